@@ -1,0 +1,42 @@
+# Helpers shared by every deliverable and test of the tree.
+
+# A program of the product: lands in the staged bin/ folder.
+function(vorn_add_program name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VORN_STAGE_BIN})
+endfunction()
+
+# A plug-in: the contract class is compiled into each plug-in file, so the
+# metadata record and entry points are its own. OBJECT_CLASS/OBJECT_HEADER name
+# the plug-in's global object class.
+function(vorn_add_plugin name)
+  cmake_parse_arguments(P "NO_PARENT" "VERSION;OBJECT_CLASS;OBJECT_HEADER;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE
+    ${P_SOURCES}
+    ${VORN_BASE_DIR}/vornplugin.h
+    ${VORN_BASE_DIR}/vornplugin.cpp)
+  target_compile_definitions(${name} PRIVATE
+    VORN_PLUGIN_VERSION="${P_VERSION}"
+    VORN_PLUGIN_CLASS=${P_OBJECT_CLASS}
+    VORN_PLUGIN_HEADER="${P_OBJECT_HEADER}"
+    $<$<BOOL:${P_NO_PARENT}>:VORN_PLUGIN_NO_PARENT>)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE vorn_plugin_base ${P_LIBS})
+  if(NOT P_OUTPUT_DIR)
+    set(P_OUTPUT_DIR ${VORN_STAGE_PLUGINS})
+  endif()
+  set_target_properties(${name} PROPERTIES
+    PREFIX "lib"
+    OUTPUT_NAME "Vorn${name}"
+    LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR})
+endfunction()
+
+# A QtTest unit test, run by ctest.
+function(vorn_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,70 @@
+#include "vornscriptobjects.h"
+
+#include <QMetaMethod>
+
+bool vornClassIs(const QObject* obj, const char* prefix)
+{
+    return obj && QByteArray(obj->metaObject()->className()).startsWith(prefix);
+}
+
+namespace {
+
+void linkPortSignals(QObject* obj, QObject* server, const char* addSig, const char* remSig,
+                     const char* addSlot, const char* remSlot)
+{
+    QObject::connect(obj, addSig, server, addSlot, Qt::UniqueConnection);
+    QObject::connect(obj, remSig, server, remSlot, Qt::UniqueConnection);
+}
+
+} // namespace
+
+QString vornDefaultObjectName(const char* className, int prefixLength)
+{
+    QString name = QString::fromLatin1(className).mid(prefixLength);
+    name.remove(QLatin1Char('_'));
+    return name.toLower();
+}
+
+void vornRegisterConstructor(QScriptEngine* engine, const QString& globalName,
+                             QScriptEngine::FunctionSignature ctor)
+{
+    QScriptValue func = engine->newFunction(ctor, 0);
+    func.setProperty(QStringLiteral("name"), globalName, FuncWrapper::s_hiddenConst);
+    func.setProperty(QStringLiteral("length"), 1, FuncWrapper::s_hiddenConst);
+    engine->globalObject().setProperty(globalName, func, FuncWrapper::s_hiddenConst);
+}
+
+void insertObjectToPost(QScriptEngine* engine, QObject* obj)
+{
+    if (!engine || !obj)
+        return;
+    const QScriptValue global = engine->globalObject();
+    for (QObject* o = global.property(QStringLiteral("post")).toQObject(); o; o = o->parent()) {
+        if (vornClassIs(o, "VornPost")) {
+            QMetaObject::invokeMethod(o, "insertObject", Qt::AutoConnection,
+                                      Q_ARG(QString, obj->objectName()), Q_ARG(QObject*, obj));
+            break;
+        }
+    }
+    QObject* server = global.property(QStringLiteral("server")).toQObject();
+    if (!vornClassIs(server, "VornServer"))
+        return;
+    const QMetaObject* meta = obj->metaObject();
+    if (meta->indexOfSignal("aTcp(quint16)") >= 0)
+        linkPortSignals(obj, server, SIGNAL(aTcp(quint16)), SIGNAL(rTcp(quint16)), SLOT(aTcp(quint16)), SLOT(rTcp(quint16)));
+    else if (meta->indexOfSignal("aUdp(quint16)") >= 0)
+        linkPortSignals(obj, server, SIGNAL(aUdp(quint16)), SIGNAL(rUdp(quint16)), SLOT(aUdp(quint16)), SLOT(rUdp(quint16)));
+}
+
+void invokeMethodSetScriptValueThis(QObject* obj, const QScriptValue& value)
+{
+    if (!obj)
+        return;
+    const QMetaObject* meta = obj->metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        if (meta->method(i).name() == "setScriptValueThis") {
+            QMetaObject::invokeMethod(obj, "setScriptValueThis", Qt::AutoConnection, Q_ARG(QScriptValue, value));
+            return;
+        }
+    }
+}

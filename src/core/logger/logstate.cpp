@@ -1,0 +1,7 @@
+#include "logstate.h"
+
+LogState& logState()
+{
+    static LogState state;
+    return state;
+}

@@ -1,0 +1,588 @@
+#include <QtTest>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QTimer>
+
+#include <climits>
+#include <memory>
+
+#include "fdcapture.h"
+#include "logtestfiles.h"
+#include "vornlog.h"
+
+// Runs without an application object, so the log call sees a program that
+// has none yet; single test functions build one where they need it.
+class tst_VornLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void lineFormat_data();
+    void lineFormat();
+    void plainTextWrittenAsGiven();
+    void seriesWrittenPastTwoWindows();
+    void sourceName_data();
+    void sourceName();
+    void thresholds_data();
+    void thresholds();
+    void consoleStream_data();
+    void consoleStream();
+    void consoleCodec();
+    void unknownCodec();
+    void recentLinesEscaping_data();
+    void recentLinesEscaping();
+    void recentLinesCapacity_data();
+    void recentLinesCapacity();
+    void queueCapacityClamped_data();
+    void queueCapacityClamped();
+    void recentLinesSince();
+    void logDirCleaning_data();
+    void logDirCleaning();
+    void logDirDefault();
+    void logNamePrefix_data();
+    void logNamePrefix();
+    void logSuffix_data();
+    void logSuffix();
+    // Must stay the first test that overflows a file in this process.
+    void overflowNoticeAtMostOnce();
+    void sizeLimit_data();
+    void sizeLimit();
+    void openFailureNotice();
+
+private:
+    QString todaysName() const;
+    int lastLineId() const;
+    void writeFileOfSize(int bytes);
+
+    QTemporaryDir m_tmp;
+    QString m_dir;
+    int m_dirCount = 0;
+    int m_unique = 0;
+};
+
+namespace {
+
+constexpr double defaultSizeLimit = 4194304.0;
+
+// A short-lived application object for the cases that need one.
+std::unique_ptr<QCoreApplication> makeApp(const QString& name)
+{
+    static int argc = 1;
+    static char arg0[] = "tst_vornlog";
+    static char* argv[] = {arg0, nullptr};
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    app->setObjectName(name);
+    return app;
+}
+
+} // namespace
+
+QString tst_VornLog::todaysName() const
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+int tst_VornLog::lastLineId() const
+{
+    int id = 0;
+    logLinesSince(INT_MAX, &id);
+    return id;
+}
+
+void tst_VornLog::writeFileOfSize(int bytes)
+{
+    QFile file(logFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(QByteArray(bytes, 'x')), qint64(bytes));
+}
+
+void tst_VornLog::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+}
+
+void tst_VornLog::init()
+{
+    m_dir = m_tmp.filePath(QStringLiteral("d%1").arg(++m_dirCount));
+    setLogDir(m_dir);
+    setLogName(QString());
+    setLogSuffix(QString());
+    setLogThreshold(2);
+    setLogSizeLimit(defaultSizeLimit);
+    setLogQueueCapacity(16);
+    setLogCodec(QStringLiteral("UTF-8"));
+    setExpireInterval(360000);
+    logClearSeries();
+}
+
+void tst_VornLog::lineFormat_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QByteArray>("function");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("tail");
+
+    QTest::newRow("qualified function") << "server" << QByteArray("/src/core/F") << 12
+                                        << QByteArray("VornServer::init") << "  hello  " << 2
+                                        << "+2 F:12 init() server: hello";
+    QTest::newRow("line zero") << "server" << QByteArray("/src/core/F") << 0
+                               << QByteArray("VornServer::init") << "hello" << 2
+                               << "+2 F init() server: hello";
+    QTest::newRow("empty source") << "" << QByteArray("/src/core/F") << 12
+                                  << QByteArray("VornServer::init") << " hello" << 2
+                                  << "+2 F:12 init() hello";
+    QTest::newRow("negative level") << "server" << QByteArray("a/b.cpp") << 3
+                                    << QByteArray("run") << "bad" << -1
+                                    << "-1 b.cpp:3 run() server: bad";
+    QTest::newRow("level zero") << "server" << QByteArray("b.cpp") << 3
+                                << QByteArray("run") << "err" << 0
+                                << "+0 b.cpp:3 run() server: err";
+    QTest::newRow("nested qualifier") << "s" << QByteArray("b.cpp") << 1
+                                      << QByteArray("a::b::c") << "t" << 1
+                                      << "+1 b.cpp:1 c() s: t";
+    QTest::newRow("colon at start kept") << "s" << QByteArray("b.cpp") << 1
+                                         << QByteArray(":main") << "u" << 1
+                                         << "+1 b.cpp:1 :main() s: u";
+    QTest::newRow("placeholders in text") << "s" << QByteArray("b.cpp") << 1
+                                          << QByteArray("f") << "%1 %2 %6 100%" << 1
+                                          << "+1 b.cpp:1 f() s: %1 %2 %6 100%";
+    QTest::newRow("placeholders in text, no source") << "" << QByteArray("b.cpp") << 1
+                                                     << QByteArray("f") << "%5 %1" << 1
+                                                     << "+1 b.cpp:1 f() %5 %1";
+    QTest::newRow("cyrillic text") << "пост" << QByteArray("b.cpp") << 1
+                                   << QByteArray("f") << "Привет" << 1
+                                   << "+1 b.cpp:1 f() пост: Привет";
+}
+
+void tst_VornLog::lineFormat()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, file);
+    QFETCH(int, line);
+    QFETCH(QByteArray, function);
+    QFETCH(QString, text);
+    QFETCH(int, level);
+    QFETCH(QString, tail);
+
+    const QDateTime before = QDateTime::currentDateTime();
+    logMsgAs(source, file.constData(), line, function.constData(), text, level);
+    const QDateTime after = QDateTime::currentDateTime();
+
+    const QString path = logFilePath();
+    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(m_dir).absoluteFilePath());
+    QCOMPARE(QFileInfo(path).fileName(), todaysName() + QStringLiteral(".txt"));
+    const QStringList lines = LogTest::readLines(path);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(LogTest::hasTail(lines.first(), tail), qPrintable(lines.first()));
+    const QDateTime stamp = QDateTime::fromString(lines.first().left(23),
+                                                  QStringLiteral("yyyy-MM-dd-hh:mm:ss.zzz"));
+    QVERIFY(stamp >= before.addMSecs(-1) && stamp <= after);
+}
+
+void tst_VornLog::plainTextWrittenAsGiven()
+{
+    const QString text = QStringLiteral("  <dom>%1</dom>  ");
+    logMsgAs(QStringLiteral("server"), "F", 12, "f", text, 1, false);
+    logMsgAs(QStringLiteral("server"), "F", 12, "f", text, 1, false);
+    QCOMPARE(LogTest::readLines(logFilePath()), QStringList({text, text}));
+}
+
+// No logger object, so only log calls run the expiry pass.
+void tst_VornLog::seriesWrittenPastTwoWindows()
+{
+    setExpireInterval(100);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 3; ++i)
+        logMsgAs(QStringLiteral("s"), "F", 1, "f", QStringLiteral("z"), 1);
+    LogTest::spendAtLeast(clock, 200);
+    logMsgAs(QStringLiteral("s"), "F", 1, "f", QStringLiteral("other"), 1);
+    logMsgAs(QStringLiteral("s"), "F", 1, "f", QStringLiteral("z"), 1);
+
+    const QStringList lines = LogTest::readLines(logFilePath());
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(LogTest::hasTail(lines.at(0), QStringLiteral("+1 F:1 f() s: z")));
+    QVERIFY(LogTest::hasTail(lines.at(1), QStringLiteral("+1 F:1 f() s: z (серия из 3)")));
+    QVERIFY(LogTest::hasTail(lines.at(2), QStringLiteral("+1 F:1 f() s: other")));
+    QVERIFY(LogTest::hasTail(lines.at(3), QStringLiteral("+1 F:1 f() s: z")));
+    QVERIFY(!logHasSeries());
+}
+
+void tst_VornLog::sourceName_data()
+{
+    QTest::addColumn<QString>("senderName");
+    QTest::addColumn<bool>("withSender");
+    QTest::addColumn<bool>("withApp");
+    QTest::addColumn<QString>("appName");
+    QTest::addColumn<QString>("tail");
+
+    QTest::newRow("named sender") << "server" << true << true << "app" << "+2 F:1 f() server: t";
+    QTest::newRow("unnamed sender") << "" << true << true << "app" << "+2 F:1 f() QTimer: t";
+    QTest::newRow("application name") << "" << false << true << "app" << "+2 F:1 f() app: t";
+    QTest::newRow("unnamed application") << "" << false << true << "" << "+2 F:1 f() t";
+    QTest::newRow("no application") << "" << false << false << "" << "+2 F:1 f() Vorn: t";
+}
+
+void tst_VornLog::sourceName()
+{
+    QFETCH(QString, senderName);
+    QFETCH(bool, withSender);
+    QFETCH(bool, withApp);
+    QFETCH(QString, appName);
+    QFETCH(QString, tail);
+
+    std::unique_ptr<QCoreApplication> app = withApp ? makeApp(appName) : nullptr;
+    QTimer sender;
+    sender.setObjectName(senderName);
+    logMsg(withSender ? &sender : nullptr, "F", 1, "f", QStringLiteral("t"), 2);
+
+    const QStringList lines = LogTest::readLines(logFilePath());
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(LogTest::hasTail(lines.first(), tail), qPrintable(lines.first()));
+}
+
+void tst_VornLog::thresholds_data()
+{
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("2: level 2") << 2 << 2 << "t" << true;
+    QTest::newRow("2: level 3") << 2 << 3 << "t" << false;
+    QTest::newRow("2: level 0") << 2 << 0 << "t" << true;
+    QTest::newRow("2: level -1") << 2 << -1 << "t" << true;
+    QTest::newRow("2: empty text") << 2 << 1 << "" << false;
+    QTest::newRow("2: empty text, level -1") << 2 << -1 << "" << false;
+    QTest::newRow("0: level 0") << 0 << 0 << "t" << true;
+    QTest::newRow("0: level 1") << 0 << 1 << "t" << false;
+    QTest::newRow("-2: level 0") << -2 << 0 << "t" << false;
+    QTest::newRow("-2: level -3") << -2 << -3 << "t" << true;
+}
+
+void tst_VornLog::thresholds()
+{
+    QFETCH(int, threshold);
+    QFETCH(int, level);
+    QFETCH(QString, text);
+    QFETCH(bool, written);
+
+    setLogThreshold(threshold);
+    QCOMPARE(logPasses(level), level < 0 || level <= threshold);
+    // Unique texts keep the formatted calls out of earlier rows' series.
+    const QString formatted = text.isEmpty() ? text : text + QString::number(++m_unique);
+    const int before = lastLineId();
+    logMsgAs(QStringLiteral("s"), "F", 1, "f", text, level, false);
+    logMsg(nullptr, "F", 1, "f", formatted, level, true);
+    QCOMPARE(lastLineId() - before, written ? 2 : 0);
+    QCOMPARE(LogTest::readLines(logFilePath()).size(), written ? 2 : 0);
+}
+
+void tst_VornLog::consoleStream_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("toStderr");
+
+    QTest::newRow("-1") << -1 << true;
+    QTest::newRow("0") << 0 << true;
+    QTest::newRow("1") << 1 << false;
+    QTest::newRow("2") << 2 << false;
+}
+
+void tst_VornLog::consoleStream()
+{
+    QFETCH(int, level);
+    QFETCH(bool, toStderr);
+
+    const QString text = QStringLiteral("console %1").arg(level);
+    FdCapture out(stdout);
+    FdCapture err(stderr);
+    logMsgAs(QString(), "F", 0, "f", text, level, false);
+    const QByteArray errText = err.take();
+    const QByteArray outText = out.take();
+
+    const QByteArray expected = text.toUtf8() + '\n';
+    QCOMPARE(errText, toStderr ? expected : QByteArray());
+    QCOMPARE(outText, toStderr ? QByteArray() : expected);
+    QCOMPARE(LogTest::readLines(logFilePath()), QStringList(text));
+}
+
+void tst_VornLog::consoleCodec()
+{
+    setLogCodec(QStringLiteral("KOI8-R"));
+    QVERIFY(logCodec());
+    QCOMPARE(logCodec()->name(), QByteArray("KOI8-R"));
+    const QString text = QStringLiteral("Привет");
+    FdCapture out(stdout);
+    logMsgAs(QString(), "F", 0, "f", text, 1, false);
+    const QByteArray console = out.take();
+
+    QCOMPARE(console, logCodec()->fromUnicode(text) + '\n');
+    QFile file(logFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text.toUtf8() + '\n');
+}
+
+void tst_VornLog::unknownCodec()
+{
+    setLogCodec(QStringLiteral("no-such-codec"));
+    QVERIFY(!logCodec());
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("still written"), 1, false);
+    QCOMPARE(LogTest::readLines(logFilePath()), QStringList(QStringLiteral("still written")));
+}
+
+void tst_VornLog::recentLinesEscaping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("backslash") << "a\\b" << "a\\\\b";
+    QTest::newRow("apostrophe") << "it's" << "it\\'s";
+    QTest::newRow("both") << "c:\\x 'y'" << "c:\\\\x \\'y\\'";
+    QTest::newRow("escaped apostrophe") << "\\'" << "\\\\\\'";
+    QTest::newRow("plain") << "plain" << "plain";
+}
+
+void tst_VornLog::recentLinesEscaping()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+
+    const int before = lastLineId();
+    logMsgAs(QString(), "F", 0, "f", text, 1, false);
+    QCOMPARE(logLinesSince(before, nullptr), QStringList(stored));
+    QCOMPARE(LogTest::readLines(logFilePath()), QStringList(text));
+}
+
+void tst_VornLog::recentLinesCapacity_data()
+{
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("kept");
+
+    QTest::newRow("zero") << 0 << 3 << 0;
+    QTest::newRow("lowered to 2") << 2 << 3 << 2;
+    QTest::newRow("lowered to 1 at once") << 1 << 1 << 1;
+    QTest::newRow("full 16") << 16 << 20 << 16;
+}
+
+void tst_VornLog::recentLinesCapacity()
+{
+    QFETCH(int, capacity);
+    QFETCH(int, lines);
+    QFETCH(int, kept);
+
+    // Fill the list first so that a lowered capacity has to take effect.
+    for (int i = 0; i < 16; ++i)
+        logMsgAs(QString(), "F", 0, "f", QStringLiteral("fill %1").arg(i), 1, false);
+    setLogQueueCapacity(capacity);
+    const int before = lastLineId();
+    for (int i = 0; i < lines; ++i) {
+        logMsgAs(QString(), "F", 0, "f", QStringLiteral("line %1").arg(i), 1, false);
+        QVERIFY(logLinesSince(INT_MIN, nullptr).size() <= capacity);
+    }
+    int last = 0;
+    const QStringList recent = logLinesSince(INT_MIN, &last);
+    QCOMPARE(last, before + lines);
+    QCOMPARE(recent.size(), kept);
+    if (kept > 0)
+        QCOMPARE(recent.last(), QStringLiteral("line %1").arg(lines - 1));
+}
+
+void tst_VornLog::queueCapacityClamped_data()
+{
+    QTest::addColumn<int>("set");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("negative") << -5 << 0;
+    QTest::newRow("zero") << 0 << 0;
+    QTest::newRow("inside") << 100 << 100;
+    QTest::newRow("upper bound") << 512 << 512;
+    QTest::newRow("above") << 600 << 512;
+}
+
+void tst_VornLog::queueCapacityClamped()
+{
+    QFETCH(int, set);
+    QFETCH(int, expected);
+    setLogQueueCapacity(set);
+    QCOMPARE(logQueueCapacity(), expected);
+}
+
+void tst_VornLog::recentLinesSince()
+{
+    const int before = lastLineId();
+    for (const char* text : {"a", "b", "c"})
+        logMsgAs(QString(), "F", 0, "f", QString::fromLatin1(text), 1, false);
+
+    int last = 0;
+    QCOMPARE(logLinesSince(before, &last), QStringList({"a", "b", "c"}));
+    QCOMPARE(last, before + 3);
+    QCOMPARE(logLinesSince(before + 2, nullptr), QStringList({"c"}));
+    QCOMPARE(logLinesSince(last, nullptr), QStringList());
+}
+
+void tst_VornLog::logDirCleaning_data()
+{
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("created");
+
+    QTest::newRow("backslashes and trailing slashes") << "x\\y//" << "x/y/" << true;
+    QTest::newRow("no slash") << "z" << "z/" << true;
+    QTest::newRow("existing") << "x" << "x/" << true;
+    QTest::newRow("one level only") << "p/q" << "p/q/" << false;
+}
+
+void tst_VornLog::logDirCleaning()
+{
+    QFETCH(QString, dir);
+    QFETCH(QString, expected);
+    QFETCH(bool, created);
+
+    QTemporaryDir work;
+    QVERIFY(QDir(work.path()).mkdir(QStringLiteral("x")));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    setLogDir(dir);
+    const QString result = logDir();
+    const bool exists = QDir(expected).exists();
+    QVERIFY(QDir::setCurrent(previous));
+
+    QCOMPARE(result, expected);
+    QCOMPARE(exists, created);
+}
+
+void tst_VornLog::logDirDefault()
+{
+    setLogDir(QString());
+    QCOMPARE(logDir(), QStringLiteral("../logs/"));
+    {
+        const std::unique_ptr<QCoreApplication> app = makeApp(QString());
+        setLogDir(QString());
+        QCOMPARE(logDir(), QCoreApplication::applicationDirPath() + QStringLiteral("/../logs/"));
+    }
+    setLogDir(m_tmp.filePath(QStringLiteral("abs//")));
+    QCOMPARE(logDir(), m_tmp.filePath(QStringLiteral("abs/")));
+    QVERIFY(QDir(m_tmp.filePath(QStringLiteral("abs"))).exists());
+}
+
+void tst_VornLog::logNamePrefix_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("prefix");
+
+    QTest::newRow("separators and blank") << "a:b/c d" << "abc-d-";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("relay") << "kep" << "kep-";
+    QTest::newRow("proxy") << "https" << "https-";
+    QTest::newRow("backslash") << "a\\b" << "ab-";
+    QTest::newRow("outer dashes and dots") << "--a..b--" << "a-b-";
+    QTest::newRow("no way out of the folder") << "../../etc" << "etc-";
+    QTest::newRow("cyrillic") << "Пост 1" << "Пост-1-";
+}
+
+void tst_VornLog::logNamePrefix()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, prefix);
+
+    setLogName(QStringLiteral("old"));
+    setLogName(name);
+    QCOMPARE(QFileInfo(logFilePath()).fileName(), prefix + todaysName() + QStringLiteral(".txt"));
+}
+
+void tst_VornLog::logSuffix_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("suffix");
+
+    QTest::newRow("empty") << "" << ".txt";
+    QTest::newRow("separators and blank") << "a:b/c d" << "-abc-d.txt";
+    QTest::newRow("trailing dash kept") << "x--" << "-x-.txt";
+    QTest::newRow("leading dash stripped") << "-y" << "-y.txt";
+}
+
+void tst_VornLog::logSuffix()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, suffix);
+
+    setLogSuffix(QStringLiteral("old"));
+    setLogSuffix(name);
+    QCOMPARE(QFileInfo(logFilePath()).fileName(), todaysName() + suffix);
+}
+
+void tst_VornLog::overflowNoticeAtMostOnce()
+{
+    writeFileOfSize(10);
+    setLogSizeLimit(10);
+    FdCapture err(stderr);
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("one"), 0, false);
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("two"), 0, false);
+    const QByteArray console = err.take();
+
+    const QByteArray notice = QStringLiteral("переполнение файла :").toUtf8() + logFilePath().toUtf8();
+    QCOMPARE(console, "one\n" + notice + "\ntwo\n");
+    QCOMPARE(QFileInfo(logFilePath()).size(), qint64(10));
+}
+
+void tst_VornLog::sizeLimit_data()
+{
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<double>("limit");
+    QTest::addColumn<bool>("appended");
+
+    QTest::newRow("below") << 9 << 10.0 << true;
+    QTest::newRow("exactly the limit") << 10 << 10.0 << false;
+    QTest::newRow("above") << 11 << 10.0 << false;
+    QTest::newRow("empty file") << 0 << 1.0 << true;
+    QTest::newRow("fractional limit") << 10 << 10.5 << true;
+}
+
+void tst_VornLog::sizeLimit()
+{
+    QFETCH(int, existing);
+    QFETCH(double, limit);
+    QFETCH(bool, appended);
+
+    writeFileOfSize(existing);
+    setLogSizeLimit(limit);
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("line"), 1, false);
+    const qint64 grown = QFileInfo(logFilePath()).size() - existing;
+    QCOMPARE(grown, appended ? qint64(5) : qint64(0));
+    // The line still reaches the recent lines.
+    QCOMPARE(logLinesSince(lastLineId() - 1, nullptr), QStringList(QStringLiteral("line")));
+}
+
+void tst_VornLog::openFailureNotice()
+{
+    QFile blocker(m_tmp.filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    setLogDir(blocker.fileName() + QStringLiteral("/sub"));
+
+    const int before = lastLineId();
+    FdCapture out(stdout);
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("one"), 1, false);
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("two"), 1, false);
+    const QByteArray console = out.take();
+
+    const QByteArray notice = QStringLiteral("ошибка открытия файла :").toUtf8() + logFilePath().toUtf8();
+    QCOMPARE(console, "one\n" + notice + "\ntwo\n" + notice + "\n");
+    QCOMPARE(logLinesSince(before, nullptr), QStringList({"one", "two"}));
+}
+
+QTEST_APPLESS_MAIN(tst_VornLog)
+#include "tst_vornlog.moc"

@@ -1,0 +1,56 @@
+#ifndef VORNLOG_H
+#define VORNLOG_H
+
+#include <QString>
+#include <QStringList>
+
+class QObject;
+class QTextCodec;
+class VornLoggerLight;
+
+// The log call. collapse=true writes a formatted line and folds repeats into
+// series; collapse=false writes the text alone.
+void logMsg(QObject* sender, const char* file, int line, const char* function,
+            const QString& text, int level, bool collapse = true);
+void logMsgAs(const QString& source, const char* file, int line, const char* function,
+              const QString& text, int level, bool collapse = true);
+
+VornLoggerLight* createLogger(QObject* parent);
+
+bool logHasSeries();
+void logFlushSeries();
+void logClearSeries();
+
+void setLogDir(const QString& dir);
+QString logDir();
+void setLogName(const QString& name);
+void setLogSuffix(const QString& name);
+QString logFilePath();  // today's file
+
+void setLogCodec(const QString& name);
+QTextCodec* logCodec();
+void initLogCodec();
+
+void setExpireInterval(int ms);
+int logExpireInterval();
+
+// Process-wide settings, plain values read without a lock.
+int logThreshold();
+void setLogThreshold(int level);
+double logSizeLimit();
+void setLogSizeLimit(double bytes);
+int logQueueCapacity();
+void setLogQueueCapacity(int lines);
+
+// The recent lines newer than sinceId (under the write lock); lastId gets the
+// id of the newest line written.
+QStringList logLinesSince(int sinceId, int* lastId);
+
+// Written when the level passes the threshold; negative levels always pass.
+inline bool logPasses(int level) { return level < 0 || level <= logThreshold(); }
+
+#define VLOG(text, level) logMsg(this, __FILE__, __LINE__, __FUNCTION__, (text), (level), true)
+#define VLOG_AS(source, text, level) logMsgAs((source), __FILE__, __LINE__, __FUNCTION__, (text), (level), true)
+#define VLOG_NS(text, level) logMsg(nullptr, __FILE__, __LINE__, __FUNCTION__, (text), (level), true)
+
+#endif

@@ -1,0 +1,46 @@
+#ifndef VORNTHREADENGINE_H
+#define VORNTHREADENGINE_H
+
+#include <QMap>
+#include <QScriptEngine>
+
+class SingleShotTimer;
+
+// The host's script engine: posts and script threads evaluate in one. Adds
+// single-shot timers that live and fire in the engine's own thread.
+class VornThreadEngine : public QScriptEngine
+{
+    Q_OBJECT
+public:
+    VornThreadEngine();
+    explicit VornThreadEngine(QObject* parent);
+    ~VornThreadEngine() override;
+
+    int singleShotExist(int id) const;
+    bool singleShotCall(int id);
+    bool singleShotKill(int id);
+
+    // Script functions; the post runtime installs them on the server object.
+    static QScriptValue js_singleShot(QScriptContext* context, QScriptEngine* engine);
+    static QScriptValue js_singleShotCall(QScriptContext* context, QScriptEngine* engine);
+    static QScriptValue js_singleShotKill(QScriptContext* context, QScriptEngine* engine);
+    static QScriptValue js_singleShotExist(QScriptContext* context, QScriptEngine* engine);
+    static QScriptValue js_singleShotKillExist(QScriptContext* context, QScriptEngine* engine);
+
+    // Installs the five functions with their lengths on a script object.
+    static void installSingleShotFunctions(QScriptEngine* engine, QScriptValue& target);
+
+public slots:
+    void abortEvaluation();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    int startSingleShot(SingleShotTimer* timer);
+    SingleShotTimer* takeSingleShot(int id, const char* action);
+
+    QMap<int, SingleShotTimer*> m_singleShots;
+};
+
+#endif

@@ -1,0 +1,39 @@
+#ifndef VORNBLOBCOPY_H
+#define VORNBLOBCOPY_H
+
+#include <QByteArray>
+#include <QScriptValue>
+#include <QVariant>
+
+class QObject;
+class QTextCodec;
+
+// Converts what a script passes (byte arrays, strings, lists of numbers,
+// devices, objects with a data method) to raw bytes of a target array, and back.
+class VornBlobCopy
+{
+public:
+    explicit VornBlobCopy(QByteArray* target);
+
+    QVariant copyOutByteArr() const;
+    QString copyOutStr() const;
+    QVariant copyOutArr() const;
+
+    int copyFrom(const QScriptValue& value, bool clear = false, bool utf8 = true);
+    int copyFrom(const QVariant& value, bool clear = false, bool utf8 = true);
+    int copyFrom(QObject* object, bool clear = false);
+    qint64 copyToObj(QObject* object);
+
+    static QString noSupported(const QVariant& value);
+
+    static QTextCodec* s_codec_utf;
+
+private:
+    void appendText(const QString& text, bool utf8);
+    void appendList(const QVariantList& list, bool utf8);
+    void appendIndexedMap(const QVariantMap& map, bool utf8);
+
+    QByteArray* m_target;
+};
+
+#endif
