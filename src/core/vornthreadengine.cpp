@@ -260,14 +260,29 @@ QScriptValue VornThreadEngine::js_singleShot(QScriptContext* context, QScriptEng
     return QScriptValue(id);
 }
 
-QScriptValue VornThreadEngine::js_singleShotCall(QScriptContext* context, QScriptEngine* engine)
+// The common entry of the four id functions: null, with the answer to return
+// in refusal, when the call is not theirs to serve.
+VornThreadEngine* VornThreadEngine::idCallTarget(QScriptContext* context, QScriptEngine* engine, int* id,
+                                                 QScriptValue* refusal)
 {
     auto* self = qobject_cast<VornThreadEngine*>(engine);
+    *refusal = QScriptValue(QScriptValue::UndefinedValue);
+    if (!context || !self || !idArgument(context, id))
+        return nullptr;
+    if (!postEngine(engine)) {
+        *refusal = refuseOutsidePost(context);
+        return nullptr;
+    }
+    return self;
+}
+
+QScriptValue VornThreadEngine::js_singleShotCall(QScriptContext* context, QScriptEngine* engine)
+{
     int id = 0;
-    if (!context || !self || !idArgument(context, &id))
-        return QScriptValue(QScriptValue::UndefinedValue);
-    if (!postEngine(engine))
-        return refuseOutsidePost(context);
+    QScriptValue refusal;
+    VornThreadEngine* self = idCallTarget(context, engine, &id, &refusal);
+    if (!self)
+        return refusal;
     const bool done = self->singleShotCall(id);
     if (!done)
         logNotFound(context, engine, "singleShotCall", id);
@@ -276,12 +291,11 @@ QScriptValue VornThreadEngine::js_singleShotCall(QScriptContext* context, QScrip
 
 QScriptValue VornThreadEngine::js_singleShotKill(QScriptContext* context, QScriptEngine* engine)
 {
-    auto* self = qobject_cast<VornThreadEngine*>(engine);
     int id = 0;
-    if (!context || !self || !idArgument(context, &id))
-        return QScriptValue(QScriptValue::UndefinedValue);
-    if (!postEngine(engine))
-        return refuseOutsidePost(context);
+    QScriptValue refusal;
+    VornThreadEngine* self = idCallTarget(context, engine, &id, &refusal);
+    if (!self)
+        return refusal;
     const bool done = self->singleShotKill(id);
     if (!done)
         logNotFound(context, engine, "singleShotKill", id);
@@ -290,23 +304,19 @@ QScriptValue VornThreadEngine::js_singleShotKill(QScriptContext* context, QScrip
 
 QScriptValue VornThreadEngine::js_singleShotExist(QScriptContext* context, QScriptEngine* engine)
 {
-    auto* self = qobject_cast<VornThreadEngine*>(engine);
     int id = 0;
-    if (!context || !self || !idArgument(context, &id))
-        return QScriptValue(QScriptValue::UndefinedValue);
-    if (!postEngine(engine))
-        return refuseOutsidePost(context);
-    return QScriptValue(self->singleShotExist(id));
+    QScriptValue refusal;
+    VornThreadEngine* self = idCallTarget(context, engine, &id, &refusal);
+    return self ? QScriptValue(self->singleShotExist(id)) : refusal;
 }
 
 QScriptValue VornThreadEngine::js_singleShotKillExist(QScriptContext* context, QScriptEngine* engine)
 {
-    auto* self = qobject_cast<VornThreadEngine*>(engine);
     int id = 0;
-    if (!context || !self || !idArgument(context, &id))
-        return QScriptValue(QScriptValue::UndefinedValue);
-    if (!postEngine(engine))
-        return refuseOutsidePost(context);
+    QScriptValue refusal;
+    VornThreadEngine* self = idCallTarget(context, engine, &id, &refusal);
+    if (!self)
+        return refusal;
     if (!self->singleShotExist(id))
         return QScriptValue(QScriptValue::UndefinedValue);
     return QScriptValue(self->singleShotKill(id));

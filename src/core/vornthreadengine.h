@@ -39,6 +39,8 @@ protected:
 private:
     int startSingleShot(SingleShotTimer* timer);
     SingleShotTimer* takeSingleShot(int id, const char* action);
+    static VornThreadEngine* idCallTarget(QScriptContext* context, QScriptEngine* engine, int* id,
+                                          QScriptValue* refusal);
 
     QMap<int, SingleShotTimer*> m_singleShots;
 };
