@@ -1,0 +1,42 @@
+#ifndef QTSERVICEBASEPRIVATE_H
+#define QTSERVICEBASEPRIVATE_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QtServiceBase;
+
+// The kit state behind one QtServiceBase: its identity and the process
+// arguments, plus the argument vector handed to the application object.
+class QtServiceBasePrivate
+{
+public:
+    QtServiceBasePrivate(QtServiceBase* owner, const QString& name);
+
+    // The application object keeps argc and argv for its whole life, so the
+    // vector built from the arguments lives here, not on a stack frame.
+    void buildArgumentVector(const QStringList& arguments);
+    int& argumentCount() { return m_argc; }
+    char** argumentVector() { return m_argv.data(); }
+
+    QtServiceBase* owner;
+    QString serviceName;
+    QString description;
+    int startupType = 1;
+    int serviceFlags = 0;
+    QStringList args;
+    QString versionLine;
+    bool runsAsService = false;
+    QByteArray syslogIdent;
+
+private:
+    QList<QByteArray> m_encodedArgs;
+    std::vector<char*> m_argv;
+    int m_argc = 0;
+};
+
+#endif

@@ -1,0 +1,4 @@
+// Answers the HTTP requests addressed to the post.
+function ans(http) {
+    http.respJSON({ post: post.postName, status: post.status() });
+}

@@ -1,0 +1,264 @@
+#include <QSslSocket>
+#include <QtTest>
+
+#include "httphoststandin.h"
+#include "rawhttpclient.h"
+#include "vornlog.h"
+
+// The life of one connection: keep-alive, idle close, pipelining, slow and
+// hostile clients.
+class tst_VornHttpConnection : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void keepAlive();
+    void idleClose();
+    void pipelinedInOrder();
+    void pipelinedBehindPost();
+    void pendingRequestWaitsForAnswer();
+    void slowClientByteByByte();
+    void oversizedHead_data();
+    void oversizedHead();
+    void unreadBodyIsSkipped();
+    void unframedBodyEndsConnection();
+    void traversalRefused_data();
+    void traversalRefused();
+    void tlsOnPlainPortIsDropped();
+    void secretsMaskedInHeadLog();
+    void parkedConnectionWaitsForItsPost();
+
+private:
+    void answerPath() { m_host->onResponse = [](VornHttpConnection* c) { c->respPlainText(c->path()); }; }
+    static QByteArray bodyOf(const QByteArray& answer) { return answer.mid(answer.indexOf("\r\n\r\n") + 4); }
+
+    HttpHostStandIn* m_host = nullptr;
+};
+
+void tst_VornHttpConnection::init()
+{
+    m_host = new HttpHostStandIn;
+    QVERIFY(m_host->addListener());
+    answerPath();
+}
+
+void tst_VornHttpConnection::cleanup()
+{
+    delete m_host;
+    VornHttpConnection::setIdleTimeoutMs(120000);
+    setLogThreshold(2);
+}
+
+void tst_VornHttpConnection::keepAlive()
+{
+    RawHttpClient client(m_host->port());
+    client.send("GET /one HTTP/1.1\r\n\r\n");
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/one"));
+    client.send("GET /two HTTP/1.1\r\n\r\n");
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/two"));
+    QCOMPARE(m_host->connections.size(), 1);
+}
+
+void tst_VornHttpConnection::idleClose()
+{
+    VornHttpConnection::setIdleTimeoutMs(150);
+    RawHttpClient client(m_host->port());
+    client.send("GET /one HTTP/1.1\r\n\r\n");
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/one"));
+    QVERIFY(client.waitClosed(3000));
+    QCOMPARE(client.pending(), QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->connections.value(0).isNull(), 3000);
+}
+
+void tst_VornHttpConnection::pipelinedInOrder()
+{
+    RawHttpClient client(m_host->port());
+    client.send("GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\nGET /3 HTTP/1.1\r\n\r\n");
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/1"));
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/2"));
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/3"));
+}
+
+void tst_VornHttpConnection::pipelinedBehindPost()
+{
+    m_host->onResponse = [](VornHttpConnection* c) { c->respPlainText(c->path() + ":" + c->postBodyStr()); };
+    RawHttpClient client(m_host->port());
+    client.send("POST /p HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nbodyGET /g HTTP/1.1\r\n\r\n");
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/p:body"));
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/g:"));
+}
+
+// An answer still being prepared holds the next request back; it is read
+// once the answer is out.
+void tst_VornHttpConnection::pendingRequestWaitsForAnswer()
+{
+    QPointer<VornHttpConnection> held;
+    m_host->onResponse = [&held](VornHttpConnection* c) {
+        if (c->path() == QLatin1String("/slow"))
+            held = c;
+        else
+            c->respPlainText(c->path());
+    };
+    RawHttpClient client(m_host->port());
+    client.send("GET /slow HTTP/1.1\r\n\r\n");
+    QTRY_VERIFY(held);
+    client.send("GET /fast HTTP/1.1\r\n\r\n");
+    QSslSocket* serverSide = held->findChild<QSslSocket*>();
+    QTRY_VERIFY(serverSide->bytesAvailable() > 0);
+    QCOMPARE(m_host->responses, 1);
+    held->respPlainText("slow");
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("slow"));
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/fast"));
+}
+
+void tst_VornHttpConnection::slowClientByteByByte()
+{
+    QString seenHost;
+    m_host->onResponse = [&seenHost](VornHttpConnection* c) {
+        seenHost = c->headerByKey("X-Last");
+        c->respPlainText(c->path());
+    };
+    RawHttpClient client(m_host->port());
+    const QByteArray request = "GET /slow HTTP/1.1\r\nHost: h\r\nX-A: 1\r\nX-Last: end\r\n\r\n";
+    QTRY_COMPARE(m_host->connections.size(), 1);
+    QSslSocket* serverSide = m_host->connections.first()->findChild<QSslSocket*>();
+    QVERIFY(serverSide);
+    for (int i = 0; i < request.size(); ++i) {
+        client.send(request.mid(i, 1));
+        // The byte has reached the server: read into the head or still buffered.
+        QTRY_COMPARE(m_host->connections.first()->header().toUtf8().size() + serverSide->bytesAvailable(), qint64(i + 1));
+        if (i + 1 < request.size())
+            QCOMPARE(m_host->responses, 0);
+    }
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/slow"));
+    QCOMPARE(seenHost, QString("end"));
+}
+
+void tst_VornHttpConnection::oversizedHead_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("code");
+    QTest::newRow("request line without end") << "GET /" + QByteArray(VornHttpConnection::s_maxRequestLine + 10, 'a') << 400;
+    QTest::newRow("long request line") << "GET /" + QByteArray(VornHttpConnection::s_maxRequestLine, 'a') + " HTTP/1.1\r\n\r\n"
+                                       << 400;
+    QByteArray many = "GET / HTTP/1.1\r\n";
+    for (int i = 0; i <= VornHttpConnection::s_maxHeaderLines; ++i)
+        many += "X-H" + QByteArray::number(i) + ": v\r\n";
+    QTest::newRow("too many header lines") << many + "\r\n" << 431;
+    QTest::newRow("too large a head") << "GET / HTTP/1.1\r\nX-Big: " + QByteArray(VornHttpConnection::s_maxHead, 'b') + "\r\n\r\n"
+                                      << 431;
+    QTest::newRow("head without end") << "GET / HTTP/1.1\r\nX-Big: " + QByteArray(VornHttpConnection::s_maxHead + 10, 'b')
+                                      << 431;
+}
+
+void tst_VornHttpConnection::oversizedHead()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, code);
+    RawHttpClient client(m_host->port());
+    client.send(request);
+    const QByteArray answer = client.nextAnswer();
+    QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(code) + " Error\r\n"), answer.left(60).constData());
+    QVERIFY(answer.contains("\r\nConnection: close\r\n"));
+    QVERIFY(client.waitClosed());
+    QCOMPARE(m_host->responses, 0);
+}
+
+void tst_VornHttpConnection::unreadBodyIsSkipped()
+{
+    RawHttpClient client(m_host->port());
+    client.send("GET /a HTTP/1.1\r\nContent-Length: 24\r\n\r\nGET /smuggled HTTP/1.1\r\nGET /b HTTP/1.1\r\n\r\n");
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/a"));
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/b"));
+    QCOMPARE(m_host->responses, 2);
+}
+
+void tst_VornHttpConnection::unframedBodyEndsConnection()
+{
+    RawHttpClient client(m_host->port());
+    client.send("GET /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nGET /x\r\n0\r\n\r\n");
+    const QByteArray answer = client.nextAnswer();
+    QCOMPARE(bodyOf(answer), QByteArray("/a"));
+    QVERIFY(answer.contains("\r\nConnection: close\r\n"));
+    QVERIFY(client.waitClosed());
+    QCOMPARE(m_host->responses, 1);
+}
+
+void tst_VornHttpConnection::traversalRefused_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("dot dot") << QByteArray("/../etc/passwd");
+    QTest::newRow("inner dot dot") << QByteArray("/stat/a/../../etc/passwd");
+    QTest::newRow("encoded dots") << QByteArray("/%2e%2e/etc/passwd");
+    QTest::newRow("mixed case encoding") << QByteArray("/stat/%2E%2e/x");
+    QTest::newRow("encoded slash") << QByteArray("/stat/..%2f..%2fetc");
+    QTest::newRow("backslash") << QByteArray("/stat/..\\..\\etc");
+    QTest::newRow("encoded backslash") << QByteArray("/stat/%5c..%5cetc");
+    QTest::newRow("single dot") << QByteArray("/./x");
+    QTest::newRow("encoded nul") << QByteArray("/a%00.txt");
+}
+
+void tst_VornHttpConnection::traversalRefused()
+{
+    QFETCH(QByteArray, target);
+    RawHttpClient client(m_host->port());
+    client.send("GET " + target + " HTTP/1.1\r\n\r\n");
+    const QByteArray answer = client.nextAnswer();
+    QVERIFY2(answer.startsWith("HTTP/1.1 400 Error\r\n"), answer.left(60).constData());
+    QVERIFY(client.waitClosed());
+    QCOMPARE(m_host->responses, 0);
+}
+
+void tst_VornHttpConnection::tlsOnPlainPortIsDropped()
+{
+    RawHttpClient client(m_host->port());
+    client.send(QByteArray::fromHex("16030100a5010000a10303"));
+    QVERIFY(client.waitClosed());
+    QCOMPARE(client.pending(), QByteArray());
+}
+
+void tst_VornHttpConnection::secretsMaskedInHeadLog()
+{
+    setLogThreshold(6);
+    int lastId = 0;
+    logLinesSince(0, &lastId);
+    RawHttpClient client(m_host->port());
+    client.send("GET /s HTTP/1.1\r\nAuthorization: Basic c2VjcmV0OnB3\r\nCookie: name=session-secret\r\nX-Plain: shown\r\n\r\n");
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/s"));
+    const QString lines = logLinesSince(lastId, &lastId).join('\n');
+    QVERIFY2(lines.contains("X-Plain: shown"), qPrintable(lines));
+    QVERIFY(lines.contains("Authorization: ***"));
+    QVERIFY(lines.contains("Cookie: ***"));
+    QVERIFY(!lines.contains("c2VjcmV0OnB3"));
+    QVERIFY(!lines.contains("session-secret"));
+}
+
+// A connection that its post still holds outlives its socket until the
+// post lets go of it.
+void tst_VornHttpConnection::parkedConnectionWaitsForItsPost()
+{
+    auto* post = new HttpPostStandIn(m_host);
+    m_host->onResponse = [post](VornHttpConnection* c) { c->setPost(post); };
+    {
+        RawHttpClient client(m_host->port());
+        client.send("GET /x HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE(m_host->responses, 1);
+    }
+    QPointer<VornHttpConnection> connection = m_host->connections.value(0);
+    QVERIFY(connection);
+    QTRY_COMPARE(connection->findChild<QSslSocket*>()->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(connection->parent(), post);
+
+    QMetaObject::invokeMethod(connection, "slotDeleting");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(connection);
+
+    connection->setPost(nullptr);
+    QMetaObject::invokeMethod(connection, "slotDeleting");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(connection.isNull());
+}
+
+QTEST_MAIN(tst_VornHttpConnection)
+#include "tst_vornhttpconnection.moc"

@@ -1,0 +1,58 @@
+#ifndef POSTHOST_H
+#define POSTHOST_H
+
+#include <QDomDocument>
+#include <QPointer>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "vornpost.h"
+#include "vornserver.h"
+
+// A real server over a throw-away install tree: etc/vorn.xml, logs/, stuff/.
+// The program is started with "-cfg" and "-ld" pointing there, so the server
+// reads the test's configuration and writes its log into the tree.
+class PostHost
+{
+public:
+    static QTemporaryDir& root();
+    static QString path(const QString& relative) { return root().filePath(relative); }
+    static void writeFile(const QString& relative, const QByteArray& content);
+    static QByteArrayList programOptions(const char* program);
+
+    // Writes vorn.xml with the given post elements and starts a server on it.
+    VornServer* startServer(const QByteArray& posts = QByteArray());
+    // A post that the test owns, made from one `post` element text.
+    VornPost* makePost(const QByteArray& element);
+    void stop();
+
+    // Log text written since the last mark.
+    void markLog();
+    QString logSince() const;
+    bool logHas(const QString& text) const { return logSince().contains(text); }
+
+    QPointer<VornServer> server;
+
+private:
+    QDomDocument m_document;
+    qint64 m_logMark = 0;
+};
+
+// main() of a post test: the application gets the host options, QtTest
+// only the program name.
+#define VORN_POST_TEST_MAIN(TestClass)                                                        \
+    int main(int argc, char** argv)                                                           \
+    {                                                                                         \
+        QByteArrayList options = PostHost::programOptions(argv[0]);                          \
+        std::vector<char*> args;                                                              \
+        for (QByteArray& option : options)                                                    \
+            args.push_back(option.data());                                                    \
+        int count = int(args.size());                                                         \
+        QCoreApplication app(count, args.data());                                             \
+        TestClass test;                                                                       \
+        Q_UNUSED(argc)                                                                        \
+        return QTest::qExec(&test, 1, argv);                                                  \
+    }
+
+#endif

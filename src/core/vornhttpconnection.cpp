@@ -1,0 +1,289 @@
+#include "vornhttpconnection.h"
+
+#include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+#include "vornhttpconnection_p.h"
+#include "vornhttphandler.h"
+
+namespace {
+int s_connectionCounter = 0;
+int s_idleTimeoutMs = 120000;
+}
+
+int VornHttpConnection::idleTimeoutMs()
+{
+    return s_idleTimeoutMs;
+}
+
+void VornHttpConnection::setIdleTimeoutMs(int ms)
+{
+    s_idleTimeoutMs = ms;
+}
+
+VornHttpConnection::VornHttpConnection(QObject* parent, QObject* socket)
+    : QObject(parent), m_host(dynamic_cast<VornHttpHost*>(parent)), m_serverObject(parent)
+{
+    setupSocket(qobject_cast<QSslSocket*>(socket));
+}
+
+VornHttpConnection::VornHttpConnection(QObject* parent, qintptr socketDescriptor)
+    : QObject(parent), m_host(dynamic_cast<VornHttpHost*>(parent)), m_serverObject(parent)
+{
+    auto* socket = new QSslSocket(this);
+    socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+    setupSocket(socket);
+}
+
+void VornHttpConnection::setupSocket(QSslSocket* socket)
+{
+    setObjectName(QStringLiteral("http"));
+    m_language = settings().language;
+    m_cookieObj = QVariant(false);
+    m_tag = QVariant(0);
+    m_uniqId = ++s_connectionCounter;
+    m_socket = socket;
+    resetRequest();
+
+    bool tls = false;
+    if (socketAlive()) {
+        m_socket->setProxy(QNetworkProxy::NoProxy);
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_socket->setSslConfiguration(config);
+        tls = m_host && m_host->httpSetSslPrivateKey(m_socket);
+        m_socket->setParent(this);
+        m_socket->setObjectName(QStringLiteral("http%1_socket_%2")
+                                    .arg(tls ? QStringLiteral("s") : QString())
+                                    .arg(m_socket->socketDescriptor()));
+        connect(m_socket, &QIODevice::readyRead, this, &VornHttpConnection::slotReadyRead, Qt::QueuedConnection);
+        connect(m_socket, &QIODevice::bytesWritten, this, &VornHttpConnection::slotBytesWritten,
+                Qt::QueuedConnection);
+        connect(m_socket, &QAbstractSocket::disconnected, this, &VornHttpConnection::slotDisconnected,
+                Qt::QueuedConnection);
+        connect(m_socket, &QSslSocket::encrypted, this, &VornHttpConnection::slotHttp_encrypted,
+                Qt::QueuedConnection);
+        connect(m_socket, &QAbstractSocket::errorOccurred, this, &VornHttpConnection::errorConnection);
+    }
+
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setSingleShot(true);
+    m_idleTimer->setInterval(s_idleTimeoutMs);
+    connect(m_idleTimer, &QTimer::timeout, this, &VornHttpConnection::disconnectFromHost, Qt::QueuedConnection);
+
+    const QString ssl = tls ? QStringLiteral(" SSL") : QString();
+    const QString descriptor = QString::number(socketAlive() ? m_socket->socketDescriptor() : -1);
+    if (logThreshold() > 5)
+        VORN_HTTP_LOG("VornHttpConnect", QStringLiteral("новое соединение %1 для %2:%3 %4")
+                                             .arg(descriptor, peerAddress()).arg(peerPort()).arg(m_uniqId) + ssl, 5);
+    else if (logThreshold() == 5)
+        VORN_HTTP_LOG("VornHttpConnect", QStringLiteral("новое соединение %1 для %2").arg(descriptor, peerAddress()) + ssl, 4);
+    else
+        VORN_HTTP_LOG("VornHttpConnect", QStringLiteral("новое соединение %1").arg(peerAddress()), 1);
+}
+
+VornHttpConnection::~VornHttpConnection()
+{
+    // The post is gone or lets go of us: an answer written now must not
+    // re-parent an object under destruction.
+    m_post = nullptr;
+    resetRequest();
+    if (!socketAlive())
+        return;
+    emit closed();
+    if (socketConnected())
+        dropAlive();
+    const QString descriptor = QString::number(m_socket->socketDescriptor());
+    if (logThreshold() > 5)
+        VORN_HTTP_LOG("~VornHttpConnection", QStringLiteral("удалено соединение %1 для %2:%3 %4")
+                                                 .arg(descriptor, peerAddress()).arg(peerPort()).arg(m_uniqId), 5);
+    else if (logThreshold() == 5)
+        VORN_HTTP_LOG("~VornHttpConnection", QStringLiteral("удалено соединение %1 для %2").arg(descriptor, peerAddress()), 3);
+    else if (logThreshold() == 4)
+        VORN_HTTP_LOG("~VornHttpConnection", QStringLiteral("удалено соединение %1").arg(peerAddress()), 1);
+    m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+VornHttpSettings VornHttpConnection::settings() const
+{
+    return m_host ? m_host->httpSettings() : VornHttpSettings();
+}
+
+VornHttpHandler* VornHttpConnection::handler() const
+{
+    return dynamic_cast<VornHttpHandler*>(m_post.data());
+}
+
+bool VornHttpConnection::socketConnected() const
+{
+    return socketAlive() && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void VornHttpConnection::resetRequest()
+{
+    m_isFinished = true;
+    m_mimeType = QMimeType();
+    removePostTmpFile();
+    m_bodyFile.setFileName(QString());
+    m_state = 0;
+    m_header.clear();
+    m_headerFirstStr.clear();
+    m_postBodyLen = 0;
+    m_postType.clear();
+    m_boundary.clear();
+    m_fragments.clear();
+    m_method.clear();
+    m_pathUrl.clear();
+    m_path.clear();
+    m_auth.clear();
+    m_cookie.clear();
+    m_cookies.clear();
+    m_pathElements.clear();
+    m_httpVer = QLatin1String("");
+    m_headers.clear();
+    m_queryArgs.clear();
+    m_postArgs.clear();
+    m_body.clear();
+    m_answerHeader.clear();
+    m_pathInfo = QStringLiteral("/");
+    m_file.clear();
+    m_fileSuff.clear();
+    m_basicCredentials.clear();
+    m_basicUser.clear();
+    m_basicPassword.clear();
+    m_contentName.clear();
+    m_extHeaders.clear();
+    m_requestTimer.restart();
+    m_cgi = false;
+    m_origin.clear();
+    m_hasOrigin = false;
+    m_headLines = 0;
+    m_headBytes = 0;
+    m_pieceBuffer.clear();
+    m_pieceBuffer.squeeze();
+}
+
+void VornHttpConnection::setPost(QObject* post)
+{
+    m_post = post;
+    if (m_post.isNull()) {
+        setParent(m_serverObject);
+        return;
+    }
+    if (m_pathElements.isEmpty()) {
+        setParent(post);
+        return;
+    }
+    if (m_pathElements.first() != post->objectName()) {
+        setParent(post);
+        return;
+    }
+    m_pathElements.removeFirst();
+    m_path = QStringLiteral("/") + m_pathElements.join(QLatin1Char('/'));
+    if (m_url.path().endsWith(QLatin1Char('/')) && m_path.size() > 1)
+        m_path += QLatin1Char('/');
+}
+
+void VornHttpConnection::emitResponse()
+{
+    emit response(this);
+}
+
+void VornHttpConnection::disconnectHost()
+{
+    if (socketAlive())
+        m_socket->disconnectFromHost();
+}
+
+void VornHttpConnection::slotDisconnected()
+{
+    if (!socketAlive())
+        return;
+    if (objectName().size() <= 4) {
+        const QString descriptor = QString::number(m_socket->socketDescriptor());
+        if (logThreshold() > 5)
+            VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1 %2:%3 %4")
+                                                  .arg(descriptor, peerAddress()).arg(peerPort()).arg(m_uniqId), 5);
+        else if (logThreshold() >= 4)
+            VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1 %2").arg(descriptor, peerAddress()), 3);
+        else
+            VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1").arg(peerAddress()), 1);
+    }
+    QTimer::singleShot(50, this, &VornHttpConnection::slotDeleting);
+}
+
+void VornHttpConnection::slotDeleting()
+{
+    if (!m_post.isNull()) {
+        QTimer::singleShot(1000, this, &VornHttpConnection::slotDeleting);
+        return;
+    }
+    m_socket = nullptr;
+    deleteLater();
+}
+
+void VornHttpConnection::slotHttp_encrypted()
+{
+    if (!socketAlive() || logThreshold() < 4)
+        return;
+    const QString tail = QStringLiteral(" %1").arg(sslProto());
+    const QString descriptor = QString::number(m_socket->socketDescriptor());
+    if (logThreshold() > 5)
+        VORN_HTTP_LOG("slotHttp_encrypted", QStringLiteral("новое соединение %1 для %2:%3 %4")
+                                                .arg(descriptor, peerAddress()).arg(peerPort()).arg(m_uniqId) + tail, 5);
+    else if (logThreshold() == 5)
+        VORN_HTTP_LOG("slotHttp_encrypted", QStringLiteral("новое соединение %1 для %2").arg(descriptor, peerAddress()) + tail, 4);
+    else
+        VORN_HTTP_LOG("slotHttp_encrypted", QStringLiteral("новое соединение %1").arg(peerAddress()) + tail, 1);
+}
+
+void VornHttpConnection::errorConnection(QAbstractSocket::SocketError error)
+{
+    if (!socketAlive())
+        return;
+    switch (error) {
+    case QAbstractSocket::RemoteHostClosedError:
+        emit closed();
+        return;
+    case QAbstractSocket::SocketTimeoutError:
+        return;
+    case QAbstractSocket::SslHandshakeFailedError:
+        VORN_HTTP_LOG("errorConnection", QStringLiteral("попытка обмена по %1, попробуйте перейти на %2")
+                                             .arg(QStringLiteral("http://"), QStringLiteral("https://")), -1);
+        m_socket->abort();
+        return;
+    default:
+        break;
+    }
+
+    QString message;
+    int level = -1;
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        message = QStringLiteral("соединение было разорвано клиентом");
+        level = 1;
+        break;
+    case QAbstractSocket::SocketAccessError:
+        message = QStringLiteral("операция с сокетом не удалось, потому что приложение не получило необходимых прав");
+        break;
+    case QAbstractSocket::SocketResourceError:
+        message = QStringLiteral("не смог выделить сокет для соединения");
+        break;
+    case QAbstractSocket::NetworkError:
+        message = QStringLiteral("ошибка сети (проверьте сетевой кабель)");
+        break;
+    default:
+        message = QStringLiteral("ошибка соединения '%1'").arg(m_socket->errorString());
+        break;
+    }
+    const QString descriptor = QString::number(m_socket->socketDescriptor());
+    if (logThreshold() > 5)
+        VORN_HTTP_LOG("errorConnection", QStringLiteral("%1: %2 %3:%4").arg(descriptor, message, peerAddress()).arg(peerPort()), level);
+    else if (logThreshold() >= 4)
+        VORN_HTTP_LOG("errorConnection", QStringLiteral("%1: %2 %3").arg(descriptor, message, peerAddress()), level);
+    else
+        VORN_HTTP_LOG("errorConnection", QStringLiteral("%1 %2").arg(message, peerAddress()), level);
+}

@@ -1,0 +1,246 @@
+#include "vornhttpserver.h"
+
+#include <QCoreApplication>
+#include <QNetworkProxy>
+#include <QRegularExpression>
+#include <QSslSocket>
+
+#include "vornhttpconnection_p.h"
+#include "vornhttphost.h"
+#include "vornlog.h"
+
+#define VORN_LISTENER_LOG(function, text, level) \
+    logMsg(const_cast<VornHttpServer*>(this), "src/core/vornserver_http", __LINE__, (function), (text), (level), true)
+
+namespace {
+const int s_defaultBacklog = 20;
+const int s_systemChosenAttempts = 3;
+const int s_forwardConnectMs = 333;
+const qint64 s_relayChunk = 8192;
+const int s_relayYieldEvery = 10;
+const int s_relayYieldMs = 1;
+}
+
+VornHttpServer::VornHttpServer(QObject* parent) : QTcpServer(parent), m_host(dynamic_cast<VornHttpHost*>(parent))
+{
+    setObjectName(QStringLiteral("server_http"));
+    setMaxPendingConnections(s_defaultBacklog);
+    setProxy(QNetworkProxy::NoProxy);
+}
+
+bool VornHttpServer::isUsed(quint16 port) const
+{
+    return m_host && m_host->httpIsTcpPortUsed(port);
+}
+
+void VornHttpServer::nameAfterPort(bool automatic)
+{
+    setObjectName(QStringLiteral("server_http%1_%2%3")
+                      .arg(isHttps() ? QStringLiteral("s") : QString())
+                      .arg(isListening() ? serverPort() : 0)
+                      .arg(automatic ? QStringLiteral("_auto") : QString()));
+}
+
+bool VornHttpServer::startListen(quint16 port)
+{
+    if (isListening())
+        return true;
+    if (port == 0)
+        return listenAuto();
+    if (!listen(m_address, port)) {
+        VORN_LISTENER_LOG("startListen", QStringLiteral("ошибка открытия tcp порта: %1 '%2'").arg(port).arg(errorString()), -1);
+        return false;
+    }
+    nameAfterPort(false);
+    return true;
+}
+
+bool VornHttpServer::listenAuto()
+{
+    if (isListening())
+        return true;
+    for (int candidate = isHttps() ? s_autoHttpsStart : s_autoHttpStart; candidate >= s_autoLowest;
+         candidate -= s_autoStep) {
+        if (!isUsed(quint16(candidate)) && listen(m_address, quint16(candidate)))
+            break;
+    }
+    if (!isListening())
+        listenSystemChosen();
+    nameAfterPort(true);
+    return isListening();
+}
+
+// The system picks a free port; one that a script object has registered
+// is given back and another one taken.
+bool VornHttpServer::listenSystemChosen()
+{
+    for (int attempt = 0; attempt < s_systemChosenAttempts; ++attempt) {
+        if (!listen(m_address, 0))
+            return false;
+        if (!isUsed(serverPort()))
+            return true;
+        close();
+    }
+    return false;
+}
+
+void VornHttpServer::stopListen()
+{
+    if (isListening())
+        close();
+}
+
+void VornHttpServer::setPrivateKey(const QSslKey& key)
+{
+    m_key.clear();
+    m_key = key;
+}
+
+void VornHttpServer::setCertificate(const QSslCertificate& certificate)
+{
+    m_certificate = certificate;
+    if (m_key.isNull() || m_certificate.isNull())
+        return;
+    const QString name = m_certificate.subjectInfo(QSslCertificate::CommonName).value(0);
+    QHostAddress address;
+    if (address.setAddress(name))
+        m_address = address;
+    else if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        m_address = QHostAddress::LocalHost;
+    else
+        m_address = QHostAddress::Any;
+}
+
+QString VornHttpServer::certIssuerInfo(QSslCertificate::SubjectInfo info) const
+{
+    return m_certificate.isNull() ? QString() : m_certificate.issuerInfo(info).value(0);
+}
+
+QString VornHttpServer::certSubjectInfo(QSslCertificate::SubjectInfo info) const
+{
+    return m_certificate.isNull() ? QString() : m_certificate.subjectInfo(info).value(0);
+}
+
+bool VornHttpServer::startServerEncryption(QSslSocket* socket)
+{
+    if (!socket || !isHttps())
+        return false;
+    socket->setProtocol(QSsl::TlsV1_2OrLater);
+    socket->setPrivateKey(m_key);
+    socket->setLocalCertificate(m_certificate);
+    socket->startServerEncryption();
+    return true;
+}
+
+void VornHttpServer::setForwarding(const QString& rule)
+{
+    m_forwardPort = 0;
+    m_forwardPeer.clear();
+    m_forwardHost.clear();
+    if (rule.isEmpty())
+        return;
+    const QStringList parts = rule.split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return;
+    QHostAddress check;
+    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+    if (!check.setAddress(parts.at(0)) || !check.setAddress(parts.at(1)) || !digits.match(parts.at(2)).hasMatch())
+        return;
+    const int port = parts.at(2).toInt();
+    if (port < 1 || port > 65534)
+        return;
+    m_forwardPeer = parts.at(0);
+    m_forwardHost = parts.at(1);
+    m_forwardPort = quint16(port);
+}
+
+QSslSocket* VornHttpServer::newSocket()
+{
+    auto* socket = new QSslSocket(this);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    return socket;
+}
+
+void VornHttpServer::incomingConnection(qintptr socketDescriptor)
+{
+    QSslSocket* client = newSocket();
+    client->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+    if (m_forwardPort != 0 && VornHttp::ipv4Text(client->peerAddress()) == m_forwardPeer) {
+        forward(client);
+        return;
+    }
+    if (m_host)
+        m_host->httpAddConnection(client);
+    else
+        client->deleteLater();
+}
+
+void VornHttpServer::logForwarding(const QString& tail, int level) const
+{
+    if (logThreshold() > 5)
+        VORN_LISTENER_LOG("incomingConnection", QStringLiteral("Переадресация: %1 > %2:%3")
+                                                    .arg(m_forwardPeer, m_forwardHost).arg(m_forwardPort) + tail, level);
+}
+
+void VornHttpServer::forward(QSslSocket* client)
+{
+    logForwarding(QString(), 5);
+    QSslSocket* outgoing = newSocket();
+    outgoing->connectToHost(m_forwardHost, m_forwardPort, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    for (QSslSocket* socket : {client, outgoing}) {
+        connect(socket, SIGNAL(disconnected()), this, SLOT(slotDisconn()));
+        connect(socket, SIGNAL(readyRead()), this, SLOT(slotReadyRd()));
+    }
+    if (!outgoing->waitForConnected(s_forwardConnectMs)) {
+        logForwarding(QStringLiteral(": Err"), 0);
+        client->deleteLater();
+        outgoing->deleteLater();
+        return;
+    }
+    m_pairs.insert(client, outgoing);
+    m_pairs.insert(outgoing, client);
+}
+
+void VornHttpServer::slotReadyRd()
+{
+    auto* from = qobject_cast<QSslSocket*>(sender());
+    if (!from)
+        return;
+    const QPointer<QSslSocket> to = m_pairs.value(from);
+    if (to.isNull())
+        return;
+    char buffer[s_relayChunk];
+    int passes = 0;
+    while (from->bytesAvailable() > 0 && !to.isNull()) {
+        const qint64 got = from->read(buffer, s_relayChunk);
+        if (got > 0)
+            to->write(buffer, got);
+        ++passes;
+        if (passes % s_relayYieldEvery != 0)
+            QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, s_relayYieldMs);
+        else
+            from->waitForReadyRead(s_relayYieldMs);
+    }
+}
+
+void VornHttpServer::slotDisconn()
+{
+    auto* socket = qobject_cast<QSslSocket*>(sender());
+    if (!socket)
+        return;
+    // Keyed by the socket itself: Qt has dropped the descriptor by the time
+    // disconnected() is delivered.
+    const QPointer<QSslSocket> partner = m_pairs.take(socket);
+    if (!partner.isNull()) {
+        if (logThreshold() > 5)
+            VORN_LISTENER_LOG("slotDisconn", QStringLiteral("Forwarding: %1:%3 <-> %2:%4 Finish")
+                                                 .arg(VornHttp::ipv4Text(socket->peerAddress()),
+                                                      VornHttp::ipv4Text(partner->peerAddress()))
+                                                 .arg(socket->peerPort())
+                                                 .arg(partner->peerPort()),
+                              5);
+        m_pairs.remove(partner.data());
+        partner->deleteLater();
+    }
+    socket->deleteLater();
+}

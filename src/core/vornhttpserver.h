@@ -1,0 +1,71 @@
+#ifndef VORNHTTPSERVER_H
+#define VORNHTTPSERVER_H
+
+#include <QHash>
+#include <QHostAddress>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+
+class QSslSocket;
+class VornHttpHost;
+
+// The listening socket of one HTTP or HTTPS port. Accepted sockets go to the
+// server object, or, when a forwarding rule matches the client, are relayed
+// unchanged to the rule's destination.
+class VornHttpServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    explicit VornHttpServer(QObject* parent);
+
+    bool startListen(quint16 port);
+    bool listenAuto();
+    void stopListen();
+
+    void setPrivateKey(const QSslKey& key);
+    void setCertificate(const QSslCertificate& certificate);
+    QSslKey privateKey() const { return m_key; }
+    QSslCertificate certificate() const { return m_certificate; }
+    bool isHttps() const { return !m_key.isNull() && !m_certificate.isNull(); }
+    QHostAddress listenAddress() const { return m_address; }
+    QString certIssuerInfo(QSslCertificate::SubjectInfo info) const;
+    QString certSubjectInfo(QSslCertificate::SubjectInfo info) const;
+    bool startServerEncryption(QSslSocket* socket);
+
+    void setForwarding(const QString& rule);
+    bool isForwarding() const { return m_forwardPort != 0; }
+    int forwardedCount() const { return m_pairs.size(); }
+
+    static const quint16 s_autoHttpStart = 65080;
+    static const quint16 s_autoHttpsStart = 65443;
+    static const quint16 s_autoStep = 1000;
+    static const quint16 s_autoLowest = 4000;
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private slots:
+    void slotReadyRd();
+    void slotDisconn();
+
+private:
+    bool isUsed(quint16 port) const;
+    bool listenSystemChosen();
+    void nameAfterPort(bool automatic);
+    QSslSocket* newSocket();
+    void forward(QSslSocket* client);
+    void logForwarding(const QString& tail, int level) const;
+
+    VornHttpHost* m_host = nullptr;
+    QSslKey m_key;
+    QSslCertificate m_certificate;
+    QHostAddress m_address = QHostAddress::Any;
+    QHash<QSslSocket*, QPointer<QSslSocket>> m_pairs;
+    QString m_forwardPeer;
+    QString m_forwardHost;
+    quint16 m_forwardPort = 0;
+};
+
+#endif

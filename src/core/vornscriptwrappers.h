@@ -1,0 +1,29 @@
+#ifndef VORNSCRIPTWRAPPERS_H
+#define VORNSCRIPTWRAPPERS_H
+
+#include <QScriptContext>
+#include <QScriptEngine>
+#include <QScriptValue>
+
+// Builds the three host wrappers every engine carries as read-only globals:
+// `scriptEngine` (and `globalThis`), `server` and `post`.
+class VornScriptWrappers
+{
+public:
+    VornScriptWrappers() = delete;
+
+    static QScriptValue installScriptEngineObject(QScriptEngine* engine);
+    static QScriptValue installServerObject(QScriptEngine* engine, QObject* server);
+    static QScriptValue installPostObject(QScriptEngine* engine, QObject* post);
+
+    // toString of host wrappers: the mapName of the this-object.
+    static QScriptValue js_toString(QScriptContext* context, QScriptEngine* engine);
+    // menu_add, menu_clear and menu_sep of the post object.
+    static QScriptValue js_menu(QScriptContext* context, QScriptEngine* engine);
+
+private:
+    static QScriptValue wrap(QScriptEngine* engine, QObject* object, QScriptEngine::QObjectWrapOptions options,
+                             const QString& mapName);
+};
+
+#endif

@@ -1,0 +1,309 @@
+#include "vornserver.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <QLocale>
+#include <QTextCodec>
+#include <QtNetwork/QSslSocket>
+
+#include "vornlog.h"
+#include "vornpost.h"
+#include "vornserver_p.h"
+#include "vorn_sslcrypt.h"
+
+namespace {
+
+// Shared by the server and its posts; posts use 0 to 4.
+const char* const kStatusTexts[] = {
+    QT_TRANSLATE_NOOP("VornServer", "остановлен"),
+    QT_TRANSLATE_NOOP("VornServer", "начал инициализацию"),
+    QT_TRANSLATE_NOOP("VornServer", "инициализирован"),
+    QT_TRANSLATE_NOOP("VornServer", "начало останова"),
+    QT_TRANSLATE_NOOP("VornServer", "в процессе останова"),
+    QT_TRANSLATE_NOOP("VornServer", "посты остановлен"),
+    QT_TRANSLATE_NOOP("VornServer", "начало мягкой перегрузки (без чтения конфига)"),
+    QT_TRANSLATE_NOOP("VornServer", "в процессе мягкой перегрузки"),
+    QT_TRANSLATE_NOOP("VornServer", "начало перегрузки (с чтением конфига)"),
+    QT_TRANSLATE_NOOP("VornServer", "в процессе перегрузки"),
+    QT_TRANSLATE_NOOP("VornServer", "начало перегрузки (с полной перегрузкой приложения)"),
+    QT_TRANSLATE_NOOP("VornServer", "в процессе перегрузки"),
+    QT_TRANSLATE_NOOP("VornServer", "начало останова приложения"),
+    QT_TRANSLATE_NOOP("VornServer", "в процессе останова приложения"),
+};
+constexpr int kStatusCount = int(sizeof(kStatusTexts) / sizeof(kStatusTexts[0]));
+
+constexpr int kTimeoutEndMin = 1000;
+constexpr int kTimeoutEndMax = 600000;
+constexpr int kDelayAnsMax = 1000;
+constexpr int kDefaultBodyLimit = 4194304;
+constexpr int kCookieLifeMin = 600;
+constexpr int kPendingMin = 5;
+constexpr int kPendingMax = 50;
+
+QString twoDigits(uint value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+QString localeFormatHint()
+{
+    return VornServer::tr("не верно указана имя локали") + QLatin1String(": ")
+        + VornServer::tr("Поддерживаемый формат %1").arg(QStringLiteral("en-US, ru-RU ..."));
+}
+
+bool isLocaleName(const QString& name)
+{
+    return !name.isEmpty() && name.contains(QLatin1Char('-'));
+}
+
+// Bytes up to the first zero byte, as UTF-8.
+QString utf8UpToZero(const QByteArray& bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+}
+
+} // namespace
+
+QString VornServer::statusStr(int code)
+{
+    if (code >= 0 && code < kStatusCount)
+        return tr(kStatusTexts[code]);
+    return tr("неизвестный статус") + QStringLiteral(": (%1)").arg(code);
+}
+
+QString VornServer::status()
+{
+    return statusStr(m_status);
+}
+
+void VornServer::setStatus(int code, bool announce)
+{
+    m_status = code;
+    if (announce)
+        emit sig_status(code);
+}
+
+void VornServer::sl_status(int code)
+{
+    QObject* source = sender();
+    if (!source || !source->inherits("VornXmlExtendableObject"))
+        return;
+    const QString name = source->objectName();
+    if (logThreshold() > 3)
+        VLOG(tr("пост %1: Статус '%2'").arg(name, statusStr(code)), 3);
+    if (code == 2) {
+        const bool ok = source->property("isInitialized").toBool();
+        VLOG(tr("пост %1: инициализия '%2'").arg(name, ok ? tr("успешно") : tr("с ошибкой")), ok ? 1 : -1);
+    }
+    if (auto* post = qobject_cast<VornPost*>(source))
+        post->setStopped(code == 0);
+}
+
+void VornServer::final()
+{
+    switch (m_status) {
+    case 2:
+    case 5:
+        // Posts stopped by end() stay stopped until the next init.
+        return;
+    case 3:
+    case 4:
+        setStatus(5, true);
+        return;
+    case 12:
+    case 13:
+        setStatus(0, true);
+        VLOG(tr("остановка приложения"), 1);
+        emit finished();
+        return;
+    default:
+        setStatus(0, true);
+    }
+}
+
+void VornServer::sl_not_listen()
+{
+    emit not_listen();
+}
+
+QString VornServer::upTime_format(uint timeSec, bool shortForm)
+{
+    const uint days = timeSec / 86400;
+    const uint hours = (timeSec % 86400) / 3600;
+    const uint minutes = (timeSec % 3600) / 60;
+    const uint seconds = timeSec % 60;
+    if (shortForm)
+        return QStringLiteral("%1:%2:%3").arg(twoDigits(days * 24 + hours), twoDigits(minutes), twoDigits(seconds));
+    return tr("%1 сут. %2:%3:%4").arg(QString::number(days), twoDigits(hours), twoDigits(minutes), twoDigits(seconds));
+}
+
+void VornServer::setLocale(const QString& name)
+{
+    if (isLocaleName(name)) {
+        QLocale::setDefault(QLocale(name));
+        return;
+    }
+    VLOG(localeFormatHint(), 0);
+    QLocale::setDefault(QLocale(QStringLiteral("ru-RU")));
+}
+
+QLocale VornServer::getLocale(const QString& name)
+{
+    if (isLocaleName(name))
+        return QLocale(name);
+    VLOG_NS(localeFormatHint(), 0);
+    return QLocale();
+}
+
+QString VornServer::fromUtf(const QString& in, const QString& codecName)
+{
+    QTextCodec* codec = QTextCodec::codecForName(codecName.toLocal8Bit());
+    if (!codec) {
+        VLOG_NS(tr("кодек %1 %2 установлен").arg(codecName, tr("не")), -1);
+        return in;
+    }
+    return utf8UpToZero(codec->fromUnicode(terminalCodec()->toUnicode(in.toLocal8Bit())));
+}
+
+QString VornServer::toUtf(const QString& in, const QString& codecName)
+{
+    QTextCodec* codec = QTextCodec::codecForName(codecName.toLocal8Bit());
+    if (!codec) {
+        VLOG_NS(tr("кодек %1 %2 установлен").arg(codecName, tr("не")), -1);
+        return in;
+    }
+    return utf8UpToZero(terminalCodec()->fromUnicode(codec->toUnicode(in.toLocal8Bit())));
+}
+
+uint32_t VornServer::random_int(uint32_t limit)
+{
+    return VORN_SSLCrypt::random_uint32(limit);
+}
+
+double VornServer::random_dbl()
+{
+    return VORN_SSLCrypt::random_double();
+}
+
+QString VornServer::toBase64(const QString& data)
+{
+    return QString::fromLatin1(data.toLocal8Bit().toBase64());
+}
+
+QString VornServer::fromBase64(const QString& data)
+{
+    return utf8UpToZero(QByteArray::fromBase64(data.toLocal8Bit()));
+}
+
+QString VornServer::getLastErrorString(int errorCode)
+{
+    return QString::fromLocal8Bit(std::strerror(errorCode == -1 ? errno : errorCode));
+}
+
+void VornServer::setMaxPendingConnections(int value)
+{
+    m_maxPendingConnections = qBound(kPendingMin, value, kPendingMax);
+    for (const QPointer<VornHttpServer>& listener : qAsConst(m_listeners)) {
+        if (listener)
+            listener->setMaxPendingConnections(m_maxPendingConnections);
+    }
+}
+
+int VornServer::timeout_end() const
+{
+    return vornServerProcess().timeoutEnd;
+}
+
+void VornServer::setTimeout_end(int ms)
+{
+    vornServerProcess().timeoutEnd = qBound(kTimeoutEndMin, ms, kTimeoutEndMax);
+}
+
+bool VornServer::supportsSsl() const
+{
+    return QSslSocket::supportsSsl();
+}
+
+qlonglong VornServer::etimer_ms() const
+{
+    return m_etimer.elapsed();
+}
+
+qlonglong VornServer::etimer_us() const
+{
+    return etimer_ns() / 1000;
+}
+
+qlonglong VornServer::etimer_ns() const
+{
+    const qlonglong ns = m_etimer.nsecsElapsed();
+    m_etimer.restart();
+    return ns;
+}
+
+void VornServer::setEtimer(qlonglong)
+{
+    m_etimer.restart();
+}
+
+int VornServer::delayAnsMs() const
+{
+    return vornServerProcess().delayAnsMs;
+}
+
+void VornServer::setDelayAnsMs(int ms)
+{
+    vornServerProcess().delayAnsMs = qBound(0, ms, kDelayAnsMax);
+}
+
+int VornServer::maxSizeBodyPOST() const
+{
+    return vornServerProcess().maxSizeBodyPOST;
+}
+
+void VornServer::setMaxSizeBodyPOST(int bytes)
+{
+    vornServerProcess().maxSizeBodyPOST = bytes < 1 ? kDefaultBodyLimit : bytes;
+}
+
+int VornServer::statFileCacheSec() const
+{
+    return vornServerProcess().statFileCacheSec;
+}
+
+void VornServer::setStatFileCacheSec(int sec)
+{
+    vornServerProcess().statFileCacheSec = qMax(0, sec);
+}
+
+void VornServer::setLiveTimeNotUseCookieSec(int sec)
+{
+    m_liveTimeNotUseCookieSec = qMax(kCookieLifeMin, sec);
+}
+
+QString VornServer::sysArchBuild() const
+{
+    return QStringLiteral("x86_64");
+}
+
+QString VornServer::sysType() const
+{
+    return QStringLiteral("unix");
+}
+
+QString VornServer::sysArch() const
+{
+    return QStringLiteral("x64");
+}
+
+int VornServer::logTrsh() const
+{
+    return logThreshold();
+}
+
+void VornServer::setLogTrsh(int level)
+{
+    setLogThreshold(level);
+}

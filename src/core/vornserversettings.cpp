@@ -1,0 +1,403 @@
+#include "vornserversettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTextCodec>
+#include <QtNetwork/QHostAddress>
+#include <QtXml/QDomNamedNodeMap>
+
+#include "vornconfigdom.h"
+#include "vornlog.h"
+#include "vornserver.h"
+
+namespace {
+
+const QString kFolders = QStringLiteral("folders");
+const QString kDefaultInc = QStringLiteral("../stuff/include/ ../stat/js/ ../stat/jsl/");
+const QString kDefaultDefFiles = QStringLiteral("index.html index.htm");
+constexpr int kMaxFilterSec = 600;
+constexpr int kMaxQueueLines = 512;
+constexpr double kMiB = 1048576.0;
+constexpr double kDefaultSizeBytes = 4194304.0;
+
+QStringList key(const char* a)
+{
+    return {QLatin1String(a)};
+}
+
+QStringList key(const char* a, const char* b)
+{
+    return {QLatin1String(a), QLatin1String(b)};
+}
+
+const QRegularExpression& whiteSpace()
+{
+    static const QRegularExpression re(QStringLiteral("\\s+"));
+    return re;
+}
+
+bool isDigitsOnly(const QString& text)
+{
+    for (const QChar c : text) {
+        if (!c.isDigit())
+            return false;
+    }
+    return true;
+}
+
+// Texts of the log go through the server's translation context.
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("VornServer", text);
+}
+
+bool isHostLiteral(const QString& text)
+{
+    QHostAddress address;
+    return address.setAddress(text);
+}
+
+} // namespace
+
+VornServerSettings::VornServerSettings(VornConfigDom& config, QObject* logSender)
+    : m_config(config), m_sender(logSender)
+{
+}
+
+void VornServerSettings::setGivenByCommandLine(bool threshold, bool size, bool dir)
+{
+    m_thresholdGiven = threshold;
+    m_sizeGiven = size;
+    m_dirGiven = dir;
+}
+
+bool VornServerSettings::isOn(const QString& text)
+{
+    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1");
+}
+
+QString VornServerSettings::absoluteForm(const QString& path)
+{
+    const QString found = VornServer::getAbsPath(path, QString());
+    return found.isEmpty() ? QDir::cleanPath(QDir::current().absoluteFilePath(path)) : found;
+}
+
+QString VornServerSettings::read(const QStringList& path) const
+{
+    return m_config.configAttribute(path);
+}
+
+void VornServerSettings::write(const QStringList& path, const QString& value)
+{
+    m_config.setConfigAttribute(path.mid(0, path.size() - 1), path.last(), value);
+}
+
+void VornServerSettings::note(int line, const QString& text, int level) const
+{
+    logMsg(m_sender, __FILE__, line, "init", text, level, true);
+}
+
+void VornServerSettings::noteDefault(int line, const QString& format, const QString& value) const
+{
+    if (logThreshold() > 2)
+        note(line, format.arg(value), 0);
+}
+
+void VornServerSettings::locateServerElement()
+{
+    if (m_config.document().elementsByTagName(QStringLiteral("server")).isEmpty())
+        note(__LINE__, tr("vorn.xml не содержит ветки <server> - добавляется по умолчанию"), 1);
+    m_config.ensureServerElement();
+}
+
+void VornServerSettings::applyLoggingSettings()
+{
+    if (!m_thresholdGiven) {
+        const QString text = read(key("logTrsh"));
+        setLogThreshold(text.isEmpty() ? logThreshold() : text.toInt());
+    }
+    if (!m_sizeGiven) {
+        QString text = read(key("logSizeMb"));
+        if (text.isEmpty())
+            text = QStringLiteral("4");
+        bool ok = false;
+        const double megabytes = text.toDouble(&ok);
+        const double bytes = megabytes * kMiB;
+        setLogSizeLimit(!ok || megabytes <= 0 || megabytes > 64 || bytes == 0 ? kDefaultSizeBytes : bytes);
+    }
+    write(key("logSizeMb"), QString::number(logSizeLimit() / kMiB, 'g', 15));
+
+    const QString codec = read(key("termCodec"));
+    if (!codec.isEmpty())
+        setLogCodec(codec);
+
+    language = read(key("language"));
+    if (language.isEmpty())
+        language = QStringLiteral("ru");
+    if (language.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
+        language = QLocale::system().name();
+
+    QString logs = read(key("folders", "logs"));
+    if (logs.isEmpty()) {
+        logMsg(m_sender, __FILE__, __LINE__, "init", QString(130, QLatin1Char('-')), 1, false);
+        logs = QStringLiteral("../logs/");
+        noteDefault(__LINE__, tr("папка logs по умолчанию %1"), logs);
+    }
+    if (!m_dirGiven)
+        setLogDir(absoluteForm(logs));
+    write(key("folders", "logs"), logDir());
+}
+
+QString VornServerSettings::localeName() const
+{
+    const QString text = read(key("locale"));
+    return text.isEmpty() ? QStringLiteral("ru-RU") : text;
+}
+
+void VornServerSettings::applyMainSettingsHead(const QString& languageInEffect)
+{
+    applyThreshold();
+    applyTermCodec();
+    applyLocaleText();
+    applyLanguageText(languageInEffect);
+    applyLogFilter();
+    applyLogQueue();
+    applyDefFiles();
+    portText = read(key("port"));
+    if (portText.isEmpty()) {
+        portText = QStringLiteral("8080");
+        noteDefault(__LINE__, tr("port по умолчанию %1"), portText);
+    }
+    write(key("port"), portText);
+}
+
+void VornServerSettings::applyMainSettingsTail(quint16 httpPortInEffect)
+{
+    applyForwarding(httpPortInEffect);
+    applyCompressor();
+    applyAuth();
+    applyFolders();
+    applySslFlags();
+}
+
+void VornServerSettings::applyThreshold()
+{
+    if (m_thresholdGiven)
+        return;
+    QString text = read(key("logTrsh"));
+    if (text.isEmpty()) {
+        text = QString::number(logThreshold());
+        noteDefault(__LINE__, tr("по умолчанию порог логирования: %1"), text);
+    } else {
+        note(__LINE__, tr("установлен порог логирования: %1").arg(text), 1);
+    }
+    write(key("logTrsh"), text);
+    setLogThreshold(text.toInt());
+}
+
+void VornServerSettings::applyTermCodec()
+{
+    QString text = read(key("termCodec"));
+    if (text.isEmpty()) {
+        text = QStringLiteral("System");
+    } else {
+        setLogCodec(text);
+        const bool found = QTextCodec::codecForName(text.toLocal8Bit()) != nullptr;
+        note(__LINE__, tr("терминальный кодек: '%1' - %2")
+                 .arg(text, found ? tr("установлен") : tr("не установлен")),
+             found ? 1 : 0);
+    }
+    write(key("termCodec"), text);
+}
+
+void VornServerSettings::applyLocaleText()
+{
+    QString text = read(key("locale"));
+    if (text.isEmpty()) {
+        text = QStringLiteral("Russian");
+        noteDefault(__LINE__, tr("локаль по умолчанию: %1"), text);
+    } else {
+        note(__LINE__, tr("установлена локаль: %1").arg(text), 1);
+    }
+    write(key("locale"), text);
+}
+
+void VornServerSettings::applyLanguageText(const QString& languageInEffect)
+{
+    QString text = languageInEffect;
+    if (read(key("language")).isEmpty()) {
+        text = QStringLiteral("ru");
+        noteDefault(__LINE__, tr("язык по умолчанию: %1"), text);
+    } else {
+        note(__LINE__, tr("установлен язык: %1").arg(text), 1);
+    }
+    write(key("language"), text);
+}
+
+void VornServerSettings::applyLogFilter()
+{
+    const QString text = read(key("logFilterSec"));
+    if (text.isEmpty()) {
+        const QString seconds = QString::number(logExpireInterval() / 1000);
+        noteDefault(__LINE__, tr("фильтр повторяющихся сообщений по умолчанию: %1 сек"), seconds);
+        write(key("logFilterSec"), seconds);
+        return;
+    }
+    const int n = text.toInt();
+    setExpireInterval(n > 0 ? qMin(n, kMaxFilterSec) * 1000 : 1000);
+    write(key("logFilterSec"), QString::number(n));
+    note(__LINE__, tr("установлен фильтр повторяющихся сообщений: %1 сек").arg(n), 2);
+}
+
+void VornServerSettings::applyLogQueue()
+{
+    const QString text = read(key("logMaxLenQueue"));
+    if (text.isEmpty()) {
+        const QString lines = QString::number(logQueueCapacity());
+        noteDefault(__LINE__, tr("накопительная емкость для вывода лога по http: %1"), lines);
+        write(key("logMaxLenQueue"), lines);
+        return;
+    }
+    const int lines = qBound(0, text.toInt(), kMaxQueueLines);
+    setLogQueueCapacity(lines);
+    note(__LINE__, tr("установлена накопительная емкость для вывода лога по http: %1").arg(lines), 2);
+    write(key("logMaxLenQueue"), QString::number(lines));
+}
+
+void VornServerSettings::applyDefFiles()
+{
+    QString text = read(key("defFiles"));
+    if (text.isEmpty()) {
+        text = kDefaultDefFiles;
+        noteDefault(__LINE__, tr("дефолтные файлы по умолчанию: %1"), text);
+    } else {
+        note(__LINE__, tr("установлены дефолтные файлы: %1").arg(text), 2);
+    }
+    write(key("defFiles"), text);
+    defFiles = text.split(whiteSpace());
+}
+
+void VornServerSettings::applyForwarding(quint16 httpPortInEffect)
+{
+    QString text = read(key("forwarding"));
+    forwarding.clear();
+    if (!text.isEmpty()) {
+        bool malformed = false;
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            QStringList parts = line.simplified().split(QLatin1Char(':'));
+            if (parts.size() == 3)
+                parts.insert(1, QString::number(httpPortInEffect));
+            if (parts.size() != 4) {
+                malformed = true;
+                continue;
+            }
+            if (!isHostLiteral(parts.at(0)) || !isHostLiteral(parts.at(2)) || !isDigitsOnly(parts.at(1))
+                || !isDigitsOnly(parts.at(3)))
+                continue;
+            forwarding.insert(quint16(parts.at(1).toUInt()), parts.at(0) + QLatin1Char(':') + parts.at(2)
+                                  + QLatin1Char(':') + parts.at(3));
+        }
+        if (malformed || forwarding.isEmpty())
+            text.clear();
+        else if (logThreshold() > 5)
+            note(__LINE__, tr("Правила для переадресации: %1").arg(text.simplified()), 5);
+    }
+    write(key("forwarding"), text);
+}
+
+void VornServerSettings::applyCompressor()
+{
+    QString text = read(key("compressor"));
+    if (text.isEmpty())
+        text = QStringLiteral("true");
+    compressor = isOn(text);
+    write(key("compressor"), compressor ? QStringLiteral("true") : QStringLiteral("false"));
+    note(__LINE__, tr("сжатие WEB содержимого: %1")
+             .arg(compressor ? tr("включено") : tr("выключено")),
+         1);
+}
+
+void VornServerSettings::applyAuth()
+{
+    authName = read(key("auth", "baseAuthUserName"));
+    authPass = read(key("auth", "baseAuthUserPass"));
+    authToken.clear();
+    if (!authName.isEmpty() || !authPass.isEmpty())
+        authToken = QString::fromLatin1((authName + QLatin1Char(':') + authPass).toLocal8Bit().toBase64());
+    QString type = read(key("auth", "type"));
+    if (type.compare(QLatin1String("os"), Qt::CaseInsensitive) == 0) {
+        authType = 2;
+        authName.clear();
+        authPass.clear();
+        authToken.clear();
+    } else {
+        type = QStringLiteral("vorn");
+        authType = 1;
+    }
+    write(key("auth", "baseAuthUserName"), authName);
+    write(key("auth", "baseAuthUserPass"), authPass);
+    write(key("auth", "type"), type);
+}
+
+void VornServerSettings::applyFolders()
+{
+    QDomElement folders = m_config.configElementAt({kFolders});
+    const QDomNamedNodeMap attributes = folders.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        QDomAttr attr = attributes.item(i).toAttr();
+        if (attr.name() == QLatin1String("inc"))
+            continue;
+        const QString path = VornServer::getAbsPath(attr.value(), QString());
+        if (path.isEmpty() || !QFileInfo(path).isDir())
+            continue;
+        attr.setValue(path);
+        if (logThreshold() > 5)
+            note(__LINE__, QStringLiteral("folders: '%1' = '%2'").arg(attr.name(), path), 5);
+    }
+    applyDefaultFolder("data", "../data/", tr("папка data по умолчанию %1"), false);
+    applyDefaultFolder("stuff", "../stuff/", tr("папка stuff по умолчанию %1"), false);
+    applyDefaultFolder("stat", "../stat/", tr("папка stat по умолчанию %1"), true);
+    applyIncludeFolders();
+}
+
+void VornServerSettings::applyDefaultFolder(const char* name, const char* defaultPath, const QString& message,
+                                            bool showRelative)
+{
+    if (!read(key("folders", name)).isEmpty())
+        return;
+    const QString path = absoluteForm(QLatin1String(defaultPath));
+    noteDefault(__LINE__, message, showRelative ? QLatin1String(defaultPath) : path);
+    write(key("folders", name), path);
+}
+
+void VornServerSettings::applyIncludeFolders()
+{
+    QString text = read(key("folders", "inc"));
+    if (text.isEmpty()) {
+        text = kDefaultInc;
+        noteDefault(__LINE__, tr("каталоги inc по умолчанию %1"), text);
+    }
+    // Empty parts would name the working directory as an include folder.
+    QStringList entries = text.split(whiteSpace(), Qt::SkipEmptyParts);
+    entries.removeDuplicates();
+    QDomElement folders = m_config.configElementAt({kFolders});
+    for (int i = 0; i < entries.size(); ++i)
+        folders.setAttribute(QStringLiteral("inc%1").arg(i), absoluteForm(entries.at(i)));
+    QString stat = read(key("folders", "stat"));
+    if (stat.isEmpty())
+        stat = QStringLiteral("../stat/");
+    folders.setAttribute(QStringLiteral("inc%1").arg(entries.size()), absoluteForm(stat));
+    folders.setAttribute(QStringLiteral("inc_counts"), QString::number(entries.size() + 1));
+}
+
+void VornServerSettings::applySslFlags()
+{
+    sslEnabled = isOn(read(key("ssl", "enabled")));
+    write(key("ssl", "enabled"), sslEnabled ? QStringLiteral("true") : QStringLiteral("false"));
+    ignoreSelfSignSsl = isOn(read(key("ssl", "ignoreSelfSignSsl")));
+    write(key("ssl", "ignoreSelfSignSsl"), ignoreSelfSignSsl ? QStringLiteral("true") : QStringLiteral("false"));
+}

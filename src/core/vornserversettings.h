@@ -1,0 +1,76 @@
+#ifndef VORNSERVERSETTINGS_H
+#define VORNSERVERSETTINGS_H
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class QObject;
+class VornConfigDom;
+
+// Reads the server settings of the configuration document, applies those of
+// the logger and the process, and completes the document in memory with the
+// value in effect of every key it knows.
+class VornServerSettings
+{
+public:
+    VornServerSettings(VornConfigDom& config, QObject* logSender);
+
+    // Options already given on the command line win over the file.
+    void setGivenByCommandLine(bool threshold, bool size, bool dir);
+
+    void locateServerElement();
+    void applyLoggingSettings();
+    // The locale text for the process-wide default locale.
+    QString localeName() const;
+    // Up to and including the HTTP port text; the listener is set up next.
+    void applyMainSettingsHead(const QString& languageInEffect);
+    void applyMainSettingsTail(quint16 httpPortInEffect);
+
+    static bool isOn(const QString& text);
+    // getAbsPath, or the path made absolute against the working directory
+    // when it exists nowhere yet.
+    static QString absoluteForm(const QString& path);
+
+    QString language;
+    QString portText;
+    QStringList defFiles;
+    QMap<quint16, QString> forwarding;
+    bool compressor = true;
+    QString authName;
+    QString authPass;
+    QString authToken;
+    int authType = 1;
+    bool sslEnabled = false;
+    bool ignoreSelfSignSsl = false;
+
+private:
+    QString read(const QStringList& path) const;
+    void write(const QStringList& path, const QString& value);
+    // The line of the caller keeps the log lines apart.
+    void note(int line, const QString& text, int level) const;
+    void noteDefault(int line, const QString& format, const QString& value) const;
+
+    void applyThreshold();
+    void applyTermCodec();
+    void applyLocaleText();
+    void applyLanguageText(const QString& languageInEffect);
+    void applyLogFilter();
+    void applyLogQueue();
+    void applyDefFiles();
+    void applyForwarding(quint16 httpPortInEffect);
+    void applyCompressor();
+    void applyAuth();
+    void applyFolders();
+    void applyDefaultFolder(const char* name, const char* defaultPath, const QString& message, bool showRelative);
+    void applyIncludeFolders();
+    void applySslFlags();
+
+    VornConfigDom& m_config;
+    QObject* m_sender;
+    bool m_thresholdGiven = false;
+    bool m_sizeGiven = false;
+    bool m_dirGiven = false;
+};
+
+#endif

@@ -1,0 +1,214 @@
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include "httpservice.h"
+#include "rawhttpclient.h"
+
+// Who answers a request in the real service: posts, static files, the
+// favicon, Basic authentication and the handler's failures.
+class tst_HttpDispatch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void dispatch_data();
+    void dispatch();
+    void parkedConnectionAnsweredLater();
+    void sampleAnswersJson();
+    void firstPostWhenServerPostIsUnknown();
+    void notFoundWithoutPosts();
+    void busyWhileStarting();
+    void basicAuthentication();
+
+private:
+    HttpService* m_service = nullptr;
+};
+
+namespace {
+
+const char kEcho[] = "function ans(http) { http.respPlainText(post.postName + ':' + http.path); }\n";
+const char kFavicon[] = "\x89PNG\r\n\x1a\nicon";
+
+const char kDelay[] =
+    "function ans(http) {\n"
+    "    if (http.path == '/park') { post.moveConnectionToDelay('parked'); return; }\n"
+    "    var parked = post.removeDelayConnection('parked');\n"
+    "    if (parked) parked.respPlainText('late:' + parked.path);\n"
+    "    http.respPlainText('released');\n"
+    "}\n";
+
+QByteArray bodyOf(const QByteArray& answer)
+{
+    return answer.mid(answer.indexOf("\r\n\r\n") + 4);
+}
+
+QByteArray errorBody(int code, const char* text)
+{
+    return code == 500 ? QString::fromUtf8("500 Internal Server Error («внутренняя ошибка сервера»)\r\n%1").arg(QString::fromUtf8(text)).toUtf8()
+                       : QByteArray();
+}
+
+}  // namespace
+
+void tst_HttpDispatch::initTestCase()
+{
+    m_service = new HttpService;
+    QVERIFY(m_service->isReady());
+    m_service->setServerAttributes(QStringLiteral("serverPost=\"p2\""));
+    m_service->addPost("p1", kEcho);
+    m_service->addPost("p2", kEcho);
+    m_service->addPost("nocmd", QString(), QString());
+    m_service->addPost("empty", QStringLiteral(""));
+    m_service->addPost("noans", QStringLiteral("var x = 1;\n"));
+    m_service->addPost("throws", QStringLiteral("function ans(http) { throw new Error('boom'); }\n"));
+    m_service->addPost("top", QStringLiteral("http.respPlainText('top:' + http.path);\n"));
+    m_service->addPost("both", QStringLiteral("function answer(http) { http.respPlainText('answer'); }\n"
+                                              "function ans(http) { http.respPlainText('ans'); }\n"));
+    m_service->addPost("delay", kDelay);
+    ScratchInstall& tree = m_service->install();
+    tree.writeFile("stat/a.txt", "static a");
+    tree.writeFile("stat/css/x.css", "b{}");
+    tree.writeFile("stat/favicon.png", QByteArray(kFavicon, sizeof kFavicon - 1));
+    QVERIFY2(m_service->start(), qPrintable(m_service->output()));
+}
+
+void tst_HttpDispatch::cleanupTestCase()
+{
+    delete m_service;
+}
+
+void tst_HttpDispatch::dispatch_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray ok = "200 OK";
+    QTest::newRow("post by first element") << "/p1/x" << ok << QByteArray("p1:/x");
+    QTest::newRow("names compare case-sensitively") << "/P1/x" << ok << QByteArray("p2:/P1/x");
+    QTest::newRow("static file") << "/a.txt" << ok << QByteArray("static a");
+    QTest::newRow("static file under stat") << "/stat/a.txt" << ok << QByteArray("static a");
+    QTest::newRow("nested static file") << "/css/x.css" << ok << QByteArray("b{}");
+    QTest::newRow("stat folder is no file") << "/stat" << ok << QByteArray("p2:/stat");
+    QTest::newRow("static folder is no file") << "/css" << ok << QByteArray("p2:/css");
+    QTest::newRow("no element goes to serverPost") << "/" << ok << QByteArray("p2:/");
+    QTest::newRow("favicon") << "/favicon.ico" << ok << QByteArray(kFavicon, sizeof kFavicon - 1);
+    QTest::newRow("query reaches the post") << "/p2/q?a=1" << ok << QByteArray("p2:/q");
+    QTest::newRow("top level answers") << "/top/t" << ok << QByteArray("top:/t");
+    QTest::newRow("top level answers again") << "/top/u" << ok << QByteArray("top:/u");
+    QTest::newRow("ans before answer") << "/both/" << ok << QByteArray("ans");
+    QTest::newRow("no cmd.js") << "/nocmd/x" << QByteArray("500 Error") << errorBody(500, "не найден cmd.js");
+    QTest::newRow("empty cmd.js") << "/empty/x" << QByteArray("500 Error") << errorBody(500, "скрипт ./cmd.js пустой");
+    QTest::newRow("no handler function") << "/noans/x" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
+    QTest::newRow("handler throws") << "/throws/x" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
+    QTest::newRow("handler throws again") << "/throws/y" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
+}
+
+void tst_HttpDispatch::dispatch()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, status);
+    const QByteArray answer = m_service->get(target);
+    QVERIFY2(answer.startsWith("HTTP/1.1 " + status + "\r\n"), answer.constData());
+    QTEST(bodyOf(answer), "body");
+}
+
+void tst_HttpDispatch::parkedConnectionAnsweredLater()
+{
+    RawHttpClient parked(m_service->httpPort());
+    parked.send("GET /delay/park HTTP/1.1\r\n\r\n");
+    QVERIFY(m_service->waitFor(QStringLiteral("moveConnectionToDelay")));
+    const QByteArray released = m_service->get("/delay/release");
+    QCOMPARE(bodyOf(released), QByteArray("released"));
+    QCOMPARE(bodyOf(parked.nextAnswer(10000)), QByteArray("late:/park"));
+}
+
+void tst_HttpDispatch::sampleAnswersJson()
+{
+    HttpService service;
+    QVERIFY(service.isReady());
+    const QDir stage(QStringLiteral(VORN_STAGE_DIR));
+    for (const QString& file : {QStringLiteral("stuff/sample/init.js"), QStringLiteral("stuff/sample/cmd.js"),
+                                QStringLiteral("stuff/sample/end.js")}) {
+        QFile staged(stage.filePath(file));
+        QVERIFY2(staged.open(QIODevice::ReadOnly), qPrintable(staged.fileName()));
+        QVERIFY(service.install().writeFile(file, staged.readAll()));
+    }
+    QFile config(stage.filePath(QStringLiteral("etc/vorn.xml")));
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    service.useConfig(config.readAll());
+    QVERIFY2(service.start(), qPrintable(service.output()));
+    const QByteArray answer = service.get("/sample/");
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
+    QVERIFY(answer.contains("\r\nContent-Type: application/json; charset=UTF-8\r\n"));
+    QVERIFY2(bodyOf(answer).startsWith("{\"post\":\"sample\""), answer.constData());
+}
+
+void tst_HttpDispatch::firstPostWhenServerPostIsUnknown()
+{
+    HttpService service;
+    service.setServerAttributes(QStringLiteral("serverPost=\"nobody\""));
+    service.addPost("p1", kEcho);
+    service.addPost("p2", kEcho);
+    QVERIFY2(service.start(), qPrintable(service.output()));
+    QCOMPARE(bodyOf(service.get("/")), QByteArray("p1:/"));
+    QCOMPARE(bodyOf(service.get("/other/x")), QByteArray("p1:/other/x"));
+}
+
+void tst_HttpDispatch::notFoundWithoutPosts()
+{
+    HttpService service;
+    QVERIFY2(service.start(), qPrintable(service.output()));
+    const QByteArray answer = service.get("/missing/x");
+    QVERIFY2(answer.startsWith("HTTP/1.1 404 Error\r\n"), answer.constData());
+    QCOMPARE(bodyOf(answer), QString::fromUtf8("404 Not Found («не найдено»)\r\n").toUtf8());
+    QVERIFY(service.waitFor(QStringLiteral("ресурс /missing/x не найден")));
+}
+
+// A post's init that lets the event loop run keeps the server from being
+// initialised while requests already arrive.
+void tst_HttpDispatch::busyWhileStarting()
+{
+    HttpService service;
+    service.addPost("p1", kEcho);
+    service.install().writeFile("stuff/p1/init.js",
+                                "var until = Date.now() + 20000;\n"
+                                "while (!server.existFile('../temp/go') && Date.now() < until) post.processEvents(20);\n");
+    QVERIFY(service.start({}, false));
+    const QByteArray answer = service.get("/p1/x");
+    QVERIFY2(answer.startsWith("HTTP/1.1 503 Error\r\n"), answer.constData());
+    QCOMPARE(bodyOf(answer), QString::fromUtf8("503 Service Unavailable («сервис недоступен»)\r\n").toUtf8());
+    QVERIFY(service.install().writeFile("temp/go", "1"));
+    QVERIFY2(service.waitFor(QStringLiteral("server: инициализация завершена")), qPrintable(service.output()));
+    QCOMPARE(bodyOf(service.get("/p1/x")), QByteArray("p1:/x"));
+}
+
+void tst_HttpDispatch::basicAuthentication()
+{
+    HttpService service;
+    service.setServerChildren(QStringLiteral("<auth baseAuthUserName=\"user\" baseAuthUserPass=\"secret\"/>"));
+    service.addPost("p1", kEcho);
+    service.install().writeFile("stat/favicon.png", QByteArray(kFavicon, sizeof kFavicon - 1));
+    QVERIFY2(service.start(), qPrintable(service.output()));
+
+    const QByteArray challenge = service.get("/p1/x");
+    QVERIFY2(challenge.startsWith("HTTP/1.1 401 \r\n"), challenge.constData());
+    QVERIFY(challenge.contains("\r\nWWW-Authenticate: Basic realm=\"Vorn v.2 Authenticating\"\r\n"));
+
+    QVERIFY(service.get("/favicon.ico").startsWith("HTTP/1.1 200 OK\r\n"));
+
+    const QByteArray right = service.get("/p1/x", "Authorization: Basic " + QByteArray("user:secret").toBase64() + "\r\n");
+    QCOMPARE(bodyOf(right), QByteArray("p1:/x"));
+
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray wrong = service.get("/p1/x", "Authorization: Basic " + QByteArray("user:guess").toBase64() + "\r\n");
+    QVERIFY2(wrong.startsWith("HTTP/1.1 401 \r\n"), wrong.constData());
+    // The refusal of a wrong password is held back on purpose.
+    QVERIFY(clock.elapsed() >= 1900);
+    QVERIFY(service.waitFor(QStringLiteral("провал авторизации для 127.0.0.1")));
+}
+
+QTEST_MAIN(tst_HttpDispatch)
+#include "tst_httpdispatch.moc"

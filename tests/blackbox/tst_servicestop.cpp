@@ -1,0 +1,132 @@
+#include <QtTest>
+
+#include <csignal>
+
+#include "servicetree.h"
+
+// The orderly stop: end scripts, post.finished() and its time-out.
+class tst_ServiceStop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stopsOnSignal_data();
+    void stopsOnSignal();
+    void serviceStopDoesNotWaitForFinished();
+    void haltWaitsForFinished_data();
+    void haltWaitsForFinished();
+    void missingEndScript();
+};
+
+namespace {
+
+const QString kServerReady = QStringLiteral("server: инициализация завершена");
+const QString kNotFinished = QStringLiteral("в финальном скрипте не вызвана функция post.finished();");
+const QString kForcedStop = QStringLiteral("время ожидания закончено. Принудительный останов");
+const QString kPostDone = QStringLiteral("main: завершил работу");
+
+bool prepare(ServiceTree& tree, const QString& initScript, const QString& endScript)
+{
+    return tree.isReady() && tree.writeConfig({ServiceTree::postElement(QStringLiteral("main"))})
+        && tree.writeScript(QStringLiteral("main"), QStringLiteral("init.js"), initScript)
+        && (endScript.isNull() || tree.writeScript(QStringLiteral("main"), QStringLiteral("end.js"), endScript));
+}
+
+} // namespace
+
+void tst_ServiceStop::stopsOnSignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QStringLiteral("SIGTERM");
+    QTest::newRow("SIGINT") << int(SIGINT) << QStringLiteral("SIGINT");
+}
+
+void tst_ServiceStop::stopsOnSignal()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+
+    ServiceTree tree;
+    QVERIFY(prepare(tree, QStringLiteral("post.log('i', 'init ran');"),
+                    QStringLiteral("post.log('i', 'end ran');\npost.finished();\n")));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY(tree.stop(signal));
+    QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tree.install().exitCode(), 0);
+    const QString out = tree.output();
+    const int signalAt = out.indexOf(QStringLiteral("handle the signal '%1' - stop program").arg(name));
+    const int endAt = out.indexOf(QStringLiteral("end ran"));
+    QVERIFY2(signalAt > 0 && endAt > signalAt, qPrintable(out));
+    QVERIFY2(out.indexOf(kPostDone) > endAt, qPrintable(out));
+    QVERIFY2(!out.contains(kNotFinished), qPrintable(out));
+    QVERIFY2(tree.install().todayLog().contains(QStringLiteral("end ran")), qPrintable(tree.install().todayLog()));
+}
+
+// A stop of the service ends the posts right after their end scripts.
+void tst_ServiceStop::serviceStopDoesNotWaitForFinished()
+{
+    ServiceTree tree;
+    QVERIFY(prepare(tree, QStringLiteral("server.timeout_end = 600000;"), QStringLiteral("post.log('i', 'end ran');")));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY(tree.stop(SIGTERM));
+    const QString out = tree.output();
+    QVERIFY2(out.contains(QStringLiteral("end ran")) && out.contains(kPostDone), qPrintable(out));
+    QVERIFY2(!out.contains(kNotFinished), qPrintable(out));
+}
+
+// A halt that is no service stop gives the end script timeout_end to call
+// post.finished().
+void tst_ServiceStop::haltWaitsForFinished_data()
+{
+    QTest::addColumn<QString>("endScript");
+    QTest::addColumn<bool>("timesOut");
+
+    QTest::newRow("finished") << QStringLiteral("post.log('i', 'end ran');\npost.finished();\n") << false;
+    QTest::newRow("finished later") << QStringLiteral("post.log('i', 'end ran');\n"
+                                                      "server.singleShot(50, function () { post.finished(); });\n")
+                                    << false;
+    QTest::newRow("never finished") << QStringLiteral("post.log('i', 'end ran');\n") << true;
+}
+
+void tst_ServiceStop::haltWaitsForFinished()
+{
+    QFETCH(QString, endScript);
+    QFETCH(bool, timesOut);
+
+    ServiceTree tree;
+    QVERIFY(prepare(tree,
+                    QStringLiteral("server.timeout_end = 1000;\n"
+                                   "post.initialized.connect(function () { server.waitEvalFinish(); });\n"),
+                    endScript));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.install().waitForExit(15000), qPrintable(tree.output()));
+    QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tree.install().exitCode(), 0);
+    const QString out = tree.output();
+    QVERIFY2(out.contains(QStringLiteral("end ran")), qPrintable(out));
+    QCOMPARE(out.contains(kNotFinished), timesOut);
+    QCOMPARE(out.contains(kForcedStop), timesOut);
+    // The server's own wait for the posts ends at the same limit, so a post
+    // that timed out may be deleted by the server before it finishes itself.
+    if (!timesOut)
+        QVERIFY2(out.contains(kPostDone), qPrintable(out));
+}
+
+void tst_ServiceStop::missingEndScript()
+{
+    ServiceTree tree;
+    QVERIFY(prepare(tree, QStringLiteral("post.log('i', 'init ran');"), QString()));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY(tree.stop(SIGTERM));
+    QCOMPARE(tree.install().exitCode(), 0);
+    const QString out = tree.output();
+    QVERIFY2(out.contains(QStringLiteral("main: скрипт end завершен")), qPrintable(out));
+    QVERIFY2(out.contains(kPostDone), qPrintable(out));
+}
+
+QTEST_GUILESS_MAIN(tst_ServiceStop)
+#include "tst_servicestop.moc"
