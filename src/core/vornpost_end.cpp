@@ -4,6 +4,7 @@
 #include <QScriptEngine>
 #include <QThread>
 
+#include "vornhttpconnection.h"
 #include "vornlog.h"
 #include "vornscriptobjects.h"
 #include "vornserver.h"
@@ -187,10 +188,10 @@ void VornPost::releaseChildren()
             continue;
         if (QByteArray(child->metaObject()->className()).contains("Plugin")) {
             child->setParent(serverRef.data());
-        } else if (vornClassIs(child, "VornHttpConnection")) {
+        } else if (auto* connection = qobject_cast<VornHttpConnection*>(child)) {
             currentConnection = nullptr;
-            child->setObjectName(QStringLiteral("http"));
-            QMetaObject::invokeMethod(child, "setPost", Qt::DirectConnection, Q_ARG(QObject*, nullptr));
+            connection->setObjectName(QStringLiteral("http"));
+            connection->setPost(nullptr);
         }
     }
 }

@@ -389,6 +389,9 @@ private:
     QPointer<QTimer> m_wakeUpper;
     mutable QElapsedTimer m_etimer;
     QElapsedTimer m_haltWait;  // how long waitEvalFinish has been waiting
+    // The HTTP port was picked by the listener, not asked for: a later start
+    // may pick again when another process took it meanwhile.
+    bool m_httpPortChosen = false;
 
     int m_status = 0;
     bool m_paused = false;

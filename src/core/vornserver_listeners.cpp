@@ -63,9 +63,16 @@ bool VornServer::setUpHttpListener()
         listener = new VornHttpServer(this);
     if (asked == 0)
         m_autoHttpListener = listener;
-    if (listener->startListen(asked)) {
-        if (listener->serverPort() != asked)
+    bool listening = listener->startListen(asked);
+    // A port chosen automatically before a restart may have been taken by
+    // someone else meanwhile: choose again instead of failing the start.
+    if (!listening && asked != 0 && (listener == m_autoHttpListener || m_httpPortChosen))
+        listening = listener->startListen(0);
+    if (listening) {
+        if (listener->serverPort() != asked) {
             m_autoPort = true;
+            m_httpPortChosen = true;
+        }
         m_httpPort = listener->serverPort();
         addUsedTcpPort(m_httpPort);
     }
@@ -264,23 +271,25 @@ void VornServer::installCertificate(const QSslKey& key, const QSslCertificate& c
     m_sslCertificate = certificate;
 }
 
+// The block repeats its separator, so series folding stays off.
 void VornServer::logCertificateBlock(const VornHttpServer* listener, const QString& keyPath, const QString& certPath)
 {
+    const auto line = [this](const QString& text) { logMsg(this, __FILE__, __LINE__, "setUpHttps", text, 3, false); };
     const QString separator = QLatin1String(kSeparator);
-    VLOG(separator, 3);
-    VLOG(QStringLiteral("PrivateKey:  %1").arg(keyPath), 3);
-    VLOG(QStringLiteral("Certificate: %1").arg(certPath), 3);
-    VLOG(separator, 3);
+    line(separator);
+    line(QStringLiteral("PrivateKey:  %1").arg(keyPath));
+    line(QStringLiteral("Certificate: %1").arg(certPath));
+    line(separator);
     for (const CertField& field : kCertFields) {
         const QString value = listener->certIssuerInfo(field.info);
         if (!value.isEmpty())
-            VLOG(QStringLiteral("issuerInfo ") + QLatin1String(field.label) + value, 3);
+            line(QStringLiteral("issuerInfo ") + QLatin1String(field.label) + value);
     }
-    VLOG(separator, 3);
+    line(separator);
     for (const CertField& field : kCertFields) {
         const QString value = listener->certSubjectInfo(field.info);
         if (!value.isEmpty())
-            VLOG(QStringLiteral("subjectInfo ") + QLatin1String(field.label) + value, 3);
+            line(QStringLiteral("subjectInfo ") + QLatin1String(field.label) + value);
     }
-    VLOG(separator, 3);
+    line(separator);
 }

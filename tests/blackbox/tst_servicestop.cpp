@@ -23,6 +23,7 @@ const QString kServerReady = QStringLiteral("server: инициализация 
 const QString kNotFinished = QStringLiteral("в финальном скрипте не вызвана функция post.finished();");
 const QString kForcedStop = QStringLiteral("время ожидания закончено. Принудительный останов");
 const QString kPostDone = QStringLiteral("main: завершил работу");
+const QString kServerGaveUp = QStringLiteral("не все посты завершились");
 
 bool prepare(ServiceTree& tree, const QString& initScript, const QString& endScript)
 {
@@ -107,10 +108,11 @@ void tst_ServiceStop::haltWaitsForFinished()
     QCOMPARE(tree.install().exitCode(), 0);
     const QString out = tree.output();
     QVERIFY2(out.contains(QStringLiteral("end ran")), qPrintable(out));
-    QCOMPARE(out.contains(kNotFinished), timesOut);
-    QCOMPARE(out.contains(kForcedStop), timesOut);
-    // The server's own wait for the posts ends at the same limit, so a post
-    // that timed out may be deleted by the server before it finishes itself.
+    // The post's finish timeout and the server's wait for the posts share the
+    // limit: whichever ends first reports the post that never finished.
+    const bool postTimedOut = out.contains(kNotFinished) && out.contains(kForcedStop);
+    const bool serverTimedOut = out.contains(kServerGaveUp);
+    QVERIFY2((postTimedOut || serverTimedOut) == timesOut, qPrintable(out));
     if (!timesOut)
         QVERIFY2(out.contains(kPostDone), qPrintable(out));
 }

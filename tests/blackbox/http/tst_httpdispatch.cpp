@@ -15,6 +15,7 @@ private slots:
     void dispatch_data();
     void dispatch();
     void parkedConnectionAnsweredLater();
+    void sampleAnswersJson_data();
     void sampleAnswersJson();
     void firstPostWhenServerPostIsUnknown();
     void notFoundWithoutPosts();
@@ -124,13 +125,38 @@ void tst_HttpDispatch::parkedConnectionAnsweredLater()
     QCOMPARE(bodyOf(parked.nextAnswer(10000)), QByteArray("late:/park"));
 }
 
+// The staged sample installation as the run command serves it.
+void tst_HttpDispatch::sampleAnswersJson_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("bodyStart");
+    QTest::newRow("post root") << "/sample/" << QByteArray("HTTP/1.1 200 OK") << QByteArray("application/json; charset=UTF-8")
+                               << QByteArray("{\"post\":\"sample\"");
+    QTest::newRow("post query") << "/sample/hello?name=Vorn" << QByteArray("HTTP/1.1 200 OK")
+                                << QByteArray("application/json; charset=UTF-8") << QByteArray("{\"hello\":\"Vorn\"}");
+    QTest::newRow("static file") << "/index.html" << QByteArray("HTTP/1.1 200 OK") << QByteArray("text/html; charset=UTF-8")
+                                 << QByteArray("<!DOCTYPE html>");
+    QTest::newRow("favicon") << "/favicon.ico" << QByteArray("HTTP/1.1 200 OK") << QByteArray("image/png")
+                             << QByteArray("\x89PNG");
+    QTest::newRow("unknown path") << "/nothing" << QByteArray("HTTP/1.1 404 Error") << QByteArray() << QByteArray();
+    QTest::newRow("unknown post path") << "/sample/nothing" << QByteArray("HTTP/1.1 404 Error") << QByteArray()
+                                       << QByteArray();
+}
+
 void tst_HttpDispatch::sampleAnswersJson()
 {
+    QFETCH(QString, target);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, bodyStart);
     HttpService service;
     QVERIFY(service.isReady());
     const QDir stage(QStringLiteral(VORN_STAGE_DIR));
     for (const QString& file : {QStringLiteral("stuff/sample/init.js"), QStringLiteral("stuff/sample/cmd.js"),
-                                QStringLiteral("stuff/sample/end.js")}) {
+                                QStringLiteral("stuff/sample/end.js"), QStringLiteral("stat/index.html"),
+                                QStringLiteral("stat/favicon.png")}) {
         QFile staged(stage.filePath(file));
         QVERIFY2(staged.open(QIODevice::ReadOnly), qPrintable(staged.fileName()));
         QVERIFY(service.install().writeFile(file, staged.readAll()));
@@ -139,10 +165,11 @@ void tst_HttpDispatch::sampleAnswersJson()
     QVERIFY(config.open(QIODevice::ReadOnly));
     service.useConfig(config.readAll());
     QVERIFY2(service.start(), qPrintable(service.output()));
-    const QByteArray answer = service.get("/sample/");
-    QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
-    QVERIFY(answer.contains("\r\nContent-Type: application/json; charset=UTF-8\r\n"));
-    QVERIFY2(bodyOf(answer).startsWith("{\"post\":\"sample\""), answer.constData());
+    const QByteArray answer = service.get(target);
+    QVERIFY2(answer.startsWith(statusLine + "\r\n"), answer.constData());
+    if (!contentType.isEmpty())
+        QVERIFY2(answer.contains("\r\nContent-Type: " + contentType + "\r\n"), answer.constData());
+    QVERIFY2(bodyOf(answer).startsWith(bodyStart), answer.constData());
 }
 
 void tst_HttpDispatch::firstPostWhenServerPostIsUnknown()
