@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "signalpipe.h"
 #include "unixsignalbridge.h"
@@ -14,6 +15,13 @@ const char* const kLibraryDirs[] = {"../lib64", "../lib.x64", "../lib.amd64", ".
 
 // The flag lets the control socket pause and resume the service.
 constexpr int kServiceFlags = QtServiceBase::CanBeSuspended;
+constexpr int kStopRetryMs = 50;
+
+// Starting (1) and ending the posts (3, 4): the server refuses a halt then.
+bool inTransition(int status)
+{
+    return status == 1 || status == 3 || status == 4;
+}
 
 // The name after the first "-n" that is not the last argument.
 QString serverNameArgument(const QStringList& arguments)
@@ -81,6 +89,12 @@ void VornService::stop()
     if (!m_server) {
         if (QCoreApplication* app = application())
             app->quit();
+        return;
+    }
+    // The bridge reacts to one signal only, so a refused halt would leave the
+    // service deaf to stops: it is tried again once the server has settled.
+    if (inTransition(m_server->statusInt())) {
+        QTimer::singleShot(kStopRetryMs, m_server.data(), [this] { stop(); });
         return;
     }
     if (m_server->isListening() && m_server->isService())

@@ -11,6 +11,10 @@
 namespace {
 int s_connectionCounter = 0;
 int s_idleTimeoutMs = 120000;
+// Bytes behind a request whose answer is pending stay in the socket; the
+// bound holds a whole head and makes a streaming client wait instead of
+// filling memory.
+const qint64 s_socketReadBuffer = 2 * VornHttpConnection::s_maxHead;
 }
 
 int VornHttpConnection::idleTimeoutMs()
@@ -50,6 +54,7 @@ void VornHttpConnection::setupSocket(QSslSocket* socket)
     bool tls = false;
     if (socketAlive()) {
         m_socket->setProxy(QNetworkProxy::NoProxy);
+        m_socket->setReadBufferSize(s_socketReadBuffer);
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         m_socket->setSslConfiguration(config);
@@ -72,16 +77,32 @@ void VornHttpConnection::setupSocket(QSslSocket* socket)
     m_idleTimer->setSingleShot(true);
     m_idleTimer->setInterval(s_idleTimeoutMs);
     connect(m_idleTimer, &QTimer::timeout, this, &VornHttpConnection::disconnectFromHost, Qt::QueuedConnection);
+    // Counted from the accept too: a client that never sends would otherwise
+    // hold its connection for ever.
+    if (socketAlive())
+        m_idleTimer->start(s_idleTimeoutMs);
 
-    const QString ssl = tls ? QStringLiteral(" SSL") : QString();
+    // The short form leaves the TLS mark out.
+    const QString ssl = tls && logThreshold() >= 5 ? QStringLiteral(" SSL") : QString();
+    VORN_HTTP_LOG("VornHttpConnect", lifeLine(QStringLiteral("новое соединение")) + ssl, lifeLevel(4));
+}
+
+// Lines on the life of the connection name more of it the higher the threshold.
+QString VornHttpConnection::lifeLine(const QString& event) const
+{
     const QString descriptor = QString::number(socketAlive() ? m_socket->socketDescriptor() : -1);
     if (logThreshold() > 5)
-        VORN_HTTP_LOG("VornHttpConnect", QStringLiteral("новое соединение %1 для %2:%3 %4")
-                                             .arg(descriptor, peerAddress()).arg(peerPort()).arg(m_uniqId) + ssl, 5);
-    else if (logThreshold() == 5)
-        VORN_HTTP_LOG("VornHttpConnect", QStringLiteral("новое соединение %1 для %2").arg(descriptor, peerAddress()) + ssl, 4);
-    else
-        VORN_HTTP_LOG("VornHttpConnect", QStringLiteral("новое соединение %1").arg(peerAddress()), 1);
+        return QStringLiteral("%1 %2 для %3:%4 %5").arg(event, descriptor, peerAddress()).arg(peerPort()).arg(m_uniqId);
+    if (logThreshold() == 5)
+        return QStringLiteral("%1 %2 для %3").arg(event, descriptor, peerAddress());
+    return QStringLiteral("%1 %2").arg(event, peerAddress());
+}
+
+int VornHttpConnection::lifeLevel(int levelAtFive)
+{
+    if (logThreshold() > 5)
+        return 5;
+    return logThreshold() == 5 ? levelAtFive : 1;
 }
 
 VornHttpConnection::~VornHttpConnection()
@@ -95,14 +116,8 @@ VornHttpConnection::~VornHttpConnection()
     emit closed();
     if (socketConnected())
         dropAlive();
-    const QString descriptor = QString::number(m_socket->socketDescriptor());
-    if (logThreshold() > 5)
-        VORN_HTTP_LOG("~VornHttpConnection", QStringLiteral("удалено соединение %1 для %2:%3 %4")
-                                                 .arg(descriptor, peerAddress()).arg(peerPort()).arg(m_uniqId), 5);
-    else if (logThreshold() == 5)
-        VORN_HTTP_LOG("~VornHttpConnection", QStringLiteral("удалено соединение %1 для %2").arg(descriptor, peerAddress()), 3);
-    else if (logThreshold() == 4)
-        VORN_HTTP_LOG("~VornHttpConnection", QStringLiteral("удалено соединение %1").arg(peerAddress()), 1);
+    if (logThreshold() >= 4)
+        VORN_HTTP_LOG("~VornHttpConnection", lifeLine(QStringLiteral("удалено соединение")), lifeLevel(3));
     m_socket->deleteLater();
     m_socket = nullptr;
 }
@@ -229,15 +244,8 @@ void VornHttpConnection::slotHttp_encrypted()
 {
     if (!socketAlive() || logThreshold() < 4)
         return;
-    const QString tail = QStringLiteral(" %1").arg(sslProto());
-    const QString descriptor = QString::number(m_socket->socketDescriptor());
-    if (logThreshold() > 5)
-        VORN_HTTP_LOG("slotHttp_encrypted", QStringLiteral("новое соединение %1 для %2:%3 %4")
-                                                .arg(descriptor, peerAddress()).arg(peerPort()).arg(m_uniqId) + tail, 5);
-    else if (logThreshold() == 5)
-        VORN_HTTP_LOG("slotHttp_encrypted", QStringLiteral("новое соединение %1 для %2").arg(descriptor, peerAddress()) + tail, 4);
-    else
-        VORN_HTTP_LOG("slotHttp_encrypted", QStringLiteral("новое соединение %1").arg(peerAddress()) + tail, 1);
+    VORN_HTTP_LOG("slotHttp_encrypted", lifeLine(QStringLiteral("новое соединение")) + QLatin1Char(' ') + sslProto(),
+                  lifeLevel(4));
 }
 
 void VornHttpConnection::errorConnection(QAbstractSocket::SocketError error)

@@ -302,6 +302,8 @@ private:
     void resetRequest();
     bool socketAlive() const { return !m_socket.isNull(); }
     bool socketConnected() const;
+    QString lifeLine(const QString& event) const;
+    static int lifeLevel(int levelAtFive);
     VornHttpSettings settings() const;
     VornHttpHandler* handler() const;
 
@@ -344,6 +346,7 @@ private:
     static int argIndex(const Args& args, const QString& key);
     static QString argValue(const Args& args, int num);
     static QString argKey(const Args& args, int num);
+    static bool argEquals(const Args& args, const QString& key, const QString& value);
     QByteArray readBodyFile();
     QByteArray readFragment(int num);
     QScriptValue jsonOrText(const QString& text);
@@ -367,7 +370,8 @@ private:
     bool respFile(const QFileInfo& info, bool saveToDisk, const QString& contentType);
     bool findDefaultFile(const QString& folder, QFileInfo* found) const;
     QString fileETag(const QFileInfo& info) const;
-    qint64 rangeStart() const;
+    enum RangeAnswer { WholeFile, PartOfFile, Unsatisfiable };
+    RangeAnswer requestedRange(qint64 size, qint64* first, qint64* last) const;
     void endFileTransfer();
     bool fileAnswerRefused() const;
 
@@ -432,6 +436,7 @@ private:
     QFile m_fileDevice;
     QByteArray m_pieceBuffer;
     qint64 m_inFlight = 0;
+    qint64 m_fileRemaining = 0;  // bytes of the answered range still to send
 
     QString m_basicCredentials;
     QString m_basicUser;

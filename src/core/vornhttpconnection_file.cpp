@@ -1,5 +1,7 @@
 #include "vornhttpconnection.h"
 
+#include <QRegularExpression>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -118,15 +120,39 @@ QString VornHttpConnection::fileETag(const QFileInfo& info) const
     return QString::fromLatin1(QCryptographicHash::hash(text.toLocal8Bit(), QCryptographicHash::Md4).toHex());
 }
 
-// Only the open form "bytes=N-" selects a start; anything else starts at 0.
-qint64 VornHttpConnection::rangeStart() const
+// One byte range of a file of the given size: "bytes=A-B", "bytes=A-" or the
+// suffix form "bytes=-N". A header that is not one such range is ignored and
+// the whole file is sent, as for no header at all.
+VornHttpConnection::RangeAnswer VornHttpConnection::requestedRange(qint64 size, qint64* first, qint64* last) const
 {
-    const QStringList parts = headerValue(QStringLiteral("Range")).split(QLatin1Char('='));
-    if (parts.size() != 2)
-        return 0;
-    bool ok = false;
-    const qint64 start = parts.at(1).chopped(qMin(1, parts.at(1).size())).toLongLong(&ok);
-    return ok && start >= 1 ? start : 0;
+    *first = 0;
+    *last = size - 1;
+    if (!headerExist(QStringLiteral("Range")))
+        return WholeFile;
+    static const QRegularExpression form(QStringLiteral("^\\s*bytes\\s*=\\s*(\\d*)\\s*-\\s*(\\d*)\\s*$"));
+    const QRegularExpressionMatch match = form.match(headerValue(QStringLiteral("Range")));
+    if (!match.hasMatch() || (match.capturedRef(1).isEmpty() && match.capturedRef(2).isEmpty()))
+        return WholeFile;
+    bool firstOk = true;
+    bool lastOk = true;
+    const qint64 from = match.capturedRef(1).isEmpty() ? -1 : match.capturedRef(1).toLongLong(&firstOk);
+    const qint64 to = match.capturedRef(2).isEmpty() ? -1 : match.capturedRef(2).toLongLong(&lastOk);
+    if (!firstOk || !lastOk)
+        return WholeFile;
+    if (from < 0) {
+        // The last N bytes.
+        if (to == 0 || size == 0)
+            return Unsatisfiable;
+        *first = qMax<qint64>(0, size - to);
+        return PartOfFile;
+    }
+    if (to >= 0 && to < from)
+        return WholeFile;
+    if (from >= size)
+        return Unsatisfiable;
+    *first = from;
+    *last = to < 0 ? size - 1 : qMin(to, size - 1);
+    return PartOfFile;
 }
 
 bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const QString& contentType)
@@ -141,11 +167,12 @@ bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const 
         && headerValue(QStringLiteral("If-None-Match")).compare(etag, Qt::CaseInsensitive) == 0)
         return respError(304);
 
-    const bool ranged = headerExist(QStringLiteral("Range"));
-    const qint64 start = ranged ? rangeStart() : 0;
-    // A start past the end would announce a negative length.
-    if (start > 0 && start >= info.size())
+    qint64 first = 0;
+    qint64 last = 0;
+    const RangeAnswer range = requestedRange(info.size(), &first, &last);
+    if (range == Unsatisfiable)
         return respError(416);
+    const bool ranged = range == PartOfFile;
 
     m_fileDevice.setFileName(absolute);
     if (!m_fileDevice.open(QIODevice::ReadOnly)) {
@@ -171,9 +198,10 @@ bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const 
                                  .arg(httpDate(info.lastModified()), httpDate(QDateTime::currentDateTime().addDays(7)));
     QString etagLines = QStringLiteral("ETag: %1\r\nAccept-Ranges: bytes\r\n").arg(etag);
     if (ranged) {
-        m_fileDevice.seek(start);
-        etagLines += QStringLiteral("Content-Range: bytes %1-%2/%3\r\n").arg(start).arg(info.size() - 1).arg(info.size());
+        m_fileDevice.seek(first);
+        etagLines += QStringLiteral("Content-Range: bytes %1-%2/%3\r\n").arg(first).arg(last).arg(info.size());
     }
+    m_fileRemaining = last - first + 1;
     if (m_mimeType.isValid() && m_mimeType.inherits(QStringLiteral("text/plain")))
         type += QStringLiteral("; charset=UTF-8");
 
@@ -181,7 +209,7 @@ bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const 
                                                  "Content-Disposition: %6filename=\"%7\"\r\n%8%9Generated-Time: %10 sec\r\n"
                                                  "%11%12Connection: Keep-Alive\r\n\r\n"),
                                   {ranged ? QStringLiteral("206 Partial Content") : QStringLiteral("200 OK"),
-                                   serverLine(), validity, QString::number(info.size() - start), headerSafe(type),
+                                   serverLine(), validity, QString::number(m_fileRemaining), headerSafe(type),
                                    saveToDisk ? QStringLiteral("form-data; ") : QString(), headerSafe(info.fileName()),
                                    etagLines, cookieLine(), generatedTime(), systemInfoForPeer(), extraHeaderText()})
                          .toUtf8();
@@ -204,12 +232,15 @@ void VornHttpConnection::slotBytesWritten(qint64 len)
     }
     if (m_pieceBuffer.isEmpty() || !m_fileDevice.isOpen() || len > m_inFlight)
         return;
+    // A file on its way counts as activity however long it takes.
+    m_idleTimer->start(idleTimeoutMs());
     if (!socketAlive()) {
         VORN_HTTP_LOG("slotBytesWritten", QStringLiteral("%1 закрыл соединение во время передачи файла").arg(peerAddress()), 0);
         endFileTransfer();
         return;
     }
-    const qint64 got = m_fileDevice.read(m_pieceBuffer.data(), s_pieceSize);
+    // A range ends before the file does: read no further than it asks.
+    const qint64 got = m_fileDevice.read(m_pieceBuffer.data(), qMin(s_pieceSize, m_fileRemaining));
     if (got < 0) {
         // The promised length can no longer be kept: the client must see the cut.
         VORN_HTTP_LOG("slotBytesWritten", QStringLiteral("ошибка чтения файла %1").arg(m_fileDevice.fileName()), -1);
@@ -218,6 +249,7 @@ void VornHttpConnection::slotBytesWritten(qint64 len)
         return;
     }
     m_inFlight = got;
+    m_fileRemaining -= qMax<qint64>(got, 0);
     if (got == 0) {
         endFileTransfer();
         return;

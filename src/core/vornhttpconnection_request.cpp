@@ -132,22 +132,24 @@ bool VornHttpConnection::argExistPost(const QString& key) const
     return argIndex(m_postArgs, key) >= 0;
 }
 
-bool VornHttpConnection::argEqual(const QString& key, const QString& value) const
+// Unlike the lookups above, the key is compared case-sensitively.
+bool VornHttpConnection::argEquals(const Args& args, const QString& key, const QString& value)
 {
-    for (const auto& arg : m_queryArgs) {
+    for (const auto& arg : args) {
         if (arg.first == key)
             return arg.second == value;
     }
     return false;
 }
 
+bool VornHttpConnection::argEqual(const QString& key, const QString& value) const
+{
+    return argEquals(m_queryArgs, key, value);
+}
+
 bool VornHttpConnection::argEqualPost(const QString& key, const QString& value) const
 {
-    for (const auto& arg : m_postArgs) {
-        if (arg.first == key)
-            return arg.second == value;
-    }
-    return false;
+    return argEquals(m_postArgs, key, value);
 }
 
 QByteArray VornHttpConnection::argByKeyByteArr(const QString& key) const

@@ -501,13 +501,17 @@ void VornHttpConnection::dropAlive()
         return;
     if (logThreshold() > 3)
         VORN_HTTP_LOG("dropAlive", QStringLiteral("принудительно разорвать соединение с %1:%2").arg(peerAddress()).arg(peerPort()), 3);
-    m_answerHeader = QStringLiteral("HTTP/1.1 200\r\n%1Content-Length: 0\r\nConnection: close\r\n\r\n")
-                         .arg(serverLine())
-                         .toLocal8Bit();
-    m_body.clear();
-    m_headerFirstStr.clear();
-    m_header.clear();
-    respFinished(false);
+    // Behind a file answer already under way a second answer would land in
+    // the file's bytes; the client sees the cut by the missing length.
+    if (!isSendingFile()) {
+        m_answerHeader = QStringLiteral("HTTP/1.1 200\r\n%1Content-Length: 0\r\nConnection: close\r\n\r\n")
+                             .arg(serverLine())
+                             .toLocal8Bit();
+        m_body.clear();
+        m_headerFirstStr.clear();
+        m_header.clear();
+        respFinished(false);
+    }
     if (socketConnected())
         QTimer::singleShot(s_dropDelayMs, this, &VornHttpConnection::disconnectHost);
 }

@@ -92,7 +92,6 @@ void VornHttpServer::stopListen()
 
 void VornHttpServer::setPrivateKey(const QSslKey& key)
 {
-    m_key.clear();
     m_key = key;
 }
 

@@ -12,14 +12,6 @@ namespace {
 
 // Signal-handler exceptions closer together than this raise one _exception.
 constexpr qint64 kExceptionSpacingMs = 111;
-constexpr int kGarbageIntervalMs = 60000;
-
-QString withoutTrailingSlashes(QString text)
-{
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    return text;
-}
 
 QString cleanedPostName(const QString& name)
 {
@@ -115,7 +107,7 @@ void VornPost::garbageCollection()
     if (!engine)
         return;
     if (m_garbageTimer)
-        m_garbageTimer->start(kGarbageIntervalMs);
+        m_garbageTimer->start();
     engine->collectGarbage();
 }
 

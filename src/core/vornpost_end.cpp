@@ -19,12 +19,6 @@ constexpr int kObjectLogThreshold = 5;
 // processEvents with e=true never sleeps longer than this between rounds.
 constexpr int kLongestEventStepMs = 10;
 
-QString objectLabel(const QObject* object)
-{
-    return object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
-                                          : object->objectName();
-}
-
 // A QTimer that a script connected to a finishing slot goes with its signal.
 QTimer* scriptTimer(QObject* sender)
 {

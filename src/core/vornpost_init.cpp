@@ -17,12 +17,6 @@ constexpr int kGarbageIntervalMs = 60000;
 constexpr int kInitializedDelayMs = 25;
 constexpr int kSeparatorLength = 130;
 
-QString lastPathComponents(const QString& path, int count)
-{
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return parts.mid(qMax(0, parts.size() - count)).join(QLatin1Char('/'));
-}
-
 } // namespace
 
 void VornPost::init()
@@ -132,18 +126,13 @@ void VornPost::applyExternalSettings()
         VLOG(tr("невозможно открыть файл внешних настроек %1 - пропуск").arg(logThreshold() < 4 ? name : path), -1);
         return;
     }
-    QByteArray bytes = file.readAll();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
     QDomDocument document;
     QString error;
     int line = 0;
     int column = 0;
-    if (!document.setContent(QString::fromUtf8(bytes), &error, &line, &column)) {
-        const QString text = tr("ошибка синтаксиса %1").arg(lastPathComponents(path, 3)) + QLatin1Char('\n')
-            + tr("строка-%1, столбец-%2: '%3'").arg(line).arg(column).arg(error) + QStringLiteral(" - ")
-            + tr("пропуск");
+    if (!document.setContent(utf8UpToZero(file.readAll()), &error, &line, &column)) {
+        const QString text = VornServer::syntaxErrorText(VornServer::shortFileName(path), error, line, column,
+                                                         tr("пропуск"));
         if (serverRef && serverRef->isGuiApp())
             serverRef->dialogCritical(text, objectName());
         VLOG(text, -1);

@@ -29,7 +29,6 @@ QString withoutLeadingSlashes(QString name)
     return name;
 }
 
-// The file found in one of the directories, or an empty info.
 QFileInfo findIn(const QString& name, const QStringList& dirs)
 {
     for (const QString& dir : dirs) {

@@ -208,7 +208,7 @@ void VornServer::prepareProcess()
 void VornServer::setUpTempDir()
 {
     const QString system = QDir::tempPath();
-    if (!system.isEmpty() && (QFileInfo(system).isDir() || QDir().mkpath(system)))
+    if (!system.isEmpty() && (QFileInfo(system).isDir() || QDir().mkpath(system)) && QFileInfo(system).isWritable())
         return;
     // Beside logs and etc, where the installation keeps its own folders.
     const QString fallback = QDir::cleanPath(installRoot().absoluteFilePath(QStringLiteral("temp")));

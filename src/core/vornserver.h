@@ -40,6 +40,12 @@ QString absolutePathInDir(const QString& name, const QDir& dir);
 QString relativePathInDir(const QString& name, const QDir& dir);
 QString relativeDirPath(const QDir& dir, const QDir& base);
 
+// An object's name for log lines: its object name, else its class name.
+QString objectLabel(const QObject* object);
+// Files and decoded texts end at their first zero byte.
+QString utf8UpToZero(const QByteArray& bytes);
+QString withoutTrailingSlashes(QString text);
+
 // The one host object of a process (object name "server", script global
 // "server"). Scripts and plug-ins reach it by member name only, so the names
 // below are its script interface.
@@ -105,8 +111,10 @@ public:
     QDomElement configElement(const QString& a, const QString& b = QString(), const QString& c = QString(),
                               const QString& d = QString(), const QString& e = QString());
     static void printConfigTree(const QDomNode& parent, QString& out, int& depth);
-    // "ошибка синтаксиса" with the file, line, column and parser message.
-    static QString syntaxErrorText(const QString& shortName, const QString& error, int line, int column);
+    // "ошибка синтаксиса" with the file, line, column and parser message,
+    // ending in what happens next ("выход" or "пропуск").
+    static QString syntaxErrorText(const QString& shortName, const QString& error, int line, int column,
+                                   const QString& outcome);
     // The last three components of a path, to keep messages short.
     static QString shortFileName(const QString& path);
 
@@ -142,9 +150,6 @@ public:
     void setRequestPause(bool on) { m_paused = on; }
     bool serviceStopping() const { return m_serviceStopping; }
     void setServiceStopping(bool on) { m_serviceStopping = on; }
-    int authType() const { return m_authType; }
-    QStringList defaultFiles() const { return m_defFiles; }
-    QMap<quint16, QString> forwardingRules() const { return m_forwarding; }
 
     // Property accessors.
     int maxPendingConnections() const { return m_maxPendingConnections; }
@@ -378,6 +383,7 @@ private:
     // Stop steps.
     void flushLogSeries();
     bool anyLivePost();
+    void deletePost(VornPost* post);
     void deleteChildrenInOrder();
     void setStatus(int code, bool announce);
     void logPostMessage(VornPost* source, const QString& receiver);

@@ -2,6 +2,19 @@
 
 #include "vornlog.h"
 
+QString utf8UpToZero(const QByteArray& bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+}
+
+QString withoutTrailingSlashes(QString text)
+{
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
+}
+
 QDomElement VornServer::childElement(const QDomNode& parent, const QString& tagName)
 {
     return VornConfigDom::childElement(parent, tagName);
@@ -34,10 +47,11 @@ void VornServer::printConfigTree(const QDomNode& parent, QString& out, int& dept
     VornConfigDom::printConfigTree(parent, out, depth);
 }
 
-QString VornServer::syntaxErrorText(const QString& shortName, const QString& error, int line, int column)
+QString VornServer::syntaxErrorText(const QString& shortName, const QString& error, int line, int column,
+                                    const QString& outcome)
 {
     return tr("ошибка синтаксиса %1").arg(shortName) + QLatin1Char('\n')
-        + tr("строка-%1, столбец-%2: '%3'").arg(line).arg(column).arg(error) + QLatin1String(" - ") + tr("выход");
+        + tr("строка-%1, столбец-%2: '%3'").arg(line).arg(column).arg(error) + QLatin1String(" - ") + outcome;
 }
 
 QString VornServer::shortFileName(const QString& path)
@@ -55,6 +69,6 @@ bool VornServer::validateXMLString(const QString& xmlString, bool errLog)
     if (doc.setContent(xmlString, &error, &line, &column))
         return true;
     if (errLog)
-        logMsg(nullptr, __FILE__, __LINE__, "validateXMLString", syntaxErrorText(QString(), error, line, column), -1);
+        logMsg(nullptr, __FILE__, __LINE__, "validateXMLString", syntaxErrorText(QString(), error, line, column, tr("выход")), -1);
     return false;
 }

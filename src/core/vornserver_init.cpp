@@ -50,12 +50,6 @@ QString systemLine(const QString& label, const QString& value)
     return QStringLiteral("%1:%2%3").arg(label, QString(pad, QLatin1Char(' ')), value);
 }
 
-QString utf8UpToZero(const QByteArray& bytes)
-{
-    const int zero = bytes.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
-}
-
 } // namespace
 
 bool VornServer::initGuard(const char* call)
@@ -163,7 +157,7 @@ bool VornServer::readConfigFile(const QString& path)
 
 bool VornServer::failSyntax(const QString& filePath, const QString& error, int line, int column)
 {
-    const QString text = syntaxErrorText(shortFileName(filePath), error, line, column);
+    const QString text = syntaxErrorText(shortFileName(filePath), error, line, column, tr("выход"));
     VLOG(text, -1);
     if (isGuiApp())
         dialogCritical(text, QStringLiteral("Vorn"));

@@ -16,6 +16,12 @@ constexpr int kResetDelayMs = 50;
 
 } // namespace
 
+QString objectLabel(const QObject* object)
+{
+    return object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
+                                          : object->objectName();
+}
+
 void VornServer::all_start()
 {
     m_paused = true;
@@ -134,11 +140,8 @@ void VornServer::clearElevator()
 
 void VornServer::del(QObject* object)
 {
-    if (logThreshold() > 5) {
-        const QString name = object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
-                                                             : object->objectName();
-        VLOG(tr("удален объект '%1'").arg(name), 5);
-    }
+    if (logThreshold() > 5)
+        VLOG(tr("удален объект '%1'").arg(objectLabel(object)), 5);
 }
 
 VornServer::~VornServer()
@@ -176,9 +179,7 @@ void VornServer::deleteChildrenInOrder()
             continue;
         }
         if (logThreshold() > 5)
-            VLOG(tr("удалить объект %1").arg(name.isEmpty() ? QString::fromLatin1(child->metaObject()->className())
-                                                             : name),
-                 5);
+            VLOG(tr("удалить объект %1").arg(objectLabel(child)), 5);
         if (auto* library = qobject_cast<QLibrary*>(child.data()))
             library->unload();
         delete child.data();

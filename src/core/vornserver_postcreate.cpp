@@ -8,19 +8,6 @@
 
 namespace {
 
-QString withoutTrailingSlashes(QString text)
-{
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    return text;
-}
-
-QString utf8UpToZero(const QByteArray& bytes)
-{
-    const int zero = bytes.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
-}
-
 QDomElement firstOwnPostElement(const QDomDocument& doc)
 {
     for (QDomElement e = doc.documentElement().firstChildElement(QStringLiteral("post")); !e.isNull();

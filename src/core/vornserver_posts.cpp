@@ -16,6 +16,7 @@ namespace {
 // genName draws from 12 bits: the names of one prefix run out after 4096.
 constexpr int kNameSpace = 0x1000;
 constexpr int kMinNameWidth = 11;
+constexpr int kDeleteRetryMs = 10;
 
 QString candidateName(const QString& prefix, int number)
 {
@@ -167,9 +168,7 @@ void VornServer::postFinished()
         m_posts.removeAt(i);
         emit sig_post_rem(name);
         VLOG(tr("удаление %1").arg(name), 1);
-        // Safe inside the emit: the post emits signalFinished from a timer
-        // and touches nothing afterwards.
-        delete post;
+        deletePost(post);
         break;
     }
     VLOG(tr("всего постов %1  -------------  Удален пост %2").arg(m_posts.size()).arg(name), 2);
@@ -243,8 +242,23 @@ void VornServer::waitPostsEnding()
         const QString name = post->objectName();
         VLOG(tr("удалить пост %1").arg(name), 1);
         emit sig_post_rem(name);
-        delete post.data();
+        deletePost(post.data());
     }
+}
+
+// A stop can reach a post while its own script is on the stack: the script
+// called server.halt() or waits in post.processEvents(). Deleting the engine
+// under it would crash on return, so the script is aborted and the post goes
+// once the script has returned. The post emits signalFinished from a timer
+// and touches nothing afterwards, so deleting it inside that emit is safe.
+void VornServer::deletePost(VornPost* post)
+{
+    if (!post->isEvaluating()) {
+        delete post;
+        return;
+    }
+    post->scriptEngine()->abortEvaluation();
+    QTimer::singleShot(kDeleteRetryMs, post, [this, post] { deletePost(post); });
 }
 
 void VornServer::resetPost(const QString& postName)

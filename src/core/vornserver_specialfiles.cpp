@@ -36,12 +36,6 @@ bool isRegularFile(const QString& path)
     return info.exists() && !info.isDir();
 }
 
-QString utf8UpToZero(const QByteArray& bytes)
-{
-    const int zero = bytes.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
-}
-
 } // namespace
 
 QString VornServer::parseSpecialFileName(const QString& sname, bool* ok, QDateTime* dt, QString* realFileName)
@@ -245,7 +239,7 @@ bool VornServer::validateXML(const QString& xmlFileName, bool openEditor)
     if (doc.setContent(utf8UpToZero(file.readAll()), &error, &line, &column))
         return true;
     if (openEditor) {
-        const QString text = syntaxErrorText(shortFileName(file.fileName()), error, line, column);
+        const QString text = syntaxErrorText(shortFileName(file.fileName()), error, line, column, tr("выход"));
         VLOG(text, -1);
         if (isGuiApp())
             dialogCritical(text, QStringLiteral("Vorn"));

@@ -57,11 +57,13 @@ bool isLocaleName(const QString& name)
     return !name.isEmpty() && name.contains(QLatin1Char('-'));
 }
 
-// Bytes up to the first zero byte, as UTF-8.
-QString utf8UpToZero(const QByteArray& bytes)
+// Null, and logged, when the system has no codec of that name.
+QTextCodec* namedCodec(const QString& codecName)
 {
-    const int zero = bytes.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+    QTextCodec* codec = QTextCodec::codecForName(codecName.toLocal8Bit());
+    if (!codec)
+        VLOG_NS(VornServer::tr("кодек %1 %2 установлен").arg(codecName, VornServer::tr("не")), -1);
+    return codec;
 }
 
 } // namespace
@@ -159,21 +161,17 @@ QLocale VornServer::getLocale(const QString& name)
 
 QString VornServer::fromUtf(const QString& in, const QString& codecName)
 {
-    QTextCodec* codec = QTextCodec::codecForName(codecName.toLocal8Bit());
-    if (!codec) {
-        VLOG_NS(tr("кодек %1 %2 установлен").arg(codecName, tr("не")), -1);
+    QTextCodec* codec = namedCodec(codecName);
+    if (!codec)
         return in;
-    }
     return utf8UpToZero(codec->fromUnicode(terminalCodec()->toUnicode(in.toLocal8Bit())));
 }
 
 QString VornServer::toUtf(const QString& in, const QString& codecName)
 {
-    QTextCodec* codec = QTextCodec::codecForName(codecName.toLocal8Bit());
-    if (!codec) {
-        VLOG_NS(tr("кодек %1 %2 установлен").arg(codecName, tr("не")), -1);
+    QTextCodec* codec = namedCodec(codecName);
+    if (!codec)
         return in;
-    }
     return utf8UpToZero(terminalCodec()->fromUnicode(codec->toUnicode(in.toLocal8Bit())));
 }
 

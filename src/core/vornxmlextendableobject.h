@@ -32,7 +32,6 @@ public:
     void extendByXmlElement(QScriptValue parentValue, const QDomElement& element, const QString& fileName);
 
 protected:
-    bool hasEngine() const { return !engine.isNull(); }
     QString configValue(const QStringList& path) const;
 
     QPointer<QScriptEngine> engine;
@@ -42,7 +41,6 @@ protected:
 private:
     void applyAttributes(const QDomElement& element);
     void applyTag(QScriptValue& parentValue, const QDomElement& child, const QString& fileName, const char* kind);
-    void applyNested(const QDomElement& child, const QString& fileName);
     QObject* logSender();
 };
 

@@ -15,6 +15,9 @@ private slots:
     void haltWaitsForFinished_data();
     void haltWaitsForFinished();
     void missingEndScript();
+    void stopWhileScriptRuns_data();
+    void stopWhileScriptRuns();
+    void signalWhilePostsEnd();
 };
 
 namespace {
@@ -128,6 +131,61 @@ void tst_ServiceStop::missingEndScript()
     const QString out = tree.output();
     QVERIFY2(out.contains(QStringLiteral("main: скрипт end завершен")), qPrintable(out));
     QVERIFY2(out.contains(kPostDone), qPrintable(out));
+}
+
+// The stop reaches the post while its own script is on the stack: the post
+// must outlive that script.
+void tst_ServiceStop::stopWhileScriptRuns_data()
+{
+    QTest::addColumn<QString>("busyScript");
+    QTest::addColumn<bool>("signalled");
+
+    QTest::newRow("script calls server.halt()")
+        << QStringLiteral("post.log('i', 'script busy');\nserver.halt();\npost.log('i', 'after halt');\n") << false;
+    QTest::newRow("signal inside post.processEvents()")
+        << QStringLiteral("post.log('i', 'script busy');\nwhile (!post.processEvents(20, true)) {}\n") << true;
+}
+
+void tst_ServiceStop::stopWhileScriptRuns()
+{
+    QFETCH(QString, busyScript);
+    QFETCH(bool, signalled);
+
+    ServiceTree tree;
+    QVERIFY(prepare(tree,
+                    QStringLiteral("server.timeout_end = 1000;\n"
+                                   "post.initialized.connect(function () {\n"
+                                   "    server.singleShot(20, function () {\n%1    });\n"
+                                   "});\n")
+                        .arg(busyScript),
+                    QStringLiteral("post.finished();\n")));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(QStringLiteral("script busy")), qPrintable(tree.output()));
+    if (signalled)
+        QVERIFY(tree.stop(SIGTERM));
+    QVERIFY2(tree.install().waitForExit(15000), qPrintable(tree.output()));
+    QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tree.install().exitCode(), 0);
+    QVERIFY2(tree.output().contains(QStringLiteral("остановка приложения")), qPrintable(tree.output()));
+}
+
+// The signal comes while a restart waits for the end script: the halt is
+// refused in that state, and the bridge reacts to one signal only.
+void tst_ServiceStop::signalWhilePostsEnd()
+{
+    ServiceTree tree;
+    QVERIFY(prepare(tree,
+                    QStringLiteral("server.timeout_end = 1000;\n"
+                                   "post.initialized.connect(function () {\n"
+                                   "    server.singleShot(20, function () { server.reset(); });\n"
+                                   "});\n"),
+                    QStringLiteral("post.log('i', 'end ran');\n")));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(QStringLiteral("end ran")), qPrintable(tree.output()));
+    QVERIFY(tree.install().stop(SIGTERM, 10000));
+    QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tree.install().exitCode(), 0);
+    QVERIFY2(tree.output().contains(QStringLiteral("остановка приложения")), qPrintable(tree.output()));
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceStop)

@@ -31,11 +31,14 @@ private slots:
     void fileNotModified();
     void fileRanges_data();
     void fileRanges();
+    void closedRangeOverSeveralPieces();
     void fileOptions_data();
     void fileOptions();
     void fileRefusals_data();
     void fileRefusals();
     void largeFileInPieces();
+    void fileOutlastsIdleTime();
+    void dropAliveDuringFileWritesNoSecondAnswer();
     void noCacheStamp();
     void templateAnswer();
 
@@ -69,6 +72,7 @@ void tst_VornHttpAnswer::cleanup()
 {
     delete m_host;
     delete m_dir;
+    VornHttpConnection::setIdleTimeoutMs(120000);
 }
 
 QString tst_VornHttpAnswer::writeFile(const QString& name, const QByteArray& content)
@@ -386,13 +390,20 @@ void tst_VornHttpAnswer::fileRanges_data()
     QTest::addColumn<QByteArray>("status");
     QTest::addColumn<QByteArray>("contentRange");
     QTest::addColumn<int>("from");
-    QTest::newRow("open range") << QByteArray("bytes=100-") << QByteArray("206 Partial Content")
-                                << QByteArray("bytes 100-999/1000") << 100;
-    QTest::newRow("closed range gets the whole file") << QByteArray("bytes=100-199") << QByteArray("206 Partial Content")
-                                                      << QByteArray("bytes 0-999/1000") << 0;
-    QTest::newRow("open range from 0") << QByteArray("bytes=0-") << QByteArray("206 Partial Content")
-                                       << QByteArray("bytes 0-999/1000") << 0;
-    QTest::newRow("start past the end") << QByteArray("bytes=1000-") << QByteArray("416 Error") << QByteArray() << -1;
+    QTest::addColumn<int>("length");
+    const QByteArray partial("206 Partial Content");
+    QTest::newRow("open range") << QByteArray("bytes=100-") << partial << QByteArray("bytes 100-999/1000") << 100 << 900;
+    QTest::newRow("closed range") << QByteArray("bytes=100-199") << partial << QByteArray("bytes 100-199/1000") << 100 << 100;
+    QTest::newRow("one byte") << QByteArray("bytes=5-5") << partial << QByteArray("bytes 5-5/1000") << 5 << 1;
+    QTest::newRow("end past the file") << QByteArray("bytes=990-5000") << partial << QByteArray("bytes 990-999/1000")
+                                       << 990 << 10;
+    QTest::newRow("suffix") << QByteArray("bytes=-10") << partial << QByteArray("bytes 990-999/1000") << 990 << 10;
+    QTest::newRow("open range from 0") << QByteArray("bytes=0-") << partial << QByteArray("bytes 0-999/1000") << 0 << 1000;
+    QTest::newRow("several ranges: whole file") << QByteArray("bytes=0-1,5-6") << QByteArray("200 OK") << QByteArray()
+                                                << 0 << 1000;
+    QTest::newRow("reversed: whole file") << QByteArray("bytes=9-3") << QByteArray("200 OK") << QByteArray() << 0 << 1000;
+    QTest::newRow("start past the end") << QByteArray("bytes=1000-") << QByteArray("416 Error") << QByteArray() << -1 << 0;
+    QTest::newRow("empty suffix") << QByteArray("bytes=-0") << QByteArray("416 Error") << QByteArray() << -1 << 0;
 }
 
 void tst_VornHttpAnswer::fileRanges()
@@ -400,6 +411,7 @@ void tst_VornHttpAnswer::fileRanges()
     QFETCH(QByteArray, range);
     QFETCH(QByteArray, contentRange);
     QFETCH(int, from);
+    QFETCH(int, length);
     QByteArray content;
     for (int i = 0; i < 1000; ++i)
         content.append(char('a' + i % 26));
@@ -410,9 +422,24 @@ void tst_VornHttpAnswer::fileRanges()
     QVERIFY2(answer.startsWith("HTTP/1.1 " + status + "\r\n"), answer.left(80).constData());
     if (from < 0)
         return;
-    QVERIFY(answer.contains("\r\nContent-Range: " + contentRange + "\r\n"));
-    QVERIFY(answer.contains("\r\nContent-Length: " + QByteArray::number(1000 - from) + "\r\n"));
-    QCOMPARE(answer.mid(answer.indexOf("\r\n\r\n") + 4), content.mid(from));
+    QCOMPARE(answer.contains("\r\nContent-Range: "), !contentRange.isEmpty());
+    if (!contentRange.isEmpty())
+        QVERIFY(answer.contains("\r\nContent-Range: " + contentRange + "\r\n"));
+    QVERIFY(answer.contains("\r\nContent-Length: " + QByteArray::number(length) + "\r\n"));
+    QCOMPARE(answer.mid(answer.indexOf("\r\n\r\n") + 4), content.mid(from, length));
+}
+
+// The file goes out in pieces; a range must stop inside the piece it ends in.
+void tst_VornHttpAnswer::closedRangeOverSeveralPieces()
+{
+    QByteArray content;
+    for (int i = 0; i < 20000; ++i)
+        content.append(char('a' + i % 23));
+    m_host->specialFiles.insert("stat@big.bin", writeFile("big.bin", content));
+    const QByteArray answer = m_host->exchange("GET / HTTP/1.1\r\nRange: bytes=1000-10999\r\n\r\n",
+                                               [](VornHttpConnection* c) { c->respFile("stat@big.bin"); });
+    QVERIFY(answer.contains("\r\nContent-Range: bytes 1000-10999/20000\r\n"));
+    QCOMPARE(answer.mid(answer.indexOf("\r\n\r\n") + 4), content.mid(1000, 10000));
 }
 
 void tst_VornHttpAnswer::fileOptions_data()
@@ -488,6 +515,37 @@ void tst_VornHttpAnswer::largeFileInPieces()
     const QByteArray answer = client.nextAnswer();
     QCOMPARE(answer.mid(answer.indexOf("\r\n\r\n") + 4), content);
     QVERIFY(client.nextAnswer().endsWith("next"));
+}
+
+// A file still flowing is activity: the idle close must neither cut it nor
+// write a second answer into its bytes.
+void tst_VornHttpAnswer::fileOutlastsIdleTime()
+{
+    QByteArray content;
+    for (int i = 0; i < 400 * 1024; ++i)
+        content.append(char('a' + i % 26));
+    m_host->specialFiles.insert("stat@big.bin", writeFile("big.bin", content));
+    m_host->settings.delayAnsMs = 5;
+    VornHttpConnection::setIdleTimeoutMs(150);
+    m_host->onResponse = [](VornHttpConnection* c) { c->respFile("stat@big.bin"); };
+    RawHttpClient client(m_host->port());
+    client.send("GET /big HTTP/1.1\r\n\r\n");
+    const QByteArray answer = client.nextAnswer(20000);
+    QCOMPARE(answer.mid(answer.indexOf("\r\n\r\n") + 4), content);
+}
+
+void tst_VornHttpAnswer::dropAliveDuringFileWritesNoSecondAnswer()
+{
+    m_host->specialFiles.insert("stat@big.bin", writeFile("big.bin", QByteArray(400 * 1024, 'f')));
+    m_host->onResponse = [](VornHttpConnection* c) {
+        c->respFile("stat@big.bin");
+        c->dropAlive();
+    };
+    RawHttpClient client(m_host->port());
+    client.send("GET /big HTTP/1.1\r\n\r\n");
+    QVERIFY(client.waitClosed());
+    QVERIFY(client.pending().startsWith("HTTP/1.1 200 OK\r\n"));
+    QCOMPARE(client.pending().count("HTTP/1.1 "), 1);
 }
 
 void tst_VornHttpAnswer::noCacheStamp()

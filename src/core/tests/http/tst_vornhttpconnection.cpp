@@ -15,9 +15,11 @@ private slots:
     void cleanup();
     void keepAlive();
     void idleClose();
+    void silentClientIsClosed();
     void pipelinedInOrder();
     void pipelinedBehindPost();
     void pendingRequestWaitsForAnswer();
+    void heldConnectionBuffersLittle();
     void slowClientByteByByte();
     void oversizedHead_data();
     void oversizedHead();
@@ -27,6 +29,8 @@ private slots:
     void traversalRefused();
     void tlsOnPlainPortIsDropped();
     void secretsMaskedInHeadLog();
+    void lifeLines_data();
+    void lifeLines();
     void parkedConnectionWaitsForItsPost();
 
 private:
@@ -71,6 +75,15 @@ void tst_VornHttpConnection::idleClose()
     QTRY_VERIFY_WITH_TIMEOUT(m_host->connections.value(0).isNull(), 3000);
 }
 
+// A client that connects and never sends must not hold its connection forever.
+void tst_VornHttpConnection::silentClientIsClosed()
+{
+    VornHttpConnection::setIdleTimeoutMs(150);
+    RawHttpClient client(m_host->port());
+    QVERIFY(client.waitClosed(3000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->connections.value(0).isNull(), 3000);
+}
+
 void tst_VornHttpConnection::pipelinedInOrder()
 {
     RawHttpClient client(m_host->port());
@@ -110,6 +123,22 @@ void tst_VornHttpConnection::pendingRequestWaitsForAnswer()
     held->respPlainText("slow");
     QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("slow"));
     QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/fast"));
+}
+
+// Bytes sent behind a request whose answer is pending stay in the socket; a
+// client streaming them must not grow the server's memory without end.
+void tst_VornHttpConnection::heldConnectionBuffersLittle()
+{
+    QPointer<VornHttpConnection> held;
+    m_host->onResponse = [&held](VornHttpConnection* c) { held = c; };
+    RawHttpClient client(m_host->port());
+    client.send("GET /slow HTTP/1.1\r\n\r\n");
+    QTRY_VERIFY(held);
+    const QSslSocket* serverSide = held->findChild<QSslSocket*>();
+    client.send(QByteArray(64 * 1024 * 1024, 'x'));
+    QTRY_VERIFY(serverSide->bytesAvailable() > 0);
+    const qint64 bound = 4 * VornHttpConnection::s_maxHead;
+    QVERIFY(!QTest::qWaitFor([&] { return serverSide->bytesAvailable() > bound; }, 1000));
 }
 
 void tst_VornHttpConnection::slowClientByteByByte()
@@ -232,6 +261,36 @@ void tst_VornHttpConnection::secretsMaskedInHeadLog()
     QVERIFY(lines.contains("Cookie: ***"));
     QVERIFY(!lines.contains("c2VjcmV0OnB3"));
     QVERIFY(!lines.contains("session-secret"));
+}
+
+void tst_VornHttpConnection::lifeLines_data()
+{
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("short") << 4 << QString(" 127\\.0\\.0\\.1");
+    QTest::newRow("descriptor") << 5 << QString(" \\d+ для 127\\.0\\.0\\.1");
+    QTest::newRow("full") << 6 << QString(" \\d+ для 127\\.0\\.0\\.1:\\d+ \\d+");
+}
+
+void tst_VornHttpConnection::lifeLines()
+{
+    QFETCH(int, threshold);
+    QFETCH(QString, detail);
+    setLogThreshold(threshold);
+    // Lines equal to ones of earlier cases would fold into their series.
+    logClearSeries();
+    int lastId = 0;
+    logLinesSince(0, &lastId);
+    RawHttpClient client(m_host->port());
+    client.send("GET /s HTTP/1.1\r\n\r\n");
+    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("/s"));
+    // Deleted with its socket alive, as when the server closes.
+    delete m_host->connections.value(0).data();
+    const QString lines = logLinesSince(lastId, &lastId).join('\n');
+    for (const char* event : {"новое соединение", "удалено соединение"}) {
+        const QRegularExpression line(QString::fromUtf8(event) + detail + "(\n|$)");
+        QVERIFY2(line.match(lines).hasMatch(), qPrintable(lines));
+    }
 }
 
 // A connection that its post still holds outlives its socket until the

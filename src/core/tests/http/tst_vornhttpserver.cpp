@@ -25,6 +25,7 @@ private slots:
     void listenAddressFromCommonName();
     void certificateInfo();
     void httpsAnswer();
+    void httpsLargeBody();
     void oldTlsRefused_data();
     void oldTlsRefused();
     void curlOverHttps();
@@ -235,6 +236,20 @@ void tst_VornHttpServer::httpsAnswer()
     QVERIFY(m_host->connections.value(0)->isEncrypted());
     // Where the platform still speaks older TLS, the listener's own floor refuses it.
     QCOMPARE(m_host->connections.value(0)->findChild<QSslSocket*>()->protocol(), QSsl::TlsV1_2OrLater);
+}
+
+// A body many times the socket's read bound still arrives whole over TLS.
+void tst_VornHttpServer::httpsLargeBody()
+{
+    QVERIFY(httpsListener());
+    m_host->settings.maxSizeBodyPOST = 8 * 1024 * 1024;
+    m_host->onResponse = [](VornHttpConnection* c) { c->respPlainText(QString::number(c->postBodyByteArr().size())); };
+    RawHttpClient client(m_host->port(), true);
+    QVERIFY(client.isConnected());
+    const QByteArray body(4 * 1024 * 1024, 'b');
+    client.send("POST / HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
+                + "\r\n\r\n" + body);
+    QVERIFY(client.nextAnswer(20000).endsWith("\r\n\r\n" + QByteArray::number(body.size())));
 }
 
 void tst_VornHttpServer::oldTlsRefused_data()
