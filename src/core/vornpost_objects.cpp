@@ -6,14 +6,14 @@
 
 #include <algorithm>
 
-#include "vorn_sslcrypt.h"
+#include "vornfreename.h"
 #include "vornlog.h"
 
 namespace {
 
-// Random names are drawn again while taken; the bound keeps a post with its
-// name space nearly used up from looping for ever.
-constexpr int kNameDraws = 4096;
+// The bound on tries keeps a post whose name space is nearly used up from
+// searching for ever.
+constexpr quint32 kNameDraws = 4096;
 constexpr quint32 kNameSpace = 0x1000000;
 
 } // namespace
@@ -47,14 +47,11 @@ bool VornPost::isExistObject(QString name)
 
 QString VornPost::genName(QString prefix)
 {
-    for (int draw = 0; draw < kNameDraws; ++draw) {
-        const quint32 number = VORN_SSLCrypt::random_uint32(kNameSpace);
-        const QString name = prefix + QLatin1Char('_') + QString::number(number, 16).rightJustified(6, QLatin1Char('0')).toUpper();
-        if (!isExistObject(name))
-            return name;
-    }
-    VLOG(tr("не удалось подобрать свободное имя объекта для '%1'").arg(prefix), -1);
-    return QString();
+    const QString name = vornFreeName(prefix, kNameSpace, kNameDraws,
+                                      [this](const QString& candidate) { return isExistObject(candidate); });
+    if (name.isEmpty())
+        VLOG(tr("не удалось подобрать свободное имя объекта для '%1'").arg(prefix), -1);
+    return name;
 }
 
 void VornPost::insertObject(QString objName, QObject* obj)

@@ -405,7 +405,6 @@ private:
     bool m_thresholdGiven = false;
     bool m_dirGiven = false;
     bool m_sizeGiven = false;
-    bool m_autoPort = false;
     bool m_https = false;
     bool m_compressor = true;
     bool m_ignoreSelfSignSsl = false;

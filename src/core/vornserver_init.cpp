@@ -76,7 +76,6 @@ bool VornServer::init()
     } else if (!m_dirGiven) {
         setLogDir(VornServerSettings::absoluteForm(QStringLiteral("../logs")));
     }
-    m_autoPort = false;
     if (!readConfigFile(locateConfigFile()))
         return false;
 

@@ -66,13 +66,11 @@ bool VornServer::setUpHttpListener()
     bool listening = listener->startListen(asked);
     // A port chosen automatically before a restart may have been taken by
     // someone else meanwhile: choose again instead of failing the start.
-    if (!listening && asked != 0 && (listener == m_autoHttpListener || m_httpPortChosen))
+    if (!listening && asked != 0 && m_httpPortChosen)
         listening = listener->startListen(0);
     if (listening) {
-        if (listener->serverPort() != asked) {
-            m_autoPort = true;
+        if (listener->serverPort() != asked)
             m_httpPortChosen = true;
-        }
         m_httpPort = listener->serverPort();
         addUsedTcpPort(m_httpPort);
     }

@@ -9,19 +9,14 @@
 #include "funcwrapper.h"
 #include "vornlog.h"
 #include "vornpost.h"
-#include "vorn_sslcrypt.h"
+#include "vornfreename.h"
 
 namespace {
 
 // genName draws from 12 bits: the names of one prefix run out after 4096.
-constexpr int kNameSpace = 0x1000;
+constexpr quint32 kNameSpace = 0x1000;
 constexpr int kMinNameWidth = 11;
 constexpr int kDeleteRetryMs = 10;
-
-QString candidateName(const QString& prefix, int number)
-{
-    return QString::asprintf("%s_%06X", prefix.toLocal8Bit().constData(), number);
-}
 
 } // namespace
 
@@ -67,15 +62,12 @@ bool VornServer::postNameTaken(const QString& name)
 
 QString VornServer::genName(const QString& prefix)
 {
-    // A random start, then every number once: the search always ends.
-    const int start = int(VORN_SSLCrypt::random_uint32(0xFFFFFFFFU) & (kNameSpace - 1));
-    for (int k = 0; k < kNameSpace; ++k) {
-        const QString name = candidateName(prefix, (start + k) % kNameSpace);
-        if (!containsChild(name) && !postNameTaken(name))
-            return name;
-    }
-    VLOG(tr("нет свободного имени с префиксом '%1'").arg(prefix), -1);
-    return QString();
+    const QString name = vornFreeName(prefix, kNameSpace, kNameSpace, [this](const QString& candidate) {
+        return containsChild(candidate) || postNameTaken(candidate);
+    });
+    if (name.isEmpty())
+        VLOG(tr("нет свободного имени с префиксом '%1'").arg(prefix), -1);
+    return name;
 }
 
 bool VornServer::corrName(QDomElement element)
