@@ -10,8 +10,7 @@
 #include "vornlog.h"
 
 // Every source file of the connection logs as one unit.
-#define VORN_HTTP_LOG(function, text, level) \
-    logMsg(this, "src/core/vornhttpconnection", __LINE__, (function), (text), (level), true)
+#define VORN_HTTP_LOG(function, text, level) VLOG_FROM(this, "src/core/vornhttpconnection", (function), text, level)
 
 namespace VornHttp {
 

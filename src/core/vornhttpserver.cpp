@@ -10,7 +10,7 @@
 #include "vornlog.h"
 
 #define VORN_LISTENER_LOG(function, text, level) \
-    logMsg(const_cast<VornHttpServer*>(this), "src/core/vornserver_http", __LINE__, (function), (text), (level), true)
+    VLOG_FROM(const_cast<VornHttpServer*>(this), "src/core/vornserver_http", (function), text, level)
 
 namespace {
 const int s_defaultBacklog = 20;

@@ -49,8 +49,21 @@ QStringList logLinesSince(int sinceId, int* lastId);
 // Written when the level passes the threshold; negative levels always pass.
 inline bool logPasses(int level) { return level < 0 || level <= logThreshold(); }
 
-#define VLOG(text, level) logMsg(this, __FILE__, __LINE__, __FUNCTION__, (text), (level), true)
-#define VLOG_AS(source, text, level) logMsgAs((source), __FILE__, __LINE__, __FUNCTION__, (text), (level), true)
-#define VLOG_NS(text, level) logMsg(nullptr, __FILE__, __LINE__, __FUNCTION__, (text), (level), true)
+// The one way to log: the text is built only when its level passes the
+// threshold, so messages below it cost one comparison.
+#define VLOG_FROM(sender, file, function, text, level) \
+    do { \
+        const int vlogLevel = (level); \
+        if (logPasses(vlogLevel)) \
+            logMsg((sender), (file), __LINE__, (function), (text), vlogLevel, true); \
+    } while (false)
+#define VLOG(text, level) VLOG_FROM(this, __FILE__, __FUNCTION__, text, level)
+#define VLOG_NS(text, level) VLOG_FROM(nullptr, __FILE__, __FUNCTION__, text, level)
+#define VLOG_AS(source, text, level) \
+    do { \
+        const int vlogLevel = (level); \
+        if (logPasses(vlogLevel)) \
+            logMsgAs((source), __FILE__, __LINE__, __FUNCTION__, (text), vlogLevel, true); \
+    } while (false)
 
 #endif
