@@ -1,6 +1,7 @@
 #include "vornscriptobjects.h"
 
 #include <QMetaMethod>
+#include <QRegularExpression>
 
 bool vornClassIs(const QObject* obj, const char* prefix)
 {
@@ -54,6 +55,52 @@ void insertObjectToPost(QScriptEngine* engine, QObject* obj)
         linkPortSignals(obj, server, SIGNAL(aTcp(quint16)), SIGNAL(rTcp(quint16)), SLOT(aTcp(quint16)), SLOT(rTcp(quint16)));
     else if (meta->indexOfSignal("aUdp(quint16)") >= 0)
         linkPortSignals(obj, server, SIGNAL(aUdp(quint16)), SIGNAL(rUdp(quint16)), SLOT(aUdp(quint16)), SLOT(rUdp(quint16)));
+}
+
+namespace {
+
+QString firstStringArgument(QScriptContext* context)
+{
+    const QScriptValue first = context->argument(0);
+    return context->argumentCount() > 0 && first.isString() ? first.toString() : QString();
+}
+
+QString lastStringArgumentCleaned(QScriptContext* context)
+{
+    static const QRegularExpression nonWord(QStringLiteral("\\W+"), QRegularExpression::UseUnicodePropertiesOption);
+    QString name;
+    for (int i = 0; i < context->argumentCount(); ++i) {
+        if (context->argument(i).isString())
+            name = context->argument(i).toString().replace(nonWord, QStringLiteral("_"));
+    }
+    return name;
+}
+
+QString postFreeName(QScriptEngine* engine, const QString& prefix)
+{
+    QObject* post = engine->globalObject().property(QStringLiteral("post")).toQObject();
+    QString name;
+    if (vornClassIs(post, "VornPost"))
+        QMetaObject::invokeMethod(post, "genName", Qt::DirectConnection, Q_RETURN_ARG(QString, name),
+                                  Q_ARG(QString, prefix));
+    return name;
+}
+
+} // namespace
+
+QScriptValue vornAdoptScriptObject(QScriptContext* context, QScriptEngine* engine, QObject* object,
+                                   VornObjectNaming naming, const QString& fallback)
+{
+    QString name = naming == VornObjectNaming::FirstString ? firstStringArgument(context)
+                                                           : lastStringArgumentCleaned(context);
+    if (name.isEmpty())
+        name = naming == VornObjectNaming::FirstString ? fallback : postFreeName(engine, fallback);
+    object->setObjectName(name);
+    insertObjectToPost(engine, object);
+    const QScriptValue wrapper = engine->newQObject(object, QScriptEngine::QtOwnership,
+                                                    QScriptEngine::ExcludeChildObjects);
+    invokeMethodSetScriptValueThis(object, wrapper);
+    return wrapper;
 }
 
 void invokeMethodSetScriptValueThis(QObject* obj, const QScriptValue& value)

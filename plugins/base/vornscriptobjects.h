@@ -1,7 +1,6 @@
 #ifndef VORNSCRIPTOBJECTS_H
 #define VORNSCRIPTOBJECTS_H
 
-#include <QRegularExpression>
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QScriptValue>
@@ -28,22 +27,28 @@ QString vornDefaultObjectName(const char* className, int prefixLength = 4);
 void vornRegisterConstructor(QScriptEngine* engine, const QString& globalName,
                              QScriptEngine::FunctionSignature ctor);
 
-// The shared body of every wrapper's ctor: a new T(engine, engine) named from
-// a non-empty first string argument, registered with the post and wrapped.
+// Where a script constructor takes its object's name from.
+enum class VornObjectNaming {
+    // A non-empty first string argument, else the default name given.
+    FirstString,
+    // The last string argument with every run of non-word characters as
+    // "_", else the post's free name for the prefix given.
+    LastString,
+};
+
+// The shared tail of every wrapper's ctor: names the new object, registers
+// it with the post of the engine, wraps it with Qt ownership and hands the
+// wrapper to the object's setScriptValueThis.
+QScriptValue vornAdoptScriptObject(QScriptContext* context, QScriptEngine* engine, QObject* object,
+                                   VornObjectNaming naming, const QString& fallback);
+
+// The ctor of a plug-in class: a new T(engine, engine), named from a
+// non-empty first string argument, else after its class.
 template <class T>
 QScriptValue vornConstructScriptObject(QScriptContext* context, QScriptEngine* engine, int prefixLength = 4)
 {
-    T* object = new T(engine, engine);
-    const QScriptValue first = context->argument(0);
-    const QString name = context->argumentCount() > 0 && first.isString() && !first.toString().isEmpty()
-        ? first.toString()
-        : vornDefaultObjectName(T::staticMetaObject.className(), prefixLength);
-    object->setObjectName(name);
-    insertObjectToPost(engine, object);
-    const QScriptValue wrapper = engine->newQObject(object, QScriptEngine::QtOwnership,
-                                                    QScriptEngine::ExcludeChildObjects);
-    invokeMethodSetScriptValueThis(object, wrapper);
-    return wrapper;
+    return vornAdoptScriptObject(context, engine, new T(engine, engine), VornObjectNaming::FirstString,
+                                 vornDefaultObjectName(T::staticMetaObject.className(), prefixLength));
 }
 
 #endif

@@ -1,25 +1,22 @@
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
 #include "signalpipe.h"
+#include "vorncommandline.h"
 #include "vornservice.h"
 
 namespace {
 
 const char* const defaultServiceName = "VornService";
 
-// The name follows the first "-n"; the server reads it again by itself.
-QString serviceNameFromArguments(int argc, char** argv)
+QStringList argumentList(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]).compare(QLatin1String("-n"), Qt::CaseInsensitive) != 0)
-            continue;
-        if (i + 1 < argc)
-            return QString::fromLocal8Bit(argv[i + 1]);
-        break;
-    }
-    return QString();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
 } // namespace
@@ -30,7 +27,7 @@ int main(int argc, char** argv)
         std::fputs("Cannot install SIGINT/SIGTERM handlers\n", stderr);
         return 1;
     }
-    QString name = serviceNameFromArguments(argc, argv);
+    QString name = VornCommandLine::serviceName(argumentList(argc, argv));
     if (name.isEmpty())
         name = QLatin1String(defaultServiceName);
 

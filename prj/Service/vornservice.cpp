@@ -6,31 +6,26 @@
 
 #include "signalpipe.h"
 #include "unixsignalbridge.h"
+#include "vorncommandline.h"
+#include "vornhostconstructors.h"
+#include "vornprocess.h"
 #include "vornserver.h"
+#include "vornstatus.h"
+#include "vornversion.h"
 
 namespace {
 
-const char* const kPluginDir = "../plugins/qt5158_Linux.x64_gcc1220";
+const char* const kPluginDir = "../" VORN_PLUGIN_SUBDIR;
 const char* const kLibraryDirs[] = {"../lib64", "../lib.x64", "../lib.amd64", "./lib64", "./lib.x64", "./lib.amd64"};
 
 // The flag lets the control socket pause and resume the service.
 constexpr int kServiceFlags = QtServiceBase::CanBeSuspended;
 constexpr int kStopRetryMs = 50;
 
-// Starting (1) and ending the posts (3, 4): the server refuses a halt then.
+// While posts start or end, the server refuses a halt.
 bool inTransition(int status)
 {
-    return status == 1 || status == 3 || status == 4;
-}
-
-// The name after the first "-n" that is not the last argument.
-QString serverNameArgument(const QStringList& arguments)
-{
-    for (int i = 1; i < arguments.size() - 1; ++i) {
-        if (arguments.at(i).compare(QLatin1String("-n"), Qt::CaseInsensitive) == 0)
-            return arguments.at(i + 1);
-    }
-    return QString();
+    return status == VornStatus::Initializing || status == VornStatus::StopBegun || status == VornStatus::Stopping;
 }
 
 } // namespace
@@ -39,7 +34,7 @@ VornService::VornService(int argc, char** argv, const QString& name)
     : QtService<QCoreApplication>(argc, argv, name)
     , m_label(QStringLiteral("Vorn"))
 {
-    setVersionLine(VornServer::versionBanner());
+    setVersionLine(QStringLiteral(VORN_VERSION_BANNER));
     setServiceDescription(QStringLiteral("%1 service '%2'").arg(m_label, name));
     setServiceFlags(kServiceFlags);
     setStartupType(0);
@@ -58,9 +53,9 @@ void VornService::start()
     extendLibraryPaths();
 
     const QStringList arguments = QCoreApplication::arguments();
-    const int cmdAt = arguments.join(QLatin1Char(' ')).indexOf(QLatin1String("-cmd "));
-    const QString name = serverNameArgument(arguments);
-    m_commandMode = cmdAt >= 1;
+    const QString name = VornCommandLine::serviceName(arguments);
+    m_commandMode = VornCommandLine::parse(arguments).cmdGiven;
+    VornHostConstructors::add();
     m_server = new VornServer(app, true, !name.isEmpty(), name);
     // The server goes with the application after the loop; gone earlier, it
     // has deleted itself over a failing start or stop script.
@@ -131,7 +126,7 @@ void VornService::enterProgramDirectory()
 {
     const QString dir = QCoreApplication::applicationDirPath();
     QDir::setCurrent(dir);
-    VornServer::setProgramDirPath(dir);
+    VornProcess::setProgramDirPath(dir);
 }
 
 // Libraries beside the installation are searched before the plug-in folder

@@ -1,0 +1,39 @@
+#include "vorntext.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QObject>
+#include <QStringList>
+
+QString VornText::utf8UpToZero(const QByteArray& bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+}
+
+QString VornText::withoutTrailingSlashes(QString text)
+{
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
+}
+
+QString VornText::objectLabel(const QObject* object)
+{
+    return object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
+                                          : object->objectName();
+}
+
+QString VornText::shortFileName(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    return parts.mid(qMax(0, parts.size() - 3)).join(QLatin1Char('/'));
+}
+
+QString VornText::syntaxErrorText(const QString& shortName, const QString& error, int line, int column,
+                                  const QString& outcome)
+{
+    const auto tr = [](const char* text) { return QCoreApplication::translate("VornServer", text); };
+    return tr("ошибка синтаксиса %1").arg(shortName) + QLatin1Char('\n')
+        + tr("строка-%1, столбец-%2: '%3'").arg(line).arg(column).arg(error) + QLatin1String(" - ") + outcome;
+}

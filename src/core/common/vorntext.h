@@ -1,0 +1,27 @@
+#ifndef VORNTEXT_H
+#define VORNTEXT_H
+
+#include <QString>
+
+class QByteArray;
+class QObject;
+
+// Text helpers shared by every area of the host.
+namespace VornText {
+
+// Bytes up to the first NUL, as UTF-8: files and request lines may carry a
+// NUL that would otherwise cut texts differently in different places.
+QString utf8UpToZero(const QByteArray& bytes);
+QString withoutTrailingSlashes(QString text);
+// An object's name for log lines: its object name, else its class name.
+QString objectLabel(const QObject* object);
+// The last three components of a path, to keep messages short.
+QString shortFileName(const QString& path);
+// "ошибка синтаксиса" with the file, line, column and parser message,
+// ending in what happens next ("выход" or "пропуск").
+QString syntaxErrorText(const QString& shortName, const QString& error, int line, int column,
+                        const QString& outcome);
+
+}  // namespace VornText
+
+#endif

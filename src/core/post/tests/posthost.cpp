@@ -1,0 +1,71 @@
+#include "posthost.h"
+
+#include <QFile>
+
+#include "vornhostconstructors.h"
+#include "vornlog.h"
+
+QTemporaryDir& PostHost::root()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void PostHost::writeFile(const QString& relative, const QByteArray& content)
+{
+    const QString file = path(relative);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(content);
+}
+
+QByteArrayList PostHost::programOptions(const char* program)
+{
+    for (const char* dir : {"etc", "logs", "stuff", "stat", "data"})
+        QDir().mkpath(path(QLatin1String(dir)));
+    return {QByteArray(program), "-cfg", path(QStringLiteral("etc/vorn.xml")).toLocal8Bit(),
+            "-ld", path(QStringLiteral("logs")).toLocal8Bit(), "-p", "1"};
+}
+
+VornServer* PostHost::startServer(const QByteArray& posts)
+{
+    const QByteArray folders = QStringLiteral("<folders stuff='%1/' stat='%2/' data='%3/'/>")
+                                   .arg(path(QStringLiteral("stuff")), path(QStringLiteral("stat")),
+                                        path(QStringLiteral("data")))
+                                   .toUtf8();
+    writeFile(QStringLiteral("etc/vorn.xml"), "<Vorn><server>" + folders + "</server>" + posts + "</Vorn>");
+    markLog();
+    VornHostConstructors::add();
+    server = new VornServer(nullptr, true, false, QString());
+    return server;
+}
+
+VornPost* PostHost::makePost(const QByteArray& element)
+{
+    m_document.setContent(QByteArray("<Vorn>") + element + "</Vorn>");
+    const QDomElement post = m_document.documentElement().firstChildElement(QStringLiteral("post"));
+    const QString dir = server ? server->parseSpecialFileName(post.attribute(QStringLiteral("defDirs"))) : QString();
+    return new VornPost(server, post, QDir(dir), path(QStringLiteral("etc/vorn.xml")));
+}
+
+void PostHost::stop()
+{
+    delete server.data();
+    logClearSeries();
+}
+
+void PostHost::markLog()
+{
+    logClearSeries();
+    m_logMark = QFileInfo(logFilePath()).size();
+}
+
+QString PostHost::logSince() const
+{
+    QFile file(logFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    file.seek(m_logMark);
+    return QString::fromUtf8(file.readAll());
+}

@@ -1,0 +1,407 @@
+#ifndef VORNSERVER_H
+#define VORNSERVER_H
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QScriptValue>
+#include <QStringList>
+#include <QVariant>
+#include <QtNetwork/QSslCertificate>
+#include <QtNetwork/QSslKey>
+#include <QtXml/QDomElement>
+
+#include "vornconfigdom.h"
+#include "vornhttpconnection.h"
+#include "vornhttphost.h"
+#include "vornhttpserver.h"
+#include "vornposthost.h"
+
+class QAbstractSocket;
+class QScriptContext;
+class QScriptEngine;
+class QTextCodec;
+class QTimer;
+class VornLoggerLight;
+class VornPost;
+class VornServerSettings;
+
+// Loads name_locale.qm from the framework's translations directory and
+// installs it, loaded or not; an empty locale means the system locale.
+void installTranslator(QObject* parent, const QString& name, const QString& locale);
+
+// The one host object of a process (object name "server", script global
+// "server"). Scripts and plug-ins reach it by member name only, so the names
+// below are its script interface.
+class VornServer : public QObject, public VornHttpHost, public VornPostHost
+{
+    Q_OBJECT
+    Q_PROPERTY(int maxPendingConnections READ maxPendingConnections WRITE setMaxPendingConnections NOTIFY maxPendingConnectionsChanged)
+    Q_PROPERTY(int timeout_end READ timeout_end WRITE setTimeout_end NOTIFY timeout_endChanged)
+    Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+    Q_PROPERTY(bool supportsSsl READ supportsSsl NOTIFY supportsSslChanged)
+    Q_PROPERTY(qlonglong etimer_ms READ etimer_ms WRITE setEtimer NOTIFY etimerChanged)
+    Q_PROPERTY(qlonglong etimer_us READ etimer_us WRITE setEtimer NOTIFY etimerChanged)
+    Q_PROPERTY(qlonglong etimer_ns READ etimer_ns WRITE setEtimer NOTIFY etimerChanged)
+    Q_PROPERTY(int delayAnsMs READ delayAnsMs WRITE setDelayAnsMs NOTIFY delayAnsMsChanged)
+    Q_PROPERTY(int http_port READ http_port NOTIFY http_portChanged)
+    Q_PROPERTY(int https_port READ https_port NOTIFY https_portChanged)
+    Q_PROPERTY(bool https READ https NOTIFY httpsChanged)
+    Q_PROPERTY(QString auth READ auth NOTIFY authChanged)
+    Q_PROPERTY(bool authOS READ authOS NOTIFY authOSChanged)
+    Q_PROPERTY(QString cfgFile READ cfgFile NOTIFY cfgFileChanged)
+    Q_PROPERTY(QString favicon READ favicon NOTIFY faviconChanged)
+    Q_PROPERTY(int maxSizeBodyPOST READ maxSizeBodyPOST WRITE setMaxSizeBodyPOST NOTIFY maxSizeBodyPOSTChanged)
+    Q_PROPERTY(int statFileCacheSec READ statFileCacheSec WRITE setStatFileCacheSec NOTIFY statFileCacheSecChanged)
+    Q_PROPERTY(int liveTimeNotUseCookieSec READ liveTimeNotUseCookieSec WRITE setLiveTimeNotUseCookieSec NOTIFY liveTimeNotUseCookieSecChanged)
+    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor NOTIFY compressorChanged)
+    Q_PROPERTY(bool ignoreSelfSignSsl READ ignoreSelfSignSsl NOTIFY ignoreSelfSignSslChanged)
+    Q_PROPERTY(QString sysArchBuild READ sysArchBuild NOTIFY sysArchBuildChanged)
+    Q_PROPERTY(QString serviceName READ serviceName NOTIFY serviceNameChanged)
+    Q_PROPERTY(QString serviceNameExt READ serviceNameExt NOTIFY serviceNameExtChanged)
+    Q_PROPERTY(bool isService READ isService NOTIFY isServiceChanged)
+    Q_PROPERTY(QString sysType READ sysType CONSTANT)
+    Q_PROPERTY(QString sysArch READ sysArch CONSTANT)
+    Q_PROPERTY(bool gui READ gui CONSTANT)
+    Q_PROPERTY(int logTrsh READ logTrsh WRITE setLogTrsh NOTIFY logTrshChanged)
+
+public:
+    // The desktop edition passes (application, false, false, empty); the
+    // service edition (application, true, name given, name).
+    VornServer(QObject* parent, bool startNow, bool asService, const QString& name);
+    ~VornServer() override;
+
+    // How often each post was restarted, kept across server objects.
+    static QList<int>& postRestartCounters();
+
+    // Status table shared with the posts.
+    Q_INVOKABLE static QString statusStr(int code);
+
+    // Configuration document.
+    QString configAttribute(const QStringList& names) const;
+    QDomElement configElementAt(const QStringList& names);
+    QDomElement configElement(const QString& a, const QString& b = QString(), const QString& c = QString(),
+                              const QString& d = QString(), const QString& e = QString());
+
+    // Locale of the process.
+    void setLocale(const QString& name);
+    static QLocale getLocale(const QString& name);
+
+    // Post registry.
+    bool livePostAt(int i);
+    int postCount() const { return m_posts.size(); }
+    VornPost* postByName(const QString& name);
+    bool postsEvaluating();
+    bool postNameTaken(const QString& name);
+    bool corrName(QDomElement element);
+    void allPostEnd();
+    void waitPostsEnding();
+
+    // HTTP and HTTPS listeners and their connections.
+    bool isListening() const;
+    bool listen();
+    void close();
+    bool setSslPrivateKey(QAbstractSocket* socket);
+    void addHttpConnection(qintptr socketDescriptor);
+    void addHttpConnection(QObject* socket);
+    bool isTcpPortUsed(quint16 port) const { return m_tcpPorts.contains(port); }
+    bool isUdpPortUsed(quint16 port) const { return m_udpPorts.contains(port); }
+
+    QString pidFileName() const;
+    void log(QObject* sender, const QString& text, int level);
+
+    // Flags read by the service edition and the posts.
+    bool requestPause() const { return m_paused; }
+    void setRequestPause(bool on) { m_paused = on; }
+    bool serviceStopping() const override { return m_serviceStopping; }
+    void setServiceStopping(bool on) { m_serviceStopping = on; }
+
+    // Property accessors.
+    int maxPendingConnections() const { return m_maxPendingConnections; }
+    void setMaxPendingConnections(int value);
+    int timeout_end() const override;
+    void setTimeout_end(int ms);
+    QString language() const { return m_language; }
+    bool supportsSsl() const;
+    qlonglong etimer_ms() const;
+    qlonglong etimer_us() const;
+    qlonglong etimer_ns() const;
+    void setEtimer(qlonglong);
+    int delayAnsMs() const;
+    void setDelayAnsMs(int ms);
+    int http_port() const { return m_httpPort; }
+    int https_port() const { return m_httpsPort; }
+    bool https() const { return m_https; }
+    QString auth() const { return m_authToken; }
+    bool authOS() const { return m_authType == 2; }
+    QString cfgFile() const { return m_cfgFile; }
+    QString favicon() const { return m_favicon; }
+    int maxSizeBodyPOST() const;
+    void setMaxSizeBodyPOST(int bytes);
+    int statFileCacheSec() const;
+    void setStatFileCacheSec(int sec);
+    int liveTimeNotUseCookieSec() const { return m_liveTimeNotUseCookieSec; }
+    void setLiveTimeNotUseCookieSec(int sec);
+    bool compressor() const { return m_compressor; }
+    void setCompressor(bool on) { m_compressor = on; }
+    bool ignoreSelfSignSsl() const { return m_ignoreSelfSignSsl; }
+    QString sysArchBuild() const;
+    QString sysType() const;
+    QString sysArch() const;
+    int logTrsh() const;
+    void setLogTrsh(int level);
+
+    // Edition layer (desktop or console), one implementation per edition.
+    QString serviceName() const;
+    QString serviceNameExt() const;
+    bool isService() const;
+    bool gui() const;
+    void dialogCritical(const QString& text, const QString& title) override;
+    void connectGuiSignals(VornPost* post);
+    void deleteTray();
+    static QScriptValue js_dialog(QScriptContext* context, QScriptEngine* engine);
+    static QScriptValue js_trayMessage(QScriptContext* context, QScriptEngine* engine);
+
+    // What posts need of the server.
+    QScriptValue installServerObject(QScriptEngine* engine) override;
+
+    // What listeners and connections need of the server.
+    VornHttpSettings httpSettings() const override;
+    bool httpSetSslPrivateKey(QAbstractSocket* socket) override;
+    QVariant httpGetCookie(const QString& id) override;
+    QObject* httpPostByName(const QString& name) override;
+    QString httpParseSpecialFileName(const QString& name) override;
+    QString httpFindSpecialFileName(const QString& name, bool* found) override;
+    bool httpSpecialFileNameExist(const QString& name) override;
+    bool httpIsTcpPortUsed(quint16 port) override;
+    void httpAddConnection(QObject* socket) override;
+
+signals:
+    void sig_status(int status);
+    void finished();
+    void stop();
+    void initialized();
+    void not_listen();
+    void sig_post_add(const QString& postName);
+    void sig_post_rem(const QString& postName);
+    void sig_menu_clear(QObject*, int);
+    void sig_menu_add(QObject*, const QString&, const QString&, const QScriptValue&);
+    void sig_menu_sep(QObject*, int);
+    void maxPendingConnectionsChanged(int);
+    void timeout_endChanged(int);
+    void defDirsChanged(const QString&);
+    void supportsSslChanged(bool);
+    void languageChanged(const QString&);
+    void etimerChanged(qlonglong);
+    void delayAnsMsChanged(int);
+    void http_portChanged(int);
+    void https_portChanged(int);
+    void httpsChanged(bool);
+    void authChanged(const QString&);
+    void authOSChanged(bool);
+    void cfgFileChanged(const QString&);
+    void faviconChanged(const QString&);
+    void maxSizeBodyPOSTChanged(int);
+    void statFileCacheSecChanged(int);
+    void liveTimeNotUseCookieSecChanged(int);
+    void compressorChanged(bool);
+    void ignoreSelfSignSslChanged(bool);
+    void sysArchBuildChanged(const QString&);
+    void serviceNameChanged(const QString&);
+    void serviceNameExtChanged(const QString&);
+    void isServiceChanged(bool);
+    void logTrshChanged(int);
+
+public slots:
+    void mess_fromPost(const QVariant& data, const QString& resiverPostName);
+    void halt();
+    bool init();
+    void end();
+    void restart();
+    void final();
+    void clearElevator();
+    void loadCaCert(const QString& cert);
+    uint32_t random_int(uint32_t limit = 4294967295U);
+    double random_dbl();
+    QString separator();
+    QString currentPath();
+    QString homePath();
+    QString rootPath();
+    QString tempPath();
+    void aTcp(quint16 port);
+    void rTcp(quint16 port);
+    void aUdp(quint16 port);
+    void rUdp(quint16 port);
+    // Halts once no script runs; scripts may ask for it too.
+    void waitEvalFinish();
+
+protected slots:
+    void all_start();
+    void postFinished();
+    void sl_status(int code);
+    void del(QObject* object);
+    bool formResponse(VornHttpConnection* connection);
+    void clearListHttpConnection(QObject* object);
+
+private slots:
+    void sl_not_listen();
+
+public:
+    Q_INVOKABLE QString attribute(const QString& a0, const QString& a1 = QString(), const QString& a2 = QString(),
+                                  const QString& a3 = QString(), const QString& a4 = QString()) const;
+    Q_INVOKABLE QString toBase64(const QString& data);
+    Q_INVOKABLE QString fromBase64(const QString& data);
+    Q_INVOKABLE static QString getAbsPath(const QString& path, const QString& fromDir = QString());
+    Q_INVOKABLE static QString getRelPath(const QString& path, const QString& fromDir = QString());
+    Q_INVOKABLE static QString getAbsDir(const QString& path);
+    Q_INVOKABLE bool specialFileNameExist(const QString& sname, bool* ok = nullptr, QDateTime* dt = nullptr) override;
+    Q_INVOKABLE bool specialFileNameIsDir(const QString& sname) override;
+    Q_INVOKABLE bool specialFileNameIsFile(const QString& sname);
+    Q_INVOKABLE QString specialFileNameSuffix(const QString& sname);
+    Q_INVOKABLE QString parseSpecialFileName(const QString& sname, bool* ok = nullptr, QDateTime* dt = nullptr,
+                                             QString* realFileName = nullptr) override;
+    Q_INVOKABLE QString readSpecialFileName(const QString& sname, bool* ok = nullptr, QDateTime* dt = nullptr,
+                                            QString* realFileName = nullptr) override;
+    Q_INVOKABLE QString findSpecialFileName(const QString& sname, bool* ok = nullptr, QDateTime* dt = nullptr,
+                                            QString* realFileName = nullptr) override;
+    Q_INVOKABLE QString includeSpecialFile(const QString& sname);
+    Q_INVOKABLE QString findDefIndex(const QString& dir);
+    Q_INVOKABLE bool postExist(const QString& postName);
+    Q_INVOKABLE QString upTime_format(uint timeSec, bool shortForm = false) override;
+    Q_INVOKABLE QString status();
+    Q_INVOKABLE QString status(const QString& postName);
+    Q_INVOKABLE int statusInt() const { return m_status; }
+    Q_INVOKABLE int statusInt(const QString& postName);
+    Q_INVOKABLE static QString envGet(const QString& envName);
+    Q_INVOKABLE static bool envSet(const QString& envName, const QString& value);
+    Q_INVOKABLE static bool envAppend(const QString& envName, const QString& value);
+    Q_INVOKABLE bool existFile(const QString& fileName);
+    Q_INVOKABLE bool containsChild(const QString& name);
+    Q_INVOKABLE QString genName(const QString& prefix);
+    Q_INVOKABLE void reset();
+    Q_INVOKABLE void resetPost(const QString& postName);
+    Q_INVOKABLE QString postName(int num);
+    Q_INVOKABLE QString getLastErrorString(int errorCode = -1);
+    Q_INVOKABLE int isGuiApp() override;
+    Q_INVOKABLE QString fromUtf(const QString& in, const QString& codecName);
+    Q_INVOKABLE QString toUtf(const QString& in, const QString& codecName);
+    Q_INVOKABLE QStringList libraryPaths();
+    Q_INVOKABLE void addLibraryPath(const QString& path);
+    Q_INVOKABLE void removeLibraryPath(const QString& path);
+    Q_INVOKABLE bool validateXML(const QString& xmlFileName, bool openEditor = true);
+    Q_INVOKABLE bool validateXMLString(const QString& xmlString, bool errLog = false);
+    Q_INVOKABLE QString eTag(const QString& fname);
+    Q_INVOKABLE bool changeWorkDir(const QString& dirName = QString());
+    Q_INVOKABLE QString getExistingDirectory(const QString& defDir = QString(), const QString& title = QString());
+    Q_INVOKABLE QString getOpenFileName(const QString& defDir = QString(), const QString& title = QString(),
+                                        const QString& mask = QStringLiteral("*.*"));
+    Q_INVOKABLE void trayToolTipe(const QString& msg);
+    Q_INVOKABLE void trayIco(const QString& msg);
+    Q_INVOKABLE static int getFreeTcpPort(int min_port = 0, int max_port = 0xffff, bool random = false);
+    Q_INVOKABLE static int getFreeUdpPort(int min_port = 0, int max_port = 0xffff, bool random = false);
+    Q_INVOKABLE void startTopMost(int delay, qlonglong interval);
+    Q_INVOKABLE void stopTopMost();
+
+private:
+    void prepareProcess();
+    void setUpTempDir();
+    void loadRootCertificates();
+    bool applyCommandLine();
+    void setApplicationIdentity();
+    static void setAppPath();
+
+    // Initialisation steps.
+    bool initGuard(const char* call);
+    QString locateConfigFile();
+    bool readConfigFile(const QString& path);
+    bool failSyntax(const QString& filePath, const QString& error, int line, int column);
+    void installTranslations(VornServerSettings& settings);
+    void logBanner();
+    void setUpHttpPort(const QString& portText);
+    void takeSettings(const VornServerSettings& settings);
+    void logConfigDump();
+    QString settleDefDirs(QDomElement element);
+    bool createPosts();
+    bool createPostFromOwnFile(QDomElement element, const QString& dirs, const QString& postDir);
+    void registerPost(VornPost* post);
+    void initPosts();
+    void writePidFile();
+    void removePidFile();
+
+    // HTTP side.
+    void registerHttpConnection(VornHttpConnection* connection);
+    void addUsedTcpPort(quint16 port);
+    bool answerFavicon(VornHttpConnection* connection);
+    bool answerBasicAuth(VornHttpConnection* connection);
+    VornPost* livePostNamed(const QString& name);
+    QString staticFileName(const VornHttpConnection* connection) const;
+    bool setUpHttpListener();
+    void registerListener(VornHttpServer* listener, quint16 port, const QString& nameFormat);
+    void applyForwardingRules();
+    void setUpHttps(bool sslEnabled);
+    void refuseHttps(QDomElement& ssl);
+    quint16 configuredHttpsPort(const QDomElement& ssl) const;
+    void ensureCertElement(QDomElement& ssl, const QString& dirText);
+    void loadCertificates(const QDomElement& ssl);
+    bool loadCertificate(const QDir& dir, const QString& certName, const QByteArray& passPhrase);
+    void installCertificate(const QSslKey& key, const QSslCertificate& certificate, const QString& keyPath,
+                            const QString& certPath);
+    void logCertificateBlock(const VornHttpServer* listener, const QString& keyPath, const QString& certPath);
+
+    // Stop steps.
+    void flushLogSeries();
+    bool anyLivePost();
+    void deletePost(VornPost* post);
+    void deleteChildrenInOrder();
+    void setStatus(int code, bool announce);
+    void logPostMessage(VornPost* source, const QString& receiver);
+    void logSeparator(QChar c = QLatin1Char('-'));
+
+    VornConfigDom m_config;
+    QList<QPointer<VornPost>> m_posts;
+    QPointer<VornLoggerLight> m_logger;
+    QPointer<QTimer> m_wakeUpper;
+    mutable QElapsedTimer m_etimer;
+    QElapsedTimer m_haltWait;  // how long waitEvalFinish has been waiting
+    // The HTTP port was picked by the listener, not asked for: a later start
+    // may pick again when another process took it meanwhile.
+    bool m_httpPortChosen = false;
+
+    int m_status = 0;
+    bool m_paused = false;
+    bool m_serviceStopping = false;
+    bool m_thresholdGiven = false;
+    bool m_dirGiven = false;
+    bool m_sizeGiven = false;
+    bool m_https = false;
+    bool m_compressor = true;
+    bool m_ignoreSelfSignSsl = false;
+    quint16 m_httpPort = 0;
+    quint16 m_httpsPort = 0;
+    int m_maxPendingConnections = 25;
+    int m_liveTimeNotUseCookieSec = 600;
+    int m_authType = 1;
+    QString m_cfgFile;
+    QString m_favicon;
+    QString m_language;
+    QString m_authName;
+    QString m_authPass;
+    QString m_authToken;
+    QString m_pidFile;
+    QStringList m_defFiles;
+    QMap<quint16, QString> m_forwarding;
+    QList<quint16> m_tcpPorts;
+    QList<quint16> m_udpPorts;
+    QMap<quint16, QPointer<VornHttpServer>> m_listeners;
+    QPointer<VornHttpServer> m_autoHttpListener;
+    QList<QPointer<VornHttpConnection>> m_httpConnections;
+    QSslKey m_sslKey;
+    QSslCertificate m_sslCertificate;
+    QString m_sslDir;
+};
+
+#endif
