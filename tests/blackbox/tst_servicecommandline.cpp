@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "servicetree.h"
+#include "vornversion.h"
 
 // The service kit's own options, answered before any server starts.
 class tst_ServiceCommandLine : public QObject
@@ -16,7 +17,7 @@ private slots:
 
 namespace {
 
-const QString kVersionLine = QStringLiteral("Vorn v.2.9.1.1112 - Powered by qt5158_Linux.x64_gcc1220\n");
+const QString kVersionLine = QStringLiteral(VORN_VERSION_BANNER "\n");
 const QString kHelpMark = QStringLiteral("\t-e(xec)                              : Run as a regular application. Useful for debugging.\n");
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "servicetree.h"
+#include "vornversion.h"
 
 // Start of the service edition in the foreground and what its scripts see.
 class tst_ServiceStart : public QObject
@@ -36,7 +37,7 @@ void tst_ServiceStart::startsWithDefaults()
     QVERIFY(tree.start());
     QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
     const QString out = tree.output();
-    QVERIFY2(out.contains(QStringLiteral("VornGui | Версия ПО: Vorn v.2.9.1.1112")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("VornGui | Версия ПО: Vorn v." VORN_VERSION)), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("main: инициализация завершена")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("init ran")), qPrintable(out));
     QVERIFY(tree.stop(SIGTERM));

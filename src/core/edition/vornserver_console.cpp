@@ -16,9 +16,8 @@
 
 namespace {
 
-const char* const kProduct = "Vorn";
+const char* const kProduct = VORN_PRODUCT;
 const char* const kServiceProgram = "VornService";
-const char* const kVersion = "2.9.1.1112";
 const char* const kOrganisation = "Vorn2";
 const char* const kOrganisationDomain = "vorn.localdomain";
 
@@ -42,7 +41,7 @@ void VornServer::setApplicationIdentity()
     if (app)
         app->setObjectName(QLatin1String(kProduct));
     QCoreApplication::setOrganizationDomain(QLatin1String(kOrganisationDomain));
-    QCoreApplication::setApplicationVersion(QLatin1String(kVersion));
+    QCoreApplication::setApplicationVersion(QLatin1String(VORN_VERSION));
     QCoreApplication::setOrganizationName(QLatin1String(kOrganisation));
     QCoreApplication::setApplicationName(QLatin1String(kServiceProgram));
 }

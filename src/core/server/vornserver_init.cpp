@@ -12,6 +12,7 @@
 #include "vornlog.h"
 #include "vornstatus.h"
 #include "vornserversettings.h"
+#include "vornversion.h"
 
 namespace {
 
@@ -186,19 +187,20 @@ void VornServer::logBanner()
     if (logThreshold() > 4)
         logSeparator();
     line(tr("%1 | Версия ПО: %2 v.%3 (сборка от %4) | Revision SVN %5 | Powered by Qt%6-%7")
-             .arg(QStringLiteral("VornGui"), QStringLiteral("Vorn"), QStringLiteral("2.9.1.1112"), VornProcess::buildDateTime(),
-                  QStringLiteral("1112"), QStringLiteral("5158"), QStringLiteral("gcc1220"))
+             .arg(QStringLiteral("VornGui"), QStringLiteral(VORN_PRODUCT), QStringLiteral(VORN_VERSION),
+                  VornProcess::buildDateTime(), QStringLiteral(VORN_REVISION), QStringLiteral(VORN_QT_TAG),
+                  QStringLiteral(VORN_COMPILER_TAG))
          + QStringLiteral(".%1").arg(QStringLiteral("x86_64")));
     logSeparator();
     if (logThreshold() <= 3)
         return;
     const QLocale locale;
-    line(systemLine(tr("Версия фреймворка Qt"), QStringLiteral("5.15.8")));
+    line(systemLine(tr("Версия фреймворка Qt"), QStringLiteral(VORN_QT_VERSION)));
     line(systemLine(tr("Тип лицензирования Qt"), QStringLiteral("Open Source")));
     logSeparator();
-    line(systemLine(tr("Версия %1").arg(QStringLiteral("VornGui")), QStringLiteral("2.9.1.1112")));
-    line(systemLine(tr("Ревизия %1").arg(QStringLiteral("SVN")), QStringLiteral("r1112 2026-08-30T14:24:46.289049Z")));
-    line(systemLine(tr("Компилятор"), QStringLiteral("gcc v12.2.0")));
+    line(systemLine(tr("Версия %1").arg(QStringLiteral("VornGui")), QStringLiteral(VORN_VERSION)));
+    line(systemLine(tr("Ревизия %1").arg(QStringLiteral("SVN")), QStringLiteral(VORN_REVISION_STAMP)));
+    line(systemLine(tr("Компилятор"), QStringLiteral(VORN_COMPILER)));
     line(systemLine(tr("Скомпилировано для"), QStringLiteral("x64")));
     line(systemLine(tr("Время сборки"), VornProcess::buildDateTime()));
     line(systemLine(tr("Установленная локаль"), QStringLiteral("%1 (%2-%3)").arg(locale.bcp47Name(),

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "httpservice.h"
+#include "vornversion.h"
 #include "rawhttpclient.h"
 
 // The bytes on the wire of the real service: exact answers, keep-alive,
@@ -62,7 +63,7 @@ bool runCurl(const QStringList& args, QByteArray* out)
 // The Server line that local peers get.
 QByteArray tst_HttpWire::localHead()
 {
-    return "Server: Vorn v.2.9.1.1112 - Powered by qt5158_Linux.x64_gcc1220\r\n";
+    return "Server: " VORN_VERSION_BANNER "\r\n";
 }
 
 void tst_HttpWire::initTestCase()
