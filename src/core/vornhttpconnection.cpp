@@ -84,7 +84,7 @@ void VornHttpConnection::setupSocket(QSslSocket* socket)
 
     // The short form leaves the TLS mark out.
     const QString ssl = tls && logThreshold() >= 5 ? QStringLiteral(" SSL") : QString();
-    VORN_HTTP_LOG("VornHttpConnect", lifeLine(QStringLiteral("новое соединение")) + ssl, lifeLevel(4));
+    VORN_HTTP_LOG("VornHttpConnect", lifeLine(QStringLiteral("новое соединение")) + ssl, lifeLevel(4, 1));
 }
 
 // Lines on the life of the connection name more of it the higher the threshold.
@@ -98,11 +98,17 @@ QString VornHttpConnection::lifeLine(const QString& event) const
     return QStringLiteral("%1 %2").arg(event, peerAddress());
 }
 
-int VornHttpConnection::lifeLevel(int levelAtFive)
+// The level of a life line follows the threshold too: 5 above threshold 5,
+// `levelAtFive` at 5, and 1 below. Below `shownFrom` the line is not written,
+// so its level is kept above the threshold.
+int VornHttpConnection::lifeLevel(int levelAtFive, int shownFrom)
 {
-    if (logThreshold() > 5)
+    const int threshold = logThreshold();
+    if (threshold < shownFrom)
+        return shownFrom;
+    if (threshold > 5)
         return 5;
-    return logThreshold() == 5 ? levelAtFive : 1;
+    return threshold == 5 ? levelAtFive : 1;
 }
 
 VornHttpConnection::~VornHttpConnection()
@@ -116,8 +122,7 @@ VornHttpConnection::~VornHttpConnection()
     emit closed();
     if (socketConnected())
         dropAlive();
-    if (logThreshold() >= 4)
-        VORN_HTTP_LOG("~VornHttpConnection", lifeLine(QStringLiteral("удалено соединение")), lifeLevel(3));
+    VORN_HTTP_LOG("~VornHttpConnection", lifeLine(QStringLiteral("удалено соединение")), lifeLevel(3, 4));
     m_socket->deleteLater();
     m_socket = nullptr;
 }
@@ -242,10 +247,10 @@ void VornHttpConnection::slotDeleting()
 
 void VornHttpConnection::slotHttp_encrypted()
 {
-    if (!socketAlive() || logThreshold() < 4)
+    if (!socketAlive())
         return;
     VORN_HTTP_LOG("slotHttp_encrypted", lifeLine(QStringLiteral("новое соединение")) + QLatin1Char(' ') + sslProto(),
-                  lifeLevel(4));
+                  lifeLevel(4, 4));
 }
 
 void VornHttpConnection::errorConnection(QAbstractSocket::SocketError error)

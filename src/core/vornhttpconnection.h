@@ -303,7 +303,7 @@ private:
     bool socketAlive() const { return !m_socket.isNull(); }
     bool socketConnected() const;
     QString lifeLine(const QString& event) const;
-    static int lifeLevel(int levelAtFive);
+    static int lifeLevel(int levelAtFive, int shownFrom);
     VornHttpSettings settings() const;
     VornHttpHandler* handler() const;
 

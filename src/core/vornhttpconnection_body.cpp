@@ -237,7 +237,7 @@ bool VornHttpConnection::readFragmentHead(Fragment& fragment)
                 fragment.name = text;
             else if (key == QLatin1String("filename"))
                 fragment.fileName = text;
-            else if (logThreshold() > 5)
+            else
                 VORN_HTTP_LOG("slotReadyRead", QStringLiteral("POST: найдены доп.параметры %1=%2").arg(key, text), 5);
         }
     }

@@ -74,8 +74,7 @@ bool VornHttpConnection::respFile(const QString& sname, const QVariant& contentT
 {
     if (fileAnswerRefused())
         return true;
-    if (logThreshold() > 4)
-        VORN_HTTP_LOG("respFile", QStringLiteral("отдать файл '%1'").arg(sname), 4);
+    VORN_HTTP_LOG("respFile", QStringLiteral("отдать файл '%1'").arg(sname), 4);
     bool found = false;
     QString path;
     if (VornHttpHandler* answering = handler())
@@ -176,21 +175,18 @@ bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const 
 
     m_fileDevice.setFileName(absolute);
     if (!m_fileDevice.open(QIODevice::ReadOnly)) {
-        if (logThreshold() > 5)
-            VORN_HTTP_LOG("respFile", QStringLiteral("не смог открыть файл %1").arg(absolute), -1);
+        VORN_HTTP_LOG("respFile", QStringLiteral("не смог открыть файл %1").arg(absolute), -1);
         return respError(500);
     }
-    if (logThreshold() > 7)
-        VORN_HTTP_LOG("respFile", QStringLiteral("открыт файл %1").arg(absolute), 7);
+    VORN_HTTP_LOG("respFile", QStringLiteral("открыт файл %1").arg(absolute), 7);
 
     QString type = contentType;
     if (type.isEmpty()) {
         if (!m_mimeType.isValid())
             m_mimeType = mimeDatabase().mimeTypeForFile(info);
         type = m_mimeType.name();
-        if (logThreshold() > 6)
-            VORN_HTTP_LOG("respFile", QStringLiteral("тип файла %1")
-                                          .arg(QStringLiteral("'%1' - %2").arg(m_mimeType.name(), m_mimeType.comment())), 6);
+        VORN_HTTP_LOG("respFile", QStringLiteral("тип файла %1")
+                                      .arg(QStringLiteral("'%1' - %2").arg(m_mimeType.name(), m_mimeType.comment())), 6);
         if (m_contentName.isEmpty())
             m_file = info.fileName();
     }
@@ -215,8 +211,7 @@ bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const 
                          .toUtf8();
     applyClosing();
     m_socket->write(m_answerHeader);
-    if (logThreshold() > 7)
-        VORN_HTTP_LOG("respFile", QString::fromUtf8(m_answerHeader), 3);
+    VORN_HTTP_LOG("respFile", QString::fromUtf8(m_answerHeader), 3);
     if (m_pieceBuffer.isEmpty())
         m_pieceBuffer.resize(int(s_pieceSize));
     m_inFlight = m_answerHeader.size();
@@ -273,8 +268,7 @@ void VornHttpConnection::endFileTransfer()
 {
     const QString name = m_fileDevice.fileName();
     m_fileDevice.close();
-    if (logThreshold() > 7)
-        VORN_HTTP_LOG("slotBytesWritten", QStringLiteral("закрыт файл %1").arg(name), 7);
+    VORN_HTTP_LOG("slotBytesWritten", QStringLiteral("закрыт файл %1").arg(name), 7);
     m_pieceBuffer.clear();
     m_pieceBuffer.squeeze();
     m_inFlight = 0;
@@ -283,8 +277,7 @@ void VornHttpConnection::endFileTransfer()
 
 bool VornHttpConnection::existFile(const QString& sname)
 {
-    if (logThreshold() > 5)
-        VORN_HTTP_LOG("existFile", QStringLiteral("проверить файл %1").arg(sname), 5);
+    VORN_HTTP_LOG("existFile", QStringLiteral("проверить файл %1").arg(sname), 5);
     return m_host && m_host->httpSpecialFileNameExist(sname);
 }
 
@@ -312,8 +305,7 @@ bool VornHttpConnection::respTmplFile(const QString& sname, const QString& conte
     VornHttpHandler* answering = handler();
     if (!socketConnected() || !answering)
         return true;
-    if (logThreshold() > 5)
-        VORN_HTTP_LOG("respTmplFile", QStringLiteral("отдать шаблон %1").arg(sname), 5);
+    VORN_HTTP_LOG("respTmplFile", QStringLiteral("отдать шаблон %1").arg(sname), 5);
     QFileInfo info(sname);
     if (!info.exists()) {
         bool found = false;
@@ -345,9 +337,8 @@ bool VornHttpConnection::respTmplFile(const QString& sname, const QString& conte
     }
     if (!m_mimeType.isValid())
         m_mimeType = mimeDatabase().mimeTypeForFile(info);
-    if (logThreshold() > 6)
-        VORN_HTTP_LOG("respTmplFile", QStringLiteral("тип шаблона %1")
-                                          .arg(QStringLiteral("'%1' - %2").arg(m_mimeType.name(), m_mimeType.comment())), 6);
+    VORN_HTTP_LOG("respTmplFile", QStringLiteral("тип шаблона %1")
+                                      .arg(QStringLiteral("'%1' - %2").arg(m_mimeType.name(), m_mimeType.comment())), 6);
     m_file = info.fileName();
     respContentType(m_mimeType.name(), dynamic, QDateTime::currentDateTime());
     return true;

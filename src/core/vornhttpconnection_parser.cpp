@@ -72,8 +72,7 @@ bool VornHttpConnection::slotReadyRead()
     }
     if (m_state == 3) {
         m_state = 4;
-        if (logThreshold() > 5)
-            VORN_HTTP_LOG("slotReadyRead", QStringLiteral("повторный запрос не дождавшись ответа сервера"), 5);
+        VORN_HTTP_LOG("slotReadyRead", QStringLiteral("повторный запрос не дождавшись ответа сервера"), 5);
         return false;
     }
     m_idleTimer->start(idleTimeoutMs());

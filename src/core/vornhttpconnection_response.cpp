@@ -327,12 +327,10 @@ bool VornHttpConnection::setHeader(const QVariant& header)
                                    QString::fromLocal8Bit(block), generatedTime(), systemInfoForPeer(),
                                    extraHeaderText(), cookieLine()})
                          .toUtf8();
-    if (logThreshold() > 5) {
-        VORN_HTTP_LOG("setHeader", QStringLiteral("получен заголовок от обработчика: %1 байт%2%3")
-                                       .arg(QString::number(bytes.size()), QStringLiteral("\r\n"), handlerText), 5);
-        if (!m_body.isEmpty())
-            VORN_HTTP_LOG("setHeader", QStringLiteral("получен результат от обработчика: %1 байт").arg(m_body.size()), 5);
-    }
+    VORN_HTTP_LOG("setHeader", QStringLiteral("получен заголовок от обработчика: %1 байт%2%3")
+                                   .arg(QString::number(bytes.size()), QStringLiteral("\r\n"), handlerText), 5);
+    if (!m_body.isEmpty())
+        VORN_HTTP_LOG("setHeader", QStringLiteral("получен результат от обработчика: %1 байт").arg(m_body.size()), 5);
     if (logThreshold() == 4 || logThreshold() == 5)
         VORN_HTTP_LOG("setHeader", QStringLiteral("сформирован ответ header:%1 байт body:%2 байт")
                                        .arg(m_answerHeader.size()).arg(m_body.size()), 3);
@@ -452,7 +450,8 @@ bool VornHttpConnection::respError(int numError, const QString& addDesc)
                                   {QString::number(numError), serverLine(), QString::number(m_body.size()),
                                    generatedTime(), systemInfoForPeer(), extraHeaderText(), cookieLine()})
                          .toUtf8();
-    if (logThreshold() > 4) {
+    // The post looks up the script's position: only when the line is written.
+    if (logPasses(4)) {
         if (VornHttpHandler* answering = handler())
             answering->httpLogJs(statusText, 4);
     }
@@ -499,8 +498,7 @@ void VornHttpConnection::dropAlive()
 {
     if (!socketAlive())
         return;
-    if (logThreshold() > 3)
-        VORN_HTTP_LOG("dropAlive", QStringLiteral("принудительно разорвать соединение с %1:%2").arg(peerAddress()).arg(peerPort()), 3);
+    VORN_HTTP_LOG("dropAlive", QStringLiteral("принудительно разорвать соединение с %1:%2").arg(peerAddress()).arg(peerPort()), 3);
     // Behind a file answer already under way a second answer would land in
     // the file's bytes; the client sees the cut by the missing length.
     if (!isSendingFile()) {

@@ -176,9 +176,8 @@ void VornHttpServer::incomingConnection(qintptr socketDescriptor)
 
 void VornHttpServer::logForwarding(const QString& tail, int level) const
 {
-    if (logThreshold() > 5)
-        VORN_LISTENER_LOG("incomingConnection", QStringLiteral("Переадресация: %1 > %2:%3")
-                                                    .arg(m_forwardPeer, m_forwardHost).arg(m_forwardPort) + tail, level);
+    VORN_LISTENER_LOG("incomingConnection", QStringLiteral("Переадресация: %1 > %2:%3")
+                                                .arg(m_forwardPeer, m_forwardHost).arg(m_forwardPort) + tail, level);
 }
 
 void VornHttpServer::forward(QSslSocket* client)
@@ -231,13 +230,12 @@ void VornHttpServer::slotDisconn()
     // disconnected() is delivered.
     const QPointer<QSslSocket> partner = m_pairs.take(socket);
     if (!partner.isNull()) {
-        if (logThreshold() > 5)
-            VORN_LISTENER_LOG("slotDisconn", QStringLiteral("Forwarding: %1:%3 <-> %2:%4 Finish")
-                                                 .arg(VornHttp::ipv4Text(socket->peerAddress()),
-                                                      VornHttp::ipv4Text(partner->peerAddress()))
-                                                 .arg(socket->peerPort())
-                                                 .arg(partner->peerPort()),
-                              5);
+        VORN_LISTENER_LOG("slotDisconn", QStringLiteral("Forwarding: %1:%3 <-> %2:%4 Finish")
+                                             .arg(VornHttp::ipv4Text(socket->peerAddress()),
+                                                  VornHttp::ipv4Text(partner->peerAddress()))
+                                             .arg(socket->peerPort())
+                                             .arg(partner->peerPort()),
+                          5);
         m_pairs.remove(partner.data());
         partner->deleteLater();
     }
