@@ -37,3 +37,26 @@ QString VornText::syntaxErrorText(const QString& shortName, const QString& error
     return tr("ошибка синтаксиса %1").arg(shortName) + QLatin1Char('\n')
         + tr("строка-%1, столбец-%2: '%3'").arg(line).arg(column).arg(error) + QLatin1String(" - ") + outcome;
 }
+
+QString VornText::fillTemplate(const QString& tmpl, const QStringList& values)
+{
+    QString out;
+    out.reserve(tmpl.size() * 2);
+    for (int i = 0; i < tmpl.size(); ++i) {
+        if (tmpl.at(i) == QLatin1Char('%') && i + 1 < tmpl.size() && tmpl.at(i + 1).isDigit()) {
+            int n = tmpl.at(i + 1).digitValue();
+            int used = 1;
+            if (i + 2 < tmpl.size() && tmpl.at(i + 2).isDigit() && n * 10 + tmpl.at(i + 2).digitValue() <= values.size()) {
+                n = n * 10 + tmpl.at(i + 2).digitValue();
+                used = 2;
+            }
+            if (n >= 1 && n <= values.size()) {
+                out += values.at(n - 1);
+                i += used;
+                continue;
+            }
+        }
+        out += tmpl.at(i);
+    }
+    return out;
+}

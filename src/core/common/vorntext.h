@@ -5,6 +5,7 @@
 
 class QByteArray;
 class QObject;
+class QStringList;
 
 // Text helpers shared by every area of the host.
 namespace VornText {
@@ -19,6 +20,8 @@ QString objectLabel(const QObject* object);
 QString shortFileName(const QString& path);
 // "ошибка синтаксиса" with the file, line, column and parser message,
 // ending in what happens next ("выход" or "пропуск").
+// Fills %1..%99 in one pass: a value that itself holds "%n" stays as it is.
+QString fillTemplate(const QString& tmpl, const QStringList& values);
 QString syntaxErrorText(const QString& shortName, const QString& error, int line, int column,
                         const QString& outcome);
 

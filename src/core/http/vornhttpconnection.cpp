@@ -14,7 +14,11 @@ int s_idleTimeoutMs = 120000;
 // Bytes behind a request whose answer is pending stay in the socket; the
 // bound holds a whole head and makes a streaming client wait instead of
 // filling memory.
-const qint64 s_socketReadBuffer = 2 * VornHttpConnection::s_maxHead;
+const qint64 s_socketReadBuffer = 2 * VornHttpRequestParser::s_maxHead;
+// A closed connection is deleted after this pause; while a post still holds
+// it, deletion is tried again at the longer interval.
+const int s_deleteDelayMs = 50;
+const int s_heldDeleteRetryMs = 1000;
 }
 
 int VornHttpConnection::idleTimeoutMs()
@@ -84,7 +88,7 @@ void VornHttpConnection::setupSocket(QSslSocket* socket)
 
     // The short form leaves the TLS mark out.
     const QString ssl = tls && logThreshold() >= 5 ? QStringLiteral(" SSL") : QString();
-    VORN_HTTP_LOG("VornHttpConnect", lifeLine(QStringLiteral("новое соединение")) + ssl, lifeLevel(4));
+    VORN_HTTP_LOG("VornHttpConnect", lifeLine(QStringLiteral("новое соединение")) + ssl, lifeLevel(4, 1));
 }
 
 // Lines on the life of the connection name more of it the higher the threshold.
@@ -98,11 +102,17 @@ QString VornHttpConnection::lifeLine(const QString& event) const
     return QStringLiteral("%1 %2").arg(event, peerAddress());
 }
 
-int VornHttpConnection::lifeLevel(int levelAtFive)
+// The level of a life line follows the threshold too: 5 above threshold 5,
+// `levelAtFive` at 5, and 1 below. Below `shownFrom` the line is not written,
+// so its level is kept above the threshold.
+int VornHttpConnection::lifeLevel(int levelAtFive, int shownFrom)
 {
-    if (logThreshold() > 5)
+    const int threshold = logThreshold();
+    if (threshold < shownFrom)
+        return shownFrom;
+    if (threshold > 5)
         return 5;
-    return logThreshold() == 5 ? levelAtFive : 1;
+    return threshold == 5 ? levelAtFive : 1;
 }
 
 VornHttpConnection::~VornHttpConnection()
@@ -116,8 +126,7 @@ VornHttpConnection::~VornHttpConnection()
     emit closed();
     if (socketConnected())
         dropAlive();
-    if (logThreshold() >= 4)
-        VORN_HTTP_LOG("~VornHttpConnection", lifeLine(QStringLiteral("удалено соединение")), lifeLevel(3));
+    VORN_HTTP_LOG("~VornHttpConnection", lifeLine(QStringLiteral("удалено соединение")), lifeLevel(3, 4));
     m_socket->deleteLater();
     m_socket = nullptr;
 }
@@ -139,46 +148,24 @@ bool VornHttpConnection::socketConnected() const
 
 void VornHttpConnection::resetRequest()
 {
+    m_parser.reset();
+    resetAnswer();
+}
+
+// What an answer leaves behind, forgotten when the next request begins too:
+// a script may still have touched a parked connection after its answer.
+void VornHttpConnection::resetAnswer()
+{
     m_isFinished = true;
     m_mimeType = QMimeType();
-    removePostTmpFile();
-    m_bodyFile.setFileName(QString());
-    m_state = 0;
-    m_header.clear();
-    m_headerFirstStr.clear();
-    m_postBodyLen = 0;
-    m_postType.clear();
-    m_boundary.clear();
-    m_fragments.clear();
-    m_method.clear();
-    m_pathUrl.clear();
-    m_path.clear();
-    m_auth.clear();
-    m_cookie.clear();
-    m_cookies.clear();
-    m_pathElements.clear();
-    m_httpVer = QLatin1String("");
-    m_headers.clear();
-    m_queryArgs.clear();
-    m_postArgs.clear();
-    m_body.clear();
-    m_answerHeader.clear();
-    m_pathInfo = QStringLiteral("/");
-    m_file.clear();
-    m_fileSuff.clear();
+    m_bodyReader.clear();
+    m_response.clear();
     m_basicCredentials.clear();
     m_basicUser.clear();
     m_basicPassword.clear();
-    m_contentName.clear();
-    m_extHeaders.clear();
     m_requestTimer.restart();
     m_cgi = false;
-    m_origin.clear();
-    m_hasOrigin = false;
-    m_headLines = 0;
-    m_headBytes = 0;
-    m_pieceBuffer.clear();
-    m_pieceBuffer.squeeze();
+    m_fileAnswer.freeBuffer();
 }
 
 void VornHttpConnection::setPost(QObject* post)
@@ -188,18 +175,15 @@ void VornHttpConnection::setPost(QObject* post)
         setParent(m_serverObject);
         return;
     }
-    if (m_pathElements.isEmpty()) {
+    VornHttpRequest& r = request();
+    if (r.pathElements.isEmpty() || r.pathElements.first() != post->objectName()) {
         setParent(post);
         return;
     }
-    if (m_pathElements.first() != post->objectName()) {
-        setParent(post);
-        return;
-    }
-    m_pathElements.removeFirst();
-    m_path = QStringLiteral("/") + m_pathElements.join(QLatin1Char('/'));
-    if (m_url.path().endsWith(QLatin1Char('/')) && m_path.size() > 1)
-        m_path += QLatin1Char('/');
+    r.pathElements.removeFirst();
+    r.path = QStringLiteral("/") + r.pathElements.join(QLatin1Char('/'));
+    if (r.url.path().endsWith(QLatin1Char('/')) && r.path.size() > 1)
+        r.path += QLatin1Char('/');
 }
 
 void VornHttpConnection::emitResponse()
@@ -227,13 +211,13 @@ void VornHttpConnection::slotDisconnected()
         else
             VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1").arg(peerAddress()), 1);
     }
-    QTimer::singleShot(50, this, &VornHttpConnection::slotDeleting);
+    QTimer::singleShot(s_deleteDelayMs, this, &VornHttpConnection::slotDeleting);
 }
 
 void VornHttpConnection::slotDeleting()
 {
     if (!m_post.isNull()) {
-        QTimer::singleShot(1000, this, &VornHttpConnection::slotDeleting);
+        QTimer::singleShot(s_heldDeleteRetryMs, this, &VornHttpConnection::slotDeleting);
         return;
     }
     m_socket = nullptr;
@@ -242,10 +226,10 @@ void VornHttpConnection::slotDeleting()
 
 void VornHttpConnection::slotHttp_encrypted()
 {
-    if (!socketAlive() || logThreshold() < 4)
+    if (!socketAlive())
         return;
     VORN_HTTP_LOG("slotHttp_encrypted", lifeLine(QStringLiteral("новое соединение")) + QLatin1Char(' ') + sslProto(),
-                  lifeLevel(4));
+                  lifeLevel(4, 4));
 }
 
 void VornHttpConnection::errorConnection(QAbstractSocket::SocketError error)

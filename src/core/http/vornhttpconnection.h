@@ -4,29 +4,31 @@
 #include <QAbstractSocket>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QMap>
 #include <QMimeType>
 #include <QObject>
-#include <QPair>
 #include <QPointer>
 #include <QScriptValue>
 #include <QStringList>
-#include <QUrl>
 #include <QVariant>
 
+#include "vornhttpbodyreader.h"
+#include "vornhttpfileanswer.h"
 #include "vornhttphost.h"
+#include "vornhttprequest.h"
+#include "vornhttprequestparser.h"
+#include "vornhttpresponse.h"
 
+class QFileInfo;
 class QIODevice;
 class QSslSocket;
 class QTimer;
 class VornHttpHandler;
 
 // One accepted HTTP connection and, while a post answers it, the script global
-// "http": it parses the requests of the socket one after the other, emits
-// response() for each complete one and writes the answer that the dispatcher
-// or the post's script chooses.
+// "http". It owns the socket and hands its bytes to the request parser, emits
+// response() for each complete request and writes the answer that the
+// dispatcher or the post's script chooses, put together by its response, its
+// body reader and its file answer.
 class VornHttpConnection : public QObject
 {
     Q_OBJECT
@@ -89,14 +91,14 @@ class VornHttpConnection : public QObject
 
 public:
     enum HttpMethods {
-        METHOD_UNKNOW = 0,
-        METHOD_GET = 1,
-        METHOD_DELETE = 2,
-        METHOD_IS_SIMPLE = 3,
-        METHOD_PUT = 4,
-        METHOD_POST = 8,
-        METHOD_IS_BODY = 12,
-        METHOD_OPTIONS = 16
+        METHOD_UNKNOW = VornHttpRequest::MethodUnknown,
+        METHOD_GET = VornHttpRequest::MethodGet,
+        METHOD_DELETE = VornHttpRequest::MethodDelete,
+        METHOD_IS_SIMPLE = METHOD_GET | METHOD_DELETE,
+        METHOD_PUT = VornHttpRequest::MethodPut,
+        METHOD_POST = VornHttpRequest::MethodPost,
+        METHOD_IS_BODY = METHOD_PUT | METHOD_POST,
+        METHOD_OPTIONS = VornHttpRequest::MethodOptions
     };
     Q_ENUM(HttpMethods)
 
@@ -104,24 +106,14 @@ public:
     VornHttpConnection(QObject* parent, qintptr socketDescriptor);
     ~VornHttpConnection() override;
 
-    // Limits that keep one client from exhausting memory with its head.
-    static const int s_maxRequestLine = 16384;
-    static const int s_maxHead = 65536;
-    static const int s_maxHeaderLines = 200;
-
     // Idle time after which a silent connection is dropped; tests shorten it.
     static int idleTimeoutMs();
     static void setIdleTimeoutMs(int ms);
 
-    static QString httpStatusText(int code);
-    static QString httpDate(const QDateTime& dateTime);
-    static QString versionBanner();
-    static QString systemInfoBlock();
-
     void setPost(QObject* post);
     QString headerValue(const QString& name) const;
     QString extraHeaderText() const;
-    bool isSendingFile() const { return m_inFlight != 0; }
+    bool isSendingFile() const { return m_fileAnswer.isSending(); }
 
     qulonglong id() const;
     int uniqId() const { return m_uniqId; }
@@ -139,16 +131,16 @@ public:
     void setGlobAuth(bool on) { m_globAuth = on; }
     bool isEncrypted() const;
     QString sslProto() const;
-    QString header() const { return m_header; }
-    QString method() const { return m_method; }
-    uint methodType() const { return m_methodType; }
-    QString headerFirstStr() const { return m_headerFirstStr; }
-    QString auth() const { return m_auth; }
-    QString httpVer() const { return m_httpVer; }
-    QString pathUrl() const { return m_pathUrl; }
-    QString path() const { return m_path; }
+    QString header() const { return request().head; }
+    QString method() const { return request().method; }
+    uint methodType() const { return request().methodType; }
+    QString headerFirstStr() const { return request().requestLine; }
+    QString auth() const { return request().auth; }
+    QString httpVer() const { return request().httpVersion; }
+    QString pathUrl() const { return request().pathUrl; }
+    QString path() const { return request().path; }
     QString pathDir() const;
-    int pathCnt() const { return m_pathElements.size(); }
+    int pathCnt() const { return request().pathElements.size(); }
     QString pathFirst() const;
     QString pathLast() const;
     QString pathToUp() const;
@@ -157,19 +149,19 @@ public:
     int peerPort() const;
     QString peerName() const;
     QString host() const;
-    int port() const { return m_url.port(); }
-    QString url() const { return m_url.toString(); }
-    QString pathInfo() const { return m_pathInfo; }
-    QString file() const { return m_file; }
-    QString fileSuff() const { return m_fileSuff; }
-    int headerCnt() const { return m_headers.size(); }
-    int argCnt() const { return m_queryArgs.size(); }
-    int argCntPost() const { return m_postArgs.size(); }
-    int postBodyLen() const { return m_postBodyLen; }
-    QString postType() const { return m_postType; }
-    int postFragsCnt() const { return m_fragments.size(); }
-    QString cookie() const { return m_cookie; }
-    QVariant cookies() const { return m_cookies; }
+    int port() const { return request().url.port(); }
+    QString url() const { return request().url.toString(); }
+    QString pathInfo() const { return request().pathInfo; }
+    QString file() const { return request().file; }
+    QString fileSuff() const { return request().fileSuffix; }
+    int headerCnt() const { return request().headers.size(); }
+    int argCnt() const { return request().queryArgs.size(); }
+    int argCntPost() const { return request().postArgs.size(); }
+    int postBodyLen() const { return request().bodyLength; }
+    QString postType() const { return request().bodyType; }
+    int postFragsCnt() const { return m_bodyReader.fragments().size(); }
+    QString cookie() const { return request().cookie; }
+    QVariant cookies() const { return request().cookies; }
     QVariant cookieObj() const { return m_cookieObj; }
     void setCookieObj(const QVariant& value) { m_cookieObj = value; }
     QVariant isOrigin() const;
@@ -177,15 +169,15 @@ public:
     QString bodyStrNotice() const;
     QVariant bodyArrNotice() const;
     void setBodyStr(const QString& text) { setBody(text); }
-    int bodySize() const { return m_body.size(); }
-    QString cookieForSend() const { return m_cookieForSend; }
-    void setCookieForSend(const QString& value) { m_cookieForSend = value; }
-    QString contentName() const { return m_contentName; }
-    void setContentName(const QString& name) { m_contentName = name; }
-    bool saveToDisk() const { return m_saveToDisk; }
-    void setSaveToDisk(bool on) { m_saveToDisk = on; }
+    int bodySize() const { return m_response.body().size(); }
+    QString cookieForSend() const { return m_response.cookieForSend(); }
+    void setCookieForSend(const QString& value) { m_response.setCookieForSend(value); }
+    QString contentName() const { return m_response.contentName(); }
+    void setContentName(const QString& name) { m_response.setContentName(name); }
+    bool saveToDisk() const { return m_response.saveToDisk(); }
+    void setSaveToDisk(bool on) { m_response.setSaveToDisk(on); }
     bool isFinished() const { return m_isFinished; }
-    bool isReady() const { return !m_isFinished && m_inFlight == 0; }
+    bool isReady() const { return !m_isFinished && !m_fileAnswer.isSending(); }
 
     // Request side.
     Q_INVOKABLE QString pathByNum(int num) const;
@@ -232,14 +224,14 @@ public:
     Q_INVOKABLE QByteArray postBodyByteArr();
     Q_INVOKABLE QVariant postBodyArr();
     Q_INVOKABLE QStringList httpValsQueryStringList();
-    Q_INVOKABLE QString phpTmpPostFile() const { return m_bodyFile.fileName(); }
+    Q_INVOKABLE QString phpTmpPostFile() const { return m_bodyReader.fileName(); }
     Q_INVOKABLE QStringList cgiEnvironment(const QString& fName);
     Q_INVOKABLE QString httpArgsQueryString() const;
-    Q_INVOKABLE void postFile_close() { m_bodyFile.close(); }
+    Q_INVOKABLE void postFile_close() { m_bodyReader.close(); }
 
     // Response side.
     Q_INVOKABLE QString getBodyStr() const;
-    Q_INVOKABLE QByteArray getBodyArr() const { return m_body; }
+    Q_INVOKABLE QByteArray getBodyArr() const { return m_response.body(); }
     Q_INVOKABLE bool setHeader(const QVariant& header);
     Q_INVOKABLE void setBody(const QVariant& var);
     Q_INVOKABLE void addExtHeader(const QString& param);
@@ -286,80 +278,46 @@ protected slots:
     bool respFinished(bool dynamics = false);
 
 private:
-    struct Fragment
-    {
-        qint64 boundaryEnd = 0;
-        qint64 dataOffset = 0;
-        qint64 dataLength = 0;
-        QString name;
-        QString fileName;
-        QString contentType;
-    };
-    using Args = QList<QPair<QString, QString>>;
+    using State = VornHttpRequestParser::State;
+    using Outcome = VornHttpRequestParser::Outcome;
 
     // Life cycle.
     void setupSocket(QSslSocket* socket);
     void resetRequest();
+    void resetAnswer();
     bool socketAlive() const { return !m_socket.isNull(); }
     bool socketConnected() const;
     QString lifeLine(const QString& event) const;
-    static int lifeLevel(int levelAtFive);
+    static int lifeLevel(int levelAtFive, int shownFrom);
     VornHttpSettings settings() const;
     VornHttpHandler* handler() const;
+    const VornHttpRequest& request() const { return m_parser.request(); }
+    VornHttpRequest& request() { return m_parser.request(); }
 
-    // Request parser.
-    bool readRequestLine(QIODevice* device);
-    bool readHead(QIODevice* device);
-    void parseTarget(const QString& target);
-    void splitPath();
-    void parseHeaderLine(const QString& line);
-    void finishHead();
-    void parseCookies(const QString& value);
-    bool dispatchRequest(QIODevice* device);
-    bool pathIsSafe() const;
-    void noteUnreadBody();
-    bool dropPendingBody(QIODevice* device);
-    bool refuseRequest(int code);
+    // Reading requests.
+    bool readRequest(QIODevice* device);
+    Outcome feedParser(QIODevice* device);
+    bool dispatchRequest();
+    bool refuseRequest();
     bool refuseTlsOnPlainPort();
     void startClosing();
     void halfClose();
     bool scheduleAnswer();
     bool answerPreflight();
     bool answerDevToolsProbe();
+    QString sessionOfCookie() const;
     bool answerOtherMethod();
 
-    // Body reader.
-    bool checkPostHead(QIODevice* device);
-    bool refusePost(const QString& text, int code);
-    bool checkMultipartType(const QStringList& params);
-    bool readBody(QIODevice* device);
-    bool openBodyFile();
-    bool reopenBodyFile();
-    void removePostTmpFile();
-    bool failBody(const QString& text, int level, int code);
-    void decodeUrlEncodedBody();
-    bool scanMultipart();
-    void findBoundaryLines(int boundaryLength);
-    bool readFragmentHead(Fragment& fragment);
-
-    // Request accessors.
-    static int argIndex(const Args& args, const QString& key);
-    static QString argValue(const Args& args, int num);
-    static QString argKey(const Args& args, int num);
-    static bool argEquals(const Args& args, const QString& key, const QString& value);
-    QByteArray readBodyFile();
-    QByteArray readFragment(int num);
+    // Request body.
+    bool startBody();
+    bool finishBody();
+    bool failBody(const QString& text, int code);
     QScriptValue jsonOrText(const QString& text);
 
-    // Answer pieces.
-    QString serverLine();
-    QString systemInfoForPeer();
-    QString cookieLine();
-    QString generatedTime() const;
-    QString cacheBlock(bool dynamics, const QDateTime& lastModif) const;
-    static QByteArray scriptBytes(const QVariant& var);
-    static QString headerSafe(const QString& value);
+    // Answers.
+    VornHttpResponse::Context answerContext();
     void logExchange(const QString& first);
+    void logCgiHead(const QByteArray& scriptHead);
     QString maskedRequestHead() const;
     void applyClosing();
     void writeAnswer();
@@ -369,9 +327,8 @@ private:
     // File answers.
     bool respFile(const QFileInfo& info, bool saveToDisk, const QString& contentType);
     bool findDefaultFile(const QString& folder, QFileInfo* found) const;
-    QString fileETag(const QFileInfo& info) const;
-    enum RangeAnswer { WholeFile, PartOfFile, Unsatisfiable };
-    RangeAnswer requestedRange(qint64 size, qint64* first, qint64* last) const;
+    const QMimeType& answerMimeType(const QFileInfo& info);
+    static QString mimeText(const QMimeType& type);
     void endFileTransfer();
     bool fileAnswerRefused() const;
 
@@ -384,59 +341,23 @@ private:
     QPointer<QSslSocket> m_socket;
     QPointer<QObject> m_post;
     QTimer* m_idleTimer = nullptr;
-    int m_state = 0;
     int m_uniqId = 0;
     QVariant m_tag;
     QVariant m_cookieObj;
     QString m_language;
     bool m_globAuth = false;
-    QUrl m_url;
     QElapsedTimer m_requestTimer;
-    qint64 m_unreadBody = 0;
     bool m_closeAfterAnswer = false;
     bool m_closing = false;
     bool m_halfClosed = false;
-    int m_headLines = 0;
-    int m_headBytes = 0;
 
-    QString m_header;
-    QString m_headerFirstStr;
-    QString m_method;
-    uint m_methodType = METHOD_UNKNOW;
-    QString m_httpVer;
-    QString m_path;
-    QString m_pathInfo;
-    QString m_file;
-    QString m_fileSuff;
-    QString m_pathUrl;
-    QStringList m_pathElements;
-    Args m_queryArgs;
-    Args m_postArgs;
-    QMap<QString, QString> m_headers;
-    QString m_auth;
-    QString m_cookie;
-    QVariantMap m_cookies;
-    QString m_origin;
-    bool m_hasOrigin = false;
-    int m_postBodyLen = 0;
-    QString m_postType;
-    QString m_boundary;
-    QFile m_bodyFile;
-    QList<Fragment> m_fragments;
+    VornHttpRequestParser m_parser;
+    VornHttpBodyReader m_bodyReader{this};
+    VornHttpResponse m_response;
+    VornHttpFileAnswer m_fileAnswer;
     bool m_isFinished = true;
-
-    QByteArray m_answerHeader;
-    QByteArray m_body;
-    QStringList m_extHeaders;
-    QString m_cookieForSend;
-    QString m_contentName;
-    bool m_saveToDisk = false;
     bool m_cgi = false;
     QMimeType m_mimeType;
-    QFile m_fileDevice;
-    QByteArray m_pieceBuffer;
-    qint64 m_inFlight = 0;
-    qint64 m_fileRemaining = 0;  // bytes of the answered range still to send
 
     QString m_basicCredentials;
     QString m_basicUser;

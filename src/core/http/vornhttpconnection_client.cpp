@@ -1,6 +1,5 @@
 #include "vornhttpconnection.h"
 
-#include <QLocale>
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QSslCipher>
@@ -8,6 +7,8 @@
 
 #include "vornhttpconnection_p.h"
 #include "vornhttphandler.h"
+#include "vorntext.h"
+#include "vornversion.h"
 
 namespace {
 
@@ -27,32 +28,6 @@ const int s_ieOfTridentBase = 8;
 const int s_lastTrident = 7;
 
 }  // namespace
-
-QString VornHttpConnection::toTitleCase(const QString& str)
-{
-    if (str.isEmpty())
-        return str;
-    const auto titled = [](const QString& part) {
-        QString word = part.trimmed().toLower();
-        if (!word.isEmpty())
-            word[0] = word.at(0).toUpper();
-        return word;
-    };
-    if (!str.contains(QLatin1Char('-')))
-        return titled(str);
-    QStringList parts = str.split(QLatin1Char('-'));
-    for (QString& part : parts)
-        part = titled(part);
-    return parts.join(QLatin1Char('-'));
-}
-
-QString VornHttpConnection::httpDate(const QDateTime& dateTime)
-{
-    const QDateTime utc = dateTime.toUTC();
-    const QLocale c = QLocale::c();
-    return c.toString(utc.date(), QStringLiteral("ddd, dd MMM yyyy")) + QLatin1Char(' ')
-        + c.toString(utc.time(), QStringLiteral("hh:mm:ss"));
-}
 
 QString VornHttpConnection::userAgent() const
 {
@@ -160,7 +135,7 @@ QString VornHttpConnection::sslProto() const
 
 QString VornHttpConnection::pathDir() const
 {
-    QStringList parts = m_pathInfo.split(QLatin1Char('/'));
+    QStringList parts = request().pathInfo.split(QLatin1Char('/'));
     if (parts.size() >= 2)
         parts.removeAt(1);
     return parts.join(QLatin1Char('/'));
@@ -170,13 +145,14 @@ QStringList VornHttpConnection::httpValsQueryStringList()
 {
     static const QRegularExpression singleSpace(QStringLiteral("\\s"));
     QStringList list;
-    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it) {
+    const QMap<QString, QString>& headers = request().headers;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
         if (it.key() == QLatin1String("Authorization")) {
             const QStringList parts = it.value().split(singleSpace);
             if (parts.size() == 2 && parts.first() == QLatin1String("Basic")) {
                 m_basicCredentials = parts.at(1);
                 const QStringList pair =
-                    VornHttp::utf8UpToNul(QByteArray::fromBase64(parts.at(1).toLatin1())).split(QLatin1Char(':'));
+                    VornText::utf8UpToZero(QByteArray::fromBase64(parts.at(1).toLatin1())).split(QLatin1Char(':'));
                 if (pair.size() == 2) {
                     m_basicUser = pair.at(0);
                     m_basicPassword = pair.at(1);
@@ -194,13 +170,14 @@ QStringList VornHttpConnection::httpValsQueryStringList()
 
 QStringList VornHttpConnection::cgiEnvironment(const QString& fName)
 {
+    const VornHttpRequest& r = request();
     VornHttpHandler* answering = handler();
     QString root;
     if (m_host)
         root = m_host->httpParseSpecialFileName(answering ? answering->httpDefDirs() : QStringLiteral("stat@"));
     QStringList env;
     env << QStringLiteral("GATEWAY_INTERFACE=CGI/1.1") << QStringLiteral("DOCUMENT_ROOT=") + root
-        << QStringLiteral("PATH_INFO=") + m_pathInfo << QStringLiteral("SCRIPT_NAME=") + m_pathUrl;
+        << QStringLiteral("PATH_INFO=") + r.pathInfo << QStringLiteral("SCRIPT_NAME=") + r.pathUrl;
     if (!fName.isEmpty()) {
         QStringList parts = fName.split(QLatin1Char('/'));
         parts.removeLast();
@@ -208,15 +185,15 @@ QStringList VornHttpConnection::cgiEnvironment(const QString& fName)
             << QStringLiteral("PATH_TRANSLATED=") + parts.join(QLatin1Char('/')) + QLatin1Char('/');
     }
     env << QStringLiteral("QUERY_STRING=") + httpArgsQueryString() << QStringLiteral("REMOTE_ADDR=") + peerAddress()
-        << QStringLiteral("REMOTE_HOST=") + peerName() << QStringLiteral("REQUEST_METHOD=") + m_method
+        << QStringLiteral("REMOTE_HOST=") + peerName() << QStringLiteral("REQUEST_METHOD=") + r.method
         << QStringLiteral("SERVER_NAME=") + host() << QStringLiteral("SERVER_PORT=%1").arg(port())
         << QStringLiteral("HTTP_USER_AGENT=") + headerValue(QStringLiteral("User-Agent"))
-        << QStringLiteral("SERVER_PROTOCOL=") + m_httpVer;
+        << QStringLiteral("SERVER_PROTOCOL=") + r.httpVersion;
     if (isLocal())
-        env << QStringLiteral("SERVER_SOFTWARE=") + versionBanner();
+        env << QStringLiteral("SERVER_SOFTWARE=" VORN_VERSION_BANNER);
     env << QStringLiteral("REDIRECT_STATUS=false");
-    if (m_method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0
-        || m_method.compare(QLatin1String("PUT"), Qt::CaseInsensitive) == 0)
+    if (r.method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0
+        || r.method.compare(QLatin1String("PUT"), Qt::CaseInsensitive) == 0)
         env << QStringLiteral("CONTENT_LENGTH=") + headerValue(QStringLiteral("Content-Length"))
             << QStringLiteral("CONTENT_TYPE=") + headerValue(QStringLiteral("Content-Type"));
     return env + httpValsQueryStringList();

@@ -1,10 +1,8 @@
 #include "vornhttpconnection.h"
 
-#include <QRegularExpression>
-
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSslSocket>
 #include <QTimer>
@@ -12,11 +10,7 @@
 #include "vornhttpconnection_p.h"
 #include "vornhttphandler.h"
 
-using VornHttp::fillTemplate;
-
 namespace {
-
-const qint64 s_pieceSize = 4096;
 
 struct FileOptions
 {
@@ -70,12 +64,24 @@ bool VornHttpConnection::findDefaultFile(const QString& folder, QFileInfo* found
     return false;
 }
 
+// Found once per request: a file and a template answer share it.
+const QMimeType& VornHttpConnection::answerMimeType(const QFileInfo& info)
+{
+    if (!m_mimeType.isValid())
+        m_mimeType = mimeDatabase().mimeTypeForFile(info);
+    return m_mimeType;
+}
+
+QString VornHttpConnection::mimeText(const QMimeType& type)
+{
+    return QStringLiteral("'%1' - %2").arg(type.name(), type.comment());
+}
+
 bool VornHttpConnection::respFile(const QString& sname, const QVariant& contentType, const QVariant& saveToDisk)
 {
     if (fileAnswerRefused())
         return true;
-    if (logThreshold() > 4)
-        VORN_HTTP_LOG("respFile", QStringLiteral("отдать файл '%1'").arg(sname), 4);
+    VORN_HTTP_LOG("respFile", QStringLiteral("отдать файл '%1'").arg(sname), 5);
     bool found = false;
     QString path;
     if (VornHttpHandler* answering = handler())
@@ -113,48 +119,6 @@ bool VornHttpConnection::respFileRaw(const QString& fileName, const QVariant& co
     return respFile(info, options.saveToDisk, options.contentType);
 }
 
-QString VornHttpConnection::fileETag(const QFileInfo& info) const
-{
-    const QString text = QStringLiteral("%1:%2").arg(info.fileName(),
-                                                     info.lastModified().toString(QStringLiteral("yyyyMMddhhmmsszzz")));
-    return QString::fromLatin1(QCryptographicHash::hash(text.toLocal8Bit(), QCryptographicHash::Md4).toHex());
-}
-
-// One byte range of a file of the given size: "bytes=A-B", "bytes=A-" or the
-// suffix form "bytes=-N". A header that is not one such range is ignored and
-// the whole file is sent, as for no header at all.
-VornHttpConnection::RangeAnswer VornHttpConnection::requestedRange(qint64 size, qint64* first, qint64* last) const
-{
-    *first = 0;
-    *last = size - 1;
-    if (!headerExist(QStringLiteral("Range")))
-        return WholeFile;
-    static const QRegularExpression form(QStringLiteral("^\\s*bytes\\s*=\\s*(\\d*)\\s*-\\s*(\\d*)\\s*$"));
-    const QRegularExpressionMatch match = form.match(headerValue(QStringLiteral("Range")));
-    if (!match.hasMatch() || (match.capturedRef(1).isEmpty() && match.capturedRef(2).isEmpty()))
-        return WholeFile;
-    bool firstOk = true;
-    bool lastOk = true;
-    const qint64 from = match.capturedRef(1).isEmpty() ? -1 : match.capturedRef(1).toLongLong(&firstOk);
-    const qint64 to = match.capturedRef(2).isEmpty() ? -1 : match.capturedRef(2).toLongLong(&lastOk);
-    if (!firstOk || !lastOk)
-        return WholeFile;
-    if (from < 0) {
-        // The last N bytes.
-        if (to == 0 || size == 0)
-            return Unsatisfiable;
-        *first = qMax<qint64>(0, size - to);
-        return PartOfFile;
-    }
-    if (to >= 0 && to < from)
-        return WholeFile;
-    if (from >= size)
-        return Unsatisfiable;
-    *first = from;
-    *last = to < 0 ? size - 1 : qMin(to, size - 1);
-    return PartOfFile;
-}
-
 bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const QString& contentType)
 {
     const QString absolute = info.absoluteFilePath();
@@ -162,64 +126,35 @@ bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const 
         VORN_HTTP_LOG("respFile", QStringLiteral("не найден файл %1").arg(absolute), 0);
         return respError(404);
     }
-    const QString etag = fileETag(info);
-    if (headerExist(QStringLiteral("If-None-Match"))
-        && headerValue(QStringLiteral("If-None-Match")).compare(etag, Qt::CaseInsensitive) == 0)
+    switch (m_fileAnswer.start(info, headerValue(QStringLiteral("If-None-Match")), headerValue(QStringLiteral("Range")))) {
+    case VornHttpFileAnswer::Start::NotModified:
         return respError(304);
-
-    qint64 first = 0;
-    qint64 last = 0;
-    const RangeAnswer range = requestedRange(info.size(), &first, &last);
-    if (range == Unsatisfiable)
+    case VornHttpFileAnswer::Start::Unsatisfiable:
         return respError(416);
-    const bool ranged = range == PartOfFile;
-
-    m_fileDevice.setFileName(absolute);
-    if (!m_fileDevice.open(QIODevice::ReadOnly)) {
-        if (logThreshold() > 5)
-            VORN_HTTP_LOG("respFile", QStringLiteral("не смог открыть файл %1").arg(absolute), -1);
+    case VornHttpFileAnswer::Start::CannotOpen:
+        VORN_HTTP_LOG("respFile", QStringLiteral("не смог открыть файл %1").arg(absolute), 6);
         return respError(500);
+    case VornHttpFileAnswer::Start::Sending:
+        break;
     }
-    if (logThreshold() > 7)
-        VORN_HTTP_LOG("respFile", QStringLiteral("открыт файл %1").arg(absolute), 7);
+    VORN_HTTP_LOG("respFile", QStringLiteral("открыт файл %1").arg(absolute), 8);
 
     QString type = contentType;
     if (type.isEmpty()) {
-        if (!m_mimeType.isValid())
-            m_mimeType = mimeDatabase().mimeTypeForFile(info);
-        type = m_mimeType.name();
-        if (logThreshold() > 6)
-            VORN_HTTP_LOG("respFile", QStringLiteral("тип файла %1")
-                                          .arg(QStringLiteral("'%1' - %2").arg(m_mimeType.name(), m_mimeType.comment())), 6);
-        if (m_contentName.isEmpty())
-            m_file = info.fileName();
+        type = answerMimeType(info).name();
+        VORN_HTTP_LOG("respFile", QStringLiteral("тип файла %1").arg(mimeText(m_mimeType)), 7);
+        if (m_response.contentName().isEmpty())
+            request().file = info.fileName();
     }
-    const QString validity = QStringLiteral("Last-Modified: %1 GMT\r\nExpires: %2 GMT\r\n")
-                                 .arg(httpDate(info.lastModified()), httpDate(QDateTime::currentDateTime().addDays(7)));
-    QString etagLines = QStringLiteral("ETag: %1\r\nAccept-Ranges: bytes\r\n").arg(etag);
-    if (ranged) {
-        m_fileDevice.seek(first);
-        etagLines += QStringLiteral("Content-Range: bytes %1-%2/%3\r\n").arg(first).arg(last).arg(info.size());
-    }
-    m_fileRemaining = last - first + 1;
     if (m_mimeType.isValid() && m_mimeType.inherits(QStringLiteral("text/plain")))
         type += QStringLiteral("; charset=UTF-8");
 
-    m_answerHeader = fillTemplate(QStringLiteral("HTTP/1.1 %1\r\n%2%3Content-Length: %4\r\nContent-Type: %5\r\n"
-                                                 "Content-Disposition: %6filename=\"%7\"\r\n%8%9Generated-Time: %10 sec\r\n"
-                                                 "%11%12Connection: Keep-Alive\r\n\r\n"),
-                                  {ranged ? QStringLiteral("206 Partial Content") : QStringLiteral("200 OK"),
-                                   serverLine(), validity, QString::number(m_fileRemaining), headerSafe(type),
-                                   saveToDisk ? QStringLiteral("form-data; ") : QString(), headerSafe(info.fileName()),
-                                   etagLines, cookieLine(), generatedTime(), systemInfoForPeer(), extraHeaderText()})
-                         .toUtf8();
+    m_response.setFileHead(m_fileAnswer, type, saveToDisk, info, answerContext());
     applyClosing();
-    m_socket->write(m_answerHeader);
-    if (logThreshold() > 7)
-        VORN_HTTP_LOG("respFile", QString::fromUtf8(m_answerHeader), 3);
-    if (m_pieceBuffer.isEmpty())
-        m_pieceBuffer.resize(int(s_pieceSize));
-    m_inFlight = m_answerHeader.size();
+    const QByteArray& head = m_response.head();
+    m_socket->write(head);
+    VORN_HTTP_LOG("respFile", QString::fromUtf8(head), 8);
+    m_fileAnswer.sendPieces(head.size());
     return true;
 }
 
@@ -230,7 +165,7 @@ void VornHttpConnection::slotBytesWritten(qint64 len)
             halfClose();
         return;
     }
-    if (m_pieceBuffer.isEmpty() || !m_fileDevice.isOpen() || len > m_inFlight)
+    if (!m_fileAnswer.awaits(len))
         return;
     // A file on its way counts as activity however long it takes.
     m_idleTimer->start(idleTimeoutMs());
@@ -239,17 +174,14 @@ void VornHttpConnection::slotBytesWritten(qint64 len)
         endFileTransfer();
         return;
     }
-    // A range ends before the file does: read no further than it asks.
-    const qint64 got = m_fileDevice.read(m_pieceBuffer.data(), qMin(s_pieceSize, m_fileRemaining));
+    const qint64 got = m_fileAnswer.readPiece();
     if (got < 0) {
         // The promised length can no longer be kept: the client must see the cut.
-        VORN_HTTP_LOG("slotBytesWritten", QStringLiteral("ошибка чтения файла %1").arg(m_fileDevice.fileName()), -1);
+        VORN_HTTP_LOG("slotBytesWritten", QStringLiteral("ошибка чтения файла %1").arg(m_fileAnswer.fileName()), -1);
         m_socket->abort();
         endFileTransfer();
         return;
     }
-    m_inFlight = got;
-    m_fileRemaining -= qMax<qint64>(got, 0);
     if (got == 0) {
         endFileTransfer();
         return;
@@ -261,9 +193,9 @@ void VornHttpConnection::slotBytesWritten(qint64 len)
 
 void VornHttpConnection::slotWriteFileBuf()
 {
-    if (!socketConnected() || m_inFlight <= 0)
+    if (!socketConnected() || m_fileAnswer.inFlight() <= 0)
         return;
-    m_socket->write(m_pieceBuffer.constData(), m_inFlight);
+    m_socket->write(m_fileAnswer.piece(), m_fileAnswer.inFlight());
     m_socket->waitForBytesWritten(1);
 }
 
@@ -271,20 +203,15 @@ void VornHttpConnection::slotWriteFileBuf()
 // connection from its post, so a parked connection can be deleted later.
 void VornHttpConnection::endFileTransfer()
 {
-    const QString name = m_fileDevice.fileName();
-    m_fileDevice.close();
-    if (logThreshold() > 7)
-        VORN_HTTP_LOG("slotBytesWritten", QStringLiteral("закрыт файл %1").arg(name), 7);
-    m_pieceBuffer.clear();
-    m_pieceBuffer.squeeze();
-    m_inFlight = 0;
+    const QString name = m_fileAnswer.fileName();
+    m_fileAnswer.finish();
+    VORN_HTTP_LOG("slotBytesWritten", QStringLiteral("закрыт файл %1").arg(name), 8);
     finishAnswer();
 }
 
 bool VornHttpConnection::existFile(const QString& sname)
 {
-    if (logThreshold() > 5)
-        VORN_HTTP_LOG("existFile", QStringLiteral("проверить файл %1").arg(sname), 5);
+    VORN_HTTP_LOG("existFile", QStringLiteral("проверить файл %1").arg(sname), 6);
     return m_host && m_host->httpSpecialFileNameExist(sname);
 }
 
@@ -312,8 +239,7 @@ bool VornHttpConnection::respTmplFile(const QString& sname, const QString& conte
     VornHttpHandler* answering = handler();
     if (!socketConnected() || !answering)
         return true;
-    if (logThreshold() > 5)
-        VORN_HTTP_LOG("respTmplFile", QStringLiteral("отдать шаблон %1").arg(sname), 5);
+    VORN_HTTP_LOG("respTmplFile", QStringLiteral("отдать шаблон %1").arg(sname), 6);
     QFileInfo info(sname);
     if (!info.exists()) {
         bool found = false;
@@ -330,7 +256,7 @@ bool VornHttpConnection::respTmplFile(const QString& sname, const QString& conte
         return respError(404);
     }
     bool ok = false;
-    m_body = answering->httpProcTmplFile(info.absoluteFilePath(), &ok).toUtf8();
+    m_response.setBody(answering->httpProcTmplFile(info.absoluteFilePath(), &ok).toUtf8());
     answering = handler();
     if (!answering)
         return true;
@@ -343,12 +269,9 @@ bool VornHttpConnection::respTmplFile(const QString& sname, const QString& conte
         respContentType(contentType, dynamic, QDateTime::currentDateTime());
         return true;
     }
-    if (!m_mimeType.isValid())
-        m_mimeType = mimeDatabase().mimeTypeForFile(info);
-    if (logThreshold() > 6)
-        VORN_HTTP_LOG("respTmplFile", QStringLiteral("тип шаблона %1")
-                                          .arg(QStringLiteral("'%1' - %2").arg(m_mimeType.name(), m_mimeType.comment())), 6);
-    m_file = info.fileName();
-    respContentType(m_mimeType.name(), dynamic, QDateTime::currentDateTime());
+    const QString type = answerMimeType(info).name();
+    VORN_HTTP_LOG("respTmplFile", QStringLiteral("тип шаблона %1").arg(mimeText(m_mimeType)), 7);
+    request().file = info.fileName();
+    respContentType(type, dynamic, QDateTime::currentDateTime());
     return true;
 }

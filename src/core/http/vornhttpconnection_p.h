@@ -1,26 +1,17 @@
 #ifndef VORNHTTPCONNECTION_P_H
 #define VORNHTTPCONNECTION_P_H
 
-#include <QByteArray>
 #include <QHostAddress>
-#include <QIODevice>
 #include <QString>
-#include <QStringList>
 
 #include "vornlog.h"
 
-// Every source file of the connection logs as one unit.
-#define VORN_HTTP_LOG(function, text, level) VLOG_FROM(this, "src/core/vornhttpconnection", (function), text, level)
+// The connection and its collaborators log as one unit.
+#define VORN_HTTP_LOG_FROM(sender, function, text, level) \
+    VLOG_FROM((sender), "src/core/vornhttpconnection", (function), text, level)
+#define VORN_HTTP_LOG(function, text, level) VORN_HTTP_LOG_FROM(this, function, text, level)
 
 namespace VornHttp {
-
-// Bytes up to the first NUL, as UTF-8 text: request lines may carry a NUL
-// that would otherwise cut texts differently in different places.
-inline QString utf8UpToNul(const QByteArray& bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
-}
 
 // Dotted IPv4 text; an IPv6 address that maps no IPv4 one gives 0.0.0.0.
 inline QString ipv4Text(const QHostAddress& address)
@@ -28,39 +19,6 @@ inline QString ipv4Text(const QHostAddress& address)
     bool ok = false;
     const quint32 v4 = address.toIPv4Address(&ok);
     return QHostAddress(ok ? v4 : 0u).toString();
-}
-
-// One line of at most maxBytes bytes, its line feed included when it fits.
-inline QByteArray readLineAtMost(QIODevice* device, qint64 maxBytes)
-{
-    QByteArray line(int(maxBytes) + 1, Qt::Uninitialized);
-    const qint64 got = device->readLine(line.data(), maxBytes + 1);
-    line.resize(got > 0 ? int(got) : 0);
-    return line;
-}
-
-// Fills %1..%99 in one pass: a value that itself holds "%n" stays as it is.
-inline QString fillTemplate(const QString& tmpl, const QStringList& values)
-{
-    QString out;
-    out.reserve(tmpl.size() * 2);
-    for (int i = 0; i < tmpl.size(); ++i) {
-        if (tmpl.at(i) == QLatin1Char('%') && i + 1 < tmpl.size() && tmpl.at(i + 1).isDigit()) {
-            int n = tmpl.at(i + 1).digitValue();
-            int used = 1;
-            if (i + 2 < tmpl.size() && tmpl.at(i + 2).isDigit() && n * 10 + tmpl.at(i + 2).digitValue() <= values.size()) {
-                n = n * 10 + tmpl.at(i + 2).digitValue();
-                used = 2;
-            }
-            if (n >= 1 && n <= values.size()) {
-                out += values.at(n - 1);
-                i += used;
-                continue;
-            }
-        }
-        out += tmpl.at(i);
-    }
-    return out;
 }
 
 }  // namespace VornHttp

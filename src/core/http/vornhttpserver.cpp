@@ -176,14 +176,13 @@ void VornHttpServer::incomingConnection(qintptr socketDescriptor)
 
 void VornHttpServer::logForwarding(const QString& tail, int level) const
 {
-    if (logThreshold() > 5)
-        VORN_LISTENER_LOG("incomingConnection", QStringLiteral("Переадресация: %1 > %2:%3")
-                                                    .arg(m_forwardPeer, m_forwardHost).arg(m_forwardPort) + tail, level);
+    VORN_LISTENER_LOG("incomingConnection", QStringLiteral("Переадресация: %1 > %2:%3")
+                                                .arg(m_forwardPeer, m_forwardHost).arg(m_forwardPort) + tail, level);
 }
 
 void VornHttpServer::forward(QSslSocket* client)
 {
-    logForwarding(QString(), 5);
+    logForwarding(QString(), 6);
     QSslSocket* outgoing = newSocket();
     outgoing->connectToHost(m_forwardHost, m_forwardPort, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     for (QSslSocket* socket : {client, outgoing}) {
@@ -191,7 +190,7 @@ void VornHttpServer::forward(QSslSocket* client)
         connect(socket, SIGNAL(readyRead()), this, SLOT(slotReadyRd()));
     }
     if (!outgoing->waitForConnected(s_forwardConnectMs)) {
-        logForwarding(QStringLiteral(": Err"), 0);
+        logForwarding(QStringLiteral(": Err"), 6);
         client->deleteLater();
         outgoing->deleteLater();
         return;
@@ -231,13 +230,12 @@ void VornHttpServer::slotDisconn()
     // disconnected() is delivered.
     const QPointer<QSslSocket> partner = m_pairs.take(socket);
     if (!partner.isNull()) {
-        if (logThreshold() > 5)
-            VORN_LISTENER_LOG("slotDisconn", QStringLiteral("Forwarding: %1:%3 <-> %2:%4 Finish")
-                                                 .arg(VornHttp::ipv4Text(socket->peerAddress()),
-                                                      VornHttp::ipv4Text(partner->peerAddress()))
-                                                 .arg(socket->peerPort())
-                                                 .arg(partner->peerPort()),
-                              5);
+        VORN_LISTENER_LOG("slotDisconn", QStringLiteral("Forwarding: %1:%3 <-> %2:%4 Finish")
+                                             .arg(VornHttp::ipv4Text(socket->peerAddress()),
+                                                  VornHttp::ipv4Text(partner->peerAddress()))
+                                             .arg(socket->peerPort())
+                                             .arg(partner->peerPort()),
+                          6);
         m_pairs.remove(partner.data());
         partner->deleteLater();
     }

@@ -2,6 +2,8 @@
 
 #include "httphoststandin.h"
 #include "rawhttpclient.h"
+#include "vornprocess.h"
+#include "vornversion.h"
 
 // Every kind of answer, byte for byte, as a script writes it through the
 // global "http" of its post.
@@ -89,8 +91,8 @@ QString tst_VornHttpAnswer::writeFile(const QString& name, const QByteArray& con
 // no-cache block, {L} the length of the body after the blank line.
 QByteArray tst_VornHttpAnswer::expected(QByteArray text)
 {
-    text.replace("{S}", "Server: " + VornHttpConnection::versionBanner().toUtf8() + "\r\n");
-    text.replace("{Y}", VornHttpConnection::systemInfoBlock().toUtf8());
+    text.replace("{S}", "Server: " VORN_VERSION_BANNER "\r\n");
+    text.replace("{Y}", VornProcess::systemText().toUtf8());
     text.replace("{N}", "Expires: DATE GMT\r\nCache-Control: no-cache, must-revalidate\r\nPragma: no-cache\r\n");
     const int bodyAt = text.indexOf("\r\n\r\n") + 4;
     text.replace("{L}", QByteArray::number(text.size() - bodyAt));
@@ -124,7 +126,7 @@ void tst_VornHttpAnswer::statusTexts_data()
 void tst_VornHttpAnswer::statusTexts()
 {
     QFETCH(int, code);
-    QTEST(VornHttpConnection::httpStatusText(code), "text");
+    QTEST(VornHttpResponse::statusText(code), "text");
 }
 
 void tst_VornHttpAnswer::scriptAnswers_data()

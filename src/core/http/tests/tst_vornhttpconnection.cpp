@@ -137,7 +137,7 @@ void tst_VornHttpConnection::heldConnectionBuffersLittle()
     const QSslSocket* serverSide = held->findChild<QSslSocket*>();
     client.send(QByteArray(64 * 1024 * 1024, 'x'));
     QTRY_VERIFY(serverSide->bytesAvailable() > 0);
-    const qint64 bound = 4 * VornHttpConnection::s_maxHead;
+    const qint64 bound = 4 * VornHttpRequestParser::s_maxHead;
     QVERIFY(!QTest::qWaitFor([&] { return serverSide->bytesAvailable() > bound; }, 1000));
 }
 
@@ -168,16 +168,16 @@ void tst_VornHttpConnection::oversizedHead_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("code");
-    QTest::newRow("request line without end") << "GET /" + QByteArray(VornHttpConnection::s_maxRequestLine + 10, 'a') << 400;
-    QTest::newRow("long request line") << "GET /" + QByteArray(VornHttpConnection::s_maxRequestLine, 'a') + " HTTP/1.1\r\n\r\n"
+    QTest::newRow("request line without end") << "GET /" + QByteArray(VornHttpRequestParser::s_maxRequestLine + 10, 'a') << 400;
+    QTest::newRow("long request line") << "GET /" + QByteArray(VornHttpRequestParser::s_maxRequestLine, 'a') + " HTTP/1.1\r\n\r\n"
                                        << 400;
     QByteArray many = "GET / HTTP/1.1\r\n";
-    for (int i = 0; i <= VornHttpConnection::s_maxHeaderLines; ++i)
+    for (int i = 0; i <= VornHttpRequestParser::s_maxHeaderLines; ++i)
         many += "X-H" + QByteArray::number(i) + ": v\r\n";
     QTest::newRow("too many header lines") << many + "\r\n" << 431;
-    QTest::newRow("too large a head") << "GET / HTTP/1.1\r\nX-Big: " + QByteArray(VornHttpConnection::s_maxHead, 'b') + "\r\n\r\n"
+    QTest::newRow("too large a head") << "GET / HTTP/1.1\r\nX-Big: " + QByteArray(VornHttpRequestParser::s_maxHead, 'b') + "\r\n\r\n"
                                       << 431;
-    QTest::newRow("head without end") << "GET / HTTP/1.1\r\nX-Big: " + QByteArray(VornHttpConnection::s_maxHead + 10, 'b')
+    QTest::newRow("head without end") << "GET / HTTP/1.1\r\nX-Big: " + QByteArray(VornHttpRequestParser::s_maxHead + 10, 'b')
                                       << 431;
 }
 

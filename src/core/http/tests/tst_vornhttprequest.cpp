@@ -2,6 +2,7 @@
 
 #include "httphoststandin.h"
 #include "rawhttpclient.h"
+#include "vornversion.h"
 
 // The request side of the connection over loopback: request line, head,
 // query, bodies and the accessors a script reads.
@@ -509,7 +510,7 @@ void tst_VornHttpRequest::browsers()
 void tst_VornHttpRequest::httpDateIsUtc()
 {
     const QDateTime local(QDate(2026, 1, 1), QTime(0, 0), QTimeZone(3 * 3600));
-    QCOMPARE(VornHttpConnection::httpDate(local), QString("Wed, 31 Dec 2025 21:00:00"));
+    QCOMPARE(VornHttpResponse::httpDate(local), QString("Wed, 31 Dec 2025 21:00:00"));
 }
 
 void tst_VornHttpRequest::cgiEnvironment()
@@ -528,7 +529,7 @@ void tst_VornHttpRequest::cgiEnvironment()
     QVERIFY(env.contains("QUERY_STRING=a=1"));
     QVERIFY(env.contains("REQUEST_METHOD=GET"));
     QVERIFY(env.contains("HTTP_USER_AGENT=UA"));
-    QVERIFY(env.contains("SERVER_SOFTWARE=" + VornHttpConnection::versionBanner()));
+    QVERIFY(env.contains(QStringLiteral("SERVER_SOFTWARE=" VORN_VERSION_BANNER)));
     QVERIFY(!env.join("\n").contains("CONTENT_LENGTH="));
     QVERIFY(env.contains("PHP_AUTH_USER=user"));
     QCOMPARE(env.last(), QString("PHP_AUTH_PW=pass"));

@@ -1,0 +1,203 @@
+#include <QtTest>
+
+#include "vornhttpfileanswer.h"
+
+using Kind = VornHttpFileAnswer::RangeKind;
+using Start = VornHttpFileAnswer::Start;
+
+Q_DECLARE_METATYPE(VornHttpFileAnswer::RangeKind)
+Q_DECLARE_METATYPE(VornHttpFileAnswer::Start)
+
+// The file answer without a socket: the range a Range header asks for, the
+// validator, and the pieces a range is sent in.
+class tst_VornHttpFileAnswer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void requestedRange_data();
+    void requestedRange();
+    void etagFollowsNameAndTime();
+    void start_data();
+    void start();
+    void piecesStopAtTheRangeEnd_data();
+    void piecesStopAtTheRangeEnd();
+    void finishFreesThePieces();
+
+private:
+    QString writeFile(const QByteArray& content);
+
+    QTemporaryDir* m_dir = nullptr;
+};
+
+namespace {
+
+QByteArray sampleContent(int size)
+{
+    QByteArray content;
+    for (int i = 0; i < size; ++i)
+        content.append(char('a' + i % 23));
+    return content;
+}
+
+}  // namespace
+
+void tst_VornHttpFileAnswer::init()
+{
+    m_dir = new QTemporaryDir;
+}
+
+void tst_VornHttpFileAnswer::cleanup()
+{
+    delete m_dir;
+}
+
+QString tst_VornHttpFileAnswer::writeFile(const QByteArray& content)
+{
+    const QString path = m_dir->filePath(QStringLiteral("f.bin"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return path;
+}
+
+void tst_VornHttpFileAnswer::requestedRange_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<VornHttpFileAnswer::RangeKind>("kind");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::newRow("no header") << QString() << qint64(1000) << Kind::WholeFile << qint64(0) << qint64(999);
+    QTest::newRow("empty header") << QString("") << qint64(1000) << Kind::WholeFile << qint64(0) << qint64(999);
+    QTest::newRow("open range") << "bytes=100-" << qint64(1000) << Kind::PartOfFile << qint64(100) << qint64(999);
+    QTest::newRow("closed range") << "bytes=100-199" << qint64(1000) << Kind::PartOfFile << qint64(100) << qint64(199);
+    QTest::newRow("one byte") << "bytes=5-5" << qint64(1000) << Kind::PartOfFile << qint64(5) << qint64(5);
+    QTest::newRow("last byte") << "bytes=999-999" << qint64(1000) << Kind::PartOfFile << qint64(999) << qint64(999);
+    QTest::newRow("end past the file") << "bytes=990-5000" << qint64(1000) << Kind::PartOfFile << qint64(990) << qint64(999);
+    QTest::newRow("suffix") << "bytes=-10" << qint64(1000) << Kind::PartOfFile << qint64(990) << qint64(999);
+    QTest::newRow("suffix longer than the file") << "bytes=-5000" << qint64(1000) << Kind::PartOfFile << qint64(0)
+                                                 << qint64(999);
+    QTest::newRow("open range from 0") << "bytes=0-" << qint64(1000) << Kind::PartOfFile << qint64(0) << qint64(999);
+    QTest::newRow("spaces around the parts") << " bytes = 1 - 2 " << qint64(1000) << Kind::PartOfFile << qint64(1)
+                                             << qint64(2);
+    QTest::newRow("several ranges: whole file") << "bytes=0-1,5-6" << qint64(1000) << Kind::WholeFile << qint64(0)
+                                                << qint64(999);
+    QTest::newRow("reversed: whole file") << "bytes=9-3" << qint64(1000) << Kind::WholeFile << qint64(0) << qint64(999);
+    QTest::newRow("no numbers: whole file") << "bytes=-" << qint64(1000) << Kind::WholeFile << qint64(0) << qint64(999);
+    QTest::newRow("other unit: whole file") << "items=0-1" << qint64(1000) << Kind::WholeFile << qint64(0) << qint64(999);
+    QTest::newRow("number too large: whole file") << "bytes=99999999999999999999-" << qint64(1000) << Kind::WholeFile
+                                                  << qint64(0) << qint64(999);
+    QTest::newRow("start past the end") << "bytes=1000-" << qint64(1000) << Kind::Unsatisfiable << qint64(0) << qint64(999);
+    QTest::newRow("empty suffix") << "bytes=-0" << qint64(1000) << Kind::Unsatisfiable << qint64(0) << qint64(999);
+    QTest::newRow("suffix of an empty file") << "bytes=-1" << qint64(0) << Kind::Unsatisfiable << qint64(0) << qint64(-1);
+    QTest::newRow("empty file without a range") << QString() << qint64(0) << Kind::WholeFile << qint64(0) << qint64(-1);
+}
+
+void tst_VornHttpFileAnswer::requestedRange()
+{
+    QFETCH(QString, header);
+    QFETCH(qint64, size);
+    const VornHttpFileAnswer::Range range = VornHttpFileAnswer::requestedRange(header, size);
+    QTEST(range.kind, "kind");
+    QTEST(range.first, "first");
+    QTEST(range.last, "last");
+}
+
+void tst_VornHttpFileAnswer::etagFollowsNameAndTime()
+{
+    const QFileInfo info(writeFile("x"));
+    const QString etag = VornHttpFileAnswer::etag(info);
+    QCOMPARE(etag.size(), 32);
+    QCOMPARE(VornHttpFileAnswer::etag(QFileInfo(info.absoluteFilePath())), etag);
+    QFile file(info.absoluteFilePath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(info.lastModified().addSecs(-60), QFileDevice::FileModificationTime));
+    file.close();
+    QVERIFY(VornHttpFileAnswer::etag(QFileInfo(info.absoluteFilePath())) != etag);
+}
+
+void tst_VornHttpFileAnswer::start_data()
+{
+    QTest::addColumn<bool>("sameTag");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<VornHttpFileAnswer::Start>("start");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("whole file") << false << QString() << true << Start::Sending << "ETag: %1\r\nAccept-Ranges: bytes\r\n";
+    QTest::newRow("part") << false << "bytes=2-4" << true << Start::Sending
+                          << "ETag: %1\r\nAccept-Ranges: bytes\r\nContent-Range: bytes 2-4/10\r\n";
+    QTest::newRow("same tag") << true << "bytes=2-4" << true << Start::NotModified << QString();
+    QTest::newRow("range past the end") << false << "bytes=10-" << true << Start::Unsatisfiable << QString();
+    QTest::newRow("file gone") << false << QString() << false << Start::CannotOpen << QString();
+}
+
+void tst_VornHttpFileAnswer::start()
+{
+    QFETCH(bool, sameTag);
+    QFETCH(QString, range);
+    QFETCH(bool, exists);
+    QFETCH(QString, lines);
+    const QFileInfo info(writeFile("0123456789"));
+    const QString etag = VornHttpFileAnswer::etag(info);
+    if (!exists)
+        QFile::remove(info.absoluteFilePath());
+    VornHttpFileAnswer answer;
+    QTEST(answer.start(info, sameTag ? etag.toUpper() : QStringLiteral("0123"), range), "start");
+    if (!lines.isEmpty())
+        QCOMPARE(answer.validatorLines(), lines.arg(etag));
+    QVERIFY(!answer.isSending());
+}
+
+void tst_VornHttpFileAnswer::piecesStopAtTheRangeEnd_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("length");
+    const int piece = int(VornHttpFileAnswer::s_pieceSize);
+    QTest::newRow("whole file of several pieces") << 3 * piece + 5 << QString() << 0 << 3 * piece + 5;
+    QTest::newRow("range inside one piece") << 3 * piece << "bytes=10-19" << 10 << 10;
+    QTest::newRow("range over several pieces") << 20000 << "bytes=1000-10999" << 1000 << 10000;
+    QTest::newRow("range of exactly one piece") << 2 * piece << QString("bytes=0-%1").arg(piece - 1) << 0 << piece;
+    QTest::newRow("suffix") << 2 * piece << "bytes=-7" << 2 * piece - 7 << 7;
+    QTest::newRow("empty file") << 0 << QString() << 0 << 0;
+}
+
+void tst_VornHttpFileAnswer::piecesStopAtTheRangeEnd()
+{
+    QFETCH(int, size);
+    QFETCH(QString, range);
+    QFETCH(int, from);
+    QFETCH(int, length);
+    const QByteArray content = sampleContent(size);
+    VornHttpFileAnswer answer;
+    QCOMPARE(answer.start(QFileInfo(writeFile(content)), QString(), range), Start::Sending);
+    QCOMPARE(answer.length(), qint64(length));
+    const qint64 head = 123;
+    answer.sendPieces(head);
+    QVERIFY(answer.isSending());
+    QVERIFY(answer.awaits(head));
+    QVERIFY(!answer.awaits(head + 1));
+    QByteArray sent;
+    for (qint64 got = answer.readPiece(); got > 0; got = answer.readPiece()) {
+        QVERIFY(got <= VornHttpFileAnswer::s_pieceSize);
+        QCOMPARE(answer.inFlight(), got);
+        sent.append(answer.piece(), int(got));
+    }
+    QCOMPARE(sent, content.mid(from, length));
+}
+
+void tst_VornHttpFileAnswer::finishFreesThePieces()
+{
+    VornHttpFileAnswer answer;
+    QCOMPARE(answer.start(QFileInfo(writeFile("abc")), QString(), QString()), Start::Sending);
+    answer.sendPieces(10);
+    answer.finish();
+    QVERIFY(!answer.isSending());
+    QVERIFY(!answer.awaits(0));
+}
+
+QTEST_MAIN(tst_VornHttpFileAnswer)
+#include "tst_vornhttpfileanswer.moc"

@@ -1,0 +1,108 @@
+#include "vornhttpfileanswer.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+VornHttpFileAnswer::Range VornHttpFileAnswer::requestedRange(const QString& header, qint64 size)
+{
+    Range range;
+    range.last = size - 1;
+    static const QRegularExpression form(QStringLiteral("^\\s*bytes\\s*=\\s*(\\d*)\\s*-\\s*(\\d*)\\s*$"));
+    const QRegularExpressionMatch match = form.match(header);
+    if (!match.hasMatch() || (match.capturedRef(1).isEmpty() && match.capturedRef(2).isEmpty()))
+        return range;
+    bool firstOk = true;
+    bool lastOk = true;
+    const qint64 from = match.capturedRef(1).isEmpty() ? -1 : match.capturedRef(1).toLongLong(&firstOk);
+    const qint64 to = match.capturedRef(2).isEmpty() ? -1 : match.capturedRef(2).toLongLong(&lastOk);
+    if (!firstOk || !lastOk)
+        return range;
+    if (from < 0) {
+        // The last N bytes.
+        range.kind = to == 0 || size == 0 ? RangeKind::Unsatisfiable : RangeKind::PartOfFile;
+        if (range.kind == RangeKind::PartOfFile)
+            range.first = qMax<qint64>(0, size - to);
+        return range;
+    }
+    if (to >= 0 && to < from)
+        return range;
+    if (from >= size) {
+        range.kind = RangeKind::Unsatisfiable;
+        return range;
+    }
+    range.kind = RangeKind::PartOfFile;
+    range.first = from;
+    range.last = to < 0 ? size - 1 : qMin(to, size - 1);
+    return range;
+}
+
+QString VornHttpFileAnswer::etag(const QFileInfo& info)
+{
+    const QString text = QStringLiteral("%1:%2").arg(info.fileName(),
+                                                     info.lastModified().toString(QStringLiteral("yyyyMMddhhmmsszzz")));
+    return QString::fromLatin1(QCryptographicHash::hash(text.toLocal8Bit(), QCryptographicHash::Md4).toHex());
+}
+
+VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QFileInfo& info, const QString& ifNoneMatch,
+                                                    const QString& rangeHeader)
+{
+    m_etag = etag(info);
+    if (ifNoneMatch.compare(m_etag, Qt::CaseInsensitive) == 0)
+        return Start::NotModified;
+    m_size = info.size();
+    m_range = requestedRange(rangeHeader, m_size);
+    if (m_range.kind == RangeKind::Unsatisfiable)
+        return Start::Unsatisfiable;
+    m_file.setFileName(info.absoluteFilePath());
+    if (!m_file.open(QIODevice::ReadOnly))
+        return Start::CannotOpen;
+    if (isPartial())
+        m_file.seek(m_range.first);
+    m_remaining = m_range.length();
+    return Start::Sending;
+}
+
+QString VornHttpFileAnswer::validatorLines() const
+{
+    QString lines = QStringLiteral("ETag: %1\r\nAccept-Ranges: bytes\r\n").arg(m_etag);
+    if (isPartial())
+        lines += QStringLiteral("Content-Range: bytes %1-%2/%3\r\n").arg(m_range.first).arg(m_range.last).arg(m_size);
+    return lines;
+}
+
+void VornHttpFileAnswer::sendPieces(qint64 headBytes)
+{
+    if (m_pieceBuffer.isEmpty())
+        m_pieceBuffer.resize(int(s_pieceSize));
+    m_inFlight = headBytes;
+}
+
+bool VornHttpFileAnswer::awaits(qint64 written) const
+{
+    return !m_pieceBuffer.isEmpty() && m_file.isOpen() && written <= m_inFlight;
+}
+
+qint64 VornHttpFileAnswer::readPiece()
+{
+    const qint64 got = m_file.read(m_pieceBuffer.data(), qMin(s_pieceSize, m_remaining));
+    if (got < 0)
+        return got;
+    m_inFlight = got;
+    m_remaining -= got;
+    return got;
+}
+
+void VornHttpFileAnswer::finish()
+{
+    m_file.close();
+    freeBuffer();
+    m_inFlight = 0;
+}
+
+void VornHttpFileAnswer::freeBuffer()
+{
+    m_pieceBuffer.clear();
+    m_pieceBuffer.squeeze();
+}

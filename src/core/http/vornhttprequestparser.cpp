@@ -1,0 +1,375 @@
+#include "vornhttprequestparser.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include "vorntext.h"
+
+using VornText::utf8UpToZero;
+
+namespace {
+
+const struct
+{
+    const char* name;
+    VornHttpRequest::Method type;
+} s_methods[] = {
+    {"GET", VornHttpRequest::MethodGet},
+    {"POST", VornHttpRequest::MethodPost},
+    {"DELETE", VornHttpRequest::MethodDelete},
+    {"PUT", VornHttpRequest::MethodPut},
+    {"OPTIONS", VornHttpRequest::MethodOptions},
+};
+
+// The first byte of a TLS handshake record.
+const char s_tlsHandshakeByte = 0x16;
+
+const QRegularExpression& whitespace()
+{
+    static const QRegularExpression re(QStringLiteral("\\s"));
+    return re;
+}
+
+// The line that starts at `from`: at most maxBytes bytes, its line feed
+// included when it fits.
+QByteArray lineAt(const QByteArray& bytes, int from, int maxBytes)
+{
+    const int lf = bytes.indexOf('\n', from);
+    const int end = lf < 0 ? bytes.size() : lf + 1;
+    return bytes.mid(from, qMin(end - from, maxBytes));
+}
+
+bool hasLine(const QByteArray& bytes, int from)
+{
+    return bytes.indexOf('\n', from) >= 0;
+}
+
+void appendArgs(VornHttpRequest::Args& args, const QUrlQuery& query)
+{
+    const auto items = query.queryItems();
+    for (const auto& item : items)
+        args.append(qMakePair(QUrl::fromPercentEncoding(item.first.trimmed().toUtf8()),
+                              QUrl::fromPercentEncoding(item.second.trimmed().toUtf8())));
+}
+
+}  // namespace
+
+VornHttpRequestParser::Outcome VornHttpRequestParser::feed(QByteArray& bytes, const VornHttpSettings& settings)
+{
+    int used = 0;
+    Outcome outcome = Outcome::NeedMore;
+    switch (m_state) {
+    case State::AwaitingRequest:
+        outcome = awaitRequest(bytes, used);
+        break;
+    case State::RequestLine:
+        outcome = readRequestLine(bytes, used, settings);
+        break;
+    case State::Head:
+        outcome = readHead(bytes, used, settings);
+        break;
+    case State::Body:
+        outcome = readBody(bytes, used);
+        break;
+    case State::AnswerPending:
+    case State::BytesBehindAnswer:
+        break;
+    }
+    bytes.remove(0, used);
+    return outcome;
+}
+
+void VornHttpRequestParser::reset()
+{
+    m_state = State::AwaitingRequest;
+    m_request.clear();
+    m_refusal = Refusal();
+    m_headBytes = 0;
+    m_headLines = 0;
+    m_bodyMissing = 0;
+    m_bodyBytes.clear();
+    m_endsConnection = false;
+}
+
+void VornHttpRequestParser::holdBehindAnswer()
+{
+    if (m_state == State::AnswerPending)
+        m_state = State::BytesBehindAnswer;
+}
+
+QByteArray VornHttpRequestParser::takeBodyBytes()
+{
+    QByteArray taken;
+    taken.swap(m_bodyBytes);
+    return taken;
+}
+
+VornHttpRequestParser::Outcome VornHttpRequestParser::refuse(int code, const QString& logText)
+{
+    m_refusal.code = code;
+    m_refusal.logText = logText;
+    return Outcome::Refused;
+}
+
+VornHttpRequestParser::Outcome VornHttpRequestParser::awaitRequest(const QByteArray& bytes, int& used)
+{
+    const int skipped = int(qMin<qint64>(m_unreadBody, bytes.size()));
+    used += skipped;
+    m_unreadBody -= skipped;
+    if (m_unreadBody > 0)
+        return Outcome::NeedMore;
+    if (used < bytes.size() && bytes.at(used) == s_tlsHandshakeByte)
+        return Outcome::TlsHandshake;
+    if (!hasLine(bytes, used))
+        return bytes.size() - used > s_maxRequestLine ? refuse(400) : Outcome::NeedMore;
+    reset();
+    m_state = State::RequestLine;
+    return Outcome::RequestStarted;
+}
+
+VornHttpRequestParser::Outcome VornHttpRequestParser::readRequestLine(const QByteArray& bytes, int& used,
+                                                                      const VornHttpSettings& settings)
+{
+    if (!hasLine(bytes, used))
+        return bytes.size() - used > s_maxRequestLine ? refuse(400) : Outcome::NeedMore;
+    const QByteArray raw = lineAt(bytes, used, s_maxRequestLine);
+    used += raw.size();
+    if (!raw.endsWith('\n'))
+        return refuse(400);
+    m_headBytes = raw.size();
+    const QString line = utf8UpToZero(raw);
+    m_request.head += line;
+    m_request.requestLine = line.trimmed();
+    parseRequestLine(m_request.requestLine);
+    m_state = State::Head;
+    return readHead(bytes, used, settings);
+}
+
+void VornHttpRequestParser::parseRequestLine(const QString& line)
+{
+    const QStringList parts = line.split(whitespace());
+    m_request.methodType = VornHttpRequest::MethodUnknown;
+    m_request.method = parts.value(0).trimmed();
+    for (const auto& known : s_methods) {
+        if (m_request.method.compare(QLatin1String(known.name), Qt::CaseInsensitive) == 0) {
+            m_request.methodType = known.type;
+            break;
+        }
+    }
+    if (parts.size() < 2)
+        return;
+    if (parts.size() >= 3)
+        m_request.httpVersion = parts.at(2).trimmed();
+    parseTarget(parts.at(1).trimmed());
+}
+
+void VornHttpRequestParser::parseTarget(const QString& target)
+{
+    QUrl& url = m_request.url;
+    url.setUrl(target, QUrl::TolerantMode);
+    const QString text = url.toString();
+    if (text.contains(QLatin1Char('?'))) {
+        QStringList pieces = text.split(QLatin1Char('?'));
+        pieces.removeFirst();
+        appendArgs(m_request.queryArgs, QUrlQuery(pieces.join(QLatin1Char('?'))));
+    }
+    // Repeated slashes would give empty path elements, and an empty element
+    // makes the rest of a joined path absolute.
+    static const QRegularExpression slashes(QStringLiteral("/{2,}"));
+    m_request.path = url.path(QUrl::FullyDecoded).replace(slashes, QStringLiteral("/"));
+    splitPath();
+}
+
+void VornHttpRequestParser::splitPath()
+{
+    VornHttpRequest& r = m_request;
+    const QFileInfo info(r.path.isEmpty() ? QStringLiteral("/") : r.path);
+    r.file = info.fileName();
+    r.fileSuffix = info.suffix();
+    r.pathInfo = info.path();
+    if (r.pathInfo.size() > 1)
+        r.pathInfo += QLatin1Char('/');
+    r.pathElements = r.pathInfo.split(QLatin1Char('/'));
+    r.pathElements.removeFirst();
+    if (!r.pathElements.isEmpty())
+        r.pathElements.removeLast();
+    if (!r.file.isEmpty())
+        r.pathElements.append(r.file);
+    r.pathUrl = r.pathInfo + r.file;
+}
+
+VornHttpRequestParser::Outcome VornHttpRequestParser::readHead(const QByteArray& bytes, int& used,
+                                                               const VornHttpSettings& settings)
+{
+    while (hasLine(bytes, used)) {
+        const QByteArray raw = lineAt(bytes, used, s_maxHead - m_headBytes + 1);
+        used += raw.size();
+        m_headBytes += raw.size();
+        if (m_headBytes > s_maxHead || ++m_headLines > s_maxHeaderLines || !raw.endsWith('\n'))
+            return refuse(431);
+        const QString line = utf8UpToZero(raw);
+        m_request.head += line;
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty()) {
+            finishHead(settings);
+            return checkHead(settings);
+        }
+        parseHeaderLine(trimmed);
+    }
+    // A slow client may send its head in many pieces: wait for the blank line.
+    return bytes.size() - used > s_maxHead - m_headBytes ? refuse(431) : Outcome::NeedMore;
+}
+
+void VornHttpRequestParser::parseHeaderLine(const QString& line)
+{
+    const int colon = line.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return;
+    m_request.headers.insert(VornHttpRequest::toTitleCase(line.left(colon).trimmed()), line.mid(colon + 1).trimmed());
+}
+
+void VornHttpRequestParser::finishHead(const VornHttpSettings& settings)
+{
+    VornHttpRequest& r = m_request;
+    const QString authorization = r.headerValue(QStringLiteral("Authorization"));
+    if (!authorization.isEmpty()) {
+        const QStringList parts = authorization.split(whitespace());
+        if (parts.size() == 2 && parts.first() == QLatin1String("Basic"))
+            r.auth = parts.at(1);
+    }
+    const QString cookieHeader = r.headerValue(QStringLiteral("Cookie"));
+    if (!cookieHeader.isEmpty())
+        parseCookies(cookieHeader);
+    if (r.url.host().isEmpty()) {
+        r.url.setHost(r.headerValue(QStringLiteral("Host")).section(QLatin1Char(':'), 0, 0), QUrl::DecodedMode);
+        r.url.setPort(settings.httpPort);
+        r.url.setScheme(settings.https ? QStringLiteral("https") : QStringLiteral("http"));
+    }
+    r.origin = r.headerValue(QStringLiteral("Origin"));
+    r.hasOrigin = !r.origin.isEmpty();
+}
+
+void VornHttpRequestParser::parseCookies(const QString& value)
+{
+    m_request.cookies.clear();
+    const QStringList pieces = value.split(QLatin1Char(';'));
+    for (const QString& piece : pieces) {
+        const QStringList parts = piece.split(QLatin1Char('='));
+        if (parts.size() < 2)
+            continue;
+        const QString name = parts.at(0).trimmed();
+        const QString text = parts.at(1).trimmed();
+        m_request.cookies.insert(name, text);
+        if (name.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0)
+            m_request.cookie = text;
+    }
+}
+
+VornHttpRequestParser::Outcome VornHttpRequestParser::checkHead(const VornHttpSettings& settings)
+{
+    if (!pathIsSafe())
+        return refuse(400, QStringLiteral("недопустимый путь запроса %1").arg(m_request.requestLine.left(64)));
+    noteUnreadBody(settings);
+    const uint type = m_request.methodType;
+    if (type == VornHttpRequest::MethodPost)
+        return checkPostHead(settings);
+    if (type != VornHttpRequest::MethodGet && type != VornHttpRequest::MethodOptions && !m_request.method.isEmpty()
+        && m_request.method.toLocal8Bit().at(0) == s_tlsHandshakeByte)
+        return Outcome::TlsHandshake;
+    m_state = State::AnswerPending;
+    return Outcome::HeadComplete;
+}
+
+// Dot segments and backslashes would let a file lookup leave the web
+// folders; they are refused before anything resolves the path.
+bool VornHttpRequestParser::pathIsSafe() const
+{
+    const QString& path = m_request.path;
+    if (path.contains(QLatin1Char('\\')))
+        return false;
+    for (const QChar c : path) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    const QStringList segments = path.split(QLatin1Char('/'));
+    return !segments.contains(QStringLiteral("..")) && !segments.contains(QStringLiteral("."));
+}
+
+// A body that no one reads must not be parsed as the next request: a known
+// length is skipped, anything else ends the connection after the answer.
+void VornHttpRequestParser::noteUnreadBody(const VornHttpSettings& settings)
+{
+    if (m_request.hasHeader(QStringLiteral("Transfer-Encoding")))
+        m_endsConnection = true;
+    if (m_request.methodType == VornHttpRequest::MethodPost || !m_request.hasHeader(QStringLiteral("Content-Length")))
+        return;
+    bool ok = false;
+    const qint64 length = m_request.headerValue(QStringLiteral("Content-Length")).toLongLong(&ok);
+    if (!ok || length < 0 || length > settings.maxSizeBodyPOST)
+        m_endsConnection = true;
+    else
+        m_unreadBody = length;
+}
+
+VornHttpRequestParser::Outcome VornHttpRequestParser::checkPostHead(const VornHttpSettings& settings)
+{
+    VornHttpRequest& r = m_request;
+    if (!r.hasHeader(QStringLiteral("Content-Length")))
+        return refuse(411, QStringLiteral("необходима длина POST запроса. Content-Length не найден"));
+    bool ok = false;
+    const qint64 length = r.headerValue(QStringLiteral("Content-Length")).toLongLong(&ok);
+    if (!ok || length < 0)
+        return refuse(400, QStringLiteral("недопустимая длина POST запроса. Content-Length: %1")
+                               .arg(r.headerValue(QStringLiteral("Content-Length")).left(32)));
+    const int limit = settings.maxSizeBodyPOST;
+    if (length > limit)
+        return refuse(413, QStringLiteral("ограничение на объем файла %1").arg(limit));
+    r.bodyLength = int(length);
+    if (!r.hasHeader(QStringLiteral("Content-Type")))
+        return refuse(415, QStringLiteral("не указан тип POST запроса. Content-Type не найден"));
+
+    QStringList params = r.headerValue(QStringLiteral("Content-Type")).split(QLatin1Char(';'));
+    r.bodyType = params.takeFirst().trimmed();
+    if (r.bodyType.compare(QLatin1String("multipart/form-data"), Qt::CaseInsensitive) == 0) {
+        const Outcome multipart = checkMultipartType(params);
+        if (multipart != Outcome::BodyStarts)
+            return multipart;
+    }
+    m_state = State::Body;
+    m_bodyMissing = r.bodyLength;
+    return Outcome::BodyStarts;
+}
+
+VornHttpRequestParser::Outcome VornHttpRequestParser::checkMultipartType(const QStringList& params)
+{
+    if (params.isEmpty())
+        return refuse(417, QStringLiteral("указан тип POST запроса. Content-Type не однозначен"));
+    for (const QString& param : params) {
+        const QStringList parts = param.split(QLatin1Char('='));
+        if (parts.size() < 2)
+            return refuse(417, QStringLiteral("атрибут boundary должен иметь имя и значение"));
+        if (parts.at(0).trimmed() == QLatin1String("boundary")) {
+            m_request.boundary = parts.at(1).trimmed();
+            return Outcome::BodyStarts;
+        }
+    }
+    return refuse(417, QStringLiteral("поле %1 не найдено").arg(QStringLiteral("boundary")));
+}
+
+VornHttpRequestParser::Outcome VornHttpRequestParser::readBody(const QByteArray& bytes, int& used)
+{
+    if (m_bodyMissing == 0) {
+        m_state = State::AnswerPending;
+        return Outcome::BodyComplete;
+    }
+    // Only the announced bytes belong to this body; what follows them is the
+    // next request of a pipelining client.
+    const int taken = int(qMin<qint64>(m_bodyMissing, bytes.size() - used));
+    if (taken == 0)
+        return Outcome::NeedMore;
+    m_bodyBytes = bytes.mid(used, taken);
+    used += taken;
+    m_bodyMissing -= taken;
+    return Outcome::BodyBytes;
+}

@@ -1,0 +1,85 @@
+#ifndef VORNHTTPRESPONSE_H
+#define VORNHTTPRESPONSE_H
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QFileInfo;
+class VornHttpFileAnswer;
+
+// The answer to one request as it is put together: the head of each kind of
+// answer, the body, and what a script adds to them (extra header lines, the
+// cookie to set, the name a download is saved under).
+class VornHttpResponse
+{
+public:
+    // What every head says of the connection it goes out on.
+    struct Context
+    {
+        bool localPeer = false;  // local clients are told the server's version and system
+        QString host;            // the domain of the cookie
+        int cookieLifeSec = 0;
+        QString generatedTime;   // seconds since the request began
+    };
+
+    static QString statusText(int code);
+    static QString httpDate(const QDateTime& dateTime);
+    // CR and LF in a value that goes into a header line would start a new line.
+    static QString headerSafe(const QString& value);
+    // A script's string as UTF-8, anything else as the bytes it holds.
+    static QByteArray scriptBytes(const QVariant& var);
+    // The whole answer to a CORS preflight request.
+    static QString preflightAnswer(const QString& requestedHeaders, bool chrome, const QString& origin, bool hasOrigin);
+
+    // Forgets head, body, extra lines and content name; the cookie to set
+    // and the save-to-disk flag stay until used or changed.
+    void clear();
+
+    const QByteArray& head() const { return m_head; }
+    const QByteArray& body() const { return m_body; }
+    void setBody(const QByteArray& body) { m_body = body; }
+    QString cookieForSend() const { return m_cookieForSend; }
+    void setCookieForSend(const QString& value) { m_cookieForSend = value; }
+    QString contentName() const { return m_contentName; }
+    void setContentName(const QString& name) { m_contentName = name; }
+    bool saveToDisk() const { return m_saveToDisk; }
+    void setSaveToDisk(bool on) { m_saveToDisk = on; }
+    // The first line of `param`, when it is a header line.
+    void addExtraLine(const QString& param);
+    // Null when there are none.
+    QString extraHeaderText() const;
+
+    // The heads of the answers; each one that names the cookie uses it up.
+    void setCgiHead(const QByteArray& scriptHead, const Context& context);
+    void setRawHead(const QString& header, bool dynamics, const QDateTime& lastModif, const Context& context);
+    void setContentTypeHead(const QString& contentType, bool dynamics, const QDateTime& lastModif,
+                            const Context& context);
+    // Body and head of an error answer.
+    void setError(int code, const QString& addDesc, const Context& context);
+    void setAuthenticateHead(const Context& context);
+    void setRedirectHead(const QString& url, const Context& context);
+    // An empty answer after which the connection ends.
+    void setDropHead(const Context& context);
+    void setFileHead(const VornHttpFileAnswer& file, const QString& contentType, bool saveToDisk,
+                     const QFileInfo& info, const Context& context);
+    // Every head says Keep-Alive; one after which the connection ends says so instead.
+    void markClosing();
+
+private:
+    static QString serverLine(const Context& context);
+    static QString systemInfoFor(const Context& context);
+    static QString cacheBlock(bool dynamics, const QDateTime& lastModif);
+    QString cookieLine(const Context& context);
+
+    QByteArray m_head;
+    QByteArray m_body;
+    QStringList m_extraLines;
+    QString m_cookieForSend;
+    QString m_contentName;
+    bool m_saveToDisk = false;
+};
+
+#endif
