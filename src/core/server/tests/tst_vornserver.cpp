@@ -129,7 +129,7 @@ void tst_VornServer::initTestCase()
     writeFile(tree("stuff/p/init.js"), "var started = true;");
     writeFile(tree("stuff/p/end.js"), "post.finished();");
     writeFile(tree("stuff/p/lazy.js"), "var never = 1;");
-    m_server = new VornServer(nullptr, true, true, QStringLiteral("Test/Svc"));
+    m_server = new VornServer(nullptr, VornServer::StartNow, VornServer::RunAsService, QStringLiteral("Test/Svc"));
 }
 
 void tst_VornServer::cleanupTestCase()
