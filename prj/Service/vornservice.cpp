@@ -56,7 +56,8 @@ void VornService::start()
     const QString name = VornCommandLine::serviceName(arguments);
     m_commandMode = VornCommandLine::parse(arguments).cmdGiven;
     VornHostConstructors::add();
-    m_server = new VornServer(app, true, !name.isEmpty(), name);
+    m_server = new VornServer(app, VornServer::StartNow,
+                              name.isEmpty() ? VornServer::RunAsApplication : VornServer::RunAsService, name);
     // The server goes with the application after the loop; gone earlier, it
     // has deleted itself over a failing start or stop script.
     QObject::connect(m_server, &QObject::destroyed, app, [this] { m_failed = true; });

@@ -3,6 +3,7 @@
 // logged as needing the desktop edition and otherwise ignored.
 
 #include "vornserver.h"
+#include "vornserver_p.h"
 
 #include <QCoreApplication>
 #include <QScriptContext>
@@ -79,13 +80,13 @@ void VornServer::waitEvalFinish()
     // would never end. The wait for a busy post is bounded by timeout_end.
     const int status = statusInt();
     const bool settled = status == VornStatus::Stopped || status == VornStatus::Initialized || status == VornStatus::PostsStopped;
-    if (!m_haltWait.isValid())
-        m_haltWait.start();
-    if ((!settled || postsEvaluating()) && m_haltWait.elapsed() < timeout_end()) {
+    if (!d->haltWait.isValid())
+        d->haltWait.start();
+    if ((!settled || postsEvaluating()) && d->haltWait.elapsed() < timeout_end()) {
         QTimer::singleShot(waitEvalStepMs, this, &VornServer::waitEvalFinish);
         return;
     }
-    m_haltWait.invalidate();
+    d->haltWait.invalidate();
     QTimer::singleShot(haltDelayMs, this, &VornServer::halt);
 }
 

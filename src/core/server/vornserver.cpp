@@ -1,36 +1,37 @@
 #include "vornserver.h"
+#include "vornserver_p.h"
 
-#include <QCoreApplication>
+#include <QLibrary>
 #include <QLibraryInfo>
 #include <QMetaType>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QTextCodec>
-#include <QTimer>
 #include <QTranslator>
-#include <QtNetwork/QSslConfiguration>
-#include <QtNetwork/QSslSocket>
 
 #include "funcwrapper.h"
+#include "vorncertificatefiles.h"
 #include "vorncommandline.h"
-#include "vornlog.h"
-#include "vornloggerlight.h"
+#include "vornenvironment.h"
+#include "vornhttpconnection.h"
+#include "vornpost.h"
 #include "vornprocess.h"
 #include "vornscriptwrappers.h"
-#include "vornserver_p.h"
+#include "vornserverlog.h"
+#include "vornserverprocess.h"
+#include "vorntext.h"
 
 namespace {
 
-VornServerProcess& process()
-{
-    return vornServerProcess();
-}
-
-// Taken at static initialisation, before main runs.
-const QDateTime kStartTime = QDateTime::currentDateTime();
-
-const char* const kRootCertNames[] = {"ca", "ca1", "ca2"};
-const char* const kRootCertSuffixes[] = {"crt", "cer", "csr", "pem"};
+constexpr int kDefaultPendingConnections = 25;
+// The wake-up timer keeps the event loop turning while posts run.
+constexpr int kWakeUpIntervalMs = 9999;
+constexpr int kDeferredStartMs = 50;
+// Translation loads are logged from this level on; from the next, with
+// their folder and at that level.
+constexpr int kTranslatorLevel = 5;
+constexpr int kTranslatorDetailLevel = 6;
+constexpr int kObjectLogLevel = 6;
+constexpr int kServiceUnavailable = 503;
 
 void copyBuiltInMimeDatabase()
 {
@@ -48,15 +49,12 @@ void copyBuiltInMimeDatabase()
 
 } // namespace
 
-VornServerProcess& vornServerProcess()
+VornServerPrivate::VornServerPrivate(VornServer* q, VornListenerSet::Watch watchListener)
+    : posts(q, [q](const QString& name) { return q->containsChild(name); })
+    , listeners(q, std::move(watchListener))
+    , specialFiles(q, config)
+    , dispatch(q, config, posts, specialFiles)
 {
-    static VornServerProcess state;
-    return state;
-}
-
-QList<int>& VornServer::postRestartCounters()
-{
-    return process().postRestartCounters;
 }
 
 void installTranslator(QObject* parent, const QString& name, const QString& locale)
@@ -67,62 +65,110 @@ void installTranslator(QObject* parent, const QString& name, const QString& loca
     auto* translator = new QTranslator(parent);
     const bool loaded = translator->load(fileName, dir);
     QCoreApplication::installTranslator(translator);
-    if (logThreshold() <= 4)
+    if (!logPasses(kTranslatorLevel))
         return;
     const bool collapse = parent != QCoreApplication::instance();
     const QString outcome = loaded ? VornServer::tr("успешно") : VornServer::tr("с ошибкой");
     const QString head = VornServer::tr("установка файла трансляции");
     const QString tail = VornServer::tr("завершилась");
-    if (logThreshold() == 5)
+    if (!logPasses(kTranslatorDetailLevel))
         logMsg(parent, __FILE__, __LINE__, "installTranslator",
                QStringLiteral("%1 %2 %3 %4").arg(head, fileName, tail, outcome), loaded ? 0 : -1, collapse);
     else
         logMsg(parent, __FILE__, __LINE__, "installTranslator",
-               QStringLiteral("%1 %2/%3 %4 %5").arg(head, dir, fileName, tail, outcome), loaded ? 5 : -1, collapse);
+               QStringLiteral("%1 %2/%3 %4 %5").arg(head, dir, fileName, tail, outcome),
+               loaded ? kTranslatorLevel : -1, collapse);
 }
 
-VornServer::VornServer(QObject* parent, bool startNow, bool asService, const QString& name)
+VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QString& serviceName)
     : QObject(parent)
+    , d(new VornServerPrivate(this, [this](QObject* listener) {
+        connect(listener, &QObject::destroyed, this, &VornServer::del);
+    }))
 {
     prepareProcess();
     copyBuiltInMimeDatabase();
-    m_logger = createLogger(this);
+    d->logger = createLogger(this);
     setApplicationIdentity();
     initLogCodec();
     const QString logs = getAbsPath(QStringLiteral("../logs"), QString());
     if (!logs.isEmpty() && QFileInfo(logs).isDir())
         setLogDir(logs);
-    setAppPath();
-    setUpTempDir();
-    loadRootCertificates();
+    VornEnvironment::extendSearchPaths();
+    VornEnvironment::ensureTempDir();
+    VornCertificateFiles::loadRootCertificates();
 
-    m_etimer.start();
+    d->etimer.start();
+    const bool asService = run == RunAsService;
     VornProcess::setService(asService);
     const QString appName = QCoreApplication::applicationName();
-    VornProcess::setAppOrServiceName(asService && !name.isEmpty() ? name : appName);
+    VornProcess::setAppOrServiceName(asService && !serviceName.isEmpty() ? serviceName : appName);
     setObjectName(QStringLiteral("server"));
-    setMaxPendingConnections(25);
-    m_liveTimeNotUseCookieSec = 600;
+    setMaxPendingConnections(kDefaultPendingConnections);
 
-    m_wakeUpper = new QTimer(this);
-    m_wakeUpper->setObjectName(QStringLiteral("tmr_wakeUpper"));
-    m_wakeUpper->setInterval(9999);
-    connect(m_wakeUpper, &QObject::destroyed, this, &VornServer::del);
+    d->wakeUpper = new QTimer(this);
+    d->wakeUpper->setObjectName(QStringLiteral("tmr_wakeUpper"));
+    d->wakeUpper->setInterval(kWakeUpIntervalMs);
+    connect(d->wakeUpper, &QObject::destroyed, this, &VornServer::del);
 
     if (!applyCommandLine())
         return;
-    if (startNow)
+    if (start == StartNow)
         all_start();
     else
-        QTimer::singleShot(50, this, &VornServer::all_start);
+        QTimer::singleShot(kDeferredStartMs, this, &VornServer::all_start);
+}
+
+VornServer::~VornServer()
+{
+    VLOG(tr("destruct: status='%1'").arg(status()), kObjectLogLevel);
+    if (d->wakeUpper)
+        d->wakeUpper->stop();
+    clearElevator();
+    if (d->status != VornStatus::Stopped) {
+        VLOG(tr("завершение работы сервера %1").arg(QStringLiteral("Vorn")), 1);
+        halt();
+    }
+    deleteChildrenInOrder();
+    VLOG(tr("приложение завершено"), 1);
+    vornLogSeparator(this);
+    VLOG(tr("destruct - %1").arg(QStringLiteral("Ok")), 5);
+    delete d->logger.data();
+    deleteTray();
+}
+
+void VornServer::deleteChildrenInOrder()
+{
+    const QObjectList list = children();
+    for (int i = list.size() - 1; i >= 0; --i) {
+        QPointer<QObject> child = list.at(i);
+        if (!child || child == d->logger)
+            continue;
+        const QString name = child->objectName();
+        if (name == QLatin1String("loaderPluginQuaZip"))
+            continue;
+        if (name == QLatin1String("loaderPluginWebkit")) {
+            child->setParent(nullptr);
+            continue;
+        }
+        VLOG(tr("удалить объект %1").arg(VornText::objectLabel(child)), kObjectLogLevel);
+        if (auto* library = qobject_cast<QLibrary*>(child.data()))
+            library->unload();
+        delete child.data();
+    }
+}
+
+void VornServer::del(QObject* object)
+{
+    VLOG(tr("удален объект '%1'").arg(VornText::objectLabel(object)), kObjectLogLevel);
 }
 
 void VornServer::prepareProcess()
 {
-    VornServerProcess& state = process();
+    VornServerProcess& state = VornServerProcess::instance();
     if (state.timeoutEnd != 0)
         return;
-    state.timeoutEnd = 15000;
+    state.timeoutEnd = VornServerProcess::kDefaultTimeoutEndMs;
     VornProcess::settleDirectories();
     qRegisterMetaType<unsigned int>("uint32_t");
     qRegisterMetaType<unsigned long>("uint64_t");
@@ -130,78 +176,24 @@ void VornServer::prepareProcess()
     qRegisterMetaType<unsigned long long>("quintptr");
 }
 
-void VornServer::setUpTempDir()
-{
-    const QString system = QDir::tempPath();
-    if (!system.isEmpty() && (QFileInfo(system).isDir() || QDir().mkpath(system)) && QFileInfo(system).isWritable())
-        return;
-    // Beside logs and etc, where the installation keeps its own folders.
-    const QString fallback = QDir::cleanPath(VornProcess::installRoot().absoluteFilePath(QStringLiteral("temp")));
-    QDir().mkpath(fallback);
-    envSet(QStringLiteral("TMP"), fallback);
-    envSet(QStringLiteral("TEMP"), fallback);
-    // QDir::tempPath() reads TMPDIR on this system; without it the pid file
-    // and temporary files would still go to the unusable folder.
-    envSet(QStringLiteral("TMPDIR"), fallback);
-}
-
-void VornServer::loadRootCertificates()
-{
-    if (process().rootCertsLoaded || !QSslSocket::supportsSsl())
-        return;
-    for (const char* certName : kRootCertNames) {
-        for (const char* suffix : kRootCertSuffixes) {
-            const QString path = QDir::current().absoluteFilePath(
-                QStringLiteral("../etc/ssl/root_cert/%1.%2").arg(QLatin1String(certName), QLatin1String(suffix)));
-            if (QFileInfo::exists(path))
-                loadCaCert(path);
-        }
-    }
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setCaCertificates(config.caCertificates() + QSslConfiguration::systemCaCertificates());
-    QSslConfiguration::setDefaultConfiguration(config);
-    process().rootCertsLoaded = true;
-}
-
-void VornServer::loadCaCert(const QString& cert)
-{
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    QFile file(cert);
-    if (!cert.isEmpty() && file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        const QSslCertificate certificate(file.readAll(), QSsl::Pem);
-        if (certificate.isNull())
-            return;
-        config.setCaCertificates(config.caCertificates() << certificate);
-    } else if (process().rootCertsLoaded) {
-        config.setCaCertificates(config.caCertificates() + QSslConfiguration::systemCaCertificates());
-    } else {
-        return;
-    }
-    QSslConfiguration::setDefaultConfiguration(config);
-}
-
 bool VornServer::applyCommandLine()
 {
     const VornCommandLine line = VornCommandLine::parse(QCoreApplication::arguments());
+    const QDir programDir = VornProcess::programDir();
     if (line.cfgGiven)
-        m_cfgFile = QDir::cleanPath(VornProcess::programDir().relativeFilePath(VornProcess::programDir().absoluteFilePath(line.cfgFile)));
-    if (line.httpPort)
-        m_httpPort = line.httpPort;
-    if (line.httpsPort)
-        m_httpsPort = line.httpsPort;
+        d->cfgFile = QDir::cleanPath(programDir.relativeFilePath(programDir.absoluteFilePath(line.cfgFile)));
+    d->listeners.askPorts(line.httpPort, line.httpsPort);
     if (line.thresholdSeen) {
         setLogThreshold(line.threshold);
-        m_thresholdGiven = line.thresholdGiven;
+        d->givenByCommandLine.threshold = line.thresholdGiven;
     }
     if (line.sizeBytes > 0)
         setLogSizeLimit(line.sizeBytes);
-    m_sizeGiven = line.sizeGiven;
+    d->givenByCommandLine.size = line.sizeGiven;
     if (!line.logDir.isEmpty()) {
-        const QString dir = QDir::cleanPath(VornProcess::programDir().absoluteFilePath(line.logDir));
-        m_dirGiven = QFileInfo(dir).isDir() || QDir().mkpath(dir);
-        if (m_dirGiven)
+        const QString dir = QDir::cleanPath(programDir.absoluteFilePath(line.logDir));
+        d->givenByCommandLine.dir = QFileInfo(dir).isDir() || QDir().mkpath(dir);
+        if (d->givenByCommandLine.dir)
             setLogDir(dir);
     }
     if (!line.termCodec.isEmpty()) {
@@ -215,7 +207,7 @@ bool VornServer::applyCommandLine()
     // This build has no command channel: a command that cannot be delivered
     // ends the process as a failure instead of starting a second host.
     setLogThreshold(0);
-    m_thresholdGiven = true;
+    d->givenByCommandLine.threshold = true;
     VLOG(tr("канал команд недоступен в этой сборке: команда '%1' не отправлена").arg(line.cmdValue), -1);
     QTimer::singleShot(0, this, [] { QCoreApplication::exit(-2); });
     return false;
@@ -231,12 +223,80 @@ QScriptValue VornServer::installServerObject(QScriptEngine* engine)
     return wrapper;
 }
 
-void VornServer::logSeparator(QChar c)
+VornHttpSettings VornServer::httpSettings() const
 {
-    logMsg(this, __FILE__, __LINE__, "", QString(130, c), 1, false);
+    VornHttpSettings settings;
+    settings.language = d->language;
+    settings.httpPort = d->listeners.httpPort();
+    settings.https = d->listeners.https();
+    settings.delayAnsMs = delayAnsMs();
+    settings.maxSizeBodyPOST = maxSizeBodyPOST();
+    settings.liveTimeNotUseCookieSec = d->liveTimeNotUseCookieSec;
+    settings.defFiles = d->specialFiles.defaultFiles();
+    return settings;
 }
 
-void VornServer::log(QObject* sender, const QString& text, int level)
+bool VornServer::httpSetSslPrivateKey(QAbstractSocket* socket)
 {
-    logMsg(sender, "src/core/vornserver", 0, "log", text, level, true);
+    return d->listeners.startEncryption(socket);
+}
+
+// The cookie store is not part of this build: every id is unknown.
+QVariant VornServer::httpGetCookie(const QString& id)
+{
+    Q_UNUSED(id)
+    return QVariant();
+}
+
+QObject* VornServer::httpPostByName(const QString& name)
+{
+    return postByName(name);
+}
+
+QString VornServer::httpParseSpecialFileName(const QString& name)
+{
+    return parseSpecialFileName(name);
+}
+
+QString VornServer::httpFindSpecialFileName(const QString& name, bool* found)
+{
+    return findSpecialFileName(name, found);
+}
+
+bool VornServer::httpSpecialFileNameExist(const QString& name)
+{
+    return specialFileNameExist(name);
+}
+
+bool VornServer::httpIsTcpPortUsed(quint16 port)
+{
+    return d->listeners.isTcpPortUsed(port);
+}
+
+void VornServer::httpAddConnection(QObject* socket)
+{
+    auto* connection = new VornHttpConnection(this, socket);
+    d->listeners.adoptConnection(connection);
+    connect(connection, &VornHttpConnection::response, this, &VornServer::formResponse);
+    connect(connection, &QObject::destroyed, this, &VornServer::clearListHttpConnection);
+}
+
+void VornServer::clearListHttpConnection(QObject* object)
+{
+    d->listeners.forgetConnection(object);
+}
+
+bool VornServer::formResponse(VornHttpConnection* connection)
+{
+    if (d->paused) {
+        connection->respError(kServiceUnavailable, QString());
+        VLOG(tr("сервер приостановлен"), 1);
+        return false;
+    }
+    if (d->status != VornStatus::Initialized) {
+        connection->respError(kServiceUnavailable, QString());
+        VLOG(tr("сервер не инициализирован"), 1);
+        return false;
+    }
+    return d->dispatch.answer(connection);
 }

@@ -2,33 +2,26 @@
 #define VORNSERVER_H
 
 #include <QDateTime>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QList>
-#include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QScriptValue>
+#include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QtNetwork/QSslCertificate>
-#include <QtNetwork/QSslKey>
-#include <QtXml/QDomElement>
 
-#include "vornconfigdom.h"
-#include "vornhttpconnection.h"
+#include <memory>
+
 #include "vornhttphost.h"
-#include "vornhttpserver.h"
 #include "vornposthost.h"
 
 class QAbstractSocket;
 class QScriptContext;
 class QScriptEngine;
-class QTextCodec;
-class QTimer;
-class VornLoggerLight;
+class VornHttpConnection;
 class VornPost;
+class VornServerPrivate;
 class VornServerSettings;
+class VornXmlFile;
 
 // Loads name_locale.qm from the framework's translations directory and
 // installs it, loaded or not; an empty locale means the system locale.
@@ -36,7 +29,9 @@ void installTranslator(QObject* parent, const QString& name, const QString& loca
 
 // The one host object of a process (object name "server", script global
 // "server"). Scripts and plug-ins reach it by member name only, so the names
-// below are its script interface.
+// below are its script interface. The work is done by its collaborators
+// (vornserver_p.h): the post registry, the listener set, the special file
+// names, the request dispatch and the environment functions.
 class VornServer : public QObject, public VornHttpHost, public VornPostHost
 {
     Q_OBJECT
@@ -70,9 +65,13 @@ class VornServer : public QObject, public VornHttpHost, public VornPostHost
     Q_PROPERTY(int logTrsh READ logTrsh WRITE setLogTrsh NOTIFY logTrshChanged)
 
 public:
-    // The desktop edition passes (application, false, false, empty); the
-    // service edition (application, true, name given, name).
-    VornServer(QObject* parent, bool startNow, bool asService, const QString& name);
+    // At once: init() runs inside the constructor; else from the event loop.
+    enum StartMode { StartNow, StartFromEventLoop };
+    // A service runs under the name given to the constructor, an application
+    // under the application name.
+    enum RunMode { RunAsApplication, RunAsService };
+
+    VornServer(QObject* parent, StartMode start, RunMode run, const QString& serviceName = QString());
     ~VornServer() override;
 
     // How often each post was restarted, kept across server objects.
@@ -81,51 +80,30 @@ public:
     // Status table shared with the posts.
     Q_INVOKABLE static QString statusStr(int code);
 
-    // Configuration document.
-    QString configAttribute(const QStringList& names) const;
-    QDomElement configElementAt(const QStringList& names);
-    QDomElement configElement(const QString& a, const QString& b = QString(), const QString& c = QString(),
-                              const QString& d = QString(), const QString& e = QString());
-
-    // Locale of the process.
-    void setLocale(const QString& name);
-    static QLocale getLocale(const QString& name);
-
-    // Post registry.
-    bool livePostAt(int i);
-    int postCount() const { return m_posts.size(); }
+    int postCount() const;
+    // The live post of that name, else the first live post.
     VornPost* postByName(const QString& name);
     bool postsEvaluating();
+    // Case-insensitive, as names must differ for the file system.
     bool postNameTaken(const QString& name);
-    bool corrName(QDomElement element);
-    void allPostEnd();
-    void waitPostsEnding();
 
-    // HTTP and HTTPS listeners and their connections.
     bool isListening() const;
     bool listen();
     void close();
-    bool setSslPrivateKey(QAbstractSocket* socket);
-    void addHttpConnection(qintptr socketDescriptor);
-    void addHttpConnection(QObject* socket);
-    bool isTcpPortUsed(quint16 port) const { return m_tcpPorts.contains(port); }
-    bool isUdpPortUsed(quint16 port) const { return m_udpPorts.contains(port); }
-
     QString pidFileName() const;
-    void log(QObject* sender, const QString& text, int level);
 
     // Flags read by the service edition and the posts.
-    bool requestPause() const { return m_paused; }
-    void setRequestPause(bool on) { m_paused = on; }
-    bool serviceStopping() const override { return m_serviceStopping; }
-    void setServiceStopping(bool on) { m_serviceStopping = on; }
+    bool requestPause() const;
+    void setRequestPause(bool on);
+    bool serviceStopping() const override;
+    void setServiceStopping(bool on);
 
     // Property accessors.
-    int maxPendingConnections() const { return m_maxPendingConnections; }
+    int maxPendingConnections() const;
     void setMaxPendingConnections(int value);
     int timeout_end() const override;
     void setTimeout_end(int ms);
-    QString language() const { return m_language; }
+    QString language() const;
     bool supportsSsl() const;
     qlonglong etimer_ms() const;
     qlonglong etimer_us() const;
@@ -133,22 +111,22 @@ public:
     void setEtimer(qlonglong);
     int delayAnsMs() const;
     void setDelayAnsMs(int ms);
-    int http_port() const { return m_httpPort; }
-    int https_port() const { return m_httpsPort; }
-    bool https() const { return m_https; }
-    QString auth() const { return m_authToken; }
-    bool authOS() const { return m_authType == 2; }
-    QString cfgFile() const { return m_cfgFile; }
-    QString favicon() const { return m_favicon; }
+    int http_port() const;
+    int https_port() const;
+    bool https() const;
+    QString auth() const;
+    bool authOS() const;
+    QString cfgFile() const;
+    QString favicon() const;
     int maxSizeBodyPOST() const;
     void setMaxSizeBodyPOST(int bytes);
     int statFileCacheSec() const;
     void setStatFileCacheSec(int sec);
-    int liveTimeNotUseCookieSec() const { return m_liveTimeNotUseCookieSec; }
+    int liveTimeNotUseCookieSec() const;
     void setLiveTimeNotUseCookieSec(int sec);
-    bool compressor() const { return m_compressor; }
-    void setCompressor(bool on) { m_compressor = on; }
-    bool ignoreSelfSignSsl() const { return m_ignoreSelfSignSsl; }
+    bool compressor() const;
+    void setCompressor(bool on);
+    bool ignoreSelfSignSsl() const;
     QString sysArchBuild() const;
     QString sysType() const;
     QString sysArch() const;
@@ -274,7 +252,7 @@ public:
     Q_INVOKABLE QString upTime_format(uint timeSec, bool shortForm = false) override;
     Q_INVOKABLE QString status();
     Q_INVOKABLE QString status(const QString& postName);
-    Q_INVOKABLE int statusInt() const { return m_status; }
+    Q_INVOKABLE int statusInt() const;
     Q_INVOKABLE int statusInt(const QString& postName);
     Q_INVOKABLE static QString envGet(const QString& envName);
     Q_INVOKABLE static bool envSet(const QString& envName, const QString& value);
@@ -307,101 +285,35 @@ public:
     Q_INVOKABLE void stopTopMost();
 
 private:
-    void prepareProcess();
-    void setUpTempDir();
-    void loadRootCertificates();
+    static void prepareProcess();
     bool applyCommandLine();
+    // Edition hook: the program's name, version and organisation.
     void setApplicationIdentity();
-    static void setAppPath();
 
-    // Initialisation steps.
+    // Start steps.
     bool initGuard(const char* call);
     QString locateConfigFile();
     bool readConfigFile(const QString& path);
-    bool failSyntax(const QString& filePath, const QString& error, int line, int column);
+    bool failSyntax(const VornXmlFile& file);
+    void applySettings(VornServerSettings& settings);
     void installTranslations(VornServerSettings& settings);
-    void logBanner();
-    void setUpHttpPort(const QString& portText);
-    void takeSettings(const VornServerSettings& settings);
+    void setLocale(const QString& name);
     void logConfigDump();
-    QString settleDefDirs(QDomElement element);
     bool createPosts();
-    bool createPostFromOwnFile(QDomElement element, const QString& dirs, const QString& postDir);
     void registerPost(VornPost* post);
-    void initPosts();
     void writePidFile();
     void removePidFile();
 
-    // HTTP side.
-    void registerHttpConnection(VornHttpConnection* connection);
-    void addUsedTcpPort(quint16 port);
-    bool answerFavicon(VornHttpConnection* connection);
-    bool answerBasicAuth(VornHttpConnection* connection);
-    VornPost* livePostNamed(const QString& name);
-    QString staticFileName(const VornHttpConnection* connection) const;
-    bool setUpHttpListener();
-    void registerListener(VornHttpServer* listener, quint16 port, const QString& nameFormat);
-    void applyForwardingRules();
-    void setUpHttps(bool sslEnabled);
-    void refuseHttps(QDomElement& ssl);
-    quint16 configuredHttpsPort(const QDomElement& ssl) const;
-    void ensureCertElement(QDomElement& ssl, const QString& dirText);
-    void loadCertificates(const QDomElement& ssl);
-    bool loadCertificate(const QDir& dir, const QString& certName, const QByteArray& passPhrase);
-    void installCertificate(const QSslKey& key, const QSslCertificate& certificate, const QString& keyPath,
-                            const QString& certPath);
-    void logCertificateBlock(const VornHttpServer* listener, const QString& keyPath, const QString& certPath);
-
     // Stop steps.
+    void stopListening();
     void flushLogSeries();
-    bool anyLivePost();
-    void deletePost(VornPost* post);
+    void endPosts();
+    void waitPostsEnding();
     void deleteChildrenInOrder();
     void setStatus(int code, bool announce);
     void logPostMessage(VornPost* source, const QString& receiver);
-    void logSeparator(QChar c = QLatin1Char('-'));
 
-    VornConfigDom m_config;
-    QList<QPointer<VornPost>> m_posts;
-    QPointer<VornLoggerLight> m_logger;
-    QPointer<QTimer> m_wakeUpper;
-    mutable QElapsedTimer m_etimer;
-    QElapsedTimer m_haltWait;  // how long waitEvalFinish has been waiting
-    // The HTTP port was picked by the listener, not asked for: a later start
-    // may pick again when another process took it meanwhile.
-    bool m_httpPortChosen = false;
-
-    int m_status = 0;
-    bool m_paused = false;
-    bool m_serviceStopping = false;
-    bool m_thresholdGiven = false;
-    bool m_dirGiven = false;
-    bool m_sizeGiven = false;
-    bool m_https = false;
-    bool m_compressor = true;
-    bool m_ignoreSelfSignSsl = false;
-    quint16 m_httpPort = 0;
-    quint16 m_httpsPort = 0;
-    int m_maxPendingConnections = 25;
-    int m_liveTimeNotUseCookieSec = 600;
-    int m_authType = 1;
-    QString m_cfgFile;
-    QString m_favicon;
-    QString m_language;
-    QString m_authName;
-    QString m_authPass;
-    QString m_authToken;
-    QString m_pidFile;
-    QStringList m_defFiles;
-    QMap<quint16, QString> m_forwarding;
-    QList<quint16> m_tcpPorts;
-    QList<quint16> m_udpPorts;
-    QMap<quint16, QPointer<VornHttpServer>> m_listeners;
-    QPointer<VornHttpServer> m_autoHttpListener;
-    QList<QPointer<VornHttpConnection>> m_httpConnections;
-    QSslKey m_sslKey;
-    QSslCertificate m_sslCertificate;
-    QString m_sslDir;
+    std::unique_ptr<VornServerPrivate> d;
 };
 
 #endif

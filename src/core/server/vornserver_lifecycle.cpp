@@ -1,75 +1,279 @@
 #include "vornserver.h"
+#include "vornserver_p.h"
 
 #include <QCoreApplication>
-#include <QLibrary>
-#include <QTimer>
+#include <QFileInfo>
+#include <QSysInfo>
 
-#include "vornlog.h"
-#include "vornstatus.h"
-#include "vorntext.h"
-#include "vornloggerlight.h"
+#include "vornpidfile.h"
 #include "vornpost.h"
+#include "vornpostloader.h"
+#include "vornserverlog.h"
+#include "vornserverprocess.h"
+#include "vornstartupbanner.h"
+#include "vornxmlfile.h"
 
 namespace {
 
+const QString kDefaultConfig = QStringLiteral("../etc/vorn.xml");
 constexpr int kFinalDelayMs = 25;
+constexpr int kInitializedDelayMs = 25;
 constexpr int kNotListenDelayMs = 25;
 constexpr int kResetDelayMs = 50;
+// The whole configuration goes to the log from this level on.
+constexpr int kConfigDumpLevel = 7;
+constexpr int kPostStatusLevel = 4;
 
 } // namespace
 
 void VornServer::all_start()
 {
-    m_paused = true;
-    setTimeout_end(15000);
+    d->paused = true;
+    setTimeout_end(VornServerProcess::kDefaultTimeoutEndMs);
     init();
-    if (m_status != VornStatus::Stopped) {
-        m_paused = false;
+    if (d->status != VornStatus::Stopped) {
+        d->paused = false;
         return;
     }
     QTimer::singleShot(kNotListenDelayMs, this, &VornServer::sl_not_listen);
     VLOG(tr("выход из приложения"), -1);
 }
 
+bool VornServer::initGuard(const char* call)
+{
+    if (d->status == VornStatus::Initializing) {
+        VLOG(tr("повторный вызов %1: %2").arg(QLatin1String(call), tr("отмена")), 0);
+        return false;
+    }
+    if (d->status != VornStatus::Stopped && d->status != VornStatus::PostsStopped) {
+        VLOG(tr("вызов %1 на рабочем сервере: %2").arg(QLatin1String(call), tr("отмена")), 0);
+        return false;
+    }
+    return true;
+}
+
+bool VornServer::init()
+{
+    if (!initGuard("init()"))
+        return false;
+    setStatus(VornStatus::Initializing, false);
+    if (isListening()) {
+        close();
+        VLOG(tr("закрыл прослушивающий порт"), 1);
+    } else if (!d->givenByCommandLine.dir) {
+        setLogDir(VornServerSettings::absoluteForm(QStringLiteral("../logs")));
+    }
+    if (!readConfigFile(locateConfigFile()))
+        return false;
+
+    VornServerSettings settings(d->config, this);
+    settings.setGivenByCommandLine(d->givenByCommandLine);
+    settings.locateServerElement();
+    settings.applyLoggingSettings();
+    setLocale(settings.localeName());
+    installTranslations(settings);
+    VornStartupBanner::write(this);
+    VLOG(tr("имя компьютера '%1'").arg(QSysInfo::machineHostName()), 1);
+    VLOG(tr("главный конфиг '%1'").arg(QDir::current().relativeFilePath(QDir::current().absoluteFilePath(d->cfgFile))),
+         1);
+    settings.applyMainSettingsHead(d->language);
+    d->listeners.settleHttpPort(settings.portText);
+    if (!d->listeners.openHttpListener()) {
+        setStatus(VornStatus::Stopped, false);
+        return false;
+    }
+    settings.applyMainSettingsTail(d->listeners.httpPort());
+    applySettings(settings);
+    listen();
+    logConfigDump();
+    vornLogSeparator(this, QLatin1Char('*'));
+
+    if (!createPosts())
+        return false;
+    d->posts.forEachLive(VornPostRegistry::Order::Forward, [](VornPost* post) {
+        post->init();
+        return true;
+    });
+    if (isListening())
+        writePidFile();
+    d->wakeUpper->start();
+    setStatus(VornStatus::Initialized, true);
+    VLOG(tr("инициализация завершена"), 1);
+    vornLogSeparator(this);
+    QTimer::singleShot(kInitializedDelayMs, this, &VornServer::initialized);
+    return true;
+}
+
+QString VornServer::locateConfigFile()
+{
+    QString& cfgFile = d->cfgFile;
+    const bool given = !cfgFile.isEmpty() && cfgFile != kDefaultConfig;
+    if (cfgFile.isEmpty())
+        cfgFile = kDefaultConfig;
+    else if (!cfgFile.contains(QLatin1Char('/')))
+        cfgFile = QStringLiteral("../etc/") + cfgFile;
+    const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(cfgFile));
+    if (!given || QFileInfo::exists(path))
+        return path;
+    vornLogSeparator(this);
+    VLOG(tr("не найден файл '%1', будет использоваться дефолтный '%2'")
+             .arg(QDir::current().relativeFilePath(path), kDefaultConfig),
+         -1);
+    cfgFile = kDefaultConfig;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(cfgFile));
+}
+
+bool VornServer::readConfigFile(const QString& path)
+{
+    const VornXmlFile file = VornXmlFile::read(path);
+    if (file.outcome() == VornXmlFile::Outcome::NotOpened) {
+        const QString name = d->cfgFile.isEmpty() ? QStringLiteral("vorn.xml") : d->cfgFile;
+        VLOG(tr("невозможно открыть файл '%1': %2 (код %3) - выход")
+                 .arg(name, file.openError())
+                 .arg(file.openErrorCode()),
+             -1);
+        setStatus(VornStatus::Stopped, false);
+        return false;
+    }
+    d->config.document() = file.document();
+    return file.parsed() || failSyntax(file);
+}
+
+bool VornServer::failSyntax(const VornXmlFile& file)
+{
+    const QString text = file.syntaxErrorText(tr("выход"));
+    VLOG(text, -1);
+    if (isGuiApp())
+        dialogCritical(text, QStringLiteral("Vorn"));
+    setStatus(VornStatus::Stopped, false);
+    return false;
+}
+
+void VornServer::installTranslations(VornServerSettings& settings)
+{
+    vornLogSeparator(this);
+    QString language = settings.language;
+    installTranslator(QCoreApplication::instance(), QStringLiteral("qt"), language);
+    installTranslator(QCoreApplication::instance(), QStringLiteral("qtbase"), language);
+    language = language.left(2);
+    if (language.compare(QLatin1String("ru"), Qt::CaseInsensitive) != 0)
+        installTranslator(QCoreApplication::instance(), QStringLiteral("Vorn"), language);
+    d->language = language;
+}
+
+void VornServer::applySettings(VornServerSettings& settings)
+{
+    d->specialFiles.setDefaultFiles(settings.defFiles);
+    d->compressor = settings.compressor;
+    d->dispatch.setAuth(settings.authType, settings.authToken);
+    d->ignoreSelfSignSsl = settings.ignoreSelfSignSsl;
+    d->listeners.setForwarding(settings.forwarding);
+    d->listeners.setUpHttps(d->config, settings.sslEnabled);
+}
+
+void VornServer::logConfigDump()
+{
+    vornLogSeparator(this, QLatin1Char('*'), kConfigDumpLevel);
+    VLOG(tr("конфигурационный файл:") + QLatin1Char('\n') + d->config.dump(), kConfigDumpLevel);
+    vornLogSeparator(this, QLatin1Char('*'), kConfigDumpLevel);
+}
+
+bool VornServer::createPosts()
+{
+    VornPostLoader loader(this, d->specialFiles, d->posts);
+    const QString mainConfig = QDir::current().absoluteFilePath(d->cfgFile);
+    const QDomElement root = d->config.document().documentElement();
+    if (loader.createPosts(root, mainConfig, [this](VornPost* post) { registerPost(post); }))
+        return true;
+    if (loader.failure().outcome() == VornXmlFile::Outcome::SyntaxError)
+        return failSyntax(loader.failure());
+    setStatus(VornStatus::Stopped, false);
+    return false;
+}
+
+void VornServer::registerPost(VornPost* post)
+{
+    connect(post, &QObject::destroyed, this, &VornServer::del);
+    emit sig_post_add(post->objectName());
+    if (gui())
+        connectGuiSignals(post);
+    connect(post, &VornPost::signalFinished, this, &VornServer::postFinished);
+    connect(post, &VornPost::sig_status, this, &VornServer::sl_status);
+    connect(post, &VornPost::mess_toServer, this, &VornServer::mess_fromPost);
+    d->posts.append(post);
+}
+
+void VornServer::writePidFile()
+{
+    const QString path = pidFileName();
+    d->pidFile = VornPidFile::write(path) ? path : QString();
+}
+
+void VornServer::removePidFile()
+{
+    if (!d->pidFile.isEmpty())
+        VornPidFile::removeOwn(d->pidFile);
+    d->pidFile.clear();
+}
+
 void VornServer::flushLogSeries()
 {
     if (logHasSeries()) {
         VLOG(tr("сбросить в лог накопившиеся сообщения"), 1);
-        logSeparator(QLatin1Char('.'));
+        vornLogSeparator(this, QLatin1Char('.'));
         logFlushSeries();
-        logSeparator(QLatin1Char('.'));
+        vornLogSeparator(this, QLatin1Char('.'));
         VLOG(tr("фильтр сообщений сброшен"), 1);
     }
     logClearSeries();
 }
 
+void VornServer::stopListening()
+{
+    if (!isListening())
+        return;
+    close();
+    VLOG(tr("закрыл прослушивающий порт"), 1);
+}
+
+void VornServer::endPosts()
+{
+    if (d->posts.count() == 0) {
+        setStatus(VornStatus::Stopped, false);
+        return;
+    }
+    d->posts.endAll();
+}
+
+void VornServer::waitPostsEnding()
+{
+    d->posts.waitForEnd([this](const QString& name) { emit sig_post_rem(name); });
+}
+
 void VornServer::end()
 {
-    if (m_status == VornStatus::StopBegun) {
+    if (d->status == VornStatus::StopBegun) {
         VLOG(tr("повторный вызов %1: %2").arg(QStringLiteral("end()"), tr("отмена")), 0);
         return;
     }
-    if (m_status != VornStatus::Initialized) {
+    if (d->status != VornStatus::Initialized) {
         VLOG(tr("вызов %1 на не запущенном сервере: %2").arg(QStringLiteral("end()"), tr("отмена")), 0);
         return;
     }
-    m_wakeUpper->stop();
+    d->wakeUpper->stop();
     setStatus(VornStatus::StopBegun, true);
-    logSeparator();
+    vornLogSeparator(this);
     VLOG(tr("приступил к останову постов"), 1);
     clearElevator();
     flushLogSeries();
-    if (isListening()) {
-        close();
-        VLOG(tr("закрыл прослушивающий порт"), 1);
-    }
-    allPostEnd();
+    stopListening();
+    endPosts();
     setStatus(VornStatus::Stopping, true);
     VLOG(QString(54, QLatin1Char('#')), -1);
     waitPostsEnding();
     // With no post left nobody calls final(): settle the stop now, so that a
     // restart can initialise again at once.
-    if (!anyLivePost())
+    if (!d->posts.anyLive())
         final();
     else
         QTimer::singleShot(kFinalDelayMs, this, &VornServer::final);
@@ -78,8 +282,8 @@ void VornServer::end()
 
 void VornServer::halt()
 {
-    m_paused = true;
-    if (m_status == VornStatus::Stopped) {
+    d->paused = true;
+    if (d->status == VornStatus::Stopped) {
         VLOG(tr("завершение программы"), 1);
         if (QCoreApplication::instance())
             QCoreApplication::quit();
@@ -87,28 +291,25 @@ void VornServer::halt()
             ::exit(0);
         return;
     }
-    if (m_status == VornStatus::AppStopBegun) {
+    if (d->status == VornStatus::AppStopBegun) {
         VLOG(tr("повторный вызов %1: %2").arg(QStringLiteral("halt()"), tr("отмена")), 0);
         return;
     }
     // A server whose posts were stopped by end() can still be halted; it
     // would otherwise never finish.
-    if (m_status != VornStatus::Initialized && m_status != VornStatus::PostsStopped) {
+    if (d->status != VornStatus::Initialized && d->status != VornStatus::PostsStopped) {
         VLOG(tr("вызов %1 на не запущенном сервере: %2").arg(QStringLiteral("halt()"), tr("отмена")), 0);
         return;
     }
     setStatus(VornStatus::AppStopBegun, true);
     emit stop();
-    logSeparator();
+    vornLogSeparator(this);
     VLOG(tr("приступил к останову приложения"), 1);
-    m_wakeUpper->stop();
+    d->wakeUpper->stop();
     clearElevator();
     flushLogSeries();
-    allPostEnd();
-    if (isListening()) {
-        close();
-        VLOG(tr("закрыл прослушивающий порт"), 1);
-    }
+    endPosts();
+    stopListening();
     setStatus(VornStatus::AppStopping, true);
     waitPostsEnding();
     QTimer::singleShot(kFinalDelayMs, this, &VornServer::final);
@@ -117,10 +318,10 @@ void VornServer::halt()
 
 void VornServer::restart()
 {
-    m_paused = true;
+    d->paused = true;
     end();
     init();
-    m_paused = false;
+    d->paused = false;
 }
 
 void VornServer::reset()
@@ -134,50 +335,70 @@ void VornServer::clearElevator()
     // no exchange to stop.
 }
 
-void VornServer::del(QObject* object)
+void VornServer::final()
 {
-    if (logThreshold() > 5)
-        VLOG(tr("удален объект '%1'").arg(VornText::objectLabel(object)), 5);
+    switch (d->status) {
+    case VornStatus::Initialized:
+    case VornStatus::PostsStopped:
+        // Posts stopped by end() stay stopped until the next init.
+        return;
+    case VornStatus::StopBegun:
+    case VornStatus::Stopping:
+        setStatus(VornStatus::PostsStopped, true);
+        return;
+    case VornStatus::AppStopBegun:
+    case VornStatus::AppStopping:
+        setStatus(VornStatus::Stopped, true);
+        VLOG(tr("остановка приложения"), 1);
+        emit finished();
+        return;
+    default:
+        setStatus(VornStatus::Stopped, true);
+    }
 }
 
-VornServer::~VornServer()
+void VornServer::setStatus(int code, bool announce)
 {
-    if (logThreshold() > 5)
-        VLOG(tr("destruct: status='%1'").arg(status()), 5);
-    if (m_wakeUpper)
-        m_wakeUpper->stop();
-    clearElevator();
-    if (m_status != VornStatus::Stopped) {
-        VLOG(tr("завершение работы сервера %1").arg(QStringLiteral("Vorn")), 1);
-        halt();
-    }
-    deleteChildrenInOrder();
-    VLOG(tr("приложение завершено"), 1);
-    logSeparator();
-    if (logThreshold() > 4)
-        VLOG(tr("destruct - %1").arg(QStringLiteral("Ok")), 4);
-    delete m_logger.data();
-    deleteTray();
+    d->status = code;
+    if (announce)
+        emit sig_status(code);
 }
 
-void VornServer::deleteChildrenInOrder()
+void VornServer::sl_status(int code)
 {
-    const QObjectList list = children();
-    for (int i = list.size() - 1; i >= 0; --i) {
-        QPointer<QObject> child = list.at(i);
-        if (!child || child == m_logger)
-            continue;
-        const QString name = child->objectName();
-        if (name == QLatin1String("loaderPluginQuaZip"))
-            continue;
-        if (name == QLatin1String("loaderPluginWebkit")) {
-            child->setParent(nullptr);
-            continue;
-        }
-        if (logThreshold() > 5)
-            VLOG(tr("удалить объект %1").arg(VornText::objectLabel(child)), 5);
-        if (auto* library = qobject_cast<QLibrary*>(child.data()))
-            library->unload();
-        delete child.data();
+    QObject* source = sender();
+    if (!source || !source->inherits("VornXmlExtendableObject"))
+        return;
+    const QString name = source->objectName();
+    VLOG(tr("пост %1: Статус '%2'").arg(name, statusStr(code)), kPostStatusLevel);
+    if (code == VornStatus::Initialized) {
+        const bool ok = source->property("isInitialized").toBool();
+        VLOG(tr("пост %1: инициализия '%2'").arg(name, ok ? tr("успешно") : tr("с ошибкой")), ok ? 1 : -1);
     }
+    if (auto* post = qobject_cast<VornPost*>(source))
+        post->setStopped(code == VornStatus::Stopped);
+}
+
+void VornServer::sl_not_listen()
+{
+    emit not_listen();
+}
+
+void VornServer::postFinished()
+{
+    auto* post = qobject_cast<VornPost*>(sender());
+    if (!post)
+        return;
+    const QString name = post->objectName();
+    VLOG(tr("пост '%1' %2").arg(name, tr("завершил работу")), 2);
+    VLOG(tr("всего постов %1  -------------  Поиск поста %2").arg(d->posts.count()).arg(name), 2);
+    if (d->posts.take(post)) {
+        emit sig_post_rem(name);
+        VLOG(tr("удаление %1").arg(name), 1);
+        VornPostRegistry::deleteWhenIdle(post);
+    }
+    VLOG(tr("всего постов %1  -------------  Удален пост %2").arg(d->posts.count()).arg(name), 2);
+    vornLogSeparator(this, QLatin1Char('*'));
+    if (d->posts.allStopped())
+        final();
 }

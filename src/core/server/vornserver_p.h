@@ -1,24 +1,51 @@
 #ifndef VORNSERVER_P_H
 #define VORNSERVER_P_H
 
-#include <QDir>
-#include <QList>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
-class QTextCodec;
+#include "vornconfigdom.h"
+#include "vornlistenerset.h"
+#include "vornloggerlight.h"
+#include "vornpostregistry.h"
+#include "vornrequestdispatch.h"
+#include "vornserversettings.h"
+#include "vornspecialfiles.h"
+#include "vornstatus.h"
 
-// Process-wide settings of the server: one value per process, shared by
-// every server object and kept across a restart of the server object.
-struct VornServerProcess
+class VornServer;
+
+// The private part of VornServer: its collaborators and the state of its
+// life cycle.
+class VornServerPrivate
 {
-    QList<int> postRestartCounters;
-    bool rootCertsLoaded = false;
-    int timeoutEnd = 0;
-    int delayAnsMs = 1;
-    int maxSizeBodyPOST = 4194304;
-    int statFileCacheSec = 0;
-};
+public:
+    // watchListener: how the server watches each listener the set makes.
+    VornServerPrivate(VornServer* q, VornListenerSet::Watch watchListener);
 
-VornServerProcess& vornServerProcess();
+    VornConfigDom config;
+    VornPostRegistry posts;
+    VornListenerSet listeners;
+    VornSpecialFiles specialFiles;
+    VornRequestDispatch dispatch;
+
+    QPointer<VornLoggerLight> logger;
+    QPointer<QTimer> wakeUpper;
+    mutable QElapsedTimer etimer;
+    QElapsedTimer haltWait;  // how long waitEvalFinish has been waiting
+
+    int status = VornStatus::Stopped;
+    bool paused = false;
+    bool serviceStopping = false;
+    VornServerSettings::Given givenByCommandLine;
+    bool compressor = true;
+    bool ignoreSelfSignSsl = false;
+    int liveTimeNotUseCookieSec = 600;
+    QString cfgFile;
+    QString language;
+    QString pidFile;
+};
 
 #endif

@@ -10,8 +10,8 @@
 #include <QtXml/QDomNamedNodeMap>
 
 #include "vornconfigdom.h"
-#include "vornlog.h"
-#include "vornserver.h"
+#include "vornenvironment.h"
+#include "vornserverlog.h"
 
 namespace {
 
@@ -22,6 +22,10 @@ constexpr int kMaxFilterSec = 600;
 constexpr int kMaxQueueLines = 512;
 constexpr double kMiB = 1048576.0;
 constexpr double kDefaultSizeBytes = 4194304.0;
+// Defaults taken for missing keys are logged from this level on.
+constexpr int kDefaultsLevel = 3;
+// So are the forwarding rules and the folders made absolute.
+constexpr int kDetailsLevel = 6;
 
 QStringList key(const char* a)
 {
@@ -62,16 +66,13 @@ bool isHostLiteral(const QString& text)
 
 } // namespace
 
+// Settings are logged as the start of the server; each call keeps its own
+// line, so that series of repeats stay apart.
+#define VLOG_INIT(text, level) VLOG_FROM(m_sender, __FILE__, "init", text, level)
+
 VornServerSettings::VornServerSettings(VornConfigDom& config, QObject* logSender)
     : m_config(config), m_sender(logSender)
 {
-}
-
-void VornServerSettings::setGivenByCommandLine(bool threshold, bool size, bool dir)
-{
-    m_thresholdGiven = threshold;
-    m_sizeGiven = size;
-    m_dirGiven = dir;
 }
 
 bool VornServerSettings::isOn(const QString& text)
@@ -81,7 +82,7 @@ bool VornServerSettings::isOn(const QString& text)
 
 QString VornServerSettings::absoluteForm(const QString& path)
 {
-    const QString found = VornServer::getAbsPath(path, QString());
+    const QString found = VornEnvironment::absolutePath(path);
     return found.isEmpty() ? QDir::cleanPath(QDir::current().absoluteFilePath(path)) : found;
 }
 
@@ -95,31 +96,20 @@ void VornServerSettings::write(const QStringList& path, const QString& value)
     m_config.setConfigAttribute(path.mid(0, path.size() - 1), path.last(), value);
 }
 
-void VornServerSettings::note(int line, const QString& text, int level) const
-{
-    logMsg(m_sender, __FILE__, line, "init", text, level, true);
-}
-
-void VornServerSettings::noteDefault(int line, const QString& format, const QString& value) const
-{
-    if (logThreshold() > 2)
-        note(line, format.arg(value), 0);
-}
-
 void VornServerSettings::locateServerElement()
 {
     if (m_config.document().elementsByTagName(QStringLiteral("server")).isEmpty())
-        note(__LINE__, tr("vorn.xml не содержит ветки <server> - добавляется по умолчанию"), 1);
+        VLOG_INIT(tr("vorn.xml не содержит ветки <server> - добавляется по умолчанию"), 1);
     m_config.ensureServerElement();
 }
 
 void VornServerSettings::applyLoggingSettings()
 {
-    if (!m_thresholdGiven) {
+    if (!m_given.threshold) {
         const QString text = read(key("logTrsh"));
         setLogThreshold(text.isEmpty() ? logThreshold() : text.toInt());
     }
-    if (!m_sizeGiven) {
+    if (!m_given.size) {
         QString text = read(key("logSizeMb"));
         if (text.isEmpty())
             text = QStringLiteral("4");
@@ -142,11 +132,11 @@ void VornServerSettings::applyLoggingSettings()
 
     QString logs = read(key("folders", "logs"));
     if (logs.isEmpty()) {
-        logMsg(m_sender, __FILE__, __LINE__, "init", QString(130, QLatin1Char('-')), 1, false);
+        vornLogSeparator(m_sender);
         logs = QStringLiteral("../logs/");
-        noteDefault(__LINE__, tr("папка logs по умолчанию %1"), logs);
+        VLOG_INIT(tr("папка logs по умолчанию %1").arg(logs), kDefaultsLevel);
     }
-    if (!m_dirGiven)
+    if (!m_given.dir)
         setLogDir(absoluteForm(logs));
     write(key("folders", "logs"), logDir());
 }
@@ -169,7 +159,7 @@ void VornServerSettings::applyMainSettingsHead(const QString& languageInEffect)
     portText = read(key("port"));
     if (portText.isEmpty()) {
         portText = QStringLiteral("8080");
-        noteDefault(__LINE__, tr("port по умолчанию %1"), portText);
+        VLOG_INIT(tr("port по умолчанию %1").arg(portText), kDefaultsLevel);
     }
     write(key("port"), portText);
 }
@@ -185,14 +175,14 @@ void VornServerSettings::applyMainSettingsTail(quint16 httpPortInEffect)
 
 void VornServerSettings::applyThreshold()
 {
-    if (m_thresholdGiven)
+    if (m_given.threshold)
         return;
     QString text = read(key("logTrsh"));
     if (text.isEmpty()) {
         text = QString::number(logThreshold());
-        noteDefault(__LINE__, tr("по умолчанию порог логирования: %1"), text);
+        VLOG_INIT(tr("по умолчанию порог логирования: %1").arg(text), kDefaultsLevel);
     } else {
-        note(__LINE__, tr("установлен порог логирования: %1").arg(text), 1);
+        VLOG_INIT(tr("установлен порог логирования: %1").arg(text), 1);
     }
     write(key("logTrsh"), text);
     setLogThreshold(text.toInt());
@@ -206,7 +196,7 @@ void VornServerSettings::applyTermCodec()
     } else {
         setLogCodec(text);
         const bool found = QTextCodec::codecForName(text.toLocal8Bit()) != nullptr;
-        note(__LINE__, tr("терминальный кодек: '%1' - %2")
+        VLOG_INIT(tr("терминальный кодек: '%1' - %2")
                  .arg(text, found ? tr("установлен") : tr("не установлен")),
              found ? 1 : 0);
     }
@@ -218,9 +208,9 @@ void VornServerSettings::applyLocaleText()
     QString text = read(key("locale"));
     if (text.isEmpty()) {
         text = QStringLiteral("Russian");
-        noteDefault(__LINE__, tr("локаль по умолчанию: %1"), text);
+        VLOG_INIT(tr("локаль по умолчанию: %1").arg(text), kDefaultsLevel);
     } else {
-        note(__LINE__, tr("установлена локаль: %1").arg(text), 1);
+        VLOG_INIT(tr("установлена локаль: %1").arg(text), 1);
     }
     write(key("locale"), text);
 }
@@ -230,9 +220,9 @@ void VornServerSettings::applyLanguageText(const QString& languageInEffect)
     QString text = languageInEffect;
     if (read(key("language")).isEmpty()) {
         text = QStringLiteral("ru");
-        noteDefault(__LINE__, tr("язык по умолчанию: %1"), text);
+        VLOG_INIT(tr("язык по умолчанию: %1").arg(text), kDefaultsLevel);
     } else {
-        note(__LINE__, tr("установлен язык: %1").arg(text), 1);
+        VLOG_INIT(tr("установлен язык: %1").arg(text), 1);
     }
     write(key("language"), text);
 }
@@ -242,14 +232,14 @@ void VornServerSettings::applyLogFilter()
     const QString text = read(key("logFilterSec"));
     if (text.isEmpty()) {
         const QString seconds = QString::number(logExpireInterval() / 1000);
-        noteDefault(__LINE__, tr("фильтр повторяющихся сообщений по умолчанию: %1 сек"), seconds);
+        VLOG_INIT(tr("фильтр повторяющихся сообщений по умолчанию: %1 сек").arg(seconds), kDefaultsLevel);
         write(key("logFilterSec"), seconds);
         return;
     }
     const int n = text.toInt();
     setExpireInterval(n > 0 ? qMin(n, kMaxFilterSec) * 1000 : 1000);
     write(key("logFilterSec"), QString::number(n));
-    note(__LINE__, tr("установлен фильтр повторяющихся сообщений: %1 сек").arg(n), 2);
+    VLOG_INIT(tr("установлен фильтр повторяющихся сообщений: %1 сек").arg(n), 2);
 }
 
 void VornServerSettings::applyLogQueue()
@@ -257,13 +247,13 @@ void VornServerSettings::applyLogQueue()
     const QString text = read(key("logMaxLenQueue"));
     if (text.isEmpty()) {
         const QString lines = QString::number(logQueueCapacity());
-        noteDefault(__LINE__, tr("накопительная емкость для вывода лога по http: %1"), lines);
+        VLOG_INIT(tr("накопительная емкость для вывода лога по http: %1").arg(lines), kDefaultsLevel);
         write(key("logMaxLenQueue"), lines);
         return;
     }
     const int lines = qBound(0, text.toInt(), kMaxQueueLines);
     setLogQueueCapacity(lines);
-    note(__LINE__, tr("установлена накопительная емкость для вывода лога по http: %1").arg(lines), 2);
+    VLOG_INIT(tr("установлена накопительная емкость для вывода лога по http: %1").arg(lines), 2);
     write(key("logMaxLenQueue"), QString::number(lines));
 }
 
@@ -272,9 +262,9 @@ void VornServerSettings::applyDefFiles()
     QString text = read(key("defFiles"));
     if (text.isEmpty()) {
         text = kDefaultDefFiles;
-        noteDefault(__LINE__, tr("дефолтные файлы по умолчанию: %1"), text);
+        VLOG_INIT(tr("дефолтные файлы по умолчанию: %1").arg(text), kDefaultsLevel);
     } else {
-        note(__LINE__, tr("установлены дефолтные файлы: %1").arg(text), 2);
+        VLOG_INIT(tr("установлены дефолтные файлы: %1").arg(text), 2);
     }
     write(key("defFiles"), text);
     defFiles = text.split(whiteSpace());
@@ -303,8 +293,8 @@ void VornServerSettings::applyForwarding(quint16 httpPortInEffect)
         }
         if (malformed || forwarding.isEmpty())
             text.clear();
-        else if (logThreshold() > 5)
-            note(__LINE__, tr("Правила для переадресации: %1").arg(text.simplified()), 5);
+        else
+            VLOG_INIT(tr("Правила для переадресации: %1").arg(text.simplified()), kDetailsLevel);
     }
     write(key("forwarding"), text);
 }
@@ -316,7 +306,7 @@ void VornServerSettings::applyCompressor()
         text = QStringLiteral("true");
     compressor = isOn(text);
     write(key("compressor"), compressor ? QStringLiteral("true") : QStringLiteral("false"));
-    note(__LINE__, tr("сжатие WEB содержимого: %1")
+    VLOG_INIT(tr("сжатие WEB содержимого: %1")
              .arg(compressor ? tr("включено") : tr("выключено")),
          1);
 }
@@ -330,13 +320,13 @@ void VornServerSettings::applyAuth()
         authToken = QString::fromLatin1((authName + QLatin1Char(':') + authPass).toLocal8Bit().toBase64());
     QString type = read(key("auth", "type"));
     if (type.compare(QLatin1String("os"), Qt::CaseInsensitive) == 0) {
-        authType = 2;
+        authType = AuthType::Os;
         authName.clear();
         authPass.clear();
         authToken.clear();
     } else {
         type = QStringLiteral("vorn");
-        authType = 1;
+        authType = AuthType::Vorn;
     }
     write(key("auth", "baseAuthUserName"), authName);
     write(key("auth", "baseAuthUserPass"), authPass);
@@ -351,12 +341,11 @@ void VornServerSettings::applyFolders()
         QDomAttr attr = attributes.item(i).toAttr();
         if (attr.name() == QLatin1String("inc"))
             continue;
-        const QString path = VornServer::getAbsPath(attr.value(), QString());
+        const QString path = VornEnvironment::absolutePath(attr.value());
         if (path.isEmpty() || !QFileInfo(path).isDir())
             continue;
         attr.setValue(path);
-        if (logThreshold() > 5)
-            note(__LINE__, QStringLiteral("folders: '%1' = '%2'").arg(attr.name(), path), 5);
+        VLOG_INIT(QStringLiteral("folders: '%1' = '%2'").arg(attr.name(), path), kDetailsLevel);
     }
     applyDefaultFolder("data", "../data/", tr("папка data по умолчанию %1"), false);
     applyDefaultFolder("stuff", "../stuff/", tr("папка stuff по умолчанию %1"), false);
@@ -370,7 +359,7 @@ void VornServerSettings::applyDefaultFolder(const char* name, const char* defaul
     if (!read(key("folders", name)).isEmpty())
         return;
     const QString path = absoluteForm(QLatin1String(defaultPath));
-    noteDefault(__LINE__, message, showRelative ? QLatin1String(defaultPath) : path);
+    VLOG_INIT(message.arg(showRelative ? QLatin1String(defaultPath) : path), kDefaultsLevel);
     write(key("folders", name), path);
 }
 
@@ -379,7 +368,7 @@ void VornServerSettings::applyIncludeFolders()
     QString text = read(key("folders", "inc"));
     if (text.isEmpty()) {
         text = kDefaultInc;
-        noteDefault(__LINE__, tr("каталоги inc по умолчанию %1"), text);
+        VLOG_INIT(tr("каталоги inc по умолчанию %1").arg(text), kDefaultsLevel);
     }
     // Empty parts would name the working directory as an include folder.
     QStringList entries = text.split(whiteSpace(), Qt::SkipEmptyParts);

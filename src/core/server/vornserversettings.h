@@ -14,10 +14,21 @@ class VornConfigDom;
 class VornServerSettings
 {
 public:
+    // Which logging options the command line gave: those win over the file.
+    struct Given
+    {
+        bool threshold = false;
+        bool size = false;
+        bool dir = false;
+    };
+
+    // How clients prove who they are: the Basic user and password of the
+    // configuration, or the accounts of the operating system.
+    enum class AuthType { Vorn, Os };
+
     VornServerSettings(VornConfigDom& config, QObject* logSender);
 
-    // Options already given on the command line win over the file.
-    void setGivenByCommandLine(bool threshold, bool size, bool dir);
+    void setGivenByCommandLine(const Given& given) { m_given = given; }
 
     void locateServerElement();
     void applyLoggingSettings();
@@ -28,8 +39,8 @@ public:
     void applyMainSettingsTail(quint16 httpPortInEffect);
 
     static bool isOn(const QString& text);
-    // getAbsPath, or the path made absolute against the working directory
-    // when it exists nowhere yet.
+    // The path as found by VornEnvironment::absolutePath, or made absolute
+    // against the working directory when it exists nowhere yet.
     static QString absoluteForm(const QString& path);
 
     QString language;
@@ -40,16 +51,13 @@ public:
     QString authName;
     QString authPass;
     QString authToken;
-    int authType = 1;
+    AuthType authType = AuthType::Vorn;
     bool sslEnabled = false;
     bool ignoreSelfSignSsl = false;
 
 private:
     QString read(const QStringList& path) const;
     void write(const QStringList& path, const QString& value);
-    // The line of the caller keeps the log lines apart.
-    void note(int line, const QString& text, int level) const;
-    void noteDefault(int line, const QString& format, const QString& value) const;
 
     void applyThreshold();
     void applyTermCodec();
@@ -68,9 +76,7 @@ private:
 
     VornConfigDom& m_config;
     QObject* m_sender;
-    bool m_thresholdGiven = false;
-    bool m_sizeGiven = false;
-    bool m_dirGiven = false;
+    Given m_given;
 };
 
 #endif

@@ -37,7 +37,7 @@ VornServer* PostHost::startServer(const QByteArray& posts)
     writeFile(QStringLiteral("etc/vorn.xml"), "<Vorn><server>" + folders + "</server>" + posts + "</Vorn>");
     markLog();
     VornHostConstructors::add();
-    server = new VornServer(nullptr, true, false, QString());
+    server = new VornServer(nullptr, VornServer::StartNow, VornServer::RunAsApplication);
     return server;
 }
 

@@ -201,12 +201,13 @@ void tst_VornServerSettings::authToken_data()
 {
     QTest::addColumn<QString>("auth");
     QTest::addColumn<QString>("token");
-    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("osAccounts");
     QTest::newRow("name and password") << "baseAuthUserName='user' baseAuthUserPass='pass'"
-                                       << QString::fromLatin1(QByteArray("user:pass").toBase64()) << 1;
-    QTest::newRow("password alone") << "baseAuthUserPass='p'" << QString::fromLatin1(QByteArray(":p").toBase64()) << 1;
-    QTest::newRow("none") << "" << "" << 1;
-    QTest::newRow("os accounts") << "type='Os' baseAuthUserName='u' baseAuthUserPass='p'" << "" << 2;
+                                       << QString::fromLatin1(QByteArray("user:pass").toBase64()) << false;
+    QTest::newRow("password alone") << "baseAuthUserPass='p'" << QString::fromLatin1(QByteArray(":p").toBase64())
+                                    << false;
+    QTest::newRow("none") << "" << "" << false;
+    QTest::newRow("os accounts") << "type='Os' baseAuthUserName='u' baseAuthUserPass='p'" << "" << true;
 }
 
 void tst_VornServerSettings::authToken()
@@ -214,7 +215,7 @@ void tst_VornServerSettings::authToken()
     QFETCH(QString, auth);
     run(serverWith(QStringLiteral("<server><auth %1/></server>").arg(auth)));
     QTEST(m_settings->authToken, "token");
-    QTEST(m_settings->authType, "type");
+    QTEST(m_settings->authType == VornServerSettings::AuthType::Os, "osAccounts");
 }
 
 void tst_VornServerSettings::includeFolders()
@@ -245,7 +246,10 @@ void tst_VornServerSettings::commandLineWins()
     VornConfigDom dom;
     QVERIFY(dom.setContent(serverWith("<server logTrsh='1' logSizeMb='8'/>")));
     VornServerSettings settings(dom, nullptr);
-    settings.setGivenByCommandLine(true, true, false);
+    VornServerSettings::Given given;
+    given.threshold = true;
+    given.size = true;
+    settings.setGivenByCommandLine(given);
     settings.applyLoggingSettings();
     settings.applyMainSettingsHead(settings.language);
     QCOMPARE(logThreshold(), 5);

@@ -1,4 +1,4 @@
-#include "vornserver.h"
+#include "vornfreeports.h"
 
 #include <algorithm>
 #include <functional>
@@ -42,10 +42,10 @@ int firstFreePort(int minPort, int maxPort, bool random, const std::function<int
 
 } // namespace
 
-int VornServer::getFreeTcpPort(int min_port, int max_port, bool random)
+int VornFreePorts::tcp(int minPort, int maxPort, bool random)
 {
     QTcpServer probe;
-    return firstFreePort(min_port, max_port, random, [&probe](quint16 port) {
+    return firstFreePort(minPort, maxPort, random, [&probe](quint16 port) {
         if (!probe.listen(QHostAddress::Any, port))
             return 0;
         const int bound = probe.serverPort();
@@ -54,10 +54,10 @@ int VornServer::getFreeTcpPort(int min_port, int max_port, bool random)
     });
 }
 
-int VornServer::getFreeUdpPort(int min_port, int max_port, bool random)
+int VornFreePorts::udp(int minPort, int maxPort, bool random)
 {
     QUdpSocket probe;
-    return firstFreePort(min_port, max_port, random, [&probe](quint16 port) {
+    return firstFreePort(minPort, maxPort, random, [&probe](quint16 port) {
         if (!probe.bind(QHostAddress::Any, port))
             return 0;
         const int bound = probe.localPort();

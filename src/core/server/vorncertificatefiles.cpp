@@ -1,0 +1,166 @@
+#include "vorncertificatefiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QSslSocket>
+#include <QtXml/QDomDocument>
+#include <QtXml/QDomElement>
+
+#include "vornserverlog.h"
+#include "vornserverprocess.h"
+#include "vornserversettings.h"
+
+namespace {
+
+const char* const kCertSuffixes[] = {".crt", ".cer", ".csr", ".pem"};
+const char* const kRootCertNames[] = {"ca", "ca1", "ca2"};
+const char* const kRootCertSuffixes[] = {"crt", "cer", "csr", "pem"};
+
+// The certificate file shares the key file's name up to its first dot.
+QString certificateFileFor(const QDir& dir, const QFileInfo& keyFile)
+{
+    const QString base = keyFile.fileName().section(QLatin1Char('.'), 0, 0);
+    for (const char* suffix : kCertSuffixes) {
+        const QString path = dir.filePath(base + QLatin1String(suffix));
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QString();
+}
+
+bool isCandidateKey(const QFileInfo& keyInfo, const QString& certName)
+{
+    return keyInfo.suffix().compare(QLatin1String("key"), Qt::CaseInsensitive) == 0
+        && (certName.isEmpty() || keyInfo.completeBaseName() == certName);
+}
+
+QSslKey readKey(const QString& path, const QByteArray& passPhrase)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QSslKey(&file, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, passPhrase)
+                                          : QSslKey();
+}
+
+QSslCertificate readCertificate(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QSslCertificate(&file, QSsl::Pem) : QSslCertificate();
+}
+
+} // namespace
+
+VornCertificateFiles::VornCertificateFiles(QObject* owner) : m_owner(owner)
+{
+}
+
+QList<QDomElement> VornCertificateFiles::certElements(const QDomElement& ssl)
+{
+    QList<QDomElement> list;
+    for (QDomElement cert = ssl.firstChildElement(QStringLiteral("cert")); !cert.isNull();
+         cert = cert.nextSiblingElement(QStringLiteral("cert")))
+        list.append(cert);
+    return list;
+}
+
+quint16 VornCertificateFiles::configuredPort(const QDomElement& ssl)
+{
+    for (const QDomElement& cert : certElements(ssl)) {
+        bool ok = false;
+        const uint port = cert.attribute(QStringLiteral("port")).toUInt(&ok);
+        if (ok && port >= 1 && port < kChooseFreePort && VornServerSettings::isOn(cert.attribute(QStringLiteral("enabled"))))
+            return quint16(port);
+    }
+    return kChooseFreePort;
+}
+
+void VornCertificateFiles::ensureCertElement(QDomDocument document, QDomElement& ssl, quint16 port,
+                                             const QString& dirText)
+{
+    const QString ignoreSelfSign = ssl.attribute(QStringLiteral("ignoreSelfSignSsl"));
+    for (QDomElement cert : certElements(ssl)) {
+        if (cert.attribute(QStringLiteral("ignoreSelfSignSsl")).isEmpty())
+            cert.setAttribute(QStringLiteral("ignoreSelfSignSsl"), ignoreSelfSign);
+        bool ok = false;
+        const uint certPort = cert.attribute(QStringLiteral("port")).toUInt(&ok);
+        if (ok && certPort == port) {
+            ssl.setAttribute(QStringLiteral("enabled"), QStringLiteral("true"));
+            return;
+        }
+    }
+    QDomElement cert = document.createElement(QStringLiteral("cert"));
+    cert.setAttribute(QStringLiteral("port"), QString::number(port));
+    cert.setAttribute(QStringLiteral("enabled"), QStringLiteral("true"));
+    cert.setAttribute(QStringLiteral("cert_name"), QLatin1String(kDefaultCertName));
+    cert.setAttribute(QStringLiteral("privateKeyPass"), QString());
+    cert.setAttribute(QStringLiteral("ignoreSelfSignSsl"), ignoreSelfSign);
+    cert.setAttribute(QStringLiteral("dir"), dirText.isEmpty() ? QLatin1String(kDefaultDir) : dirText);
+    ssl.appendChild(cert);
+}
+
+VornCertificateFiles::Pair VornCertificateFiles::loadPair(const QDir& dir, const QString& certName,
+                                                          const QByteArray& passPhrase) const
+{
+    const QStringList keyFiles = dir.entryList({QStringLiteral("*.key")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : keyFiles) {
+        const QFileInfo keyInfo(dir.filePath(name));
+        if (!isCandidateKey(keyInfo, certName))
+            continue;
+        Pair pair;
+        pair.certPath = certificateFileFor(dir, keyInfo);
+        if (pair.certPath.isEmpty())
+            continue;
+        pair.keyPath = keyInfo.absoluteFilePath();
+        pair.key = readKey(pair.keyPath, passPhrase);
+        if (pair.key.isNull()) {
+            VLOG_OWNER(tr("ошибка установки ключа") + QStringLiteral(": ") + pair.keyPath, -1);
+            continue;
+        }
+        pair.certificate = readCertificate(pair.certPath);
+        if (pair.certificate.isNull()) {
+            VLOG_OWNER(tr("ошибка установки сертификата") + QStringLiteral(": ") + pair.certPath, -1);
+            continue;
+        }
+        return pair;
+    }
+    return Pair();
+}
+
+void VornCertificateFiles::loadRootCertificates()
+{
+    VornServerProcess& process = VornServerProcess::instance();
+    if (process.rootCertsLoaded || !QSslSocket::supportsSsl())
+        return;
+    for (const char* certName : kRootCertNames) {
+        for (const char* suffix : kRootCertSuffixes) {
+            const QString path = QDir::current().absoluteFilePath(
+                QStringLiteral("../etc/ssl/root_cert/%1.%2").arg(QLatin1String(certName), QLatin1String(suffix)));
+            if (QFileInfo::exists(path))
+                loadCaCert(path);
+        }
+    }
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setCaCertificates(config.caCertificates() + QSslConfiguration::systemCaCertificates());
+    QSslConfiguration::setDefaultConfiguration(config);
+    process.rootCertsLoaded = true;
+}
+
+void VornCertificateFiles::loadCaCert(const QString& cert)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    QFile file(cert);
+    if (!cert.isEmpty() && file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QSslCertificate certificate(file.readAll(), QSsl::Pem);
+        if (certificate.isNull())
+            return;
+        config.setCaCertificates(config.caCertificates() << certificate);
+    } else if (VornServerProcess::instance().rootCertsLoaded) {
+        config.setCaCertificates(config.caCertificates() + QSslConfiguration::systemCaCertificates());
+    } else {
+        return;
+    }
+    QSslConfiguration::setDefaultConfiguration(config);
+}

@@ -1,0 +1,404 @@
+#include "vornlistenerset.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtNetwork/QSslSocket>
+#include <QtXml/QDomElement>
+
+#include "vornconfigdom.h"
+#include "vornfreeports.h"
+#include "vornhttpconnection.h"
+#include "vornhttpserver.h"
+#include "vornserverlog.h"
+#include "vornserversettings.h"
+
+namespace {
+
+const char kDefaultCertPort[] = "8080";
+// Asked for as the HTTP port, like 0 and 1, it lets the listener choose.
+constexpr quint16 kAnyPort = 65535;
+constexpr int kPendingMin = 5;
+constexpr int kPendingMax = 50;
+// The key and certificate block of an HTTPS listener shows from this level on.
+constexpr int kCertBlockLevel = 4;
+constexpr int kConnectionLogLevel = 5;
+const char kSeparator[] = "-----------------------------------------------------";
+
+struct CertField
+{
+    QSslCertificate::SubjectInfo info;
+    const char* label;
+};
+
+const CertField kCertFields[] = {
+    {QSslCertificate::Organization, "O : "},
+    {QSslCertificate::CommonName, "CN: "},
+    {QSslCertificate::LocalityName, "LN: "},
+    {QSslCertificate::OrganizationalUnitName, "OU: "},
+    {QSslCertificate::CountryName, "CT: "},
+    {QSslCertificate::StateOrProvinceName, "PN: "},
+};
+
+qintptr socketDescriptorOf(const QObject* connection)
+{
+    const auto* socket = connection->findChild<QSslSocket*>();
+    return socket ? socket->socketDescriptor() : 0;
+}
+
+void addOnce(QList<quint16>& ports, quint16 port)
+{
+    if (ports.contains(port))
+        return;
+    ports.append(port);
+    std::sort(ports.begin(), ports.end());
+}
+
+} // namespace
+
+VornListenerSet::VornListenerSet(QObject* owner, Watch watch)
+    : m_owner(owner), m_watch(std::move(watch)), m_certificateFiles(owner)
+{
+}
+
+void VornListenerSet::askPorts(quint16 httpPort, quint16 httpsPort)
+{
+    if (httpPort)
+        m_httpPort = httpPort;
+    if (httpsPort)
+        m_httpsPort = httpsPort;
+}
+
+void VornListenerSet::settleHttpPort(const QString& portText)
+{
+    if (m_httpPort == 0)
+        m_httpPort = quint16(portText.toUInt() & 0xFFFF);
+    if (m_httpPort <= 1 || m_httpPort == kAnyPort)
+        m_httpPort = 0;
+}
+
+bool VornListenerSet::openHttpListener()
+{
+    const quint16 asked = m_httpPort;
+    VornHttpServer* listener = asked == 0 ? m_autoHttpListener.data() : m_listeners.value(asked).data();
+    if (!listener)
+        listener = new VornHttpServer(m_owner);
+    if (asked == 0)
+        m_autoHttpListener = listener;
+    bool listening = listener->startListen(asked);
+    // A port chosen automatically before a restart may have been taken by
+    // someone else meanwhile: choose again instead of failing the start.
+    if (!listening && asked != 0 && m_httpPortChosen)
+        listening = listener->startListen(0);
+    if (listening) {
+        if (listener->serverPort() != asked)
+            m_httpPortChosen = true;
+        m_httpPort = listener->serverPort();
+        noteListening(m_httpPort);
+    }
+    registerListener(listener, m_httpPort, QStringLiteral("server_http_%1"));
+    if (!listener->isListening()) {
+        VLOG_OWNER(tr("init() завершено с ошибкой"), -1);
+        return false;
+    }
+    VLOG_OWNER(tr("открыт порт %1 для прослушивания").arg(m_httpPort), 1);
+    return true;
+}
+
+// An automatic listener keeps its place in the map when a restart binds it
+// to another port.
+void VornListenerSet::registerListener(VornHttpServer* listener, quint16 port, const QString& nameFormat)
+{
+    if (m_listeners.value(port) == listener)
+        return;
+    for (auto it = m_listeners.begin(); it != m_listeners.end();) {
+        if (it.value() == listener)
+            it = m_listeners.erase(it);
+        else
+            ++it;
+    }
+    if (m_listeners.value(port))
+        return;
+    m_watch(listener);
+    listener->setMaxPendingConnections(m_maxPendingConnections);
+    listener->setObjectName(nameFormat.arg(port));
+    m_listeners.insert(port, listener);
+}
+
+void VornListenerSet::setForwarding(const QMap<quint16, QString>& rules)
+{
+    m_forwarding = rules;
+    for (auto it = m_forwarding.cbegin(); it != m_forwarding.cend(); ++it) {
+        if (VornHttpServer* listener = m_listeners.value(it.key()))
+            listener->setForwarding(it.value());
+    }
+}
+
+void VornListenerSet::setUpHttps(VornConfigDom& config, bool sslEnabled)
+{
+    m_sslKey.clear();
+    m_sslCertificate.clear();
+    QDomElement ssl = config.configElementAt({QStringLiteral("ssl")});
+    if (!QSslSocket::supportsSsl()) {
+        VLOG_OWNER(tr("Нет поддержки OpenSSL со стороны операционной системы") + QStringLiteral(": ")
+                       + tr("Поддержки SSL не будет!"),
+                   0);
+        refuseHttps(ssl);
+        return;
+    }
+    const QString dirText = ssl.attribute(QStringLiteral("dir"));
+    m_sslDir = VornServerSettings::absoluteForm(dirText.isEmpty() ? QLatin1String(VornCertificateFiles::kDefaultDir)
+                                                                  : dirText);
+    if (m_sslDir.isEmpty() || !QFileInfo(m_sslDir).isDir()) {
+        VLOG_OWNER(tr("не найден каталог!!! %1").arg(m_sslDir), 0);
+        VLOG_OWNER(tr("Поддержки SSL не будет!"), 0);
+        refuseHttps(ssl);
+        return;
+    }
+    // "enabled" switches HTTPS on by itself: without -ps the port comes from
+    // the first enabled cert element that names one, else a free port.
+    if (m_httpsPort == 0 && sslEnabled)
+        m_httpsPort = VornCertificateFiles::configuredPort(ssl);
+    if (m_httpsPort == VornCertificateFiles::kChooseFreePort)
+        m_httpsPort = quint16(VornFreePorts::tcp(0, kAnyPort, false));
+    if (m_httpsPort != 0)
+        VornCertificateFiles::ensureCertElement(config.document(), ssl, m_httpsPort, dirText);
+    ssl.setAttribute(QStringLiteral("dir"), m_sslDir);
+    if (m_httpsPort == 0 && !sslEnabled)
+        return;
+    m_https = false;
+    loadCertificates(ssl);
+}
+
+void VornListenerSet::refuseHttps(QDomElement& ssl)
+{
+    m_https = false;
+    ssl.setAttribute(QStringLiteral("enabled"), QStringLiteral("false"));
+}
+
+void VornListenerSet::loadCertificates(const QDomElement& ssl)
+{
+    bool loaded = false;
+    for (const QDomElement& cert : VornCertificateFiles::certElements(ssl)) {
+        if (!VornServerSettings::isOn(cert.attribute(QStringLiteral("enabled"))))
+            continue;
+        QString portText = cert.attribute(QStringLiteral("port"));
+        if (portText.isEmpty()) {
+            VLOG_OWNER(QStringLiteral("https ") + tr("port по умолчанию %1").arg(QLatin1String(kDefaultCertPort)), 0);
+            portText = QLatin1String(kDefaultCertPort);
+        }
+        if (quint16(portText.toUInt()) != m_httpsPort)
+            continue;
+        const QString certName = cert.hasAttribute(QStringLiteral("cert_name"))
+            ? cert.attribute(QStringLiteral("cert_name"))
+            : QLatin1String(VornCertificateFiles::kDefaultCertName);
+        const QString dirText = cert.attribute(QStringLiteral("dir"));
+        const QString dir = dirText.isEmpty() ? m_sslDir : VornServerSettings::absoluteForm(dirText);
+        const VornCertificateFiles::Pair pair =
+            m_certificateFiles.loadPair(QDir(dir), certName, cert.attribute(QStringLiteral("privateKeyPass")).toUtf8());
+        if (pair.isNull())
+            continue;
+        installCertificate(pair);
+        loaded = true;
+    }
+    if (!loaded) {
+        VLOG_OWNER(tr("не найдены файлы!!! Сервер будет работать в незащищенном режиме!"), 0);
+        VLOG_OWNER(tr("проверьте наличие необходимых файлов для SSL шифрования"), -1);
+        return;
+    }
+    VLOG_OWNER(tr("сервер в режиме SSL шифрования"), 1);
+    VLOG_OWNER(tr("открыт порт %1 для прослушивания").arg(m_httpsPort), 1);
+}
+
+// A new listener starts listening in listen(); one that served the port
+// before takes the pair at once, and the set keeps it for sockets that
+// reach the port without a listener of their own.
+void VornListenerSet::installCertificate(const VornCertificateFiles::Pair& pair)
+{
+    VornHttpServer* listener = m_listeners.value(m_httpsPort);
+    const bool reused = listener != nullptr;
+    if (!reused)
+        listener = new VornHttpServer(m_owner);
+    listener->setObjectName(QStringLiteral("server_https_%1").arg(m_httpsPort));
+    listener->setPrivateKey(pair.key);
+    listener->setCertificate(pair.certificate);
+    listener->setMaxPendingConnections(m_maxPendingConnections);
+    if (logPasses(kCertBlockLevel))
+        logCertificateBlock(listener, pair);
+    if (!reused) {
+        m_watch(listener);
+        m_listeners.insert(m_httpsPort, listener);
+        return;
+    }
+    m_https = true;
+    m_sslKey = pair.key;
+    m_sslCertificate = pair.certificate;
+}
+
+// The block repeats its separator, so series folding stays off.
+void VornListenerSet::logCertificateBlock(const VornHttpServer* listener, const VornCertificateFiles::Pair& pair) const
+{
+    const auto line = [this](const QString& text) {
+        logMsg(m_owner, __FILE__, __LINE__, "setUpHttps", text, kCertBlockLevel, false);
+    };
+    const QString separator = QLatin1String(kSeparator);
+    line(separator);
+    line(QStringLiteral("PrivateKey:  %1").arg(pair.keyPath));
+    line(QStringLiteral("Certificate: %1").arg(pair.certPath));
+    line(separator);
+    for (const CertField& field : kCertFields) {
+        const QString value = listener->certIssuerInfo(field.info);
+        if (!value.isEmpty())
+            line(QStringLiteral("issuerInfo ") + QLatin1String(field.label) + value);
+    }
+    line(separator);
+    for (const CertField& field : kCertFields) {
+        const QString value = listener->certSubjectInfo(field.info);
+        if (!value.isEmpty())
+            line(QStringLiteral("subjectInfo ") + QLatin1String(field.label) + value);
+    }
+    line(separator);
+}
+
+bool VornListenerSet::listen()
+{
+    for (auto it = m_listeners.cbegin(); it != m_listeners.cend(); ++it) {
+        VornHttpServer* listener = it.value();
+        if (!listener || listener->isListening())
+            continue;
+        if (!listener->startListen(it.key())) {
+            VLOG_OWNER(tr("ошибка открытия tcp порта: %1 '%2'").arg(it.key()).arg(listener->errorString()), -1);
+            continue;
+        }
+        noteListening(it.key());
+        listener->setForwarding(m_forwarding.value(it.key()));
+        if (listener->isHttps())
+            m_https = true;
+    }
+    return isListening();
+}
+
+bool VornListenerSet::isListening() const
+{
+    for (const QPointer<VornHttpServer>& listener : m_listeners) {
+        if (listener && listener->isListening())
+            return true;
+    }
+    return false;
+}
+
+void VornListenerSet::close()
+{
+    closeConnections();
+    for (const QPointer<VornHttpServer>& listener : qAsConst(m_listeners)) {
+        if (listener && listener->isListening()) {
+            m_tcpPorts.removeOne(listener->serverPort());
+            listener->stopListen();
+        }
+    }
+}
+
+void VornListenerSet::closeConnections()
+{
+    if (m_connections.isEmpty())
+        return;
+    VLOG_OWNER(tr("закрыть соединения. Количество %1").arg(m_connections.size()), 1);
+    const QList<QPointer<VornHttpConnection>> connections = m_connections;
+    for (const QPointer<VornHttpConnection>& connection : connections) {
+        if (connection)
+            connection->disconnectFromHost();
+    }
+    VLOG_OWNER(tr("удалить соединения. Количество %1").arg(connections.size()), 1);
+    for (const QPointer<VornHttpConnection>& connection : connections)
+        delete connection.data();
+    m_connections.clear();
+}
+
+bool VornListenerSet::startEncryption(QAbstractSocket* socket)
+{
+    auto* ssl = qobject_cast<QSslSocket*>(socket);
+    if (!ssl)
+        return false;
+    const QPointer<VornHttpServer> listener = m_listeners.value(ssl->localPort());
+    if (listener)
+        return listener->startServerEncryption(ssl);
+    if (m_sslKey.isNull() || m_sslCertificate.isNull())
+        return false;
+    ssl->setProtocol(QSsl::TlsV1_2OrLater);
+    ssl->setPrivateKey(m_sslKey);
+    if (ssl->privateKey().isNull()) {
+        VLOG_OWNER(tr("ошибка установки ключа"), -1);
+        return false;
+    }
+    ssl->setLocalCertificate(m_sslCertificate);
+    if (ssl->localCertificate().isNull()) {
+        VLOG_OWNER(tr("ошибка установки сертификата") + QLatin1Char(' ') + tr("ошибка запуска защищенного соединения"),
+                   -1);
+        return false;
+    }
+    ssl->startServerEncryption();
+    return true;
+}
+
+void VornListenerSet::adoptConnection(VornHttpConnection* connection)
+{
+    m_connections.append(connection);
+}
+
+void VornListenerSet::forgetConnection(QObject* connection)
+{
+    for (int i = 0; i < m_connections.size();) {
+        const QPointer<VornHttpConnection>& entry = m_connections.at(i);
+        if (entry.isNull()) {
+            m_connections.removeAt(i);
+            continue;
+        }
+        if (entry.data() == connection) {
+            VLOG_OWNER(tr("соединение %1 удалено, осталось %2")
+                           .arg(socketDescriptorOf(entry))
+                           .arg(m_connections.size() - 1),
+                       kConnectionLogLevel);
+            m_connections.removeAt(i);
+            return;
+        }
+        ++i;
+    }
+}
+
+void VornListenerSet::setMaxPendingConnections(int value)
+{
+    m_maxPendingConnections = qBound(kPendingMin, value, kPendingMax);
+    for (const QPointer<VornHttpServer>& listener : qAsConst(m_listeners)) {
+        if (listener)
+            listener->setMaxPendingConnections(m_maxPendingConnections);
+    }
+}
+
+// Each listening start counts once, so that a port shared by a restart is
+// released by the matching stop only.
+void VornListenerSet::noteListening(quint16 port)
+{
+    m_tcpPorts.append(port);
+    std::sort(m_tcpPorts.begin(), m_tcpPorts.end());
+}
+
+void VornListenerSet::addTcpPort(quint16 port)
+{
+    addOnce(m_tcpPorts, port);
+}
+
+void VornListenerSet::removeTcpPort(quint16 port)
+{
+    m_tcpPorts.removeAll(port);
+}
+
+void VornListenerSet::addUdpPort(quint16 port)
+{
+    addOnce(m_udpPorts, port);
+}
+
+void VornListenerSet::removeUdpPort(quint16 port)
+{
+    m_udpPorts.removeAll(port);
+}

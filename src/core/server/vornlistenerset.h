@@ -1,0 +1,105 @@
+#ifndef VORNLISTENERSET_H
+#define VORNLISTENERSET_H
+
+#include <QCoreApplication>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QtNetwork/QSslCertificate>
+#include <QtNetwork/QSslKey>
+
+#include <functional>
+
+#include "vorncertificatefiles.h"
+
+class QAbstractSocket;
+class QObject;
+class VornConfigDom;
+class VornHttpConnection;
+class VornHttpServer;
+
+// The server's HTTP and HTTPS listeners, one per port, with the connections
+// they accepted, the forwarding rules, the key and certificate of HTTPS and
+// the TCP and UDP ports that the host and its plug-ins use. Listeners and
+// connections are children of the owner, which they reach as VornHttpHost.
+class VornListenerSet
+{
+    Q_DECLARE_TR_FUNCTIONS(VornServer)
+public:
+    // Called with each listener the set makes, so that the owner can watch it.
+    using Watch = std::function<void(QObject*)>;
+
+    VornListenerSet(QObject* owner, Watch watch);
+
+    // Ports given on the command line win over the configuration.
+    void askPorts(quint16 httpPort, quint16 httpsPort);
+    // The configured port text, unless a port was asked for; 0, 1 and 65535
+    // let the listener choose.
+    void settleHttpPort(const QString& portText);
+    // Binds the HTTP listener; false (logged) when it cannot listen.
+    bool openHttpListener();
+    void setForwarding(const QMap<quint16, QString>& rules);
+    // Finds the HTTPS port and its key and certificate from the ssl element
+    // of the configuration, which it completes.
+    void setUpHttps(VornConfigDom& config, bool sslEnabled);
+
+    // Starts every listener that is not listening yet.
+    bool listen();
+    bool isListening() const;
+    // Closes and deletes every connection, then stops every listener.
+    void close();
+    // Starts server-side TLS on a socket accepted on an HTTPS port.
+    bool startEncryption(QAbstractSocket* socket);
+
+    void adoptConnection(VornHttpConnection* connection);
+    void forgetConnection(QObject* connection);
+
+    quint16 httpPort() const { return m_httpPort; }
+    quint16 httpsPort() const { return m_httpsPort; }
+    bool https() const { return m_https; }
+    int maxPendingConnections() const { return m_maxPendingConnections; }
+    // Bounded to 5..50, for every listener.
+    void setMaxPendingConnections(int value);
+
+    // The ports a script or plug-in said it uses, each once, ascending.
+    void addTcpPort(quint16 port);
+    void removeTcpPort(quint16 port);
+    void addUdpPort(quint16 port);
+    void removeUdpPort(quint16 port);
+    bool isTcpPortUsed(quint16 port) const { return m_tcpPorts.contains(port); }
+    bool isUdpPortUsed(quint16 port) const { return m_udpPorts.contains(port); }
+    QList<quint16> tcpPorts() const { return m_tcpPorts; }
+    QList<quint16> udpPorts() const { return m_udpPorts; }
+
+private:
+    void noteListening(quint16 port);
+    void registerListener(VornHttpServer* listener, quint16 port, const QString& nameFormat);
+    void refuseHttps(QDomElement& ssl);
+    void loadCertificates(const QDomElement& ssl);
+    void installCertificate(const VornCertificateFiles::Pair& pair);
+    void logCertificateBlock(const VornHttpServer* listener, const VornCertificateFiles::Pair& pair) const;
+    void closeConnections();
+
+    QObject* m_owner;
+    Watch m_watch;
+    VornCertificateFiles m_certificateFiles;
+    QMap<quint16, QPointer<VornHttpServer>> m_listeners;
+    QPointer<VornHttpServer> m_autoHttpListener;
+    // The HTTP port was picked by the listener, not asked for: a later start
+    // may pick again when another process took it meanwhile.
+    bool m_httpPortChosen = false;
+    quint16 m_httpPort = 0;
+    quint16 m_httpsPort = 0;
+    bool m_https = false;
+    int m_maxPendingConnections = 25;
+    QMap<quint16, QString> m_forwarding;
+    QList<quint16> m_tcpPorts;
+    QList<quint16> m_udpPorts;
+    QList<QPointer<VornHttpConnection>> m_connections;
+    QSslKey m_sslKey;
+    QSslCertificate m_sslCertificate;
+    QString m_sslDir;
+};
+
+#endif

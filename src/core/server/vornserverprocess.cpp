@@ -1,0 +1,7 @@
+#include "vornserverprocess.h"
+
+VornServerProcess& VornServerProcess::instance()
+{
+    static VornServerProcess state;
+    return state;
+}
