@@ -261,10 +261,12 @@ void VornPostLifecycle::halt()
     setStatus(VornStatus::Stopped);
 }
 
-// Plug-in objects and HTTP connections outlive the post's objects.
+// Plug-in objects and HTTP connections outlive the post's objects. Both
+// leave the post's children, so the walk goes over a copy.
 void VornPostLifecycle::releaseChildren()
 {
-    for (QObject* child : m_post.children()) {
+    const QObjectList children = m_post.children();
+    for (QObject* child : children) {
         if (child == m_post.scriptEngine())
             continue;
         if (QByteArray(child->metaObject()->className()).contains("Plugin"))

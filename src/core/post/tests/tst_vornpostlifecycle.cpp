@@ -4,6 +4,12 @@
 #include "vornlog.h"
 #include "vornstatus.h"
 
+// An object of a plug-in class, known to the post by its class name.
+class TestPluginObject : public QObject
+{
+    Q_OBJECT
+};
+
 // Posts made by the server from its configuration: start, messages between
 // posts, end with and without post.finished(), halt and reset.
 class tst_VornPostLifecycle : public QObject
@@ -23,6 +29,7 @@ private slots:
     void missingEndHandlerFinishesAtOnce();
     void secondEndIsRefused();
     void haltWaitsForFinished();
+    void pluginObjectsOutliveTheHalt();
     void resetRunsEndWithoutFinishing();
     void processEventsThrowsOnceStopping();
 
@@ -190,6 +197,33 @@ void tst_VornPostLifecycle::haltWaitsForFinished()
     m_host.markLog();
     p1->end();
     QCOMPARE(m_host.logSince(), QString());
+}
+
+// Every plug-in object goes to the server, however many the post holds and
+// wherever they stand among its children; the post's other objects go.
+void tst_VornPostLifecycle::pluginObjectsOutliveTheHalt()
+{
+    start("var waiting = true;");
+    VornPost* p1 = post(QStringLiteral("p1"));
+    QList<QPointer<QObject>> others;
+    for (int i = 0; i < 3; ++i)
+        others << new QObject(p1);
+    QList<QPointer<QObject>> plugins;
+    for (int i = 0; i < 3; ++i)
+        plugins << new TestPluginObject;
+    for (const QPointer<QObject>& plugin : plugins)
+        plugin->setParent(p1);
+    p1->end();
+    p1->finished();
+    p1->halt();
+    QCOMPARE(p1->statusInt(), int(VornStatus::Stopped));
+    for (const QPointer<QObject>& plugin : plugins) {
+        QVERIFY(plugin);
+        QCOMPARE(plugin->parent(), static_cast<QObject*>(m_host.server.data()));
+    }
+    for (const QPointer<QObject>& other : others)
+        QVERIFY(!other);
+    qDeleteAll(plugins);
 }
 
 void tst_VornPostLifecycle::resetRunsEndWithoutFinishing()
