@@ -14,6 +14,7 @@
 #include "vornposterrorreport.h"
 #include "vornposthost.h"
 #include "vornpostlifecycle.h"
+#include "vornpostmenufunctions.h"
 #include "vornpostobjectregistry.h"
 #include "vornpostscriptloader.h"
 #include "vornpostscriptlog.h"
@@ -65,7 +66,7 @@ VornPost::~VornPost()
 {
     VLOG(QStringLiteral("destruct"), 5);
     m_lifecycle->stopForDestruction();
-    emit sig_menu_clear(this, -1);
+    emit sig_menu_clear(this, VornPostMenuFunctions::kNoIndex);
     m_objects->deleteAll();
     m_lifecycle->deleteJSengine();
     VLOG(QStringLiteral("destruct - ok"), 5);
