@@ -1,8 +1,14 @@
 #include "servicetree.h"
 
+#include <QRegularExpression>
+
+#include "rawhttpclient.h"
+
 namespace {
 
-const char* const kProgram = "VornService";
+const char kProgram[] = "VornService";
+// Answers come within this time or not at all.
+constexpr int kAnswerWaitMs = 10000;
 
 } // namespace
 
@@ -11,21 +17,34 @@ ServiceTree::ServiceTree()
     m_ready = m_install.isValid() && m_install.copyProgram(QLatin1String(kProgram));
 }
 
-QByteArray ServiceTree::postElement(const QString& name, const QString& extra)
+QByteArray ServiceTree::postElement(const QString& name, const QString& handlers)
 {
-    return QStringLiteral("  <post objectName=\"%1\" defDirs=\"stuff@%1\" %2>\n"
-                          "    <handlers init=\"init.js\"/>\n"
+    return QStringLiteral("  <post objectName=\"%1\" defDirs=\"stuff@%1\">\n"
+                          "    <handlers init=\"init.js\" %2/>\n"
                           "  </post>\n")
-        .arg(name, extra)
+        .arg(name, handlers)
         .toUtf8();
 }
 
-QByteArray ServiceTree::config(const QList<QByteArray>& posts)
+QByteArray ServiceTree::config(const QList<QByteArray>& posts, const QString& serverAttributes,
+                               const QString& serverChildren)
 {
-    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vorn>\n  <server/>\n";
+    QByteArray text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vorn>\n  <server %1>%2</server>\n")
+                          .arg(serverAttributes, serverChildren)
+                          .toUtf8();
     for (const QByteArray& post : posts)
         text += post;
     return text + "</Vorn>\n";
+}
+
+QString ServiceTree::serverReadyLine()
+{
+    return QStringLiteral("server: инициализация завершена");
+}
+
+bool ServiceTree::writeConfig(const QList<QByteArray>& posts)
+{
+    return m_install.writeConfig(config(posts, m_serverAttributes, m_serverChildren));
 }
 
 bool ServiceTree::writeScript(const QString& post, const QString& file, const QString& text)
@@ -33,10 +52,42 @@ bool ServiceTree::writeScript(const QString& post, const QString& file, const QS
     return m_install.writeFile(QStringLiteral("stuff/%1/%2").arg(post, file), text.toUtf8());
 }
 
+void ServiceTree::addPost(const QString& name, const QString& cmdScript, const QString& handlers)
+{
+    m_posts << postElement(name, handlers);
+    writeScript(name, QStringLiteral("init.js"), QStringLiteral("post.log('i', 'up');\n"));
+    if (!cmdScript.isNull())
+        writeScript(name, QStringLiteral("cmd.js"), cmdScript);
+}
+
+QString ServiceTree::programPath() const
+{
+    return m_install.path(QStringLiteral("bin/") + QLatin1String(kProgram));
+}
+
 bool ServiceTree::start(const QStringList& extraArgs)
 {
-    return m_install.start(QLatin1String(kProgram), QStringList{QStringLiteral("-e"), QStringLiteral("-p"),
-                                                                QStringLiteral("0")} + extraArgs);
+    return startWithArgs(QStringList{QStringLiteral("-e"), QStringLiteral("-p"), QStringLiteral("0")} + extraArgs);
+}
+
+bool ServiceTree::startWithArgs(const QStringList& args)
+{
+    return m_install.start(QLatin1String(kProgram), args);
+}
+
+bool ServiceTree::serve(const QStringList& extraArgs, bool waitReady)
+{
+    const bool written = m_config.isEmpty() ? writeConfig(m_posts) : m_install.writeConfig(m_config);
+    if (!written || !start(extraArgs))
+        return false;
+    if (waitReady && !this->waitReady())
+        return false;
+    return readPorts();
+}
+
+bool ServiceTree::waitReady(int timeoutMs)
+{
+    return waitFor(serverReadyLine(), timeoutMs);
 }
 
 bool ServiceTree::waitFor(const QString& pattern, int timeoutMs)
@@ -52,4 +103,36 @@ bool ServiceTree::stop(int signal)
 QString ServiceTree::tempFile(const QString& name) const
 {
     return m_install.path(QStringLiteral("temp/") + name);
+}
+
+// The HTTP port is the first one the log reports open; an HTTPS port
+// follows the line that switches TLS on.
+bool ServiceTree::readPorts()
+{
+    if (!waitFor(QStringLiteral("открыт порт \\d+ для прослушивания")))
+        return false;
+    const QString out = m_install.output();
+    static const QRegularExpression opened(QStringLiteral("открыт порт (\\d+) для прослушивания"));
+    m_httpPort = quint16(opened.match(out).captured(1).toUInt());
+    const int tls = out.indexOf(QStringLiteral("сервер в режиме SSL шифрования"));
+    if (tls >= 0)
+        m_httpsPort = quint16(opened.match(out, tls).captured(1).toUInt());
+    return m_httpPort != 0;
+}
+
+QByteArray ServiceTree::request(const QByteArray& raw)
+{
+    RawHttpClient client(m_httpPort);
+    client.send(raw);
+    return client.nextAnswer(kAnswerWaitMs);
+}
+
+QByteArray ServiceTree::get(const QString& target, const QByteArray& headers)
+{
+    return request("GET " + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
+}
+
+QByteArray ServiceTree::bodyOf(const QByteArray& answer)
+{
+    return answer.mid(answer.indexOf("\r\n\r\n") + 4);
 }

@@ -15,7 +15,6 @@ private slots:
 
 namespace {
 
-const QString kServerReady = QStringLiteral("server: инициализация завершена");
 
 // Each post logs what reaches it, so the output shows who got what.
 QString receiver(const QString& name)
@@ -59,7 +58,7 @@ void tst_PostMessages::delivers()
     QVERIFY(tree.writeScript(QStringLiteral("beta"), QStringLiteral("init.js"),
                              receiver(QStringLiteral("beta")) + send + QStringLiteral("\npost.log('i', 'sent');\n")));
     QVERIFY(tree.start());
-    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY2(tree.waitReady(), qPrintable(tree.output()));
     const QString out = tree.output();
     QVERIFY2(out.contains(QStringLiteral("beta: sent")), qPrintable(out));
     for (const QString& text : expected)

@@ -43,7 +43,7 @@ void tst_ServiceCommandLine::answersWithoutStarting()
 
     ServiceTree tree;
     QVERIFY(tree.isReady());
-    QVERIFY(tree.install().start(QStringLiteral("VornService"), args));
+    QVERIFY(tree.startWithArgs(args));
     QVERIFY(tree.install().waitForExit(15000));
     QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
     QCOMPARE(tree.install().exitCode(), 0);
@@ -59,8 +59,8 @@ void tst_ServiceCommandLine::helpNamesTheProgram()
 {
     ServiceTree tree;
     QVERIFY(tree.isReady());
-    const QString program = tree.install().path(QStringLiteral("bin/VornService"));
-    QVERIFY(tree.install().start(QStringLiteral("VornService"), {QStringLiteral("-h")}));
+    const QString program = tree.programPath();
+    QVERIFY(tree.startWithArgs({QStringLiteral("-h")}));
     QVERIFY(tree.install().waitForExit(15000));
     const QString out = tree.output();
     QVERIFY2(out.startsWith(QStringLiteral("\n%1 -[a|e|h|i|n|s|u|v|q]\n").arg(program)), qPrintable(out));
@@ -86,7 +86,7 @@ void tst_ServiceCommandLine::nameWarnings()
 
     ServiceTree tree;
     QVERIFY(tree.isReady());
-    QVERIFY(tree.install().start(QStringLiteral("VornService"), {QStringLiteral("-v"), QStringLiteral("-n"), name}));
+    QVERIFY(tree.startWithArgs({QStringLiteral("-v"), QStringLiteral("-n"), name}));
     QVERIFY(tree.install().waitForExit(15000));
     QCOMPARE(tree.install().exitCode(), 0);
     const QString out = tree.output();

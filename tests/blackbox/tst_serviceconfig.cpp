@@ -16,12 +16,6 @@ private slots:
     void collidingPostNames();
 };
 
-namespace {
-
-const QString kServerReady = QStringLiteral("server: инициализация завершена");
-
-} // namespace
-
 void tst_ServiceConfig::refusesToStart_data()
 {
     QTest::addColumn<QByteArray>("config");
@@ -66,7 +60,7 @@ void tst_ServiceConfig::refusesToStart()
     for (const QString& pattern : expected)
         QVERIFY2(QRegularExpression(pattern).match(out).hasMatch(), qPrintable(pattern + QLatin1Char('\n') + out));
     QVERIFY2(tree.install().todayLog().contains(QRegularExpression(expected.first())), qPrintable(tree.install().todayLog()));
-    QCOMPARE(out.contains(kServerReady), initialises);
+    QCOMPARE(out.contains(ServiceTree::serverReadyLine()), initialises);
 }
 
 void tst_ServiceConfig::missingGivenFileFallsBack()
@@ -76,7 +70,7 @@ void tst_ServiceConfig::missingGivenFileFallsBack()
     QVERIFY(tree.writeConfig({ServiceTree::postElement(QStringLiteral("main"))}));
     QVERIFY(tree.writeScript(QStringLiteral("main"), QStringLiteral("init.js"), QStringLiteral("post.log('i', 'init ran');")));
     QVERIFY(tree.start({QStringLiteral("-cfg"), QStringLiteral("absent.xml")}));
-    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY2(tree.waitReady(), qPrintable(tree.output()));
     const QString out = tree.output();
     QVERIFY2(out.contains(QStringLiteral("не найден файл '../etc/absent.xml', будет использоваться дефолтный '../etc/vorn.xml'")),
              qPrintable(out));
@@ -94,7 +88,7 @@ void tst_ServiceConfig::collidingPostNames()
     QVERIFY(tree.writeScript(QStringLiteral("Main"), QStringLiteral("init.js"),
                              QStringLiteral("post.log('i', 'started as ' + post.postName);")));
     QVERIFY(tree.start());
-    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY2(tree.waitReady(), qPrintable(tree.output()));
     const QString out = tree.output();
     const QRegularExpressionMatch renamed =
         QRegularExpression(QStringLiteral("пост с именем 'Main' уже существует, будет переименован в '(main_000[0-9A-F]{3})'"))

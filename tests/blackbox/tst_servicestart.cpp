@@ -23,7 +23,6 @@ private slots:
 
 namespace {
 
-const QString kServerReady = QStringLiteral("server: инициализация завершена");
 const QString kDialogRefusal = QStringLiteral("для работы с диалогами необходимо запускать VornGui");
 
 } // namespace
@@ -35,7 +34,7 @@ void tst_ServiceStart::startsWithDefaults()
     QVERIFY(tree.writeConfig({ServiceTree::postElement(QStringLiteral("main"))}));
     QVERIFY(tree.writeScript(QStringLiteral("main"), QStringLiteral("init.js"), QStringLiteral("post.log('i', 'init ran');")));
     QVERIFY(tree.start());
-    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY2(tree.waitReady(), qPrintable(tree.output()));
     const QString out = tree.output();
     QVERIFY2(out.contains(QStringLiteral("VornGui | Версия ПО: Vorn v." VORN_VERSION)), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("main: инициализация завершена")), qPrintable(out));
@@ -45,7 +44,7 @@ void tst_ServiceStart::startsWithDefaults()
     QCOMPARE(tree.install().exitCode(), 0);
     // The terminal line comes before the file line, so the file is read once
     // the program has ended.
-    QVERIFY2(tree.install().todayLog().contains(kServerReady), qPrintable(tree.install().todayLog()));
+    QVERIFY2(tree.install().todayLog().contains(ServiceTree::serverReadyLine()), qPrintable(tree.install().todayLog()));
 }
 
 void tst_ServiceStart::stagedSampleRuns()
@@ -62,7 +61,7 @@ void tst_ServiceStart::stagedSampleRuns()
         QVERIFY(tree.install().writeFile(QStringLiteral("stuff/sample/") + script, file.readAll()));
     }
     QVERIFY(tree.start());
-    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY2(tree.waitReady(), qPrintable(tree.output()));
     QVERIFY2(tree.output().contains(QStringLiteral("пост sample запущен")), qPrintable(tree.output()));
     QVERIFY(tree.stop(SIGINT));
     const QString out = tree.output();
@@ -99,7 +98,7 @@ void tst_ServiceStart::serviceIdentity()
                                             " + ';name=' + server.serviceName + ';gui=' + server.gui"
                                             " + ';isGuiApp=' + server.isGuiApp());")));
     QVERIFY(tree.start(args));
-    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY2(tree.waitReady(), qPrintable(tree.output()));
     QVERIFY2(tree.output().contains(expected), qPrintable(tree.output()));
     QVERIFY(tree.stop(SIGTERM));
 }
@@ -114,7 +113,7 @@ void tst_ServiceStart::dialogsNeedTheDesktopEdition()
                                             "post.log('i', 'same=' + (server.dialogWarning('w') === server));\n"
                                             "server.trayMessage('t');\n")));
     QVERIFY(tree.start());
-    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY2(tree.waitReady(), qPrintable(tree.output()));
     const QString out = tree.output();
     QVERIFY2(out.contains(QStringLiteral("file=[]")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("same=true")), qPrintable(out));
@@ -164,7 +163,7 @@ void tst_ServiceStart::pidFileOnceListening()
     QVERIFY(tree.writeConfig({ServiceTree::postElement(QStringLiteral("main"))}));
     QVERIFY(tree.writeScript(QStringLiteral("main"), QStringLiteral("init.js"), QStringLiteral("post.log('i', 'up');")));
     QVERIFY(tree.start(args));
-    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY2(tree.waitReady(), qPrintable(tree.output()));
     const QDir temp(tree.install().path(QStringLiteral("temp")));
     const QStringList pidFiles = temp.entryList({QStringLiteral("*.pid")}, QDir::Files);
     QCOMPARE(pidFiles.size(), 1);

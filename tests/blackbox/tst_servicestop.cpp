@@ -22,7 +22,6 @@ private slots:
 
 namespace {
 
-const QString kServerReady = QStringLiteral("server: инициализация завершена");
 const QString kNotFinished = QStringLiteral("в финальном скрипте не вызвана функция post.finished();");
 const QString kForcedStop = QStringLiteral("время ожидания закончено. Принудительный останов");
 const QString kPostDone = QStringLiteral("main: завершил работу");
@@ -55,7 +54,7 @@ void tst_ServiceStop::stopsOnSignal()
     QVERIFY(prepare(tree, QStringLiteral("post.log('i', 'init ran');"),
                     QStringLiteral("post.log('i', 'end ran');\npost.finished();\n")));
     QVERIFY(tree.start());
-    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY2(tree.waitReady(), qPrintable(tree.output()));
     QVERIFY(tree.stop(signal));
     QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
     QCOMPARE(tree.install().exitCode(), 0);
@@ -74,7 +73,7 @@ void tst_ServiceStop::serviceStopDoesNotWaitForFinished()
     ServiceTree tree;
     QVERIFY(prepare(tree, QStringLiteral("server.timeout_end = 600000;"), QStringLiteral("post.log('i', 'end ran');")));
     QVERIFY(tree.start());
-    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY2(tree.waitReady(), qPrintable(tree.output()));
     QVERIFY(tree.stop(SIGTERM));
     const QString out = tree.output();
     QVERIFY2(out.contains(QStringLiteral("end ran")) && out.contains(kPostDone), qPrintable(out));
@@ -125,7 +124,7 @@ void tst_ServiceStop::missingEndScript()
     ServiceTree tree;
     QVERIFY(prepare(tree, QStringLiteral("post.log('i', 'init ran');"), QString()));
     QVERIFY(tree.start());
-    QVERIFY2(tree.waitFor(kServerReady), qPrintable(tree.output()));
+    QVERIFY2(tree.waitReady(), qPrintable(tree.output()));
     QVERIFY(tree.stop(SIGTERM));
     QCOMPARE(tree.install().exitCode(), 0);
     const QString out = tree.output();

@@ -3,17 +3,25 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QScriptEngine>
-#include <QTimer>
 
+#include <functional>
+
+#include "vornhttpconnection.h"
 #include "vornlog.h"
 #include "vornpaths.h"
+#include "vornpostcmdhandler.h"
+#include "vornpostenginesetup.h"
+#include "vornposterrorreport.h"
 #include "vornposthost.h"
+#include "vornpostlifecycle.h"
+#include "vornpostmenufunctions.h"
+#include "vornpostobjectregistry.h"
+#include "vornpostscriptloader.h"
+#include "vornpostscriptlog.h"
+#include "vornscriptnatives.h"
 #include "vorntext.h"
 
 namespace {
-
-// Signal-handler exceptions closer together than this raise one _exception.
-constexpr qint64 kExceptionSpacingMs = 111;
 
 QString cleanedPostName(const QString& name)
 {
@@ -34,8 +42,13 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
     , m_host(dynamic_cast<VornPostHost*>(server))
     , m_configElement(element)
     , m_configFile(configFile)
+    , m_engineSetup(std::make_unique<VornPostEngineSetup>(*this))
+    , m_scriptLog(std::make_unique<VornPostScriptLog>(*this))
+    , m_errors(std::make_unique<VornPostErrorReport>(*this))
+    , m_objects(std::make_unique<VornPostObjectRegistry>(*this))
+    , m_cmd(std::make_unique<VornPostCmdHandler>(*this, *m_engineSetup))
+    , m_lifecycle(std::make_unique<VornPostLifecycle>(*this, *m_engineSetup, *m_objects, *m_cmd))
 {
-    m_exceptionTimer.start();
     const QString name = cleanedPostName(m_configElement.attribute(QStringLiteral("objectName")));
     setObjectName(name);
     m_configElement.setAttribute(QStringLiteral("objectName"), name);
@@ -46,13 +59,32 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
         m_defDirsText = specialDirText(dirs);
         VLOG(tr("дефолтный каталог '%1'").arg(relativeToProgramDir(m_defDirsText)), 1);
     }
-    m_currentScriptDir = m_defDirsText;
-    m_savedScriptDir = m_defDirsText;
+    m_scripts = std::make_unique<VornPostScriptLoader>(*this, m_defDirsText);
+}
+
+VornPost::~VornPost()
+{
+    VLOG(QStringLiteral("destruct"), 5);
+    m_lifecycle->stopForDestruction();
+    emit sig_menu_clear(this, VornPostMenuFunctions::kNoIndex);
+    m_objects->deleteAll();
+    m_lifecycle->deleteJSengine();
+    VLOG(QStringLiteral("destruct - ok"), 5);
 }
 
 VornPostHost* VornPost::host() const
 {
     return serverRef ? m_host : nullptr;
+}
+
+QScriptEngine* VornPost::engineOf(const QScriptValue& value) const
+{
+    return value.engine() ? value.engine() : engine.data();
+}
+
+bool VornPost::isInitialized() const
+{
+    return m_lifecycle->isInitialized();
 }
 
 QString VornPost::specialDirText(const QString& dirs) const
@@ -79,25 +111,63 @@ void VornPost::calcDefDirs()
     const QString candidate = slash >= 0 ? initName.left(slash) : initName.left(initName.lastIndexOf(QLatin1Char('@')));
     if (candidate == m_defDirsText || !host() || !host()->specialFileNameIsDir(candidate))
         return;
-    if (logThreshold() > 4)
-        VLOG(tr("найден каталог '%1'").arg(relativeToProgramDir(candidate)), 3);
+    VLOG(tr("найден каталог '%1'").arg(relativeToProgramDir(candidate)), 5);
     setDefDirs(candidate);
 }
 
-void VornPost::setStatus(int status)
+void VornPost::init()
 {
-    m_status = status;
-    emit sig_status(status);
+    m_lifecycle->init();
 }
 
-// init, reset, end and halt would discard the engine that runs their caller.
-bool VornPost::refuseFromScript(const char* call)
+void VornPost::reset()
 {
-    if (!engine || !engine->isEvaluating())
-        return false;
-    throwScript(QScriptValue(tr("нельзя вызвать %1 из контекста скрипта").arg(QLatin1String(call))),
-                QScriptContext::SyntaxError);
-    return true;
+    m_lifecycle->reset();
+}
+
+void VornPost::end(bool isReboot)
+{
+    m_lifecycle->end(isReboot);
+}
+
+void VornPost::finished()
+{
+    m_lifecycle->finished();
+}
+
+void VornPost::finish()
+{
+    m_lifecycle->finish();
+}
+
+void VornPost::finish_timeout()
+{
+    m_lifecycle->finishTimeout();
+}
+
+void VornPost::halt()
+{
+    m_lifecycle->halt();
+}
+
+bool VornPost::processEvents(ushort ms, bool e)
+{
+    return m_lifecycle->processEvents(ms, e);
+}
+
+void VornPost::garbageCollection()
+{
+    m_lifecycle->collectGarbage();
+}
+
+QString VornPost::status()
+{
+    return VornStatus::text(m_lifecycle->status());
+}
+
+int VornPost::statusInt()
+{
+    return m_lifecycle->status();
 }
 
 void VornPost::send_toPost(QVariant data, QString resiverPostName)
@@ -110,30 +180,252 @@ void VornPost::mess_fromSrv(QVariant data, QString senderPostName)
     emit message(data, senderPostName);
 }
 
-void VornPost::garbageCollection()
-{
-    if (!engine)
-        return;
-    if (m_garbageTimer)
-        m_garbageTimer->start();
-    engine->collectGarbage();
-}
-
 void VornPost::scriptException(QScriptValue exception)
 {
-    auto* sourceEngine = qobject_cast<QScriptEngine*>(sender());
-    if (!sourceEngine)
-        return;
-    const QString text = exception.toString();
-    logJs(sourceEngine, text, -1);
-    sourceEngine->clearExceptions();
-    if (m_exceptionTimer.elapsed() > kExceptionSpacingMs) {
-        m_exceptionTimer.start();
-        emit _exception(text);
-    }
+    if (auto* sourceEngine = qobject_cast<QScriptEngine*>(sender()))
+        m_errors->signalHandlerException(sourceEngine, exception);
 }
 
 void VornPost::plugin_msg(const char* file, int line, const char* func, QString text, int level)
 {
     logMsg(sender(), file, line, func, text, level, true);
+}
+
+QVariant VornPost::info(QString ask)
+{
+    const QDateTime startTime = m_lifecycle->startTime();
+    const qint64 seconds = startTime.isValid() ? startTime.secsTo(QDateTime::currentDateTime()) : 0;
+    const QList<QPair<QString, std::function<QVariant()>>> answers = {
+        {QStringLiteral("ask"), nullptr},
+        {QStringLiteral("status"), [this] { return QVariant(status()); }},
+        {QStringLiteral("scripts"), [this] { return engine ? QVariant(m_engineSetup->loadedScripts()) : QVariant(false); }},
+        {QStringLiteral("timeStart"), [startTime] { return QVariant(startTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))); }},
+        {QStringLiteral("timeWork"), [seconds] { return QVariant(QString::number(seconds)); }},
+        {QStringLiteral("timeWorkStr"), [this, seconds] {
+             return QVariant(host() ? host()->upTime_format(uint(seconds), false) : QString());
+         }},
+    };
+    if (ask == answers.first().first) {
+        QStringList keys;
+        for (const auto& answer : answers)
+            keys << answer.first;
+        keys.sort(Qt::CaseSensitive);
+        return keys.join(QLatin1Char(' '));
+    }
+    for (const auto& answer : answers) {
+        if (answer.first == ask)
+            return answer.second();
+    }
+    VLOG(tr("запрос '%1' не распознан").arg(ask), -1);
+    return tr("запрос '%1' не распознан. Команда post.info('ask') выведет все поддерживаемые запросы").arg(ask);
+}
+
+QString VornPost::type(QScriptValue v)
+{
+    return VornScriptNatives::typeName(v);
+}
+
+void VornPost::logJs(QScriptEngine* eng, QString text, int level)
+{
+    m_scriptLog->logJs(eng, text, level);
+}
+
+QScriptValue VornPost::log(QScriptValue varLvl, QScriptValue varMsg)
+{
+    return m_scriptLog->log(varLvl, varMsg);
+}
+
+QScriptValue VornPost::hasUncaughtException(QString fileName, QScriptValue result)
+{
+    return m_errors->hasUncaughtException(fileName, result);
+}
+
+QScriptValue VornPost::throwScript(QScriptValue var, QScriptContext::Error err)
+{
+    return m_errors->throwScript(var, err);
+}
+
+QScriptValue VornPost::throwScript(QScriptValue var, bool logSteck)
+{
+    return m_errors->throwScript(var, logSteck);
+}
+
+QString VornPost::findSpecialFileName(QString sname, bool* ok, QDateTime* dt)
+{
+    return m_scripts->findSpecialFileName(sname, ok, dt);
+}
+
+bool VornPost::existScript(QString sname, bool* ok, QDateTime* dt)
+{
+    return m_scripts->existScript(sname, ok, dt);
+}
+
+QString VornPost::loadScript(QString sname, bool* ok, QDateTime* dt, QString* realFileName)
+{
+    return m_scripts->loadScript(sname, ok, dt, realFileName);
+}
+
+QScriptValue VornPost::evalScript(QScriptValue varSname, bool* ok, QDateTime* dt)
+{
+    return m_scripts->evalScript(varSname, ok, dt);
+}
+
+QScriptValue VornPost::evalString(QScriptValue varProgram, QString sname, bool* ok)
+{
+    return m_scripts->evalString(varProgram, sname, ok);
+}
+
+QScriptValue VornPost::eval(QString scr, QString fileName)
+{
+    return engine ? engine->evaluate(scr, fileName, 1) : QScriptValue();
+}
+
+QVariantList VornPost::pushLoadedScript(QScriptEngine* eng, const QString& fullPath)
+{
+    return m_scripts->pushLoadedScript(eng, fullPath);
+}
+
+void VornPost::popLoadedScript(QScriptEngine* eng, QVariantList& list)
+{
+    m_scripts->popLoadedScript(eng, list);
+}
+
+QString VornPost::stringify(QVariant value, QScriptValue replacer, uint space)
+{
+    Q_UNUSED(value)
+    Q_UNUSED(replacer)
+    Q_UNUSED(space)
+    return stringifyArgs();
+}
+
+// The script's own arguments, with their script types, go to JSON.stringify.
+QString VornPost::stringifyArgs()
+{
+    return m_engineSetup->stringifyArgs(engine.data());
+}
+
+QScriptValue VornPost::jsonParse(const QString& text)
+{
+    return m_engineSetup->jsonParse(engine.data(), text);
+}
+
+void VornPost::updSysTime(qint64 msecs)
+{
+    if (!engine)
+        return;
+    engine->evaluate(QStringLiteral("(function(){while(new Date().valueOf()<%1);})()").arg(msecs),
+                     QStringLiteral("updSysTime(%1)").arg(msecs), 1);
+}
+
+bool VornPost::isEvaluating() const
+{
+    return engine && engine->isEvaluating();
+}
+
+QObject* VornPost::findObject(const QString& name) const
+{
+    return m_objects->find(name);
+}
+
+bool VornPost::isExistObject(QString name)
+{
+    return m_objects->find(name) != nullptr;
+}
+
+QString VornPost::genName(QString prefix)
+{
+    return m_objects->genName(prefix);
+}
+
+void VornPost::insertObject(QString objName, QObject* obj)
+{
+    if (!m_objects->insertObject(objName, obj))
+        return;
+    disconnect(obj, &QObject::destroyed, this, &VornPost::del);
+    connect(obj, &QObject::destroyed, this, &VornPost::del);
+}
+
+void VornPost::del(QObject* object)
+{
+    m_objects->forget(object);
+}
+
+bool VornPost::cmd(VornHttpConnection* connection)
+{
+    if (m_lifecycle->status() != VornStatus::Initialized) {
+        VLOG(tr("нельзя делать %1 не инициализированному посту: %2").arg(QStringLiteral("cmd()"), tr("отмена")), -1);
+        return connection->respError(VornPostCmdHandler::kFailureStatus, QStringLiteral("post is not init"));
+    }
+    if (!engine) {
+        VLOG(tr("не найден %1").arg(QStringLiteral("scriptEngine")), -1);
+        VLOG(tr("работа поста будет завершена"), 0);
+        return connection->respError(VornPostCmdHandler::kFailureStatus, QString());
+    }
+    if (m_cmd->answer(connection))
+        garbageCollection();
+    return true;
+}
+
+void VornPost::setCurrentConnection(QObject* http)
+{
+    m_cmd->setCurrentConnection(http);
+}
+
+QScriptValue VornPost::moveConnectionToDelay(QString name)
+{
+    return m_cmd->moveConnectionToDelay(name);
+}
+
+QScriptValue VornPost::removeDelayConnection(QScriptValue dconn)
+{
+    return m_cmd->removeDelayConnection(dconn);
+}
+
+QScriptEngine* VornPost::httpEngine() const
+{
+    return engine.data();
+}
+
+void VornPost::httpSetCurrentConnection(QObject* connection)
+{
+    setCurrentConnection(connection);
+}
+
+void VornPost::httpLogJs(const QString& text, int level)
+{
+    logJs(nullptr, text, level);
+}
+
+QString VornPost::httpStringifyArgs()
+{
+    return stringifyArgs();
+}
+
+QScriptValue VornPost::httpJsonParse(const QString& text)
+{
+    return jsonParse(text);
+}
+
+QString VornPost::httpFindSpecialFileName(const QString& name, bool* found, QDateTime* lastModified)
+{
+    return findSpecialFileName(name, found, lastModified);
+}
+
+// Templates are not part of this build: a template file is refused, never
+// sent with its expressions unevaluated.
+QString VornPost::httpProcTmplFile(const QString& fileName, bool* ok)
+{
+    Q_UNUSED(fileName)
+    *ok = false;
+    return QString();
+}
+
+bool VornPost::httpTemplateDynamic() const
+{
+    return m_cmd->templateDynamic();
+}
+
+QString VornPost::httpDefDirs() const
+{
+    return defDirs();
 }

@@ -3,24 +3,33 @@
 
 #include <QDateTime>
 #include <QDomElement>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QPointer>
 #include <QScriptContext>
 #include <QScriptValue>
-#include <QTimer>
 #include <QVariant>
+
+#include <memory>
 
 #include "vornhttphandler.h"
 #include "vornscriptwrappers.h"
 #include "vornxmlextendableobject.h"
 
 class VornHttpConnection;
+class VornPostCmdHandler;
+class VornPostEngineSetup;
+class VornPostErrorReport;
 class VornPostHost;
+class VornPostLifecycle;
+class VornPostObjectRegistry;
+class VornPostScriptLoader;
+class VornPostScriptLog;
 
 // A named script container: one per `post` element of the main configuration,
 // a child of the server. It owns one script engine (made by init), is the
-// global `post` of that engine and runs the init, cmd and end handlers.
+// global `post` of that engine and runs the init, cmd and end handlers. It
+// forwards to its collaborators: the life cycle, the engine set-up, the
+// script loader, the script log, the error report, the object registry and
+// the cmd handler.
 class VornPost : public VornXmlExtendableObject, public VornHttpHandler
 {
     Q_OBJECT
@@ -37,7 +46,7 @@ public:
     bool isDebugging() const { return m_debugging; }
     bool isProfiling() const { return m_profilingLevel != 0; }
     QString postName() const { return objectName(); }
-    bool isInitialized() const { return m_initialized; }
+    bool isInitialized() const;
     QString defDirs() const { return m_defDirsText; }
     void setDefDirs(QString dirs);
 
@@ -46,6 +55,11 @@ public:
     void setStopped(bool stopped) { m_stopped = stopped; }
     QScriptEngine* scriptEngine() const { return engine.data(); }
     QDomElement element() const { return m_configElement; }
+    // Null once the server is gone.
+    VornPostHost* host() const;
+    QObject* serverObject() const { return serverRef.data(); }
+    // The engine a script value belongs to, else the post's.
+    QScriptEngine* engineOf(const QScriptValue& value) const;
 
     // Reports and clears an uncaught exception of the engine of result (or
     // of the post); a failing start or stop script ends the host.
@@ -125,56 +139,30 @@ public:
     Q_INVOKABLE static QString type(QScriptValue v);
 
 private:
-    void setStatus(int status);
-    bool refuseFromScript(const char* call);
-    void createEngine();
-    void installGlobals();
-    void applyConfiguration();
-    void applyExternalSettings();
-    bool runHandlerScript(const char* handler, const QString& name);
-    void completeStartUp();
-    void runEndHandler();
-    void abrt();
-    void releaseChildren();
-    void deleteObjects();
-    void deleteJSengine();
-    void resetCmdCache();
-    QString specialDirText(const QString& dirs) const;
-    QList<QObject*> postObjects() const;
-    void destroyObject(QObject* object);
+    // The life cycle makes and deletes the engine that the post shares with
+    // its configuration objects, connects it to the post's exception slot,
+    // applies the post's configuration file and reads the sender of the
+    // post's slots.
+    friend class VornPostLifecycle;
 
-    // Null once the server is gone.
-    VornPostHost* host() const;
+    QString specialDirText(const QString& dirs) const;
 
     QPointer<QObject> serverRef;
     VornPostHost* m_host = nullptr;
-    QPointer<QObject> consoleObject;
-    QPointer<QObject> currentConnection;
     QString m_defDirsText;
     QDomElement m_configElement;
     QString m_configFile;
-    QDateTime m_startTime;
-    qint32 m_status = 0;
-    bool m_initialized = false;
     bool m_stopped = true;
-    QList<QPointer<QObject>> m_objects;
-    QElapsedTimer m_exceptionTimer;
-    QScriptValue m_jsonParse;
-    QScriptValue m_jsonStringify;
-    QScriptValue m_globalObjectValue;
-    QScriptValue m_serverObject;
-    QScriptValue m_scriptEngineObject;
-    // The cmd handler cache; a new start-up makes the next request read it again.
-    QFileInfo m_cmdScriptFile;
-    qint64 m_cmdScriptModified = -1;
-    QString m_cmdScriptText;
-    qint32 m_cmdFunctionState = 0;
-    QPointer<QTimer> m_garbageTimer;
-    bool m_finishing = false;
-    QString m_currentScriptDir;
-    QString m_savedScriptDir;
     bool m_debugging = false;
     qint8 m_profilingLevel = 0;
+
+    std::unique_ptr<VornPostEngineSetup> m_engineSetup;
+    std::unique_ptr<VornPostScriptLoader> m_scripts;
+    std::unique_ptr<VornPostScriptLog> m_scriptLog;
+    std::unique_ptr<VornPostErrorReport> m_errors;
+    std::unique_ptr<VornPostObjectRegistry> m_objects;
+    std::unique_ptr<VornPostCmdHandler> m_cmd;
+    std::unique_ptr<VornPostLifecycle> m_lifecycle;
 
     // HTTP
 public:
@@ -192,22 +180,6 @@ public:
     QString httpProcTmplFile(const QString& fileName, bool* ok) override;
     bool httpTemplateDynamic() const override;
     QString httpDefDirs() const override;
-
-private:
-    QScriptValue httpWrapper(VornHttpConnection* http);
-    void setHttpGlobal(const QScriptValue& value);
-    bool httpGlobalHolds(const QObject* http) const;
-    bool isAnswered(const VornHttpConnection* http) const;
-    void locateCmdScript();
-    bool readCmdScript(VornHttpConnection* http);
-    QScriptValue runCmdHandler(VornHttpConnection* http, const QScriptValue& wrapper, bool* ok);
-    void reportCmdRun(VornHttpConnection* http, bool ok, const QScriptValue& result);
-    QScriptValue removeDelayConnectionNamed(const QString& name);
-    QScriptValue takeBackConnection(VornHttpConnection* http);
-
-    QString m_cmdScriptName;
-    QScriptValue m_cmdFunction;
-    bool m_templateDynamic = false;
 };
 
 #endif

@@ -19,7 +19,7 @@ QString tr(const char* text)
 
 struct MenuArguments
 {
-    int index = -1;
+    int index = VornPostMenuFunctions::kNoIndex;
     QString icoFile;
     QString text;
     QScriptValue func;

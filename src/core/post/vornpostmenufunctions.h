@@ -12,6 +12,10 @@ class VornPostMenuFunctions
 public:
     VornPostMenuFunctions() = delete;
 
+    // The index of a menu call that names none; menu_clear then clears the
+    // whole menu.
+    static constexpr int kNoIndex = -1;
+
     static void install(QScriptEngine* engine, QScriptValue& postWrapper);
     static QScriptValue js_menu(QScriptContext* context, QScriptEngine* engine);
 };

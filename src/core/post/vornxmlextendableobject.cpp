@@ -8,8 +8,8 @@
 
 namespace {
 
-// Path lookups log their misses only at the most verbose thresholds.
-constexpr int kLookupLogThreshold = 7;
+// Path lookups log their misses only at the most verbose level.
+constexpr int kLookupLogLevel = 8;
 
 } // namespace
 
@@ -43,9 +43,8 @@ QString VornXmlExtendableObject::configValue(const QStringList& path) const
     for (const QString& name : path) {
         value = engine->toObject(value.property(name));
         if (!value.isValid()) {
-            if (logThreshold() > kLookupLogThreshold)
-                logMsg(const_cast<VornXmlExtendableObject*>(this), __FILE__, __LINE__, "property",
-                       QStringLiteral("value is invalid: '%1'").arg(name), 0);
+            VLOG_FROM(const_cast<VornXmlExtendableObject*>(this), __FILE__, "property",
+                      QStringLiteral("value is invalid: '%1'").arg(name), kLookupLogLevel);
             return QString();
         }
     }
@@ -123,10 +122,10 @@ void VornXmlExtendableObject::applyTag(QScriptValue& parentValue, const QDomElem
         const QString error = result.toString();
         int line = -1;
         FuncWrapper::infoDebugJs(engine->currentContext(), engine, line);
-        logMsg(logSender(), __FILE__, __LINE__, "extendByXmlElement",
-               QStringLiteral("%1%2 tag '%3 %4': %5")
-                   .arg(tr("конфигурационный файл:")).arg(line).arg(child.tagName(), QLatin1String(kind), error),
-               -1);
+        VLOG_FROM(logSender(), __FILE__, "extendByXmlElement",
+                  QStringLiteral("%1%2 tag '%3 %4': %5")
+                      .arg(tr("конфигурационный файл:")).arg(line).arg(child.tagName(), QLatin1String(kind), error),
+                  -1);
         engine->clearExceptions();
         return;
     }

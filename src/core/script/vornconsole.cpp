@@ -95,7 +95,7 @@ QScriptValue VornConsole::js_write(QScriptContext* context, QScriptEngine* engin
 void VornConsole::plog(QScriptEngine* engine, const QString& text, int level)
 {
     if (!engine->isEvaluating()) {
-        logMsg(engine->parent(), __FILE__, __LINE__, "plog", text, level, true);
+        VLOG_FROM(engine->parent(), __FILE__, "plog", text, level);
         return;
     }
     int line = -1;

@@ -167,7 +167,7 @@ QScriptValue VornScriptNatives::js_createLnk(QScriptContext* context, QScriptEng
 {
     Q_UNUSED(context)
     Q_UNUSED(engine)
-    logMsg(nullptr, __FILE__, __LINE__, "js_createLnk", tr("не поддерживается вашей ОС"), 0, true);
+    VLOG_NS(tr("не поддерживается вашей ОС"), 0);
     return QScriptValue(false);
 }
 

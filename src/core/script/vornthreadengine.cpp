@@ -13,8 +13,11 @@
 
 namespace {
 
-// Timer log lines are written only above this threshold.
-constexpr int kTimerLogThreshold = 5;
+// Timer log lines are written only from this level on.
+constexpr int kTimerLogLevel = 6;
+// A number up to this one may still give way to a later number as the delay.
+constexpr int kLargestReplaceableDelay = 4;
+constexpr int kShortestDelayMs = 2;
 
 QString usageText()
 {
@@ -23,14 +26,14 @@ QString usageText()
                             "singleShot(ms=[ms, func[, [arguments]])  or  singleShot(ms=[ms, ctxObj, func[, [arguments]])"));
 }
 
-bool timerLogOn() { return logThreshold() > kTimerLogThreshold; }
-
+// At the script position the timer was made at, which is recorded only
+// when its lines are written.
 void logTimer(const SingleShotTimer* timer, int id, const char* action)
 {
-    if (!timerLogOn())
+    if (!logPasses(kTimerLogLevel))
         return;
     logMsgAs(QString::fromUtf8(timer->source), timer->file.constData(), timer->line,
-             timer->functionName.constData(), timer->describe(id, action), -1, true);
+             timer->functionName.constData(), timer->describe(id, action), kTimerLogLevel, true);
 }
 
 QObject* globalObjectOf(QScriptEngine* engine, const char* name)
@@ -52,7 +55,7 @@ SingleShotArgs scanSingleShotArgs(QScriptContext* context)
     SingleShotArgs a;
     for (int i = 0; i < context->argumentCount(); ++i) {
         const QScriptValue v = context->argument(i);
-        if (a.delay <= 4) {
+        if (a.delay <= kLargestReplaceableDelay) {
             if (v.isNumber()) {
                 a.delay = v.toInt32();
                 continue;
@@ -213,7 +216,7 @@ QScriptValue VornThreadEngine::js_singleShot(QScriptContext* context, QScriptEng
 
     const SingleShotArgs a = scanSingleShotArgs(context);
     const bool plainContext = a.context.isValid() && !a.context.isFunction();
-    if (a.delay < 2 || (plainContext && !a.function.isValid()))
+    if (a.delay < kShortestDelayMs || (plainContext && !a.function.isValid()))
         return FuncWrapper::throwScript(context, usageText(), QScriptContext::TypeError);
 
     QObject* post = globalObjectOf(engine, "post");
@@ -228,9 +231,7 @@ QScriptValue VornThreadEngine::js_singleShot(QScriptContext* context, QScriptEng
     QMetaObject::invokeMethod(server, "statusInt", Qt::DirectConnection, Q_RETURN_ARG(int, status));
     // Long timers are refused while the posts or the application stop.
     if (a.delay > limit && (status == VornStatus::StopBegun || status == VornStatus::AppStopBegun)) {
-        if (timerLogOn())
-            logMsg(nullptr, __FILE__, __LINE__, "js_singleShot",
-                   QStringLiteral("singleShot timer %1 ms > timeout_end %2 ms").arg(a.delay).arg(limit), 0, true);
+        VLOG_NS(QStringLiteral("singleShot timer %1 ms > timeout_end %2 ms").arg(a.delay).arg(limit), kTimerLogLevel);
         return QScriptValue(QScriptValue::UndefinedValue);
     }
 
@@ -241,7 +242,7 @@ QScriptValue VornThreadEngine::js_singleShot(QScriptContext* context, QScriptEng
     timer->function = a.function.isValid() ? a.function : a.context;
     timer->arguments = a.arguments;
     timer->owner = engine;
-    if (timerLogOn()) {
+    if (logPasses(kTimerLogLevel)) {
         int line = -1;
         const QStringList site = FuncWrapper::infoDebugJs(context, engine, line);
         timer->line = line;

@@ -1,7 +1,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include "httpservice.h"
+#include "servicetree.h"
 #include "rawhttpclient.h"
 
 // Who answers a request in the real service: posts, static files, the
@@ -23,7 +23,7 @@ private slots:
     void basicAuthentication();
 
 private:
-    HttpService* m_service = nullptr;
+    ServiceTree* m_service = nullptr;
 };
 
 namespace {
@@ -39,11 +39,6 @@ const char kDelay[] =
     "    http.respPlainText('released');\n"
     "}\n";
 
-QByteArray bodyOf(const QByteArray& answer)
-{
-    return answer.mid(answer.indexOf("\r\n\r\n") + 4);
-}
-
 QByteArray errorBody(int code, const char* text)
 {
     return code == 500 ? QString::fromUtf8("500 Internal Server Error («внутренняя ошибка сервера»)\r\n%1").arg(QString::fromUtf8(text)).toUtf8()
@@ -54,7 +49,7 @@ QByteArray errorBody(int code, const char* text)
 
 void tst_HttpDispatch::initTestCase()
 {
-    m_service = new HttpService;
+    m_service = new ServiceTree;
     QVERIFY(m_service->isReady());
     m_service->setServerAttributes(QStringLiteral("serverPost=\"p2\""));
     m_service->addPost("p1", kEcho);
@@ -71,7 +66,7 @@ void tst_HttpDispatch::initTestCase()
     tree.writeFile("stat/a.txt", "static a");
     tree.writeFile("stat/css/x.css", "b{}");
     tree.writeFile("stat/favicon.png", QByteArray(kFavicon, sizeof kFavicon - 1));
-    QVERIFY2(m_service->start(), qPrintable(m_service->output()));
+    QVERIFY2(m_service->serve(), qPrintable(m_service->output()));
 }
 
 void tst_HttpDispatch::cleanupTestCase()
@@ -112,7 +107,7 @@ void tst_HttpDispatch::dispatch()
     QFETCH(QByteArray, status);
     const QByteArray answer = m_service->get(target);
     QVERIFY2(answer.startsWith("HTTP/1.1 " + status + "\r\n"), answer.constData());
-    QTEST(bodyOf(answer), "body");
+    QTEST(ServiceTree::bodyOf(answer), "body");
 }
 
 void tst_HttpDispatch::parkedConnectionAnsweredLater()
@@ -121,8 +116,8 @@ void tst_HttpDispatch::parkedConnectionAnsweredLater()
     parked.send("GET /delay/park HTTP/1.1\r\n\r\n");
     QVERIFY(m_service->waitFor(QStringLiteral("moveConnectionToDelay")));
     const QByteArray released = m_service->get("/delay/release");
-    QCOMPARE(bodyOf(released), QByteArray("released"));
-    QCOMPARE(bodyOf(parked.nextAnswer(10000)), QByteArray("late:/park"));
+    QCOMPARE(ServiceTree::bodyOf(released), QByteArray("released"));
+    QCOMPARE(ServiceTree::bodyOf(parked.nextAnswer(10000)), QByteArray("late:/park"));
 }
 
 // The staged sample installation as the run command serves it.
@@ -151,7 +146,7 @@ void tst_HttpDispatch::sampleAnswersJson()
     QFETCH(QByteArray, statusLine);
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, bodyStart);
-    HttpService service;
+    ServiceTree service;
     QVERIFY(service.isReady());
     const QDir stage(QStringLiteral(VORN_STAGE_DIR));
     for (const QString& file : {QStringLiteral("stuff/sample/init.js"), QStringLiteral("stuff/sample/cmd.js"),
@@ -164,32 +159,32 @@ void tst_HttpDispatch::sampleAnswersJson()
     QFile config(stage.filePath(QStringLiteral("etc/vorn.xml")));
     QVERIFY(config.open(QIODevice::ReadOnly));
     service.useConfig(config.readAll());
-    QVERIFY2(service.start(), qPrintable(service.output()));
+    QVERIFY2(service.serve(), qPrintable(service.output()));
     const QByteArray answer = service.get(target);
     QVERIFY2(answer.startsWith(statusLine + "\r\n"), answer.constData());
     if (!contentType.isEmpty())
         QVERIFY2(answer.contains("\r\nContent-Type: " + contentType + "\r\n"), answer.constData());
-    QVERIFY2(bodyOf(answer).startsWith(bodyStart), answer.constData());
+    QVERIFY2(ServiceTree::bodyOf(answer).startsWith(bodyStart), answer.constData());
 }
 
 void tst_HttpDispatch::firstPostWhenServerPostIsUnknown()
 {
-    HttpService service;
+    ServiceTree service;
     service.setServerAttributes(QStringLiteral("serverPost=\"nobody\""));
     service.addPost("p1", kEcho);
     service.addPost("p2", kEcho);
-    QVERIFY2(service.start(), qPrintable(service.output()));
-    QCOMPARE(bodyOf(service.get("/")), QByteArray("p1:/"));
-    QCOMPARE(bodyOf(service.get("/other/x")), QByteArray("p1:/other/x"));
+    QVERIFY2(service.serve(), qPrintable(service.output()));
+    QCOMPARE(ServiceTree::bodyOf(service.get("/")), QByteArray("p1:/"));
+    QCOMPARE(ServiceTree::bodyOf(service.get("/other/x")), QByteArray("p1:/other/x"));
 }
 
 void tst_HttpDispatch::notFoundWithoutPosts()
 {
-    HttpService service;
-    QVERIFY2(service.start(), qPrintable(service.output()));
+    ServiceTree service;
+    QVERIFY2(service.serve(), qPrintable(service.output()));
     const QByteArray answer = service.get("/missing/x");
     QVERIFY2(answer.startsWith("HTTP/1.1 404 Error\r\n"), answer.constData());
-    QCOMPARE(bodyOf(answer), QString::fromUtf8("404 Not Found («не найдено»)\r\n").toUtf8());
+    QCOMPARE(ServiceTree::bodyOf(answer), QString::fromUtf8("404 Not Found («не найдено»)\r\n").toUtf8());
     QVERIFY(service.waitFor(QStringLiteral("ресурс /missing/x не найден")));
 }
 
@@ -197,27 +192,27 @@ void tst_HttpDispatch::notFoundWithoutPosts()
 // initialised while requests already arrive.
 void tst_HttpDispatch::busyWhileStarting()
 {
-    HttpService service;
+    ServiceTree service;
     service.addPost("p1", kEcho);
     service.install().writeFile("stuff/p1/init.js",
                                 "var until = Date.now() + 20000;\n"
                                 "while (!server.existFile('../temp/go') && Date.now() < until) post.processEvents(20);\n");
-    QVERIFY(service.start({}, false));
+    QVERIFY(service.serve({}, false));
     const QByteArray answer = service.get("/p1/x");
     QVERIFY2(answer.startsWith("HTTP/1.1 503 Error\r\n"), answer.constData());
-    QCOMPARE(bodyOf(answer), QString::fromUtf8("503 Service Unavailable («сервис недоступен»)\r\n").toUtf8());
+    QCOMPARE(ServiceTree::bodyOf(answer), QString::fromUtf8("503 Service Unavailable («сервис недоступен»)\r\n").toUtf8());
     QVERIFY(service.install().writeFile("temp/go", "1"));
-    QVERIFY2(service.waitFor(QStringLiteral("server: инициализация завершена")), qPrintable(service.output()));
-    QCOMPARE(bodyOf(service.get("/p1/x")), QByteArray("p1:/x"));
+    QVERIFY2(service.waitReady(), qPrintable(service.output()));
+    QCOMPARE(ServiceTree::bodyOf(service.get("/p1/x")), QByteArray("p1:/x"));
 }
 
 void tst_HttpDispatch::basicAuthentication()
 {
-    HttpService service;
+    ServiceTree service;
     service.setServerChildren(QStringLiteral("<auth baseAuthUserName=\"user\" baseAuthUserPass=\"secret\"/>"));
     service.addPost("p1", kEcho);
     service.install().writeFile("stat/favicon.png", QByteArray(kFavicon, sizeof kFavicon - 1));
-    QVERIFY2(service.start(), qPrintable(service.output()));
+    QVERIFY2(service.serve(), qPrintable(service.output()));
 
     const QByteArray challenge = service.get("/p1/x");
     QVERIFY2(challenge.startsWith("HTTP/1.1 401 \r\n"), challenge.constData());
@@ -226,7 +221,7 @@ void tst_HttpDispatch::basicAuthentication()
     QVERIFY(service.get("/favicon.ico").startsWith("HTTP/1.1 200 OK\r\n"));
 
     const QByteArray right = service.get("/p1/x", "Authorization: Basic " + QByteArray("user:secret").toBase64() + "\r\n");
-    QCOMPARE(bodyOf(right), QByteArray("p1:/x"));
+    QCOMPARE(ServiceTree::bodyOf(right), QByteArray("p1:/x"));
 
     QElapsedTimer clock;
     clock.start();

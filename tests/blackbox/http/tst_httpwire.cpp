@@ -3,7 +3,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
-#include "httpservice.h"
+#include "servicetree.h"
 #include "vornversion.h"
 #include "rawhttpclient.h"
 
@@ -31,7 +31,7 @@ private:
     bool makeKeys(ScratchInstall& tree);
     static QByteArray localHead();
 
-    HttpService* m_service = nullptr;
+    ServiceTree* m_service = nullptr;
 };
 
 namespace {
@@ -42,11 +42,6 @@ const char kEcho[] = "function ans(http) {\n"
                      "    if (http.path == '/go') { http.respRedirect('/there'); return; }\n"
                      "    http.respPlainText(post.postName + ':' + http.path + ':' + http.sslProto);\n"
                      "}\n";
-
-QByteArray bodyOf(const QByteArray& answer)
-{
-    return answer.mid(answer.indexOf("\r\n\r\n") + 4);
-}
 
 bool runCurl(const QStringList& args, QByteArray* out)
 {
@@ -68,10 +63,10 @@ QByteArray tst_HttpWire::localHead()
 
 void tst_HttpWire::initTestCase()
 {
-    m_service = new HttpService;
+    m_service = new ServiceTree;
     QVERIFY(m_service->isReady());
     m_service->addPost("p1", kEcho);
-    QVERIFY2(m_service->start(), qPrintable(m_service->output()));
+    QVERIFY2(m_service->serve(), qPrintable(m_service->output()));
 }
 
 void tst_HttpWire::cleanupTestCase()
@@ -120,12 +115,12 @@ void tst_HttpWire::keepAliveAndPipelining()
     RawHttpClient client(m_service->httpPort());
     client.send("GET /p1/a HTTP/1.1\r\n\r\nGET /p1/b HTTP/1.1\r\n\r\nPOST /p1/c HTTP/1.1\r\nContent-Type: text/plain\r\n"
                 "Content-Length: 3\r\n\r\nxyzGET /p1/d HTTP/1.1\r\n\r\n");
-    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("p1:/a:NoEncrypted"));
-    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("p1:/b:NoEncrypted"));
-    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("p1:/c:NoEncrypted"));
-    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("p1:/d:NoEncrypted"));
+    QCOMPARE(ServiceTree::bodyOf(client.nextAnswer()), QByteArray("p1:/a:NoEncrypted"));
+    QCOMPARE(ServiceTree::bodyOf(client.nextAnswer()), QByteArray("p1:/b:NoEncrypted"));
+    QCOMPARE(ServiceTree::bodyOf(client.nextAnswer()), QByteArray("p1:/c:NoEncrypted"));
+    QCOMPARE(ServiceTree::bodyOf(client.nextAnswer()), QByteArray("p1:/d:NoEncrypted"));
     client.send("GET /p1/e HTTP/1.1\r\n\r\n");
-    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("p1:/e:NoEncrypted"));
+    QCOMPARE(ServiceTree::bodyOf(client.nextAnswer()), QByteArray("p1:/e:NoEncrypted"));
 }
 
 void tst_HttpWire::slowClientByteByByte()
@@ -137,7 +132,7 @@ void tst_HttpWire::slowClientByteByByte()
         client.send(QByteArray(1, byte));
         QVERIFY(client.socket().bytesToWrite() == 0 || client.socket().waitForBytesWritten(1000));
     }
-    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("p1:/slow:NoEncrypted"));
+    QCOMPARE(ServiceTree::bodyOf(client.nextAnswer()), QByteArray("p1:/slow:NoEncrypted"));
 }
 
 void tst_HttpWire::traversalRefused_data()
@@ -176,8 +171,8 @@ void tst_HttpWire::unreadBodyIsSkipped()
     const QByteArray smuggled = "GET /p1/smuggled HTTP/1.1\r\n\r\n";
     client.send("GET /p1/a HTTP/1.1\r\nContent-Length: " + QByteArray::number(smuggled.size()) + "\r\n\r\n" + smuggled
                 + "GET /p1/b HTTP/1.1\r\n\r\n");
-    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("p1:/a:NoEncrypted"));
-    QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("p1:/b:NoEncrypted"));
+    QCOMPARE(ServiceTree::bodyOf(client.nextAnswer()), QByteArray("p1:/a:NoEncrypted"));
+    QCOMPARE(ServiceTree::bodyOf(client.nextAnswer()), QByteArray("p1:/b:NoEncrypted"));
 }
 
 bool tst_HttpWire::makeKeys(ScratchInstall& tree)
@@ -193,25 +188,25 @@ bool tst_HttpWire::makeKeys(ScratchInstall& tree)
 // the default cert element and loads vorn.key with vorn.crt.
 void tst_HttpWire::httpsSwitchedOnByConfiguration()
 {
-    HttpService service;
+    ServiceTree service;
     service.setServerChildren(QStringLiteral("<ssl enabled=\"true\"/>"));
     service.addPost("p1", kEcho);
     QVERIFY(makeKeys(service.install()));
-    QVERIFY2(service.start(), qPrintable(service.output()));
+    QVERIFY2(service.serve(), qPrintable(service.output()));
     QVERIFY2(service.httpsPort() != 0, qPrintable(service.output()));
     QByteArray out;
     QVERIFY2(runCurl({"-sk", QString("https://127.0.0.1:%1/p1/x").arg(service.httpsPort())}, &out), qPrintable(service.output()));
     QVERIFY2(out.startsWith("p1:/x:TLSv1_"), out.constData());
     QVERIFY(!runCurl({"-sk", "--tlsv1.1", "--tls-max", "1.1", QString("https://127.0.0.1:%1/p1/x").arg(service.httpsPort())}, &out));
-    QCOMPARE(bodyOf(service.get("/p1/plain")), QByteArray("p1:/plain:NoEncrypted"));
+    QCOMPARE(ServiceTree::bodyOf(service.get("/p1/plain")), QByteArray("p1:/plain:NoEncrypted"));
 }
 
 void tst_HttpWire::httpsOnCommandLinePort()
 {
-    HttpService service;
+    ServiceTree service;
     service.addPost("p1", kEcho);
     QVERIFY(makeKeys(service.install()));
-    QVERIFY2(service.start({"-ps", "1"}), qPrintable(service.output()));
+    QVERIFY2(service.serve({"-ps", "1"}), qPrintable(service.output()));
     QVERIFY2(service.httpsPort() != 0, qPrintable(service.output()));
     QByteArray out;
     QVERIFY(runCurl({"-sk", QString("https://127.0.0.1:%1/p1/y").arg(service.httpsPort())}, &out));
@@ -222,10 +217,10 @@ void tst_HttpWire::forwardingRule()
 {
     QTcpServer destination;
     QVERIFY(destination.listen(QHostAddress::LocalHost, 0));
-    HttpService service;
+    ServiceTree service;
     service.setServerAttributes(QStringLiteral("forwarding=\"127.0.0.1:127.0.0.1:%1\"").arg(destination.serverPort()));
     service.addPost("p1", kEcho);
-    QVERIFY2(service.start(), qPrintable(service.output()));
+    QVERIFY2(service.serve(), qPrintable(service.output()));
 
     QTcpSocket client;
     client.connectToHost("127.0.0.1", service.httpPort());

@@ -2,6 +2,7 @@
 
 #include "posthost.h"
 #include "vornlog.h"
+#include "vornstatus.h"
 
 // The post object: name, configuration element, path lookups, script log,
 // script errors and information queries.
@@ -289,7 +290,7 @@ void tst_VornPost::initRefusedFromScript()
                                                  .arg(QLatin1String(call)));
         QCOMPARE(error.toString(), QStringLiteral("нельзя вызвать %1 из контекста скрипта").arg(QLatin1String(call)));
     }
-    QCOMPARE(post->statusInt(), 2);
+    QCOMPARE(post->statusInt(), int(VornStatus::Initialized));
 }
 
 void tst_VornPost::secondInitIsRefused()
@@ -298,7 +299,7 @@ void tst_VornPost::secondInitIsRefused()
     m_host.markLog();
     post->init();
     QVERIFY(m_host.logHas(QStringLiteral("пост уже инициализирован")));
-    QCOMPARE(post->statusInt(), 2);
+    QCOMPARE(post->statusInt(), int(VornStatus::Initialized));
 }
 
 void tst_VornPost::info_data()

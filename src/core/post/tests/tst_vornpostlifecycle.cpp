@@ -2,6 +2,13 @@
 
 #include "posthost.h"
 #include "vornlog.h"
+#include "vornstatus.h"
+
+// An object of a plug-in class, known to the post by its class name.
+class TestPluginObject : public QObject
+{
+    Q_OBJECT
+};
 
 // Posts made by the server from its configuration: start, messages between
 // posts, end with and without post.finished(), halt and reset.
@@ -22,6 +29,7 @@ private slots:
     void missingEndHandlerFinishesAtOnce();
     void secondEndIsRefused();
     void haltWaitsForFinished();
+    void pluginObjectsOutliveTheHalt();
     void resetRunsEndWithoutFinishing();
     void processEventsThrowsOnceStopping();
 
@@ -64,7 +72,7 @@ void tst_VornPostLifecycle::initHandlerRunsAtStart()
     start("post.finished();");
     for (const QString& name : {QStringLiteral("p1"), QStringLiteral("p2")}) {
         VornPost* p = post(name);
-        QCOMPARE(p->statusInt(), 2);
+        QCOMPARE(p->statusInt(), int(VornStatus::Initialized));
         QCOMPARE(p->status(), QStringLiteral("инициализирован"));
         QVERIFY(p->isInitialized());
         QCOMPARE(p->scriptEngine()->evaluate(QStringLiteral("started")).toString(), name);
@@ -111,14 +119,14 @@ void tst_VornPostLifecycle::endHandlerFinishes()
     QPointer<VornPost> p1 = post(QStringLiteral("p1"));
     QSignalSpy statuses(p1.data(), &VornPost::sig_status);
     p1->end();
-    QCOMPARE(statuses.first().first().toInt(), 3);
+    QCOMPARE(statuses.first().first().toInt(), int(VornStatus::StopBegun));
     // The server drops a post on its signalFinished.
     QTRY_VERIFY_WITH_TIMEOUT(p1.isNull(), 2000);
     QList<int> seen;
     for (const QList<QVariant>& args : statuses)
         seen << args.first().toInt();
-    QVERIFY(seen.contains(4));
-    QCOMPARE(seen.last(), 0);
+    QVERIFY(seen.contains(VornStatus::Stopping));
+    QCOMPARE(seen.last(), int(VornStatus::Stopped));
     QVERIFY(m_host.logHas(QStringLiteral("выполнен скрипт end: успеx")));
     QVERIFY(m_host.logHas(QStringLiteral("завершил работу")));
     QVERIFY(!m_host.logHas(QStringLiteral("время ожидания закончено")));
@@ -130,7 +138,7 @@ void tst_VornPostLifecycle::missingFinishedIsCutOffByTheTimeout()
     m_host.server->setTimeout_end(1000);
     QPointer<VornPost> p1 = post(QStringLiteral("p1"));
     p1->end();
-    QCOMPARE(p1->statusInt(), 3);
+    QCOMPARE(p1->statusInt(), int(VornStatus::StopBegun));
     QCOMPARE(p1->status(), QStringLiteral("начало останова"));
     QTRY_VERIFY_WITH_TIMEOUT(p1.isNull(), 3000);
     const QString log = m_host.logSince();
@@ -156,7 +164,7 @@ void tst_VornPostLifecycle::missingEndHandlerFinishesAtOnce()
     setLogThreshold(threshold);
     QPointer<VornPost> p2 = post(QStringLiteral("p2"));
     p2->end();
-    QCOMPARE(p2->statusInt(), 4);
+    QCOMPARE(p2->statusInt(), int(VornStatus::Stopping));
     QTRY_VERIFY_WITH_TIMEOUT(p2.isNull(), 2000);
     QVERIFY(m_host.logHas(QStringLiteral("не объявлен end в конфигурации поста, будет произведен его поиск")));
     QCOMPARE(m_host.logHas(QStringLiteral("финальный скрипт end.js отсутствует")), mentioned);
@@ -178,17 +186,44 @@ void tst_VornPostLifecycle::haltWaitsForFinished()
     p1->end();
     p1->halt();
     QVERIFY(m_host.logHas(QStringLiteral("повторный вызов halt(): отмена")));
-    QCOMPARE(p1->statusInt(), 3);
+    QCOMPARE(p1->statusInt(), int(VornStatus::StopBegun));
     p1->finished();
-    QCOMPARE(p1->statusInt(), 4);
+    QCOMPARE(p1->statusInt(), int(VornStatus::Stopping));
     p1->halt();
-    QCOMPARE(p1->statusInt(), 0);
+    QCOMPARE(p1->statusInt(), int(VornStatus::Stopped));
     QVERIFY(!p1->scriptEngine());
     QCOMPARE(p1->info(QStringLiteral("scripts")), QVariant(false));
     QVERIFY(m_host.logHas(QStringLiteral("очистка завершена")));
     m_host.markLog();
     p1->end();
     QCOMPARE(m_host.logSince(), QString());
+}
+
+// Every plug-in object goes to the server, however many the post holds and
+// wherever they stand among its children; the post's other objects go.
+void tst_VornPostLifecycle::pluginObjectsOutliveTheHalt()
+{
+    start("var waiting = true;");
+    VornPost* p1 = post(QStringLiteral("p1"));
+    QList<QPointer<QObject>> others;
+    for (int i = 0; i < 3; ++i)
+        others << new QObject(p1);
+    QList<QPointer<QObject>> plugins;
+    for (int i = 0; i < 3; ++i)
+        plugins << new TestPluginObject;
+    for (const QPointer<QObject>& plugin : plugins)
+        plugin->setParent(p1);
+    p1->end();
+    p1->finished();
+    p1->halt();
+    QCOMPARE(p1->statusInt(), int(VornStatus::Stopped));
+    for (const QPointer<QObject>& plugin : plugins) {
+        QVERIFY(plugin);
+        QCOMPARE(plugin->parent(), static_cast<QObject*>(m_host.server.data()));
+    }
+    for (const QPointer<QObject>& other : others)
+        QVERIFY(!other);
+    qDeleteAll(plugins);
 }
 
 void tst_VornPostLifecycle::resetRunsEndWithoutFinishing()
@@ -200,7 +235,8 @@ void tst_VornPostLifecycle::resetRunsEndWithoutFinishing()
     QList<int> seen;
     for (const QList<QVariant>& args : statuses)
         seen << args.first().toInt();
-    QCOMPARE(seen, (QList<int>{3, 3, 0, 1, 2}));
+    QCOMPARE(seen, (QList<int>{VornStatus::StopBegun, VornStatus::StopBegun, VornStatus::Stopped,
+                          VornStatus::Initializing, VornStatus::Initialized}));
     QVERIFY(m_host.logHas(QStringLiteral("end ran")));
     QCOMPARE(p1->scriptEngine()->evaluate(QStringLiteral("started")).toString(), QStringLiteral("p1"));
 }

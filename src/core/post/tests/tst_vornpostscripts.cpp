@@ -2,6 +2,7 @@
 
 #include "posthost.h"
 #include "vornlog.h"
+#include "vornstatus.h"
 
 // Script search, loading and evaluation of a post, the exception report and
 // the loaded-script bookkeeping on the scriptEngine object.
@@ -239,7 +240,7 @@ void tst_VornPostScripts::failingInitEndsTheHost()
     VornPost* post = m_host.makePost("<post objectName='p2' defDirs='stuff@p2'><handlers init='init.js'/></post>");
     QSignalSpy initialized(post, &VornPost::initialized);
     post->init();
-    QCOMPARE(post->statusInt(), 2);
+    QCOMPARE(post->statusInt(), int(VornStatus::Initialized));
     QVERIFY(!post->isInitialized());
     QVERIFY(m_host.logHas(QStringLiteral("ошибка при выполнении скрипта ./init.js:2\n\tError: init fails")));
     QVERIFY(m_host.logHas(QStringLiteral("выполнен скрипт init: с ошибкой")));
@@ -252,7 +253,7 @@ void tst_VornPostScripts::missingInitHandlerLeavesTheHostRunning()
 {
     VornPost* post = m_host.makePost("<post objectName='p3' defDirs='stuff@p3'><handlers init='absent.js'/></post>");
     post->init();
-    QCOMPARE(post->statusInt(), 2);
+    QCOMPARE(post->statusInt(), int(VornStatus::Initialized));
     QVERIFY(!post->isInitialized());
     QVERIFY(!post->scriptEngine()->hasUncaughtException());
     QVERIFY(m_host.logHas(QStringLiteral("выполнен скрипт init: с ошибкой")));

@@ -1,0 +1,147 @@
+#include <QScriptEngine>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "vorncmdscriptcache.h"
+
+// The cmd script cache on its own: when the file is read again, what an
+// empty text leaves, and which handler function an evaluation yields.
+class tst_VornCmdScriptCache : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void locatedOnlyWithAFile();
+    void missingFile();
+    void readOnceUntilModified();
+    void emptyTextKeepsItsTime();
+    void readingForgetsTheHandler();
+    void clearMakesTheNextRequestReadAgain();
+    void handlerFunction_data();
+    void handlerFunction();
+
+private:
+    QString write(const QByteArray& text, const QDateTime& modified);
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    VornCmdScriptCache m_cache;
+    const QDateTime m_time = QDateTime::fromSecsSinceEpoch(1700000000);
+};
+
+QString tst_VornCmdScriptCache::write(const QByteArray& text, const QDateTime& modified)
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(text);
+    // Written out first, or closing the file would stamp it anew.
+    file.flush();
+    return file.setFileTime(modified, QFileDevice::FileModificationTime) ? m_path : QString();
+}
+
+void tst_VornCmdScriptCache::init()
+{
+    m_path = m_dir.filePath(QStringLiteral("cmd.js"));
+    QFile::remove(m_path);
+    m_cache = VornCmdScriptCache();
+}
+
+void tst_VornCmdScriptCache::locatedOnlyWithAFile()
+{
+    QVERIFY(!m_cache.isLocated());
+    m_cache.locate(QString());
+    QVERIFY(!m_cache.isLocated());
+    m_cache.locate(m_path);
+    QVERIFY(m_cache.isLocated());
+    QCOMPARE(m_cache.absoluteFilePath(), m_path);
+}
+
+void tst_VornCmdScriptCache::missingFile()
+{
+    m_cache.locate(m_path);
+    QCOMPARE(m_cache.check(), VornCmdScriptCache::Freshness::Missing);
+}
+
+void tst_VornCmdScriptCache::readOnceUntilModified()
+{
+    m_cache.locate(write("function ans(http) {}", m_time));
+    QCOMPARE(m_cache.check(), VornCmdScriptCache::Freshness::Changed);
+    QVERIFY(m_cache.store(QStringLiteral("first")));
+    QCOMPARE(m_cache.check(), VornCmdScriptCache::Freshness::Unchanged);
+    QCOMPARE(m_cache.text(), QStringLiteral("first"));
+    write("function ans(http) { }", m_time.addSecs(1));
+    QCOMPARE(m_cache.check(), VornCmdScriptCache::Freshness::Changed);
+    QVERIFY(m_cache.store(QStringLiteral("second")));
+    QCOMPARE(m_cache.check(), VornCmdScriptCache::Freshness::Unchanged);
+    QCOMPARE(m_cache.text(), QStringLiteral("second"));
+}
+
+// An unchanged empty file is refused once; later requests evaluate the
+// empty text.
+void tst_VornCmdScriptCache::emptyTextKeepsItsTime()
+{
+    m_cache.locate(write("", m_time));
+    QCOMPARE(m_cache.check(), VornCmdScriptCache::Freshness::Changed);
+    QVERIFY(!m_cache.store(QString()));
+    QCOMPARE(m_cache.check(), VornCmdScriptCache::Freshness::Unchanged);
+    QVERIFY(m_cache.text().isEmpty());
+}
+
+void tst_VornCmdScriptCache::readingForgetsTheHandler()
+{
+    QScriptEngine engine;
+    engine.evaluate(QStringLiteral("function ans(http) { return 1; }"));
+    m_cache.locate(write("x", m_time));
+    QCOMPARE(m_cache.takeHandler(engine.globalObject()), VornCmdScriptCache::Handler::Found);
+    write("y", m_time.addSecs(1));
+    QCOMPARE(m_cache.check(), VornCmdScriptCache::Freshness::Changed);
+    m_cache.store(QStringLiteral("y"));
+    QCOMPARE(m_cache.handler(), VornCmdScriptCache::Handler::NotLookedUp);
+    QVERIFY(!m_cache.function().isFunction());
+}
+
+void tst_VornCmdScriptCache::clearMakesTheNextRequestReadAgain()
+{
+    m_cache.locate(write("x", m_time));
+    m_cache.check();
+    m_cache.store(QStringLiteral("x"));
+    m_cache.clear();
+    QVERIFY(!m_cache.isLocated());
+    QVERIFY(m_cache.text().isEmpty());
+    QCOMPARE(m_cache.handler(), VornCmdScriptCache::Handler::NotLookedUp);
+    m_cache.locate(m_path);
+    QCOMPARE(m_cache.check(), VornCmdScriptCache::Freshness::Changed);
+}
+
+void tst_VornCmdScriptCache::handlerFunction_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("ans") << "function ans() { return 'ans'; }" << true << "ans";
+    QTest::newRow("answer") << "function answer() { return 'answer'; }" << true << "answer";
+    QTest::newRow("ans before answer") << "function answer() { return 'answer'; }\nfunction ans() { return 'ans'; }"
+                                       << true << "ans";
+    QTest::newRow("ans that is no function") << "var ans = 1; function answer() { return 'answer'; }" << true
+                                             << "answer";
+    QTest::newRow("none") << "var x = 1;" << false << "";
+}
+
+void tst_VornCmdScriptCache::handlerFunction()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, found);
+    QFETCH(QString, answer);
+    QScriptEngine engine;
+    engine.evaluate(script);
+    const auto expected = found ? VornCmdScriptCache::Handler::Found : VornCmdScriptCache::Handler::Absent;
+    QCOMPARE(m_cache.takeHandler(engine.globalObject()), expected);
+    QCOMPARE(m_cache.handler(), expected);
+    QCOMPARE(m_cache.function().isFunction(), found);
+    if (found)
+        QCOMPARE(m_cache.function().call().toString(), answer);
+}
+
+QTEST_GUILESS_MAIN(tst_VornCmdScriptCache)
+#include "tst_vorncmdscriptcache.moc"

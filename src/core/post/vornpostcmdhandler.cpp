@@ -1,0 +1,287 @@
+#include "vornpostcmdhandler.h"
+
+#include <QScriptEngine>
+
+#include "funcwrapper.h"
+#include "vornhttpconnection.h"
+#include "vornlog.h"
+#include "vornpost.h"
+#include "vornpostenginesetup.h"
+#include "vorntrace.h"
+
+namespace {
+
+const char kDefaultCmdScript[] = "cmd.js";
+const char kHttpGlobal[] = "http";
+// The not-found report names the absolute path from this level on.
+constexpr int kAbsolutePathLevel = 7;
+constexpr int kDetailLevel = 6;
+constexpr int kDelayLogLevel = 5;
+
+QScriptValue httpToString(QScriptContext* context, QScriptEngine*)
+{
+    return context->thisObject().property(QStringLiteral("mapName"));
+}
+
+} // namespace
+
+VornPostCmdHandler::VornPostCmdHandler(VornPost& post, const VornPostEngineSetup& engineSetup)
+    : m_post(post)
+    , m_engineSetup(engineSetup)
+{
+}
+
+QScriptValue VornPostCmdHandler::httpWrapper(VornHttpConnection* http) const
+{
+    QScriptEngine* engine = m_post.scriptEngine();
+    QScriptValue wrapper = engine->newQObject(http, QScriptEngine::QtOwnership,
+                                              QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater);
+    wrapper.setProperty(QStringLiteral("mapName"), QStringLiteral("Http"), FuncWrapper::s_hiddenConst);
+    wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(httpToString), FuncWrapper::s_hiddenConst);
+    return wrapper;
+}
+
+void VornPostCmdHandler::setHttpGlobal(const QScriptValue& value) const
+{
+    m_post.scriptEngine()->globalObject().setProperty(QLatin1String(kHttpGlobal), value, FuncWrapper::s_hiddenConst);
+}
+
+bool VornPostCmdHandler::httpGlobalHolds(const QObject* http) const
+{
+    QScriptEngine* engine = m_post.scriptEngine();
+    return engine && engine->globalObject().property(QLatin1String(kHttpGlobal)).toQObject() == http;
+}
+
+bool VornPostCmdHandler::isAnswered(const VornHttpConnection* http) const
+{
+    return http->isFinished() || http->isSendingFile() || m_currentConnection.data() == http;
+}
+
+void VornPostCmdHandler::locateCmdScript()
+{
+    m_cmdScriptName = m_post.property(QStringLiteral("handlers"), QStringLiteral("cmd"));
+    bool found = false;
+    if (!m_cmdScriptName.isEmpty()) {
+        const QString path = m_post.findSpecialFileName(m_cmdScriptName, &found);
+        m_script.locate(found ? path : QString());
+        m_cmdScriptName = m_post.getRelPath(m_cmdScriptName);
+        return;
+    }
+    m_script.locate(QString());
+    m_cmdScriptName = QLatin1String(kDefaultCmdScript);
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+              tr("не объявлен %1 в конфигурации поста, будет произведен его поиск").arg(QStringLiteral("cmd")), 0);
+    const QString path = m_post.findSpecialFileName(m_cmdScriptName, &found);
+    if (!found || path.isEmpty()) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("не найден %1").arg(m_cmdScriptName), -1);
+        return;
+    }
+    m_script.locate(path);
+    m_cmdScriptName = m_post.getRelPath(path);
+    if (logPasses(kDetailLevel))
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("командный скрипт найден: %1").arg(path), 5);
+    else
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("командный скрипт найден: %1").arg(m_cmdScriptName), 1);
+}
+
+// The handler's text as of its last change; false when the request has
+// been answered with an error instead.
+bool VornPostCmdHandler::readCmdScript(VornHttpConnection* http)
+{
+    if (!m_script.isLocated())
+        locateCmdScript();
+    switch (m_script.check()) {
+    case VornCmdScriptCache::Freshness::Missing:
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+                  tr("не найден %1").arg(logPasses(kAbsolutePathLevel) ? m_script.absoluteFilePath() : m_cmdScriptName),
+                  -1);
+        http->respError(kFailureStatus, tr("не найден %1").arg(m_cmdScriptName));
+        return false;
+    case VornCmdScriptCache::Freshness::Unchanged:
+        return true;
+    case VornCmdScriptCache::Freshness::Changed:
+        break;
+    }
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("чтение командного скрипта"), kDetailLevel);
+    if (!m_script.store(m_post.loadScript(m_script.absoluteFilePath()))) {
+        const QString text = tr("скрипт %1 пустой").arg(m_cmdScriptName);
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, text, -1);
+        http->respError(kFailureStatus, text);
+        return false;
+    }
+    return true;
+}
+
+QScriptValue VornPostCmdHandler::callHandler(const QScriptValue& wrapper, bool* ok) const
+{
+    QScriptEngine* engine = m_post.scriptEngine();
+    const QScriptValue result = m_script.function().call(engine->globalObject(), QScriptValueList{wrapper});
+    *ok = !engine->hasUncaughtException();
+    return result;
+}
+
+// The first run after the text changed evaluates the whole script and looks
+// for its handler function; later runs only call the function.
+QScriptValue VornPostCmdHandler::runCmdHandler(VornHttpConnection* http, const QScriptValue& wrapper, bool* ok)
+{
+    using Handler = VornCmdScriptCache::Handler;
+    if (m_script.handler() == Handler::Found)
+        return callHandler(wrapper, ok);
+    const QScriptValue result = m_post.evalString(QScriptValue(m_script.text()), m_cmdScriptName, ok);
+    const Handler handler = m_script.takeHandler(m_post.scriptEngine()->currentContext()->activationObject());
+    const QString function = QStringLiteral("ans()");
+    if (handler == Handler::Found)
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+                  tr("скрипт %1 загружен и выполнен: %2").arg(m_cmdScriptName, tr("функция %1 найдена").arg(function)), 3);
+    else
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+                  tr("скрипт %1 загружен и выполнен: %2").arg(m_cmdScriptName, tr("функция %1 не найдена").arg(function)),
+                  -1);
+    if (isAnswered(http))
+        return result;
+    if (handler == Handler::Found)
+        return callHandler(wrapper, ok);
+    *ok = false;
+    return result;
+}
+
+bool VornPostCmdHandler::answer(VornHttpConnection* connection)
+{
+    QPointer<VornHttpConnection> http = connection;
+    if (!readCmdScript(connection))
+        return false;
+
+    m_templateDynamic = false;
+    connection->setGlobAuth(false);
+    connection->setPost(&m_post);
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(m_cmdScriptName), kDetailLevel);
+    QScriptEngine* engine = m_post.scriptEngine();
+    if (m_engineSetup.globalObject().isObject())
+        engine->setGlobalObject(m_engineSetup.globalObject());
+    const QScriptValue wrapper = httpWrapper(connection);
+    setHttpGlobal(wrapper);
+    m_currentConnection = nullptr;
+
+    bool ok = false;
+    const QScriptValue result = runCmdHandler(connection, wrapper, &ok);
+    if (!http)
+        return true;
+    if (httpGlobalHolds(http))
+        setHttpGlobal(engine->undefinedValue());
+    reportCmdRun(http, ok, result);
+
+    // A connection the script parked or answers itself stays with the post.
+    const bool keep = m_currentConnection.data() == http.data();
+    m_currentConnection = nullptr;
+    if (!keep)
+        http->setPost(nullptr);
+    return true;
+}
+
+void VornPostCmdHandler::reportCmdRun(VornHttpConnection* http, bool ok, const QScriptValue& result)
+{
+    if (!isAnswered(http)) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+                  QStringLiteral("%1: %2, %3")
+                      .arg(tr("не выполнен ответ на запрос"), http->pathUrl(),
+                           tr("в сценарии %1 нужно выполнить %2").arg(m_cmdScriptName, QStringLiteral("http.resp*()"))),
+                  -1);
+        ok = false;
+    }
+    if (ok) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(m_cmdScriptName, tr("успеx")), 6);
+        return;
+    }
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(m_cmdScriptName, tr("с ошибкой")), -1);
+    QScriptEngine* engine = m_post.scriptEngine();
+    if (engine->hasUncaughtException()) {
+        const QString text = result.toString();
+        int line = -1;
+        const QStringList site = FuncWrapper::infoDebugJs(engine->currentContext(), engine, line);
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+                  QStringLiteral("%1:%2 %3(): ").arg(site.value(0)).arg(line).arg(site.value(1)) + text, -1);
+        engine->clearExceptions();
+    }
+    if (!http->isFinished() && !http->isSendingFile())
+        http->respError(kFailureStatus, tr("ошибка выполнения"));
+}
+
+QScriptValue VornPostCmdHandler::moveConnectionToDelay(const QString& name)
+{
+    QScriptEngine* engine = m_post.scriptEngine();
+    if (!engine)
+        return QScriptValue(false);
+    const QScriptValue httpValue = engine->globalObject().property(QLatin1String(kHttpGlobal));
+    if (!httpValue.isQObject()) {
+        VORN_TRACE << "!httpJs.isQObject()";
+        return QScriptValue(false);
+    }
+    auto* http = qobject_cast<VornHttpConnection*>(httpValue.toQObject());
+    if (!http) {
+        VORN_TRACE << "!conn";
+        return QScriptValue(false);
+    }
+    VORN_TRACE << FuncWrapper::getCallee(engine->currentContext(), engine);
+    m_currentConnection = http;
+    if (http->parent() != &m_post)
+        http->setPost(&m_post);
+    http->setObjectName(name.isEmpty() ? QStringLiteral("d_http_%1").arg(http->id()) : name);
+    if (httpGlobalHolds(http))
+        setHttpGlobal(engine->undefinedValue());
+    else
+        VORN_TRACE << "object http lost:" << httpValue.toString();
+    if (logPasses(kDelayLogLevel))
+        m_post.logJs(engine, tr("создано отложенное соединение %1").arg(http->objectName()), kDelayLogLevel);
+    return httpValue;
+}
+
+QScriptValue VornPostCmdHandler::removeDelayConnection(const QScriptValue& dconn)
+{
+    if (!m_post.scriptEngine())
+        return QScriptValue(false);
+    if (dconn.isString())
+        return removeDelayConnectionNamed(dconn.toString());
+    auto* http = qobject_cast<VornHttpConnection*>(dconn.toQObject());
+    if (!http)
+        return m_post.throwScript(QScriptValue(tr("аргументом функции %1 может выступать объект или имя соедиинения")
+                                                   .arg(QStringLiteral("post.removeDelayConnection(arg)"))),
+                                  QScriptContext::SyntaxError);
+    return takeBackConnection(http);
+}
+
+QScriptValue VornPostCmdHandler::removeDelayConnectionNamed(const QString& name)
+{
+    const QList<VornHttpConnection*> parked = m_post.findChildren<VornHttpConnection*>(name);
+    if (parked.isEmpty()) {
+        VLOG_FROM(&m_post, __FILE__, "removeDelayConnection", tr("соединение %1 не найдено").arg(name), 0);
+        return QScriptValue(false);
+    }
+    return takeBackConnection(parked.first());
+}
+
+QScriptValue VornPostCmdHandler::takeBackConnection(VornHttpConnection* http)
+{
+    if (logPasses(kDelayLogLevel))
+        m_post.logJs(m_post.scriptEngine(),
+                     tr("отложенное соединение %1 удалено из списка").arg(http->objectName())
+                         + QStringLiteral(": %1").arg(http->isFinished() ? QStringLiteral("Finished") : QStringLiteral("Ready")),
+                     kDelayLogLevel);
+    http->setObjectName(QStringLiteral("http"));
+    m_currentConnection = nullptr;
+    if (http->isFinished() || http->isSendingFile()) {
+        http->setPost(nullptr);
+        return QScriptValue(true);
+    }
+    m_currentConnection = http;
+    http->setPost(&m_post);
+    const QScriptValue wrapper = httpWrapper(http);
+    setHttpGlobal(wrapper);
+    return wrapper;
+}
+
+void VornPostCmdHandler::releaseConnection(VornHttpConnection* connection)
+{
+    m_currentConnection = nullptr;
+    connection->setObjectName(QStringLiteral("http"));
+    connection->setPost(nullptr);
+}

@@ -1,0 +1,64 @@
+#ifndef VORNPOSTCMDHANDLER_H
+#define VORNPOSTCMDHANDLER_H
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QScriptValue>
+
+#include "vorncmdscriptcache.h"
+
+class VornHttpConnection;
+class VornPost;
+class VornPostEngineSetup;
+
+// Answers a post's HTTP requests with its cmd script: the one named by
+// handlers/cmd, else a cmd.js the post's search finds. The script's `ans`
+// (or `answer`) function gets the connection as the `http` global; a script
+// without one is evaluated whole for every request. A script may park its
+// connection (post.moveConnectionToDelay) and answer it from a later request
+// (post.removeDelayConnection).
+class VornPostCmdHandler
+{
+    Q_DECLARE_TR_FUNCTIONS(VornPost)
+
+public:
+    // Every failure to answer through the script is an internal server error.
+    static constexpr int kFailureStatus = 500;
+
+    VornPostCmdHandler(VornPost& post, const VornPostEngineSetup& engineSetup);
+
+    // Runs the script for one request of an initialised post; false when it
+    // did not run because the request was answered with an error instead.
+    bool answer(VornHttpConnection* connection);
+    // The connection the running script answers itself, if any.
+    void setCurrentConnection(QObject* connection) { m_currentConnection = connection; }
+    QScriptValue moveConnectionToDelay(const QString& name);
+    QScriptValue removeDelayConnection(const QScriptValue& dconn);
+    // The post lets go of a connection before it deletes its engine.
+    void releaseConnection(VornHttpConnection* connection);
+    // A new start-up makes the next request read the script again.
+    void resetCache() { m_script.clear(); }
+    bool templateDynamic() const { return m_templateDynamic; }
+
+private:
+    QScriptValue httpWrapper(VornHttpConnection* http) const;
+    void setHttpGlobal(const QScriptValue& value) const;
+    bool httpGlobalHolds(const QObject* http) const;
+    bool isAnswered(const VornHttpConnection* http) const;
+    void locateCmdScript();
+    bool readCmdScript(VornHttpConnection* http);
+    QScriptValue callHandler(const QScriptValue& wrapper, bool* ok) const;
+    QScriptValue runCmdHandler(VornHttpConnection* http, const QScriptValue& wrapper, bool* ok);
+    void reportCmdRun(VornHttpConnection* http, bool ok, const QScriptValue& result);
+    QScriptValue removeDelayConnectionNamed(const QString& name);
+    QScriptValue takeBackConnection(VornHttpConnection* http);
+
+    VornPost& m_post;
+    const VornPostEngineSetup& m_engineSetup;
+    VornCmdScriptCache m_script;
+    QString m_cmdScriptName;
+    QPointer<QObject> m_currentConnection;
+    bool m_templateDynamic = false;
+};
+
+#endif

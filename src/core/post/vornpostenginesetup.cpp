@@ -1,0 +1,135 @@
+#include "vornpostenginesetup.h"
+
+#include <QDomDocument>
+#include <QFile>
+
+#include "vornconsole.h"
+#include "vornconstructortable.h"
+#include "vornlog.h"
+#include "vornpost.h"
+#include "vornpostmenufunctions.h"
+#include "vornposthost.h"
+#include "vornscriptwrappers.h"
+#include "vorntext.h"
+#include "vornthreadengine.h"
+
+VornPostEngineSetup::VornPostEngineSetup(VornPost& post)
+    : m_post(post)
+{
+}
+
+VornThreadEngine* VornPostEngineSetup::createEngine()
+{
+    auto* engine = new VornThreadEngine(&m_post);
+    // The engine's own global object ignores the read-only and undeletable
+    // flags of its properties; a plain object in front of it keeps them, so
+    // scripts cannot replace `post`, `server` or the constructors.
+    QScriptValue global = engine->newObject();
+    global.setPrototype(engine->globalObject());
+    engine->setGlobalObject(global);
+    m_globalObjectValue = engine->globalObject();
+    const QScriptValue json = m_globalObjectValue.property(QStringLiteral("JSON"));
+    m_jsonParse = json.property(QStringLiteral("parse"));
+    m_jsonStringify = json.property(QStringLiteral("stringify"));
+    engine->setObjectName(QStringLiteral("scriptEngine"));
+    return engine;
+}
+
+QScriptValue VornPostEngineSetup::installGlobals(QScriptEngine* engine)
+{
+    VornConstructorTable::installAll(engine);
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("установка обязательных объектов в скриптовую машину"), 3);
+    const auto installed = [this](const char* name) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("в scriptEngine размещен объект '%1'").arg(QLatin1String(name)), 3);
+    };
+    m_scriptEngineObject = VornScriptWrappers::installScriptEngineObject(engine);
+    installed("scriptEngine");
+    m_console = new VornConsole(engine);
+    installed("console");
+    VornPostHost* host = m_post.host();
+    m_serverObject = host ? host->installServerObject(engine) : VornScriptWrappers::installServerObject(engine, nullptr);
+    installed("server");
+    QScriptValue postObject = VornScriptWrappers::installPostObject(engine, &m_post);
+    VornPostMenuFunctions::install(engine, postObject);
+    installed("post");
+    return postObject;
+}
+
+void VornPostEngineSetup::applyConfiguration(QScriptValue& postObject, const QDomElement& element,
+                                             const QString& configFile)
+{
+    applyExternalSettings(postObject, element);
+    m_post.extendByXmlElement(postObject, element, m_post.getRelPath(configFile));
+}
+
+void VornPostEngineSetup::applyExternalSettings(QScriptValue& postObject, const QDomElement& element)
+{
+    const QString name = element.attribute(QStringLiteral("nodexml"));
+    if (name.isEmpty())
+        return;
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("попытка открыть файл внешних настроек %1").arg(name), 1);
+    bool found = false;
+    const QString path = m_post.findSpecialFileName(name, &found);
+    QFile file(path);
+    if (!found || path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+                  tr("невозможно открыть файл внешних настроек %1 - пропуск").arg(logPasses(4) ? path : name), -1);
+        return;
+    }
+    QDomDocument document;
+    QString error;
+    int line = 0;
+    int column = 0;
+    if (!document.setContent(VornText::utf8UpToZero(file.readAll()), &error, &line, &column)) {
+        const QString text = VornText::syntaxErrorText(VornText::shortFileName(path), error, line, column,
+                                                         tr("пропуск"));
+        VornPostHost* host = m_post.host();
+        if (host && host->isGuiApp())
+            host->dialogCritical(text, m_post.objectName());
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, text, -1);
+        return;
+    }
+    m_post.extendByXmlElement(postObject, document.documentElement(), m_post.getRelPath(path));
+}
+
+void VornPostEngineSetup::deleteJSengine(QScriptEngine* engine)
+{
+    delete m_console.data();
+    while (!engine->children().isEmpty())
+        delete engine->children().first();
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("удалить объект %1").arg(engine->objectName()), 3);
+    engine->setAgent(nullptr);
+    if (engine->isEvaluating())
+        engine->abortEvaluation();
+    engine->clearExceptions();
+    QObject::disconnect(engine, nullptr, nullptr, nullptr);
+    QObject::disconnect(&m_post, nullptr, engine, nullptr);
+    engine->collectGarbage();
+    m_jsonParse = QScriptValue();
+    m_jsonStringify = QScriptValue();
+    m_globalObjectValue = QScriptValue();
+    m_serverObject = QScriptValue();
+    m_scriptEngineObject = QScriptValue();
+    delete engine;
+}
+
+QVariantList VornPostEngineSetup::loadedScripts() const
+{
+    const QScriptValue loaded = m_scriptEngineObject.property(QStringLiteral("loaded"));
+    return loaded.isObject() ? loaded.toVariant().toMap().values() : QVariantList();
+}
+
+QString VornPostEngineSetup::stringifyArgs(QScriptEngine* engine)
+{
+    if (!engine || !m_jsonStringify.isFunction())
+        return QString();
+    QScriptContext* context = engine->currentContext();
+    return m_jsonStringify.call(context->thisObject(), context->argumentsObject()).toString();
+}
+
+QScriptValue VornPostEngineSetup::jsonParse(QScriptEngine* engine, const QString& text)
+{
+    if (!engine || !m_jsonParse.isFunction())
+        return QScriptValue();
+    return m_jsonParse.call(engine->currentContext()->thisObject(), QScriptValueList{QScriptValue(text)});
+}

@@ -1,0 +1,56 @@
+#ifndef VORNPOSTENGINESETUP_H
+#define VORNPOSTENGINESETUP_H
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QScriptValue>
+#include <QVariantList>
+
+class QDomElement;
+class QScriptEngine;
+class VornPost;
+class VornThreadEngine;
+
+// Makes a post's engine and takes it down again: the global object in front
+// of the engine's own, the JSON functions kept for the post, the host
+// globals (scriptEngine, console, server, post with its menu functions), the
+// constructors, and the post's configuration applied to the post object.
+class VornPostEngineSetup
+{
+    Q_DECLARE_TR_FUNCTIONS(VornPost)
+
+public:
+    explicit VornPostEngineSetup(VornPost& post);
+
+    // A new engine, a child of the post, with its global object in place.
+    VornThreadEngine* createEngine();
+    // The constructors and the host globals; returns the post object.
+    QScriptValue installGlobals(QScriptEngine* engine);
+    // The file named by `nodexml` first, then the post element itself, so
+    // the element's own values win.
+    void applyConfiguration(QScriptValue& postObject, const QDomElement& element, const QString& configFile);
+    // Stops what runs in the engine, lets go of the values kept of it and
+    // deletes it with its children.
+    void deleteJSengine(QScriptEngine* engine);
+
+    QScriptValue globalObject() const { return m_globalObjectValue; }
+    // The relative names of the script files the engine has entered.
+    QVariantList loadedScripts() const;
+    // JSON.stringify of the running native call's arguments, with their
+    // script types.
+    QString stringifyArgs(QScriptEngine* engine);
+    QScriptValue jsonParse(QScriptEngine* engine, const QString& text);
+
+private:
+    void applyExternalSettings(QScriptValue& postObject, const QDomElement& element);
+
+    VornPost& m_post;
+    QPointer<QObject> m_console;
+    QScriptValue m_jsonParse;
+    QScriptValue m_jsonStringify;
+    QScriptValue m_globalObjectValue;
+    QScriptValue m_serverObject;
+    QScriptValue m_scriptEngineObject;
+};
+
+#endif

@@ -1,0 +1,105 @@
+#include "vornposterrorreport.h"
+
+#include <QScriptEngine>
+
+#include "funcwrapper.h"
+#include "vornlog.h"
+#include "vornpost.h"
+#include "vornposthost.h"
+#include "vornstatus.h"
+
+namespace {
+
+// Signal-handler exceptions closer together than this raise one _exception.
+constexpr qint64 kExceptionSpacingMs = 111;
+// The backtrace joins an exception report from this level on.
+constexpr int kBacktraceLevel = 4;
+
+QString backtraceBlock(const QStringList& backtrace)
+{
+    QStringList frames;
+    for (int i = 0; i < backtrace.size(); ++i)
+        frames << QStringLiteral("%1 - %2").arg(i).arg(backtrace.at(i));
+    const QString dashes = QStringLiteral("----------------------backtrace-------------------");
+    return QStringLiteral("\n%1\n[%2]\n%1").arg(dashes, frames.join(QStringLiteral("]\n[")));
+}
+
+} // namespace
+
+VornPostErrorReport::VornPostErrorReport(VornPost& post)
+    : m_post(post)
+{
+    m_lastException.start();
+}
+
+QString VornPostErrorReport::position(const QStringList& backtrace, const QString& fileName, int line)
+{
+    if (!backtrace.isEmpty()) {
+        const QString& first = backtrace.first();
+        int cut = first.lastIndexOf(QLatin1Char('@')) + 1;
+        if (cut == 0) {
+            const int at = first.lastIndexOf(QLatin1String(" at "));
+            cut = at < 0 ? -1 : at + 4;
+        }
+        const QString tail = cut < 0 ? QString() : first.mid(cut);
+        if (tail.contains(QLatin1Char(':')))
+            return tail;
+    }
+    return QStringLiteral("%1:%2").arg(fileName).arg(line);
+}
+
+QScriptValue VornPostErrorReport::hasUncaughtException(const QString& fileName, const QScriptValue& result)
+{
+    QScriptEngine* engine = m_post.engineOf(result);
+    if (!engine)
+        return QScriptValue(false);
+    const QStringList backtrace = engine->uncaughtExceptionBacktrace();
+    const QString where = position(backtrace, fileName, engine->uncaughtExceptionLineNumber());
+    const QString text = engine->uncaughtException().toString();
+    const QString block = logPasses(kBacktraceLevel) ? backtraceBlock(backtrace) : QString();
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+              tr("ошибка при выполнении скрипта %1%2%3").arg(where, QStringLiteral("\n\t") + text, block), -1);
+    engine->clearExceptions();
+
+    // A start or stop script that fails ends the host.
+    VornPostHost* host = m_post.host();
+    if (m_post.statusInt() != VornStatus::Initialized && host) {
+        if (host->isGuiApp())
+            host->dialogCritical(QStringLiteral("%1\n\n%2").arg(m_post.defDirs(), where + QStringLiteral("\n\n") + text),
+                                 m_post.objectName());
+        m_post.serverObject()->deleteLater();
+    }
+    m_lastException.start();
+    emit m_post._exception(where + QStringLiteral(": ") + text);
+    return result;
+}
+
+QScriptValue VornPostErrorReport::throwScript(const QScriptValue& var, QScriptContext::Error kind)
+{
+    QScriptEngine* engine = m_post.engineOf(var);
+    if (!engine)
+        return QScriptValue(false);
+    return FuncWrapper::throwScript(engine->currentContext(), var.toString(), kind);
+}
+
+QScriptValue VornPostErrorReport::throwScript(const QScriptValue& var, bool logStack)
+{
+    QScriptEngine* engine = m_post.engineOf(var);
+    if (!engine)
+        return QScriptValue(false);
+    if (logStack)
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+                  QStringLiteral("stack:\n  ") + engine->currentContext()->backtrace().join(QStringLiteral("\n  ")), -1);
+    return throwScript(var, QScriptContext::SyntaxError);
+}
+
+void VornPostErrorReport::signalHandlerException(QScriptEngine* engine, const QScriptValue& exception)
+{
+    const QString text = exception.toString();
+    m_post.logJs(engine, text, -1);
+    engine->clearExceptions();
+    if (m_lastException.elapsed() > kExceptionSpacingMs) {
+        m_lastException.start();
+        emit m_post._exception(text);
+    }
+}

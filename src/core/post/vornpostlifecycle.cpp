@@ -1,0 +1,329 @@
+#include "vornpostlifecycle.h"
+
+#include <QElapsedTimer>
+#include <QScriptEngine>
+#include <QThread>
+#include <QTimer>
+
+#include "vornhttpconnection.h"
+#include "vornlog.h"
+#include "vornpost.h"
+#include "vornpostcmdhandler.h"
+#include "vornpostenginesetup.h"
+#include "vornposthost.h"
+#include "vornpostobjectregistry.h"
+#include "vornthreadengine.h"
+
+namespace {
+
+constexpr int kGarbageIntervalMs = 60000;
+constexpr int kInitializedDelayMs = 25;
+constexpr int kFinishDelayMs = 10;
+constexpr int kSignalFinishedDelayMs = 25;
+constexpr int kForcedFinishDelayMs = 25;
+constexpr int kSeparatorLength = 130;
+// processEvents with e=true never sleeps longer than this between rounds.
+constexpr int kLongestEventStepMs = 10;
+
+} // namespace
+
+VornPostLifecycle::VornPostLifecycle(VornPost& post, VornPostEngineSetup& engineSetup,
+                                     VornPostObjectRegistry& objects, VornPostCmdHandler& cmd)
+    : m_post(post)
+    , m_engineSetup(engineSetup)
+    , m_objects(objects)
+    , m_cmd(cmd)
+{
+}
+
+// A QTimer whose signal a script connected to a slot of the post that ends
+// up finishing it goes with the finish; its line names the caller.
+void VornPostLifecycle::dropScriptTimer(const char* function, const char* head, int level)
+{
+    auto* timer = qobject_cast<QTimer*>(m_post.sender());
+    if (!timer)
+        return;
+    VLOG_FROM(&m_post, __FILE__, function,
+              QStringLiteral("%1 %2: %3").arg(QLatin1String(head)).arg(timer->interval()).arg(timer->objectName()), level);
+    timer->stop();
+    timer->deleteLater();
+}
+
+void VornPostLifecycle::setStatus(int status)
+{
+    m_status = status;
+    emit m_post.sig_status(status);
+}
+
+// init, reset, end and halt would discard the engine that runs their caller.
+bool VornPostLifecycle::refuseFromScript(const char* call)
+{
+    QScriptEngine* engine = m_post.scriptEngine();
+    if (!engine || !engine->isEvaluating())
+        return false;
+    m_post.throwScript(QScriptValue(tr("нельзя вызвать %1 из контекста скрипта").arg(QLatin1String(call))),
+                       QScriptContext::SyntaxError);
+    return true;
+}
+
+void VornPostLifecycle::init()
+{
+    if (m_post.scriptEngine()) {
+        if (!refuseFromScript("init()"))
+            VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("пост уже инициализирован"), 0);
+        return;
+    }
+    logMsg(&m_post, __FILE__, __LINE__, __FUNCTION__, QString(kSeparatorLength, QLatin1Char('*')), 1, false);
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("инициализация поста"), 1);
+    if (m_status == VornStatus::Initializing) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("init()"), tr("отмена")), 0);
+        return;
+    }
+    if (m_status != VornStatus::Stopped) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+                  tr("нельзя делать %1 не остановленному посту: %2").arg(QStringLiteral("init()"), tr("отмена")), 0);
+        return;
+    }
+    setStatus(VornStatus::Initializing);
+    if (!m_garbageTimer) {
+        m_garbageTimer = new QTimer(&m_post);
+        m_garbageTimer->setObjectName(QStringLiteral("garbageTimer"));
+        QObject::connect(m_garbageTimer, &QTimer::timeout, &m_post, [this] { collectGarbage(); });
+    }
+    m_garbageTimer->start(kGarbageIntervalMs);
+
+    startEngine();
+    if (m_post.defDirs() == QLatin1String("stuff@"))
+        m_post.calcDefDirs();
+    const QString debug = m_post.element().attribute(QStringLiteral("debug"));
+    m_post.debuger(debug == QLatin1String("1") || debug == QLatin1String("true"));
+
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("init")), 1);
+    m_initialized = runHandlerScript("init", m_post.property(QStringLiteral("handlers"), QStringLiteral("init")));
+    m_cmd.resetCache();
+    completeStartUp();
+}
+
+void VornPostLifecycle::startEngine()
+{
+    VornThreadEngine* engine = m_engineSetup.createEngine();
+    m_post.engine = engine;
+    QObject::connect(engine, &QScriptEngine::signalHandlerException, &m_post, &VornPost::scriptException);
+    m_post.configObject = m_engineSetup.installGlobals(engine);
+    m_engineSetup.applyConfiguration(m_post.configObject, m_post.element(), m_post.m_configFile);
+}
+
+bool VornPostLifecycle::runHandlerScript(const char* handler, const QString& name)
+{
+    bool ok = false;
+    m_post.evalScript(QScriptValue(name), &ok);
+    // A missing or blank handler is thrown into the idle engine, where no
+    // script catches it; it must not linger into the next evaluation.
+    QScriptEngine* engine = m_post.scriptEngine();
+    if (engine && !engine->isEvaluating())
+        engine->clearExceptions();
+    if (ok)
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(QLatin1String(handler), tr("успеx")), 1);
+    else
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+                  tr("выполнен скрипт %1: %2").arg(QLatin1String(handler), tr("с ошибкой")), -1);
+    return ok;
+}
+
+void VornPostLifecycle::completeStartUp()
+{
+    m_startTime = QDateTime::currentDateTime();
+    setStatus(VornStatus::Initialized);
+    if (QScriptEngine* engine = m_post.scriptEngine())
+        engine->setGlobalObject(m_engineSetup.globalObject());
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("инициализация завершена"), 1);
+    QTimer::singleShot(kInitializedDelayMs, &m_post, &VornPost::initialized);
+}
+
+void VornPostLifecycle::reset()
+{
+    if (refuseFromScript("reset()"))
+        return;
+    end(true);
+    halt();
+    init();
+}
+
+void VornPostLifecycle::end(bool isReboot)
+{
+    if (!m_post.scriptEngine() || refuseFromScript("end()"))
+        return;
+    m_finishing = isReboot;
+    if (m_status == VornStatus::StopBegun || m_status == VornStatus::Stopping) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("end()"), tr("отмена")), 0);
+        return;
+    }
+    if (m_status == VornStatus::Stopped) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+                  tr("нельзя делать %1 не инициализированному посту: %2").arg(QStringLiteral("end()"), tr("отмена")), 0);
+        return;
+    }
+    setStatus(VornStatus::StopBegun);
+    emit m_post.stop();
+    runEndHandler();
+}
+
+void VornPostLifecycle::runEndHandler()
+{
+    QString name = m_post.property(QStringLiteral("handlers"), QStringLiteral("end"));
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("end")), 1);
+    if (name.isEmpty()) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+                  tr("не объявлен %1 в конфигурации поста, будет произведен его поиск").arg(QStringLiteral("end")), 0);
+        name = QStringLiteral("end.js");
+    }
+    if (!m_post.existScript(name)) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("финальный скрипт %1 отсутствует").arg(name), 4);
+        setStatus(VornStatus::Stopping);
+        finished();
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("скрипт %1 завершен").arg(QStringLiteral("end")), 1);
+        return;
+    }
+    const bool ok = runHandlerScript("end", name);
+    VornPostHost* host = m_post.host();
+    if (!ok || (host && host->serviceStopping())) {
+        finish();
+        return;
+    }
+    QTimer::singleShot(host ? host->timeout_end() : 0, &m_post, [this] { finishTimeout(); });
+}
+
+void VornPostLifecycle::finished()
+{
+    if (m_finishing)
+        return;
+    setStatus(VornStatus::Stopping);
+    QTimer::singleShot(kFinishDelayMs, &m_post, [this] { finish(); });
+}
+
+void VornPostLifecycle::finish()
+{
+    dropScriptTimer(__FUNCTION__, "delete", 6);
+    if (m_finishing)
+        return;
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("завершил работу"), 1);
+    setStatus(VornStatus::Stopping);
+    QTimer::singleShot(kSignalFinishedDelayMs, &m_post, &VornPost::signalFinished);
+}
+
+void VornPostLifecycle::finishTimeout()
+{
+    dropScriptTimer(__FUNCTION__, "TTTTTTTTTTTTTTTTTTT", 1);
+    if (m_finishing || m_status != VornStatus::StopBegun)
+        return;
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, QString(kSeparatorLength, QLatin1Char('-')), -1);
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("в финальном скрипте не вызвана функция post.finished();"), -1);
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("время ожидания закончено. Принудительный останов"), -1);
+    QTimer::singleShot(kForcedFinishDelayMs, &m_post, [this] { finish(); });
+}
+
+void VornPostLifecycle::abrt()
+{
+    int timers = 0;
+    if (m_garbageTimer && m_garbageTimer->isActive()) {
+        delete m_garbageTimer.data();
+        ++timers;
+    }
+    for (QObject* child : m_post.children()) {
+        auto* timer = qobject_cast<QTimer*>(child);
+        if (timer && timer->isActive()) {
+            timer->stop();
+            ++timers;
+        }
+    }
+    if (timers > 0)
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("остановка всех таймеров") + QStringLiteral(": %1 %2").arg(timers).arg(0), 1);
+}
+
+void VornPostLifecycle::halt()
+{
+    if (refuseFromScript("halt()"))
+        return;
+    if (!m_finishing && (m_status == VornStatus::Stopped || m_status == VornStatus::StopBegun)) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("halt()"), tr("отмена")), 0);
+        return;
+    }
+    abrt();
+    releaseChildren();
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("очистка поста"), 2);
+    setStatus(VornStatus::StopBegun);
+    m_post.detachDebugger();
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("удалить объекты поста"), 1);
+    m_objects.deleteObjects();
+    deleteJSengine();
+    m_initialized = false;
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("очистка завершена"), 2);
+    setStatus(VornStatus::Stopped);
+}
+
+// Plug-in objects and HTTP connections outlive the post's objects. Both
+// leave the post's children, so the walk goes over a copy.
+void VornPostLifecycle::releaseChildren()
+{
+    const QObjectList children = m_post.children();
+    for (QObject* child : children) {
+        if (child == m_post.scriptEngine())
+            continue;
+        if (QByteArray(child->metaObject()->className()).contains("Plugin"))
+            child->setParent(m_post.serverObject());
+        else if (auto* connection = qobject_cast<VornHttpConnection*>(child))
+            m_cmd.releaseConnection(connection);
+    }
+}
+
+void VornPostLifecycle::deleteJSengine()
+{
+    if (!m_post.engine)
+        return;
+    m_post.configObject = QScriptValue();
+    m_engineSetup.deleteJSengine(m_post.engine.data());
+}
+
+void VornPostLifecycle::stopForDestruction()
+{
+    if (m_status == VornStatus::Initialized) {
+        abrt();
+        end(false);
+    }
+    if (m_status != VornStatus::Stopped && m_status != VornStatus::StopBegun) {
+        finished();
+        halt();
+    }
+}
+
+bool VornPostLifecycle::processEvents(ushort ms, bool e)
+{
+    if (QCoreApplication::instance()) {
+        if (!e) {
+            QCoreApplication::processEvents(QEventLoop::EventLoopExec, ms);
+        } else {
+            const int step = ms <= 2 ? 1 : qMin(ms / 3, kLongestEventStepMs);
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < ms) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, step);
+                QThread::msleep(step);
+            }
+        }
+    }
+    if (m_status > VornStatus::Initialized) {
+        m_post.throwScript(QScriptValue(tr("Пост приступил к останову.")), QScriptContext::SyntaxError);
+        return true;
+    }
+    return false;
+}
+
+void VornPostLifecycle::collectGarbage()
+{
+    QScriptEngine* engine = m_post.scriptEngine();
+    if (!engine)
+        return;
+    if (m_garbageTimer)
+        m_garbageTimer->start();
+    engine->collectGarbage();
+}

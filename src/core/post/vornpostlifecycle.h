@@ -1,0 +1,69 @@
+#ifndef VORNPOSTLIFECYCLE_H
+#define VORNPOSTLIFECYCLE_H
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+
+#include "vornstatus.h"
+
+class VornPost;
+class VornPostCmdHandler;
+class VornPostEngineSetup;
+class VornPostObjectRegistry;
+
+// A post's status and its way through it: init makes the engine and runs
+// the init handler; end runs the end handler, which calls post.finished()
+// or is cut off by the server's time-out; halt deletes the post's objects
+// and engine; reset is end, halt and init in a row. The status changes go
+// out as the post's sig_status.
+class VornPostLifecycle
+{
+    Q_DECLARE_TR_FUNCTIONS(VornPost)
+
+public:
+    VornPostLifecycle(VornPost& post, VornPostEngineSetup& engineSetup, VornPostObjectRegistry& objects,
+                      VornPostCmdHandler& cmd);
+
+    int status() const { return m_status; }
+    bool isInitialized() const { return m_initialized; }
+    QDateTime startTime() const { return m_startTime; }
+
+    void init();
+    void reset();
+    void end(bool isReboot);
+    void finished();
+    void finish();
+    void finishTimeout();
+    void halt();
+    // The post goes: a running post is ended and halted at once.
+    void stopForDestruction();
+    bool processEvents(ushort ms, bool e);
+    void collectGarbage();
+    // The post lets go of its engine and the values kept of it.
+    void deleteJSengine();
+
+private:
+    void dropScriptTimer(const char* function, const char* head, int level);
+    void setStatus(int status);
+    bool refuseFromScript(const char* call);
+    void startEngine();
+    bool runHandlerScript(const char* handler, const QString& name);
+    void completeStartUp();
+    void runEndHandler();
+    void abrt();
+    void releaseChildren();
+
+    VornPost& m_post;
+    VornPostEngineSetup& m_engineSetup;
+    VornPostObjectRegistry& m_objects;
+    VornPostCmdHandler& m_cmd;
+    QDateTime m_startTime;
+    int m_status = VornStatus::Stopped;
+    bool m_initialized = false;
+    bool m_finishing = false;
+    QPointer<QTimer> m_garbageTimer;
+};
+
+#endif
