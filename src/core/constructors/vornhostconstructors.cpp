@@ -1,5 +1,7 @@
 #include "vornhostconstructors.h"
 
+#include "bigintwrapper.h"
+#include "biguintwrapper.h"
 #include "qtimerwrapper.h"
 #include "vornconstructortable.h"
 
@@ -9,6 +11,8 @@ namespace {
 // each subsystem adds its classes here as they come.
 const VornConstructorTable::Installer kHostConstructors[] = {
     QTimerWrapper::registerWrapper,
+    BigIntWrapper::registerWrapper,
+    BigUintWrapper::registerWrapper,
 };
 
 } // namespace

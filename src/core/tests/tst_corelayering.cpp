@@ -131,6 +131,7 @@ void tst_CoreLayering::checkSeesTheAreas()
 {
     QCOMPARE(m_headerArea.value(QStringLiteral("vornserver.h")), QStringLiteral("server"));
     QCOMPARE(m_headerArea.value(QStringLiteral("vornversion.h")), QStringLiteral("common"));
+    QCOMPARE(m_headerArea.value(QStringLiteral("bigintwrapper.h")), QStringLiteral("src/wraper"));
     QVERIFY(m_headerRank.value(QStringLiteral("vornpost.h")) > m_headerRank.value(QStringLiteral("vornhttpconnection.h")));
 }
 
