@@ -3,6 +3,7 @@
 #include "bigintwrapper.h"
 #include "biguintwrapper.h"
 #include "qtimerwrapper.h"
+#include "typedarrayinstaller.h"
 #include "vornconstructortable.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 // each subsystem adds its classes here as they come.
 const VornConstructorTable::Installer kHostConstructors[] = {
     QTimerWrapper::registerWrapper,
+    installTypedArrays,
     BigIntWrapper::registerWrapper,
     BigUintWrapper::registerWrapper,
 };

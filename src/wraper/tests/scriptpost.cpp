@@ -1,6 +1,7 @@
 #include "scriptpost.h"
 
 #include <QScriptEngine>
+#include <QtTest>
 
 #include "vornlog.h"
 
@@ -55,4 +56,27 @@ QString ScriptPost::text(const QString& code)
     engine()->clearExceptions();
     return thrown.property(QStringLiteral("name")).toString() + QStringLiteral(": ")
            + thrown.property(QStringLiteral("message")).toString();
+}
+
+void ScriptPost::addColumns()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");
+}
+
+void ScriptPost::addRow(const char* tag, const char* code, const char* text)
+{
+    QTest::newRow(tag) << QString::fromUtf8(code) << QString::fromUtf8(text);
+}
+
+void ScriptPost::addRow(const char* setUp, const char* tag, const char* code, const char* text)
+{
+    QTest::newRow(tag) << QString::fromUtf8(setUp) + QString::fromUtf8(code) << QString::fromUtf8(text);
+}
+
+void ScriptPost::compareRow()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    QCOMPARE(this->text(code), text);
 }

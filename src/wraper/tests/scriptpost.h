@@ -22,6 +22,14 @@ public:
     // The result as text, or what the code threw as "Name: message".
     QString text(const QString& code);
 
+    // Tables of code and the text it gives: the columns, a row, and the
+    // check of the current row.
+    static void addColumns();
+    static void addRow(const char* tag, const char* code, const char* text);
+    // A row whose code runs after the set-up code given.
+    static void addRow(const char* setUp, const char* tag, const char* code, const char* text);
+    void compareRow();
+
 private:
     PostHost m_host;
     VornPost* m_post = nullptr;

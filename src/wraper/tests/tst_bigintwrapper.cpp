@@ -50,8 +50,7 @@ private:
 
 void tst_BigIntWrapper::scripts_data()
 {
-    QTest::addColumn<QString>("code");
-    QTest::addColumn<QString>("text");
+    ScriptPost::addColumns();
     QTest::newRow("no argument") << "BigInt()" << "0";
     QTest::newRow("number") << "BigInt(42)" << "42";
     QTest::newRow("number rounds") << "BigInt(2.5) + ',' + BigInt(-2.5)" << "3,-3";
@@ -124,15 +123,12 @@ void tst_BigIntWrapper::scripts_data()
 
 void tst_BigIntWrapper::scripts()
 {
-    QFETCH(QString, code);
-    QFETCH(QString, text);
-    QCOMPARE(m_post.text(code), text);
+    m_post.compareRow();
 }
 
 void tst_BigIntWrapper::errors_data()
 {
-    QTest::addColumn<QString>("code");
-    QTest::addColumn<QString>("text");
+    ScriptPost::addColumns();
     QTest::newRow("new BigInt") << "new BigInt(1)" << "TypeError: BigInt is not a constructor";
     QTest::newRow("new BigUint") << "new BigUint(1)" << "TypeError: BigUint is not a constructor";
     QTest::newRow("BigInt div") << "BigInt(7).div(0)" << "RangeError: BigInt division by zero";
@@ -143,9 +139,7 @@ void tst_BigIntWrapper::errors_data()
 
 void tst_BigIntWrapper::errors()
 {
-    QFETCH(QString, code);
-    QFETCH(QString, text);
-    QCOMPARE(m_post.text(code), text);
+    m_post.compareRow();
 }
 
 void tst_BigIntWrapper::propertiesAreFixed()
