@@ -22,9 +22,15 @@ void reorder(char* bytes, size_t size, bool littleEndian)
         std::reverse(bytes, bytes + size);
 }
 
+// A view's own wrapper holds itself as "__native__", fixed; taking the
+// wrapper's object first spares the name lookup on a QObject wrapper, which
+// costs more than the rest of an access.
 DataView* thisView(QScriptContext* context)
 {
-    return qobject_cast<DataView*>(resolved(context->thisObject(), TypedArrayNames::native()).toQObject());
+    const QScriptValue self = context->thisObject();
+    if (auto* view = qobject_cast<DataView*>(self.toQObject()))
+        return view;
+    return qobject_cast<DataView*>(resolved(self, TypedArrayNames::native()).toQObject());
 }
 
 // Integers wrap modulo 2^32 here, unlike typed array writes; the 64-bit
