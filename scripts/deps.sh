@@ -8,6 +8,11 @@ packages=(
   libssl-dev openssl curl ca-certificates xvfb xauth
 )
 
+# The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
+if [ "${1:-}" = bench ]; then
+  packages+=(nodejs)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,9 @@
 #include "vornhostconstructors.h"
 
+#include "bigintwrapper.h"
+#include "biguintwrapper.h"
 #include "qtimerwrapper.h"
+#include "typedarrayinstaller.h"
 #include "vornconstructortable.h"
 
 namespace {
@@ -9,6 +12,9 @@ namespace {
 // each subsystem adds its classes here as they come.
 const VornConstructorTable::Installer kHostConstructors[] = {
     QTimerWrapper::registerWrapper,
+    installTypedArrays,
+    BigIntWrapper::registerWrapper,
+    BigUintWrapper::registerWrapper,
 };
 
 } // namespace

@@ -20,6 +20,8 @@ private slots:
 private:
     static QString root() { return QStringLiteral(VORN_SOURCE_DIR); }
     static QStringList filesUnder(const QString& dir, const QStringList& patterns);
+    template <size_t N>
+    void addFolderHeaders(const char* const (&dirs)[N], int rank);
 
     QHash<QString, int> m_headerRank;  // header name -> rank of its area
     QHash<QString, QString> m_headerArea;
@@ -27,18 +29,22 @@ private:
 
 namespace {
 
-// Lower first. Folders above the core (script classes, plug-in glue,
-// programs) rank above every area.
+// Lower first. The folders of script classes rank above every area but the
+// constructor table, which registers their constructors; the programs
+// rank above everything.
 const char* const kAreas[] = {"common", "logger", "script", "http", "post", "server", "edition", "constructors"};
-const char* const kAbove[] = {"src/ext", "src/wraper", "src/serial", "src/ext_gui", "prj"};
+const char* const kClassFolders[] = {"src/ext", "src/wraper", "src/serial", "src/ext_gui"};
+const char* const kPrograms[] = {"prj"};
 constexpr int kEditionRank = 6;
-constexpr int kAboveRank = 7;
+constexpr int kClassFolderRank = 7;
+constexpr int kConstructorsIndex = 7;
+constexpr int kProgramRank = 8;
 // The blob copy is the plug-in base's, whatever folder builds it.
 const char* const kBaseHeaders[] = {"vornblobcopy.h"};
 
 int rankOf(int index)
 {
-    return qMin(index, kEditionRank);
+    return index == kConstructorsIndex ? kClassFolderRank : qMin(index, kEditionRank);
 }
 
 bool inTests(const QString& path)
@@ -58,14 +64,21 @@ QStringList tst_CoreLayering::filesUnder(const QString& dir, const QStringList& 
     return files;
 }
 
-void tst_CoreLayering::initTestCase()
+template <size_t N>
+void tst_CoreLayering::addFolderHeaders(const char* const (&dirs)[N], int rank)
 {
-    for (const char* dir : kAbove) {
+    for (const char* dir : dirs) {
         for (const QString& file : filesUnder(root() + QLatin1Char('/') + QLatin1String(dir), {QStringLiteral("*.h")})) {
-            m_headerRank.insert(QFileInfo(file).fileName(), kAboveRank);
+            m_headerRank.insert(QFileInfo(file).fileName(), rank);
             m_headerArea.insert(QFileInfo(file).fileName(), QLatin1String(dir));
         }
     }
+}
+
+void tst_CoreLayering::initTestCase()
+{
+    addFolderHeaders(kClassFolders, kClassFolderRank);
+    addFolderHeaders(kPrograms, kProgramRank);
     for (int i = 0; i < int(std::size(kAreas)); ++i) {
         const QString area = QLatin1String(kAreas[i]);
         for (const QString& file : filesUnder(root() + QStringLiteral("/src/core/") + area,
@@ -118,6 +131,7 @@ void tst_CoreLayering::checkSeesTheAreas()
 {
     QCOMPARE(m_headerArea.value(QStringLiteral("vornserver.h")), QStringLiteral("server"));
     QCOMPARE(m_headerArea.value(QStringLiteral("vornversion.h")), QStringLiteral("common"));
+    QCOMPARE(m_headerArea.value(QStringLiteral("bigintwrapper.h")), QStringLiteral("src/wraper"));
     QVERIFY(m_headerRank.value(QStringLiteral("vornpost.h")) > m_headerRank.value(QStringLiteral("vornhttpconnection.h")));
 }
 
