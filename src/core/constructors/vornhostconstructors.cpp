@@ -2,13 +2,16 @@
 
 #include "qtimerwrapper.h"
 #include "vornconstructortable.h"
+#include "vornextention.h"
 
 namespace {
 
 // One entry per host class with a script constructor, in installation order;
-// each subsystem adds its classes here as they come.
+// each subsystem adds its classes here as they come. The process-wide `jsext`
+// reaches every engine the same way.
 const VornConstructorTable::Installer kHostConstructors[] = {
     QTimerWrapper::registerWrapper,
+    VornExtention::registerGlobal,
 };
 
 } // namespace
