@@ -2,7 +2,10 @@
 
 #include "qtimerwrapper.h"
 #include "vornconstructortable.h"
+#include "vorndataqueue.h"
 #include "vornextention.h"
+#include "vornhostwrapper.h"
+#include "vornstringqueue.h"
 
 namespace {
 
@@ -12,6 +15,8 @@ namespace {
 const VornConstructorTable::Installer kHostConstructors[] = {
     QTimerWrapper::registerWrapper,
     VornExtention::registerGlobal,
+    VornHostWrapper<VornDataQueue>::registerWrapper,
+    VornHostWrapper<VornStringQueue>::registerWrapper,
 };
 
 } // namespace

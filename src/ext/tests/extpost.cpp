@@ -36,7 +36,9 @@ QScriptValue ExtPost::run(const QString& code)
     return post->scriptEngine()->evaluate(code);
 }
 
+// The code runs through eval, so it may hold statements; its last value counts.
 QString ExtPost::text(const QString& code)
 {
-    return run(QStringLiteral("try { String(%1) } catch (e) { e.name + ': ' + e.message }").arg(code)).toString();
+    post->scriptEngine()->globalObject().setProperty(QStringLiteral("__extCode"), code);
+    return run(QStringLiteral("try { String(eval(__extCode)) } catch (e) { e.name + ': ' + e.message }")).toString();
 }

@@ -17,7 +17,7 @@ public:
     void stop();
 
     QScriptValue run(const QString& code);
-    // The expression's text, or the name and message of what it threw.
+    // The text of the code's value, or the name and message of what it threw.
     QString text(const QString& code);
 
     PostHost host;
