@@ -6,6 +6,7 @@
 #include "vornextention.h"
 #include "vornhostwrapper.h"
 #include "vornstringqueue.h"
+#include "vorntimer.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ const VornConstructorTable::Installer kHostConstructors[] = {
     VornExtention::registerGlobal,
     VornHostWrapper<VornDataQueue>::registerWrapper,
     VornHostWrapper<VornStringQueue>::registerWrapper,
+    VornHostWrapper<VornTimer>::registerWrapper,
 };
 
 } // namespace
