@@ -4,6 +4,7 @@
 #include "vornconstructortable.h"
 #include "vorndataqueue.h"
 #include "vornextention.h"
+#include "vornfile.h"
 #include "vornhostwrapper.h"
 #include "vornstringqueue.h"
 #include "vorntimer.h"
@@ -19,6 +20,7 @@ const VornConstructorTable::Installer kHostConstructors[] = {
     VornHostWrapper<VornDataQueue>::registerWrapper,
     VornHostWrapper<VornStringQueue>::registerWrapper,
     VornHostWrapper<VornTimer>::registerWrapper,
+    VornHostWrapper<VornFile>::registerWrapper,
 };
 
 } // namespace
