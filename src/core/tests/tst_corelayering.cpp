@@ -20,8 +20,6 @@ private slots:
 private:
     static QString root() { return QStringLiteral(VORN_SOURCE_DIR); }
     static QStringList filesUnder(const QString& dir, const QStringList& patterns);
-    template <size_t N>
-    void addFolderHeaders(const char* const (&dirs)[N], int rank);
 
     QHash<QString, int> m_headerRank;  // header name -> rank of its area
     QHash<QString, QString> m_headerArea;
@@ -30,21 +28,31 @@ private:
 namespace {
 
 // Lower first. The folders of script classes rank above every area but the
-// constructor table, which registers their constructors; the programs
-// rank above everything.
+// constructor table, which registers their classes; the programs rank above
+// everything.
 const char* const kAreas[] = {"common", "logger", "script", "http", "post", "server", "edition", "constructors"};
-const char* const kClassFolders[] = {"src/ext", "src/wraper", "src/serial", "src/ext_gui"};
-const char* const kPrograms[] = {"prj"};
+struct AboveFolder
+{
+    const char* dir;
+    int rank;
+};
 constexpr int kEditionRank = 6;
-constexpr int kClassFolderRank = 7;
-constexpr int kConstructorsIndex = 7;
-constexpr int kProgramRank = 8;
+constexpr int kScriptClassRank = 7;
+constexpr int kConstructorsRank = 8;
+constexpr int kProgramRank = 9;
+const AboveFolder kAbove[] = {{"src/ext", kScriptClassRank},
+                              {"src/wraper", kScriptClassRank},
+                              {"src/serial", kScriptClassRank},
+                              {"src/ext_gui", kScriptClassRank},
+                              {"prj", kProgramRank}};
 // The blob copy is the plug-in base's, whatever folder builds it.
 const char* const kBaseHeaders[] = {"vornblobcopy.h"};
 
 int rankOf(int index)
 {
-    return index == kConstructorsIndex ? kClassFolderRank : qMin(index, kEditionRank);
+    if (qstrcmp(kAreas[index], "constructors") == 0)
+        return kConstructorsRank;
+    return qMin(index, kEditionRank);
 }
 
 bool inTests(const QString& path)
@@ -64,21 +72,15 @@ QStringList tst_CoreLayering::filesUnder(const QString& dir, const QStringList& 
     return files;
 }
 
-template <size_t N>
-void tst_CoreLayering::addFolderHeaders(const char* const (&dirs)[N], int rank)
-{
-    for (const char* dir : dirs) {
-        for (const QString& file : filesUnder(root() + QLatin1Char('/') + QLatin1String(dir), {QStringLiteral("*.h")})) {
-            m_headerRank.insert(QFileInfo(file).fileName(), rank);
-            m_headerArea.insert(QFileInfo(file).fileName(), QLatin1String(dir));
-        }
-    }
-}
-
 void tst_CoreLayering::initTestCase()
 {
-    addFolderHeaders(kClassFolders, kClassFolderRank);
-    addFolderHeaders(kPrograms, kProgramRank);
+    for (const AboveFolder& folder : kAbove) {
+        const QString dir = QLatin1String(folder.dir);
+        for (const QString& file : filesUnder(root() + QLatin1Char('/') + dir, {QStringLiteral("*.h")})) {
+            m_headerRank.insert(QFileInfo(file).fileName(), folder.rank);
+            m_headerArea.insert(QFileInfo(file).fileName(), dir);
+        }
+    }
     for (int i = 0; i < int(std::size(kAreas)); ++i) {
         const QString area = QLatin1String(kAreas[i]);
         for (const QString& file : filesUnder(root() + QStringLiteral("/src/core/") + area,
@@ -131,8 +133,10 @@ void tst_CoreLayering::checkSeesTheAreas()
 {
     QCOMPARE(m_headerArea.value(QStringLiteral("vornserver.h")), QStringLiteral("server"));
     QCOMPARE(m_headerArea.value(QStringLiteral("vornversion.h")), QStringLiteral("common"));
-    QCOMPARE(m_headerArea.value(QStringLiteral("bigintwrapper.h")), QStringLiteral("src/wraper"));
     QVERIFY(m_headerRank.value(QStringLiteral("vornpost.h")) > m_headerRank.value(QStringLiteral("vornhttpconnection.h")));
+    QVERIFY(m_headerRank.value(QStringLiteral("vornhostconstructors.h"))
+            > m_headerRank.value(QStringLiteral("vornextention.h")));
+    QVERIFY(m_headerRank.value(QStringLiteral("vornextention.h")) > m_headerRank.value(QStringLiteral("vornserver.h")));
 }
 
 QTEST_GUILESS_MAIN(tst_CoreLayering)
