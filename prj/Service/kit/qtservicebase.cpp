@@ -4,20 +4,28 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include "qtservicebaseprivate.h"
+#include "qtserviceconsole.h"
+#include "qtservicecontrolchannel.h"
+#include "qtservicename.h"
 #include "qtservicestarter.h"
+#include "qtservicesysprivate.h"
 
 namespace {
 
 QtServiceBase* currentService = nullptr;
 
 constexpr int maxNameLength = 255;
+// Files the service makes are closed to other users; its group may read them.
+constexpr mode_t kServiceUmask = 027;
 
 const char* const helpText =
     "\n"
@@ -138,16 +146,6 @@ int syslogPriority(int type)
     }
 }
 
-QByteArray syslogIdentifier(const QString& serviceName)
-{
-    QByteArray ident;
-    for (const char c : serviceName.toLower().toLatin1()) {
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            ident.append(c);
-    }
-    return ident;
-}
-
 } // namespace
 
 QtServiceBase::QtServiceBase(int argc, char** argv, const QString& name)
@@ -180,8 +178,16 @@ int QtServiceBase::serviceFlags() const { return d->serviceFlags; }
 void QtServiceBase::setServiceName(const QString& name) { d->serviceName = name; }
 void QtServiceBase::setServiceDescription(const QString& description) { d->description = description; }
 void QtServiceBase::setStartupType(int type) { d->startupType = type; }
-void QtServiceBase::setServiceFlags(int flags) { d->serviceFlags = flags; }
 void QtServiceBase::setVersionLine(const QString& line) { d->versionLine = line; }
+
+void QtServiceBase::setServiceFlags(int flags)
+{
+    if (flags == d->serviceFlags)
+        return;
+    d->serviceFlags = flags;
+    if (d->controlServer)
+        d->controlServer->serviceFlags = flags;
+}
 
 QtServiceBase* QtServiceBase::instance()
 {
@@ -288,29 +294,56 @@ int QtServiceBase::runService(bool asService, const QStringList& arguments)
 {
     d->buildArgumentVector(arguments);
     if (asService) {
-        d->runsAsService = true;
-        ::umask(027);
+        d->controlServer = new QtServiceSysPrivate(d->serviceFlags);
+        ::umask(kServiceUmask);
     }
     createApplication(d->argumentCount(), d->argumentVector());
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
+    if (!app) {
+        closeControlSocket();
         return -1;
+    }
+    if (asService)
+        openControlSocket();
     QtServiceStarter starter(d);
     QTimer::singleShot(0, &starter, &QtServiceStarter::slotStart);
     const int result = executeApplication();
     delete app;
-    d->runsAsService = false;
-    d->syslogIdent.clear();
+    closeControlSocket();
     return result;
+}
+
+// A service that cannot take its control socket still runs; it says why.
+void QtServiceBase::openControlSocket()
+{
+    const QString path = QtServiceControlChannel::socketPath(serviceName());
+    const QtUnixServerSocket::PathResult result = d->controlServer->setPath(path);
+    if (result == QtUnixServerSocket::Listening)
+        return;
+    const QString reason = result == QtUnixServerSocket::ForeignFile ? QStringLiteral("the file belongs to another user")
+                                                                     : QString::fromLocal8Bit(std::strerror(errno));
+    const QString text = QStringLiteral("QtService: no control socket at %1: %2").arg(path, reason);
+    QtServiceConsole::err(text + QLatin1Char('\n'));
+    logMessage(text, Error);
+}
+
+void QtServiceBase::closeControlSocket()
+{
+    if (!d->controlServer)
+        return;
+    d->controlServer->close();
+    delete d->controlServer;
+    d->controlServer = nullptr;
 }
 
 void QtServiceBase::logMessage(const QString& message, int type, int, uint, const QByteArray&)
 {
-    if (!d->runsAsService)
+    QtServiceSysPrivate* server = d->controlServer;
+    if (!server)
         return;
-    if (d->syslogIdent.isEmpty())
-        d->syslogIdent = syslogIdentifier(d->serviceName);
-    ::openlog(d->syslogIdent.constData(), LOG_PID, LOG_DAEMON);
+    if (server->syslogIdent.isEmpty())
+        server->syslogIdent = QtServiceName::reduced(serviceName());
+    ::openlog(server->syslogIdent.constData(), LOG_PID, LOG_DAEMON);
     for (const QString& line : message.split(QLatin1Char('\n')))
         ::syslog(syslogPriority(type), "%s", line.toLocal8Bit().constData());
     ::closelog();

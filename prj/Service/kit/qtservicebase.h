@@ -8,7 +8,8 @@
 class QtServiceBasePrivate;
 
 // The base of every daemon of the system: parses the service command line,
-// runs the service's application object and writes to syslog.
+// runs the service's application object with its control socket and writes
+// to syslog.
 class QtServiceBase
 {
 public:
@@ -53,6 +54,8 @@ private:
     int firstPassAction(bool* handled);
     int secondPassAction(bool* handled);
     int notAvailable(const QString& action);
+    void openControlSocket();
+    void closeControlSocket();
 
     QtServiceBasePrivate* d;
 };

@@ -1,9 +1,16 @@
 #include "qtservicebaseprivate.h"
 
+#include "qtservicesysprivate.h"
+
 QtServiceBasePrivate::QtServiceBasePrivate(QtServiceBase* owner, const QString& name)
     : owner(owner)
     , serviceName(name)
 {
+}
+
+QtServiceBasePrivate::~QtServiceBasePrivate()
+{
+    delete controlServer;
 }
 
 void QtServiceBasePrivate::buildArgumentVector(const QStringList& arguments)

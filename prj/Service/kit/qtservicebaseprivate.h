@@ -9,6 +9,7 @@
 #include <vector>
 
 class QtServiceBase;
+class QtServiceSysPrivate;
 
 // The kit state behind one QtServiceBase: its identity and the process
 // arguments, plus the argument vector handed to the application object.
@@ -16,6 +17,7 @@ class QtServiceBasePrivate
 {
 public:
     QtServiceBasePrivate(QtServiceBase* owner, const QString& name);
+    ~QtServiceBasePrivate();
 
     // The application object keeps argc and argv for its whole life, so the
     // vector built from the arguments lives here, not on a stack frame.
@@ -30,8 +32,8 @@ public:
     int serviceFlags = 0;
     QStringList args;
     QString versionLine;
-    bool runsAsService = false;
-    QByteArray syslogIdent;
+    // Exists while the process runs as the service.
+    QtServiceSysPrivate* controlServer = nullptr;
 
 private:
     QList<QByteArray> m_encodedArgs;
