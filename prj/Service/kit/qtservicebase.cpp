@@ -171,7 +171,7 @@ QtServiceBase::~QtServiceBase()
     currentService = nullptr;
 }
 
-QString QtServiceBase::serviceName() const { return d->serviceName; }
+QString QtServiceBase::serviceName() const { return d->controller.serviceName(); }
 QString QtServiceBase::serviceDescription() const { return d->description; }
 int QtServiceBase::startupType() const { return d->startupType; }
 int QtServiceBase::serviceFlags() const { return d->serviceFlags; }

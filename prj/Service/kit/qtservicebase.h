@@ -19,10 +19,12 @@ public:
     QtServiceBase(int argc, char** argv, const QString& name);
     virtual ~QtServiceBase();
 
+    // The name the service was made with.
     QString serviceName() const;
     QString serviceDescription() const;
     int startupType() const;
     int serviceFlags() const;
+    // Names the registry entry the detached start takes its arguments from.
     void setServiceName(const QString& name);
     void setServiceDescription(const QString& description);
     void setStartupType(int type);

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "qtservicecontroller.h"
+
 class QtServiceBase;
 class QtServiceSysPrivate;
 
@@ -24,6 +26,9 @@ public:
     void buildArgumentVector(const QStringList& arguments);
     int& argumentCount() { return m_argc; }
     char** argumentVector() { return m_argv.data(); }
+    // The running program's absolute path, found from the first argument as
+    // the shell found it.
+    QString programFilePath() const;
 
     QtServiceBase* owner;
     QString serviceName;
@@ -32,6 +37,8 @@ public:
     int serviceFlags = 0;
     QStringList args;
     QString versionLine;
+    QString registryPath;
+    QtServiceController controller;
     // Exists while the process runs as the service.
     QtServiceSysPrivate* controlServer = nullptr;
 
