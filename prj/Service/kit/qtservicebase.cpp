@@ -5,17 +5,20 @@
 #include <QtGlobal>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include "qtserviceactions.h"
 #include "qtservicebaseprivate.h"
+#include "qtservicecommandline.h"
 #include "qtserviceconsole.h"
 #include "qtservicecontrolchannel.h"
+#include "qtservicecontroller.h"
 #include "qtservicename.h"
+#include "qtserviceregistry.h"
 #include "qtservicestarter.h"
 #include "qtservicesysprivate.h"
 
@@ -26,6 +29,8 @@ QtServiceBase* currentService = nullptr;
 constexpr int maxNameLength = 255;
 // Files the service makes are closed to other users; its group may read them.
 constexpr mode_t kServiceUmask = 027;
+// The title of the query's name column.
+const char* const kNameTitle = "ServiceName";
 
 const char* const helpText =
     "\n"
@@ -93,32 +98,13 @@ const char* const helpText =
     " %s  -e -cmd 8080:postsTable:ask\"\n"
     "-----------------------------------------------------------\n";
 
+
 // The help text is a template with one placeholder per mention of the program.
 QByteArray filledHelp(const QByteArray& program)
 {
     QByteArray text(helpText);
     text.replace("%s", program);
     return text;
-}
-
-bool isOption(const QString& argument, const char* option)
-{
-    return argument.compare(QLatin1String(option), Qt::CaseInsensitive) == 0;
-}
-
-bool beginsWith(const QString& argument, const char* prefix, Qt::CaseSensitivity cs = Qt::CaseSensitive)
-{
-    return argument.startsWith(QLatin1String(prefix), cs);
-}
-
-// The actions a name given first leaves to later arguments.
-bool isLateAction(const QString& argument)
-{
-    for (const char* action : {"-i", "-u", "-d", "-t", "-s"}) {
-        if (isOption(argument, action))
-            return true;
-    }
-    return false;
 }
 
 // A daemon's closed standard streams must not be reused by the next file it
@@ -179,6 +165,7 @@ void QtServiceBase::setServiceName(const QString& name) { d->serviceName = name;
 void QtServiceBase::setServiceDescription(const QString& description) { d->description = description; }
 void QtServiceBase::setStartupType(int type) { d->startupType = type; }
 void QtServiceBase::setVersionLine(const QString& line) { d->versionLine = line; }
+QString QtServiceBase::programFilePath() const { return d->programFilePath(); }
 
 void QtServiceBase::setServiceFlags(int flags)
 {
@@ -196,98 +183,89 @@ QtServiceBase* QtServiceBase::instance()
 
 int QtServiceBase::exec()
 {
-    if (d->args.size() < 2)
+    const QtServiceCommandLine line = QtServiceCommandLine::parse(d->args);
+    switch (line.action) {
+    case QtServiceCommandLine::Run:
         return runPath();
-    bool handled = false;
-    int result = firstPassAction(&handled);
-    if (handled)
+    case QtServiceCommandLine::Help:
+        QtServiceConsole::out(filledHelp(d->args.at(0).toLatin1()));
+        return QtServiceCommandLine::Succeeded;
+    case QtServiceCommandLine::Version:
+        QtServiceConsole::out(d->versionLine.toLatin1() + '\n');
+        return QtServiceCommandLine::Succeeded;
+    case QtServiceCommandLine::Query:
+        return query(line.queryAll, line.queryTitle);
+    case QtServiceCommandLine::Exec: {
+        d->args.removeAt(line.execIndex);
+        const int result = runService(false, d->args);
+        if (result == QtServiceCommandLine::Failed)
+            qErrnoWarning("The service could not be executed.");
         return result;
-    result = secondPassAction(&handled);
-    if (handled)
-        return result;
-
-    QString action = d->args.at(1);
-    if (isOption(action, "-n")) {
-        for (int i = 3; i < d->args.size(); ++i) {
-            if (isLateAction(d->args.at(i))) {
-                action = d->args.at(i);
-                break;
-            }
-        }
     }
-    if (beginsWith(action, "-cfg", Qt::CaseInsensitive))
-        return runPath();
-    if (beginsWith(action, "-n", Qt::CaseInsensitive))
-        return qEnvironmentVariableIsSet("QTSERVICE_RUN") ? runPath() : notAvailable(action);
-    for (const char* controlAction : {"-i", "-u", "-d", "-t", "-p", "-r", "-c", "-s"}) {
-        if (beginsWith(action, controlAction, Qt::CaseInsensitive))
-            return notAvailable(action);
+    case QtServiceCommandLine::Directory:
+        printDirectory();
+        return QtServiceCommandLine::Succeeded;
+    case QtServiceCommandLine::StartNamed:
+        // Under systemd the unit runs the program this way.
+        if (qEnvironmentVariableIsSet("QTSERVICE_RUN") && !line.all)
+            return runPath();
+        break;
+    default:
+        break;
     }
-    return runPath();
+    return QtServiceActions(*d, line).run();
 }
 
-// "-h", "-v" and the queries: the first of them among the arguments decides.
-int QtServiceBase::firstPassAction(bool* handled)
+int QtServiceBase::query(bool all, bool title)
 {
-    *handled = true;
-    for (int i = 1; i < d->args.size(); ++i) {
-        const QString& argument = d->args.at(i);
-        if (isOption(argument, "-h")) {
-            std::fputs(filledHelp(d->args.at(0).toLatin1()).constData(), stdout);
-            return 0;
-        }
-        if (isOption(argument, "-v")) {
-            std::printf("%s\n", d->versionLine.toLatin1().constData());
-            return 0;
-        }
-        if (beginsWith(argument, "-q", Qt::CaseInsensitive))
-            return notAvailable(argument);
+    const auto services = QtServiceController::listServices(d->args.at(0), all, d->registryPath);
+    int width = 0;
+    for (auto it = services.cbegin(); it != services.cend(); ++it)
+        width = qMax(width, it.key().length());
+    const int titleWidth = int(qstrlen(kNameTitle));
+    if (title) {
+        width = qMax(width, titleWidth);
+        QtServiceConsole::out(QLatin1String(kNameTitle) + QString(width - titleWidth, QLatin1Char(' '))
+                              + QStringLiteral("\tState\tDescription      \tCommand\n"));
     }
-    *handled = false;
-    return 0;
+    for (auto it = services.cbegin(); it != services.cend(); ++it) {
+        QtServiceConsole::out(QStringLiteral("%1\t%2\t%3\t'%4'\n")
+                                  .arg(it.key().leftJustified(width), QString::number(it->state), it->stateText,
+                                       it->command));
+    }
+    return QtServiceCommandLine::Succeeded;
 }
 
-// "-e" runs in the foreground wherever it stands, unless an option that takes
-// the next words as its values swallows it.
-int QtServiceBase::secondPassAction(bool* handled)
+// The folder above the program's own: the installation's root.
+void QtServiceBase::printDirectory()
 {
-    *handled = false;
-    for (int i = 1; i < d->args.size(); ++i) {
-        const QString& argument = d->args.at(i);
-        if (beginsWith(argument, "-e")) {
-            *handled = true;
-            d->args.removeAt(i);
-            const int result = runService(false, d->args);
-            if (result == -1)
-                qErrnoWarning("The service could not be executed.");
-            return result;
-        }
-        if (beginsWith(argument, "-n") || (beginsWith(argument, "-a") && !beginsWith(argument, "-all")))
-            ++i;
-        else if (beginsWith(argument, "-i"))
-            i += 2;
-    }
-    return 0;
+    QStringList parts = programFilePath().replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    for (int i = 0; i < 2 && !parts.isEmpty(); ++i)
+        parts.removeLast();
+    QtServiceConsole::out(parts.join(QLatin1Char('/')) + QLatin1Char('\n'));
 }
 
 int QtServiceBase::runPath()
 {
     if (!qEnvironmentVariableIsSet("QTSERVICE_RUN"))
-        return notAvailable(QStringLiteral("start detached"));
+        return startDetached() ? QtServiceCommandLine::Succeeded : QtServiceCommandLine::WrongState;
     detachStream(STDIN_FILENO);
     detachStream(STDOUT_FILENO);
     const int result = runService(true, d->args);
-    if (result == -1)
+    if (result == QtServiceCommandLine::Failed)
         qErrnoWarning("The service failed to run.");
     detachStream(STDERR_FILENO);
     return result;
 }
 
-int QtServiceBase::notAvailable(const QString& action)
+bool QtServiceBase::startDetached()
 {
-    std::fprintf(stderr, "The service action %s is not available in this build; use -e to run in the foreground\n",
-                 action.toLatin1().constData());
-    return -1;
+    if (QtServiceControlChannel::sendCommand(serviceName(), QStringLiteral("alive"))) {
+        qWarning("Service %s is Running!", serviceName().toLatin1().constData());
+        return false;
+    }
+    const QString arguments = QtServiceRegistry(d->registryPath).arguments(d->serviceName);
+    return QtServiceController::launch(programFilePath(), serviceName(), arguments.split(QLatin1Char(' ')));
 }
 
 int QtServiceBase::runService(bool asService, const QStringList& arguments)
@@ -301,7 +279,7 @@ int QtServiceBase::runService(bool asService, const QStringList& arguments)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         closeControlSocket();
-        return -1;
+        return QtServiceCommandLine::Failed;
     }
     if (asService)
         openControlSocket();

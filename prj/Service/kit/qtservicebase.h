@@ -33,6 +33,7 @@ public:
     int exec();
     void logMessage(const QString& message, int type = Success, int id = 0, uint category = 0,
                     const QByteArray& data = QByteArray());
+    QString programFilePath() const;
 
     static QtServiceBase* instance();
 
@@ -53,9 +54,9 @@ protected:
 private:
     int runService(bool asService, const QStringList& arguments);
     int runPath();
-    int firstPassAction(bool* handled);
-    int secondPassAction(bool* handled);
-    int notAvailable(const QString& action);
+    bool startDetached();
+    int query(bool all, bool title);
+    void printDirectory();
     void openControlSocket();
     void closeControlSocket();
 
