@@ -6,6 +6,9 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qtbase5-dev qtscript5-dev libqt5serialport5-dev qttools5-dev qttools5-dev-tools
   libssl-dev openssl curl ca-certificates xvfb xauth
+  # The service kit's tests: systemd-analyze checks the units it writes, and
+  # its systemctl is where their stand-in is bound; unshare makes the sandbox.
+  systemd util-linux
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
