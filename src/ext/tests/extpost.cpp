@@ -1,21 +1,8 @@
 #include "extpost.h"
 
-#include "vornhostconstructors.h"
-
 bool ExtPost::start(const QByteArray& serverElements)
 {
-    if (serverElements.isEmpty()) {
-        host.startServer();
-    } else {
-        const QByteArray folders = QStringLiteral("<folders stuff='%1/' stat='%2/' data='%3/'/>")
-                                       .arg(PostHost::path(QStringLiteral("stuff")), PostHost::path(QStringLiteral("stat")),
-                                            PostHost::path(QStringLiteral("data")))
-                                       .toUtf8();
-        PostHost::writeFile(QStringLiteral("etc/vorn.xml"), "<Vorn><server>" + folders + serverElements + "</server></Vorn>");
-        host.markLog();
-        VornHostConstructors::add();
-        host.server = new VornServer(nullptr, true, false, QString());
-    }
+    host.startServer(QByteArray(), serverElements);
     if (!host.server)
         return false;
     PostHost::writeFile(QStringLiteral("stuff/main/init.js"), "var started = true;\n");
