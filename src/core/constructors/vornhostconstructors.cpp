@@ -6,6 +6,7 @@
 #include "vornextention.h"
 #include "vornfile.h"
 #include "vornhostwrapper.h"
+#include "vornhttprequester.h"
 #include "vornstringqueue.h"
 #include "vorntimer.h"
 
@@ -21,6 +22,7 @@ const VornConstructorTable::Installer kHostConstructors[] = {
     VornHostWrapper<VornStringQueue>::registerWrapper,
     VornHostWrapper<VornTimer>::registerWrapper,
     VornHostWrapper<VornFile>::registerWrapper,
+    VornHostWrapper<VornHttpRequester>::registerWrapper,
 };
 
 } // namespace

@@ -2,16 +2,17 @@
 
 #include "vornhostconstructors.h"
 
-bool ExtPost::start(const QByteArray& serverElements)
+bool ExtPost::start(const QByteArray& serverElements, const QByteArray& posts)
 {
     if (serverElements.isEmpty()) {
-        host.startServer();
+        host.startServer(posts);
     } else {
         const QByteArray folders = QStringLiteral("<folders stuff='%1/' stat='%2/' data='%3/'/>")
                                        .arg(PostHost::path(QStringLiteral("stuff")), PostHost::path(QStringLiteral("stat")),
                                             PostHost::path(QStringLiteral("data")))
                                        .toUtf8();
-        PostHost::writeFile(QStringLiteral("etc/vorn.xml"), "<Vorn><server>" + folders + serverElements + "</server></Vorn>");
+        PostHost::writeFile(QStringLiteral("etc/vorn.xml"),
+                            "<Vorn><server>" + folders + serverElements + "</server>" + posts + "</Vorn>");
         host.markLog();
         VornHostConstructors::add();
         host.server = new VornServer(nullptr, true, false, QString());
