@@ -5,6 +5,7 @@
 #include "vorndataqueue.h"
 #include "vornextention.h"
 #include "vornfile.h"
+#include "vornhostinfo.h"
 #include "vornhostwrapper.h"
 #include "vornhttprequester.h"
 #include "vornstringqueue.h"
@@ -23,6 +24,7 @@ const VornConstructorTable::Installer kHostConstructors[] = {
     VornHostWrapper<VornTimer>::registerWrapper,
     VornHostWrapper<VornFile>::registerWrapper,
     VornHostWrapper<VornHttpRequester>::registerWrapper,
+    VornHostWrapper<VornHostInfo>::registerWrapper,
 };
 
 } // namespace
