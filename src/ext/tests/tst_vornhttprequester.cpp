@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QBuffer>
+
 #include "extpost.h"
 #include "testhttppeer.h"
 #include "vornhttprequester.h"
@@ -26,6 +28,7 @@ private slots:
     void emptyMultipartBody();
     void multipartParts();
     void rawAndJsonBodies();
+    void bodiesFromObjects();
     void chunkedAnswer();
     void statusAndHeaderMap();
     void jsonAnswer_data();
@@ -259,6 +262,36 @@ void tst_VornHttpRequester::rawAndJsonBodies()
     m_ext.run(withPeer(QStringLiteral("r.clearPostFrags(); r.del(URL, back);"), peer));
     QTRY_COMPARE(peer.requests.size(), 3);
     QVERIFY(peer.requests.at(2).head.startsWith("DELETE / HTTP/1.1"));
+}
+
+// A File object gives a fragment its bytes; a device stands for the whole
+// body of the next post or put, and a get forgets it.
+void tst_VornHttpRequester::bodiesFromObjects()
+{
+    TestHttpPeer peer(okText);
+    PostHost::writeFile(QStringLiteral("data/part.bin"), "file bytes");
+    const QByteArray boundary = text(QStringLiteral("r.refreshBoundary()")).toLatin1();
+    m_ext.run(withPeer(QStringLiteral("var f = new File(); f.open('%1'); r.appendPostFrag(f, 'f'); r.post(URL, back);")
+                           .arg(PostHost::path(QStringLiteral("data/part.bin"))),
+                       peer));
+    QTRY_COMPARE(peer.requests.size(), 1);
+    QCOMPARE(peer.requests.at(0).body,
+             "--" + boundary + "\r\nContent-Disposition: form-data; name=\"f\";\r\n\r\nfile bytes\r\n--" + boundary + "--\r\n");
+    QTRY_COMPARE(text(QStringLiteral("done")), QStringLiteral("1"));
+    QBuffer device;
+    device.setData("from a device");
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    requester()->setPostBody(&device);
+    m_ext.run(withPeer(QStringLiteral("r.put(URL, back);"), peer));
+    QTRY_COMPARE(peer.requests.size(), 2);
+    QCOMPARE(peer.requests.at(1).body, QByteArray("from a device"));
+    QTRY_COMPARE(text(QStringLiteral("done")), QStringLiteral("2"));
+    requester()->setPostBody(&device);
+    m_ext.run(withPeer(QStringLiteral("r.get(URL, back); done = 0;"), peer));
+    QTRY_COMPARE(text(QStringLiteral("done")), QStringLiteral("1"));
+    m_ext.run(withPeer(QStringLiteral("r.post(URL, back);"), peer));
+    QTRY_COMPARE(peer.requests.size(), 4);
+    QVERIFY(peer.requests.at(3).body.endsWith(boundary + "--\r\n"));
 }
 
 void tst_VornHttpRequester::chunkedAnswer()
