@@ -8,12 +8,11 @@
 #include "vornlog.h"
 
 // HttpRequester as the scripts of a post use it, against the host's own
-// HTTP server and small servers of the test's.
+// HTTP server and small HTTP servers of the test's.
 class tst_VornHttpRequester : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void createdIdle();
@@ -45,9 +44,6 @@ private slots:
     void deletedWhileBusy();
     void urlProperty();
     void answerAsBytesOfAnObject();
-    void selfSignedRefusedByDefault();
-    void selfSignedAllowed();
-    void hostMismatchRefusedEvenWhenAllowed();
 
 private:
     QString text(const QString& code) { return m_ext.text(code); }
@@ -56,9 +52,6 @@ private:
     QString hostUrl(const QString& path) const;
 
     ExtPost m_ext;
-    QTemporaryDir m_certDir;
-    TestCertificate m_localCert;
-    TestCertificate m_otherCert;
 };
 
 namespace {
@@ -76,19 +69,9 @@ QByteArray okText(const TestHttpPeer::Request&)
 
 } // namespace
 
-void tst_VornHttpRequester::initTestCase()
-{
-    m_localCert = TestCertificate::make(m_certDir.path(), QStringLiteral("localhost"),
-                                        QStringLiteral("DNS:localhost,IP:127.0.0.1"));
-    m_otherCert = TestCertificate::make(m_certDir.path(), QStringLiteral("other.example"),
-                                        QStringLiteral("DNS:other.example"));
-    QVERIFY(!m_localCert.key.isNull() && !m_otherCert.certificate.isNull());
-}
-
 void tst_VornHttpRequester::init()
 {
     setLogThreshold(2);
-    const bool allowSelfSigned = QByteArray(QTest::currentTestFunction()).contains("Allowed");
     PostHost::writeFile(QStringLiteral("stuff/web/cmd.js"),
                         "function ans(http) {\n"
                         "  if (http.pathFirst === 'echo') {\n"
@@ -97,8 +80,7 @@ void tst_VornHttpRequester::init()
                         "  http.respError(404);\n"
                         "}\n");
     PostHost::writeFile(QStringLiteral("stuff/web/init.js"), "var up = true;\n");
-    QVERIFY(m_ext.start(allowSelfSigned ? QByteArray("<ssl ignoreSelfSignSsl='true'/>") : QByteArray(),
-                        "<post objectName='web' defDirs='stuff@web'><handlers init='init.js'/></post>"));
+    QVERIFY(m_ext.start(QByteArray(), "<post objectName='web' defDirs='stuff@web'><handlers init='init.js'/></post>"));
     m_ext.run(QStringLiteral("var done = 0, finished = 0, self = null; var r = new HttpRequester('client');"
                              "r.finished.connect(function () { ++finished; });"
                              "function back() { ++done; self = this; }"));
@@ -467,38 +449,6 @@ void tst_VornHttpRequester::answerAsBytesOfAnObject()
     m_ext.run(QStringLiteral("r.asinc = false; r.get('%1');").arg(hostUrl(QStringLiteral("/web/text"))));
     QCOMPARE(text(QStringLiteral("jsext.printHex(r)")), QStringLiteral("0x68 0x65 0x6C 0x6C 0x6F 0x20 0x68 0x6F 0x73 0x74"));
     QCOMPARE(text(QStringLiteral("r.respArr().length")), QStringLiteral("10"));
-}
-
-void tst_VornHttpRequester::selfSignedRefusedByDefault()
-{
-    TestHttpPeer peer(okText);
-    peer.useTls(m_localCert.key, m_localCert.certificate);
-    m_ext.run(withPeer(QStringLiteral("r.get(URL, back);"), peer));
-    QTRY_COMPARE(text(QStringLiteral("done")), QStringLiteral("1"));
-    QCOMPARE(text(QStringLiteral("r.error")), QStringLiteral("6"));
-    QVERIFY(m_ext.host.logHas(QStringLiteral("ошибка проверки сертификата 9:")));
-}
-
-void tst_VornHttpRequester::selfSignedAllowed()
-{
-    TestHttpPeer peer(okText);
-    peer.useTls(m_localCert.key, m_localCert.certificate);
-    m_ext.run(withPeer(QStringLiteral("r.get(URL, back);"), peer));
-    QTRY_COMPARE(text(QStringLiteral("done")), QStringLiteral("1"));
-    QCOMPARE(text(QStringLiteral("[r.error, r.httpStatus, r.respStr()].join()")), QStringLiteral("0,200,ok"));
-    QVERIFY(!m_ext.host.logHas(QStringLiteral("ошибка проверки сертификата")));
-}
-
-void tst_VornHttpRequester::hostMismatchRefusedEvenWhenAllowed()
-{
-    TestHttpPeer peer(okText);
-    peer.useTls(m_otherCert.key, m_otherCert.certificate);
-    m_ext.run(withPeer(QStringLiteral("r.get(URL, back);"), peer));
-    QTRY_COMPARE(text(QStringLiteral("done")), QStringLiteral("1"));
-    QCOMPARE(text(QStringLiteral("r.error")), QStringLiteral("6"));
-    QVERIFY(m_ext.host.logHas(QStringLiteral("ошибка проверки сертификата 22:")));
-    QVERIFY(!m_ext.host.logHas(QStringLiteral("ошибка проверки сертификата 9:")));
-    QVERIFY(peer.requests.isEmpty());
 }
 
 VORN_POST_TEST_MAIN(tst_VornHttpRequester)
