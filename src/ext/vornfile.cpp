@@ -15,6 +15,7 @@
 #include "vornpost.h"
 #include "vornposthost.h"
 #include "vorn_sslcrypt.h"
+#include "vorntext.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ constexpr int kPathLogLevel = 8;
 constexpr int kLineChunk = 64;
 constexpr quint32 kTempNameMask = 0xFFFFFF;
 constexpr quint32 kFullRange = std::numeric_limits<quint32>::max();
-
-QString utf8UpToZero(const QByteArray& bytes)
-{
-    const int zero = bytes.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
-}
 
 bool logged(const char* function, const QString& fileName, bool result)
 {
@@ -262,7 +257,7 @@ QByteArray VornFile::readLineBytes()
 
 QString VornFile::recoded(const QString& text, const QString& codecName)
 {
-    return codecName.isEmpty() ? text : utf8UpToZero(encoded(text, codecName));
+    return codecName.isEmpty() ? text : VornText::utf8UpToZero(encoded(text, codecName));
 }
 
 QString VornFile::readAllStr(QString codecName)
@@ -271,14 +266,14 @@ QString VornFile::readAllStr(QString codecName)
         return QString();
     m_buffer.clear();
     m_file.seek(0);
-    return recoded(utf8UpToZero(readBounded(-1)), codecName);
+    return recoded(VornText::utf8UpToZero(readBounded(-1)), codecName);
 }
 
 QString VornFile::readLine(QString codecName)
 {
     if (!m_file.isOpen())
         return QString();
-    return recoded(utf8UpToZero(readLineBytes()), codecName);
+    return recoded(VornText::utf8UpToZero(readLineBytes()), codecName);
 }
 
 QVariant VornFile::readByteArr(qlonglong cntByte)

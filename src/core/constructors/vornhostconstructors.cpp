@@ -8,7 +8,9 @@
 #include "vorndataqueue.h"
 #include "vornextention.h"
 #include "vornfile.h"
+#include "vornhostinfo.h"
 #include "vornhostwrapper.h"
+#include "vornhttprequester.h"
 #include "vornstringqueue.h"
 #include "vorntimer.h"
 
@@ -24,6 +26,8 @@ const VornConstructorTable::Installer kHostConstructors[] = {
     VornHostWrapper<VornStringQueue>::registerWrapper,
     VornHostWrapper<VornTimer>::registerWrapper,
     VornHostWrapper<VornFile>::registerWrapper,
+    VornHostWrapper<VornHttpRequester>::registerWrapper,
+    VornHostWrapper<VornHostInfo>::registerWrapper,
     installTypedArrays,
     BigIntWrapper::registerWrapper,
     BigUintWrapper::registerWrapper,

@@ -1,8 +1,8 @@
 #include "extpost.h"
 
-bool ExtPost::start(const QByteArray& serverElements)
+bool ExtPost::start(const QByteArray& serverElements, const QByteArray& posts)
 {
-    host.startServer(QByteArray(), serverElements);
+    host.startServer(posts, serverElements);
     if (!host.server)
         return false;
     PostHost::writeFile(QStringLiteral("stuff/main/init.js"), "var started = true;\n");

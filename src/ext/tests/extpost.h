@@ -12,8 +12,9 @@
 class ExtPost
 {
 public:
-    // `serverElements` go inside the configuration's server element.
-    bool start(const QByteArray& serverElements = QByteArray());
+    // `serverElements` go inside the configuration's server element, `posts`
+    // beside it: the server runs those posts itself.
+    bool start(const QByteArray& serverElements = QByteArray(), const QByteArray& posts = QByteArray());
     void stop();
 
     QScriptValue run(const QString& code);
