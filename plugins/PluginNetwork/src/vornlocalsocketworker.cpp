@@ -55,8 +55,12 @@ void VORNLocalSocketWorker::flushReadBuffer()
 
 void VORNLocalSocketWorker::writeData(const QByteArray& data)
 {
-    if (m_socket && m_socket->state() == QLocalSocket::ConnectedState)
+    // Written out at once: a stop right after the answer would otherwise
+    // delete the socket with the answer still in its buffer.
+    if (m_socket && m_socket->state() == QLocalSocket::ConnectedState) {
         m_socket->write(data);
+        m_socket->flush();
+    }
 }
 
 void VORNLocalSocketWorker::socketError(QLocalSocket::LocalSocketError error)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QtNetwork/QLocalSocket>
 
 #include <memory>
 
@@ -17,6 +18,7 @@
 class QAbstractSocket;
 class QScriptContext;
 class QScriptEngine;
+class QSerialPortInfo;
 class VornHttpConnection;
 class VornPluginInterface;
 class VornPost;
@@ -154,6 +156,14 @@ public:
     bool unloadPlugin(const QString& pluginName) override;
     VornPluginInterface* pluginInterface(const QString& pluginName);
 
+    // The cookie store's expiry and the variables' end.
+    void clearLongNotUseCookies();
+    void clearVars();
+    // The map of one serial port for the information queries.
+    static QVariant describeSerialPort(const QSerialPortInfo& port);
+    // The socket of the command channel, empty until it is open.
+    QString commandChannelPath() const;
+
     // What listeners and connections need of the server.
     VornHttpSettings httpSettings() const override;
     bool httpSetSslPrivateKey(QAbstractSocket* socket) override;
@@ -227,6 +237,11 @@ public slots:
 protected slots:
     void plugin_msg(const char* file, int line, const char* function, const QString& text, int level);
     void all_start();
+    void slotTimerOneSecond();
+    void pipe_s_in(const QVariant& var, quintptr socketDescriptor);
+    void pipe_c_in(const QVariant& var);
+    void pipe_c_ds();
+    void pipe_c_er(QLocalSocket::LocalSocketError error);
     void postFinished();
     void sl_status(int code);
     void del(QObject* object);
@@ -239,6 +254,22 @@ private slots:
 public:
     Q_INVOKABLE QString attribute(const QString& a0, const QString& a1 = QString(), const QString& a2 = QString(),
                                   const QString& a3 = QString(), const QString& a4 = QString()) const;
+    Q_INVOKABLE QString generateCookie();
+    Q_INVOKABLE void deleteCookie(const QString& key);
+    Q_INVOKABLE QVariant getCookie(const QString& key);
+    Q_INVOKABLE QVariant getCookieObj(const QString& key);
+    Q_INVOKABLE QVariant getCookieCreateTime(const QString& key);
+    Q_INVOKABLE void setCookie(const QString& key, const QVariant& data);
+    Q_INVOKABLE bool reNameCookie(const QString& key, const QString& newName);
+    Q_INVOKABLE void _saveCookies();
+    Q_INVOKABLE void _loadCookies();
+    Q_INVOKABLE bool isVarExist(const QString& key);
+    Q_INVOKABLE void deleteVar(const QString& key);
+    Q_INVOKABLE QVariant getVar(const QString& key);
+    Q_INVOKABLE QVariant getVarObj(const QString& key);
+    Q_INVOKABLE QVariant getVarCreateTime(const QString& key);
+    Q_INVOKABLE void setVar(const QString& key, const QVariant& data);
+    Q_INVOKABLE bool reNameVar(const QString& key, const QString& newName);
     Q_INVOKABLE QString toBase64(const QString& data);
     Q_INVOKABLE QString fromBase64(const QString& data);
     Q_INVOKABLE static QString getAbsPath(const QString& path, const QString& fromDir = QString());
@@ -258,6 +289,7 @@ public:
     Q_INVOKABLE QString findDefIndex(const QString& dir);
     Q_INVOKABLE bool postExist(const QString& postName);
     Q_INVOKABLE bool pluginExist(const QString& pluginName) override;
+    Q_INVOKABLE QVariant info(const QString& ask, QObject* obj = nullptr);
     Q_INVOKABLE QString upTime_format(uint timeSec, bool shortForm = false) override;
     Q_INVOKABLE QString status();
     Q_INVOKABLE QString status(const QString& postName);
@@ -324,6 +356,10 @@ private:
     void deleteChildrenInOrder();
     void setStatus(int code, bool announce);
     void logPostMessage(VornPost* source, const QString& receiver);
+    QString channelAnswer(const QVariant& var);
+    QString postChannelAnswer(const QString& postName, const QString& key);
+    quint16 cookiePort() const;
+    QString cookiePasswordPrefix() const;
 
     std::unique_ptr<VornServerPrivate> d;
 };

@@ -84,7 +84,9 @@ bool VornServer::init()
     }
     settings.applyMainSettingsTail(d->listeners.httpPort());
     applySettings(settings);
+    clearVars();
     listen();
+    _loadCookies();
     logConfigDump();
     vornLogSeparator(this, QLatin1Char('*'));
 
@@ -271,6 +273,8 @@ void VornServer::end()
     setStatus(VornStatus::Stopping, true);
     VLOG(QString(54, QLatin1Char('#')), -1);
     waitPostsEnding();
+    _saveCookies();
+    clearVars();
     // With no post left nobody calls final(): settle the stop now, so that a
     // restart can initialise again at once.
     if (!d->posts.anyLive())
@@ -312,6 +316,7 @@ void VornServer::halt()
     stopListening();
     setStatus(VornStatus::AppStopping, true);
     waitPostsEnding();
+    _saveCookies();
     QTimer::singleShot(kFinalDelayMs, this, &VornServer::final);
     VLOG(tr("к останову приложения готов"), 1);
 }
