@@ -136,6 +136,7 @@ VornServer::~VornServer()
     if (d->wakeUpper)
         d->wakeUpper->stop();
     clearElevator();
+    d->authCallback.clear();
     if (d->status != VornStatus::Stopped) {
         VLOG(tr("завершение работы сервера %1").arg(QStringLiteral("Vorn")), 1);
         halt();
@@ -231,6 +232,7 @@ QScriptValue VornServer::installServerObject(QScriptEngine* engine)
         FuncWrapper::createFunc(engine, wrapper, name, js_dialog, 2);
     for (const char* name : {"trayCritical", "trayInformation", "trayMessage", "trayWarning"})
         FuncWrapper::createFunc(engine, wrapper, name, js_trayMessage, 3);
+    FuncWrapper::createFunc(engine, wrapper, "authSystem", VornAuthCallback::js_authSystem, 2);
     return wrapper;
 }
 

@@ -382,6 +382,9 @@ void VornServer::sl_status(int code)
     }
     if (auto* post = qobject_cast<VornPost*>(source))
         post->setStopped(code == VornStatus::Stopped);
+    // The account check a post registered goes with the post.
+    if (code == VornStatus::AppStopBegun || code == VornStatus::Stopped)
+        d->authCallback.forgetPost(source);
 }
 
 void VornServer::sl_not_listen()
@@ -395,6 +398,7 @@ void VornServer::postFinished()
     if (!post)
         return;
     const QString name = post->objectName();
+    d->authCallback.forgetPost(post);
     VLOG(tr("пост '%1' %2").arg(name, tr("завершил работу")), 2);
     VLOG(tr("всего постов %1  -------------  Поиск поста %2").arg(d->posts.count()).arg(name), 2);
     if (d->posts.take(post)) {

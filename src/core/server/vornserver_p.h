@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "vornauthcallback.h"
 #include "vorncommandchannel.h"
 #include "vorncommandclient.h"
 #include "vornconfigdom.h"
@@ -44,6 +45,9 @@ public:
     VornInfoQueries info;
     QPointer<VornCommandChannel> channel;
     std::unique_ptr<VornCommandClient> commandClient;
+    VornAuthCallback authCallback;
+    QVariant pendingUrl;
+    std::function<bool(const QVariant&)> urlOpener;
 
     QPointer<VornLoggerLight> logger;
     QPointer<QTimer> wakeUpper;
