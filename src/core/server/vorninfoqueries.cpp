@@ -54,6 +54,33 @@ QVariantMap lengthMap(int length)
     return QVariantMap{{QStringLiteral("length"), length}};
 }
 
+QVariant nowText(const char* format)
+{
+    return QDateTime::currentDateTime().toString(QLatin1String(format));
+}
+
+QVariant baudRates()
+{
+    QVariantList rates;
+    for (qint32 rate : QSerialPortInfo::standardBaudRates())
+        rates << rate;
+    return rates;
+}
+
+// Each generic data folder once, sorted, whether it exists or not.
+QVariant mimeLocations()
+{
+    QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    std::sort(dirs.begin(), dirs.end());
+    QStringList paths;
+    for (const QString& dir : dirs) {
+        const QString path = QDir(dir).absolutePath() + QStringLiteral("/mime/packages");
+        if (!paths.contains(path))
+            paths << path;
+    }
+    return paths;
+}
+
 QString localTime(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QLatin1String(kTimeFormat));
@@ -135,95 +162,70 @@ bool VornInfoQueries::constantKey(const QString& ask, QVariant* result) const
     return true;
 }
 
+// Keys whose answer depends on the caller's form, or on nothing but the
+// moment; the case-tolerant keys are matched before.
 bool VornInfoQueries::singleKey(const QString& ask, QScriptEngine* engine, QVariant* result)
 {
     if (constantKey(ask, result))
         return true;
-    const bool structured = engine != nullptr;
     const QString lower = ask.toLower();
-    const bool firstSmall = !ask.isEmpty() && ask.at(0).isLower();
-    if (firstSmall && (lower == QLatin1String("ppid") || lower == QLatin1String("ppath") || lower == QLatin1String("pfull"))) {
-        *result = false;
-        return true;
-    }
-    if (firstSmall && lower == QLatin1String("servicename")) {
-        *result = VornProcess::isService() ? QVariant(VornProcess::appOrServiceName()) : QVariant(false);
-        return true;
-    }
-    const QDateTime now = QDateTime::currentDateTime();
-    if (ask == QLatin1String("ask"))
-        *result = keyList();
-    else if (ask == QLatin1String("applicationName"))
-        *result = QCoreApplication::applicationName();
-    else if (ask == QLatin1String("args"))
-        *result = QVariant(QCoreApplication::arguments().mid(1));
-    else if (ask == QLatin1String("baudRates")) {
-        QVariantList rates;
-        for (qint32 rate : QSerialPortInfo::standardBaudRates())
-            rates << rate;
-        *result = rates;
-    } else if (ask == QLatin1String("cpu_count"))
-        *result = QThread::idealThreadCount();
-    else if (ask == QLatin1String("date"))
-        *result = now.toString(QStringLiteral("yyyy-MM-dd"));
-    else if (ask == QLatin1String("datetime"))
-        *result = now.toString(QStringLiteral("yyyy-MM-dd-hh:mm:ss.zzz"));
-    else if (ask == QLatin1String("time"))
-        *result = now.toString(QStringLiteral("hh:mm:ss.zzz"));
-    else if (ask == QLatin1String("dom"))
-        *result = d.config.dump();
-    else if (ask == QLatin1String("ifaces"))
-        *result = interfacesInfo();
-    else if (ask == QLatin1String("mime_location")) {
-        QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-        std::sort(dirs.begin(), dirs.end());
-        QStringList paths;
-        for (const QString& dir : dirs) {
-            const QString path = QDir(dir).absolutePath() + QStringLiteral("/mime/packages");
-            if (!paths.contains(path))
-                paths << path;
+    if (!ask.isEmpty() && ask.at(0).isLower()) {
+        if (lower == QLatin1String("ppid") || lower == QLatin1String("ppath") || lower == QLatin1String("pfull")) {
+            *result = false;
+            return true;
         }
-        *result = QVariant(paths);
-    } else if (ask == QLatin1String("open_tcp"))
-        *result = portsInfo(d.listeners.tcpPorts());
-    else if (ask == QLatin1String("open_udp"))
-        *result = portsInfo(d.listeners.udpPorts());
-    else if (ask == QLatin1String("organizationName"))
-        *result = QCoreApplication::organizationName();
-    else if (ask == QLatin1String("organizationDomain"))
-        *result = QCoreApplication::organizationDomain();
-    else if (ask == QLatin1String("postName"))
-        *result = postNameRunning();
-    else if (ask == QLatin1String("posts_count"))
-        *result = QString::number(d.posts.count());
-    else if (ask == QLatin1String("scripts"))
-        *result = scriptsInfo();
-    else if (ask == QLatin1String("serials_info"))
-        *result = QVariantList();
-    else if (ask == QLatin1String("serials_info_ext"))
-        *result = serialPorts(true);
-    else if (ask == QLatin1String("serials_info_all"))
-        *result = serialPorts(false);
-    else if (ask == QLatin1String("system_info"))
-        *result = systemInfo();
-    else if (ask == QLatin1String("vorn_build_time"))
-        *result = VornProcess::buildDateTime();
-    else if (ask == QLatin1String("vorn_runTime"))
-        *result = VornProcess::startTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"));
-    else if (ask == QLatin1String("vorn_upTime"))
-        *result = m_server->upTime_format(uint(VornProcess::startTime().secsTo(now)), false);
-    else if (ask == QLatin1String("connections"))
-        *result = connectionsInfo(structured);
-    else if (ask == QLatin1String("cookies") || ask == QLatin1String("vars"))
-        *result = recordsInfo(ask == QLatin1String("cookies"), structured);
-    else if (ask == QLatin1String("plugins"))
-        *result = pluginsInfo(structured);
-    else if (ask == QLatin1String("posts"))
-        *result = postsInfo(structured);
-    else if (ask == QLatin1String("serials"))
-        *result = structured ? QVariant(lengthMap(0)) : QVariant(QStringLiteral("([]);"));
-    else
+        if (lower == QLatin1String("servicename")) {
+            *result = VornProcess::isService() ? QVariant(VornProcess::appOrServiceName()) : QVariant(false);
+            return true;
+        }
+    }
+    using Answer = QVariant (*)(VornInfoQueries*, bool structured);
+    static const QHash<QString, Answer> answers{
+        {QStringLiteral("ask"), [](VornInfoQueries*, bool) { return QVariant(keyList()); }},
+        {QStringLiteral("applicationName"), [](VornInfoQueries*, bool) { return QVariant(QCoreApplication::applicationName()); }},
+        {QStringLiteral("args"), [](VornInfoQueries*, bool) { return QVariant(QCoreApplication::arguments().mid(1)); }},
+        {QStringLiteral("baudRates"), [](VornInfoQueries*, bool) { return baudRates(); }},
+        {QStringLiteral("cpu_count"), [](VornInfoQueries*, bool) { return QVariant(QThread::idealThreadCount()); }},
+        {QStringLiteral("date"), [](VornInfoQueries*, bool) { return nowText("yyyy-MM-dd"); }},
+        {QStringLiteral("datetime"), [](VornInfoQueries*, bool) { return nowText("yyyy-MM-dd-hh:mm:ss.zzz"); }},
+        {QStringLiteral("time"), [](VornInfoQueries*, bool) { return nowText("hh:mm:ss.zzz"); }},
+        {QStringLiteral("dom"), [](VornInfoQueries* q, bool) { return QVariant(q->d.config.dump()); }},
+        {QStringLiteral("ifaces"), [](VornInfoQueries* q, bool) { return q->interfacesInfo(); }},
+        {QStringLiteral("mime_location"), [](VornInfoQueries*, bool) { return mimeLocations(); }},
+        {QStringLiteral("open_tcp"), [](VornInfoQueries* q, bool) { return portsInfo(q->d.listeners.tcpPorts()); }},
+        {QStringLiteral("open_udp"), [](VornInfoQueries* q, bool) { return portsInfo(q->d.listeners.udpPorts()); }},
+        {QStringLiteral("organizationName"), [](VornInfoQueries*, bool) { return QVariant(QCoreApplication::organizationName()); }},
+        {QStringLiteral("organizationDomain"),
+         [](VornInfoQueries*, bool) { return QVariant(QCoreApplication::organizationDomain()); }},
+        {QStringLiteral("postName"), [](VornInfoQueries* q, bool) { return QVariant(q->postNameRunning()); }},
+        {QStringLiteral("posts_count"), [](VornInfoQueries* q, bool) { return QVariant(QString::number(q->d.posts.count())); }},
+        {QStringLiteral("scripts"), [](VornInfoQueries* q, bool) { return q->scriptsInfo(); }},
+        {QStringLiteral("serials_info"), [](VornInfoQueries*, bool) { return QVariant(QVariantList()); }},
+        {QStringLiteral("serials_info_ext"), [](VornInfoQueries*, bool) { return serialPorts(true); }},
+        {QStringLiteral("serials_info_all"), [](VornInfoQueries*, bool) { return serialPorts(false); }},
+        {QStringLiteral("system_info"), [](VornInfoQueries* q, bool) { return q->systemInfo(); }},
+        {QStringLiteral("vorn_build_time"), [](VornInfoQueries*, bool) { return QVariant(VornProcess::buildDateTime()); }},
+        {QStringLiteral("vorn_runTime"),
+         [](VornInfoQueries*, bool) { return QVariant(VornProcess::startTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"))); }},
+        {QStringLiteral("vorn_upTime"),
+         [](VornInfoQueries* q, bool) {
+             const uint seconds = uint(VornProcess::startTime().secsTo(QDateTime::currentDateTime()));
+             return QVariant(q->m_server->upTime_format(seconds, false));
+         }},
+        {QStringLiteral("connections"), [](VornInfoQueries* q, bool structured) { return q->connectionsInfo(structured); }},
+        {QStringLiteral("cookies"), [](VornInfoQueries* q, bool structured) { return q->recordsInfo(true, structured); }},
+        {QStringLiteral("vars"), [](VornInfoQueries* q, bool structured) { return q->recordsInfo(false, structured); }},
+        {QStringLiteral("plugins"), [](VornInfoQueries* q, bool structured) { return q->pluginsInfo(structured); }},
+        {QStringLiteral("posts"), [](VornInfoQueries* q, bool structured) { return q->postsInfo(structured); }},
+        {QStringLiteral("serials"),
+         [](VornInfoQueries*, bool structured) {
+             return structured ? QVariant(lengthMap(0)) : QVariant(QStringLiteral("([]);"));
+         }},
+    };
+    const Answer answer = answers.value(ask);
+    if (!answer)
         return false;
+    *result = answer(this, engine != nullptr);
     return true;
 }
 
