@@ -16,8 +16,6 @@
 
 namespace {
 
-// The stack array keeps at most this many lines (the low nine bits of the count).
-constexpr int kStackLineMask = 511;
 constexpr int kPathFunctionLength = 10;
 // renameFile and copyFile sit between remove and mkdir on the server object.
 constexpr int kPathFunctionsBeforeMoves = 5;
@@ -113,7 +111,9 @@ QScriptValue VornScriptNatives::js_stack(QScriptContext* context, QScriptEngine*
         const int index = context->argument(0).toInt32();
         return QScriptValue(index >= 0 && index < lines.size() ? lines.at(index) : QString());
     }
-    const int count = lines.size() & kStackLineMask;
+    // Every line: keeping only the low nine bits of the count would drop a
+    // deep backtrace whole.
+    const int count = lines.size();
     QScriptValue array = engine->newArray(count);
     for (int i = 0; i < count; ++i)
         array.setProperty(i, lines.at(i), QScriptValue::KeepExistingFlags);

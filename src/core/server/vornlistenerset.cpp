@@ -346,6 +346,15 @@ void VornListenerSet::adoptConnection(VornHttpConnection* connection)
     m_connections.append(connection);
 }
 
+QList<VornHttpConnection*> VornListenerSet::liveConnections()
+{
+    m_connections.removeAll(QPointer<VornHttpConnection>());
+    QList<VornHttpConnection*> live;
+    for (const QPointer<VornHttpConnection>& connection : m_connections)
+        live << connection.data();
+    return live;
+}
+
 void VornListenerSet::forgetConnection(QObject* connection)
 {
     for (int i = 0; i < m_connections.size();) {

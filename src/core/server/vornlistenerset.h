@@ -54,8 +54,12 @@ public:
 
     void adoptConnection(VornHttpConnection* connection);
     void forgetConnection(QObject* connection);
+    // The connections still there, dead entries dropped.
+    QList<VornHttpConnection*> liveConnections();
 
     quint16 httpPort() const { return m_httpPort; }
+    // The HTTP listener took another port than the one asked for.
+    bool httpPortChosen() const { return m_httpPortChosen; }
     quint16 httpsPort() const { return m_httpsPort; }
     bool https() const { return m_https; }
     int maxPendingConnections() const { return m_maxPendingConnections; }

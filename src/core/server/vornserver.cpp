@@ -55,6 +55,14 @@ VornServerPrivate::VornServerPrivate(VornServer* q, VornListenerSet::Watch watch
     , specialFiles(q, config)
     , dispatch(q, config, posts, specialFiles)
     , plugins(q, posts)
+    , cookies(q, [this] {
+        QList<QObject*> live;
+        for (VornHttpConnection* connection : listeners.liveConnections())
+            live << connection;
+        return live;
+    })
+    , cookieFiles(q, cookies)
+    , info(q, *this)
 {
 }
 
@@ -111,9 +119,11 @@ VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QStr
     d->wakeUpper->setObjectName(QStringLiteral("tmr_wakeUpper"));
     d->wakeUpper->setInterval(kWakeUpIntervalMs);
     connect(d->wakeUpper, &QObject::destroyed, this, &VornServer::del);
+    connect(d->wakeUpper, &QTimer::timeout, this, &VornServer::slotTimerOneSecond);
 
     if (!applyCommandLine())
         return;
+    d->channel = new VornCommandChannel(this);
     if (start == StartNow)
         all_start();
     else
@@ -126,6 +136,7 @@ VornServer::~VornServer()
     if (d->wakeUpper)
         d->wakeUpper->stop();
     clearElevator();
+    d->authCallback.clear();
     if (d->status != VornStatus::Stopped) {
         VLOG(tr("завершение работы сервера %1").arg(QStringLiteral("Vorn")), 1);
         halt();
@@ -206,12 +217,11 @@ bool VornServer::applyCommandLine()
     }
     if (!line.cmdGiven)
         return true;
-    // This build has no command channel: a command that cannot be delivered
-    // ends the process as a failure instead of starting a second host.
+    // A second copy with -cmd talks to the running host and never serves.
     setLogThreshold(0);
     d->givenByCommandLine.threshold = true;
-    VLOG(tr("канал команд недоступен в этой сборке: команда '%1' не отправлена").arg(line.cmdValue), -1);
-    QTimer::singleShot(0, this, [] { QCoreApplication::exit(-2); });
+    d->commandClient.reset(new VornCommandClient(this, [this](const QString& key) { return info(key); }));
+    d->commandClient->run(line.cmdValue);
     return false;
 }
 
@@ -222,6 +232,7 @@ QScriptValue VornServer::installServerObject(QScriptEngine* engine)
         FuncWrapper::createFunc(engine, wrapper, name, js_dialog, 2);
     for (const char* name : {"trayCritical", "trayInformation", "trayMessage", "trayWarning"})
         FuncWrapper::createFunc(engine, wrapper, name, js_trayMessage, 3);
+    FuncWrapper::createFunc(engine, wrapper, "authSystem", VornAuthCallback::js_authSystem, 2);
     return wrapper;
 }
 
@@ -233,7 +244,7 @@ VornHttpSettings VornServer::httpSettings() const
     settings.https = d->listeners.https();
     settings.delayAnsMs = delayAnsMs();
     settings.maxSizeBodyPOST = maxSizeBodyPOST();
-    settings.liveTimeNotUseCookieSec = d->liveTimeNotUseCookieSec;
+    settings.liveTimeNotUseCookieSec = d->cookies.lifeSec();
     settings.defFiles = d->specialFiles.defaultFiles();
     return settings;
 }
@@ -243,11 +254,9 @@ bool VornServer::httpSetSslPrivateKey(QAbstractSocket* socket)
     return d->listeners.startEncryption(socket);
 }
 
-// The cookie store is not part of this build: every id is unknown.
 QVariant VornServer::httpGetCookie(const QString& id)
 {
-    Q_UNUSED(id)
-    return QVariant();
+    return d->cookies.getCookie(id);
 }
 
 QObject* VornServer::httpPostByName(const QString& name)

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QtNetwork/QLocalSocket>
 
+#include <functional>
 #include <memory>
 
 #include "vornhttphost.h"
@@ -17,6 +19,7 @@
 class QAbstractSocket;
 class QScriptContext;
 class QScriptEngine;
+class QSerialPortInfo;
 class VornHttpConnection;
 class VornPluginInterface;
 class VornPost;
@@ -154,6 +157,29 @@ public:
     bool unloadPlugin(const QString& pluginName) override;
     VornPluginInterface* pluginInterface(const QString& pluginName);
 
+    // The cookie store's expiry and the variables' end.
+    void clearLongNotUseCookies();
+    void clearVars();
+    // The map of one serial port for the information queries.
+    static QVariant describeSerialPort(const QSerialPortInfo& port);
+    // The socket of the command channel, empty until it is open.
+    QString commandChannelPath() const;
+
+    // Utility services of other host code.
+    bool setSslPrivateKey(QAbstractSocket* socket);
+    void log(QObject* sender, const QString& text, int level);
+    bool isTcpPortUsed(quint16 port) const;
+    bool isUdpPortUsed(quint16 port) const;
+    // The operating-system account check: the callback a post's script
+    // registered answers it; without one the answer is -1 and the standard
+    // authentication is switched back on.
+    QVariant authOS(const QString& user, const QString& password);
+    void registerAuthCallback(const QScriptValue& thisObject, const QScriptValue& function, QScriptEngine* engine);
+    // The opener of URLs and the desktop's storage places; absent here, as
+    // this build has no desktop services library.
+    using UrlOpener = std::function<bool(const QVariant&)>;
+    void setUrlOpener(UrlOpener opener);
+
     // What listeners and connections need of the server.
     VornHttpSettings httpSettings() const override;
     bool httpSetSslPrivateKey(QAbstractSocket* socket) override;
@@ -200,6 +226,8 @@ signals:
     void serviceNameExtChanged(const QString&);
     void isServiceChanged(bool);
     void logTrshChanged(int);
+    void update_finder(const QVariant& offer);
+    void serialQueue_idle(const QString& port);
 
 public slots:
     void mess_fromPost(const QVariant& data, const QString& resiverPostName);
@@ -210,6 +238,17 @@ public slots:
     void final();
     void clearElevator();
     void loadCaCert(const QString& cert);
+    void wakeScreen();
+    bool openUrl(const QVariant& prop, int tout = 0);
+    void openUrlDelay();
+    void deleteLater();
+    QString genTempFileName(const QString& ext = QString());
+    bool setFileTime(const QString& fName, const QDateTime& dt, int bits_Create_Access_Write = 7);
+    bool setFileCreation(const QString& fName, const QDateTime& dt = QDateTime::currentDateTime());
+    bool setFileLastAccess(const QString& fName, const QDateTime& dt = QDateTime::currentDateTime());
+    bool setFileLastWrite(const QString& fName, const QDateTime& dt = QDateTime::currentDateTime());
+    bool setSystemDateTime(const QDateTime& dt);
+    void update_find();
     uint32_t random_int(uint32_t limit = 4294967295U);
     double random_dbl();
     QString separator();
@@ -227,6 +266,13 @@ public slots:
 protected slots:
     void plugin_msg(const char* file, int line, const char* function, const QString& text, int level);
     void all_start();
+    void slotTimerOneSecond();
+    void pipe_s_in(const QVariant& var, quintptr socketDescriptor);
+    void pipe_c_in(const QVariant& var);
+    void pipe_c_ds();
+    void pipe_c_er(QLocalSocket::LocalSocketError error);
+    void qExit(QObject* object);
+    void update_findUrl(const QString& url, int rev);
     void postFinished();
     void sl_status(int code);
     void del(QObject* object);
@@ -239,6 +285,22 @@ private slots:
 public:
     Q_INVOKABLE QString attribute(const QString& a0, const QString& a1 = QString(), const QString& a2 = QString(),
                                   const QString& a3 = QString(), const QString& a4 = QString()) const;
+    Q_INVOKABLE QString generateCookie();
+    Q_INVOKABLE void deleteCookie(const QString& key);
+    Q_INVOKABLE QVariant getCookie(const QString& key);
+    Q_INVOKABLE QVariant getCookieObj(const QString& key);
+    Q_INVOKABLE QVariant getCookieCreateTime(const QString& key);
+    Q_INVOKABLE void setCookie(const QString& key, const QVariant& data);
+    Q_INVOKABLE bool reNameCookie(const QString& key, const QString& newName);
+    Q_INVOKABLE void _saveCookies();
+    Q_INVOKABLE void _loadCookies();
+    Q_INVOKABLE bool isVarExist(const QString& key);
+    Q_INVOKABLE void deleteVar(const QString& key);
+    Q_INVOKABLE QVariant getVar(const QString& key);
+    Q_INVOKABLE QVariant getVarObj(const QString& key);
+    Q_INVOKABLE QVariant getVarCreateTime(const QString& key);
+    Q_INVOKABLE void setVar(const QString& key, const QVariant& data);
+    Q_INVOKABLE bool reNameVar(const QString& key, const QString& newName);
     Q_INVOKABLE QString toBase64(const QString& data);
     Q_INVOKABLE QString fromBase64(const QString& data);
     Q_INVOKABLE static QString getAbsPath(const QString& path, const QString& fromDir = QString());
@@ -258,6 +320,7 @@ public:
     Q_INVOKABLE QString findDefIndex(const QString& dir);
     Q_INVOKABLE bool postExist(const QString& postName);
     Q_INVOKABLE bool pluginExist(const QString& pluginName) override;
+    Q_INVOKABLE QVariant info(const QString& ask, QObject* obj = nullptr);
     Q_INVOKABLE QString upTime_format(uint timeSec, bool shortForm = false) override;
     Q_INVOKABLE QString status();
     Q_INVOKABLE QString status(const QString& postName);
@@ -277,6 +340,14 @@ public:
     Q_INVOKABLE QString getLastErrorString(int errorCode = -1);
     Q_INVOKABLE int isGuiApp() override;
     Q_INVOKABLE bool loadLib(const QString& file);
+    Q_INVOKABLE QVariant mime_ext(const QString& ext);
+    Q_INVOKABLE QVariant mime_all();
+    Q_INVOKABLE QVariant mime(const QString& fName);
+    Q_INVOKABLE bool mime_isText(const QString& fName);
+    Q_INVOKABLE void processEvents(ushort ms = 5, bool e = false);
+    Q_INVOKABLE void processEventsNoSocket(ushort ms = 5, bool e = false);
+    Q_INVOKABLE QVariant storageLocations();
+    Q_INVOKABLE QVariant storageDisplayNames();
     Q_INVOKABLE QString fromUtf(const QString& in, const QString& codecName);
     Q_INVOKABLE QString toUtf(const QString& in, const QString& codecName);
     Q_INVOKABLE QStringList libraryPaths();
@@ -324,6 +395,11 @@ private:
     void deleteChildrenInOrder();
     void setStatus(int code, bool announce);
     void logPostMessage(VornPost* source, const QString& receiver);
+    QString channelAnswer(const QVariant& var);
+    QString postChannelAnswer(const QString& postName, const QString& key);
+    quint16 cookiePort() const;
+    void runEvents(ushort ms, bool stepwise, bool sockets);
+    QString cookiePasswordPrefix() const;
 
     std::unique_ptr<VornServerPrivate> d;
 };

@@ -166,7 +166,11 @@ bool VornServer::isListening() const
 
 bool VornServer::listen()
 {
-    return d->listeners.listen();
+    const bool listening = d->listeners.listen();
+    const quint16 id = d->listeners.httpPort() != 0 ? d->listeners.httpPort() : d->listeners.httpsPort();
+    if (d->channel && id != 0)
+        d->channel->open(id);
+    return listening;
 }
 
 void VornServer::close()

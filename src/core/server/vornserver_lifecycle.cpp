@@ -84,7 +84,9 @@ bool VornServer::init()
     }
     settings.applyMainSettingsTail(d->listeners.httpPort());
     applySettings(settings);
+    clearVars();
     listen();
+    _loadCookies();
     logConfigDump();
     vornLogSeparator(this, QLatin1Char('*'));
 
@@ -271,6 +273,8 @@ void VornServer::end()
     setStatus(VornStatus::Stopping, true);
     VLOG(QString(54, QLatin1Char('#')), -1);
     waitPostsEnding();
+    _saveCookies();
+    clearVars();
     // With no post left nobody calls final(): settle the stop now, so that a
     // restart can initialise again at once.
     if (!d->posts.anyLive())
@@ -312,6 +316,7 @@ void VornServer::halt()
     stopListening();
     setStatus(VornStatus::AppStopping, true);
     waitPostsEnding();
+    _saveCookies();
     QTimer::singleShot(kFinalDelayMs, this, &VornServer::final);
     VLOG(tr("к останову приложения готов"), 1);
 }
@@ -377,6 +382,9 @@ void VornServer::sl_status(int code)
     }
     if (auto* post = qobject_cast<VornPost*>(source))
         post->setStopped(code == VornStatus::Stopped);
+    // The account check a post registered goes with the post.
+    if (code == VornStatus::AppStopBegun || code == VornStatus::Stopped)
+        d->authCallback.forgetPost(source);
 }
 
 void VornServer::sl_not_listen()
@@ -390,6 +398,7 @@ void VornServer::postFinished()
     if (!post)
         return;
     const QString name = post->objectName();
+    d->authCallback.forgetPost(post);
     VLOG(tr("пост '%1' %2").arg(name, tr("завершил работу")), 2);
     VLOG(tr("всего постов %1  -------------  Поиск поста %2").arg(d->posts.count()).arg(name), 2);
     if (d->posts.take(post)) {

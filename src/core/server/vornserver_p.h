@@ -6,7 +6,15 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+
+#include "vornauthcallback.h"
+#include "vorncommandchannel.h"
+#include "vorncommandclient.h"
 #include "vornconfigdom.h"
+#include "vorncookiefiles.h"
+#include "vorncookiestore.h"
+#include "vorninfoqueries.h"
 #include "vornlistenerset.h"
 #include "vornloggerlight.h"
 #include "vornpluginloader.h"
@@ -32,6 +40,14 @@ public:
     VornSpecialFiles specialFiles;
     VornRequestDispatch dispatch;
     VornPluginLoader plugins;
+    VornCookieStore cookies;
+    VornCookieFiles cookieFiles;
+    VornInfoQueries info;
+    QPointer<VornCommandChannel> channel;
+    std::unique_ptr<VornCommandClient> commandClient;
+    VornAuthCallback authCallback;
+    QVariant pendingUrl;
+    std::function<bool(const QVariant&)> urlOpener;
 
     QPointer<VornLoggerLight> logger;
     QPointer<QTimer> wakeUpper;
@@ -44,7 +60,6 @@ public:
     VornServerSettings::Given givenByCommandLine;
     bool compressor = true;
     bool ignoreSelfSignSsl = false;
-    int liveTimeNotUseCookieSec = 600;
     QString cfgFile;
     QString language;
     QString pidFile;

@@ -15,7 +15,6 @@ constexpr int kTimeoutEndMinMs = 1000;
 constexpr int kTimeoutEndMaxMs = 600000;
 constexpr int kDelayAnsMaxMs = 1000;
 constexpr int kDefaultBodyLimit = 4194304;
-constexpr int kCookieLifeMinSec = 600;
 
 } // namespace
 
@@ -159,12 +158,12 @@ void VornServer::setStatFileCacheSec(int sec)
 
 int VornServer::liveTimeNotUseCookieSec() const
 {
-    return d->liveTimeNotUseCookieSec;
+    return d->cookies.lifeSec();
 }
 
 void VornServer::setLiveTimeNotUseCookieSec(int sec)
 {
-    d->liveTimeNotUseCookieSec = qMax(kCookieLifeMinSec, sec);
+    d->cookies.setLifeSec(sec);
 }
 
 bool VornServer::compressor() const

@@ -1,5 +1,11 @@
 #include "vorntextfunctions.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QStringList>
+
 #include <cerrno>
 #include <cstring>
 
@@ -82,4 +88,24 @@ QString VornTextFunctions::localeFormatHint()
 {
     return tr("не верно указана имя локали") + QLatin1String(": ")
         + tr("Поддерживаемый формат %1").arg(QStringLiteral("en-US, ru-RU ..."));
+}
+
+// Qt indents by four blanks and only at line starts, so re-indenting the
+// leading blanks gives any other width.
+QString VornTextFunctions::stringify(const QVariant& value, int indent)
+{
+    const QJsonValue json = QJsonValue::fromVariant(value);
+    if (!json.isArray() && !json.isObject()) {
+        const QByteArray wrapped = QJsonDocument(QJsonArray{json}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+    }
+    const QJsonDocument document = json.isArray() ? QJsonDocument(json.toArray()) : QJsonDocument(json.toObject());
+    QStringList lines = QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed().split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        int blanks = 0;
+        while (blanks < line.size() && line.at(blanks) == QLatin1Char(' '))
+            ++blanks;
+        line = QString(blanks / 4 * indent, QLatin1Char(' ')) + line.mid(blanks);
+    }
+    return lines.join(QLatin1Char('\n'));
 }

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QVariant>
 
 // The server's script functions over texts: base64, code pages, system
 // error texts, durations and locale names.
@@ -24,6 +25,10 @@ public:
     static QString lastErrorString(int errorCode);
     // "D сут. HH:MM:SS", or "HH:MM:SS" with the hours of every day added up.
     static QString upTime(uint seconds, bool shortForm);
+
+    // A value as JSON text, indented by the given number of blanks; texts,
+    // numbers and booleans as JSON scalars, an invalid value as "null".
+    static QString stringify(const QVariant& value, int indent);
 
     // Locale names have the form "en-US".
     static bool isLocaleName(const QString& name);

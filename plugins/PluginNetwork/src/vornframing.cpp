@@ -1,0 +1,352 @@
+#include "vornframing.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QtEndian>
+
+#include "vorn_sslcrypt.h"
+#include "vornblobcopy.h"
+
+namespace {
+
+constexpr int kChecksumOffset = 9;
+constexpr int kExtensionBody = 11;
+constexpr int kLengthFieldSize = 8;
+// A generated password ends once it is longer than this.
+constexpr int kPasswordMinLength = 31;
+constexpr int kZipLevel = -1;
+const QChar kWipe(0x00AA);
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("VORNFraming", text);
+}
+
+QObject* objectOf(const QVariant& value)
+{
+    if (!(QMetaType::typeFlags(value.userType()) & QMetaType::PointerToQObject))
+        return nullptr;
+    return qvariant_cast<QObject*>(value);
+}
+
+QByteArray streamOf(const QVariant& value)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(VORNFraming::kStreamVersion);
+    out << value;
+    return bytes;
+}
+
+QByteArray streamOfBytes(const QByteArray& value)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(VORNFraming::kStreamVersion);
+    out << value;
+    return bytes;
+}
+
+bool readVariant(const QByteArray& bytes, QVariant* value)
+{
+    QDataStream in(bytes);
+    in.setVersion(VORNFraming::kStreamVersion);
+    in >> *value;
+    return in.status() == QDataStream::Ok;
+}
+
+QString sizesText(const char* word, const QByteArray& in, const QByteArray& out, double ratio, const QByteArray& text)
+{
+    return QString::asprintf("%s in=%4d\tout=%4d\teko=%6.3f ", word, in.size(), out.size(), ratio)
+        + QString::fromUtf8(text.constData(), int(qstrnlen(text.constData(), uint(text.size()))));
+}
+
+} // namespace
+
+VORNFraming::VORNFraming() = default;
+
+VORNFraming::~VORNFraming()
+{
+    wipePassword();
+}
+
+void VORNFraming::setReport(Report report, TraceOn traceOn)
+{
+    m_report = std::move(report);
+    m_traceOn = std::move(traceOn);
+}
+
+void VORNFraming::report(const char* function, const QString& text, int level) const
+{
+    if (m_report)
+        m_report(function, text, level);
+}
+
+void VORNFraming::setRaw(bool on)
+{
+    m_raw = on;
+    if (on)
+        m_flags &= ~quint8(1);
+}
+
+void VORNFraming::setCompressor(bool on)
+{
+    m_flags = quint8((m_flags & ~quint8(1)) | ((on && !m_raw) ? 1 : 0));
+}
+
+quint8 VORNFraming::setProtoSelf(quint8 version)
+{
+    m_self = version != 0 ? 1 : 0;
+    if (m_self == 0)
+        m_crypt = false;
+    m_flags = quint8((m_self << 1) | (m_flags & 1));
+    return m_flags;
+}
+
+void VORNFraming::setCrypt(bool on, PasswordChunks chunks, bool requireExtension)
+{
+    if (!on || (requireExtension && m_self == 0)) {
+        m_crypt = false;
+        wipePassword();
+        return;
+    }
+    m_crypt = true;
+    while (m_password.size() <= kPasswordMinLength) {
+        const quint32 letterCase = VORN_SSLCrypt::random_uint32(0xFFFFFFFFU);
+        const quint32 number = VORN_SSLCrypt::random_uint32(0xFFFFFFFFU);
+        const quint32 chunk = chunks == PasswordChunks::Word16 ? (number & 0xFFFF) : (number & 0xFFF);
+        const QString digits = QString::asprintf("%03X", chunk);
+        m_password += (letterCase & 1) ? digits.toUpper() : digits.toLower();
+    }
+}
+
+void VORNFraming::setPassword(const QString& password)
+{
+    wipePassword();
+    m_password = password;
+}
+
+void VORNFraming::wipePassword()
+{
+    m_password.fill(kWipe);
+    m_password.clear();
+}
+
+QByteArray VORNFraming::zip(const QByteArray& in) const
+{
+    const QByteArray out = qCompress(in, kZipLevel);
+    if (traceOn())
+        report("zip", sizesText("zip", in, out, out.isEmpty() ? 0.0 : double(in.size()) / out.size(), in), 3);
+    return out;
+}
+
+bool VORNFraming::unz(const QByteArray& in, QByteArray* out) const
+{
+    if (!out || in.size() < 4)
+        return false;
+    const quint32 declared = qFromBigEndian<quint32>(in.constData());
+    if (declared > m_maxFrameSize)
+        return false;
+    const QByteArray result = qUncompress(in);
+    if (quint32(result.size()) != declared)
+        return false;
+    *out = result;
+    if (traceOn())
+        report("unz", sizesText("unz", in, result, in.isEmpty() ? 0.0 : double(result.size()) / in.size(), result), 3);
+    return true;
+}
+
+QByteArray VORNFraming::serialize(const QVariant& value) const
+{
+    return zip(streamOf(value));
+}
+
+QByteArray VORNFraming::encryptBytes(const QByteArray& data, const QString& password, bool* ok)
+{
+    const QVariant block = VORN_SSLCrypt::encrypt(data, password);
+    *ok = block.userType() == QMetaType::QByteArray;
+    return *ok ? block.toByteArray() : data;
+}
+
+QVariant VORNFraming::decryptBytes(const QByteArray& block, const QString& password)
+{
+    const QVariant plain = VORN_SSLCrypt::decrypt(block, password);
+    return plain.userType() == QMetaType::QByteArray ? plain : QVariant();
+}
+
+// Without a crypto library the payload goes out in the clear, and the crypt
+// flag says so: a flag the peer cannot act on would lose the message.
+QByteArray VORNFraming::payloadOf(const QVariant& message, bool* encrypted) const
+{
+    *encrypted = false;
+    const bool compress = compressor();
+    if (!compress && !crypt())
+        return streamOf(message);
+    QByteArray bytes = compress ? serialize(message) : streamOf(message);
+    if (crypt())
+        bytes = encryptBytes(bytes, m_password, encrypted);
+    return streamOfBytes(bytes);
+}
+
+QByteArray VORNFraming::rawBytes(const QVariant& message, QString* refusal)
+{
+    QByteArray bytes;
+    VornBlobCopy copy(&bytes);
+    QObject* object = objectOf(message);
+    if ((object ? copy.copyFrom(object, true) : copy.copyFrom(message, true, true)) >= 0)
+        return bytes;
+    if (refusal)
+        *refusal = object ? tr("тип данных '%1' (%2) не поддерживается")
+                                .arg(QLatin1String(object->metaObject()->className()), object->objectName())
+                          : tr("тип данных '%1' (%2) не поддерживается")
+                                .arg(QLatin1String(message.typeName()))
+                                .arg(message.userType());
+    return QByteArray();
+}
+
+QVariantMap VORNFraming::connectionInfo(const QString& fullServerName, const QString& serverName, quint64 descriptor,
+                                        const qint64 (&counters)[4]) const
+{
+    QVariantMap info;
+    info.insert(QStringLiteral("fullServerName"), fullServerName);
+    info.insert(QStringLiteral("serverName"), serverName);
+    info.insert(QStringLiteral("socketDescriptor"), descriptor);
+    info.insert(QStringLiteral("protoIsCrypt"), crypt());
+    info.insert(QStringLiteral("protoVerSelf"), int(protoSelf()));
+    info.insert(QStringLiteral("protoVerDest"), int(protoDest()));
+    info.insert(QStringLiteral("count_in"), counters[0]);
+    info.insert(QStringLiteral("count_out"), counters[1]);
+    info.insert(QStringLiteral("bytes_in"), counters[2]);
+    info.insert(QStringLiteral("bytes_out"), counters[3]);
+    return info;
+}
+
+QByteArray VORNFraming::encode(const QVariant& message, QString* refusal) const
+{
+    QVariant value = message;
+    if (objectOf(message)) {
+        const QByteArray bytes = rawBytes(message, refusal);
+        if (bytes.isEmpty() && refusal && !refusal->isEmpty())
+            return QByteArray();
+        value = QVariant(bytes);
+    }
+    bool encrypted = false;
+    const QByteArray payload = payloadOf(value, &encrypted);
+    QByteArray frame;
+    frame.reserve(int(kExtendedFrame) + payload.size());
+    frame.append(kLengthFieldSize, '\0');
+    frame.append(char(m_flags));
+    if (m_self != 0) {
+        frame.append(2, '\0');
+        frame.append(char(encrypted ? 1 : 0));
+    }
+    frame.append(payload);
+    qToBigEndian<qint64>(frame.size(), frame.data());
+    if (m_self != 0) {
+        const quint16 sum = qChecksum(frame.constData() + kExtensionBody, uint(frame.size() - kExtensionBody));
+        qToBigEndian<quint16>(sum, frame.data() + kChecksumOffset);
+    }
+    return frame;
+}
+
+bool VORNFraming::peekLength(const QByteArray& bytes, qint64* length)
+{
+    if (bytes.size() < kLengthFieldSize)
+        return false;
+    *length = qFromBigEndian<qint64>(bytes.constData());
+    return true;
+}
+
+bool VORNFraming::lengthAcceptable(qint64 length) const
+{
+    return length >= kMinFrame && quint64(length) <= quint64(m_maxFrameSize);
+}
+
+void VORNFraming::adoptPeer(Decoded* decoded)
+{
+    if (m_self == m_dest)
+        return;
+    decoded->versionChanged = true;
+    decoded->oldVersion = m_self;
+    decoded->newVersion = m_dest;
+    report("ReadyRead", tr("изменена версия протокола обмена %1 > %2").arg(m_self).arg(m_dest), 0);
+    m_self = m_dest;
+    m_flags = quint8(((m_self != 0 ? 1 : 0) << 1) | (m_flags & 1));
+    if (m_self == 0)
+        m_crypt = false;
+}
+
+QVariant VORNFraming::undecodable(const QByteArray& bytes) const
+{
+    if (m_bin)
+        return QVariant(bytes);
+    return QVariant(QString::fromUtf8(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size())))));
+}
+
+VORNFraming::Decoded VORNFraming::decode(const QByteArray& frame, DecryptFailure onDecryptFailure)
+{
+    Decoded decoded;
+    QDataStream in(frame);
+    in.setVersion(kStreamVersion);
+    qint64 length = 0;
+    qint8 flags = 0;
+    in >> length >> flags;
+    if (in.status() != QDataStream::Ok || length != frame.size()) {
+        decoded.outcome = Decoded::BadHeader;
+        return decoded;
+    }
+    const quint8 version = quint8(flags) >> 1;
+    const bool compressed = flags & 1;
+    qint8 cryptFlag = 0;
+    if (version != 0) {
+        if (frame.size() < kExtendedFrame) {
+            decoded.outcome = Decoded::BadHeader;
+            return decoded;
+        }
+        m_dest = version;
+        quint16 sum = 0;
+        in >> sum;
+        if (sum != qChecksum(frame.constData() + kExtensionBody, uint(frame.size() - kExtensionBody))) {
+            report("ReadyRead", tr("ошибка контрольной суммы"), 0);
+            return decoded;
+        }
+        in >> cryptFlag;
+    } else {
+        m_dest = 0;
+    }
+    adoptPeer(&decoded);
+    decoded.outcome = Decoded::Message;
+    if (!compressed && cryptFlag == 0) {
+        in >> decoded.value;
+        if (in.status() != QDataStream::Ok && onDecryptFailure == DecryptFailure::Drop)
+            decoded.outcome = Decoded::Dropped;
+        return decoded;
+    }
+    QByteArray bytes;
+    in >> bytes;
+    if (cryptFlag != 0) {
+        const QVariant plain = decryptBytes(bytes, m_password);
+        if (plain.isValid()) {
+            bytes = plain.toByteArray();
+        } else {
+            report("ReadyRead", tr("ошибка расшифровки сообщения"), 0);
+            if (!compressed && onDecryptFailure == DecryptFailure::Drop) {
+                decoded.outcome = Decoded::Dropped;
+                return decoded;
+            }
+        }
+    }
+    if (!compressed) {
+        readVariant(bytes, &decoded.value);
+        return decoded;
+    }
+    QByteArray unpacked;
+    if (!unz(bytes, &unpacked)) {
+        decoded.value = undecodable(bytes);
+        report("ReadyRead", tr("ошибка распаковки"), 0);
+        return decoded;
+    }
+    if (!readVariant(unpacked, &decoded.value) && onDecryptFailure == DecryptFailure::Drop)
+        decoded.outcome = Decoded::Dropped;
+    return decoded;
+}

@@ -1,0 +1,134 @@
+#ifndef VORNLOCALCLIENT_H
+#define VORNLOCALCLIENT_H
+
+#include <QAtomicInt>
+#include <QPointer>
+#include <QVariant>
+#include <QtNetwork/QLocalSocket>
+
+#include "vornlocalsocketerror.h"
+
+#include "plugin_base.h"
+#include "vornframing.h"
+
+// The client end of a local socket: framed messages, or plain bytes and
+// text in raw mode. It lives in the thread of its creator; its waits block
+// that thread (the connection wait runs a local event loop).
+class VORNLocalClient : public Plugin_base
+{
+    Q_OBJECT
+    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
+    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
+    Q_PROPERTY(bool raw READ raw WRITE setRaw)
+    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
+    Q_PROPERTY(bool bin READ bin WRITE setBin)
+    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
+    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE setProtoSelf)
+    Q_PROPERTY(uchar protoDest READ protoDest)
+    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
+    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
+    Q_PROPERTY(qlonglong inCount READ inCount)
+    Q_PROPERTY(qlonglong outCount READ outCount)
+    Q_PROPERTY(qlonglong inCountBytes READ inCountBytes)
+    Q_PROPERTY(qlonglong outCountBytes READ outCountBytes)
+    Q_PROPERTY(QVariant socketDescriptor READ socketDescriptor)
+    Q_PROPERTY(bool isWork READ isOpen)
+    Q_PROPERTY(bool isConnected READ isConnected)
+    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
+
+public:
+    VORNLocalClient(QObject* parent, QScriptEngine* engine);
+    ~VORNLocalClient() override;
+
+    int timeout() const { return m_timeout; }
+    void setTimeout(int ms) { m_timeout = ms; }
+    uint maxFrameSize() const { return m_framing.maxFrameSize(); }
+    void setMaxFrameSize(uint bytes) { m_framing.setMaxFrameSize(bytes); }
+    bool raw() const { return m_framing.raw(); }
+    void setRaw(bool on) { m_framing.setRaw(on); }
+    uchar intrval() const { return m_intrval; }
+    void setIntrval(uchar ms) { m_intrval = uchar(qBound(1, int(ms), 25)); }
+    bool bin() const { return m_framing.bin(); }
+    void setBin(bool on) { m_framing.setBin(on); }
+    bool compressor() const { return m_framing.compressor(); }
+    void setCompressor(bool on) { m_framing.setCompressor(on); }
+    uchar protoSelf() const { return m_framing.protoSelf(); }
+    void setProtoSelf(uchar version) { m_framing.setProtoSelf(version); }
+    uchar protoDest() const { return m_framing.protoDest(); }
+    bool crypt() const { return m_framing.crypt(); }
+    void setCrypt(bool on) { m_framing.setCrypt(on); }
+    QString cryptPsw() const { return m_framing.password(); }
+    void setCryptPsw(const QString& password) { m_framing.setPassword(password); }
+    qlonglong inCount() const { return m_inCount; }
+    qlonglong outCount() const { return m_outCount; }
+    qlonglong inCountBytes() const { return m_inCountBytes; }
+    qlonglong outCountBytes() const { return m_outCountBytes; }
+    QVariant socketDescriptor() const;
+    bool isConnected() const;
+    int stopChar() const { return m_stopChar; }
+    void setStopChar(int c) { m_stopChar = qint8(c & 0xFF); }
+
+    qint64 sendMessage_raw(const QVariant& message);
+    qint64 sendMessage_var(const QVariant& message);
+    QByteArray serialize(const QVariant& value) const { return m_framing.serialize(value); }
+    bool isConnectionPending() const;
+    void setConnectionTimeoutError();
+    QString errorString() const;
+
+signals:
+    void readyRead(const QVariant& message);
+    void connected();
+    void disconnected();
+    void error(const QString& text);
+    void error2(QLocalSocket::LocalSocketError code);
+    void protoSelfChange(uchar peerVersion, uchar ownVersion);
+
+public slots:
+    qlonglong sendMessage(const QVariant& message);
+    QVariant clientInfo();
+    bool connectToServer(const QString& serverName, int timeOut);
+    bool connectToServer(const QString& serverName);
+    void closeConnection();
+    void markCloseConnection();
+    bool waitForConnection(int ms);
+    bool waitForConnection();
+    bool waitForReadyRead(int ms);
+    bool waitForReadyRead();
+    bool waitForReadyLine(int ms);
+    bool waitForReadyLine();
+
+private slots:
+    void ReadyRead();
+    void slDisconnected();
+    void slError(QLocalSocket::LocalSocketError code);
+
+public:
+    Q_INVOKABLE bool isOpen() const;
+
+private:
+    void createSocket();
+    bool closing() const { return m_closing.loadAcquire() == 1; }
+    bool waitForData(int ms, bool line);
+    void readFrames();
+    bool collectFrame();
+    void readRaw();
+    void deliverRaw();
+    void dropInput(bool abortSocket);
+    void report(const char* function, const QString& text, int level);
+
+    QPointer<QLocalSocket> m_socket;
+    VORNFraming m_framing;
+    QAtomicInt m_closing = 0;
+    bool m_timedOut = false;
+    int m_timeout = 333;
+    uchar m_intrval = 1;
+    qint8 m_stopChar = 0;
+    qint64 m_pending = 0;
+    QByteArray m_buffer;
+    qint64 m_inCount = 0;
+    qint64 m_outCount = 0;
+    qint64 m_inCountBytes = 0;
+    qint64 m_outCountBytes = 0;
+};
+
+#endif

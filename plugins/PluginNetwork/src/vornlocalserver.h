@@ -1,0 +1,162 @@
+#ifndef VORNLOCALSERVER_H
+#define VORNLOCALSERVER_H
+
+#include <QDateTime>
+#include <QMap>
+#include <QPointer>
+#include <QScriptValue>
+#include <QVariant>
+#include <QtNetwork/QLocalServer>
+#include <QtNetwork/QLocalSocket>
+
+#include "vornlocalsocketerror.h"
+
+#include "vornframing.h"
+
+class QScriptEngine;
+class VORNLocalThread;
+
+// A listening local socket. Every accepted connection gets a client thread
+// (VORNLocalThread) keyed by its socket descriptor; the server relays their
+// events as signals carrying that descriptor and sends to one client or all.
+class VORNLocalServer : public QLocalServer
+{
+    Q_OBJECT
+    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
+    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
+    Q_PROPERTY(bool raw READ raw WRITE setRaw)
+    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
+    Q_PROPERTY(bool bin READ bin WRITE setBin)
+    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
+    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
+    Q_PROPERTY(uchar protoDest READ protoDest)
+    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
+    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
+    Q_PROPERTY(double inCount READ inCount)
+    Q_PROPERTY(double outCount READ outCount)
+    Q_PROPERTY(double inCountBytes READ inCountBytes)
+    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    Q_PROPERTY(QVariant clientDescriptors READ clientDescriptors)
+    Q_PROPERTY(int clientCount READ clientCount)
+    Q_PROPERTY(int maxClients READ maxPendingConnections WRITE setMaxPendingConnections)
+    Q_PROPERTY(bool isWork READ isListening)
+    Q_PROPERTY(bool worldAccess READ worldAccess WRITE setWorldAccess)
+    Q_PROPERTY(QString pipe_fullName READ fullServerName)
+    Q_PROPERTY(QString pipe_name READ serverName WRITE setPipeName)
+    Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
+    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
+    Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
+
+public:
+    VORNLocalServer(QObject* parent, QScriptEngine* engine);
+    ~VORNLocalServer() override;
+
+    int timeout() const { return m_timeout; }
+    void setTimeout(int ms);
+    uint maxFrameSize() const { return m_framing.maxFrameSize(); }
+    void setMaxFrameSize(uint bytes) { m_framing.setMaxFrameSize(bytes); }
+    bool raw() const { return m_framing.raw(); }
+    void setRaw(bool on) { m_framing.setRaw(on); }
+    uchar intrval() const { return m_intrval; }
+    void setIntrval(uchar ms) { m_intrval = uchar(qBound(1, int(ms), 25)); }
+    bool bin() const { return m_framing.bin(); }
+    void setBin(bool on) { m_framing.setBin(on); }
+    bool compressor() const { return m_framing.compressor(); }
+    void setCompressor(bool on) { m_framing.setCompressor(on); }
+    uchar protoSelf() const { return m_framing.protoSelf(); }
+    void protoSelf(uchar version);
+    uchar protoDest() const { return m_protoDest; }
+    bool crypt() const { return m_framing.crypt(); }
+    void setCrypt(bool on) { m_framing.setCrypt(on, VORNFraming::PasswordChunks::Digits3, false); }
+    QString cryptPsw() const { return m_framing.password(); }
+    void setCryptPsw(const QString& password) { m_framing.setPassword(password); }
+    double inCount() const { return double(m_inCount); }
+    double outCount() const { return double(m_outCount); }
+    double inCountBytes() const { return double(m_inCountBytes); }
+    double outCountBytes() const { return double(m_outCountBytes); }
+    QVariant clientDescriptors() const;
+    int clientCount() const { return m_clients.size(); }
+    bool worldAccess() const { return m_worldAccess; }
+    void setWorldAccess(bool on);
+    void setPipeName(const QString& name);
+    bool traceLog() const { return m_traceLog; }
+    void setTraceLog(bool on);
+    int stopChar() const { return m_stopChar; }
+    void setStopChar(int c);
+    QString stopWord() const { return m_stopWord; }
+    void setStopWord(const QString& word);
+
+    // What a client thread copies when it is made.
+    const VORNFraming& framing() const { return m_framing; }
+    qint64 sendClient(VORNLocalThread* thread, const QVariant& message);
+    void removeClientThread(quintptr descriptor);
+
+signals:
+    void readyRead(const QVariant& message, quintptr descriptor);
+    void incomingConnection(const QString& serverName, quintptr descriptor);
+    void connected(quintptr descriptor);
+    void disconnected(quintptr descriptor);
+    void error(quintptr descriptor, const QString& text);
+    void error2(quintptr descriptor, int code);
+    void protoSelfChange(quintptr descriptor, uchar peerVersion, uchar ownVersion);
+    void s_msg(const char* file, int line, const char* function, const QString& text, int level);
+
+public slots:
+    void slError(QLocalSocket::LocalSocketError code);
+    void inc_in(qlonglong bytes);
+    void inc_out(qlonglong bytes);
+    void sendAllClients(const QVariant& mess);
+    qlonglong sendClient(const QVariant& mess, const QVariant& socketDescriptor);
+    QDateTime serverWorkTime() const { return m_created; }
+    bool serverStart(const QString& name);
+    bool serverStart();
+    bool serverStop();
+    bool serverStartStop();
+    void removeClient(quintptr descriptor);
+    void removeAllCliens();
+    QVariant clientInfo(quintptr descriptor);
+
+private slots:
+    void ReadyRead(const QVariant& clientMessage);
+    void clientConnected();
+    void clientDisconnected();
+    void clientThreadFinished();
+
+protected slots:
+    void msg(const char* fl, int ln, const char* fn, const QString& msg, int val);
+
+public:
+#ifndef VORN_HOST_BUILD
+    Q_INVOKABLE bool setScriptValueThis(const QScriptValue& scriptValue);
+    Q_INVOKABLE QScriptValue getClient(quintptr descriptor);
+#endif
+
+protected:
+    void incomingConnection(quintptr descriptor) override;
+
+private:
+    VORNLocalThread* senderThread() const;
+    VORNLocalThread* clientOf(quintptr descriptor) const;
+    QString generatedName() const;
+    void report(const char* function, const QString& text, int level);
+
+    QScriptEngine* m_engine;
+    bool m_traceLog = false;
+    bool m_worldAccess = false;
+    QString m_name;
+    QDateTime m_created;
+    VORNFraming m_framing;
+    int m_timeout = 333;
+    uchar m_intrval = 1;
+    qint8 m_stopChar = 0;
+    QString m_stopWord;
+    quint8 m_protoDest = 0;
+    qint64 m_inCount = 0;
+    qint64 m_outCount = 0;
+    qint64 m_inCountBytes = 0;
+    qint64 m_outCountBytes = 0;
+    QMap<quintptr, QPointer<VORNLocalThread>> m_clients;
+    QScriptValue m_scriptThis;
+};
+
+#endif

@@ -1,0 +1,317 @@
+#include <QtTest>
+
+#include <QBuffer>
+
+#include "vornframing.h"
+
+// The framed message as bytes: the layout peers rely on, the round trip of
+// every payload form, and what a reader does with damaged frames.
+class tst_VORNFraming : public QObject
+{
+    Q_OBJECT
+private slots:
+    void goldenFrames_data();
+    void goldenFrames();
+    void roundTrip_data();
+    void roundTrip();
+    void byteCarryingObjectTravelsAsItsBytes();
+    void objectWithoutBytesRefused();
+    void lengthBounds_data();
+    void lengthBounds();
+    void wrongChecksumDropsTheFrame();
+    void shortExtendedFrameIsABadHeader();
+    void peerVersionAdopted();
+    void emptyPayloadIsAnInvalidValue();
+    void undecodableCompressedPayload_data();
+    void undecodableCompressedPayload();
+    void undecryptablePayload_data();
+    void undecryptablePayload();
+    void cryptNeedsTheExtension();
+    void generatedPasswords_data();
+    void generatedPasswords();
+    void compressorAndRaw();
+};
+
+namespace {
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+const char kAbcVariant[] = "00 00 00 0A 00 00 00 00 06 00 61 00 62 00 63";
+
+} // namespace
+
+void tst_VORNFraming::goldenFrames_data()
+{
+    QTest::addColumn<int>("extension");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("plain") << 0 << hex("00 00 00 00 00 00 00 18 00") + hex(kAbcVariant);
+    QTest::newRow("with extension") << 1 << hex("00 00 00 00 00 00 00 1B 02 B4 AC 00") + hex(kAbcVariant);
+}
+
+void tst_VORNFraming::goldenFrames()
+{
+    QFETCH(int, extension);
+    QFETCH(QByteArray, frame);
+    VORNFraming writer;
+    writer.setProtoSelf(quint8(extension));
+    QCOMPARE(writer.encode(QStringLiteral("abc")).toHex(' '), frame.toHex(' '));
+    VORNFraming reader;
+    const VORNFraming::Decoded decoded = reader.decode(frame, VORNFraming::DecryptFailure::ReadUndecrypted);
+    QCOMPARE(decoded.outcome, VORNFraming::Decoded::Message);
+    QCOMPARE(decoded.value, QVariant(QStringLiteral("abc")));
+}
+
+void tst_VORNFraming::roundTrip_data()
+{
+    QTest::addColumn<bool>("compress");
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<QVariant>("value");
+    const QVariantMap map{{"a", 1}, {"b", QStringLiteral("текст")}, {"c", QVariantList{1.5, true}}};
+    const QByteArray bytes(3000, 'x');
+    for (bool compress : {false, true}) {
+        for (bool encrypt : {false, true}) {
+            const QByteArray tag = QByteArray(compress ? "zip" : "raw") + (encrypt ? "+aes" : "");
+            QTest::newRow(tag + " text") << compress << encrypt << QVariant(QStringLiteral("abc"));
+            QTest::newRow(tag + " map") << compress << encrypt << QVariant(map);
+            QTest::newRow(tag + " bytes") << compress << encrypt << QVariant(bytes);
+        }
+    }
+}
+
+void tst_VORNFraming::roundTrip()
+{
+    QFETCH(bool, compress);
+    QFETCH(bool, encrypt);
+    QFETCH(QVariant, value);
+    VORNFraming writer;
+    writer.setProtoSelf(1);
+    writer.setCompressor(compress);
+    writer.setCrypt(encrypt);
+    QCOMPARE(writer.crypt(), encrypt);
+    const QByteArray frame = writer.encode(value);
+    QCOMPARE(quint8(frame.at(8)), quint8(2 | (compress ? 1 : 0)));
+    QCOMPARE(quint8(frame.at(11)), quint8(encrypt ? 1 : 0));
+    VORNFraming reader;
+    reader.setProtoSelf(1);
+    reader.setPassword(writer.password());
+    const VORNFraming::Decoded decoded = reader.decode(frame, VORNFraming::DecryptFailure::Drop);
+    QCOMPARE(decoded.outcome, VORNFraming::Decoded::Message);
+    QCOMPARE(decoded.value, value);
+    QVERIFY(!decoded.versionChanged);
+}
+
+void tst_VORNFraming::byteCarryingObjectTravelsAsItsBytes()
+{
+    QBuffer buffer;
+    buffer.setData("device bytes");
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    VORNFraming writer;
+    const QByteArray frame = writer.encode(QVariant::fromValue<QObject*>(&buffer));
+    QVERIFY(!frame.isEmpty());
+    VORNFraming reader;
+    QCOMPARE(reader.decode(frame, VORNFraming::DecryptFailure::Drop).value, QVariant(QByteArray("device bytes")));
+}
+
+void tst_VORNFraming::objectWithoutBytesRefused()
+{
+    QObject plain;
+    plain.setObjectName("thing");
+    QString refusal;
+    QVERIFY(VORNFraming().encode(QVariant::fromValue(&plain), &refusal).isEmpty());
+    QCOMPARE(refusal, QStringLiteral("тип данных 'QObject' (thing) не поддерживается"));
+}
+
+void tst_VORNFraming::lengthBounds_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("8") << qint64(8) << false;
+    QTest::newRow("9") << qint64(9) << true;
+    QTest::newRow("limit") << qint64(1000) << true;
+    QTest::newRow("above limit") << qint64(1001) << false;
+    QTest::newRow("negative") << qint64(-1) << false;
+}
+
+void tst_VORNFraming::lengthBounds()
+{
+    QFETCH(qint64, length);
+    VORNFraming reader;
+    reader.setMaxFrameSize(1000);
+    QTEST(reader.lengthAcceptable(length), "accepted");
+    QByteArray field(8, '\0');
+    qToBigEndian<qint64>(length, field.data());
+    qint64 read = 0;
+    QVERIFY(!VORNFraming::peekLength(field.left(7), &read));
+    QVERIFY(VORNFraming::peekLength(field, &read));
+    QCOMPARE(read, length);
+}
+
+void tst_VORNFraming::wrongChecksumDropsTheFrame()
+{
+    VORNFraming writer;
+    writer.setProtoSelf(1);
+    QByteArray frame = writer.encode(QStringLiteral("abc"));
+    frame[frame.size() - 1] = 'x';
+    QStringList warnings;
+    VORNFraming reader;
+    reader.setProtoSelf(1);
+    reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
+    QCOMPARE(reader.decode(frame, VORNFraming::DecryptFailure::Drop).outcome, VORNFraming::Decoded::Dropped);
+    QCOMPARE(warnings, QStringList{"ошибка контрольной суммы"});
+}
+
+void tst_VORNFraming::shortExtendedFrameIsABadHeader()
+{
+    QByteArray frame = hex("00 00 00 00 00 00 00 0A 02 00");
+    QCOMPARE(VORNFraming().decode(frame, VORNFraming::DecryptFailure::Drop).outcome, VORNFraming::Decoded::BadHeader);
+    frame = hex("00 00 00 00 00 00 00 20 00") + hex(kAbcVariant);
+    QCOMPARE(VORNFraming().decode(frame, VORNFraming::DecryptFailure::Drop).outcome, VORNFraming::Decoded::BadHeader);
+}
+
+void tst_VORNFraming::peerVersionAdopted()
+{
+    VORNFraming peer;
+    peer.setProtoSelf(1);
+    VORNFraming reader;
+    QStringList warnings;
+    reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
+    VORNFraming::Decoded decoded = reader.decode(peer.encode(1), VORNFraming::DecryptFailure::Drop);
+    QVERIFY(decoded.versionChanged);
+    QCOMPARE(decoded.newVersion, quint8(1));
+    QCOMPARE(decoded.oldVersion, quint8(0));
+    QCOMPARE(warnings, QStringList{"изменена версия протокола обмена 0 > 1"});
+    QCOMPARE(reader.protoSelf(), quint8(1));
+    QCOMPARE(quint8(reader.encode(2).at(8)), quint8(2));
+    reader.setCrypt(true);
+    QVERIFY(reader.crypt());
+    const QString password = reader.password();
+    decoded = reader.decode(VORNFraming().encode(3), VORNFraming::DecryptFailure::Drop);
+    QVERIFY(decoded.versionChanged);
+    QCOMPARE(reader.protoSelf(), quint8(0));
+    QVERIFY(!reader.crypt());
+    QCOMPARE(reader.password(), password);
+}
+
+void tst_VORNFraming::emptyPayloadIsAnInvalidValue()
+{
+    const VORNFraming::Decoded decoded =
+        VORNFraming().decode(hex("00 00 00 00 00 00 00 09 00"), VORNFraming::DecryptFailure::ReadUndecrypted);
+    QCOMPARE(decoded.outcome, VORNFraming::Decoded::Message);
+    QVERIFY(!decoded.value.isValid());
+}
+
+void tst_VORNFraming::undecodableCompressedPayload_data()
+{
+    QTest::addColumn<bool>("bin");
+    QTest::addColumn<QVariant>("delivered");
+    QTest::newRow("bytes") << true << QVariant(QByteArray("\x00\x10\x00\x00zz", 6));
+    QTest::newRow("text") << false << QVariant(QString());
+}
+
+void tst_VORNFraming::undecodableCompressedPayload()
+{
+    QFETCH(bool, bin);
+    // Declares 1 MiB, more than the reader takes.
+    const QByteArray payload("\x00\x10\x00\x00zz", 6);
+    QByteArray frame = hex("00 00 00 00 00 00 00 00 01") + hex("00 00 00 06") + payload;
+    qToBigEndian<qint64>(frame.size(), frame.data());
+    VORNFraming reader;
+    reader.setMaxFrameSize(1000);
+    reader.setBin(bin);
+    QStringList warnings;
+    reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
+    const VORNFraming::Decoded decoded = reader.decode(frame, VORNFraming::DecryptFailure::Drop);
+    QCOMPARE(decoded.outcome, VORNFraming::Decoded::Message);
+    QTEST(decoded.value, "delivered");
+    QCOMPARE(warnings, QStringList{"ошибка распаковки"});
+}
+
+void tst_VORNFraming::undecryptablePayload_data()
+{
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("client reads on") << int(VORNFraming::DecryptFailure::ReadUndecrypted)
+                                     << int(VORNFraming::Decoded::Message);
+    QTest::newRow("thread drops") << int(VORNFraming::DecryptFailure::Drop) << int(VORNFraming::Decoded::Dropped);
+}
+
+void tst_VORNFraming::undecryptablePayload()
+{
+    QFETCH(int, policy);
+    VORNFraming writer;
+    writer.setProtoSelf(1);
+    writer.setCrypt(true);
+    const QByteArray frame = writer.encode(QStringLiteral("secret"));
+    VORNFraming reader;
+    reader.setProtoSelf(1);
+    reader.setPassword(QStringLiteral("another password"));
+    QStringList warnings;
+    reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
+    const VORNFraming::Decoded decoded = reader.decode(frame, VORNFraming::DecryptFailure(policy));
+    QTEST(int(decoded.outcome), "outcome");
+    QVERIFY(decoded.value != QVariant(QStringLiteral("secret")));
+    QVERIFY(warnings.contains("ошибка расшифровки сообщения"));
+}
+
+void tst_VORNFraming::cryptNeedsTheExtension()
+{
+    VORNFraming framing;
+    framing.setPassword(QStringLiteral("kept until crypt goes off"));
+    framing.setCrypt(true);
+    QVERIFY(!framing.crypt());
+    QVERIFY(framing.password().isEmpty());
+    // The servers switch it on whatever the extension says; it reads false
+    // until the extension is on.
+    framing.setCrypt(true, VORNFraming::PasswordChunks::Digits3, false);
+    QVERIFY(!framing.crypt());
+    QVERIFY(framing.cryptFlag());
+    framing.setProtoSelf(1);
+    QVERIFY(framing.crypt());
+}
+
+void tst_VORNFraming::generatedPasswords_data()
+{
+    QTest::addColumn<int>("chunks");
+    QTest::addColumn<int>("shortest");
+    QTest::addColumn<int>("longest");
+    QTest::newRow("clients") << int(VORNFraming::PasswordChunks::Word16) << 32 << 35;
+    QTest::newRow("servers") << int(VORNFraming::PasswordChunks::Digits3) << 33 << 33;
+}
+
+void tst_VORNFraming::generatedPasswords()
+{
+    QFETCH(int, chunks);
+    QFETCH(int, shortest);
+    QFETCH(int, longest);
+    for (int i = 0; i < 20; ++i) {
+        VORNFraming framing;
+        framing.setProtoSelf(1);
+        framing.setCrypt(true, VORNFraming::PasswordChunks(chunks));
+        const QString password = framing.password();
+        QVERIFY2(password.size() >= shortest && password.size() <= longest, qPrintable(password));
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(password).hasMatch());
+        framing.setCrypt(true, VORNFraming::PasswordChunks(chunks));
+        QCOMPARE(framing.password(), password);
+    }
+}
+
+void tst_VORNFraming::compressorAndRaw()
+{
+    VORNFraming framing;
+    framing.setRaw(true);
+    framing.setCompressor(true);
+    QVERIFY(!framing.compressor());
+    framing.setRaw(false);
+    framing.setCompressor(true);
+    QVERIFY(framing.compressor());
+    framing.setRaw(true);
+    QVERIFY(!framing.compressor());
+    framing.setMaxFrameSize(4294967295U);
+    QCOMPARE(framing.maxFrameSize(), quint32(268435456));
+}
+
+QTEST_GUILESS_MAIN(tst_VORNFraming)
+#include "tst_vornframing.moc"

@@ -1,0 +1,36 @@
+#ifndef VORNCOMPOSITEQUERIES_H
+#define VORNCOMPOSITEQUERIES_H
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QScriptEngine;
+class VornServer;
+class VornServerPrivate;
+
+// The information queries of several words, split at "|" or else at white
+// space: the recent log lines as an update script (funcUpdateLog), a
+// directory listing (ls) and a post's profiler report (profiler); then
+// special file names, and the answer for a key nobody knows.
+class VornCompositeQueries
+{
+    Q_DECLARE_TR_FUNCTIONS(VornServer)
+public:
+    VornCompositeQueries(VornServer* server, VornServerPrivate& d);
+
+    QVariant answer(const QString& ask, QScriptEngine* engine);
+
+    static QString unknownKeyText(const QString& ask);
+
+private:
+    QVariant logUpdate(const QString& idText) const;
+    QVariant listing(const QStringList& parts, const QString& ask, QScriptEngine* engine);
+    QVariant profiler(const QStringList& parts);
+
+    VornServer* m_server;
+    VornServerPrivate& d;
+};
+
+#endif

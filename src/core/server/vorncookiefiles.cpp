@@ -1,0 +1,232 @@
+#include "vorncookiefiles.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScriptEngine>
+
+#include "vorn_sslcrypt.h"
+#include "vornserverlog.h"
+
+namespace {
+
+constexpr int kStreamVersion = 12;
+constexpr int kZipLevel = 9;
+constexpr quint16 kCrcPolynomial = 0xA001;
+constexpr quint16 kCrcStart = 0xFFFF;
+constexpr int kBlockSize = 16;
+constexpr int kMinBlock = 32;
+
+// Turns the "...Z" texts that JSON gives for dates back into Dates, in the
+// top level of an object or for a text alone.
+const char kDateReviver[] =
+    "String.prototype.dateReviver=function(ms){ var a = "
+    "/^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2}(?:\\.\\d*)?)Z$/.exec(this); if(!a) return false; "
+    "a.push(ms?a[6].split('.')[1]:0); return new "
+    "Date(Date.UTC(+a[1],+a[2]-1,+a[3],+a[4],+a[5],+a[6],+a[7]));};Object.prototype.dateReviver=function(ms){ for(var "
+    "k in this){  if(typeof this[k] !== 'string') continue;  var d=this[k].dateReviver(ms); if(!d) continue;  this[k] = "
+    "d; } return this;}";
+const char kRevive[] =
+    "(function(){ var v = JSON.parse(cookie); if (typeof v === 'string') { var d = v.dateReviver(1); return d ? d : v; }"
+    " if (v !== null && typeof v === 'object') return v.dateReviver(1); return v; })()";
+
+} // namespace
+
+const char* const VornCookieFiles::kDefaultPrefix = "v29";
+
+VornCookieFiles::VornCookieFiles(QObject* owner, VornCookieStore& store)
+    : m_owner(owner), m_store(store), m_prefix(QLatin1String(kDefaultPrefix))
+{
+}
+
+QString VornCookieFiles::folder(quint16 port)
+{
+    return QDir::homePath() + QStringLiteral("/Vorn/cookies/") + QString::number(port);
+}
+
+QString VornCookieFiles::fileName(const QString& cookieName)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(cookieName.toUtf8(), QCryptographicHash::Md5).toHex())
+        + QStringLiteral(".vorn");
+}
+
+QString VornCookieFiles::password(const QString& filePath) const
+{
+    return QString::fromLatin1((m_prefix + filePath).toLower().toLocal8Bit().toHex());
+}
+
+quint16 VornCookieFiles::crc16(const QByteArray& bytes)
+{
+    quint16 crc = kCrcStart;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ kCrcPolynomial) : quint16(crc >> 1);
+    }
+    return crc;
+}
+
+QByteArray VornCookieFiles::encodeRecord(const QString& name, const QString& json, qint64 lastUse, qint64 created,
+                                         const QString& password) const
+{
+    QByteArray stream;
+    QDataStream out(&stream, QIODevice::WriteOnly);
+    out.setVersion(kStreamVersion);
+    out << quint8(0) << quint8(0) << qint16(crc16(password.toLatin1())) << json << lastUse << created << name;
+    const quint16 sum = crc16(stream.mid(2));
+    stream[0] = char(sum & 0xFF);
+    stream[1] = char(sum >> 8);
+    return stream;
+}
+
+VornCookieFiles::Check VornCookieFiles::decodeRecord(const QByteArray& stream, const QString& password, QString* name,
+                                                     QString* json, qint64* lastUse, qint64* created)
+{
+    if (stream.size() < 4)
+        return Check::Truncated;
+    const quint16 stored = quint16(quint8(stream.at(0)) | (quint8(stream.at(1)) << 8));
+    if (stored != crc16(stream.mid(2)))
+        return Check::Crc1;
+    QDataStream in(stream);
+    in.setVersion(kStreamVersion);
+    quint8 low = 0;
+    quint8 high = 0;
+    qint16 passwordCheck = 0;
+    in >> low >> high >> passwordCheck;
+    if (quint16(passwordCheck) != crc16(password.toLatin1()))
+        return Check::Crc2;
+    in >> *json >> *lastUse >> *created >> *name;
+    return in.status() == QDataStream::Ok ? Check::Ok : Check::Truncated;
+}
+
+void VornCookieFiles::save(quint16 port)
+{
+    m_store.clearLongNotUseCookies();
+    const QString dir = folder(port);
+    const VornCookieStore::Records records = m_store.cookies();
+    if (records.isEmpty()) {
+        // Files of an earlier save would come back at the next start.
+        QDir old(dir);
+        for (const QString& file : old.entryList({QStringLiteral("*.vorn")}, QDir::Files))
+            old.remove(file);
+        QDir().rmdir(dir);
+        return;
+    }
+    if (!QDir().mkpath(dir))
+        return;
+    VLOG_OWNER(tr("сохранить кукие"), 1);
+    QDir target(dir);
+    for (const QString& file : target.entryList({QStringLiteral("*.vorn")}, QDir::Files))
+        target.remove(file);
+    QScriptEngine engine;
+    QStringList kept;
+    int written = 0;
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        engine.globalObject().setProperty(QStringLiteral("cookie"), engine.toScriptValue(it->scriptData));
+        const QScriptValue json = engine.evaluate(QStringLiteral("JSON.stringify(cookie)"));
+        if (engine.hasUncaughtException() || !json.isString()) {
+            VLOG_OWNER(tr("ошибка: %1").arg(json.toString()) + QStringLiteral(" (%1)").arg(it.key()), 0);
+            engine.clearExceptions();
+            kept << it.key();
+            continue;
+        }
+        const QString path = dir + QLatin1Char('/') + fileName(it.key());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            continue;
+        const QString key = password(path);
+        const QByteArray packed = qCompress(encodeRecord(it.key(), json.toString(), it->timeLastUse, it->timeCreate, key),
+                                            kZipLevel);
+        const QVariant block = VORN_SSLCrypt::encrypt(packed, key);
+        file.write(block.userType() == QMetaType::QByteArray ? block.toByteArray() : packed);
+        file.close();
+        ++written;
+    }
+    m_store.releaseCookies(kept);
+    if (written > 0)
+        VLOG_OWNER(tr("сохранено кукие: %1").arg(written), 1);
+}
+
+void VornCookieFiles::reject(const QString& path, const QString& reason)
+{
+    VLOG_OWNER(QStringLiteral("%1: %2").arg(QFileInfo(path).baseName(), reason), 0);
+    QFile::remove(path);
+}
+
+bool VornCookieFiles::loadFile(const QString& path, QScriptEngine& engine)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString key = password(QFileInfo(path).absoluteFilePath());
+    const QByteArray content = file.readAll();
+    file.close();
+    const QVariant plain = content.size() >= kMinBlock && content.size() % kBlockSize == 0
+        ? VORN_SSLCrypt::decrypt(content, key)
+        : QVariant();
+    if (plain.userType() != QMetaType::QByteArray) {
+        reject(path, tr("ошибка расшифровки"));
+        return false;
+    }
+    const QByteArray stream = qUncompress(plain.toByteArray());
+    if (stream.isEmpty()) {
+        reject(path, tr("ошибка распаковки"));
+        return false;
+    }
+    QString name;
+    QString json;
+    VornCookieStore::Record record;
+    const Check check = decodeRecord(stream, key, &name, &json, &record.timeLastUse, &record.timeCreate);
+    if (check != Check::Ok) {
+        reject(path, tr("ошибка %1").arg(check == Check::Crc2 ? QStringLiteral("CRC 2") : QStringLiteral("CRC 1")));
+        return false;
+    }
+    engine.globalObject().setProperty(QStringLiteral("cookie"), json);
+    const QScriptValue value = engine.evaluate(QLatin1String(kRevive));
+    if (engine.hasUncaughtException()) {
+        VLOG_OWNER(tr("ошибка: %1").arg(value.toString()), 0);
+        engine.clearExceptions();
+        QFile::remove(path);
+        return false;
+    }
+    if (name.isEmpty())
+        return false;
+    record.scriptData = value.toVariant();
+    m_store.restoreCookie(name, record);
+    return true;
+}
+
+void VornCookieFiles::load(quint16 port)
+{
+    const QDir dir(folder(port));
+    if (!dir.exists())
+        return;
+    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.vorn")}, QDir::AllEntries | QDir::NoDotAndDotDot,
+                                                    QDir::Name | QDir::IgnoreCase);
+    if (entries.isEmpty())
+        return;
+    VLOG_OWNER(tr("восстановить кукие"), 1);
+    QScriptEngine engine;
+    engine.evaluate(QLatin1String(kDateReviver));
+    const QDateTime oldest = QDateTime::currentDateTime().addDays(-kMaxAgeDays);
+    int restored = 0;
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir())
+            continue;
+        if (entry.size() > kMaxFileSize) {
+            reject(entry.absoluteFilePath(), tr("размер файла больше %1 байт").arg(kMaxFileSize));
+            continue;
+        }
+        if (entry.lastModified() < oldest) {
+            QFile::remove(entry.absoluteFilePath());
+            continue;
+        }
+        if (loadFile(entry.absoluteFilePath(), engine))
+            ++restored;
+    }
+    if (restored > 0)
+        VLOG_OWNER(tr("восстановлено кукие: %1").arg(restored), 1);
+}

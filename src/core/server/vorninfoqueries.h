@@ -1,0 +1,53 @@
+#ifndef VORNINFOQUERIES_H
+#define VORNINFOQUERIES_H
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QObject;
+class QScriptEngine;
+class VornServer;
+class VornServerPrivate;
+
+// The server's information queries by key word. With a script engine the
+// keys of two forms answer maps and lists; without, one text in script
+// literal notation, whose stored texts and names are quoted so that they
+// cannot end the literal. Keys of several words (the recent log lines,
+// directory listings, the profiler report) and special file names follow
+// the single keys; an unknown key is answered, never thrown.
+class VornInfoQueries
+{
+    Q_DECLARE_TR_FUNCTIONS(VornServer)
+public:
+    VornInfoQueries(VornServer* server, VornServerPrivate& d);
+
+    QVariant answer(const QString& ask, QObject* engineObject);
+
+    // The text of `ask`: every key, sorted, then the composite forms.
+    static QString keyList();
+    // A text as a single-quoted script string's content.
+    static QString scriptQuoted(const QString& text);
+    // The map of one serial port; "N/A" for what the port does not tell.
+    static QVariant serialPortMap(const class QSerialPortInfo& port);
+
+private:
+    bool singleKey(const QString& ask, QScriptEngine* engine, QVariant* result);
+    bool constantKey(const QString& ask, QVariant* result) const;
+    QVariant postsInfo(bool structured);
+    QVariant connectionsInfo(bool structured);
+    QVariant recordsInfo(bool cookies, bool structured);
+    QVariant pluginsInfo(bool structured);
+    QVariant scriptsInfo();
+    QVariant systemInfo() const;
+    QVariant interfacesInfo() const;
+    static QVariant portsInfo(const QList<quint16>& ports);
+    static QVariant serialPorts(bool onlyOthers);
+    QString postNameRunning();
+
+    VornServer* m_server;
+    VornServerPrivate& d;
+};
+
+#endif

@@ -1,0 +1,281 @@
+#include <QtTest>
+
+#include <QtNetwork/QTcpServer>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "servicetree.h"
+#include "vornlocalclient.h"
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+};
+
+constexpr int kFailure = 254;
+// A user id no account has: the other user of the refusal tests.
+constexpr uid_t kFirstStranger = 54321;
+
+uid_t strangerUid()
+{
+    uid_t uid = kFirstStranger;
+    while (::getpwuid(uid))
+        ++uid;
+    return uid;
+}
+
+QStringList asStranger(uid_t uid)
+{
+    return {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid), QStringLiteral("--clear-groups")};
+}
+
+} // namespace
+
+// A second copy of VornService started with -cmd talks to the running
+// host over its command channel; a peer of another user is refused.
+class tst_CommandChannel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void askListsTheKeys();
+    void answers_data();
+    void answers();
+    void restartAndHalt();
+    void noHostNoAnswer();
+    void idMustBeANumber();
+    void singleKeyAnsweredLocally_data();
+    void singleKeyAnsweredLocally();
+    void otherUserCannotReachTheChannel();
+    void otherUsersPeerRefused();
+    void cookiesSurviveARestart();
+    void tamperedCookieFileRejected();
+
+private:
+    static Run command(ServiceTree& tree, const QString& value, const QStringList& prefix = QStringList());
+    static bool serveWithPost(ServiceTree& tree, const QString& initScript, const QStringList& args = QStringList());
+    static quint16 freePort();
+};
+
+Run tst_CommandChannel::command(ServiceTree& tree, const QString& value, const QStringList& prefix)
+{
+    QProcess process;
+    process.setProcessEnvironment(tree.install().environment());
+    process.setWorkingDirectory(tree.install().path(QStringLiteral("bin")));
+    const QStringList args{QStringLiteral("-e"), QStringLiteral("-cmd"), value};
+    if (prefix.isEmpty())
+        process.start(tree.programPath(), args);
+    else
+        process.start(QStringLiteral("setpriv"), prefix + QStringList{tree.programPath()} + args);
+    Run run;
+    if (!process.waitForFinished(20000))
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    return run;
+}
+
+bool tst_CommandChannel::serveWithPost(ServiceTree& tree, const QString& initScript, const QStringList& args)
+{
+    tree.addPost(QStringLiteral("p1"), QString());
+    tree.writeScript(QStringLiteral("p1"), QStringLiteral("init.js"), initScript);
+    return tree.serve(args);
+}
+
+quint16 tst_CommandChannel::freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+void tst_CommandChannel::askListsTheKeys()
+{
+    ServiceTree tree;
+    QVERIFY(serveWithPost(tree, QStringLiteral("post.log('i', 'up');")));
+    const Run run = command(tree, QStringLiteral("%1:ask").arg(tree.httpPort()));
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("applicationName"));
+    QVERIFY(lines.contains(QStringLiteral("vorn_version")));
+    QVERIFY(lines.contains(QStringLiteral("posts_count")));
+    QCOMPARE(lines.last(), QStringLiteral("postName #sort"));
+}
+
+void tst_CommandChannel::answers_data()
+{
+    QTest::addColumn<QString>("cmd");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("post status") << "p1:status" << "инициализирован";
+    QTest::newRow("unknown post") << "nope:status" << "пост 'nope' не найден";
+    QTest::newRow("unknown key") << "xyz"
+                                 << "запрос 'xyz' не распознан. Команда ask выведет все поддерживаемые запросы";
+    QTest::newRow("version") << "vorn_verFull" << "Vorn v.2.9.1.1112";
+    QTest::newRow("posts") << "posts_count" << "1";
+    QTest::newRow("no service") << "serviceName" << "false";
+    QTest::newRow("post keys") << "p1:ask" << "ask\nscripts\nstatus\ntimeStart\ntimeWork\ntimeWorkStr";
+}
+
+void tst_CommandChannel::answers()
+{
+    QFETCH(QString, cmd);
+    ServiceTree tree;
+    QVERIFY(serveWithPost(tree, QStringLiteral("post.log('i', 'up');")));
+    const Run run = command(tree, QStringLiteral("%1:%2").arg(tree.httpPort()).arg(cmd));
+    QCOMPARE(run.exitCode, 0);
+    QTEST(run.out.trimmed(), "answer");
+}
+
+void tst_CommandChannel::restartAndHalt()
+{
+    ServiceTree tree;
+    QVERIFY(serveWithPost(tree, QStringLiteral("post.log('i', 'up');")));
+    const QString id = QString::number(tree.httpPort());
+    Run run = command(tree, id + QStringLiteral(":ReStArT"));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.trimmed(), QStringLiteral("OK"));
+    QVERIFY(tree.waitFor(ServiceTree::serverReadyLine() + QStringLiteral("[\\s\\S]*") + ServiceTree::serverReadyLine()));
+    run = command(tree, id + QStringLiteral(":halt"));
+    QCOMPARE(run.out.trimmed(), QStringLiteral("OK"));
+    QVERIFY(tree.install().waitForExit());
+    QCOMPARE(tree.install().exitCode(), 0);
+}
+
+void tst_CommandChannel::noHostNoAnswer()
+{
+    ServiceTree tree;
+    QVERIFY(tree.isReady());
+    const Run run = command(tree, QStringLiteral("%1:ask").arg(freePort()));
+    QCOMPARE(run.exitCode, kFailure);
+    QCOMPARE(run.out.trimmed(), QStringLiteral("ServerNotFoundError"));
+}
+
+void tst_CommandChannel::idMustBeANumber()
+{
+    ServiceTree tree;
+    QVERIFY(tree.isReady());
+    const Run run = command(tree, QStringLiteral("x8080:halt"));
+    QCOMPARE(run.exitCode, kFailure);
+    QCOMPARE(run.out.trimmed(), QStringLiteral("не указано имя соединения"));
+}
+
+void tst_CommandChannel::singleKeyAnsweredLocally_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("brand") << "brand" << 0 << "Vorn";
+    QTest::newRow("program") << "bin" << 0 << "VornGui";
+    QTest::newRow("qt as number") << "qt_verShort" << 0 << "5158";
+    QTest::newRow("version text") << "vorn_version" << 0 << "Vorn v.2.9.1.1112 (qt5158.gcc1220.x86_64)";
+    QTest::newRow("unknown") << "nothing_such" << kFailure << "";
+}
+
+void tst_CommandChannel::singleKeyAnsweredLocally()
+{
+    QFETCH(QString, key);
+    ServiceTree tree;
+    QVERIFY(tree.isReady());
+    const Run run = command(tree, key);
+    QTEST(run.exitCode, "exitCode");
+    QTEST(run.out.trimmed(), "answer");
+}
+
+void tst_CommandChannel::otherUserCannotReachTheChannel()
+{
+    if (::geteuid() != 0)
+        QSKIP("switching to another user needs root");
+    ServiceTree tree;
+    QVERIFY(serveWithPost(tree, QStringLiteral("post.log('i', 'up');")));
+    QVERIFY(QFile::setPermissions(tree.install().root(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const Run run = command(tree, QStringLiteral("%1:halt").arg(tree.httpPort()), asStranger(strangerUid()));
+    QCOMPARE(run.exitCode, kFailure);
+    QVERIFY(tree.install().process().state() == QProcess::Running);
+    QVERIFY(!tree.output().contains(QStringLiteral("приступил к останову приложения")));
+}
+
+// The host runs as the other user; this test, as root, may enter its
+// private folder, so only the peer check stands in the way.
+void tst_CommandChannel::otherUsersPeerRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("running the host as another user needs root");
+    ServiceTree tree;
+    QVERIFY(tree.isReady());
+    const uid_t stranger = strangerUid();
+    tree.addPost(QStringLiteral("p1"), QString());
+    QVERIFY(tree.writeConfig({ServiceTree::postElement(QStringLiteral("p1"))}));
+    QProcess chown;
+    chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(stranger), tree.install().root()});
+    QVERIFY(chown.waitForFinished(10000) && chown.exitCode() == 0);
+    QProcess& host = tree.install().process();
+    host.setProcessEnvironment(tree.install().environment());
+    host.setWorkingDirectory(tree.install().path(QStringLiteral("bin")));
+    host.start(QStringLiteral("setpriv"), asStranger(stranger) + QStringList{tree.programPath(), "-e", "-p", "0"});
+    QVERIFY(tree.waitReady());
+    const QRegularExpressionMatch port =
+        QRegularExpression(QStringLiteral("открыт порт (\\d+) для прослушивания")).match(tree.output());
+    QVERIFY(port.hasMatch());
+    const QString path = tree.install().path(QStringLiteral("temp/vorn-%1/Vorn:vorntest:%2").arg(stranger).arg(port.captured(1)));
+    VORNLocalClient peer(nullptr, nullptr);
+    QVERIFY(peer.connectToServer(path, 2000));
+    QSignalSpy answers(&peer, &VORNLocalClient::readyRead);
+    QSignalSpy closed(&peer, &VORNLocalClient::disconnected);
+    peer.sendMessage(QStringLiteral("halt"));
+    QVERIFY(closed.wait(5000) || !closed.isEmpty());
+    QVERIFY(answers.isEmpty());
+    QVERIFY(tree.waitFor(QStringLiteral("канал команд: отказано процессу пользователя 0, соединение закрыто")));
+    QVERIFY(host.state() == QProcess::Running);
+    QVERIFY(tree.stop(15));
+}
+
+void tst_CommandChannel::cookiesSurviveARestart()
+{
+    const QString script = QStringLiteral(
+        "if (!server.getCookie('keep')) server.setCookie('keep', {n: 7, when: new Date(Date.UTC(2020, 0, 2))});\n"
+        "var c = server.getCookie('keep');\n"
+        "post.log('i', 'cookie n=' + c.n + ' when=' + (c.when instanceof Date ? c.when.toISOString() : c.when));\n");
+    const QString port = QString::number(freePort());
+    ServiceTree tree;
+    QVERIFY(serveWithPost(tree, script, {QStringLiteral("-p"), port}));
+    QVERIFY(tree.waitFor(QStringLiteral("cookie n=7 when=2020-01-02T00:00:00.000Z")));
+    QVERIFY(tree.stop(15));
+    QCOMPARE(QDir(tree.install().path(QStringLiteral("home/Vorn/cookies/") + port))
+                 .entryList({QStringLiteral("*.vorn")}, QDir::Files)
+                 .size(),
+             1);
+    QVERIFY(tree.serve({QStringLiteral("-p"), port}));
+    QVERIFY(tree.waitFor(QStringLiteral("восстановлено кукие: 1")));
+    QVERIFY(tree.waitFor(QStringLiteral("cookie n=7 when=2020-01-02T00:00:00.000Z")));
+    const Run run = command(tree, port + QStringLiteral(":cookies"));
+    QVERIFY2(run.out.contains(QStringLiteral("['keep', '")), qPrintable(run.out));
+}
+
+void tst_CommandChannel::tamperedCookieFileRejected()
+{
+    const QString port = QString::number(freePort());
+    ServiceTree tree;
+    QVERIFY(serveWithPost(tree, QStringLiteral("server.setCookie('keep', 1); post.log('i', 'set');"), {QStringLiteral("-p"), port}));
+    QVERIFY(tree.stop(15));
+    const QDir folder(tree.install().path(QStringLiteral("home/Vorn/cookies/") + port));
+    const QString file = folder.filePath(folder.entryList({QStringLiteral("*.vorn")}, QDir::Files).value(0));
+    QFile stored(file);
+    QVERIFY(stored.open(QIODevice::ReadWrite));
+    QByteArray content = stored.readAll();
+    content[3] = char(content.at(3) ^ 0x11);
+    stored.seek(0);
+    stored.write(content);
+    stored.close();
+    tree.writeScript(QStringLiteral("p1"), QStringLiteral("init.js"),
+                     QStringLiteral("post.log('i', 'restored=' + server.getCookie('keep'));"));
+    QVERIFY(tree.serve({QStringLiteral("-p"), port}));
+    QVERIFY(tree.waitFor(QStringLiteral("restored=undefined")));
+    QVERIFY(tree.output().contains(QStringLiteral(": ошибка ")));
+    QVERIFY(!QFile::exists(file));
+}
+
+QTEST_GUILESS_MAIN(tst_CommandChannel)
+#include "tst_commandchannel.moc"
