@@ -5,6 +5,8 @@
 #include "qtimerwrapper.h"
 #include "typedarrayinstaller.h"
 #include "vornconstructortable.h"
+#include "vorndesktophooks.h"
+#include "vorndesktopservices.h"
 #include "vorndataqueue.h"
 #include "vornextention.h"
 #include "vornfile.h"
@@ -39,4 +41,10 @@ void VornHostConstructors::add()
 {
     for (const auto installer : kHostConstructors)
         VornConstructorTable::add(installer);
+    VornDesktopHooks desktop;
+    desktop.openUrl = desktopOpenUrl;
+    desktop.storageLocations = desktopStorageLocations;
+    desktop.storageDisplayNames = desktopStorageDisplayNames;
+    desktop.unload = desktopServicesUnload;
+    VornDesktopHooks::install(desktop);
 }

@@ -1,8 +1,9 @@
 #ifndef VORNHOSTCONSTRUCTORS_H
 #define VORNHOSTCONSTRUCTORS_H
 
-// The host's global script constructors. Each program (and each test that
-// runs posts) calls add() once before its first post starts.
+// What the areas above the server hand down to it: the host's global script
+// constructors and the desktop services. Each program (and each test that
+// runs posts) calls add() once before its first server starts.
 class VornHostConstructors
 {
 public:

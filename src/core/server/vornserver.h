@@ -175,10 +175,6 @@ public:
     // authentication is switched back on.
     QVariant authOS(const QString& user, const QString& password);
     void registerAuthCallback(const QScriptValue& thisObject, const QScriptValue& function, QScriptEngine* engine);
-    // The opener of URLs and the desktop's storage places; absent here, as
-    // this build has no desktop services library.
-    using UrlOpener = std::function<bool(const QVariant&)>;
-    void setUrlOpener(UrlOpener opener);
 
     // What listeners and connections need of the server.
     VornHttpSettings httpSettings() const override;

@@ -47,7 +47,6 @@ public:
     std::unique_ptr<VornCommandClient> commandClient;
     VornAuthCallback authCallback;
     QVariant pendingUrl;
-    std::function<bool(const QVariant&)> urlOpener;
 
     QPointer<VornLoggerLight> logger;
     QPointer<QTimer> wakeUpper;

@@ -4,6 +4,7 @@
 #include "vornserver.h"
 #include "vornserver_p.h"
 
+#include "vorndesktophooks.h"
 #include "vornlog.h"
 
 bool VornServer::pluginExist(const QString& pluginName)
@@ -23,6 +24,10 @@ QObject* VornServer::pluginObject(const QString& pluginName)
 
 bool VornServer::unloadPlugin(const QString& pluginName)
 {
+    // The desktop services hold the UI driver's library open as well.
+    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
+    if (pluginName == QLatin1String("PluginExtUi") && desktop.unload)
+        desktop.unload();
     return d->plugins.unload(pluginName);
 }
 

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include "vorn_sslcrypt.h"
+#include "vorndesktophooks.h"
 #include "vornfiletimes.h"
 #include "vornmimequeries.h"
 #include "vornpost.h"
@@ -71,15 +72,20 @@ void VornServer::update_findUrl(const QString&, int)
     VLOG_NS(tr("Автообновление не поддерживается вашей ОС"), 0);
 }
 
-void VornServer::setUrlOpener(UrlOpener opener)
+namespace {
+
+bool openNow(const QVariant& url)
 {
-    d->urlOpener = std::move(opener);
+    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
+    return desktop.openUrl ? desktop.openUrl(url) : false;
 }
+
+} // namespace
 
 bool VornServer::openUrl(const QVariant& prop, int tout)
 {
     if (tout < 1)
-        return d->urlOpener ? d->urlOpener(prop) : false;
+        return openNow(prop);
     d->pendingUrl = prop;
     QTimer::singleShot(tout, this, &VornServer::openUrlDelay);
     return true;
@@ -87,19 +93,21 @@ bool VornServer::openUrl(const QVariant& prop, int tout)
 
 void VornServer::openUrlDelay()
 {
-    if (d->pendingUrl.isValid() && d->urlOpener)
-        d->urlOpener(d->pendingUrl);
+    if (d->pendingUrl.isValid())
+        openNow(d->pendingUrl);
     d->pendingUrl = QVariant();
 }
 
 QVariant VornServer::storageLocations()
 {
-    return QVariant();
+    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
+    return desktop.storageLocations ? desktop.storageLocations() : QVariant();
 }
 
 QVariant VornServer::storageDisplayNames()
 {
-    return QVariant();
+    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
+    return desktop.storageDisplayNames ? desktop.storageDisplayNames() : QVariant();
 }
 
 QString VornServer::genTempFileName(const QString& ext)

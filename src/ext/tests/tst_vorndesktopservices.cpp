@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include "vorndesktophooks.h"
 #include "vorndesktopservices.h"
+#include "vornhostconstructors.h"
 
 // The desktop services over test builds of the UI driver library, in
 // install trees of their own: one complete, one without the display names,
@@ -19,6 +21,7 @@ private slots:
     void reloadsAfterUnload();
     void missingFunction();
     void unloadWithoutLibrary();
+    void serverHooksReachTheLibrary();
 
 private:
     static void enterTree(const char* tree);
@@ -135,6 +138,20 @@ void tst_VornDesktopServices::unloadWithoutLibrary()
     desktopServicesUnload();
     enterTree("complete");
     QVERIFY(desktopServicesInit());
+}
+
+// What the programs hand the server: its openUrl and storage functions end
+// in the library.
+void tst_VornDesktopServices::serverHooksReachTheLibrary()
+{
+    VornHostConstructors::add();
+    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
+    QVERIFY(desktop.openUrl(QStringLiteral("http://example.org/")));
+    QCOMPARE(desktop.storageLocations().toMap().value(QStringLiteral("home")).toString(), QDir::homePath() + QLatin1Char('/'));
+    desktop.unload();
+    enterTree("empty");
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("lib->isLoaded")));
+    QVERIFY(!desktop.storageDisplayNames().isValid());
 }
 
 QTEST_GUILESS_MAIN(tst_VornDesktopServices)

@@ -8,6 +8,7 @@
 
 #include "funcwrapper.h"
 #include "serverfixture.h"
+#include "vorndesktophooks.h"
 #include "vornfiletimes.h"
 #include "vornlog.h"
 #include "vornscriptnatives.h"
@@ -127,10 +128,12 @@ void tst_VornServerServices::delayedUrlReplacesThePending()
 {
     ServerFixture server;
     QStringList opened;
-    server->setUrlOpener([&](const QVariant& url) {
+    VornDesktopHooks desktop;
+    desktop.openUrl = [&](const QVariant& url) {
         opened << url.toString();
         return true;
-    });
+    };
+    VornDesktopHooks::install(desktop);
     QVERIFY(server->openUrl(QStringLiteral("now"), 0));
     QCOMPARE(opened, QStringList{"now"});
     QVERIFY(server->openUrl(QStringLiteral("first"), 10));
@@ -138,6 +141,7 @@ void tst_VornServerServices::delayedUrlReplacesThePending()
     QTRY_COMPARE(opened, (QStringList{"now", "second"}));
     QTest::qWait(50);
     QCOMPARE(opened, (QStringList{"now", "second"}));
+    VornDesktopHooks::install(VornDesktopHooks());
 }
 
 void tst_VornServerServices::accountCheck_data()
