@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qtbase5-dev qtscript5-dev libqt5serialport5-dev qttools5-dev qttools5-dev-tools
   libssl-dev openssl curl ca-certificates xvfb xauth
+  libqt5sql5-sqlite libqt5sql5-psql postgresql
 )
 
 missing=()
