@@ -246,6 +246,8 @@ void tst_VornSql::newStatementEmptiesTheFormerResult()
 {
     run(QStringLiteral("var db = lite(); db.open(); var first = db.query('select 1 as a'); var second = db.query('select 2 as b');"));
     QCOMPARE(text(QStringLiteral("keys(first) + '|' + ('a' in first) + '|' + second.b[0]")), QStringLiteral("|false|2"));
+    // Only the undeletable mark stays: the engine cannot remove it.
+    QCOMPARE(text(QStringLiteral("[first['$ res sql'], first.fields_names, first.length].join()")), QStringLiteral("1106,,"));
     run(QStringLiteral("db.clear()"));
     QCOMPARE(text(QStringLiteral("keys(second) + '|' + ('b' in second) + '|' + typeof db.queryResult")),
              QStringLiteral("|false|undefined"));

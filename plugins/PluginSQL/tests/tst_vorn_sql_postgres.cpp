@@ -19,6 +19,7 @@ private slots:
     void nullCellsAsColumnValues();
     void synchronousCalls();
     void quotedValuesCannotChangeTheStatement();
+    void hostByteArraysBindAsBinary();
     void asynchronousCalls();
     void notifications();
     void unsafeNotificationNamesAreRefused();
@@ -128,6 +129,22 @@ void tst_VornSqlPostgres::quotedValuesCannotChangeTheStatement()
                        "db.exec_thread(remember, 'INSERT INTO ' + T + ' (v) VALUES', [hostile]);"));
     QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 1);
     QCOMPARE(text(QStringLiteral("other.query('select v from ' + T).V.join('|')")), hostile + QLatin1Char('|') + hostile);
+}
+
+void tst_VornSqlPostgres::hostByteArraysBindAsBinary()
+{
+    // Host classes keep their value as the script object's data, as the
+    // host's byte arrays do.
+    QScriptEngine* engine = m_sql.engine();
+    QScriptValue blob = engine->newObject();
+    blob.setData(engine->newVariant(QVariant(QByteArray("\x00\x01'\xff", 4))));
+    engine->globalObject().setProperty(QStringLiteral("blob"), blob);
+    run(QStringLiteral("db.query('create table ' + T + 'b (b bytea)');"
+                       "db.exec('INSERT INTO ' + T + 'b (b) VALUES', [blob]);"
+                       "db.exec_thread(remember, 'INSERT INTO ' + T + 'b (b) VALUES', [blob]);"));
+    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 1);
+    QCOMPARE(text(QStringLiteral("db.query(\"select encode(b, 'hex') as h from \" + T + 'b').H.join()")),
+             QStringLiteral("000127ff,000127ff"));
 }
 
 void tst_VornSqlPostgres::asynchronousCalls()
