@@ -8,6 +8,7 @@
 #include "vorn_sql_thread.h"
 #include "vornscriptobjects.h"
 #include "vornsqlasynccall.h"
+#include "vornsqlnames.h"
 
 QList<VORN_SQL*> VORN_SQL::m_listSqlConns;
 QMutex VORN_SQL::m_mutexSqlConns;
@@ -47,7 +48,7 @@ VORN_SQL::~VORN_SQL()
     // object's end without bound; its worker ends with it instead.
     PLUGIN_MSG(tr("SQL поток не остановился; соединение '%1' будет освобождено после завершения запроса")
                    .arg(m_worker->connectionName()),
-               -1);
+               SqlLogError);
     m_worker->releaseOwner();
     m_worker->setParent(nullptr);
     connect(m_worker, &QThread::finished, m_worker, &QObject::deleteLater);
@@ -132,7 +133,7 @@ QStringList VORN_SQL::events() const { return m_worker->events(); }
 bool VORN_SQL::isSupportEvent()
 {
     if (!isOpen() && traceLog())
-        PLUGIN_MSG(tr("Проверить isSupportEvent можно только после открытия соединения с БД"), 0);
+        PLUGIN_MSG(tr("Проверить isSupportEvent можно только после открытия соединения с БД"), SqlLogWarning);
     return m_worker->isSupportEvent();
 }
 

@@ -29,11 +29,12 @@ constexpr int kDefaultTimeNotUseMs = 720000;
 // statement that runs on past it keeps its worker alive, not its owner.
 constexpr int kStopWaitMs = 1000;
 constexpr int kDestroyWaitMs = 1000;
+// A close waits this long for a statement that does not take the cancel.
+constexpr int kCloseStopWaitMs = 90000;
 // The start of a thread is awaited in rounds, each ending early on a stop.
 constexpr int kStartWaitMs = 299;
 constexpr int kStartRoundMs = 9;
 constexpr int kStartPollMs = 3;
-constexpr int kStopRequested = 1;
 
 const char* const kQueryResult = "queryResult";
 
@@ -102,7 +103,8 @@ bool VORN_sqlThr::open()
 {
     if (m_db.isOpen()) {
         if (m_trace)
-            PLUGIN_MSG(tr("перед открытием БД, закройте соединение с '%1'").arg(VornSqlConnectionParams::openPlace(m_db)), 0);
+            PLUGIN_MSG(tr("перед открытием БД, закройте соединение с '%1'").arg(VornSqlConnectionParams::openPlace(m_db)),
+                       SqlLogWarning);
         return true;
     }
     m_counters.open.ref();
@@ -126,7 +128,8 @@ bool VORN_sqlThr::open()
         connect(this, &VORN_sqlThr::cancelQuery, driver, &QSqlDriver::cancelQuery);
     const bool events = driver->hasFeature(QSqlDriver::EventNotifications);
     const QString line = tr("драйвер %1 поддерживает события").arg(v.driverName);
-    PLUGIN_MSG(events ? line : tr("драйвер %1 не поддерживает события").arg(v.driverName), m_trace ? (events ? 2 : 0) : 5);
+    const int level = m_trace ? (events ? SqlLogDebug : SqlLogWarning) : SqlLogDetail;
+    PLUGIN_MSG(events ? line : tr("драйвер %1 не поддерживает события").arg(v.driverName), level);
     if (events)
         bindNotifications();
     if (m_params.dbmsKind() == VornSqlConnectionParams::KindPostgres)
@@ -143,16 +146,16 @@ void VORN_sqlThr::reportOpenFailure()
     if (!m_trace)
         return;
     const VornSqlParamValues v = m_params.values();
-    PLUGIN_MSG(tr("не смог подключиться к БД '%1'").arg(m_db.lastError().text()), -1);
-    PLUGIN_MSG(QStringLiteral("driverName    = '%1'").arg(v.driverName), 1);
-    PLUGIN_MSG(QStringLiteral("hostName      = '%1%2'").arg(v.hostName, v.port > 0 ? QStringLiteral(":%1").arg(v.port) : QString()), 1);
-    PLUGIN_MSG(QStringLiteral("databaseName  = '%1'").arg(VornSqlConnectionParams::maskedDatabase(v)), 1);
-    PLUGIN_MSG(QStringLiteral("userName      = '%1'").arg(v.userName), 1);
-    PLUGIN_MSG(QStringLiteral("password      = '****'"), 1);
+    PLUGIN_MSG(tr("не смог подключиться к БД '%1'").arg(m_db.lastError().text()), SqlLogError);
+    PLUGIN_MSG(QStringLiteral("driverName    = '%1'").arg(v.driverName), SqlLogTraffic);
+    PLUGIN_MSG(QStringLiteral("hostName      = '%1%2'").arg(v.hostName, v.port > 0 ? QStringLiteral(":%1").arg(v.port) : QString()), SqlLogTraffic);
+    PLUGIN_MSG(QStringLiteral("databaseName  = '%1'").arg(VornSqlConnectionParams::maskedDatabase(v)), SqlLogTraffic);
+    PLUGIN_MSG(QStringLiteral("userName      = '%1'").arg(v.userName), SqlLogTraffic);
+    PLUGIN_MSG(QStringLiteral("password      = '****'"), SqlLogTraffic);
     if (!v.connectOptions.isEmpty())
-        PLUGIN_MSG(QStringLiteral("connectOptions= '%2'").arg(v.connectOptions), 1);
+        PLUGIN_MSG(QStringLiteral("connectOptions= '%2'").arg(v.connectOptions), SqlLogTraffic);
     if (!v.connectionName.isEmpty())
-        PLUGIN_MSG(QStringLiteral("connectionName= '%2'").arg(v.connectionName), 1);
+        PLUGIN_MSG(QStringLiteral("connectionName= '%2'").arg(v.connectionName), SqlLogTraffic);
 }
 
 void VORN_sqlThr::bindNotifications()
@@ -172,7 +175,7 @@ void VORN_sqlThr::unbindNotifications()
 bool VORN_sqlThr::close(bool stopThread)
 {
     if (stopThread && isRunning())
-        stop_thread(90000);
+        stop_thread(kCloseStopWaitMs);
     clearSqlResult();
     // A driver that lost its server closes itself; the connection is still
     // ours to take down.
@@ -191,7 +194,7 @@ bool VORN_sqlThr::close(bool stopThread)
         m_lastError = QSqlError();
         m_lastQuery = QString();
     }
-    m_stop.storeRelaxed(kStopRequested);
+    m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
     m_counters.closed.ref();
     emit closed();
     return true;
@@ -216,7 +219,8 @@ bool VORN_sqlThr::waitStart()
     while (!isRunning() && total.elapsed() <= kStartWaitMs) {
         QElapsedTimer round;
         round.start();
-        while (round.elapsed() <= kStartRoundMs && m_stop.loadRelaxed() != kStopRequested && !isRunning())
+        while (round.elapsed() <= kStartRoundMs && m_stop.loadRelaxed() != VornSqlTaskQueue::kStopRequested
+               && !isRunning())
             QThread::msleep(kStartPollMs);
     }
     return isRunning();
@@ -226,18 +230,16 @@ void VORN_sqlThr::stop_thread(int ms)
 {
     if (!isRunning())
         return;
-    m_stop.storeRelaxed(kStopRequested);
+    m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
     requestCancelQuery();
     m_queue.wakeAll();
     if (m_trace)
         VORN_TRACE << "step 1: all count " << m_queue.count();
-    if (!wait(ulong(qMax(0, ms)))) {
-        if (m_trace)
-            PLUGIN_MSG(tr("SQL поток не остановился за %1 мс; запрос мог не поддержать отмену").arg(ms), 0);
-        if (m_trace)
-            VORN_TRACE << "step 2: all count " << m_queue.count();
+    if (!wait(ulong(qMax(0, ms))) && m_trace) {
+        PLUGIN_MSG(tr("SQL поток не остановился за %1 мс; запрос мог не поддержать отмену").arg(ms), SqlLogWarning);
+        VORN_TRACE << "step 2: all count " << m_queue.count();
     }
-    m_stop.storeRelaxed(kStopRequested);
+    m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
     m_queue.resetRun();
     if (m_trace)
         VORN_TRACE << "step 3: all count " << m_queue.count();
@@ -320,7 +322,7 @@ bool VORN_sqlThr::connectionOpen(const char* function)
     if (isOpen())
         return true;
     if (m_trace)
-        emit s_msg(__FILE__, __LINE__, function, tr("не открыто соединение с '%1'").arg(m_params.placeText()), -1);
+        emit s_msg(__FILE__, __LINE__, function, tr("не открыто соединение с '%1'").arg(m_params.placeText()), SqlLogError);
     return false;
 }
 
@@ -425,7 +427,7 @@ bool VORN_sqlThr::add_event(const QString& name)
     if (m_events.contains(name))
         return false;
     if (!VornSqlEvents::isSafeName(name)) {
-        PLUGIN_MSG(tr("недопустимое имя события '%1'").arg(name), -1);
+        PLUGIN_MSG(tr("недопустимое имя события '%1'").arg(name), SqlLogError);
         return false;
     }
     QScriptContext* context = m_engine ? m_engine->currentContext() : nullptr;

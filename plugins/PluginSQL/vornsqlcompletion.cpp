@@ -3,6 +3,7 @@
 #include <QScriptEngine>
 
 #include "vorn_sql_thread.h"
+#include "vornsqlnames.h"
 #include "vornsqlresultconverter.h"
 #include "vorntrace.h"
 
@@ -149,5 +150,6 @@ void VornSqlCompletion::reportException()
     // for other script errors outside an evaluation.
     const QScriptValue exception = m_worker.m_engine->uncaughtException();
     emit m_worker.s_msg(__FILE__, __LINE__, "queryFinThr",
-                        VORN_sqlThr::tr("исключение в обработчике SQL запроса: %1").arg(exception.toString()), -1);
+                        VORN_sqlThr::tr("исключение в обработчике SQL запроса: %1").arg(exception.toString()),
+                        SqlLogError);
 }

@@ -6,6 +6,16 @@
 
 class QSqlDriver;
 
+// The levels of the reports sent to the host through s_msg; the host writes
+// a report when its level is at most the log threshold, and errors always.
+enum VornSqlLogLevel : int {
+    SqlLogError = -1,
+    SqlLogWarning = 0,
+    SqlLogTraffic = 1,
+    SqlLogDebug = 2,
+    SqlLogDetail = 5,
+};
+
 // The name of an error type ("NoError" .. "UnknownError"); an empty text
 // for any other value.
 const char* type2str(QSqlError::ErrorType type);

@@ -6,13 +6,7 @@
 
 #include "structthrsql.h"
 #include "vornsqlconnectionparams.h"
-
-namespace {
-
-// A stop request as the worker writes it.
-constexpr int kStopRequested = 1;
-
-} // namespace
+#include "vornsqltaskqueue.h"
 
 bool VornSqlResultReader::detach(structThrSql* task, const QAtomicInt* stop, int driverKind)
 {
@@ -56,7 +50,7 @@ void VornSqlResultReader::readRows(QSqlQuery& query, structSqlResult& result, co
     }
     quint32 row = 0;
     for (bool more = query.first(); more; more = query.next(), ++row) {
-        if (stop && stop->loadRelaxed() == kStopRequested) {
+        if (stop && stop->loadRelaxed() == VornSqlTaskQueue::kStopRequested) {
             result.isCanceled = true;
             return;
         }

@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr int kLevelError = -1;
-constexpr int kLevelTiming = 0;
-constexpr int kLevelDebug = 2;
-
 const QLatin1String kTimingMark("--");
 
 } // namespace
@@ -31,7 +27,7 @@ void VornSqlSyncStatement::mark(const char* stage)
         return;
     const float ms = float(m_stopwatch.nsecsElapsed()) / 1000000.0f;
     emit m_worker.s_msg(__FILE__, __LINE__, "query",
-                        QStringLiteral("%1 ms %2").arg(double(ms), 0, 'f', 3).arg(QLatin1String(stage)), kLevelTiming);
+                        QStringLiteral("%1 ms %2").arg(double(ms), 0, 'f', 3).arg(QLatin1String(stage)), SqlLogWarning);
 }
 
 QScriptValue VornSqlSyncStatement::query(const QString& sql)
@@ -40,10 +36,10 @@ QScriptValue VornSqlSyncStatement::query(const QString& sql)
         return QScriptValue(false);
     m_worker.clearSqlResult();
     if (m_worker.m_trace) {
-        emit m_worker.s_msg(__FILE__, __LINE__, "query", QStringLiteral("sql='%1'").arg(sql), kLevelDebug);
+        emit m_worker.s_msg(__FILE__, __LINE__, "query", QStringLiteral("sql='%1'").arg(sql), SqlLogDebug);
         if (QTextCodec* codec = m_worker.m_codec)
             emit m_worker.s_msg(__FILE__, __LINE__, "query",
-                                QStringLiteral("sql='%1'").arg(codec->toUnicode(codec->fromUnicode(sql))), kLevelDebug);
+                                QStringLiteral("sql='%1'").arg(codec->toUnicode(codec->fromUnicode(sql))), SqlLogDebug);
     }
     const bool timing = sql.endsWith(kTimingMark);
     if (timing)
@@ -73,7 +69,7 @@ QScriptValue VornSqlSyncStatement::exec(const QString& proc, const QScriptValue&
     const bool trace = m_worker.m_trace;
     if (VornSqlStatementText::execCallsProcedure(proc, kind) && !VornSqlStatementText::isProcedureName(proc)) {
         m_worker.setLastError(VornSqlStatementText::badNameError(proc));
-        emit m_worker.s_msg(__FILE__, __LINE__, "exec", m_worker.lastError(), kLevelError);
+        emit m_worker.s_msg(__FILE__, __LINE__, "exec", m_worker.lastError(), SqlLogError);
         return QScriptValue(false);
     }
     const QString text = VornSqlStatementText::execText(proc, values.size(), kind);
@@ -83,7 +79,7 @@ QScriptValue VornSqlSyncStatement::exec(const QString& proc, const QScriptValue&
         if (trace)
             emit m_worker.s_msg(__FILE__, __LINE__, "exec",
                                 VORN_sqlThr::tr("не смог подготовить процедуру '%1' к выполнению\n%2").arg(proc, text),
-                                kLevelError);
+                                SqlLogError);
         delete task;
         return QScriptValue(false);
     }
@@ -92,7 +88,7 @@ QScriptValue VornSqlSyncStatement::exec(const QString& proc, const QScriptValue&
         if (trace)
             emit m_worker.s_msg(__FILE__, __LINE__, "exec",
                                 QStringLiteral("sql bind %1 value:  type=%2").arg(i + 1).arg(QLatin1String(values.at(i).typeName())),
-                                kLevelDebug);
+                                SqlLogDebug);
     }
     const bool ok = task->query->exec();
     m_worker.setLast(task);
@@ -126,7 +122,7 @@ QScriptValue VornSqlSyncStatement::fail(const QSqlError& error, const QString& s
     else
         text = VORN_sqlThr::tr("ошибка выполнения: '%1'").arg(error.text())
             + (m_worker.m_trace ? QLatin1Char('\n') + statement : QString());
-    emit m_worker.s_msg(__FILE__, __LINE__, isQuery ? "query" : "exec", text, kLevelError);
+    emit m_worker.s_msg(__FILE__, __LINE__, isQuery ? "query" : "exec", text, SqlLogError);
     if (m_worker.m_params.isConnectionLost(error, m_worker.m_db)) {
         const QString lastQuery = m_worker.lastQuery();
         m_worker.close(true);

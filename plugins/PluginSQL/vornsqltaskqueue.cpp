@@ -9,7 +9,6 @@ namespace {
 // The wait wakes this often to test the stop request and the idle limit.
 constexpr int kWaitMs = 333;
 constexpr int kTracedWaitMs = 999;
-constexpr int kStopRequested = 1;
 
 } // namespace
 

@@ -16,6 +16,9 @@ struct structThrSql;
 class VornSqlTaskQueue
 {
 public:
+    // The value of a worker's stop flag that asks its thread to end.
+    static constexpr int kStopRequested = 1;
+
     // Why take() returned.
     enum class End { Task, Woken, Stopped, Idle };
 

@@ -5,14 +5,10 @@
 
 #include "vorn_sql_thread.h"
 #include "vornsqlbindvalues.h"
+#include "vornsqlnames.h"
 #include "vornsqlstatementtext.h"
 
 namespace {
-
-constexpr int kStopRequested = 1;
-constexpr int kLevelError = -1;
-constexpr int kLevelWarning = 0;
-constexpr int kLevelDebug = 2;
 
 const QLatin1String kThreadSuffix("_thr");
 const QLatin1String kTimingMark("--");
@@ -43,13 +39,13 @@ QSqlError VornSqlThreadSession::lostTransactionError()
 void VornSqlThreadSession::run()
 {
     begin();
-    while (m_worker.m_stop.loadRelaxed() != kStopRequested) {
+    while (m_worker.m_stop.loadRelaxed() != VornSqlTaskQueue::kStopRequested) {
         VornSqlTaskQueue::End end = VornSqlTaskQueue::End::Task;
         structThrSql* task = m_worker.m_queue.take(m_worker.m_stop, m_worker.timeNotUse(), m_trace, end);
         if (end == VornSqlTaskQueue::End::Idle && m_trace)
             emit m_worker.s_msg(__FILE__, __LINE__, "getSqlTask",
                                 VORN_sqlThr::tr("очередь простаивает: %1").arg(VORN_sqlThr::tr("соединение закрыто")),
-                                kLevelWarning);
+                                SqlLogWarning);
         if (!task)
             continue;
         task->inThread = true;
@@ -90,11 +86,11 @@ bool VornSqlThreadSession::ensureOpen(structThrSql* task)
             if (m_trace)
                 emit m_worker.s_msg(__FILE__, __LINE__, "run",
                                     VORN_sqlThr::tr("не смог подключиться к БД '%1'").arg(m_db.lastError().text()),
-                                    kLevelError);
+                                    SqlLogError);
             handBackFailed(task);
             while (structThrSql* waiting = m_worker.m_queue.takeFirst())
                 handBackFailed(waiting);
-            m_worker.m_stop.storeRelaxed(kStopRequested);
+            m_worker.m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
             return false;
         }
     }
@@ -147,12 +143,12 @@ void VornSqlThreadSession::runStatements(structThrSql* task)
         task->index = i;
         const QString& statement = task->sqls.at(i);
         if (statement.isEmpty()) {
-            emit m_worker.s_msg(__FILE__, __LINE__, "run", VORN_sqlThr::tr("пустой запрос"), kLevelError);
+            emit m_worker.s_msg(__FILE__, __LINE__, "run", VORN_sqlThr::tr("пустой запрос"), SqlLogError);
             task->isError = true;
             break;
         }
         if (m_trace)
-            emit m_worker.s_msg(__FILE__, __LINE__, "run", QStringLiteral("sql='%1'").arg(statement), kLevelDebug);
+            emit m_worker.s_msg(__FILE__, __LINE__, "run", QStringLiteral("sql='%1'").arg(statement), SqlLogDebug);
         if (runTransactionText(task, statement))
             continue;
         if (!executeStatement(task, statement, i))
@@ -203,7 +199,7 @@ bool VornSqlThreadSession::executeStatement(structThrSql* task, const QString& s
             if (m_trace)
                 emit m_worker.s_msg(__FILE__, __LINE__, "run",
                                     VORN_sqlThr::tr("не смог подготовить процедуру '%1' к выполнению\n%2").arg(statement, text),
-                                    kLevelError);
+                                    SqlLogError);
         }
     } else {
         ok = task->query->exec(statement);
@@ -219,10 +215,10 @@ bool VornSqlThreadSession::executeStatement(structThrSql* task, const QString& s
         task->isError = true;
     }
     if (lost) {
-        m_worker.m_stop.storeRelaxed(kStopRequested);
+        m_worker.m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
         return false;
     }
-    return m_worker.m_stop.loadRelaxed() != kStopRequested;
+    return m_worker.m_stop.loadRelaxed() != VornSqlTaskQueue::kStopRequested;
 }
 
 // A failure found outside the driver: counted and reported as the
@@ -247,7 +243,7 @@ void VornSqlThreadSession::handBackFailed(structThrSql* task)
 
 void VornSqlThreadSession::end()
 {
-    m_worker.m_stop.storeRelaxed(kStopRequested);
+    m_worker.m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
     if (m_transactionOpen) {
         m_db.rollback();
         m_transactionOpen = false;

@@ -158,6 +158,7 @@ void tst_PluginSql::counterMapKeys()
                             "driver,database,user,host,subscribeEvents"));
     QCOMPARE(run(QStringLiteral("listed.postName + ':' + ('postName' in own) + ':' + own.dbObjectName")).toString(),
              QStringLiteral("p1:false:keys"));
+    QCOMPARE(run(QStringLiteral("db.counters(scriptEngine).postName")).toString(), QStringLiteral("p1"));
     QCOMPARE(run(QStringLiteral("[typeof own.is_opened, own.is_opened, own.cnt_open, own.cnt_opened, own.cnt_sql_ok,"
                                 " own.cnt_sql_er, own.driver, 'thr_sql_queue' in own].join()")).toString(),
              QStringLiteral("number,1,1,1,1,1,QSQLITE,false"));
