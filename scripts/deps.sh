@@ -6,8 +6,17 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qtbase5-dev qtscript5-dev libqt5serialport5-dev qttools5-dev qttools5-dev-tools
   libssl-dev openssl curl ca-certificates xvfb xauth
+  # The service kit's tests: systemd-analyze checks the units it writes, and
+  # its systemctl is where their stand-in is bound; unshare makes the sandbox.
+  systemd util-linux
+  # The SQL plug-in's drivers, and the server its tests start a cluster of.
   libqt5sql5-sqlite libqt5sql5-psql postgresql
 )
+
+# The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
+if [ "${1:-}" = bench ]; then
+  packages+=(nodejs)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

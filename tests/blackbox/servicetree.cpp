@@ -9,6 +9,8 @@ namespace {
 const char kProgram[] = "VornService";
 // Answers come within this time or not at all.
 constexpr int kAnswerWaitMs = 10000;
+// The kit's actions end at once; one that starts a program waits for it.
+constexpr int kRunMs = 60000;
 
 } // namespace
 
@@ -63,6 +65,27 @@ void ServiceTree::addPost(const QString& name, const QString& cmdScript, const Q
 QString ServiceTree::programPath() const
 {
     return m_install.path(QStringLiteral("bin/") + QLatin1String(kProgram));
+}
+
+ServiceTree::Run ServiceTree::run(const QStringList& args)
+{
+    QProcessEnvironment environment = m_install.environment();
+    environment.remove(QStringLiteral("QTSERVICE_RUN"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(m_install.path(QStringLiteral("bin")));
+    process.start(programPath(), args);
+    Run result;
+    if (!process.waitForFinished(kRunMs)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = QStringLiteral("did not end in time");
+        return result;
+    }
+    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
 }
 
 bool ServiceTree::start(const QStringList& extraArgs)

@@ -42,6 +42,16 @@ public:
     void useConfig(const QByteArray& xml) { m_config = xml; }
 
     QString programPath() const;
+    // One run of the program to its end, beside whatever runs in the
+    // foreground, with its standard output and error apart and without
+    // QTSERVICE_RUN: the service kit's actions as a user types them.
+    struct Run
+    {
+        int code = -1;
+        QString out;
+        QString err;
+    };
+    Run run(const QStringList& args);
     // In the foreground on an automatic port, with the arguments given after.
     bool start(const QStringList& extraArgs = QStringList());
     // With exactly the arguments given.

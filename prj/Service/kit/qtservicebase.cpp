@@ -4,20 +4,33 @@
 #include <QTimer>
 #include <QtGlobal>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include "qtserviceactions.h"
 #include "qtservicebaseprivate.h"
+#include "qtservicecommandline.h"
+#include "qtserviceconsole.h"
+#include "qtservicecontrolchannel.h"
+#include "qtservicecontroller.h"
+#include "qtservicename.h"
+#include "qtserviceregistry.h"
 #include "qtservicestarter.h"
+#include "qtservicesysprivate.h"
 
 namespace {
 
 QtServiceBase* currentService = nullptr;
 
 constexpr int maxNameLength = 255;
+// Files the service makes are closed to other users; its group may read them.
+constexpr mode_t kServiceUmask = 027;
+// The title of the query's name column.
+const char* const kNameTitle = "ServiceName";
 
 const char* const helpText =
     "\n"
@@ -85,32 +98,13 @@ const char* const helpText =
     " %s  -e -cmd 8080:postsTable:ask\"\n"
     "-----------------------------------------------------------\n";
 
+
 // The help text is a template with one placeholder per mention of the program.
 QByteArray filledHelp(const QByteArray& program)
 {
     QByteArray text(helpText);
     text.replace("%s", program);
     return text;
-}
-
-bool isOption(const QString& argument, const char* option)
-{
-    return argument.compare(QLatin1String(option), Qt::CaseInsensitive) == 0;
-}
-
-bool beginsWith(const QString& argument, const char* prefix, Qt::CaseSensitivity cs = Qt::CaseSensitive)
-{
-    return argument.startsWith(QLatin1String(prefix), cs);
-}
-
-// The actions a name given first leaves to later arguments.
-bool isLateAction(const QString& argument)
-{
-    for (const char* action : {"-i", "-u", "-d", "-t", "-s"}) {
-        if (isOption(argument, action))
-            return true;
-    }
-    return false;
 }
 
 // A daemon's closed standard streams must not be reused by the next file it
@@ -138,16 +132,6 @@ int syslogPriority(int type)
     }
 }
 
-QByteArray syslogIdentifier(const QString& serviceName)
-{
-    QByteArray ident;
-    for (const char c : serviceName.toLower().toLatin1()) {
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            ident.append(c);
-    }
-    return ident;
-}
-
 } // namespace
 
 QtServiceBase::QtServiceBase(int argc, char** argv, const QString& name)
@@ -173,15 +157,24 @@ QtServiceBase::~QtServiceBase()
     currentService = nullptr;
 }
 
-QString QtServiceBase::serviceName() const { return d->serviceName; }
+QString QtServiceBase::serviceName() const { return d->controller.serviceName(); }
 QString QtServiceBase::serviceDescription() const { return d->description; }
 int QtServiceBase::startupType() const { return d->startupType; }
 int QtServiceBase::serviceFlags() const { return d->serviceFlags; }
 void QtServiceBase::setServiceName(const QString& name) { d->serviceName = name; }
 void QtServiceBase::setServiceDescription(const QString& description) { d->description = description; }
 void QtServiceBase::setStartupType(int type) { d->startupType = type; }
-void QtServiceBase::setServiceFlags(int flags) { d->serviceFlags = flags; }
 void QtServiceBase::setVersionLine(const QString& line) { d->versionLine = line; }
+QString QtServiceBase::programFilePath() const { return d->programFilePath(); }
+
+void QtServiceBase::setServiceFlags(int flags)
+{
+    if (flags == d->serviceFlags)
+        return;
+    d->serviceFlags = flags;
+    if (d->controlServer)
+        d->controlServer->serviceFlags = flags;
+}
 
 QtServiceBase* QtServiceBase::instance()
 {
@@ -190,127 +183,145 @@ QtServiceBase* QtServiceBase::instance()
 
 int QtServiceBase::exec()
 {
-    if (d->args.size() < 2)
+    const QtServiceCommandLine line = QtServiceCommandLine::parse(d->args);
+    switch (line.action) {
+    case QtServiceCommandLine::Run:
         return runPath();
-    bool handled = false;
-    int result = firstPassAction(&handled);
-    if (handled)
+    case QtServiceCommandLine::Help:
+        QtServiceConsole::out(filledHelp(d->args.at(0).toLatin1()));
+        return QtServiceCommandLine::Succeeded;
+    case QtServiceCommandLine::Version:
+        QtServiceConsole::out(d->versionLine.toLatin1() + '\n');
+        return QtServiceCommandLine::Succeeded;
+    case QtServiceCommandLine::Query:
+        return query(line.queryAll, line.queryTitle);
+    case QtServiceCommandLine::Exec: {
+        d->args.removeAt(line.execIndex);
+        const int result = runService(false, d->args);
+        if (result == QtServiceCommandLine::Failed)
+            qErrnoWarning("The service could not be executed.");
         return result;
-    result = secondPassAction(&handled);
-    if (handled)
-        return result;
-
-    QString action = d->args.at(1);
-    if (isOption(action, "-n")) {
-        for (int i = 3; i < d->args.size(); ++i) {
-            if (isLateAction(d->args.at(i))) {
-                action = d->args.at(i);
-                break;
-            }
-        }
     }
-    if (beginsWith(action, "-cfg", Qt::CaseInsensitive))
-        return runPath();
-    if (beginsWith(action, "-n", Qt::CaseInsensitive))
-        return qEnvironmentVariableIsSet("QTSERVICE_RUN") ? runPath() : notAvailable(action);
-    for (const char* controlAction : {"-i", "-u", "-d", "-t", "-p", "-r", "-c", "-s"}) {
-        if (beginsWith(action, controlAction, Qt::CaseInsensitive))
-            return notAvailable(action);
+    case QtServiceCommandLine::Directory:
+        printDirectory();
+        return QtServiceCommandLine::Succeeded;
+    case QtServiceCommandLine::StartNamed:
+        // Under systemd the unit runs the program this way.
+        if (qEnvironmentVariableIsSet("QTSERVICE_RUN") && !line.all)
+            return runPath();
+        break;
+    default:
+        break;
     }
-    return runPath();
+    return QtServiceActions(*d, line).run();
 }
 
-// "-h", "-v" and the queries: the first of them among the arguments decides.
-int QtServiceBase::firstPassAction(bool* handled)
+int QtServiceBase::query(bool all, bool title)
 {
-    *handled = true;
-    for (int i = 1; i < d->args.size(); ++i) {
-        const QString& argument = d->args.at(i);
-        if (isOption(argument, "-h")) {
-            std::fputs(filledHelp(d->args.at(0).toLatin1()).constData(), stdout);
-            return 0;
-        }
-        if (isOption(argument, "-v")) {
-            std::printf("%s\n", d->versionLine.toLatin1().constData());
-            return 0;
-        }
-        if (beginsWith(argument, "-q", Qt::CaseInsensitive))
-            return notAvailable(argument);
+    const auto services = QtServiceController::listServices(d->args.at(0), all, d->registryPath);
+    int width = 0;
+    for (auto it = services.cbegin(); it != services.cend(); ++it)
+        width = qMax(width, it.key().length());
+    const int titleWidth = int(qstrlen(kNameTitle));
+    if (title) {
+        width = qMax(width, titleWidth);
+        QtServiceConsole::out(QLatin1String(kNameTitle) + QString(width - titleWidth, QLatin1Char(' '))
+                              + QStringLiteral("\tState\tDescription      \tCommand\n"));
     }
-    *handled = false;
-    return 0;
+    for (auto it = services.cbegin(); it != services.cend(); ++it) {
+        QtServiceConsole::out(QStringLiteral("%1\t%2\t%3\t'%4'\n")
+                                  .arg(it.key().leftJustified(width), QString::number(it->state), it->stateText,
+                                       it->command));
+    }
+    return QtServiceCommandLine::Succeeded;
 }
 
-// "-e" runs in the foreground wherever it stands, unless an option that takes
-// the next words as its values swallows it.
-int QtServiceBase::secondPassAction(bool* handled)
+// The folder above the program's own: the installation's root.
+void QtServiceBase::printDirectory()
 {
-    *handled = false;
-    for (int i = 1; i < d->args.size(); ++i) {
-        const QString& argument = d->args.at(i);
-        if (beginsWith(argument, "-e")) {
-            *handled = true;
-            d->args.removeAt(i);
-            const int result = runService(false, d->args);
-            if (result == -1)
-                qErrnoWarning("The service could not be executed.");
-            return result;
-        }
-        if (beginsWith(argument, "-n") || (beginsWith(argument, "-a") && !beginsWith(argument, "-all")))
-            ++i;
-        else if (beginsWith(argument, "-i"))
-            i += 2;
-    }
-    return 0;
+    QStringList parts = programFilePath().replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    for (int i = 0; i < 2 && !parts.isEmpty(); ++i)
+        parts.removeLast();
+    QtServiceConsole::out(parts.join(QLatin1Char('/')) + QLatin1Char('\n'));
 }
 
 int QtServiceBase::runPath()
 {
     if (!qEnvironmentVariableIsSet("QTSERVICE_RUN"))
-        return notAvailable(QStringLiteral("start detached"));
+        return startDetached() ? QtServiceCommandLine::Succeeded : QtServiceCommandLine::WrongState;
     detachStream(STDIN_FILENO);
     detachStream(STDOUT_FILENO);
     const int result = runService(true, d->args);
-    if (result == -1)
+    if (result == QtServiceCommandLine::Failed)
         qErrnoWarning("The service failed to run.");
     detachStream(STDERR_FILENO);
     return result;
 }
 
-int QtServiceBase::notAvailable(const QString& action)
+bool QtServiceBase::startDetached()
 {
-    std::fprintf(stderr, "The service action %s is not available in this build; use -e to run in the foreground\n",
-                 action.toLatin1().constData());
-    return -1;
+    if (QtServiceControlChannel::sendCommand(serviceName(), QStringLiteral("alive"))) {
+        qWarning("Service %s is Running!", serviceName().toLatin1().constData());
+        return false;
+    }
+    const QString arguments = QtServiceRegistry(d->registryPath).arguments(d->serviceName);
+    return QtServiceController::launch(programFilePath(), serviceName(), arguments.split(QLatin1Char(' ')));
 }
 
 int QtServiceBase::runService(bool asService, const QStringList& arguments)
 {
     d->buildArgumentVector(arguments);
     if (asService) {
-        d->runsAsService = true;
-        ::umask(027);
+        d->controlServer = new QtServiceSysPrivate(d->serviceFlags);
+        ::umask(kServiceUmask);
     }
     createApplication(d->argumentCount(), d->argumentVector());
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return -1;
+    if (!app) {
+        closeControlSocket();
+        return QtServiceCommandLine::Failed;
+    }
+    if (asService)
+        openControlSocket();
     QtServiceStarter starter(d);
     QTimer::singleShot(0, &starter, &QtServiceStarter::slotStart);
     const int result = executeApplication();
     delete app;
-    d->runsAsService = false;
-    d->syslogIdent.clear();
+    closeControlSocket();
     return result;
+}
+
+// A service that cannot take its control socket still runs; it says why.
+void QtServiceBase::openControlSocket()
+{
+    const QString path = QtServiceControlChannel::socketPath(serviceName());
+    const QtUnixServerSocket::PathResult result = d->controlServer->setPath(path);
+    if (result == QtUnixServerSocket::Listening)
+        return;
+    const QString reason = result == QtUnixServerSocket::ForeignFile ? QStringLiteral("the file belongs to another user")
+                                                                     : QString::fromLocal8Bit(std::strerror(errno));
+    const QString text = QStringLiteral("QtService: no control socket at %1: %2").arg(path, reason);
+    QtServiceConsole::err(text + QLatin1Char('\n'));
+    logMessage(text, Error);
+}
+
+void QtServiceBase::closeControlSocket()
+{
+    if (!d->controlServer)
+        return;
+    d->controlServer->close();
+    delete d->controlServer;
+    d->controlServer = nullptr;
 }
 
 void QtServiceBase::logMessage(const QString& message, int type, int, uint, const QByteArray&)
 {
-    if (!d->runsAsService)
+    QtServiceSysPrivate* server = d->controlServer;
+    if (!server)
         return;
-    if (d->syslogIdent.isEmpty())
-        d->syslogIdent = syslogIdentifier(d->serviceName);
-    ::openlog(d->syslogIdent.constData(), LOG_PID, LOG_DAEMON);
+    if (server->syslogIdent.isEmpty())
+        server->syslogIdent = QtServiceName::reduced(serviceName());
+    ::openlog(server->syslogIdent.constData(), LOG_PID, LOG_DAEMON);
     for (const QString& line : message.split(QLatin1Char('\n')))
         ::syslog(syslogPriority(type), "%s", line.toLocal8Bit().constData());
     ::closelog();

@@ -8,7 +8,8 @@
 class QtServiceBasePrivate;
 
 // The base of every daemon of the system: parses the service command line,
-// runs the service's application object and writes to syslog.
+// runs the service's application object with its control socket and writes
+// to syslog.
 class QtServiceBase
 {
 public:
@@ -18,10 +19,12 @@ public:
     QtServiceBase(int argc, char** argv, const QString& name);
     virtual ~QtServiceBase();
 
+    // The name the service was made with.
     QString serviceName() const;
     QString serviceDescription() const;
     int startupType() const;
     int serviceFlags() const;
+    // Names the registry entry the detached start takes its arguments from.
     void setServiceName(const QString& name);
     void setServiceDescription(const QString& description);
     void setStartupType(int type);
@@ -30,6 +33,7 @@ public:
     int exec();
     void logMessage(const QString& message, int type = Success, int id = 0, uint category = 0,
                     const QByteArray& data = QByteArray());
+    QString programFilePath() const;
 
     static QtServiceBase* instance();
 
@@ -50,9 +54,11 @@ protected:
 private:
     int runService(bool asService, const QStringList& arguments);
     int runPath();
-    int firstPassAction(bool* handled);
-    int secondPassAction(bool* handled);
-    int notAvailable(const QString& action);
+    bool startDetached();
+    int query(bool all, bool title);
+    void printDirectory();
+    void openControlSocket();
+    void closeControlSocket();
 
     QtServiceBasePrivate* d;
 };

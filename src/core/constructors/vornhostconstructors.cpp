@@ -1,14 +1,32 @@
 #include "vornhostconstructors.h"
 
+#include "bigintwrapper.h"
+#include "biguintwrapper.h"
 #include "qtimerwrapper.h"
+#include "typedarrayinstaller.h"
 #include "vornconstructortable.h"
+#include "vorndataqueue.h"
+#include "vornextention.h"
+#include "vornfile.h"
+#include "vornhostwrapper.h"
+#include "vornstringqueue.h"
+#include "vorntimer.h"
 
 namespace {
 
 // One entry per host class with a script constructor, in installation order;
-// each subsystem adds its classes here as they come.
+// each subsystem adds its classes here as they come. The process-wide `jsext`
+// reaches every engine the same way.
 const VornConstructorTable::Installer kHostConstructors[] = {
     QTimerWrapper::registerWrapper,
+    VornExtention::registerGlobal,
+    VornHostWrapper<VornDataQueue>::registerWrapper,
+    VornHostWrapper<VornStringQueue>::registerWrapper,
+    VornHostWrapper<VornTimer>::registerWrapper,
+    VornHostWrapper<VornFile>::registerWrapper,
+    installTypedArrays,
+    BigIntWrapper::registerWrapper,
+    BigUintWrapper::registerWrapper,
 };
 
 } // namespace

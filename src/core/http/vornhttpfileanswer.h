@@ -24,7 +24,7 @@ public:
 
     enum class Start { Sending, NotModified, Unsatisfiable, CannotOpen };
 
-    static const qint64 s_pieceSize = 4096;
+    static constexpr qint64 s_pieceSize = 4096;
 
     // The one byte range of a Range header for a file of `size` bytes. A
     // header that is not one such range, or none at all, asks for the whole file.

@@ -43,9 +43,9 @@ public:
     // Limits that keep one client from exhausting memory with its head. The
     // request line counts towards the head's bytes; the blank line that ends
     // the head counts as one of its lines.
-    static const int s_maxRequestLine = 16384;
-    static const int s_maxHead = 65536;
-    static const int s_maxHeaderLines = 200;
+    static constexpr int s_maxRequestLine = 16384;
+    static constexpr int s_maxHead = 65536;
+    static constexpr int s_maxHeaderLines = 200;
 
     // Takes what it reads from the front of `bytes`; what it leaves there is
     // not read yet. The settings give the body limit and complete a URL that

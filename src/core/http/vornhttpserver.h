@@ -38,10 +38,10 @@ public:
     bool isForwarding() const { return m_forwardPort != 0; }
     int forwardedCount() const { return m_pairs.size(); }
 
-    static const quint16 s_autoHttpStart = 65080;
-    static const quint16 s_autoHttpsStart = 65443;
-    static const quint16 s_autoStep = 1000;
-    static const quint16 s_autoLowest = 4000;
+    static constexpr quint16 s_autoHttpStart = 65080;
+    static constexpr quint16 s_autoHttpsStart = 65443;
+    static constexpr quint16 s_autoStep = 1000;
+    static constexpr quint16 s_autoLowest = 4000;
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;

@@ -5,6 +5,7 @@
 #include <QScriptValue>
 #include <QString>
 
+class QObject;
 class QScriptEngine;
 
 // What a post needs of the server that owns it. The server implements it
@@ -34,6 +35,19 @@ public:
     // Installs the `server` global of a post's engine, with the functions of
     // the server's edition.
     virtual QScriptValue installServerObject(QScriptEngine* engine) = 0;
+
+    // The server's plug-in loader. A host without one knows no plug-ins.
+    // loadPlugin returns the plug-in's global object (null when it cannot be
+    // loaded); loaded tells whether the plug-in is loaded after the call.
+    virtual bool pluginExist(const QString& /*pluginName*/) { return false; }
+    virtual QObject* loadPlugin(const QString& /*pluginName*/, bool* loaded = nullptr)
+    {
+        if (loaded)
+            *loaded = false;
+        return nullptr;
+    }
+    virtual QObject* pluginObject(const QString& /*pluginName*/) { return nullptr; }
+    virtual bool unloadPlugin(const QString& /*pluginName*/) { return false; }
 };
 
 #endif

@@ -54,6 +54,7 @@ VornServerPrivate::VornServerPrivate(VornServer* q, VornListenerSet::Watch watch
     , listeners(q, std::move(watchListener))
     , specialFiles(q, config)
     , dispatch(q, config, posts, specialFiles)
+    , plugins(q, posts)
 {
 }
 
@@ -129,6 +130,7 @@ VornServer::~VornServer()
         VLOG(tr("завершение работы сервера %1").arg(QStringLiteral("Vorn")), 1);
         halt();
     }
+    d->plugins.unloadAll();
     deleteChildrenInOrder();
     VLOG(tr("приложение завершено"), 1);
     vornLogSeparator(this);

@@ -18,6 +18,7 @@ class QAbstractSocket;
 class QScriptContext;
 class QScriptEngine;
 class VornHttpConnection;
+class VornPluginInterface;
 class VornPost;
 class VornServerPrivate;
 class VornServerSettings;
@@ -147,6 +148,12 @@ public:
     // What posts need of the server.
     QScriptValue installServerObject(QScriptEngine* engine) override;
 
+    // The plug-in loader (pluginExist is a script method too).
+    QObject* loadPlugin(const QString& pluginName, bool* loaded = nullptr) override;
+    QObject* pluginObject(const QString& pluginName) override;
+    bool unloadPlugin(const QString& pluginName) override;
+    VornPluginInterface* pluginInterface(const QString& pluginName);
+
     // What listeners and connections need of the server.
     VornHttpSettings httpSettings() const override;
     bool httpSetSslPrivateKey(QAbstractSocket* socket) override;
@@ -218,6 +225,7 @@ public slots:
     void waitEvalFinish();
 
 protected slots:
+    void plugin_msg(const char* file, int line, const char* function, const QString& text, int level);
     void all_start();
     void postFinished();
     void sl_status(int code);
@@ -249,6 +257,7 @@ public:
     Q_INVOKABLE QString includeSpecialFile(const QString& sname);
     Q_INVOKABLE QString findDefIndex(const QString& dir);
     Q_INVOKABLE bool postExist(const QString& postName);
+    Q_INVOKABLE bool pluginExist(const QString& pluginName) override;
     Q_INVOKABLE QString upTime_format(uint timeSec, bool shortForm = false) override;
     Q_INVOKABLE QString status();
     Q_INVOKABLE QString status(const QString& postName);
@@ -260,11 +269,14 @@ public:
     Q_INVOKABLE bool existFile(const QString& fileName);
     Q_INVOKABLE bool containsChild(const QString& name);
     Q_INVOKABLE QString genName(const QString& prefix);
+    Q_INVOKABLE QStringList loadedPlugins();
+    Q_INVOKABLE bool isLoadedPlugin(const QString& pluginName);
     Q_INVOKABLE void reset();
     Q_INVOKABLE void resetPost(const QString& postName);
     Q_INVOKABLE QString postName(int num);
     Q_INVOKABLE QString getLastErrorString(int errorCode = -1);
     Q_INVOKABLE int isGuiApp() override;
+    Q_INVOKABLE bool loadLib(const QString& file);
     Q_INVOKABLE QString fromUtf(const QString& in, const QString& codecName);
     Q_INVOKABLE QString toUtf(const QString& in, const QString& codecName);
     Q_INVOKABLE QStringList libraryPaths();

@@ -9,6 +9,7 @@
 #include "vornconfigdom.h"
 #include "vornlistenerset.h"
 #include "vornloggerlight.h"
+#include "vornpluginloader.h"
 #include "vornpostregistry.h"
 #include "vornrequestdispatch.h"
 #include "vornserversettings.h"
@@ -30,6 +31,7 @@ public:
     VornListenerSet listeners;
     VornSpecialFiles specialFiles;
     VornRequestDispatch dispatch;
+    VornPluginLoader plugins;
 
     QPointer<VornLoggerLight> logger;
     QPointer<QTimer> wakeUpper;

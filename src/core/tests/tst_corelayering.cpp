@@ -27,17 +27,31 @@ private:
 
 namespace {
 
-// Lower first. Folders above the core (script classes, plug-in glue,
-// programs) rank above every area.
+// Lower first. The folders of script classes rank above every area but the
+// constructor table, which registers their classes; the programs rank above
+// everything.
 const char* const kAreas[] = {"common", "logger", "script", "http", "post", "server", "edition", "constructors"};
-const char* const kAbove[] = {"src/ext", "src/wraper", "src/serial", "src/ext_gui", "prj"};
+struct AboveFolder
+{
+    const char* dir;
+    int rank;
+};
 constexpr int kEditionRank = 6;
-constexpr int kAboveRank = 7;
+constexpr int kScriptClassRank = 7;
+constexpr int kConstructorsRank = 8;
+constexpr int kProgramRank = 9;
+const AboveFolder kAbove[] = {{"src/ext", kScriptClassRank},
+                              {"src/wraper", kScriptClassRank},
+                              {"src/serial", kScriptClassRank},
+                              {"src/ext_gui", kScriptClassRank},
+                              {"prj", kProgramRank}};
 // The blob copy is the plug-in base's, whatever folder builds it.
 const char* const kBaseHeaders[] = {"vornblobcopy.h"};
 
 int rankOf(int index)
 {
+    if (qstrcmp(kAreas[index], "constructors") == 0)
+        return kConstructorsRank;
     return qMin(index, kEditionRank);
 }
 
@@ -60,10 +74,11 @@ QStringList tst_CoreLayering::filesUnder(const QString& dir, const QStringList& 
 
 void tst_CoreLayering::initTestCase()
 {
-    for (const char* dir : kAbove) {
-        for (const QString& file : filesUnder(root() + QLatin1Char('/') + QLatin1String(dir), {QStringLiteral("*.h")})) {
-            m_headerRank.insert(QFileInfo(file).fileName(), kAboveRank);
-            m_headerArea.insert(QFileInfo(file).fileName(), QLatin1String(dir));
+    for (const AboveFolder& folder : kAbove) {
+        const QString dir = QLatin1String(folder.dir);
+        for (const QString& file : filesUnder(root() + QLatin1Char('/') + dir, {QStringLiteral("*.h")})) {
+            m_headerRank.insert(QFileInfo(file).fileName(), folder.rank);
+            m_headerArea.insert(QFileInfo(file).fileName(), dir);
         }
     }
     for (int i = 0; i < int(std::size(kAreas)); ++i) {
@@ -119,6 +134,9 @@ void tst_CoreLayering::checkSeesTheAreas()
     QCOMPARE(m_headerArea.value(QStringLiteral("vornserver.h")), QStringLiteral("server"));
     QCOMPARE(m_headerArea.value(QStringLiteral("vornversion.h")), QStringLiteral("common"));
     QVERIFY(m_headerRank.value(QStringLiteral("vornpost.h")) > m_headerRank.value(QStringLiteral("vornhttpconnection.h")));
+    QVERIFY(m_headerRank.value(QStringLiteral("vornhostconstructors.h"))
+            > m_headerRank.value(QStringLiteral("vornextention.h")));
+    QVERIFY(m_headerRank.value(QStringLiteral("vornextention.h")) > m_headerRank.value(QStringLiteral("vornserver.h")));
 }
 
 QTEST_GUILESS_MAIN(tst_CoreLayering)

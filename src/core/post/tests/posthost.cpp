@@ -28,13 +28,13 @@ QByteArrayList PostHost::programOptions(const char* program)
             "-ld", path(QStringLiteral("logs")).toLocal8Bit(), "-p", "1"};
 }
 
-VornServer* PostHost::startServer(const QByteArray& posts)
+VornServer* PostHost::startServer(const QByteArray& posts, const QByteArray& serverElements)
 {
     const QByteArray folders = QStringLiteral("<folders stuff='%1/' stat='%2/' data='%3/'/>")
                                    .arg(path(QStringLiteral("stuff")), path(QStringLiteral("stat")),
                                         path(QStringLiteral("data")))
                                    .toUtf8();
-    writeFile(QStringLiteral("etc/vorn.xml"), "<Vorn><server>" + folders + "</server>" + posts + "</Vorn>");
+    writeFile(QStringLiteral("etc/vorn.xml"), "<Vorn><server>" + folders + serverElements + "</server>" + posts + "</Vorn>");
     markLog();
     VornHostConstructors::add();
     server = new VornServer(nullptr, VornServer::StartNow, VornServer::RunAsApplication);

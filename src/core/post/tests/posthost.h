@@ -21,8 +21,9 @@ public:
     static void writeFile(const QString& relative, const QByteArray& content);
     static QByteArrayList programOptions(const char* program);
 
-    // Writes vorn.xml with the given post elements and starts a server on it.
-    VornServer* startServer(const QByteArray& posts = QByteArray());
+    // Writes vorn.xml with the given post elements (and extra elements of
+    // the server element) and starts a server on it.
+    VornServer* startServer(const QByteArray& posts = QByteArray(), const QByteArray& serverElements = QByteArray());
     // A post that the test owns, made from one `post` element text.
     VornPost* makePost(const QByteArray& element);
     void stop();

@@ -1,0 +1,13 @@
+// The post's side: GET /bench/?op=NAME answers {"ms": …, "check": …}.
+function now() {
+    return Date.now();
+}
+
+function ans(http) {
+    var op = http.argByKey('op');
+    if (!OPS.hasOwnProperty(op)) {
+        http.respError(404);
+        return;
+    }
+    http.respJSON(runOp(op));
+}

@@ -1,0 +1,139 @@
+#include "dataview.h"
+
+#include <QScriptContext>
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "arraybuffer.h"
+#include "funcwrapper.h"
+#include "typedarrayelement.h"
+#include "typedarraynames.h"
+
+using TypedArrayNames::resolved;
+
+namespace {
+
+constexpr bool kMachineLittleEndian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+
+void reorder(char* bytes, size_t size, bool littleEndian)
+{
+    if (littleEndian != kMachineLittleEndian)
+        std::reverse(bytes, bytes + size);
+}
+
+// A view's own wrapper holds itself as "__native__", fixed; taking the
+// wrapper's object first spares the name lookup on a QObject wrapper, which
+// costs more than the rest of an access.
+DataView* thisView(QScriptContext* context)
+{
+    const QScriptValue self = context->thisObject();
+    if (auto* view = qobject_cast<DataView*>(self.toQObject()))
+        return view;
+    return qobject_cast<DataView*>(resolved(self, TypedArrayNames::native()).toQObject());
+}
+
+// Integers wrap modulo 2^32 here, unlike typed array writes; the 64-bit
+// types fail on a value they cannot read.
+template <typename V>
+bool dataViewValue(const QScriptValue& value, V& out)
+{
+    if constexpr (TypedArrayElement<V>::isBig)
+        return TypedArrayElement<V>::fromScript(value, out);
+    else if constexpr (std::is_floating_point_v<V>)
+        out = V(value.toNumber());
+    else if constexpr (std::is_signed_v<V>)
+        out = V(value.toInt32());
+    else
+        out = V(value.toUInt32());
+    return true;
+}
+
+template <typename V>
+QScriptValue getter(QScriptContext* context, QScriptEngine* engine)
+{
+    const DataView* view = thisView(context);
+    if (!view)
+        return context->throwError(QStringLiteral("DataView: invalid"));
+    const quint32 pos = context->argument(0).toUInt32();
+    V value = 0;
+    view->read(pos, &value, sizeof(V), context->argument(1).toBool());
+    return TypedArrayElement<V>::toScript(engine, value);
+}
+
+template <typename V>
+QScriptValue setter(QScriptContext* context, QScriptEngine*)
+{
+    DataView* view = thisView(context);
+    if (!view)
+        return context->throwError(QStringLiteral("DataView: invalid"));
+    const quint32 pos = context->argument(0).toUInt32();
+    V value = 0;
+    if (dataViewValue(context->argument(1), value))
+        view->write(pos, &value, sizeof(V), context->argument(2).toBool());
+    return QScriptValue(QScriptValue::UndefinedValue);
+}
+
+} // namespace
+
+const DataViewAccessor kDataViewAccessors[16] = {
+    {"setInt16", setter<qint16>},     {"getInt16", getter<qint16>},
+    {"setUint16", setter<quint16>},   {"getUint16", getter<quint16>},
+    {"setInt32", setter<qint32>},     {"getInt32", getter<qint32>},
+    {"setUint32", setter<quint32>},   {"getUint32", getter<quint32>},
+    {"setBigInt64", setter<qint64>},  {"getBigInt64", getter<qint64>},
+    {"setBigUint64", setter<quint64>}, {"getBigUint64", getter<quint64>},
+    {"setFloat32", setter<float>},    {"getFloat32", getter<float>},
+    {"setFloat64", setter<double>},   {"getFloat64", getter<double>},
+};
+
+DataView::DataView(ArrayBuffer* buffer, const QScriptValue& bufferValue, quint32 byteOffset, quint32 byteLength)
+    : m_buffer(buffer)
+    , m_bufferValue(bufferValue)
+    , m_byteOffset(byteOffset)
+    , m_byteLength(byteLength)
+{
+}
+
+bool DataView::read(quint32 pos, void* value, size_t size, bool littleEndian) const
+{
+    if (quint64(pos) + size > m_byteLength)
+        return false;
+    std::memcpy(value, m_buffer->data()->constData() + m_byteOffset + pos, size);
+    reorder(static_cast<char*>(value), size, littleEndian);
+    return true;
+}
+
+bool DataView::write(quint32 pos, const void* value, size_t size, bool littleEndian)
+{
+    if (quint64(pos) + size > m_byteLength)
+        return false;
+    char bytes[sizeof(quint64)];
+    std::memcpy(bytes, value, size);
+    reorder(bytes, size, littleEndian);
+    std::memcpy(m_buffer->data()->data() + m_byteOffset + pos, bytes, size);
+    return true;
+}
+
+QScriptValue dataViewCtor(QScriptContext* context, QScriptEngine* engine)
+{
+    const QScriptValue bufferValue = resolved(context->argument(0), TypedArrayNames::native());
+    auto* buffer = qobject_cast<ArrayBuffer*>(bufferValue.toQObject());
+    if (!buffer)
+        return context->throwError(QStringLiteral("DataView: invalid ArrayBuffer"));
+    const QString owner = QStringLiteral("DataView");
+    const quint64 bytes = buffer->byteLength();
+    const quint32 offset = context->argumentCount() >= 2 ? context->argument(1).toUInt32() : 0;
+    quint32 length = context->argumentCount() >= 3 ? context->argument(2).toUInt32() : 0;
+    if (offset > bytes)
+        return context->throwError(TypedArrayNames::offsetError(owner));
+    if (length == 0)
+        length = quint32(bytes - offset);
+    else if (offset + quint64(length) > bytes)
+        return context->throwError(TypedArrayNames::rangeError(owner));
+    QScriptValue wrapper = engine->newQObject(new DataView(buffer, bufferValue, offset, length),
+                                              QScriptEngine::ScriptOwnership);
+    wrapper.setPrototype(resolved(resolved(engine->globalObject(), owner), QStringLiteral("prototype")));
+    wrapper.setProperty(TypedArrayNames::native(), wrapper, FuncWrapper::s_hiddenConst);
+    return wrapper;
+}

@@ -1,0 +1,53 @@
+#ifndef DATAVIEW_H
+#define DATAVIEW_H
+
+#include <QObject>
+#include <QScriptEngine>
+#include <QScriptValue>
+
+class ArrayBuffer;
+class QScriptContext;
+
+// A window of a buffer for single values at byte positions, in either byte
+// order. The window lies inside the buffer (the constructor refuses any
+// other), and each access is checked against the window.
+class DataView : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(quint32 byteOffset READ byteOffset)
+    Q_PROPERTY(quint32 byteLength READ byteLength)
+
+public:
+    DataView(ArrayBuffer* buffer, const QScriptValue& bufferValue, quint32 byteOffset, quint32 byteLength);
+
+    quint32 byteOffset() const { return m_byteOffset; }
+    quint32 byteLength() const { return m_byteLength; }
+
+    // size bytes at position pos of the window, laid out in machine order;
+    // false, with nothing read or written, when they leave the window.
+    bool read(quint32 pos, void* value, size_t size, bool littleEndian) const;
+    bool write(quint32 pos, const void* value, size_t size, bool littleEndian);
+
+private:
+    ArrayBuffer* const m_buffer;
+    // Holding the buffer's script value keeps the buffer alive.
+    const QScriptValue m_bufferValue;
+    const quint32 m_byteOffset;
+    const quint32 m_byteLength;
+};
+
+// The global "DataView": DataView(buffer[, byteOffset[, byteLength]]).
+QScriptValue dataViewCtor(QScriptContext* context, QScriptEngine* engine);
+
+struct DataViewAccessor
+{
+    const char* name;
+    QScriptEngine::FunctionSignature function;
+};
+
+// getX(byteOffset[, littleEndian]) and setX(byteOffset, value[,
+// littleEndian]) for 16-, 32- and 64-bit integers and both float widths,
+// big-endian unless asked, in the order the prototype holds them.
+extern const DataViewAccessor kDataViewAccessors[16];
+
+#endif

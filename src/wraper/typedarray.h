@@ -1,0 +1,116 @@
+#ifndef TYPEDARRAY_H
+#define TYPEDARRAY_H
+
+#include <QObject>
+#include <QScriptContext>
+#include <QScriptValue>
+#include <cstring>
+
+#include "arraybuffer.h"
+#include "typedarraynames.h"
+#include "typedarraytypes.h"
+
+// A view of `length` elements of T from `byteOffset` of a buffer. Elements
+// lie little-endian, unaligned, at byteOffset + i × sizeof(T). Views are
+// made only where byteOffset + length × sizeof(T) fits the buffer, so an
+// index below length is all a caller checks. Told apart by a dynamic cast:
+// a class template has no meta-object of its own.
+template <typename T>
+class TypedArray : public QObject
+{
+public:
+    using Element = T;
+
+    TypedArray(ArrayBuffer* buffer, const QScriptValue& bufferValue, quint32 byteOffset, quint32 length)
+        : buffer(buffer)
+        , bufferValue(bufferValue)
+        , byteOffset(byteOffset)
+        , length(length)
+    {
+    }
+
+    T at(quint32 index) const { return load(elements(), index); }
+    void setAt(quint32 index, T value) { store(writableElements(), index, value); }
+
+    // Element access over bytes fetched once, for loops that run no script.
+    static T load(const char* elements, quint32 index)
+    {
+        T value;
+        std::memcpy(&value, elements + size_t(index) * sizeof(T), sizeof(T));
+        return value;
+    }
+    static void store(char* elements, quint32 index, T value)
+    {
+        std::memcpy(elements + size_t(index) * sizeof(T), &value, sizeof(T));
+    }
+
+    // The bytes from element 0 on; the writable form detaches them first.
+    const char* elements() const { return buffer->data()->constData() + byteOffset; }
+    char* writableElements() { return buffer->data()->data() + byteOffset; }
+
+    ArrayBuffer* const buffer;
+    // Holding the buffer's script value keeps the buffer alive.
+    const QScriptValue bufferValue;
+    const quint32 byteOffset;
+    const quint32 length;
+};
+
+inline QScriptValue undefinedValue()
+{
+    return QScriptValue(QScriptValue::UndefinedValue);
+}
+
+// The QObject behind "__native__" of an object or its prototypes.
+inline QObject* typedArrayNative(const QScriptValue& object)
+{
+    return TypedArrayNames::resolved(object, TypedArrayNames::native()).toQObject();
+}
+
+// The view of element type T behind an object, or null.
+template <typename T>
+TypedArray<T>* viewBehind(const QScriptValue& object)
+{
+    return dynamic_cast<TypedArray<T>*>(typedArrayNative(object));
+}
+
+template <typename T>
+TypedArray<T>* thisTypedArray(QScriptContext* context)
+{
+    return viewBehind<T>(context->thisObject());
+}
+
+template <typename T>
+bool isThisTypedArray(QScriptContext* context)
+{
+    return thisTypedArray<T>(context) != nullptr;
+}
+
+template <typename T, typename Body>
+bool runOnView(QObject* native, Body& body, QScriptValue& result)
+{
+    auto* view = dynamic_cast<TypedArray<T>*>(native);
+    if (view)
+        result = body(view);
+    return view != nullptr;
+}
+
+template <typename Body, typename... Ts>
+QScriptValue runOnFirstView(QObject* native, const QScriptValue& none, Body& body, ElementTypeList<Ts...>)
+{
+    QScriptValue result = none;
+    (runOnView<Ts>(native, body, result) || ...);
+    return result;
+}
+
+// body(view) for the typed array behind the call's this-object, its type
+// found in the fixed order; none when the this-object is no typed array.
+template <typename Body>
+QScriptValue withThisTypedArray(QScriptContext* context, const QScriptValue& none, Body body)
+{
+    QObject* native = typedArrayNative(context->thisObject());
+    if (!native)
+        return none;
+    return runOnFirstView(native, none, body, TypedArrayElementTypes());
+}
+
+#endif

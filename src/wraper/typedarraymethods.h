@@ -1,0 +1,28 @@
+#ifndef TYPEDARRAYMETHODS_H
+#define TYPEDARRAYMETHODS_H
+
+#include <QScriptValue>
+
+class QScriptContext;
+class QScriptEngine;
+
+// Methods that fill, move, search and print elements in place, for every
+// element type; none runs script code between its reads and writes. On an
+// object that is no typed array they answer undefined, -1 or false.
+namespace TypedArrayMethods {
+
+// fill(value[, start[, end]]): negative bounds count from the end.
+QScriptValue fill(QScriptContext* context, QScriptEngine* engine);
+// copyWithin(target, start[, end]), overlapping ranges included.
+QScriptValue copyWithin(QScriptContext* context, QScriptEngine* engine);
+QScriptValue reverse(QScriptContext* context, QScriptEngine* engine);
+// indexOf(value[, start]) and includes(value[, start]) compare the value
+// converted to the element type: integers by bits, floats by number.
+QScriptValue indexOf(QScriptContext* context, QScriptEngine* engine);
+QScriptValue includes(QScriptContext* context, QScriptEngine* engine);
+// The elements as text joined by commas.
+QScriptValue toString(QScriptContext* context, QScriptEngine* engine);
+
+} // namespace TypedArrayMethods
+
+#endif
