@@ -7,7 +7,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${VORN_BUILD_DIR:-$root/build}
 
-command -v node >/dev/null || { apt-get update -qq && apt-get install -y -qq nodejs npm; }
+bash "$root/scripts/deps.sh" bench
+# Debian ships npm apart from nodejs; it fetches the pg package.
+command -v npm >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm; }
 peer="$build/bench-sql-node"
 if [ ! -d "$peer/node_modules/pg" ]; then
   mkdir -p "$peer"
@@ -17,4 +19,4 @@ cp "$here/pgclient.js" "$peer/pgclient.js"
 
 bash "$root/scripts/build.sh"
 cmake --build "$build" --target vorn_sqlbench
-"$build/bench/sql/vorn_sqlbench" "$peer/pgclient.js"
+"$build/tests/vorn_sqlbench" "$peer/pgclient.js"

@@ -1,25 +1,18 @@
 #include "sqlposthost.h"
 
-#include <QPluginLoader>
 #include <QScriptEngine>
 
 #include "vornlog.h"
-#include "vornplugininterface.h"
 
-QObject* SqlPostHost::pluginObject()
+const char* const SqlPostHost::kPluginName = "PluginSQL";
+
+QObject* SqlPostHost::pluginObject() const
 {
-    static QPluginLoader loader(QStringLiteral(VORN_STAGE_PLUGINS "/libVornPluginSQL.so"));
-    auto* plugin = qobject_cast<VornPluginInterface*>(loader.instance());
-    if (!plugin)
-        qWarning() << loader.errorString();
-    return plugin ? plugin->globalObject() : nullptr;
+    return host.server ? host.server->loadPlugin(QLatin1String(kPluginName)) : nullptr;
 }
 
-QScriptValue SqlPostHost::install(QScriptEngine* engine, const QScriptValue& argument)
+QScriptValue SqlPostHost::install(QScriptEngine* engine, const QScriptValue& argument) const
 {
-    // The loader routes the plug-in object's reports to the host's log.
-    QObject::connect(pluginObject(), SIGNAL(s_msg(const char*,int,const char*,const QString&,int)), engine->parent(),
-                     SLOT(plugin_msg(const char*,int,const char*,const QString&,int)), Qt::UniqueConnection);
     QScriptValue wrapper = engine->newQObject(pluginObject(), QScriptEngine::QtOwnership);
     const QScriptValue result = wrapper.property(QStringLiteral("install")).call(wrapper, QScriptValueList {argument});
     engine->globalObject().setProperty(QStringLiteral("sqlPlugin"), wrapper);

@@ -9,9 +9,10 @@
 class QScriptEngine;
 
 // Posts of a real server with the SQL plug-in installed into their engines
-// the way a post loads a plug-in: the plug-in file from the stage, its
-// global object wrapped for the engine and install(scriptEngine) called on
-// the wrapper, which scripts then reach as `sqlPlugin`.
+// the way a post loads a plug-in: the server's loader loads the file from
+// the plug-in folder beside the program, the global object is wrapped for
+// the engine and install(scriptEngine) is called on the wrapper, which
+// scripts then reach as `sqlPlugin`.
 class SqlPostHost
 {
 public:
@@ -30,9 +31,9 @@ public:
     QScriptEngine* engine() const;
     VornPost* post() const { return m_post; }
 
-    // The plug-in's global object, loaded once per process.
-    static QObject* pluginObject();
-    static QScriptValue install(QScriptEngine* engine, const QScriptValue& argument);
+    // The plug-in's global object, as the server's loader hands it out.
+    QObject* pluginObject() const;
+    QScriptValue install(QScriptEngine* engine, const QScriptValue& argument) const;
 
     // A file path in the server's throw-away tree.
     static QString path(const QString& relative) { return PostHost::path(relative); }
@@ -41,6 +42,8 @@ public:
 
 private:
     static void defineHelpers(VornPost* post, const QString& pgSocketDir);
+
+    static const char* const kPluginName;
 
     VornPost* m_post = nullptr;
 };

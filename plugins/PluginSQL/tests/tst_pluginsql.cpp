@@ -47,6 +47,7 @@ void tst_PluginSql::cleanup()
 
 void tst_PluginSql::pluginObjectNamesItsClass()
 {
+    QCOMPARE(run(QStringLiteral("server.loadedPlugins().join()")).toString(), QStringLiteral("PluginSQL"));
     QCOMPARE(run(QStringLiteral("sqlPlugin.objects()")).toString(), QStringLiteral("VORN_SQL"));
     QCOMPARE(run(QStringLiteral("sqlPlugin.objectName")).toString(), QStringLiteral("plugin_SQL"));
 }
@@ -57,12 +58,12 @@ void tst_PluginSql::installNeedsTheEngine()
     bare->init();
     m_sql.host.markLog();
     QScriptEngine* engine = bare->scriptEngine();
-    const QScriptValue result = SqlPostHost::install(engine, engine->newObject());
+    const QScriptValue result = m_sql.install(engine, engine->newObject());
     QVERIFY(result.isBool());
     QCOMPARE(result.toBool(), false);
     QCOMPARE(SqlPostHost::run(bare, QStringLiteral("typeof VORN_SQL")).toString(), QStringLiteral("undefined"));
     QCOMPARE(m_sql.host.logSince().count(QStringLiteral("вызвать можно только как install(scriptEngine)  - отмена")), 1);
-    QVERIFY(SqlPostHost::install(engine, engine->globalObject().property(QStringLiteral("scriptEngine"))).isQObject());
+    QVERIFY(m_sql.install(engine, engine->globalObject().property(QStringLiteral("scriptEngine"))).isQObject());
     QCOMPARE(SqlPostHost::run(bare, QStringLiteral("typeof VORN_SQL")).toString(), QStringLiteral("function"));
 }
 
