@@ -9,6 +9,8 @@ packages=(
   # The service kit's tests: systemd-analyze checks the units it writes, and
   # its systemctl is where their stand-in is bound; unshare makes the sandbox.
   systemd util-linux
+  # The SQL plug-in's drivers, and the server its tests start a cluster of.
+  libqt5sql5-sqlite libqt5sql5-psql postgresql
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.

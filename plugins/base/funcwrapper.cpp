@@ -57,6 +57,16 @@ QScriptValue FuncWrapper::createFuncAndProp(QScriptEngine* engine, QScriptValue&
                                             QScriptEngine::FunctionSignature fn)
 {
     QScriptValue func = engine->newFunction(fn, 0);
+    defineAccessor(engine, obj, name, func);
+    const QString setter = QStringLiteral("set") + capitalised(name);
+    obj.setProperty(setter, func, s_const);
+    func.setProperty(QStringLiteral("name"), setter, s_hiddenConst);
+    return func;
+}
+
+void FuncWrapper::defineAccessor(QScriptEngine* engine, const QScriptValue& obj, const QString& name,
+                                 const QScriptValue& func)
+{
     // The engine drops SkipInEnumeration on accessors set from C++; the
     // script-level definition keeps the accessor hidden and undeletable.
     QScriptValue descriptor = engine->newObject();
@@ -66,10 +76,6 @@ QScriptValue FuncWrapper::createFuncAndProp(QScriptEngine* engine, QScriptValue&
     descriptor.setProperty(QStringLiteral("configurable"), false);
     engine->globalObject().property(QStringLiteral("Object")).property(QStringLiteral("defineProperty"))
         .call(QScriptValue(), QScriptValueList{obj, name, descriptor});
-    const QString setter = QStringLiteral("set") + capitalised(name);
-    obj.setProperty(setter, func, s_const);
-    func.setProperty(QStringLiteral("name"), setter, s_hiddenConst);
-    return func;
 }
 
 QScriptValue FuncWrapper::throwScript(QScriptContext* context, const QString& text, QScriptContext::Error kind)

@@ -24,6 +24,10 @@ public:
                                     QScriptEngine::FunctionSignature fn, bool getterOnly);
     static QScriptValue createFuncAndProp(QScriptEngine* engine, QScriptValue& obj, QString name,
                                           QScriptEngine::FunctionSignature fn);
+    // `name` on `obj` as one hidden, undeletable accessor whose getter and
+    // setter are both `func`.
+    static void defineAccessor(QScriptEngine* engine, const QScriptValue& obj, const QString& name,
+                               const QScriptValue& func);
 
     static QScriptValue throwScript(QScriptContext* context, const QString& text, QScriptContext::Error kind);
 

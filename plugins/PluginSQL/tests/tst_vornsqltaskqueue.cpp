@@ -1,0 +1,116 @@
+#include <QThread>
+#include <QtTest>
+
+#include "structthrsql.h"
+#include "vornsqltaskqueue.h"
+
+// The queue between a script thread and its worker: order, refusal, the
+// wait's ends and the consumer's figures.
+class tst_VornSqlTaskQueue : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tasksLeaveInArrivalOrder();
+    void refusedWithoutAConsumer();
+    void wakeWithoutATaskEndsTheLoop();
+    void idleLimitEndsTheLoop();
+    void aStopRequestEndsTheLoop();
+    void consumerFigures();
+    void drainingEmptiesTheQueue();
+};
+
+void tst_VornSqlTaskQueue::tasksLeaveInArrivalOrder()
+{
+    VornSqlTaskQueue queue;
+    structThrSql first, second;
+    QVERIFY(queue.append(&first, [] { return true; }, false));
+    QVERIFY(queue.append(&second, [] { return true; }, false));
+    QCOMPARE(queue.size(), 2);
+    QAtomicInt stop;
+    VornSqlTaskQueue::End end;
+    QCOMPARE(queue.take(stop, 60000, false, end), &first);
+    QCOMPARE(queue.take(stop, 60000, false, end), &second);
+    QVERIFY(end == VornSqlTaskQueue::End::Task);
+    QCOMPARE(queue.count(), 0);
+}
+
+void tst_VornSqlTaskQueue::refusedWithoutAConsumer()
+{
+    VornSqlTaskQueue queue;
+    structThrSql task;
+    QVERIFY(!queue.append(&task, [] { return false; }, false));
+    QCOMPARE(queue.size(), 0);
+}
+
+void tst_VornSqlTaskQueue::wakeWithoutATaskEndsTheLoop()
+{
+    VornSqlTaskQueue queue;
+    queue.restartIdleTimer();
+    QAtomicInt stop;
+    VornSqlTaskQueue::End end = VornSqlTaskQueue::End::Task;
+    structThrSql dummy;
+    structThrSql* taken = &dummy;
+    QScopedPointer<QThread> consumer(QThread::create([&] { taken = queue.take(stop, 60000, false, end); }));
+    consumer->start();
+    // Wake until the consumer has seen it: a wake before it waits is lost.
+    QTRY_VERIFY_WITH_TIMEOUT((queue.wakeAll(), consumer->isFinished()), 10000);
+    QCOMPARE(taken, nullptr);
+    QVERIFY(end == VornSqlTaskQueue::End::Woken);
+    QCOMPARE(stop.loadRelaxed(), 1);
+}
+
+void tst_VornSqlTaskQueue::idleLimitEndsTheLoop()
+{
+    VornSqlTaskQueue queue;
+    queue.restartIdleTimer();
+    QAtomicInt stop;
+    VornSqlTaskQueue::End end = VornSqlTaskQueue::End::Task;
+    QCOMPARE(queue.take(stop, 0, false, end), nullptr);
+    QVERIFY(end == VornSqlTaskQueue::End::Idle);
+    QCOMPARE(stop.loadRelaxed(), 1);
+}
+
+void tst_VornSqlTaskQueue::aStopRequestEndsTheLoop()
+{
+    VornSqlTaskQueue queue;
+    queue.restartIdleTimer();
+    QAtomicInt stop(1);
+    VornSqlTaskQueue::End end = VornSqlTaskQueue::End::Task;
+    QCOMPARE(queue.take(stop, 60000, false, end), nullptr);
+    QVERIFY(end == VornSqlTaskQueue::End::Stopped);
+}
+
+void tst_VornSqlTaskQueue::consumerFigures()
+{
+    VornSqlTaskQueue queue;
+    queue.restartIdleTimer();
+    structThrSql task;
+    queue.append(&task, [] { return true; }, false);
+    QCOMPARE(queue.stats().queued, 1);
+    QAtomicInt stop;
+    VornSqlTaskQueue::End end;
+    queue.take(stop, 60000, false, end);
+    VornSqlTaskQueue::Stats busy = queue.stats();
+    QCOMPARE(busy.queued, 0);
+    QCOMPARE(busy.finished, 1);
+    QCOMPARE(busy.notUsedMs, qint64(0));
+    queue.setIdle();
+    QCOMPARE(queue.stats().currentMs, qint64(0));
+    queue.resetRun();
+    QCOMPARE(queue.stats().finished, 0);
+}
+
+void tst_VornSqlTaskQueue::drainingEmptiesTheQueue()
+{
+    VornSqlTaskQueue queue;
+    structThrSql a, b, c;
+    for (structThrSql* task : {&a, &b, &c})
+        queue.append(task, [] { return true; }, false);
+    QCOMPARE(queue.takeFirst(), &a);
+    QCOMPARE(queue.takeAll(), (QList<structThrSql*> {&b, &c}));
+    QCOMPARE(queue.count(), 0);
+    QCOMPARE(queue.takeFirst(), nullptr);
+}
+
+QTEST_GUILESS_MAIN(tst_VornSqlTaskQueue)
+#include "tst_vornsqltaskqueue.moc"

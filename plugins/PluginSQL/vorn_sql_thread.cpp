@@ -1,0 +1,490 @@
+#include "vorn_sql_thread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScriptEngine>
+#include <QScriptValueIterator>
+#include <QSqlQuery>
+#include <QTextCodec>
+
+#include "funcwrapper.h"
+#include "plugin_base.h"
+#include "vorn_sql.h"
+#include "vornsqlcompletion.h"
+#include "vornsqlnames.h"
+#include "vornsqlresultconverter.h"
+#include "vornsqlresultreader.h"
+#include "vornsqlstatementtext.h"
+#include "vornsqlsyncstatement.h"
+#include "vornsqlthreadsession.h"
+#include "vorntrace.h"
+
+QAtomicInt VORN_sqlThr::s_conCounter;
+int VORN_sqlThr::s_typeFloat = 0;
+
+namespace {
+
+constexpr int kDefaultTimeNotUseMs = 720000;
+// How long the destructor waits for a statement after stop and cancel; a
+// statement that runs on past it keeps its worker alive, not its owner.
+constexpr int kStopWaitMs = 1000;
+constexpr int kDestroyWaitMs = 1000;
+// A close waits this long for a statement that does not take the cancel.
+constexpr int kCloseStopWaitMs = 90000;
+// The start of a thread is awaited in rounds, each ending early on a stop.
+constexpr int kStartWaitMs = 299;
+constexpr int kStartRoundMs = 9;
+constexpr int kStartPollMs = 3;
+
+const char* const kQueryResult = "queryResult";
+
+using NotificationSignature = void (QSqlDriver::*)(const QString&, QSqlDriver::NotificationSource, const QVariant&);
+using WorkerNotification = void (VORN_sqlThr::*)(const QString&, QSqlDriver::NotificationSource, const QVariant&);
+const NotificationSignature kDriverNotification = &QSqlDriver::notification;
+const WorkerNotification kWorkerNotification = &VORN_sqlThr::event;
+
+} // namespace
+
+VORN_sqlThr::VORN_sqlThr(VORN_SQL* owner, QScriptEngine* engine)
+    : QThread(owner)
+    , m_timeNotUse(kDefaultTimeNotUseMs)
+    , m_sql(owner)
+    , m_engine(engine)
+{
+    static const bool registered = [] {
+        s_typeFloat = qRegisterMetaType<float>("float");
+        qRegisterMetaType<QSqlDriver::NotificationSource>("QSqlDriver::NotificationSource");
+        return true;
+    }();
+    Q_UNUSED(registered)
+    Plugin_base::connect_msg(this);
+    m_queue.restartIdleTimer();
+    m_conNumber = s_conCounter.fetchAndAddRelaxed(1) + 1;
+    setConnectionName(QString());
+}
+
+VORN_sqlThr::~VORN_sqlThr()
+{
+    shutDown();
+}
+
+bool VORN_sqlThr::shutDown()
+{
+    m_destroying = true;
+    if (isRunning())
+        stop_thread(kStopWaitMs);
+    if (isRunning()) {
+        requestCancelQuery();
+        wait(kDestroyWaitMs);
+    }
+    // Completions of tasks that finished meanwhile only release their tasks now.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (isOpen())
+        close(!isRunning());
+    return !isRunning();
+}
+
+void VORN_sqlThr::setConnectionName(const QString& name)
+{
+    if (isOpen()) {
+        VORN_SQL::throwScript(m_engine ? m_engine->currentContext() : nullptr,
+                              tr("нельзя менять имя соединения если %1").arg(QStringLiteral("isOpen == true")),
+                              QScriptContext::TypeError);
+        return;
+    }
+    const QString base = name.isEmpty() ? QStringLiteral("sql") : name;
+    const QString driver = m_params.text(&VornSqlParamValues::driverName);
+    const QString candidate = VornSqlConnectionParams::freeConnectionName(driver, base, m_conNumber);
+    m_params.setText(&VornSqlParamValues::connectionName, candidate);
+    setObjectName(candidate);
+}
+
+bool VORN_sqlThr::open()
+{
+    if (m_db.isOpen()) {
+        if (m_trace)
+            PLUGIN_MSG(tr("перед открытием БД, закройте соединение с '%1'").arg(VornSqlConnectionParams::openPlace(m_db)),
+                       SqlLogWarning);
+        return true;
+    }
+    m_counters.open.ref();
+    m_stop.storeRelaxed(0);
+    const VornSqlParamValues v = m_params.values();
+    QString name = v.connectionName;
+    if (name.isEmpty() || QSqlDatabase::contains(name))
+        name = VornSqlConnectionParams::freeOpenName(v.driverName, m_conNumber);
+    m_params.setText(&VornSqlParamValues::connectionName, name);
+    setObjectName(name);
+    m_db = QSqlDatabase::addDatabase(v.driverName, name);
+    setParamToDb(m_db);
+    if (!m_db.open()) {
+        reportOpenFailure();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        return false;
+    }
+    QSqlDriver* driver = m_db.driver();
+    if (driver->hasFeature(QSqlDriver::CancelQuery))
+        connect(this, &VORN_sqlThr::cancelQuery, driver, &QSqlDriver::cancelQuery);
+    const bool events = driver->hasFeature(QSqlDriver::EventNotifications);
+    const QString line = tr("драйвер %1 поддерживает события").arg(v.driverName);
+    const int level = m_trace ? (events ? SqlLogDebug : SqlLogWarning) : SqlLogDetail;
+    PLUGIN_MSG(events ? line : tr("драйвер %1 не поддерживает события").arg(v.driverName), level);
+    if (events)
+        bindNotifications();
+    if (m_params.dbmsKind() == VornSqlConnectionParams::KindPostgres)
+        m_params.setPostgresAppName(m_db, QString());
+    m_counters.isOpened.storeRelaxed(1);
+    m_counters.opened.ref();
+    emit opened();
+    return m_db.isOpen();
+}
+
+void VORN_sqlThr::reportOpenFailure()
+{
+    setLastError(m_db.lastError());
+    if (!m_trace)
+        return;
+    const VornSqlParamValues v = m_params.values();
+    PLUGIN_MSG(tr("не смог подключиться к БД '%1'").arg(m_db.lastError().text()), SqlLogError);
+    PLUGIN_MSG(QStringLiteral("driverName    = '%1'").arg(v.driverName), SqlLogTraffic);
+    PLUGIN_MSG(QStringLiteral("hostName      = '%1%2'").arg(v.hostName, v.port > 0 ? QStringLiteral(":%1").arg(v.port) : QString()), SqlLogTraffic);
+    PLUGIN_MSG(QStringLiteral("databaseName  = '%1'").arg(VornSqlConnectionParams::maskedDatabase(v)), SqlLogTraffic);
+    PLUGIN_MSG(QStringLiteral("userName      = '%1'").arg(v.userName), SqlLogTraffic);
+    PLUGIN_MSG(QStringLiteral("password      = '****'"), SqlLogTraffic);
+    if (!v.connectOptions.isEmpty())
+        PLUGIN_MSG(QStringLiteral("connectOptions= '%2'").arg(v.connectOptions), SqlLogTraffic);
+    if (!v.connectionName.isEmpty())
+        PLUGIN_MSG(QStringLiteral("connectionName= '%2'").arg(v.connectionName), SqlLogTraffic);
+}
+
+void VORN_sqlThr::bindNotifications()
+{
+    QSqlDriver* driver = m_db.driver();
+    connect(driver, kDriverNotification, this, kWorkerNotification, Qt::DirectConnection);
+    m_events.subscribeAll(driver, m_trace);
+}
+
+void VORN_sqlThr::unbindNotifications()
+{
+    QSqlDriver* driver = m_db.driver();
+    disconnect(driver, kDriverNotification, this, kWorkerNotification);
+    m_events.unsubscribeAll(driver, m_trace);
+}
+
+bool VORN_sqlThr::close(bool stopThread)
+{
+    if (stopThread && isRunning())
+        stop_thread(kCloseStopWaitMs);
+    clearSqlResult();
+    // A driver that lost its server closes itself; the connection is still
+    // ours to take down.
+    if (!m_db.isValid() || !m_counters.isOpened.loadRelaxed())
+        return false;
+    emit cancelQuery();
+    if (m_db.driver()->hasFeature(QSqlDriver::EventNotifications))
+        unbindNotifications();
+    const QString name = m_db.connectionName();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    m_counters.isOpened.storeRelaxed(0);
+    {
+        QMutexLocker lock(&m_mutexLast);
+        m_lastError = QSqlError();
+        m_lastQuery = QString();
+    }
+    m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+    m_counters.closed.ref();
+    emit closed();
+    return true;
+}
+
+bool VORN_sqlThr::start_thread()
+{
+    if (isRunning())
+        return true;
+    m_stop.storeRelaxed(0);
+    m_queue.resetRun();
+    start(QThread::InheritPriority);
+    waitStart();
+    return isRunning();
+}
+
+bool VORN_sqlThr::waitStart()
+{
+    m_stop.storeRelaxed(0);
+    QElapsedTimer total;
+    total.start();
+    while (!isRunning() && total.elapsed() <= kStartWaitMs) {
+        QElapsedTimer round;
+        round.start();
+        while (round.elapsed() <= kStartRoundMs && m_stop.loadRelaxed() != VornSqlTaskQueue::kStopRequested
+               && !isRunning())
+            QThread::msleep(kStartPollMs);
+    }
+    return isRunning();
+}
+
+void VORN_sqlThr::stop_thread(int ms)
+{
+    if (!isRunning())
+        return;
+    m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+    requestCancelQuery();
+    m_queue.wakeAll();
+    if (m_trace)
+        VORN_TRACE << "step 1: all count " << m_queue.count();
+    if (!wait(ulong(qMax(0, ms))) && m_trace) {
+        PLUGIN_MSG(tr("SQL поток не остановился за %1 мс; запрос мог не поддержать отмену").arg(ms), SqlLogWarning);
+        VORN_TRACE << "step 2: all count " << m_queue.count();
+    }
+    m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+    m_queue.resetRun();
+    if (m_trace)
+        VORN_TRACE << "step 3: all count " << m_queue.count();
+}
+
+void VORN_sqlThr::requestCancelQuery()
+{
+    QMutexLocker lock(&m_mutexCancel);
+    if (!m_thrDriver)
+        return;
+    if (m_thrDriver->hasFeature(QSqlDriver::CancelQuery))
+        m_thrDriver->cancelQuery();
+    else if (m_thrBackend > 0 && isOpen())
+        VornSqlConnectionParams::cancelPostgresBackend(m_db, m_thrBackend);
+}
+
+void VORN_sqlThr::setThreadDriver(QSqlDriver* driver, int backend)
+{
+    QMutexLocker lock(&m_mutexCancel);
+    m_thrDriver = driver;
+    m_thrBackend = backend;
+}
+
+void VORN_sqlThr::setLast(structThrSql* task)
+{
+    QMutexLocker lock(&m_mutexLast);
+    m_lastQuery = task->query->lastQuery();
+    m_lastError = task->query->lastError();
+    if (m_lastError.type() != QSqlError::NoError)
+        task->isError = true;
+}
+
+void VORN_sqlThr::setLastError(const QSqlError& error)
+{
+    QMutexLocker lock(&m_mutexLast);
+    m_lastError = error;
+}
+
+void VORN_sqlThr::clearSqlResult()
+{
+    QMutexLocker lock(&m_mutexLast);
+    m_affectedRows = 0;
+    if (!m_engine)
+        return;
+    QScriptValue result = m_scriptThis.property(QLatin1String(kQueryResult));
+    if (result.isObject()) {
+        QStringList names;
+        for (QScriptValueIterator it(result); it.hasNext();) {
+            it.next();
+            names << it.name();
+        }
+        for (const QString& name : names)
+            result.setProperty(name, QScriptValue(), QScriptValue::KeepExistingFlags);
+    }
+    m_scriptThis.setProperty(QLatin1String(kQueryResult), QScriptValue(QScriptValue::UndefinedValue),
+                             QScriptValue::SkipInEnumeration);
+}
+
+void VORN_sqlThr::setCodec(const QString& name)
+{
+    m_codec = QTextCodec::codecForName(name.toLocal8Bit());
+}
+
+QString VORN_sqlThr::lastError() const
+{
+    QMutexLocker lock(&m_mutexLast);
+    return m_lastError.isValid() ? m_lastError.text() : QString();
+}
+
+bool VORN_sqlThr::setScriptValueThis(const QScriptValue& scriptValue)
+{
+    if (!scriptValue.isQObject() || scriptValue.toQObject() != parent())
+        return false;
+    m_scriptThis = scriptValue;
+    return true;
+}
+
+bool VORN_sqlThr::connectionOpen(const char* function)
+{
+    if (isOpen())
+        return true;
+    if (m_trace)
+        emit s_msg(__FILE__, __LINE__, function, tr("не открыто соединение с '%1'").arg(m_params.placeText()), SqlLogError);
+    return false;
+}
+
+QScriptValue VORN_sqlThr::query(const QString& sql)
+{
+    return VornSqlSyncStatement(*this).query(sql);
+}
+
+QScriptValue VORN_sqlThr::exec(const QString& proc, const QScriptValue& asql)
+{
+    return VornSqlSyncStatement(*this).exec(proc, asql);
+}
+
+QString VORN_sqlThr::procedureSql(const QString& name, int count) const
+{
+    return VornSqlStatementText::procedureSql(name, count, m_params.dbmsKind());
+}
+
+bool VORN_sqlThr::detachSqlResult(structThrSql* task)
+{
+    return VornSqlResultReader::detach(task, task && task->inThread ? &m_stop : nullptr, m_params.driverKind());
+}
+
+void VORN_sqlThr::run()
+{
+    VornSqlThreadSession(*this).run();
+}
+
+void VORN_sqlThr::completeAsyncTask(structThrSql* sqlTask)
+{
+    VornSqlCompletion(*this).completeAsync(sqlTask);
+}
+
+void VORN_sqlThr::handBack(structThrSql* sqlTask)
+{
+    QMetaObject::invokeMethod(this, "completeAsyncTask", Qt::QueuedConnection, Q_ARG(structThrSql*, sqlTask));
+}
+
+bool VORN_sqlThr::appendSqlTask(structThrSql* task)
+{
+    if (!connectionOpen("appendSqlTask")) {
+        delete task;
+        return false;
+    }
+    const bool queued = m_queue.append(task, [this] { return start_thread(); }, m_trace);
+    if (!queued)
+        delete task;
+    return queued;
+}
+
+bool VORN_sqlThr::appendSqlTaskType(taskSqlType type)
+{
+    if (!isRunning())
+        return false;
+    auto* task = new structThrSql;
+    task->type = type;
+    return appendSqlTask(task);
+}
+
+bool VORN_sqlThr::transactionStep(bool (QSqlDatabase::*step)(), taskSqlType type)
+{
+    if (!isOpen() || !m_db.driver()->hasFeature(QSqlDriver::Transactions))
+        return false;
+    if (!(m_db.*step)())
+        return false;
+    if (isRunning()) {
+        appendSqlTaskType(type);
+        return true;
+    }
+    // Without a thread no queued step reports a worker transaction that
+    // ended with its thread; the commit itself does.
+    const bool lost = m_transactionLost.fetchAndStoreRelaxed(0);
+    if (lost && type == sqlTaskCommit) {
+        setLastError(VornSqlThreadSession::lostTransactionError());
+        return false;
+    }
+    return true;
+}
+
+bool VORN_sqlThr::transaction()
+{
+    return transactionStep(&QSqlDatabase::transaction, sqlTaskTransaction);
+}
+
+bool VORN_sqlThr::commit()
+{
+    return transactionStep(&QSqlDatabase::commit, sqlTaskCommit);
+}
+
+bool VORN_sqlThr::rollback()
+{
+    return transactionStep(&QSqlDatabase::rollback, sqlTaskRollback);
+}
+
+QStringList VORN_sqlThr::events() const
+{
+    return isOpen() ? m_db.driver()->subscribedToNotifications() : m_events.names();
+}
+
+bool VORN_sqlThr::add_event(const QString& name)
+{
+    if (m_events.contains(name))
+        return false;
+    if (!VornSqlEvents::isSafeName(name)) {
+        PLUGIN_MSG(tr("недопустимое имя события '%1'").arg(name), SqlLogError);
+        return false;
+    }
+    QScriptContext* context = m_engine ? m_engine->currentContext() : nullptr;
+    for (int level = 0; context && level < 2; ++level)
+        context = context->parentContext();
+    const QString caller = context ? FuncWrapper::getCallee(context, m_engine).section(QLatin1Char(' '), 0, 0) : QString();
+    return m_events.subscribe(name, caller, isSupportEvent() && isOpen() ? m_db.driver() : nullptr, m_trace);
+}
+
+bool VORN_sqlThr::rem_event(const QString& name)
+{
+    return m_events.unsubscribe(name, isSupportEvent() && isOpen() ? m_db.driver() : nullptr);
+}
+
+bool VORN_sqlThr::tables(int type)
+{
+    if (!connectionOpen("tables"))
+        return false;
+    QStringList names = m_db.tables(QSql::TableType(type));
+    std::sort(names.begin(), names.end());
+    const QSqlError error = m_db.lastError();
+    setLastError(error);
+    clearSqlResult();
+    m_scriptThis.setProperty(QLatin1String(kQueryResult), VornSqlResultConverter::tableList(m_engine, names),
+                             QScriptValue::SkipInEnumeration);
+    return !error.isValid();
+}
+
+QVariant VORN_sqlThr::hasFeature() const
+{
+    return vornSqlFeatureMap(isOpen() ? m_db.driver() : nullptr);
+}
+
+QVariantMap VORN_sqlThr::lastErrors() const
+{
+    QMutexLocker lock(&m_mutexLast);
+    return vornSqlErrorMap(m_lastError);
+}
+
+QScriptValue VORN_sqlThr::counters(QScriptEngine* engine)
+{
+    QScriptEngine* target = engine ? engine : m_engine;
+    if (!target)
+        return QScriptValue(false);
+    const VornSqlParamValues v = m_params.values();
+    const QScriptValue::PropertyFlags fixed = FuncWrapper::s_const;
+    QScriptValue map = target->newObject();
+    if (engine) {
+        QObject* post = m_engine ? m_engine->parent() : nullptr;
+        map.setProperty(QStringLiteral("postName"), post ? post->objectName() : QString(), fixed);
+    }
+    map.setProperty(QStringLiteral("connectionName"), v.connectionName, fixed);
+    m_counters.putInto(map);
+    VornSqlCounters::putParams(map, v);
+    map.setProperty(QStringLiteral("subscribeEvents"), target->toScriptValue(m_events.subscriberLines()), fixed);
+    map.setProperty(QStringLiteral("dbObjectName"), m_sql ? m_sql->objectName() : QString(), FuncWrapper::s_hiddenConst);
+    if (isRunning())
+        VornSqlCounters::putThread(map, m_queue.stats());
+    return map;
+}

@@ -1,0 +1,169 @@
+#ifndef VORN_SQL_THREAD_H
+#define VORN_SQL_THREAD_H
+
+#include <QAtomicInt>
+#include <QMutex>
+#include <QScriptValue>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QThread>
+#include <QVariantMap>
+#include <atomic>
+
+#include "structthrsql.h"
+#include "vornsqlconnectionparams.h"
+#include "vornsqlcounters.h"
+#include "vornsqlevents.h"
+#include "vornsqltaskqueue.h"
+
+class QScriptEngine;
+class QTextCodec;
+class VORN_SQL;
+
+// Everything of one script SQL connection: its parameters, the connection
+// the script thread uses, the queue and the thread that run asynchronous
+// tasks on a second connection of their own, the last statement and error,
+// the counters and the subscribed notifications. The object lives in the
+// script thread; only run() executes in the worker thread.
+class VORN_sqlThr : public QThread
+{
+    Q_OBJECT
+    friend class VornSqlCompletion;
+    friend class VornSqlSyncStatement;
+    friend class VornSqlThreadSession;
+
+public:
+    VORN_sqlThr(VORN_SQL* owner, QScriptEngine* engine);
+    ~VORN_sqlThr() override;
+    using QThread::event;
+
+    VornSqlConnectionParams& params() { return m_params; }
+    void setConnectionName(const QString& name);
+    QString connectionName() const { return m_params.text(&VornSqlParamValues::connectionName); }
+    void setParamToDb(QSqlDatabase& db) { m_params.applyTo(db); }
+
+    bool open();
+    bool close(bool stopThread);
+    bool start_thread();
+    bool waitStart();
+    void stop_thread(int ms);
+    void requestCancelQuery();
+    // The bounded end of a connection object: stops the thread, closes the
+    // connection; false when the thread still runs a statement.
+    bool shutDown();
+    // Forgets the owner that is going away before the thread ends.
+    void releaseOwner() { m_sql = nullptr; }
+
+    void setLast(structThrSql* task);
+    void clearSqlResult();
+    void setCodec(const QString& name);
+
+    bool isValid() const { return m_db.isValid(); }
+    bool isOpen() const { return m_db.isValid() && m_db.isOpen(); }
+    bool isOpenError() const { return m_db.isOpenError(); }
+    bool isSupportEvent() const
+    {
+        return m_db.isValid() && m_db.driver() && m_db.driver()->hasFeature(QSqlDriver::EventNotifications);
+    }
+    QString lastError() const;
+    QString lastQuery() const
+    {
+        QMutexLocker lock(&m_mutexLast);
+        return m_lastQuery;
+    }
+    int affectedRows() const
+    {
+        QMutexLocker lock(&m_mutexLast);
+        return m_affectedRows;
+    }
+    void setTrace(bool on) { m_trace = on; }
+    int timeNotUse() const { return m_timeNotUse.loadRelaxed(); }
+    void setTimeNotUse(int ms) { m_timeNotUse.storeRelaxed(qMax(ms, kMinTimeNotUseMs)); }
+    bool enableNull() const { return m_enableNull; }
+    void setEnableNull(bool on) { m_enableNull = on; }
+    int taskSize() { return m_queue.size(); }
+
+    QStringList events() const;
+    bool add_event(const QString& name);
+    bool rem_event(const QString& name);
+    bool tables(int type);
+    QVariant hasFeature() const;
+    QVariantMap lastErrors() const;
+
+    QScriptValue query(const QString& sql);
+    QScriptValue exec(const QString& proc, const QScriptValue& asql);
+    QString procedureSql(const QString& name, int count) const;
+    bool detachSqlResult(structThrSql* task);
+
+    bool appendSqlTask(structThrSql* task);
+    bool appendSqlTaskType(taskSqlType type);
+    bool transaction();
+    bool commit();
+    bool rollback();
+
+    QScriptValue counters(QScriptEngine* engine);
+
+    static int s_typeFloat;
+    static constexpr int kMinTimeNotUseMs = 60000;
+
+signals:
+    void opened();
+    void closed();
+    void cancelQuery();
+    void query_finish(const QScriptValue& a1, const QScriptValue& a2, const QScriptValue& a3, const QScriptValue& a4);
+    void event(const QString& name, QSqlDriver::NotificationSource source, const QVariant& payload);
+    void s_msg(const char* file, int line, const char* function, const QString& text, int level);
+
+public slots:
+    bool setScriptValueThis(const QScriptValue& scriptValue);
+
+protected:
+    void run() override;
+
+private:
+    Q_INVOKABLE void completeAsyncTask(structThrSql* sqlTask);
+
+    void reportOpenFailure();
+    void bindNotifications();
+    void unbindNotifications();
+    // False, with the message while tracing, when the script connection
+    // is not open.
+    bool connectionOpen(const char* function);
+    // Commit and rollback of the script connection, and the same step queued
+    // for the worker's connection.
+    bool transactionStep(bool (QSqlDatabase::*step)(), taskSqlType type);
+    void handBack(structThrSql* sqlTask);
+    void setLastError(const QSqlError& error);
+    void setThreadDriver(QSqlDriver* driver, int backend);
+
+    VornSqlConnectionParams m_params;
+    VornSqlTaskQueue m_queue;
+    VornSqlEvents m_events;
+    QScriptValue m_scriptThis;
+    QAtomicInt m_stop;
+    QAtomicInt m_timeNotUse;
+    mutable QMutex m_mutexLast;
+    QMutex m_mutexCancel;
+    QSqlDriver* m_thrDriver = nullptr;
+    int m_thrBackend = 0;
+    int m_conNumber = 0;
+    std::atomic<bool> m_enableNull {true};
+    std::atomic<bool> m_trace {false};
+    bool m_destroying = false;
+    // Set when the thread ended with a transaction open and rolled it back,
+    // so that the next commit does not report success.
+    QAtomicInt m_transactionLost;
+    QSqlDatabase m_db;
+    VornSqlCounters m_counters;
+    QString m_lastQuery;
+    QSqlError m_lastError;
+    int m_affectedRows = 0;
+    QTextCodec* m_codec = nullptr;
+    VORN_SQL* m_sql;
+    QScriptEngine* m_engine;
+
+    static QAtomicInt s_conCounter;
+};
+
+#endif

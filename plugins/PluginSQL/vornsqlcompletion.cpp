@@ -1,0 +1,155 @@
+#include "vornsqlcompletion.h"
+
+#include <QScriptEngine>
+
+#include "vorn_sql_thread.h"
+#include "vornsqlnames.h"
+#include "vornsqlresultconverter.h"
+#include "vorntrace.h"
+
+namespace {
+
+const char* const kQueryResult = "queryResult";
+
+QScriptValue taskDuration(const structThrSql* task)
+{
+    return QScriptValue(double(task->timer.elapsed()));
+}
+
+} // namespace
+
+VornSqlCompletion::VornSqlCompletion(VORN_sqlThr& worker)
+    : m_worker(worker)
+{
+}
+
+QScriptValue VornSqlCompletion::fetchResult(structThrSql* task)
+{
+    if (!task)
+        return QScriptValue(false);
+    QMutexLocker lock(&m_worker.m_mutexLast);
+    if (task->query && !m_worker.detachSqlResult(task)) {
+        m_worker.m_counters.sqlEr.ref();
+        task->isError = true;
+    }
+    const structSqlResult* result = nullptr;
+    for (const structSqlResult& r : task->results) {
+        if (r.index == task->index) {
+            result = &r;
+            break;
+        }
+    }
+    if (!result)
+        return task->result;
+    QScriptEngine* engine = m_worker.m_engine;
+    if (!task->inThread)
+        task->result = engine->newObject();
+    if (result->error.type() != QSqlError::NoError || result->isCanceled) {
+        task->isError = true;
+        // Connection errors carry their text in the driver part alone.
+        const QString database = result->error.databaseText();
+        const QString text = result->isCanceled ? VORN_sqlThr::tr("SQL запрос отменен")
+                                                : database.isEmpty() ? result->error.text() : database;
+        if (task->error.isArray())
+            task->error.setProperty(quint32(task->index), text);
+        else
+            task->error = text;
+        return task->result;
+    }
+    if (task->error.isArray())
+        task->error.setProperty(quint32(task->index), false);
+    else
+        task->error = false;
+    QScriptValue target = task->result.isArray() ? task->result.property(quint32(task->index)) : task->result;
+    const VornSqlResultConverter converter(engine, m_worker.m_enableNull,
+                                           m_worker.m_params.dbmsKind() == VornSqlConnectionParams::KindPostgres,
+                                           VORN_sqlThr::s_typeFloat);
+    converter.fill(target, *result);
+    m_worker.m_affectedRows += result->numRowsAffected;
+    if (!task->inThread)
+        m_worker.m_scriptThis.setProperty(QLatin1String(kQueryResult), target, QScriptValue::SkipInEnumeration);
+    return target;
+}
+
+QScriptValue VornSqlCompletion::completeSync(structThrSql* task)
+{
+    fetchResult(task);
+    if (task->debug)
+        VORN_TRACE << "queryFinish";
+    emitQueryFinish(task);
+    const QScriptValue result = task->result;
+    delete task;
+    return result;
+}
+
+void VornSqlCompletion::completeAsync(structThrSql* task)
+{
+    if (!task)
+        return;
+    if (m_worker.m_destroying) {
+        delete task;
+        return;
+    }
+    {
+        QMutexLocker lock(&m_worker.m_mutexLast);
+        m_worker.m_affectedRows = 0;
+    }
+    QScriptEngine* engine = m_worker.m_engine;
+    const int statements = task->sqls.size();
+    if (statements > 1 && !task->result.isArray()) {
+        task->result = engine->newArray(uint(statements));
+        for (int i = 0; i < statements; ++i)
+            task->result.setProperty(quint32(i), engine->newObject());
+        task->error = engine->newArray(uint(statements));
+    }
+    if (task->results.size() == 1 && !task->result.isObject())
+        task->result = engine->newObject();
+    const QList<structSqlResult> results = task->results;
+    for (const structSqlResult& r : results) {
+        task->index = r.index;
+        fetchResult(task);
+    }
+    if (task->results.isEmpty())
+        task->result = QScriptValue(task->isOk);
+    deliver(task);
+}
+
+void VornSqlCompletion::deliver(structThrSql* task)
+{
+    if (task->debug)
+        VORN_TRACE << "isFunc: " << (task->func.isFunction() ? "true" : "false");
+    if (task->func.isFunction()) {
+        QScriptValueList args;
+        if (task->isError)
+            args << QScriptValue(false);
+        args << task->result << task->error << taskDuration(task);
+        args << task->funcArgs;
+        const QScriptValue answer = task->func.call(task->thisObject, args);
+        const bool thrown = m_worker.m_engine->hasUncaughtException();
+        if (task->debug)
+            VORN_TRACE << "call" << answer.toString() << (thrown ? ":----- Exception !!!" : "");
+        if (thrown)
+            reportException();
+    } else {
+        emitQueryFinish(task);
+    }
+    delete task;
+}
+
+void VornSqlCompletion::emitQueryFinish(structThrSql* task)
+{
+    if (task->isError)
+        emit m_worker.query_finish(QScriptValue(false), task->result, task->error, taskDuration(task));
+    else
+        emit m_worker.query_finish(task->result, task->error, taskDuration(task), QScriptValue(true));
+}
+
+void VornSqlCompletion::reportException()
+{
+    // The exception stays in the engine; the log names it, as the host does
+    // for other script errors outside an evaluation.
+    const QScriptValue exception = m_worker.m_engine->uncaughtException();
+    emit m_worker.s_msg(__FILE__, __LINE__, "queryFinThr",
+                        VORN_sqlThr::tr("исключение в обработчике SQL запроса: %1").arg(exception.toString()),
+                        SqlLogError);
+}

@@ -1,0 +1,33 @@
+#ifndef VORNSQLCOMPLETION_H
+#define VORNSQLCOMPLETION_H
+
+#include <QScriptValue>
+
+struct structThrSql;
+class VORN_sqlThr;
+
+// The script thread's end of a task: its results become script values and
+// reach the script's callback or the signal query_finish; then the task is
+// deleted.
+class VornSqlCompletion
+{
+public:
+    explicit VornSqlCompletion(VORN_sqlThr& worker);
+
+    // A task the worker thread handed back.
+    void completeAsync(structThrSql* task);
+    // A synchronous statement whose rows are read: its result object.
+    QScriptValue completeSync(structThrSql* task);
+
+    // Converts the task's result of statement `index` into its target.
+    QScriptValue fetchResult(structThrSql* task);
+
+private:
+    void deliver(structThrSql* task);
+    void emitQueryFinish(structThrSql* task);
+    void reportException();
+
+    VORN_sqlThr& m_worker;
+};
+
+#endif

@@ -1,0 +1,136 @@
+#include "vornsqlsyncstatement.h"
+
+#include <QSqlQuery>
+#include <QTextCodec>
+
+#include "vorn_sql_thread.h"
+#include "vornsqlbindvalues.h"
+#include "vornsqlcompletion.h"
+#include "vornsqlnames.h"
+#include "vornsqlstatementtext.h"
+#include "vorntrace.h"
+
+namespace {
+
+const QLatin1String kTimingMark("--");
+
+} // namespace
+
+VornSqlSyncStatement::VornSqlSyncStatement(VORN_sqlThr& worker)
+    : m_worker(worker)
+{
+}
+
+void VornSqlSyncStatement::mark(const char* stage)
+{
+    if (!m_stopwatch.isValid())
+        return;
+    const float ms = float(m_stopwatch.nsecsElapsed()) / 1000000.0f;
+    emit m_worker.s_msg(__FILE__, __LINE__, "query",
+                        QStringLiteral("%1 ms %2").arg(double(ms), 0, 'f', 3).arg(QLatin1String(stage)), SqlLogWarning);
+}
+
+QScriptValue VornSqlSyncStatement::query(const QString& sql)
+{
+    if (!m_worker.connectionOpen("query"))
+        return QScriptValue(false);
+    m_worker.clearSqlResult();
+    if (m_worker.m_trace) {
+        emit m_worker.s_msg(__FILE__, __LINE__, "query", QStringLiteral("sql='%1'").arg(sql), SqlLogDebug);
+        if (QTextCodec* codec = m_worker.m_codec)
+            emit m_worker.s_msg(__FILE__, __LINE__, "query",
+                                QStringLiteral("sql='%1'").arg(codec->toUnicode(codec->fromUnicode(sql))), SqlLogDebug);
+    }
+    const bool timing = sql.endsWith(kTimingMark);
+    if (timing)
+        m_stopwatch.start();
+    mark("create struct");
+    auto* task = new structThrSql(m_worker.m_db);
+    task->debug = timing;
+    mark("create finish");
+    mark("query start");
+    const bool ok = task->query->exec(sql);
+    mark("query finish");
+    m_worker.setLast(task);
+    if (ok)
+        return complete(task, sql, true);
+    const QSqlError error = task->query->lastError();
+    delete task;
+    return fail(error, sql, true);
+}
+
+QScriptValue VornSqlSyncStatement::exec(const QString& proc, const QScriptValue& asql)
+{
+    if (!m_worker.connectionOpen("exec"))
+        return QScriptValue(false);
+    m_worker.clearSqlResult();
+    const QVariantList values = VornSqlBindValues::toVariants(VornSqlBindValues::indexed(asql));
+    const int kind = m_worker.m_params.driverKind();
+    const bool trace = m_worker.m_trace;
+    if (VornSqlStatementText::execCallsProcedure(proc, kind) && !VornSqlStatementText::isProcedureName(proc)) {
+        m_worker.setLastError(VornSqlStatementText::badNameError(proc));
+        emit m_worker.s_msg(__FILE__, __LINE__, "exec", m_worker.lastError(), SqlLogError);
+        return QScriptValue(false);
+    }
+    const QString text = VornSqlStatementText::execText(proc, values.size(), kind);
+    auto* task = new structThrSql(m_worker.m_db);
+    if (!task->query->prepare(text)) {
+        m_worker.setLast(task);
+        if (trace)
+            emit m_worker.s_msg(__FILE__, __LINE__, "exec",
+                                VORN_sqlThr::tr("не смог подготовить процедуру '%1' к выполнению\n%2").arg(proc, text),
+                                SqlLogError);
+        delete task;
+        return QScriptValue(false);
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        VornSqlBindValues::bind(*task->query, QStringLiteral(":a%1").arg(i), values.at(i));
+        if (trace)
+            emit m_worker.s_msg(__FILE__, __LINE__, "exec",
+                                QStringLiteral("sql bind %1 value:  type=%2").arg(i + 1).arg(QLatin1String(values.at(i).typeName())),
+                                SqlLogDebug);
+    }
+    const bool ok = task->query->exec();
+    m_worker.setLast(task);
+    if (ok)
+        return complete(task, text, false);
+    const QSqlError error = task->query->lastError();
+    delete task;
+    return fail(error, text, false);
+}
+
+QScriptValue VornSqlSyncStatement::complete(structThrSql* task, const QString& statement, bool isQuery)
+{
+    if (!m_worker.detachSqlResult(task)) {
+        const QSqlError error = task->results.isEmpty() ? QSqlError() : task->results.last().error;
+        delete task;
+        m_worker.setLastError(error);
+        return fail(error, statement, isQuery);
+    }
+    m_worker.m_counters.sqlOk.ref();
+    return VornSqlCompletion(m_worker).completeSync(task);
+}
+
+QScriptValue VornSqlSyncStatement::fail(const QSqlError& error, const QString& statement, bool isQuery)
+{
+    m_worker.m_counters.sqlEr.ref();
+    VORN_TRACE << int(error.type()) << type2str(error.type());
+    QString text;
+    if (isQuery)
+        text = m_worker.m_trace ? VORN_sqlThr::tr("ошибка выполнения: '%1'\n%2").arg(statement.trimmed(), error.text().trimmed())
+                                : VORN_sqlThr::tr("ошибка выполнения: '%1'").arg(error.text().trimmed());
+    else
+        text = VORN_sqlThr::tr("ошибка выполнения: '%1'").arg(error.text())
+            + (m_worker.m_trace ? QLatin1Char('\n') + statement : QString());
+    emit m_worker.s_msg(__FILE__, __LINE__, isQuery ? "query" : "exec", text, SqlLogError);
+    if (m_worker.m_params.isConnectionLost(error, m_worker.m_db)) {
+        const QString lastQuery = m_worker.lastQuery();
+        m_worker.close(true);
+        // The close clears the last statement; the script still needs to
+        // learn why its connection went away.
+        QMutexLocker lock(&m_worker.m_mutexLast);
+        m_worker.m_lastQuery = lastQuery;
+        m_worker.m_lastError = error;
+    }
+    return QScriptValue(false);
+}

@@ -1,0 +1,260 @@
+#include "vornsqlthreadsession.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+
+#include "vorn_sql_thread.h"
+#include "vornsqlbindvalues.h"
+#include "vornsqlnames.h"
+#include "vornsqlstatementtext.h"
+
+namespace {
+
+const QLatin1String kThreadSuffix("_thr");
+const QLatin1String kTimingMark("--");
+
+// A statement text that names a transaction step: its first letter, then
+// the keyword over the first characters, trimmed.
+bool isStepText(const QString& statement, const char* keyword)
+{
+    const QLatin1String word(keyword);
+    return statement.at(0).toLower() == QLatin1Char(keyword[0])
+        && statement.left(word.size()).trimmed().toLower() == word;
+}
+
+} // namespace
+
+VornSqlThreadSession::VornSqlThreadSession(VORN_sqlThr& worker)
+    : m_worker(worker)
+{
+}
+
+QSqlError VornSqlThreadSession::lostTransactionError()
+{
+    const QString text = QCoreApplication::translate(
+        "VORN_sqlThr", "транзакция SQL потока откатана: поток завершился до commit");
+    return QSqlError(text, text, QSqlError::TransactionError);
+}
+
+void VornSqlThreadSession::run()
+{
+    begin();
+    while (m_worker.m_stop.loadRelaxed() != VornSqlTaskQueue::kStopRequested) {
+        VornSqlTaskQueue::End end = VornSqlTaskQueue::End::Task;
+        structThrSql* task = m_worker.m_queue.take(m_worker.m_stop, m_worker.timeNotUse(), m_trace, end);
+        if (end == VornSqlTaskQueue::End::Idle && m_trace)
+            emit m_worker.s_msg(__FILE__, __LINE__, "getSqlTask",
+                                VORN_sqlThr::tr("очередь простаивает: %1").arg(VORN_sqlThr::tr("соединение закрыто")),
+                                SqlLogWarning);
+        if (!task)
+            continue;
+        task->inThread = true;
+        if (!ensureOpen(task))
+            break;
+        if (task->type == sqlTaskStatements)
+            runStatements(task);
+        else
+            runControl(task);
+    }
+    end();
+}
+
+void VornSqlThreadSession::begin()
+{
+    // A name still registered belongs to a thread of another connection
+    // that has not ended yet; its connection is not this thread's to close.
+    const QString base = m_worker.connectionName() + kThreadSuffix;
+    m_name = base;
+    for (int n = 1; QSqlDatabase::contains(m_name); ++n)
+        m_name = QStringLiteral("%1_%2").arg(base).arg(n);
+    m_trace = m_worker.m_trace;
+    m_worker.m_stop.storeRelaxed(0);
+    m_worker.m_queue.restartIdleTimer();
+    m_db = QSqlDatabase::addDatabase(m_worker.m_params.text(&VornSqlParamValues::driverName), m_name);
+    m_worker.setParamToDb(m_db);
+}
+
+bool VornSqlThreadSession::ensureOpen(structThrSql* task)
+{
+    if (!m_db.isOpen()) {
+        if (m_db.open()) {
+            const bool postgres = m_worker.m_params.dbmsKind() == VornSqlConnectionParams::KindPostgres;
+            m_worker.setThreadDriver(m_db.driver(), postgres ? VornSqlConnectionParams::postgresBackend(m_db) : 0);
+            m_sessionSet = false;
+        } else {
+            m_worker.setLastError(m_db.lastError());
+            if (m_trace)
+                emit m_worker.s_msg(__FILE__, __LINE__, "run",
+                                    VORN_sqlThr::tr("не смог подключиться к БД '%1'").arg(m_db.lastError().text()),
+                                    SqlLogError);
+            handBackFailed(task);
+            while (structThrSql* waiting = m_worker.m_queue.takeFirst())
+                handBackFailed(waiting);
+            m_worker.m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+            return false;
+        }
+    }
+    if (!m_sessionSet && m_worker.m_params.dbmsKind() == VornSqlConnectionParams::KindPostgres) {
+        m_worker.m_params.setPostgresAppName(m_db, QStringLiteral(" thr"));
+        m_sessionSet = true;
+    }
+    return true;
+}
+
+void VornSqlThreadSession::runControl(structThrSql* task)
+{
+    switch (task->type) {
+    case sqlTaskTransaction:
+        if (m_transactionOpen)
+            m_db.rollback();
+        m_transactionOpen = m_db.transaction();
+        task->isOk = m_transactionOpen;
+        m_worker.m_transactionLost.storeRelaxed(0);
+        break;
+    case sqlTaskCommit:
+        task->isOk = commitOrLost(task);
+        break;
+    case sqlTaskRollback:
+        task->isOk = m_transactionOpen ? m_db.rollback() : true;
+        m_transactionOpen = false;
+        m_worker.m_transactionLost.storeRelaxed(0);
+        break;
+    default:
+        break;
+    }
+    m_worker.handBack(task);
+}
+
+bool VornSqlThreadSession::commitOrLost(structThrSql* task)
+{
+    const bool lost = m_worker.m_transactionLost.fetchAndStoreRelaxed(0) && !m_transactionOpen;
+    const bool wasOpen = m_transactionOpen;
+    m_transactionOpen = false;
+    if (lost) {
+        failStatement(task, lostTransactionError());
+        return false;
+    }
+    return wasOpen || task->type == sqlTaskStatements ? m_db.commit() : true;
+}
+
+void VornSqlThreadSession::runStatements(structThrSql* task)
+{
+    for (int i = 0; i < task->sqls.size(); ++i) {
+        task->index = i;
+        const QString& statement = task->sqls.at(i);
+        if (statement.isEmpty()) {
+            emit m_worker.s_msg(__FILE__, __LINE__, "run", VORN_sqlThr::tr("пустой запрос"), SqlLogError);
+            task->isError = true;
+            break;
+        }
+        if (m_trace)
+            emit m_worker.s_msg(__FILE__, __LINE__, "run", QStringLiteral("sql='%1'").arg(statement), SqlLogDebug);
+        if (runTransactionText(task, statement))
+            continue;
+        if (!executeStatement(task, statement, i))
+            break;
+    }
+    m_worker.m_queue.setIdle();
+    m_worker.handBack(task);
+}
+
+bool VornSqlThreadSession::runTransactionText(structThrSql* task, const QString& statement)
+{
+    if (isStepText(statement, "commit")) {
+        task->isOk = commitOrLost(task);
+        return true;
+    }
+    if (isStepText(statement, "rollback")) {
+        task->isOk = m_db.rollback();
+        m_transactionOpen = false;
+        m_worker.m_transactionLost.storeRelaxed(0);
+        return true;
+    }
+    return false;
+}
+
+// Runs one statement and reads its rows; false when the task must stop here.
+bool VornSqlThreadSession::executeStatement(structThrSql* task, const QString& statement, int index)
+{
+    if (statement.endsWith(kTimingMark))
+        task->debug = true;
+    task->query = new QSqlQuery(m_db);
+    bool ok = false;
+    if (task->isExec) {
+        const QVariantList values = task->binds.value(index);
+        if (VornSqlStatementText::procedureSqlCallsProcedure(statement, m_worker.m_params.dbmsKind())
+            && !VornSqlStatementText::isProcedureName(statement)) {
+            delete task->query;
+            task->query = nullptr;
+            failStatement(task, VornSqlStatementText::badNameError(statement));
+            return true;
+        }
+        const QString text = m_worker.procedureSql(statement, values.size());
+        if (task->query->prepare(text)) {
+            for (const QVariant& value : values)
+                VornSqlBindValues::add(*task->query, value);
+            ok = task->query->exec();
+        } else {
+            m_worker.setLast(task);
+            if (m_trace)
+                emit m_worker.s_msg(__FILE__, __LINE__, "run",
+                                    VORN_sqlThr::tr("не смог подготовить процедуру '%1' к выполнению\n%2").arg(statement, text),
+                                    SqlLogError);
+        }
+    } else {
+        ok = task->query->exec(statement);
+    }
+    m_worker.setLast(task);
+    const bool lost = m_worker.m_params.isConnectionLost(task->query->lastError(), m_db);
+    // A statement whose rows cannot be read counts as failed, as one that
+    // does not run.
+    if (m_worker.detachSqlResult(task) && ok) {
+        m_worker.m_counters.sqlOk.ref();
+    } else {
+        m_worker.m_counters.sqlEr.ref();
+        task->isError = true;
+    }
+    if (lost) {
+        m_worker.m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+        return false;
+    }
+    return m_worker.m_stop.loadRelaxed() != VornSqlTaskQueue::kStopRequested;
+}
+
+// A failure found outside the driver: counted and reported as the
+// statement's result, so that it reaches the script as an error text.
+void VornSqlThreadSession::failStatement(structThrSql* task, const QSqlError& error)
+{
+    structSqlResult result;
+    result.index = task->index;
+    result.error = error;
+    task->results.append(result);
+    task->isError = true;
+    m_worker.m_counters.sqlEr.ref();
+    m_worker.setLastError(error);
+}
+
+void VornSqlThreadSession::handBackFailed(structThrSql* task)
+{
+    task->isError = true;
+    task->isOk = false;
+    m_worker.handBack(task);
+}
+
+void VornSqlThreadSession::end()
+{
+    m_worker.m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+    if (m_transactionOpen) {
+        m_db.rollback();
+        m_transactionOpen = false;
+        m_worker.m_transactionLost.storeRelaxed(1);
+    }
+    m_worker.setLastError(m_db.lastError());
+    m_worker.setThreadDriver(nullptr, 0);
+    if (m_db.isOpen())
+        m_db.close();
+    m_db = QSqlDatabase();
+    for (structThrSql* task : m_worker.m_queue.takeAll())
+        handBackFailed(task);
+    QSqlDatabase::removeDatabase(m_name);
+}
