@@ -56,14 +56,17 @@ QVariant VornBlobCopy::copyOutArr() const
     return list;
 }
 
-int VornBlobCopy::copyFrom(const QScriptValue& value, bool clear, bool utf8)
+// A script number is a double even when it holds an integer: alone it is
+// refused, only list elements count as bytes.
+QVariant VornBlobCopy::variantOf(const QScriptValue& value)
 {
     const QScriptValue data = value.isObject() ? value.data() : QScriptValue();
-    // A script number is a double even when it holds an integer: alone it is
-    // refused, only list elements count as bytes.
-    const QVariant variant = data.isValid() ? data.toVariant()
-        : value.isNumber()                 ? QVariant(value.toNumber())
-                                           : value.toVariant();
+    return data.isValid() ? data.toVariant() : value.isNumber() ? QVariant(value.toNumber()) : value.toVariant();
+}
+
+int VornBlobCopy::copyFrom(const QScriptValue& value, bool clear, bool utf8)
+{
+    const QVariant variant = variantOf(value);
     const int result = copyFrom(variant, clear, utf8);
     if (result < 0 && value.engine())
         value.engine()->currentContext()->throwError(QScriptContext::TypeError, noSupported(variant));
