@@ -5,6 +5,7 @@
 #include "qtimerwrapper.h"
 #include "typedarrayinstaller.h"
 #include "vornconstructortable.h"
+#include "vornbytearrayclass.h"
 #include "vorndataqueue.h"
 #include "vornextention.h"
 #include "vornfile.h"
@@ -19,6 +20,7 @@ namespace {
 // reaches every engine the same way.
 const VornConstructorTable::Installer kHostConstructors[] = {
     QTimerWrapper::registerWrapper,
+    VornByteArrayClass::install,
     VornExtention::registerGlobal,
     VornHostWrapper<VornDataQueue>::registerWrapper,
     VornHostWrapper<VornStringQueue>::registerWrapper,
