@@ -113,6 +113,20 @@ void reportRemainder(int values, int rest, const char* routine)
     }
 }
 
+// Qt rounds a double by adding one half, which moves whole numbers above
+// 2^52 to a neighbour; they are taken as they are, the rest rounded.
+QVariant integralOf(const QVariant& value)
+{
+    if (value.userType() != QMetaType::Double)
+        return value;
+    const double rounded = std::round(value.toDouble());
+    if (rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0)
+        return QVariant(qlonglong(rounded));
+    if (rounded >= 0 && rounded < 18446744073709551616.0)
+        return QVariant(qulonglong(rounded));
+    return value;
+}
+
 } // namespace
 
 int VornByteNumbers::width(Kind kind)
@@ -130,9 +144,10 @@ int VornByteNumbers::width(Kind kind)
     }
 }
 
-void VornByteNumbers::writeOne(QByteArray& target, const QVariant& value, Kind kind, Layout layout)
+void VornByteNumbers::writeOne(QByteArray& target, const QVariant& given, Kind kind, Layout layout)
 {
     const bool le = layout.littleEndian;
+    const QVariant value = kind == Kind::Float || kind == Kind::Double ? given : integralOf(given);
     switch (kind) {
     case Kind::Uint16:
         appendEncoded(target, quint16(value.toUInt()), le);
