@@ -168,6 +168,15 @@ int VornBlobCopy::copyFrom(QObject* object, bool clear)
 
 qint64 VornBlobCopy::copyToObj(QObject* object)
 {
+#ifdef VORN_HOST_BUILD
+    // The host's ByteArray class takes the bytes at once; it lives above
+    // this library, so it is known by its class name.
+    int taken = -1;
+    if (object && qstrcmp(object->metaObject()->className(), "VornByteArrayClass") == 0
+        && QMetaObject::invokeMethod(object, "data", Qt::DirectConnection, Q_RETURN_ARG(int, taken),
+                                     Q_ARG(QByteArray*, m_target)))
+        return taken;
+#endif
     if (auto* device = qobject_cast<QIODevice*>(object))
         return device->write(*m_target);
     const bool queued = object

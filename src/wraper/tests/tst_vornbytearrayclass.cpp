@@ -84,6 +84,11 @@ void tst_VornByteArrayClass::scripts_data()
     ScriptPost::addRow("ByteArrays go to jsext", "jsext.printHex(new ByteArray([1, 171]))", "0x01 0xAB");
     ScriptPost::addRow("valueOf of qobject shares the bytes",
                        "var b = new ByteArray([1, 2]); var q = b.qobject; var v = q.valueOf(); v[0] = 7; b[0]", "7");
+    ScriptPost::addRow("bytes copied to the class",
+                       "var q = new ByteArray(1).qobject; jsext.fromBase64ToObj('QUJD', q) + ',' + "
+                       "q.valueOf().toLatin1String()", "3,ABC");
+    ScriptPost::addRow("bytes copied from the class", "var b = new ByteArray('xyz'); jsext.md5(b.qobject) == b.md5()",
+                       "true");
     ScriptPost::addRow("newInstance of an array", "var q = new ByteArray(1).qobject; list(q.newInstance([3, 4]))",
                        "3,4");
 }
