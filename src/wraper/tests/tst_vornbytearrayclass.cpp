@@ -81,6 +81,10 @@ void tst_VornByteArrayClass::scripts_data()
     ScriptPost::addRow("no bytes: prototype", "ByteArray.prototype.length", "undefined");
     ScriptPost::addRow("jsext results are ByteArrays",
                        "var c = jsext.crc16('123456789'); (c instanceof ByteArray) + ',' + list(c)", "true,55,75");
+    ScriptPost::addRow("every jsext byte result is a ByteArray",
+                       "[jsext.crc16_ccitt('1'), jsext.crc16_ccitt2('1'), jsext.crc32('1'), jsext.csPolimaster('1'), "
+                       "jsext.fromBase64ByteArr('QUJD')].every(function (r) { return r instanceof ByteArray; }) + ',' + "
+                       "jsext.fromBase64ByteArr('QUJD').toLatin1String()", "true,ABC");
     ScriptPost::addRow("ByteArrays go to jsext", "jsext.printHex(new ByteArray([1, 171]))", "0x01 0xAB");
     ScriptPost::addRow("valueOf of qobject shares the bytes",
                        "var b = new ByteArray([1, 2]); var q = b.qobject; var v = q.valueOf(); v[0] = 7; b[0]", "7");
