@@ -1,29 +1,17 @@
 #ifndef VORNBYTEARRAYPROPITR_H
 #define VORNBYTEARRAYPROPITR_H
 
-#include <QScriptClassPropertyIterator>
+#include "vornindexpropitr.h"
 
-// Walks the index names of a ByteArray, "0" up to its last index, in
-// ascending order; the named properties are never listed.
-class VornByteArrayPropItr : public QScriptClassPropertyIterator
+// Walks the index names of a ByteArray; the named properties are never
+// listed.
+class VornByteArrayPropItr : public VornIndexPropItr
 {
 public:
-    explicit VornByteArrayPropItr(const QScriptValue& object);
+    using VornIndexPropItr::VornIndexPropItr;
 
-    bool hasNext() const override;
-    void next() override;
-    bool hasPrevious() const override;
-    void previous() override;
-    void toFront() override;
-    void toBack() override;
-    QScriptString name() const override;
-    uint id() const override;
-
-private:
-    int size() const;
-
-    int index = 0;
-    int lastIndex = -1;
+protected:
+    int count() const override;
 };
 
 #endif

@@ -5,8 +5,10 @@
 #include "qtimerwrapper.h"
 #include "typedarrayinstaller.h"
 #include "vornconstructortable.h"
+#include "qfileinfowrapper.h"
 #include "vornbytearrayclass.h"
 #include "vorndataqueue.h"
+#include "vorndirclass.h"
 #include "vornextention.h"
 #include "vornfile.h"
 #include "vornhostwrapper.h"
@@ -21,6 +23,8 @@ namespace {
 const VornConstructorTable::Installer kHostConstructors[] = {
     QTimerWrapper::registerWrapper,
     VornByteArrayClass::install,
+    QFileInfoWrapper::registerWrapper,
+    VornDirClass::install,
     VornExtention::registerGlobal,
     VornHostWrapper<VornDataQueue>::registerWrapper,
     VornHostWrapper<VornStringQueue>::registerWrapper,

@@ -1,0 +1,173 @@
+#include "qfileinfowrapper.h"
+
+#include <QCoreApplication>
+#include <QScriptContext>
+#include <QScriptEngine>
+
+#include "funcwrapper.h"
+#include "vornfileinfomembers.h"
+#include "vornlog.h"
+#include "vorntrace.h"
+
+namespace {
+
+// The relative look-up is traced for those who asked for every detail.
+constexpr int kLookupTraceLevel = 8;
+
+QVariant variantOf(const QScriptValue& argument)
+{
+    const QScriptValue data = argument.data();
+    return data.isValid() ? data.toVariant() : argument.toVariant();
+}
+
+void traceLookup(const QString& text)
+{
+    if (logPasses(kLookupTraceLevel))
+        vornTraceStream(__FILE__, __LINE__, "fromScriptArgs", false).noquote() << text;
+}
+
+struct Scan
+{
+    QString path;
+    QString base;
+    bool hasPath = false;
+    bool hasBase = false;
+};
+
+} // namespace
+
+void QFileInfoWrapper::registerWrapper(QScriptEngine* engine)
+{
+    qRegisterMetaType<QDir>("QDir");
+    qRegisterMetaType<QFileInfoJs>("QFileInfoJs");
+    qScriptRegisterMetaType<QFileInfoJs>(engine, toScriptValue, fromScriptValue);
+    QScriptValue ctor = engine->newFunction(newInstance, 3);
+    ctor.setData(VornFileInfoMembers::functions(engine));
+    FuncWrapper::createFunc(ctor, engine->globalObject(), "QFileInfo", true, 3);
+}
+
+QScriptValue QFileInfoWrapper::newInstance(QScriptContext* context, QScriptEngine* engine)
+{
+    QFileInfoJs info;
+    fromScriptArgs(context, engine, info);
+    return toScriptValueNew(engine, info);
+}
+
+QScriptValue QFileInfoWrapper::toScriptValue(QScriptEngine* engine, const QFileInfoJs& value)
+{
+    QScriptValue self = engine->currentContext() ? engine->currentContext()->thisObject() : QScriptValue();
+    if (self.isObject() && self.data().toVariant().userType() == qMetaTypeId<QFileInfoJs>()) {
+        self.setData(engine->newVariant(QVariant::fromValue(value)));
+        return self;
+    }
+    return toScriptValueNew(engine, value);
+}
+
+QScriptValue QFileInfoWrapper::toScriptValueNew(QScriptEngine* engine, const QFileInfoJs& value)
+{
+    QScriptValue ctor = engine->globalObject().property(QStringLiteral("QFileInfo"));
+    if (!ctor.isFunction()) {
+        registerWrapper(engine);
+        ctor = engine->globalObject().property(QStringLiteral("QFileInfo"));
+    }
+    QScriptValue object = engine->newObject();
+    object.setData(engine->newVariant(QVariant::fromValue(value)));
+    VornFileInfoMembers::attach(object, ctor.data());
+    return object;
+}
+
+void QFileInfoWrapper::fromScriptValue(const QScriptValue& value, QFileInfoJs& info)
+{
+    const QVariant data = value.data().toVariant();
+    if (data.userType() == qMetaTypeId<QFileInfoJs>()) {
+        info = data.value<QFileInfoJs>();
+        return;
+    }
+    info = QFileInfoJs();
+    vornTraceStream(__FILE__, __LINE__, "fromScriptValue", false).noquote() << QStringLiteral("empty QFileInfo");
+}
+
+bool QFileInfoWrapper::fromScriptArgs(QScriptContext* context, QScriptEngine* engine, QFileInfoJs& info, int first,
+                                      int count, bool* named)
+{
+    if (named)
+        *named = false;
+    if (!context)
+        return false;
+    if (count < 1)
+        count = context->argumentCount();
+    if (first >= count)
+        return false;
+    bool caching = true;
+    for (int i = first; i < count; ++i) {
+        const QScriptValue argument = context->argument(i);
+        if (argument.isNumber() || argument.isBool()) {
+            caching = argument.toBool();
+            break;
+        }
+    }
+    const auto accept = [&info, caching](const QFileInfoJs& found) {
+        info = found;
+        info.info().setCaching(caching);
+        return true;
+    };
+    QString scriptDir;
+    const bool hasScriptDir = FuncWrapper::getJsDir(engine, scriptDir);
+    Scan scan;
+    for (int i = first; i < count; ++i) {
+        const QScriptValue argument = context->argument(i);
+        if (argument.isNumber() || argument.isBool())
+            continue;
+        const QVariant variant = variantOf(argument);
+        if (variant.userType() == qMetaTypeId<QFileInfoJs>())
+            return accept(variant.value<QFileInfoJs>());
+        if (variant.userType() == qMetaTypeId<QDir>()) {
+            const bool nextIsText = i + 1 < count && context->argument(i + 1).isString();
+            const QString name = scan.hasPath ? scan.path : nextIsText ? context->argument(i + 1).toString() : QString();
+            return accept(QFileInfoJs(variant.value<QDir>(), name));
+        }
+        // An empty text names no file: JSON.stringify hands one to toJSON.
+        if ((variant.userType() != QMetaType::QString && variant.userType() != QMetaType::QByteArray)
+            || variant.toString().isEmpty())
+            continue;
+        if (!scan.hasPath) {
+            scan.path = variant.toString();
+            scan.hasPath = true;
+        } else if (!scan.hasBase) {
+            scan.base = scan.path;
+            scan.path = variant.toString();
+            scan.hasBase = true;
+            if (QDir::isRelativePath(scan.base) && hasScriptDir && QFileInfo(QDir(scriptDir), scan.path).isDir())
+                return accept(QFileInfoJs(QDir(scriptDir), scan.path));
+            if (QFileInfo(QDir(scan.base), scan.path).exists())
+                return accept(QFileInfoJs(QDir(scan.base), scan.path));
+        }
+    }
+    if (!scan.hasPath)
+        return false;
+    if (named)
+        *named = true;
+    if (QDir::isAbsolutePath(scan.path)) {
+        info = QFileInfoJs(scan.path);
+        return true;
+    }
+    if (hasScriptDir && QFileInfo(QDir(scriptDir), scan.path).exists()) {
+        accept(QFileInfoJs(QDir(scriptDir), scan.path));
+        traceLookup(QStringLiteral("222 fOK %1 %2").arg(scriptDir, info.relativeFilePathText(info.baseDir())));
+        return true;
+    }
+    const auto resolveIn = [&info, caching, &scan](const QDir& dir) {
+        info.info().setCaching(caching);
+        info.setBaseDir(dir);
+        info.setFile(dir, scan.path);
+    };
+    const QDir program(QCoreApplication::applicationDirPath());
+    if (QDir::current().absolutePath() != program.absolutePath() && QFile::exists(scan.path)) {
+        resolveIn(QDir::current());
+        traceLookup(QStringLiteral("333 ") + scan.path);
+        return true;
+    }
+    resolveIn(program);
+    traceLookup(QStringLiteral("444 ") + scan.path);
+    return info.info().exists();
+}
