@@ -364,7 +364,7 @@ QScriptValue VornByteArrayProto::search(Search search, const QScriptValue& value
     case Search::EndsWith:
         return data->endsWith(bytes);
     case Search::IndexOf:
-        return data->indexOf(bytes, from);
+        return VornByteEdits::indexOf(*data, bytes, from);
     case Search::LastIndexOf:
         return data->lastIndexOf(bytes, from);
     }

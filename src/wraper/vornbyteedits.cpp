@@ -107,6 +107,16 @@ QString VornByteEdits::hexText(const QByteArray& bytes, bool plain, const QStrin
     return text;
 }
 
+int VornByteEdits::indexOf(const QByteArray& bytes, const QByteArray& needle, int from)
+{
+    const int start = from < 0 ? qMax(from + bytes.size(), 0) : from;
+    if (needle.isEmpty() || start > bytes.size())
+        return bytes.indexOf(needle, from);
+    const void* found = memmem(bytes.constData() + start, size_t(bytes.size() - start), needle.constData(),
+                               size_t(needle.size()));
+    return found ? int(static_cast<const char*>(found) - bytes.constData()) : -1;
+}
+
 QByteArray VornByteEdits::upToZero(const QByteArray& bytes)
 {
     const int zero = bytes.indexOf('\0');

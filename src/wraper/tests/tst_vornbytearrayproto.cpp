@@ -173,6 +173,9 @@ void tst_VornByteArrayProto::search_data()
     ScriptPost::addRow("indexOf", "var b = new ByteArray([0x41, 0x42, 0x42]); [b.indexOf([0x42]), b.lastIndexOf([0x42]), "
                        "b.indexOf([0x42], 2), b.indexOf('C'), b.indexOf([0x42], -1), b.lastIndexOf([0x42], 1)].join()",
                        "1,2,2,-1,2,1");
+    ScriptPost::addRow("indexOf at the edges", "var b = new ByteArray('abcabc'); [b.indexOf('c', 9), b.indexOf(''), "
+                       "b.indexOf('', 6), b.indexOf('bc', 2), b.indexOf('abc', -3), b.indexOf('abcd')].join()",
+                       "-1,0,6,4,3,-1");
 }
 
 void tst_VornByteArrayProto::text_data()
