@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The runner every host-against-Node.js benchmark shares: hostnode.sh DIR
-# PORT LABEL OP... serves DIR/ops.js + DIR/host.js as the cmd.js of a post
-# of the staged service edition and runs DIR/ops.js + DIR/node.js in
-# Node.js, each operation alternating between the two round by round (the
+# PORT LABEL OP... serves DIR/ops.js, hostside.js and DIR/host.js (when
+# there is one) as the cmd.js of a post of the staged service edition and
+# runs DIR/ops.js + DIR/node.js in Node.js, each operation alternating between the two round by round (the
 # host's time is taken inside the script, over loopback HTTP), and prints
 # each figure with the median ratio host / Node.js. ROUNDS sets the number
 # of rounds (default 5).
@@ -31,7 +31,7 @@ trap cleanup EXIT
 
 cp -r "$build/stage/." "$tree/"
 mkdir -p "$tree/stuff/bench"
-cat "$here/ops.js" "$here/host.js" > "$tree/stuff/bench/cmd.js"
+cat "$here/ops.js" "$root/bench/hostside.js" $([ -f "$here/host.js" ] && echo "$here/host.js") > "$tree/stuff/bench/cmd.js"
 cat "$here/ops.js" "$here/node.js" > "$tree/node-bench.js"
 echo "post.finished();" > "$tree/stuff/bench/end.js"
 cat > "$tree/etc/vorn.xml" <<XML

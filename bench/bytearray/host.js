@@ -1,7 +1,4 @@
-// The post's side: ByteArray. GET /bench/?op=NAME answers {"ms": …, "check": …}.
-function now() {
-    return Date.now();
-}
+// The post's side: ByteArray.
 
 function filled(size, byte) {
     return new ByteArray().fill(byte, size);
@@ -30,13 +27,4 @@ function hexOf(bytes) {
 function crc16Of(bytes) {
     var crc = bytes.crc16();
     return crc[0] | (crc[1] << 8);
-}
-
-function ans(http) {
-    var op = http.argByKey('op');
-    if (!OPS.hasOwnProperty(op)) {
-        http.respError(404);
-        return;
-    }
-    http.respJSON(runOp(op));
 }
