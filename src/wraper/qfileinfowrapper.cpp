@@ -26,13 +26,68 @@ void traceLookup(const QString& text)
         vornTraceStream(__FILE__, __LINE__, "fromScriptArgs", false).noquote() << text;
 }
 
+// The first number or truth value switches Qt's metadata caching.
+bool cachingOf(QScriptContext* context, int first, int count)
+{
+    for (int i = first; i < count; ++i) {
+        const QScriptValue argument = context->argument(i);
+        if (argument.isNumber() || argument.isBool())
+            return argument.toBool();
+    }
+    return true;
+}
+
+// What the arguments name: a file they give whole (a QFileInfo, a QDir and
+// a name, a base and a name that exists there), else the path text.
 struct Scan
 {
     QString path;
     QString base;
     bool hasPath = false;
     bool hasBase = false;
+    bool found = false;
+    QFileInfoJs file;
+
+    void accept(const QFileInfoJs& given)
+    {
+        file = given;
+        found = true;
+    }
 };
+
+Scan scanArguments(QScriptContext* context, int first, int count, const QString& scriptDir, bool hasScriptDir)
+{
+    Scan scan;
+    for (int i = first; i < count && !scan.found; ++i) {
+        const QScriptValue argument = context->argument(i);
+        if (argument.isNumber() || argument.isBool())
+            continue;
+        const QVariant variant = variantOf(argument);
+        if (variant.userType() == qMetaTypeId<QFileInfoJs>()) {
+            scan.accept(variant.value<QFileInfoJs>());
+        } else if (variant.userType() == qMetaTypeId<QDir>()) {
+            const bool nextIsText = i + 1 < count && context->argument(i + 1).isString();
+            const QString name = scan.hasPath ? scan.path : nextIsText ? context->argument(i + 1).toString() : QString();
+            scan.accept(QFileInfoJs(variant.value<QDir>(), name));
+        } else if ((variant.userType() != QMetaType::QString && variant.userType() != QMetaType::QByteArray)
+                   || variant.toString().isEmpty()) {
+            // An empty text names no file: JSON.stringify hands one to toJSON.
+            continue;
+        } else if (!scan.hasPath) {
+            scan.path = variant.toString();
+            scan.hasPath = true;
+        } else if (!scan.hasBase) {
+            scan.base = scan.path;
+            scan.path = variant.toString();
+            scan.hasBase = true;
+            if (QDir::isRelativePath(scan.base) && hasScriptDir && QFileInfo(QDir(scriptDir), scan.path).isDir())
+                scan.accept(QFileInfoJs(QDir(scriptDir), scan.path));
+            else if (QFileInfo(QDir(scan.base), scan.path).exists())
+                scan.accept(QFileInfoJs(QDir(scan.base), scan.path));
+        }
+    }
+    return scan;
+}
 
 } // namespace
 
@@ -98,53 +153,17 @@ bool QFileInfoWrapper::fromScriptArgs(QScriptContext* context, QScriptEngine* en
         count = context->argumentCount();
     if (first >= count)
         return false;
-    bool caching = true;
-    for (int i = first; i < count; ++i) {
-        const QScriptValue argument = context->argument(i);
-        if (argument.isNumber() || argument.isBool()) {
-            caching = argument.toBool();
-            break;
-        }
-    }
-    const auto accept = [&info, caching](const QFileInfoJs& found) {
-        info = found;
-        info.info().setCaching(caching);
-        return true;
-    };
+    const bool caching = cachingOf(context, first, count);
     QString scriptDir;
     const bool hasScriptDir = FuncWrapper::getJsDir(engine, scriptDir);
-    Scan scan;
-    for (int i = first; i < count; ++i) {
-        const QScriptValue argument = context->argument(i);
-        if (argument.isNumber() || argument.isBool())
-            continue;
-        const QVariant variant = variantOf(argument);
-        if (variant.userType() == qMetaTypeId<QFileInfoJs>())
-            return accept(variant.value<QFileInfoJs>());
-        if (variant.userType() == qMetaTypeId<QDir>()) {
-            const bool nextIsText = i + 1 < count && context->argument(i + 1).isString();
-            const QString name = scan.hasPath ? scan.path : nextIsText ? context->argument(i + 1).toString() : QString();
-            return accept(QFileInfoJs(variant.value<QDir>(), name));
+    const Scan scan = scanArguments(context, first, count, scriptDir, hasScriptDir);
+    if (scan.found || !scan.hasPath) {
+        if (scan.found) {
+            info = scan.file;
+            info.info().setCaching(caching);
         }
-        // An empty text names no file: JSON.stringify hands one to toJSON.
-        if ((variant.userType() != QMetaType::QString && variant.userType() != QMetaType::QByteArray)
-            || variant.toString().isEmpty())
-            continue;
-        if (!scan.hasPath) {
-            scan.path = variant.toString();
-            scan.hasPath = true;
-        } else if (!scan.hasBase) {
-            scan.base = scan.path;
-            scan.path = variant.toString();
-            scan.hasBase = true;
-            if (QDir::isRelativePath(scan.base) && hasScriptDir && QFileInfo(QDir(scriptDir), scan.path).isDir())
-                return accept(QFileInfoJs(QDir(scriptDir), scan.path));
-            if (QFileInfo(QDir(scan.base), scan.path).exists())
-                return accept(QFileInfoJs(QDir(scan.base), scan.path));
-        }
+        return scan.found;
     }
-    if (!scan.hasPath)
-        return false;
     if (named)
         *named = true;
     if (QDir::isAbsolutePath(scan.path)) {
@@ -152,7 +171,8 @@ bool QFileInfoWrapper::fromScriptArgs(QScriptContext* context, QScriptEngine* en
         return true;
     }
     if (hasScriptDir && QFileInfo(QDir(scriptDir), scan.path).exists()) {
-        accept(QFileInfoJs(QDir(scriptDir), scan.path));
+        info = QFileInfoJs(QDir(scriptDir), scan.path);
+        info.info().setCaching(caching);
         traceLookup(QStringLiteral("222 fOK %1 %2").arg(scriptDir, info.relativeFilePathText(info.baseDir())));
         return true;
     }
