@@ -56,14 +56,17 @@ QVariant VornBlobCopy::copyOutArr() const
     return list;
 }
 
-int VornBlobCopy::copyFrom(const QScriptValue& value, bool clear, bool utf8)
+// A script number is a double even when it holds an integer: alone it is
+// refused, only list elements count as bytes.
+QVariant VornBlobCopy::variantOf(const QScriptValue& value)
 {
     const QScriptValue data = value.isObject() ? value.data() : QScriptValue();
-    // A script number is a double even when it holds an integer: alone it is
-    // refused, only list elements count as bytes.
-    const QVariant variant = data.isValid() ? data.toVariant()
-        : value.isNumber()                 ? QVariant(value.toNumber())
-                                           : value.toVariant();
+    return data.isValid() ? data.toVariant() : value.isNumber() ? QVariant(value.toNumber()) : value.toVariant();
+}
+
+int VornBlobCopy::copyFrom(const QScriptValue& value, bool clear, bool utf8)
+{
+    const QVariant variant = variantOf(value);
     const int result = copyFrom(variant, clear, utf8);
     if (result < 0 && value.engine())
         value.engine()->currentContext()->throwError(QScriptContext::TypeError, noSupported(variant));
@@ -165,6 +168,15 @@ int VornBlobCopy::copyFrom(QObject* object, bool clear)
 
 qint64 VornBlobCopy::copyToObj(QObject* object)
 {
+#ifdef VORN_HOST_BUILD
+    // The host's ByteArray class takes the bytes at once; it lives above
+    // this library, so it is known by its class name.
+    int taken = -1;
+    if (object && qstrcmp(object->metaObject()->className(), "VornByteArrayClass") == 0
+        && QMetaObject::invokeMethod(object, "data", Qt::DirectConnection, Q_RETURN_ARG(int, taken),
+                                     Q_ARG(QByteArray*, m_target)))
+        return taken;
+#endif
     if (auto* device = qobject_cast<QIODevice*>(object))
         return device->write(*m_target);
     const bool queued = object

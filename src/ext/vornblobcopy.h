@@ -24,6 +24,9 @@ public:
     int copyFrom(QObject* object, bool clear = false);
     qint64 copyToObj(QObject* object);
 
+    // The variant a script value stands for: the data of an object made by
+    // a script class, else the value's own; a number alone is a double.
+    static QVariant variantOf(const QScriptValue& value);
     static QString noSupported(const QVariant& value);
 
     static QTextCodec* s_codec_utf;

@@ -14,21 +14,6 @@ constexpr quint64 kDoubleQuietNan = 0x7FF8000000000000ull;
 // The remainder line is a detail for those who asked for more than notes.
 constexpr int kRemainderLevel = 4;
 
-int widthOf(VornByteNumbers::Kind kind)
-{
-    switch (kind) {
-    case VornByteNumbers::Kind::Uint16:
-    case VornByteNumbers::Kind::Int16:
-        return 2;
-    case VornByteNumbers::Kind::Int32:
-    case VornByteNumbers::Kind::Uint32:
-    case VornByteNumbers::Kind::Float:
-        return 4;
-    default:
-        return 8;
-    }
-}
-
 quint32 swapped(quint32 v, const VornByteNumbers::Layout& layout)
 {
     if (layout.swapWords)
@@ -128,11 +113,41 @@ void reportRemainder(int values, int rest, const char* routine)
     }
 }
 
+// Qt rounds a double by adding one half, which moves whole numbers above
+// 2^52 to a neighbour; they are taken as they are, the rest rounded.
+QVariant integralOf(const QVariant& value)
+{
+    if (value.userType() != QMetaType::Double)
+        return value;
+    const double rounded = std::round(value.toDouble());
+    if (rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0)
+        return QVariant(qlonglong(rounded));
+    if (rounded >= 0 && rounded < 18446744073709551616.0)
+        return QVariant(qulonglong(rounded));
+    return value;
+}
+
 } // namespace
 
-void VornByteNumbers::writeOne(QByteArray& target, const QVariant& value, Kind kind, Layout layout)
+int VornByteNumbers::width(Kind kind)
+{
+    switch (kind) {
+    case Kind::Uint16:
+    case Kind::Int16:
+        return 2;
+    case Kind::Int32:
+    case Kind::Uint32:
+    case Kind::Float:
+        return 4;
+    default:
+        return 8;
+    }
+}
+
+void VornByteNumbers::writeOne(QByteArray& target, const QVariant& given, Kind kind, Layout layout)
 {
     const bool le = layout.littleEndian;
+    const QVariant value = kind == Kind::Float || kind == Kind::Double ? given : integralOf(given);
     switch (kind) {
     case Kind::Uint16:
         appendEncoded(target, quint16(value.toUInt()), le);
@@ -219,7 +234,7 @@ void VornByteNumbers::writeDoubleValues(QByteArray& target, const QVariant& valu
 
 QVariantList VornByteNumbers::read(const QByteArray& bytes, Kind kind, Layout layout, const char* routine)
 {
-    const int width = widthOf(kind);
+    const int width = VornByteNumbers::width(kind);
     const int count = bytes.size() / width;
     QVariantList values;
     values.reserve(count);

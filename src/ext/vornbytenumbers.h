@@ -25,7 +25,12 @@ public:
         bool swapBytes = false;
     };
 
-    // Append one value, or each element of a list.
+    // The bytes of one value of the kind.
+    static int width(Kind kind);
+
+    // Append one value, or each element of a list, of the kind.
+    static void write(QByteArray& target, const QVariant& value, Kind kind, Layout layout);
+    // The same for each kind by name.
     static void writeUint16Values(QByteArray& target, const QVariant& value, bool toLittleEndian);
     static void writeInt16Values(QByteArray& target, const QVariant& value, bool toLittleEndian);
     static void writeIntValues(QByteArray& target, const QVariant& value, bool toLittleEndian, bool swapWords_,
@@ -54,7 +59,6 @@ public:
     static QString toStrHex(int v, int digits);
 
 private:
-    static void write(QByteArray& target, const QVariant& value, Kind kind, Layout layout);
     static void writeOne(QByteArray& target, const QVariant& value, Kind kind, Layout layout);
 };
 

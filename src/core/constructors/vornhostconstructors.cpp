@@ -2,12 +2,15 @@
 
 #include "bigintwrapper.h"
 #include "biguintwrapper.h"
+#include "qfileinfowrapper.h"
 #include "qtimerwrapper.h"
 #include "typedarrayinstaller.h"
+#include "vornbytearrayclass.h"
 #include "vornconstructortable.h"
+#include "vorndataqueue.h"
 #include "vorndesktophooks.h"
 #include "vorndesktopservices.h"
-#include "vorndataqueue.h"
+#include "vorndirclass.h"
 #include "vornextention.h"
 #include "vornfile.h"
 #include "vornhostinfo.h"
@@ -23,6 +26,9 @@ namespace {
 // reaches every engine the same way.
 const VornConstructorTable::Installer kHostConstructors[] = {
     QTimerWrapper::registerWrapper,
+    VornByteArrayClass::install,
+    QFileInfoWrapper::registerWrapper,
+    VornDirClass::install,
     VornExtention::registerGlobal,
     VornHostWrapper<VornDataQueue>::registerWrapper,
     VornHostWrapper<VornStringQueue>::registerWrapper,

@@ -101,10 +101,10 @@ QScriptValue VornHttpConnection::postFragBodyByteArr(int num)
     if (!answering)
         return QScriptValue(utf8UpToZero(bytes));
     QScriptEngine* engine = answering->httpEngine();
-    QScriptValue ctor = engine ? engine->globalObject().property(QStringLiteral("ByteArray")) : QScriptValue();
-    if (!ctor.isFunction())
+    if (!engine || !engine->globalObject().property(QStringLiteral("ByteArray")).isFunction())
         return QScriptValue();
-    return ctor.construct(QScriptValueList() << engine->newVariant(QVariant(bytes)));
+    // The ByteArray class registers the engine's conversion of byte arrays.
+    return engine->toScriptValue(bytes);
 }
 
 QVariant VornHttpConnection::postFragBodyArr(int num)

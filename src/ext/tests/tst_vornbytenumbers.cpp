@@ -214,6 +214,10 @@ void tst_VornByteNumbers::writers_data()
     QTest::newRow("int of a text is 0") << "int" << QVariant("x") << false << false << QByteArray::fromHex("00000000");
     QTest::newRow("uint64 words swapped") << "uint64" << QVariant(qulonglong(0x1122334455667788ull)) << false << true
                                           << QByteArray::fromHex("3344112277885566");
+    QTest::newRow("uint64 of a script number above 2^52") << "uint64" << QVariant(double(0x0011223344556677ull))
+                                                          << false << false << QByteArray::fromHex("0011223344556677");
+    QTest::newRow("uint16 of a rounded number") << "uint16" << QVariant(2.5) << false << false
+                                                << QByteArray::fromHex("0003");
 }
 
 void tst_VornByteNumbers::writers()

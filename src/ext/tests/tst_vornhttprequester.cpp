@@ -303,7 +303,7 @@ void tst_VornHttpRequester::statusAndHeaderMap()
              QStringLiteral("404,number,1234,number,text/plain"));
     QCOMPARE(text(QStringLiteral("[r.httpStatus, r.error, r.hlenght, r.hdatetime.getUTCFullYear()].join()")),
              QStringLiteral("404,203,1234,1994"));
-    QCOMPARE(text(QStringLiteral("String(r.respByteArr()).length")), QStringLiteral("1234"));
+    QCOMPARE(text(QStringLiteral("r.respByteArr().length + typeof r.respByteArr()")), QStringLiteral("1234object"));
 }
 
 void tst_VornHttpRequester::jsonAnswer_data()

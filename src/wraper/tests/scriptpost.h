@@ -22,6 +22,10 @@ public:
     // The result as text, or what the code threw as "Name: message".
     QString text(const QString& code);
 
+    // What the post's server logged since the mark.
+    void markLog() { m_host.markLog(); }
+    QString logSince() const { return m_host.logSince(); }
+
     // Tables of code and the text it gives: the columns, a row, and the
     // check of the current row.
     static void addColumns();

@@ -21,6 +21,7 @@ private slots:
     void notFoundWithoutPosts();
     void busyWhileStarting();
     void basicAuthentication();
+    void multipartFragmentIsAByteArray();
 
 private:
     ServiceTree* m_service = nullptr;
@@ -62,6 +63,8 @@ void tst_HttpDispatch::initTestCase()
     m_service->addPost("both", QStringLiteral("function answer(http) { http.respPlainText('answer'); }\n"
                                               "function ans(http) { http.respPlainText('ans'); }\n"));
     m_service->addPost("delay", kDelay);
+    m_service->addPost("frag", QStringLiteral("function ans(http) { var b = http.postFragBodyByteArr(0);\n"
+                                              "http.respPlainText((b instanceof ByteArray) + ':' + b.toHex(true, '')); }\n"));
     ScratchInstall& tree = m_service->install();
     tree.writeFile("stat/a.txt", "static a");
     tree.writeFile("stat/css/x.css", "b{}");
@@ -108,6 +111,17 @@ void tst_HttpDispatch::dispatch()
     const QByteArray answer = m_service->get(target);
     QVERIFY2(answer.startsWith("HTTP/1.1 " + status + "\r\n"), answer.constData());
     QTEST(ServiceTree::bodyOf(answer), "body");
+}
+
+void tst_HttpDispatch::multipartFragmentIsAByteArray()
+{
+    const QByteArray body = "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.bin\"\r\n"
+                            "Content-Type: application/octet-stream\r\n\r\n"
+                            + QByteArray("\x01\x00\xff", 3) + "\r\n--XyZ--\r\n";
+    RawHttpClient client(m_service->httpPort());
+    client.send("POST /frag/up HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QCOMPARE(ServiceTree::bodyOf(client.nextAnswer(10000)), QByteArray("true:0100FF"));
 }
 
 void tst_HttpDispatch::parkedConnectionAnsweredLater()

@@ -1,5 +1,5 @@
 // Reads "op side ms check" lines and prints each figure, the medians and
-// the median ratio host / Node per operation.
+// the median ratio host / Node per operation; the argument names the size.
 var lines = require('fs').readFileSync(0, 'utf8').trim().split('\n');
 var runs = {};
 lines.forEach(function (line) {
@@ -15,7 +15,8 @@ function median(values) {
     return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 }
 
-console.log('| operation (1M elements) | host runs (ms) | Node.js runs (ms) | host median | Node.js median | ratio host / Node.js |');
+var size = process.argv[2] || '';
+console.log('| operation (' + size + ') | host runs (ms) | Node.js runs (ms) | host median | Node.js median | ratio host / Node.js |');
 console.log('|---|---|---|---|---|---|');
 Object.keys(runs).forEach(function (name) {
     var op = runs[name];

@@ -1,4 +1,5 @@
-// The post's side: GET /bench/?op=NAME answers {"ms": …, "check": …}.
+// What every benchmark post shares: its clock, and GET /bench/?op=NAME
+// answered with {"ms": …, "check": …}.
 function now() {
     return Date.now();
 }

@@ -1,0 +1,121 @@
+#include <QtTest>
+
+#include "bytescript.h"
+#include "scriptpost.h"
+
+// The checksums, digests, cipher and compression of ByteArray.
+class tst_VornByteArrayChecks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { m_post.start(); }
+    void cleanup() { m_post.stop(); }
+    void checksums_data();
+    void checksums() { m_post.compareRow(); }
+    void digests_data();
+    void digests() { m_post.compareRow(); }
+    void compression_data();
+    void compression() { m_post.compareRow(); }
+    void cipher_data();
+    void cipher() { m_post.compareRow(); }
+    void shortFrameIsLogged();
+
+private:
+    ScriptPost m_post;
+};
+
+namespace {
+
+const char kDigits[] = VORN_BYTE_HELPERS "var b = new ByteArray('123456789'); ";
+
+} // namespace
+
+void tst_VornByteArrayChecks::checksums_data()
+{
+    ScriptPost::addColumns();
+    ScriptPost::addRow(kDigits, "crc16", "hex(b.crc16())", "374B");
+    ScriptPost::addRow(kDigits, "crc16_ccitt", "hex(b.crc16_ccitt())", "B129");
+    ScriptPost::addRow(kDigits, "crc16_ccitt2", "hex(b.crc16_ccitt2()) + ',' + hex(b.crc16_ccitt2(0, 0x1021))",
+                       "B129,B129");
+    ScriptPost::addRow(kDigits, "crc16_ccitt2 with another polynomial", "b.crc16_ccitt2(0, 0x8005).equals(b.crc16_ccitt())",
+                       "false");
+    ScriptPost::addRow(kDigits, "crc32", "hex(b.crc32())", "D9C60B34");
+    ScriptPost::addRow(kDigits, "csPolimaster", "hex(b.csPolimaster())", "6E90");
+    ScriptPost::addRow(kDigits, "csElemer", "b.csElemer()", "19255");
+    ScriptPost::addRow(kDigits, "a length", "b.crc16(3).equals(new ByteArray('123').crc16()) + ',' + "
+                       "b.crc16(100).equals(b.crc16())", "true,true");
+    ScriptPost::addRow(kDigits, "a negative length", "hex(b.crc16(-1)) + ',' + hex(b.crc32(-1)) + ',' + "
+                       "hex(b.csPolimaster(-1))", "FFFF,FFFFFFFF,0000");
+    ScriptPost::addRow(VORN_BYTE_HELPERS, "empty data", "var e = new ByteArray(); [hex(e.crc16()), hex(e.crc32()), "
+                       "hex(e.csPolimaster()), e.crcLRC(), e.csAscii(), e.csElemer()].join()",
+                       "FFFF,FFFFFFFF,0000,0,00,65535");
+    ScriptPost::addRow("var b = new ByteArray([1, 2, 4, 8]); ", "crcLRC", "b.crcLRC(0, 2) + ',' + b.crcLRC(3, 1) + ',' + "
+                       "b.crcLRC(1, 2) + ',' + b.crcLRC()", "12,6,0,15");
+    ScriptPost::addRow("var b = new ByteArray([0xFF, 2]); ", "csAscii",
+                       "[b.csAscii(), b.csAscii(true), b.csAscii(1, true), b.csAscii(true, 1), b.csAscii(-1)].join()",
+                       "01,1,255,255,FF");
+    ScriptPost::addRow("csElemer stops at zero", "new ByteArray([0x31, 0x32, 0, 0x33]).csElemer() == "
+                       "new ByteArray([0x31, 0x32]).csElemer()", "true");
+    ScriptPost::addRow(kDigits, "a frame with its crc passes",
+                       "var f = new ByteArray(b); f.append(b.crc16()); var ok = f.crc16check(); f[2] = 0; "
+                       "ok + ',' + f.crc16check()", "true,false");
+    ScriptPost::addRow(kDigits, "crc16check of a length",
+                       "var f = new ByteArray('12345'); f.append(f.crc16()); f.append('zz'); "
+                       "f.crc16check(5) + ',' + f.crc16check(-4) + ',' + f.crc16check(-2)", "true,true,false");
+    ScriptPost::addRow("jsext and ByteArray agree", "var b = new ByteArray('123456789'); "
+                       "jsext.crc16(b).equals(b.crc16()) + ',' + (jsext.crcLRC(b) == b.crcLRC())", "true,true");
+}
+
+void tst_VornByteArrayChecks::digests_data()
+{
+    ScriptPost::addColumns();
+    ScriptPost::addRow("md5 of nothing", "new ByteArray().md5()", "d41d8cd98f00b204e9800998ecf8427e");
+    ScriptPost::addRow("sha256 of the argument alone", "new ByteArray().sha256('abc')",
+                       "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    ScriptPost::addRow("the argument goes first", "new ByteArray('c').md5('ab') == new ByteArray('abc').md5()", "true");
+    ScriptPost::addRow(kDigits, "lengths", "[b.md4().length, b.md5().length, b.sha1().length, b.sha224().length, "
+                       "b.sha256().length, b.sha384().length, b.sha512().length].join()", "32,32,40,56,64,96,128");
+    ScriptPost::addRow(kDigits, "sha1", "b.sha1()", "f7c3bc1d808e04732adf679965ccc34ca7ae3441");
+}
+
+void tst_VornByteArrayChecks::compression_data()
+{
+    ScriptPost::addColumns();
+    for (int level = 0; level <= 9; ++level) {
+        const QByteArray tag = "level " + QByteArray::number(level);
+        QTest::newRow(tag.constData())
+            << QStringLiteral("var b = new ByteArray(); for (var i = 0; i < 300; ++i) b.appendUint16(i % 7); "
+                              "var z = b.zip(%1); (z instanceof ByteArray) + ',' + (z.length < b.length) + ',' + "
+                              "z.unz().equals(b)")
+                   .arg(level)
+            << QStringLiteral("true,true,true");
+    }
+    ScriptPost::addRow(VORN_BYTE_HELPERS, "a plain zlib stream", "hex(new ByteArray('a').zip().left(1))", "78");
+    ScriptPost::addRow("level 0 is level 1", "var b = new ByteArray('aaaaaaaaaaabbbbbbbbb'); b.zip(0).equals(b.zip(1))",
+                       "true");
+    ScriptPost::addRow("the default level", "var b = new ByteArray('abcabcabc'); b.zip('x').equals(b.zip())", "true");
+    ScriptPost::addRow("nothing", "new ByteArray().zip().length + ',' + new ByteArray().unz()", "0,false");
+    ScriptPost::addRow("not a stream", "new ByteArray('garbage').unz()", "false");
+    ScriptPost::addRow("large output", "var b = new ByteArray(60000); b.fill(65); b.zip().unz().length", "60000");
+}
+
+void tst_VornByteArrayChecks::cipher_data()
+{
+    ScriptPost::addColumns();
+    ScriptPost::addRow("round trip", "var b = new ByteArray('secret text'); var e = b.encrypt('pw'); "
+                       "(e instanceof ByteArray) + ',' + (e.length % 16) + ',' + e.decrypt('pw').equals(b) + ',' + "
+                       "b.toLatin1String()", "true,0,true,secret text");
+    ScriptPost::addRow("a short block", "var r = new ByteArray(20).decrypt('pw'); (r instanceof ByteArray)", "false");
+    ScriptPost::addRow("another password", "var e = new ByteArray('secret text').encrypt('pw'); "
+                       "var r = e.decrypt('other'); !(r instanceof ByteArray) || !r.equals('secret text')", "true");
+}
+
+void tst_VornByteArrayChecks::shortFrameIsLogged()
+{
+    m_post.markLog();
+    QCOMPARE(m_post.text(QStringLiteral("new ByteArray(6).crc16check()")), QStringLiteral("false"));
+    QVERIFY(m_post.logSince().contains(QStringLiteral("не достаточно данных для расчета")));
+}
+
+VORN_POST_TEST_MAIN(tst_VornByteArrayChecks)
+#include "tst_vornbytearraychecks.moc"

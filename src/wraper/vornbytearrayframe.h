@@ -1,0 +1,42 @@
+#ifndef VORNBYTEARRAYFRAME_H
+#define VORNBYTEARRAYFRAME_H
+
+#include <QByteArray>
+#include <QScriptValue>
+#include <QString>
+
+class QObject;
+class QScriptable;
+
+// What every ByteArray method shares: the bytes of the call's `this`, the
+// new arrays it returns and the script errors it throws. Called on
+// something without bytes, a method gets the frame's own store, emptied
+// first, after a logged error.
+class VornByteArrayFrame
+{
+public:
+    // `call` is the prototype whose slot runs; `sender` names the log lines.
+    VornByteArrayFrame(const QScriptable* call, QObject* sender);
+
+    QByteArray* thisBytes();
+    // Empties the bytes of `this`, appends these and returns `this`.
+    QScriptValue replaceThis(const QByteArray& bytes);
+    // An object of the script class of `this` holding a copy of the bytes.
+    QScriptValue newByteArray(const QByteArray& bytes) const;
+    // A TypeError in the calling script; without one the text is logged and
+    // the result is false.
+    QScriptValue throwScript(const QString& text) const;
+    // The error of a size above the largest a script may give an array.
+    QScriptValue refuseSize(qint64 size) const;
+    // The bytes of a data argument, or false after throwing its refusal.
+    bool argumentBytes(const QScriptValue& value, QByteArray& bytes, QScriptValue& error) const;
+    // "file:line function()" of the running script.
+    QString scriptLocation() const;
+
+private:
+    const QScriptable* m_call;
+    QObject* m_sender;
+    QByteArray m_fallback;
+};
+
+#endif

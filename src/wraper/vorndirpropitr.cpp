@@ -1,0 +1,9 @@
+#include "vorndirpropitr.h"
+
+#include "vorndirclass.h"
+
+int VornDirPropItr::count() const
+{
+    const QDir* dir = VornDirClass::dirOf(object());
+    return dir ? int(dir->count()) : 0;
+}
