@@ -229,7 +229,8 @@ public:
     Q_INVOKABLE QString httpArgsQueryString() const;
     Q_INVOKABLE void postFile_close() { m_bodyReader.close(); }
 
-    // Response side.
+    // Response side. A static answer without a time of modification (an
+    // invalid one) takes the time it is written.
     Q_INVOKABLE QString getBodyStr() const;
     Q_INVOKABLE QByteArray getBodyArr() const { return m_response.body(); }
     Q_INVOKABLE bool setHeader(const QVariant& header);
@@ -237,13 +238,13 @@ public:
     Q_INVOKABLE void addExtHeader(const QString& param);
     Q_INVOKABLE bool respFull(const QVariant& var);
     Q_INVOKABLE void respHeader(const QString& header, bool dynamics = true,
-                                const QDateTime& lastModif = QDateTime::currentDateTime());
+                                const QDateTime& lastModif = QDateTime());
     Q_INVOKABLE bool respError(int numError, const QString& addDesc = QString());
     Q_INVOKABLE bool respRedirect(const QString& url);
     Q_INVOKABLE void respCloseConnection() { disconnectFromHost(); }
     Q_INVOKABLE void dropAlive();
     Q_INVOKABLE void respContentType(const QString& contentType, bool dynamics = true,
-                                     const QDateTime& lastModif = QDateTime::currentDateTime());
+                                     const QDateTime& lastModif = QDateTime());
     Q_INVOKABLE void respJSON(const QScriptValue& value = QScriptValue(),
                               const QScriptValue& replacer = QScriptValue(), uint space = 0);
     Q_INVOKABLE void respPlainText(const QString& text);
@@ -316,7 +317,7 @@ private:
 
     // Answers.
     VornHttpResponse::Context answerContext();
-    void logExchange(const QString& first);
+    void logExchange(const char* firstWord);
     void logCgiHead(const QByteArray& scriptHead);
     QString maskedRequestHead() const;
     void applyClosing();

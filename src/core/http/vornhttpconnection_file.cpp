@@ -266,12 +266,12 @@ bool VornHttpConnection::respTmplFile(const QString& sname, const QString& conte
         return true;
     const bool dynamic = answering->httpTemplateDynamic();
     if (!contentType.isEmpty() && contentType.contains(QLatin1Char('/'))) {
-        respContentType(contentType, dynamic, QDateTime::currentDateTime());
+        respContentType(contentType, dynamic, QDateTime());
         return true;
     }
     const QString type = answerMimeType(info).name();
     VORN_HTTP_LOG("respTmplFile", QStringLiteral("тип шаблона %1").arg(mimeText(m_mimeType)), 7);
     request().file = info.fileName();
-    respContentType(type, dynamic, QDateTime::currentDateTime());
+    respContentType(type, dynamic, QDateTime());
     return true;
 }

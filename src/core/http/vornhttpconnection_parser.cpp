@@ -162,7 +162,7 @@ bool VornHttpConnection::answerDevToolsProbe()
     const QString text = QStringLiteral("{\"workspace\":{\"root\":\"%1\",\"uuid\":\"%2\"}}").arg(root, uuid);
     m_response.setBody(text.toUtf8());
     VORN_TRACE << "DevTools detected" << request().pathUrl << text;
-    respContentType(QStringLiteral("application/json"), true, QDateTime::currentDateTime());
+    respContentType(QStringLiteral("application/json"), true, QDateTime());
     return true;
 }
 

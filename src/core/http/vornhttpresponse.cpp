@@ -196,15 +196,17 @@ QString VornHttpResponse::cacheBlock(bool dynamics, const QDateTime& lastModif)
 {
     if (dynamics)
         return QString::fromLatin1(s_noCacheBlock);
+    // In UTC from the start: a local time costs a time-zone lookup.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     return QStringLiteral("Last-Modified: %1 GMT\r\nExpires: %2 GMT\r\n")
-        .arg(httpDate(lastModif), httpDate(QDateTime::currentDateTime().addDays(s_staticValidityDays)));
+        .arg(httpDate(lastModif.isValid() ? lastModif : now), httpDate(now.addDays(s_staticValidityDays)));
 }
 
 QString VornHttpResponse::cookieLine(const Context& context)
 {
     if (m_cookieForSend.isEmpty())
         return QString();
-    const QDateTime expires = QDateTime::currentDateTime().addSecs(s_cookieLifeFactor * context.cookieLifeSec);
+    const QDateTime expires = QDateTime::currentDateTimeUtc().addSecs(s_cookieLifeFactor * context.cookieLifeSec);
     const QString line = fillTemplate(
         QStringLiteral("Set-Cookie: name=%1; path=/; domain=%2; Expires=%3; HttpOnly; SameSite=strict\r\n"),
         {headerSafe(m_cookieForSend), headerSafe(context.host), httpDate(expires)});
