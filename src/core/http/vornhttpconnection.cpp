@@ -59,6 +59,9 @@ void VornHttpConnection::setupSocket(QSslSocket* socket)
     if (socketAlive()) {
         m_socket->setProxy(QNetworkProxy::NoProxy);
         m_socket->setReadBufferSize(s_socketReadBuffer);
+        // An answer that leaves in more than one write must not wait for
+        // the client's delayed acknowledgement.
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         m_socket->setSslConfiguration(config);

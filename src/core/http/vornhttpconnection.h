@@ -330,6 +330,8 @@ private:
     bool findDefaultFile(const QString& folder, QFileInfo* found) const;
     const QMimeType& answerMimeType(const QFileInfo& info);
     static QString mimeText(const QMimeType& type);
+    bool readNextPiece();
+    void writePiece();
     void endFileTransfer();
     bool fileAnswerRefused() const;
 

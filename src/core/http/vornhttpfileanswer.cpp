@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 VornHttpFileAnswer::Range VornHttpFileAnswer::requestedRange(const QString& header, qint64 size)
 {
     Range range;
@@ -40,15 +42,26 @@ VornHttpFileAnswer::Range VornHttpFileAnswer::requestedRange(const QString& head
 
 QString VornHttpFileAnswer::etag(const QFileInfo& info)
 {
-    const QString text = QStringLiteral("%1:%2").arg(info.fileName(),
-                                                     info.lastModified().toString(QStringLiteral("yyyyMMddhhmmsszzz")));
+    return etag(info.fileName(), info.lastModified());
+}
+
+QString VornHttpFileAnswer::etag(const QString& fileName, const QDateTime& modified)
+{
+    const QString text = QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz")));
     return QString::fromLatin1(QCryptographicHash::hash(text.toLocal8Bit(), QCryptographicHash::Md4).toHex());
 }
 
 VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QFileInfo& info, const QString& ifNoneMatch,
                                                     const QString& rangeHeader)
 {
-    m_etag = etag(info);
+    // One stat gives both forms of the time: the validator keeps the local
+    // one it has always had, the head the UTC one without a zone lookup.
+    struct stat status;
+    if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) != 0)
+        return Start::CannotOpen;
+    const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    m_modifiedUtc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    m_etag = etag(info.fileName(), QDateTime::fromMSecsSinceEpoch(ms));
     if (ifNoneMatch.compare(m_etag, Qt::CaseInsensitive) == 0)
         return Start::NotModified;
     m_size = info.size();
@@ -79,9 +92,9 @@ void VornHttpFileAnswer::sendPieces(qint64 headBytes)
     m_inFlight = headBytes;
 }
 
-bool VornHttpFileAnswer::awaits(qint64 written) const
+bool VornHttpFileAnswer::isTransferring() const
 {
-    return !m_pieceBuffer.isEmpty() && m_file.isOpen() && written <= m_inFlight;
+    return !m_pieceBuffer.isEmpty() && m_file.isOpen();
 }
 
 qint64 VornHttpFileAnswer::readPiece()
@@ -91,6 +104,7 @@ qint64 VornHttpFileAnswer::readPiece()
         return got;
     m_inFlight = got;
     m_remaining -= got;
+    m_unwritten = got > 0;
     return got;
 }
 
@@ -99,6 +113,7 @@ void VornHttpFileAnswer::finish()
     m_file.close();
     freeBuffer();
     m_inFlight = 0;
+    m_unwritten = false;
 }
 
 void VornHttpFileAnswer::freeBuffer()

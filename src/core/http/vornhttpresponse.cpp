@@ -317,7 +317,7 @@ void VornHttpResponse::setFileHead(const VornHttpFileAnswer& file, const QString
                                          "Content-Disposition: %6filename=\"%7\"\r\n%8%9Generated-Time: %10 sec\r\n"
                                          "%11%12Connection: Keep-Alive\r\n\r\n"),
                           {file.isPartial() ? QStringLiteral("206 Partial Content") : QStringLiteral("200 OK"),
-                           serverLine(context), cacheBlock(false, info.lastModified()), QString::number(file.length()),
+                           serverLine(context), cacheBlock(false, file.modifiedUtc()), QString::number(file.length()),
                            headerSafe(contentType), saveToDisk ? QStringLiteral("form-data; ") : QString(),
                            headerSafe(info.fileName()), file.validatorLines(), cookieLine(context),
                            context.generatedTime, systemInfoFor(context), extraHeaderText()})
