@@ -1,7 +1,6 @@
 #include "vornhttpconnection.h"
 
 #include <QNetworkProxy>
-#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -62,9 +61,6 @@ void VornHttpConnection::setupSocket(QSslSocket* socket)
         // An answer that leaves in more than one write must not wait for
         // the client's delayed acknowledgement.
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_socket->setSslConfiguration(config);
         tls = m_host && m_host->httpSetSslPrivateKey(m_socket);
         m_socket->setParent(this);
         m_socket->setObjectName(QStringLiteral("http%1_socket_%2")
