@@ -67,8 +67,12 @@ void VornHttpConnection::setupSocket(QSslSocket* socket)
                                     .arg(tls ? QStringLiteral("s") : QString())
                                     .arg(m_socket->socketDescriptor()));
         connect(m_socket, &QIODevice::readyRead, this, &VornHttpConnection::slotReadyRead, Qt::QueuedConnection);
-        connect(m_socket, &QIODevice::bytesWritten, this, &VornHttpConnection::slotBytesWritten,
-                Qt::QueuedConnection);
+        // Only a file on its way and a closing connection act on written
+        // bytes; other answers post no event for them.
+        connect(m_socket, &QIODevice::bytesWritten, this, [this](qint64 len) {
+            if (m_closing || m_fileAnswer.isTransferring())
+                QMetaObject::invokeMethod(this, [this, len] { slotBytesWritten(len); }, Qt::QueuedConnection);
+        });
         connect(m_socket, &QAbstractSocket::disconnected, this, &VornHttpConnection::slotDisconnected,
                 Qt::QueuedConnection);
         connect(m_socket, &QSslSocket::encrypted, this, &VornHttpConnection::slotHttp_encrypted,
