@@ -66,7 +66,9 @@ void VornHttpConnection::setupSocket(QSslSocket* socket)
         m_socket->setObjectName(QStringLiteral("http%1_socket_%2")
                                     .arg(tls ? QStringLiteral("s") : QString())
                                     .arg(m_socket->socketDescriptor()));
-        connect(m_socket, &QIODevice::readyRead, this, &VornHttpConnection::slotReadyRead, Qt::QueuedConnection);
+        // Read where the socket reports its bytes: a queued call would cost
+        // every request one more pass of the event loop.
+        connect(m_socket, &QIODevice::readyRead, this, &VornHttpConnection::slotReadyRead);
         // Only a file on its way and a closing connection act on written
         // bytes; other answers post no event for them.
         connect(m_socket, &QIODevice::bytesWritten, this, [this](qint64 len) {

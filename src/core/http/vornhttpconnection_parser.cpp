@@ -112,9 +112,15 @@ bool VornHttpConnection::refuseTlsOnPlainPort()
     return true;
 }
 
+// Without a delay the request is dispatched at once instead of in the next
+// pass of the event loop.
 bool VornHttpConnection::scheduleAnswer()
 {
-    QTimer::singleShot(settings().delayAnsMs, this, &VornHttpConnection::emitResponse);
+    const int delay = settings().delayAnsMs;
+    if (delay <= 0)
+        emitResponse();
+    else
+        QTimer::singleShot(delay, this, &VornHttpConnection::emitResponse);
     return true;
 }
 
