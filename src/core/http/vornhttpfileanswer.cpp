@@ -88,7 +88,7 @@ QString VornHttpFileAnswer::validatorLines() const
 void VornHttpFileAnswer::sendPieces(qint64 headBytes)
 {
     if (m_pieceBuffer.isEmpty())
-        m_pieceBuffer.resize(int(s_pieceSize));
+        m_pieceBuffer.resize(int(qBound<qint64>(1, m_remaining, s_pieceSize)));
     m_inFlight = headBytes;
 }
 
@@ -99,7 +99,7 @@ bool VornHttpFileAnswer::isTransferring() const
 
 qint64 VornHttpFileAnswer::readPiece()
 {
-    const qint64 got = m_file.read(m_pieceBuffer.data(), qMin(s_pieceSize, m_remaining));
+    const qint64 got = m_file.read(m_pieceBuffer.data(), qMin<qint64>(m_pieceBuffer.size(), m_remaining));
     if (got < 0)
         return got;
     m_inFlight = got;

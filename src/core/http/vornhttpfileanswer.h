@@ -26,9 +26,10 @@ public:
 
     enum class Start { Sending, NotModified, Unsatisfiable, CannotOpen };
 
-    // Most files of a site leave with their head in one write; a large one
-    // takes few rounds of the event loop.
-    static constexpr qint64 s_pieceSize = 65536;
+    // Most files of a site leave with their head in one write, a large one
+    // in few rounds of the event loop; the buffer is no larger than the
+    // range, so a small file costs no large allocation.
+    static constexpr qint64 s_pieceSize = 262144;
 
     // The one byte range of a Range header for a file of `size` bytes. A
     // header that is not one such range, or none at all, asks for the whole file.
