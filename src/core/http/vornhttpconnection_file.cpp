@@ -8,6 +8,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include "vornhttpconnection_p.h"
 #include "vornhttphandler.h"
 
@@ -44,26 +46,38 @@ QMimeDatabase& mimeDatabase()
     return database;
 }
 
-// The database matches a name against all its patterns each time. A name
-// that one pattern alone matches has that type whatever the file holds, so
-// it is kept; other names are looked up with the content every time.
+// The database matches a name against all its patterns, and reads the file
+// where several patterns match. A name that one pattern alone matches has
+// that type whatever the file holds; a type found from the content is kept
+// for the file as long as its size and time stay.
 QMimeType mimeTypeOf(const QFileInfo& info)
 {
-    static QHash<QString, QMimeType> byName;
-    const int s_keptNames = 512;
-    const QString name = info.fileName();
-    const auto kept = byName.constFind(name);
-    if (kept != byName.constEnd())
-        return kept.value();
-    const QList<QMimeType> candidates = mimeDatabase().mimeTypesForFileName(name);
-    if (candidates.size() != 1)
-        return mimeDatabase().mimeTypeForFile(info);
-    if (byName.size() >= s_keptNames)
-        byName.clear();
-    byName.insert(name, candidates.first());
-    return candidates.first();
+    static QHash<QString, QMimeType> kept;
+    const int s_keptTypes = 512;
+    QString key = info.fileName();
+    auto found = kept.constFind(key);
+    if (found != kept.constEnd())
+        return found.value();
+    const QList<QMimeType> candidates = mimeDatabase().mimeTypesForFileName(key);
+    QMimeType type;
+    if (candidates.size() == 1) {
+        type = candidates.first();
+    } else {
+        struct stat status;
+        if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) != 0)
+            return mimeDatabase().mimeTypeForFile(info);
+        key = QStringLiteral("%1\n%2\n%3.%4").arg(info.absoluteFilePath()).arg(qint64(status.st_size))
+                  .arg(qint64(status.st_mtim.tv_sec)).arg(qint64(status.st_mtim.tv_nsec));
+        found = kept.constFind(key);
+        if (found != kept.constEnd())
+            return found.value();
+        type = mimeDatabase().mimeTypeForFile(info);
+    }
+    if (kept.size() >= s_keptTypes)
+        kept.clear();
+    kept.insert(key, type);
+    return type;
 }
-
 }  // namespace
 
 bool VornHttpConnection::fileAnswerRefused() const
