@@ -114,6 +114,8 @@ public:
     QString headerValue(const QString& name) const;
     QString extraHeaderText() const;
     bool isSendingFile() const { return m_fileAnswer.isSending(); }
+    // The file answer of respFile for a file the caller has found already.
+    bool respFoundFile(const QString& path);
 
     qulonglong id() const;
     int uniqId() const { return m_uniqId; }

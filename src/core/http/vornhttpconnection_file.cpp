@@ -137,6 +137,13 @@ bool VornHttpConnection::respFile(const QString& sname, const QVariant& contentT
     return respFile(info, options.saveToDisk, options.contentType);
 }
 
+bool VornHttpConnection::respFoundFile(const QString& path)
+{
+    if (fileAnswerRefused())
+        return true;
+    return respFile(QFileInfo(path), false, QString());
+}
+
 bool VornHttpConnection::respFileRaw(const QString& fileName, const QVariant& contentType, const QVariant& saveToDisk)
 {
     if (fileAnswerRefused())

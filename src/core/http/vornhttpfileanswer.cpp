@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <ctime>
+
 VornHttpFileAnswer::Range VornHttpFileAnswer::requestedRange(const QString& header, qint64 size)
 {
     Range range;
@@ -47,7 +50,24 @@ QString VornHttpFileAnswer::etag(const QFileInfo& info)
 
 QString VornHttpFileAnswer::etag(const QString& fileName, const QDateTime& modified)
 {
-    const QString text = QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz")));
+    return digest(QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz"))));
+}
+
+// The same text from the system's local time: unlike a local QDateTime it
+// does not look the time zone up again for every file.
+QString VornHttpFileAnswer::etagOf(const QString& fileName, time_t seconds, int ms)
+{
+    struct tm local;
+    if (!localtime_r(&seconds, &local))
+        return etag(fileName, QDateTime::fromSecsSinceEpoch(seconds).addMSecs(ms));
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
+    return digest(fileName + QLatin1Char(':') + QLatin1String(stamp));
+}
+
+QString VornHttpFileAnswer::digest(const QString& text)
+{
     return QString::fromLatin1(QCryptographicHash::hash(text.toLocal8Bit(), QCryptographicHash::Md4).toHex());
 }
 
@@ -61,7 +81,7 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QFileInfo& info, const
         return Start::CannotOpen;
     const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
     m_modifiedUtc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-    m_etag = etag(info.fileName(), QDateTime::fromMSecsSinceEpoch(ms));
+    m_etag = etagOf(info.fileName(), status.st_mtim.tv_sec, int(status.st_mtim.tv_nsec / 1000000));
     if (ifNoneMatch.compare(m_etag, Qt::CaseInsensitive) == 0)
         return Start::NotModified;
     m_size = info.size();

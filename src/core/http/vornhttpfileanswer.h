@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QString>
 
+#include <ctime>
+
 class QFileInfo;
 
 // A file sent as the answer to one request: the byte range the request asks
@@ -70,6 +72,9 @@ public:
     void freeBuffer();
 
 private:
+    static QString etagOf(const QString& fileName, time_t seconds, int ms);
+    static QString digest(const QString& text);
+
     QFile m_file;
     QString m_etag;
     QDateTime m_modifiedUtc;
