@@ -346,6 +346,7 @@ private:
     QPointer<QSslSocket> m_socket;
     QPointer<QObject> m_post;
     QTimer* m_idleTimer = nullptr;
+    QTimer* m_answerTimer = nullptr;
     int m_uniqId = 0;
     QVariant m_tag;
     QVariant m_cookieObj;

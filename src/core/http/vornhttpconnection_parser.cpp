@@ -117,10 +117,19 @@ bool VornHttpConnection::refuseTlsOnPlainPort()
 bool VornHttpConnection::scheduleAnswer()
 {
     const int delay = settings().delayAnsMs;
-    if (delay <= 0)
+    if (delay <= 0) {
         emitResponse();
-    else
-        QTimer::singleShot(delay, this, &VornHttpConnection::emitResponse);
+        return true;
+    }
+    // One timer per connection: a timer object per request would be made,
+    // registered and deleted for every answer.
+    if (!m_answerTimer) {
+        m_answerTimer = new QTimer(this);
+        m_answerTimer->setSingleShot(true);
+        m_answerTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_answerTimer, &QTimer::timeout, this, &VornHttpConnection::emitResponse);
+    }
+    m_answerTimer->start(delay);
     return true;
 }
 
