@@ -87,6 +87,14 @@ void PORTRASK::updateTiming()
     intrvl_ms = intervalFor(s);
 }
 
+void PORTRASK::notifyCompletion(Qt::ConnectionType type)
+{
+    if (waitFlag.testAndSetOrdered(1, 0))
+        return;
+    if (QObject* task = taskObject.data())
+        QMetaObject::invokeMethod(task, "setPerformed", type);
+}
+
 void PORTRASK::resetPolling()
 {
     pollWindowTimer.start();

@@ -24,6 +24,10 @@ struct PORTRASK
     // bits and silence.
     void updateTiming();
 
+    // The end of an exchange reaches the task: a script thread waiting for
+    // it is released, else the task object's setPerformed is invoked.
+    void notifyCompletion(Qt::ConnectionType type);
+
     // Completed exchanges per minute over a window of at most 2048.
     void resetPolling();
     void countPolling();

@@ -1,5 +1,8 @@
 #include "vornserialinterface.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include "vornserialposix.h"
 
 namespace {
@@ -21,4 +24,22 @@ std::unique_ptr<VornSerialInterface> VornSerialInterface::create()
 void VornSerialInterface::setFactory(Factory factory)
 {
     s_factory = factory ? factory : termiosDriver;
+}
+
+int VornSerialInterface::writeAll(const char* data, int size, qint64 limitMs, const QAtomicInt& stop)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0;
+    while (done < size) {
+        const int n = write(data + done, size - done);
+        if (n < 0)
+            return -1;
+        done += n;
+        if (done == size || stop.loadAcquire() == 1 || clock.elapsed() > limitMs)
+            break;
+        if (n == 0)
+            QThread::msleep(1);
+    }
+    return done;
 }

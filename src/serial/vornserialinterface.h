@@ -1,6 +1,8 @@
 #ifndef VORNSERIALINTERFACE_H
 #define VORNSERIALINTERFACE_H
 
+#include <QAtomicInt>
+
 #include <memory>
 
 // The port driver behind the direct `Serial` port and every exchange queue.
@@ -45,6 +47,10 @@ public:
     virtual int setRtsDtr() = 0;
     virtual int clearRtsDtr() = 0;
     virtual int apply() = 0;
+
+    // The whole of data, taking what the device has room for until limitMs
+    // pass or the stop flag reads 1: the count written, or -1 on failure.
+    int writeAll(const char* data, int size, qint64 limitMs, const QAtomicInt& stop);
 
     // A new driver: the termios one, or what a test put in its place.
     using Factory = std::unique_ptr<VornSerialInterface> (*)();
