@@ -57,6 +57,13 @@ QString SerialPost::text(const QString& code)
            + thrown.property(QStringLiteral("message")).toString();
 }
 
+QString SerialPost::attempt(const QString& code)
+{
+    m_post->scriptEngine()->globalObject().setProperty(QStringLiteral("__attempted"), code);
+    return text(QStringLiteral("(function () { try { return String(eval(__attempted)); }"
+                               " catch (e) { return e.name + ': ' + e.message; } })()"));
+}
+
 bool SerialPost::waitFor(const QString& code, int timeoutMs)
 {
     QElapsedTimer clock;

@@ -19,6 +19,8 @@ public:
     QScriptValue run(const QString& code);
     // The value as text, or what the code threw as "Name: message".
     QString text(const QString& code);
+    // The code run by eval: its value as text, or what it threw.
+    QString attempt(const QString& code);
     // Lets the event loop run until the code gives true.
     bool waitFor(const QString& code, int timeoutMs = 5000);
 
