@@ -58,10 +58,13 @@ QByteArray PtyDevice::takeRequest()
                 QThread::msleep(5);
             continue;
         }
+        const int size = requestSize;
         char buffer[4096];
-        const ssize_t n = ::read(m_pty.master(), buffer, sizeof buffer);
+        const ssize_t n = ::read(m_pty.master(), buffer, size > 0 ? size_t(size - request.size()) : sizeof buffer);
         if (n > 0)
             request.append(buffer, int(n));
+        if (size > 0 && request.size() >= size)
+            return request;
     }
     return request;
 }

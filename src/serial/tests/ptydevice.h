@@ -29,6 +29,8 @@ public:
     // Every request taken so far.
     QByteArrayList requests();
     std::atomic<int> gapMs{3};
+    // Above 0: a request is this many bytes, answered as soon as they are in.
+    std::atomic<int> requestSize{0};
 
     // Answers the same bytes.
     static QByteArrayList echo(const QByteArray& request);
