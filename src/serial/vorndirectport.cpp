@@ -55,10 +55,10 @@ VornDirectPort::~VornDirectPort()
     emit destroy();
 }
 
+// No events are handled here: the object and its post may be going.
 void VornDirectPort::shutDown()
 {
-    if (isRunning())
-        close();
+    stopReader(false);
     // A reader still in a device call is waited for: it uses this object.
     wait();
     VornOpenPorts::unregisterOpenPort(m_portName, this);
@@ -233,11 +233,16 @@ void VornDirectPort::go_start()
 
 void VornDirectPort::close()
 {
+    stopReader(true);
+}
+
+void VornDirectPort::stopReader(bool events)
+{
     if (!isRunning())
         return;
     m_haltFlag.fetchAndStoreOrdered(1);
     quit();
-    if (VornSerialWaits::waitUntilFinished(this, kStopWaitMs, m_haltFlag, true)) {
+    if (VornSerialWaits::waitUntilFinished(this, kStopWaitMs, m_haltFlag, events)) {
         VLOG_FROM(this, m_traits.sourceFile, "close", tr("остановка обмена"), kStartLevel);
         return;
     }

@@ -157,6 +157,7 @@ private:
     friend class VornPortReader;
 
     void go_start();
+    void stopReader(bool events);
     void writeBaudRate(int rate) { m_settings.setBaudRate(rate, true); }
     void writeParity(const QString& name) { m_settings.setParityS(name, true); }
     void writeFlowControl(const QString& name) { m_settings.setFlowControlS(name, true); }
