@@ -16,9 +16,24 @@ QScriptValue size(QScriptContext* context, QScriptEngine* engine)
     return QRectWrapper::toScriptValue(engine, rect);
 }
 
+// A negative width or height is flipped over the same cells. Qt 5's own
+// normalized() grows such a rectangle by one cell on each side.
 QScriptValue normalized(QScriptContext* context, QScriptEngine* engine)
 {
-    return QRectWrapper::toScriptValueNew(engine, QRectWrapper::thisValue(context).normalized());
+    const QRect r = QRectWrapper::thisValue(context);
+    int left = r.left();
+    int right = r.right();
+    int top = r.top();
+    int bottom = r.bottom();
+    if (r.width() < 0) {
+        left = r.right() + 1;
+        right = r.left() - 1;
+    }
+    if (r.height() < 0) {
+        top = r.bottom() + 1;
+        bottom = r.top() - 1;
+    }
+    return QRectWrapper::toScriptValueNew(engine, QRect(QPoint(left, top), QPoint(right, bottom)));
 }
 
 QScriptValue toString(QScriptContext* context, QScriptEngine*)
@@ -98,9 +113,10 @@ bool QRectWrapper::scan(QScriptContext* context, QRect& out, int index)
             out.setSize(size);
         } else if (QPointWrapper::read(argument, point)) {
             out.setTopLeft(point);
-            if (i + 1 < context->argumentCount() && QPointWrapper::read(context->argument(i + 1), point))
+            if (i + 1 < context->argumentCount() && QPointWrapper::read(context->argument(i + 1), point)) {
                 out.setBottomRight(point);
-            return false;
+                return false;
+            }
         }
     }
     return true;

@@ -15,9 +15,10 @@ public:
 
     static QScriptValue newInstance(QScriptContext* context, QScriptEngine* engine);
     // A rectangle from the arguments at index on: a QRect; four numbers
-    // (left, top, width, height); then sizes, one point or two points in
-    // any order; last, the edges of a map the last argument carries as
-    // its data. The null rectangle without an argument there.
+    // (left, top, width, height); then sizes and points in order, two
+    // points in a row spanning the rectangle; last, the edges of a map the
+    // last argument carries as its data. The null rectangle without an
+    // argument there.
     static void fromScriptArgs(QScriptContext* context, QRect& out, int index);
     static void attachMembers(QScriptEngine* engine, QScriptValue& object);
 

@@ -231,9 +231,11 @@ void QUrlWrapper::attachMembers(QScriptEngine* engine, QScriptValue& object)
     VornValueMembers::attach(engine, object, kMembers);
 }
 
+// Setting a port would clear a parse error and keep the rest of a broken
+// text as a URL: an invalid URL stays invalid, so it reads as empty.
 void QUrlWrapper::applyDefaultPort(QUrl& url)
 {
-    if (url.port() != -1)
+    if (!url.isValid() || url.port() != -1)
         return;
     const QString scheme = url.scheme();
     if (scheme == QLatin1String("http"))
