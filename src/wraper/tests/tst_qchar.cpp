@@ -1,8 +1,5 @@
 #include <QtTest>
 
-#include <QScriptEngine>
-
-#include "scriptpost.h"
 #include "valueprobe.h"
 
 // QChar: the constructor's argument forms, the accessors that run it on
@@ -25,10 +22,7 @@ private:
 
 void tst_QChar::init()
 {
-    m_post.start();
-    QScriptEngine* engine = m_post.engine();
-    engine->globalObject().setProperty(QStringLiteral("probe"), engine->newQObject(&m_probe));
-    QCOMPARE(m_post.text(QStringLiteral("post.install('QChar')")), QStringLiteral("true"));
+    m_probe.start(m_post, {"QChar"});
 }
 
 void tst_QChar::scripts_data()

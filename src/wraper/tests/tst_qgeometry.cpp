@@ -1,8 +1,5 @@
 #include <QtTest>
 
-#include <QScriptEngine>
-
-#include "scriptpost.h"
 #include "valueprobe.h"
 
 // QPoint, QSize and QRect: the argument readers of the constructors and
@@ -28,11 +25,7 @@ private:
 
 void tst_QGeometry::init()
 {
-    m_post.start();
-    QScriptEngine* engine = m_post.engine();
-    engine->globalObject().setProperty(QStringLiteral("probe"), engine->newQObject(&m_probe));
-    QCOMPARE(m_post.text(QStringLiteral("post.install('QPoint') && post.install('QSize') && post.install('QRect')")),
-             QStringLiteral("true"));
+    m_probe.start(m_post, {"QPoint", "QSize", "QRect"});
 }
 
 void tst_QGeometry::points_data()

@@ -1,8 +1,5 @@
 #include <QtTest>
 
-#include <QScriptEngine>
-
-#include "scriptpost.h"
 #include "valueprobe.h"
 
 // QHostAddress from texts, 32-bit numbers, four list items and four raw
@@ -26,10 +23,7 @@ private:
 
 void tst_QHostAddress::init()
 {
-    m_post.start();
-    QScriptEngine* engine = m_post.engine();
-    engine->globalObject().setProperty(QStringLiteral("probe"), engine->newQObject(&m_probe));
-    QCOMPARE(m_post.text(QStringLiteral("post.install('QHostAddress') && post.install('QPoint')")), QStringLiteral("true"));
+    m_probe.start(m_post, {"QHostAddress", "QPoint"});
     m_post.run(QStringLiteral("function bytes(list) { var b = new ByteArray(list.length); "
                               "for (var i = 0; i < list.length; ++i) b[i] = list[i]; return b; }"));
 }

@@ -1,8 +1,5 @@
 #include <QtTest>
 
-#include <QScriptEngine>
-
-#include "scriptpost.h"
 #include "valueprobe.h"
 
 // QUrl: default ports, ACE and Unicode hosts, paths and queries, percent
@@ -25,10 +22,7 @@ private:
 
 void tst_QUrl::init()
 {
-    m_post.start();
-    QScriptEngine* engine = m_post.engine();
-    engine->globalObject().setProperty(QStringLiteral("probe"), engine->newQObject(&m_probe));
-    QCOMPARE(m_post.text(QStringLiteral("post.install('QUrl')")), QStringLiteral("true"));
+    m_probe.start(m_post, {"QUrl"});
 }
 
 void tst_QUrl::defaultPorts_data()

@@ -1,8 +1,5 @@
 #include <QtTest>
 
-#include <QScriptEngine>
-
-#include "scriptpost.h"
 #include "valueprobe.h"
 #include "vornlog.h"
 
@@ -32,10 +29,7 @@ private:
 
 void tst_ValueWrapper::init()
 {
-    m_post.start();
-    QScriptEngine* engine = m_post.engine();
-    engine->globalObject().setProperty(QStringLiteral("probe"), engine->newQObject(&m_probe));
-    QCOMPARE(m_post.text(QStringLiteral("post.install('QPoint')")), QStringLiteral("true"));
+    m_probe.start(m_post, {"QPoint"});
 }
 
 void tst_ValueWrapper::frame_data()

@@ -6,8 +6,14 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QScriptEngine>
 #include <QSize>
 #include <QUrl>
+#include <QtTest>
+
+#include <initializer_list>
+
+#include "scriptpost.h"
 
 // A host object whose methods take and return value types, as host slots
 // and properties do: what a script passes arrives through the conversion
@@ -17,6 +23,17 @@ class ValueProbe : public QObject
     Q_OBJECT
 
 public:
+    // Starts the post with the value types installed by name and this
+    // probe as its global `probe`.
+    void start(ScriptPost& post, std::initializer_list<const char*> types)
+    {
+        post.start();
+        QScriptEngine* engine = post.engine();
+        engine->globalObject().setProperty(QStringLiteral("probe"), engine->newQObject(this));
+        for (const char* type : types)
+            QCOMPARE(post.text(QStringLiteral("post.install('%1')").arg(QLatin1String(type))), QStringLiteral("true"));
+    }
+
     Q_INVOKABLE QString pointText(const QPoint& p) const { return QStringLiteral("%1,%2").arg(p.x()).arg(p.y()); }
     Q_INVOKABLE QString rectText(const QRect& r) const
     {
@@ -27,6 +44,7 @@ public:
     Q_INVOKABLE QString addressText(const QHostAddress& a) const { return a.isNull() ? QStringLiteral("null") : a.toString(); }
     Q_INVOKABLE QString urlText(const QUrl& u) const { return u.toString(); }
     Q_INVOKABLE QString cookieText(const QNetworkCookie& c) const { return QString::fromUtf8(c.name() + '=' + c.value()); }
+    Q_INVOKABLE QString hex(const QByteArray& bytes) const { return QString::fromLatin1(bytes.toHex()); }
 
     Q_INVOKABLE QPoint point() const { return QPoint(5, 6); }
     Q_INVOKABLE QSize size() const { return QSize(7, 8); }
