@@ -74,14 +74,17 @@ QString VornCompositeQueries::unknownKeyText(const QString& ask)
 
 QVariant VornCompositeQueries::answer(const QString& ask, QScriptEngine* engine)
 {
-    QStringList parts = ask.split(QLatin1Char('|'));
-    if (parts.size() < 2)
-        parts = ask.split(QRegularExpression(QStringLiteral("\\s+")));
+    QRegularExpression separator(QStringLiteral("\\|"));
+    QStringList parts = ask.split(separator);
+    if (parts.size() < 2) {
+        separator.setPattern(QStringLiteral("\\s+"));
+        parts = ask.split(separator);
+    }
     if (parts.size() >= 2) {
         if (parts.at(0).trimmed() == QLatin1String("funcUpdateLog"))
             return logUpdate(parts.at(1));
         if (parts.at(0) == QLatin1String("ls"))
-            return listing(parts, ask, engine);
+            return listing(parts, ask, separator, engine);
         if (parts.at(0).trimmed() == QLatin1String("profiler"))
             return profiler(parts);
     }
@@ -116,7 +119,8 @@ QVariant VornCompositeQueries::logUpdate(const QString& idText) const
     return text + QStringLiteral("return a;})");
 }
 
-QVariant VornCompositeQueries::listing(const QStringList& parts, const QString& ask, QScriptEngine* engine)
+QVariant VornCompositeQueries::listing(const QStringList& parts, const QString& ask, const QRegularExpression& separator,
+                                       QScriptEngine* engine)
 {
     const QVariant empty = engine ? QVariant(QVariantList()) : QVariant(QStringLiteral("[]"));
     const QString folderText = parts.at(1).contains(QLatin1Char('@')) ? m_server->parseSpecialFileName(parts.at(1))
@@ -125,9 +129,11 @@ QVariant VornCompositeQueries::listing(const QStringList& parts, const QString& 
         VLOG_FROM(m_server, __FILE__, "info", tr("нельзя вызвать без аргумента"), 0);
         return empty;
     }
+    // The key's separator may stand in the folder's name, and filters follow
+    // it: the folder is the longest leading part that is one.
     QString path = folderText.trimmed();
-    while (!QFileInfo(path).isDir() && path.contains(QLatin1Char('/')))
-        path = path.left(path.lastIndexOf(QLatin1Char('/')));
+    while (!QFileInfo(path).isDir() && path.contains(separator))
+        path = path.left(path.lastIndexOf(separator));
     if (!QFileInfo(path).isDir()) {
         VLOG_FROM(m_server, __FILE__, "info", tr("не найден каталог!!! %1").arg(folderText), 0);
         return empty;

@@ -37,6 +37,8 @@ private slots:
     void infoKeys_data();
     void infoKeys();
     void listingQuotesNames();
+    void listingFindsTheFolder_data();
+    void listingFindsTheFolder();
     void cookieTextQuotesData();
     void logUpdateWithCurrentCount();
     void unknownKeyAnswered();
@@ -258,6 +260,42 @@ void tst_VornServerServices::listingQuotesNames()
         names << list.property(i).property("fileName").toString();
     QCOMPARE(names, (QStringList{"..", "a'b');x=1;('.txt"}));
     QCOMPARE(server->info("ls|" + ServerTree::path("data/odd") + "|*.none").toString().count("fileName"), 0);
+}
+
+// The folder is the longest leading part of the key that is one; what
+// follows its last separator is a filter or a mistyped name.
+void tst_VornServerServices::listingFindsTheFolder_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("names");
+    const QString dir = ServerTree::path("data/list");
+    const QString spaced = ServerTree::path("data/two words");
+    QTest::newRow("whole folder") << "ls " + dir << QStringList{"..", "a.txt", "b.js"};
+    QTest::newRow("filter after a blank") << "ls " + dir + " *.txt" << QStringList{"a.txt"};
+    QTest::newRow("two filters") << "ls " + dir + "  *.txt *.js" << QStringList{"a.txt", "b.js"};
+    QTest::newRow("filter after a bar") << "ls|" + dir + "|*.js" << QStringList{"b.js"};
+    QTest::newRow("mistyped last word") << "ls " + dir + " nothing" << QStringList{"..", "a.txt", "b.js"};
+    QTest::newRow("blank in the folder, bars") << "ls|" + spaced + "|*.txt" << QStringList{"c.txt"};
+    QTest::newRow("blank in the folder, blanks") << "ls " + spaced + " *.txt" << QStringList{"c.txt"};
+    QTest::newRow("no such folder") << "ls " + dir + "/none" << QStringList();
+}
+
+void tst_VornServerServices::listingFindsTheFolder()
+{
+    QFETCH(QString, key);
+    ServerFixture server;
+    ServerTree::writeFile("data/list/a.txt", "a");
+    ServerTree::writeFile("data/list/b.js", "b");
+    ServerTree::writeFile("data/two words/c.txt", "c");
+    QScriptEngine engine;
+    scriptEngineFor(server.server, engine);
+    const QVariantList entries = server->info(key, &engine).toList();
+    QStringList names;
+    for (const QVariant& entry : entries)
+        names << entry.toMap().value("fileName").toString();
+    QTEST(names, "names");
+    const QScriptValue listed = engine.evaluate(server->info(key).toString()).call();
+    QCOMPARE(listed.property("length").toInt32(), names.size());
 }
 
 void tst_VornServerServices::cookieTextQuotesData()
