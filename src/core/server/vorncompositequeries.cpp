@@ -21,6 +21,15 @@ QString quoted(const QString& text)
     return VornInfoQueries::scriptQuoted(text);
 }
 
+// The logger quotes backslashes and single quotes; a line break left inside
+// a line would end the script's string before its closing quote.
+QString lineBreaksEscaped(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1String("\\r"))
+        .replace(QChar(0x2028), QLatin1String("\\u2028"))
+        .replace(QChar(0x2029), QLatin1String("\\u2029"));
+}
+
 QString entryTag(const QFileInfo& entry)
 {
     const QString text = QStringLiteral("%1:%2").arg(entry.absoluteFilePath(),
@@ -110,7 +119,7 @@ QVariant VornCompositeQueries::logUpdate(const QString& idText) const
         for (int i = start; i < all.size(); ++i) {
             QStringList pieces;
             for (const QString& piece : all.at(i).split(QLatin1Char('\n')))
-                pieces << QStringLiteral("['%1']").arg(piece.trimmed().toHtmlEscaped());
+                pieces << QStringLiteral("['%1']").arg(lineBreaksEscaped(piece.trimmed().toHtmlEscaped()));
             lines << pieces.join(QLatin1Char(','));
         }
         text += QStringLiteral("a = a.concat([") + lines.join(QLatin1Char(',')) + QStringLiteral("]);")

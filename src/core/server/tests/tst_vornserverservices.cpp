@@ -41,6 +41,7 @@ private slots:
     void listingFindsTheFolder();
     void cookieTextQuotesData();
     void logUpdateWithCurrentCount();
+    void logUpdateKeepsLineBreaksInside();
     void unknownKeyAnswered();
 };
 
@@ -320,6 +321,23 @@ void tst_VornServerServices::logUpdateWithCurrentCount()
     QScriptValue update = engine.evaluate(text);
     QVERIFY(update.isFunction());
     QCOMPARE(update.call(QScriptValue(), {QScriptValue(5)}).property("length").toInt32(), 0);
+}
+
+// A logged text with a carriage return or a line separator inside one line
+// must not end the update script's string.
+void tst_VornServerServices::logUpdateKeepsLineBreaksInside()
+{
+    ServerFixture server;
+    const QString text = QStringLiteral("a\rb") + QChar(0x2028) + QStringLiteral("c'); x = 1; ('");
+    logMsgAs(QStringLiteral("test"), "F", 0, "f", text, 0, false);
+    QScriptEngine engine;
+    QScriptValue update = engine.evaluate(server->info(QStringLiteral("funcUpdateLog -1")).toString());
+    QVERIFY2(update.isFunction(), qPrintable(update.toString()));
+    const QScriptValue lines = update.call(QScriptValue(), {engine.newArray()});
+    QVERIFY(!engine.hasUncaughtException());
+    QVERIFY(!engine.globalObject().property("x").isValid());
+    const int last = lines.property("length").toInt32() - 1;
+    QCOMPARE(lines.property(last).property(0).toString(), text.toHtmlEscaped());
 }
 
 void tst_VornServerServices::unknownKeyAnswered()
