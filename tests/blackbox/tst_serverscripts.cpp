@@ -52,9 +52,9 @@ void tst_ServerScripts::scriptLines_data()
         << QStringList{QStringLiteral("библиотека libVornNothing.so не загружена: "),
                        QStringLiteral("lib true true false")};
     QTest::newRow("private members")
-        << QStringLiteral("post.log('i', 'members ' + typeof server.waitEvalFinish + ' ' + typeof server.sl_not_listen"
-                          " + ' ' + typeof server.plugin_msg + ' ' + typeof server.halt);\n")
-        << QStringList{QStringLiteral("members undefined undefined function function")};
+        << QStringLiteral("post.log('i', 'members ' + typeof server.sl_not_listen + ' ' + typeof server.plugin_msg"
+                          " + ' ' + typeof server.halt);\n")
+        << QStringList{QStringLiteral("members undefined function function")};
 }
 
 void tst_ServerScripts::scriptLines()

@@ -256,6 +256,8 @@ public slots:
     void rTcp(quint16 port);
     void aUdp(quint16 port);
     void rUdp(quint16 port);
+    // Halts once no script runs; scripts may ask for it too.
+    void waitEvalFinish();
 
 protected slots:
     void plugin_msg(const char* file, int line, const char* function, const QString& text, int level);
@@ -275,8 +277,6 @@ protected slots:
 
 private slots:
     void sl_not_listen();
-    // Halts once no script runs (the command channel's "halt").
-    void waitEvalFinish();
 
 public:
     Q_INVOKABLE QString attribute(const QString& a0, const QString& a1 = QString(), const QString& a2 = QString(),

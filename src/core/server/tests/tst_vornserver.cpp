@@ -466,7 +466,7 @@ void tst_VornServer::waitedHaltAfterEnd()
     ServerFixture server;
     server->end();
     QSignalSpy finished(server.server, &VornServer::finished);
-    QVERIFY(QMetaObject::invokeMethod(server.server, "waitEvalFinish"));
+    server->waitEvalFinish();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
     QCOMPARE(server->statusInt(), 0);
 }
