@@ -19,8 +19,8 @@ public:
     static void attachMembers(QScriptEngine* engine, QScriptValue& object);
 
     // The locale a language and an optional country name, from the first
-    // argument on. `function` names the call in the errors; only the
-    // constructor takes a QLocale to copy. False after a thrown error.
+    // argument on. Only the constructor takes a QLocale to copy; the errors
+    // name the constructor or setName. False after a thrown error.
     static bool localeFromArguments(QScriptContext* context, QLocale& out, bool constructor);
     // A FormatType or CurrencySymbolFormat key's value, -1 for no key.
     static int formatTypeFromName(const QString& name, const char* enumName = "FormatType");

@@ -180,8 +180,10 @@ UuidWrapper::Reading UuidWrapper::readArgument(QScriptContext* context, int inde
     QString text;
     if (argument.isObject()) {
         const QVariant data = argument.data().toVariant();
-        if (read(argument, out))
+        if (m_type != 0 && data.userType() == m_type) {
+            out = *static_cast<const VornUuid*>(data.constData());
             return Reading::Value;
+        }
         if (data.userType() == QMetaType::QByteArray) {
             out = VornUuid::fromBytes(data.toByteArray());
             return Reading::Value;
