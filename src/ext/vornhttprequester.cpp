@@ -9,12 +9,12 @@
 #include <QTimerEvent>
 
 #include "funcwrapper.h"
+#include "qurlwrapper.h"
 #include "vornblobcopy.h"
 #include "vornlog.h"
 #include "vornnetworkerrors.h"
 #include "vornrequestarguments.h"
 #include "vorntext.h"
-#include "vornurlvalue.h"
 
 namespace {
 
@@ -77,12 +77,12 @@ void VornHttpRequester::setTraceLog(bool on)
 
 QScriptValue VornHttpRequester::url() const
 {
-    return m_engine ? VornUrlValue::toScriptValue(m_engine, m_url) : QScriptValue();
+    return m_engine ? QUrlWrapper::toScriptValueNew(m_engine, m_url) : QScriptValue();
 }
 
 void VornHttpRequester::setUrl(const QScriptValue& value)
 {
-    VornUrlValue::fromScriptValue(value, m_url);
+    QUrlWrapper::fromScriptValue(value, m_url);
 }
 
 QString VornHttpRequester::header() const

@@ -165,7 +165,7 @@ void tst_VornHttpRequester::busyRefusesTheNextCall()
     TestHttpPeer peer([](const TestHttpPeer::Request&) { return QByteArray(); });
     QCOMPARE(text(withPeer(QStringLiteral("r.get(URL, back)"), peer)), QStringLiteral("true"));
     QCOMPARE(text(QStringLiteral("r.get('http://127.0.0.1:1/', true, function () { done = 100; })")), QStringLiteral("false"));
-    QCOMPARE(text(QStringLiteral("[String(r.url), r.raw].join()")), peer.url(QStringLiteral("/")) + QStringLiteral(",false"));
+    QCOMPARE(text(QStringLiteral("[r.url.url, r.raw].join()")), peer.url(QStringLiteral("/")) + QStringLiteral(",false"));
     QCOMPARE(text(QStringLiteral("r.abort()")), QStringLiteral("true"));
     QCOMPARE(text(QStringLiteral("[done, r.isCanceled, r.isTimeout, r.error].join()")), QStringLiteral("1,true,false,5"));
 }
@@ -436,12 +436,14 @@ void tst_VornHttpRequester::deletedWhileBusy()
 void tst_VornHttpRequester::urlProperty()
 {
     QCOMPARE(text(QStringLiteral("r.url = 'http://a.example:8080/x?y=1'; String(r.url)")),
-             QStringLiteral("http://a.example:8080/x?y=1"));
-    QCOMPARE(text(QStringLiteral("r.url = {url: 'https://b.example/'}; String(r.url)")), QStringLiteral("https://b.example/"));
-    QCOMPARE(text(QStringLiteral("r.url = 5; String(r.url)")), QStringLiteral("https://b.example/"));
-    QCOMPARE(text(QStringLiteral("var copy = r.url; r.url = 'http://c/'; r.url = copy; String(r.url)")),
+             QStringLiteral("Url('http://a.example:8080/x?y=1')"));
+    QCOMPARE(text(QStringLiteral("r.url = {url: 'https://b.example/'}; r.url.url")), QStringLiteral("https://b.example/"));
+    QCOMPARE(text(QStringLiteral("r.url = 5; r.url.url")), QStringLiteral("https://b.example/"));
+    QCOMPARE(text(QStringLiteral("var copy = r.url; r.url = 'http://c/'; r.url = copy; r.url.url")),
              QStringLiteral("https://b.example/"));
-    QCOMPARE(text(QStringLiteral("r.url = 'http://xn--mller-kva.de/'; String(r.url)")), QStringLiteral("http://müller.de/"));
+    QCOMPARE(text(QStringLiteral("r.url === r.url")), QStringLiteral("false"));
+    QCOMPARE(text(QStringLiteral("r.url = 'http://xn--mller-kva.de/'; r.url.url + ',' + r.url.hostIDNA()")),
+             QStringLiteral("http://xn--mller-kva.de/,müller.de"));
 }
 
 void tst_VornHttpRequester::answerAsBytesOfAnObject()
