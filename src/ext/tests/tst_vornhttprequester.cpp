@@ -26,6 +26,7 @@ private slots:
     void headersGoOutOnce();
     void emptyMultipartBody();
     void multipartParts();
+    void lineBreaksStartNoHeaders();
     void rawAndJsonBodies();
     void bodiesFromObjects();
     void chunkedAnswer();
@@ -228,6 +229,30 @@ void tst_VornHttpRequester::multipartParts()
     m_ext.run(withPeer(QStringLiteral("r.post(URL, back);"), peer));
     QTRY_COMPARE(peer.requests.size(), 2);
     QCOMPARE(peer.requests.at(1).body, peer.requests.at(0).body);
+}
+
+// Header texts and part names often come from a request the script
+// answers: a line break in them must not become a header of its own.
+void tst_VornHttpRequester::lineBreaksStartNoHeaders()
+{
+    TestHttpPeer peer(okText);
+    const QString refusal = QStringLiteral("TypeError: перевод строки в заголовке '%1' не допустим");
+    QCOMPARE(text(QStringLiteral("try { r.addExtHeader('X-A', 'v\\r\\nX-Evil: 1'); 'taken' } catch (e) { String(e) }")),
+             refusal.arg(QStringLiteral("X-A")));
+    QCOMPARE(text(QStringLiteral("try { r.addExtHeader('X-B\\nX-Evil', 'v'); 'taken' } catch (e) { String(e) }")),
+             refusal.arg(QStringLiteral("X-B\nX-Evil")));
+    QCOMPARE(text(QStringLiteral("try { r.appendPostFrag('x', 'a', '', 'text/plain\\r\\nX-Evil: 1'); 'taken' }"
+                                 " catch (e) { String(e) }")),
+             refusal.arg(QStringLiteral("Content-Type")));
+    const QByteArray boundary = text(QStringLiteral("r.refreshBoundary()")).toLatin1();
+    m_ext.run(withPeer(QStringLiteral("r.appendPostFrag('data', 'n\"a\\r\\nX-Evil: 1', 'f\"\\n.bin'); r.post(URL, back);"),
+                       peer));
+    QTRY_COMPARE(peer.requests.size(), 1);
+    const TestHttpPeer::Request& request = peer.requests.at(0);
+    QVERIFY(!request.hasHeader("X-A"));
+    QVERIFY(!request.hasHeader("X-Evil"));
+    QCOMPARE(request.body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"n%22a%0D%0AX-Evil: 1\";"
+                           " filename=\"f%22%0A.bin\"\r\n\r\ndata\r\n--" + boundary + "--\r\n");
 }
 
 void tst_VornHttpRequester::rawAndJsonBodies()
