@@ -129,6 +129,6 @@ while [ "$served" -lt "$memreq" ]; do
 done
 rss_after=$(now_rss "$host0_pid")
 
-echo "wrk $(wrk -v 2>&1 | head -1 | cut -d' ' -f1-2), $threads threads, ${duration} s per load, $rounds rounds;" \
+echo "$(wrk -v 2>&1 | head -1 | cut -d' ' -f1-2), $threads threads, ${duration} s per load, $rounds rounds;" \
      "Node.js $(node --version); $(nginx -v 2>&1 | sed 's/.*: //'), one worker"
 node "$here/report.js" "$served" "$rss_before" "$rss_most" "$rss_after" "${start_ms[*]}" < "$results"
