@@ -18,6 +18,7 @@
 #include "vornpostobjectregistry.h"
 #include "vornpostscriptloader.h"
 #include "vornpostscriptlog.h"
+#include "vornposttemplates.h"
 #include "vornscriptnatives.h"
 #include "vorntext.h"
 
@@ -46,6 +47,7 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
     , m_scriptLog(std::make_unique<VornPostScriptLog>(*this))
     , m_errors(std::make_unique<VornPostErrorReport>(*this))
     , m_objects(std::make_unique<VornPostObjectRegistry>(*this))
+    , m_templates(std::make_unique<VornPostTemplates>(*this))
     , m_cmd(std::make_unique<VornPostCmdHandler>(*this, *m_engineSetup))
     , m_lifecycle(std::make_unique<VornPostLifecycle>(*this, *m_engineSetup, *m_objects, *m_cmd))
 {
@@ -411,18 +413,34 @@ QString VornPost::httpFindSpecialFileName(const QString& name, bool* found, QDat
     return findSpecialFileName(name, found, lastModified);
 }
 
-// Templates are not part of this build: a template file is refused, never
-// sent with its expressions unevaluated.
 QString VornPost::httpProcTmplFile(const QString& fileName, bool* ok)
 {
-    Q_UNUSED(fileName)
-    *ok = false;
-    return QString();
+    return procTmplFile(fileName, ok);
 }
 
 bool VornPost::httpTemplateDynamic() const
 {
-    return m_cmd->templateDynamic();
+    return m_templates->isDynamic();
+}
+
+QString VornPost::templateProc(QScriptValue templateByteArr, QString sname)
+{
+    return m_templates->templateProc(templateByteArr, sname);
+}
+
+QString VornPost::procTmplFile(QString sname, bool* ok)
+{
+    return m_templates->procTmplFile(sname, ok);
+}
+
+QString VornPost::processTemplate(QString& text, const QString& fileName)
+{
+    return m_templates->processTemplate(text, fileName);
+}
+
+void VornPost::clearTemplateDynamic()
+{
+    m_templates->clearDynamic();
 }
 
 QString VornPost::httpDefDirs() const

@@ -23,6 +23,7 @@ class VornPostLifecycle;
 class VornPostObjectRegistry;
 class VornPostScriptLoader;
 class VornPostScriptLog;
+class VornPostTemplates;
 
 // A named script container: one per `post` element of the main configuration,
 // a child of the server. It owns one script engine (made by init), is the
@@ -45,6 +46,7 @@ public:
 
     bool isDebugging() const { return m_debugging; }
     bool isProfiling() const { return m_profilingLevel != 0; }
+    qint8 profilingLevel() const { return m_profilingLevel; }
     QString postName() const { return objectName(); }
     bool isInitialized() const;
     QString defDirs() const { return m_defDirsText; }
@@ -137,6 +139,11 @@ public:
     Q_INVOKABLE void insertObject(QString objName, QObject* obj);
     Q_INVOKABLE QString stringify(QVariant value, QScriptValue replacer = QScriptValue(), uint space = 0);
     Q_INVOKABLE static QString type(QScriptValue v);
+    Q_INVOKABLE QString templateProc(QScriptValue templateByteArr, QString sname = QString());
+    Q_INVOKABLE QString procTmplFile(QString sname, bool* ok = nullptr);
+    QString processTemplate(QString& text, const QString& fileName);
+    // Every cmd run starts as a static answer.
+    void clearTemplateDynamic();
 
 private:
     // The life cycle makes and deletes the engine that the post shares with
@@ -161,6 +168,7 @@ private:
     std::unique_ptr<VornPostScriptLog> m_scriptLog;
     std::unique_ptr<VornPostErrorReport> m_errors;
     std::unique_ptr<VornPostObjectRegistry> m_objects;
+    std::unique_ptr<VornPostTemplates> m_templates;
     std::unique_ptr<VornPostCmdHandler> m_cmd;
     std::unique_ptr<VornPostLifecycle> m_lifecycle;
 

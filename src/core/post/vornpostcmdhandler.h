@@ -38,7 +38,6 @@ public:
     void releaseConnection(VornHttpConnection* connection);
     // A new start-up makes the next request read the script again.
     void resetCache() { m_script.clear(); }
-    bool templateDynamic() const { return m_templateDynamic; }
 
 private:
     QScriptValue httpWrapper(VornHttpConnection* http) const;
@@ -58,7 +57,6 @@ private:
     VornCmdScriptCache m_script;
     QString m_cmdScriptName;
     QPointer<QObject> m_currentConnection;
-    bool m_templateDynamic = false;
 };
 
 #endif

@@ -65,6 +65,10 @@ void tst_HttpDispatch::initTestCase()
     m_service->addPost("delay", kDelay);
     m_service->addPost("frag", QStringLiteral("function ans(http) { var b = http.postFragBodyByteArr(0);\n"
                                               "http.respPlainText((b instanceof ByteArray) + ':' + b.toHex(true, '')); }\n"));
+    m_service->addPost("special", QStringLiteral("function ans(http) { try { throw new Error(); } catch (e) { http.respPlainText(e.fileName); } }\n"),
+                       QStringLiteral("cmd=\"stuff@special/cmd.js\""));
+    m_service->addPost("tmpl", QStringLiteral("function ans(http) { http.respTmplFile('page.html'); }\n"));
+    m_service->writeScript("tmpl", "page.html", "<p><!--=http.path--> <!--=1+2--></p><!--=noSuchName-->");
     ScratchInstall& tree = m_service->install();
     tree.writeFile("stat/a.txt", "static a");
     tree.writeFile("stat/css/x.css", "b{}");
@@ -102,6 +106,8 @@ void tst_HttpDispatch::dispatch_data()
     QTest::newRow("no handler function") << "/noans/x" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
     QTest::newRow("handler throws") << "/throws/x" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
     QTest::newRow("handler throws again") << "/throws/y" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
+    QTest::newRow("special handler name runs as its file") << "/special/" << ok << QByteArray("./cmd.js");
+    QTest::newRow("template") << "/tmpl/x" << ok << QString::fromUtf8("<p>/x 3</p>[ошибка шаблона]").toUtf8();
 }
 
 void tst_HttpDispatch::dispatch()
