@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "funcwrapper.h"
 #include "vornhttpconnection.h"
 #include "vornlog.h"
 #include "vornpaths.h"
@@ -16,6 +17,7 @@
 #include "vornpostlifecycle.h"
 #include "vornpostmenufunctions.h"
 #include "vornpostobjectregistry.h"
+#include "vornpostplugins.h"
 #include "vornpostscriptloader.h"
 #include "vornpostscriptlog.h"
 #include "vornposttemplates.h"
@@ -48,6 +50,7 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
     , m_errors(std::make_unique<VornPostErrorReport>(*this))
     , m_objects(std::make_unique<VornPostObjectRegistry>(*this))
     , m_templates(std::make_unique<VornPostTemplates>(*this))
+    , m_plugins(std::make_unique<VornPostPlugins>(*this, *m_objects))
     , m_cmd(std::make_unique<VornPostCmdHandler>(*this, *m_engineSetup))
     , m_lifecycle(std::make_unique<VornPostLifecycle>(*this, *m_engineSetup, *m_objects, *m_cmd))
 {
@@ -350,6 +353,66 @@ void VornPost::insertObject(QString objName, QObject* obj)
 void VornPost::del(QObject* object)
 {
     m_objects->forget(object);
+}
+
+int VornPost::deleteObject(QScriptValue name1, QScriptValue name2, QScriptValue name3, QScriptValue name4)
+{
+    int count = 0;
+    for (const QScriptValue& names : {name1, name2, name3, name4})
+        count += m_objects->deleteNamed(names);
+    return count;
+}
+
+bool VornPost::removeObject(QObject* obj)
+{
+    return m_objects->removeObject(obj);
+}
+
+QScriptValue VornPost::setGlobalObject(QScriptValue varName, QScriptValue var)
+{
+    QScriptEngine* eng = engineOf(varName);
+    if (!eng)
+        return QScriptValue(false);
+    if (!varName.isString())
+        throwScript(QScriptValue(tr("ожидается строка")), QScriptContext::SyntaxError);
+    QScriptValue global = eng->globalObject();
+    if (var.strictlyEquals(global))
+        return global;
+    const QString name = varName.toString();
+    if (!var.isValid()) {
+        // Explicit flags replace the fixed property, which a plain removal
+        // would leave in place.
+        global.setProperty(name, eng->undefinedValue(), QScriptValue::PropertyFlags());
+        global.setProperty(name, QScriptValue());
+        return global;
+    }
+    global.setProperty(name, var, FuncWrapper::s_hiddenConst);
+    return global;
+}
+
+QScriptValue VornPost::globalObject()
+{
+    return engine ? m_engineSetup->globalObject() : QScriptValue();
+}
+
+QScriptValue VornPost::loadPlugin(QScriptValue varPluginName)
+{
+    return m_plugins->loadPlugin(varPluginName);
+}
+
+bool VornPost::unloadPlugin(QString pluginName)
+{
+    return m_plugins->unloadPlugin(pluginName);
+}
+
+bool VornPost::isLoadedPlugin(QString pluginName)
+{
+    return m_plugins->isLoadedPlugin(pluginName);
+}
+
+void VornPost::deletePluginObjects(QString pluginName)
+{
+    m_plugins->deletePluginObjects(pluginName);
 }
 
 bool VornPost::cmd(VornHttpConnection* connection)

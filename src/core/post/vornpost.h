@@ -21,6 +21,7 @@ class VornPostErrorReport;
 class VornPostHost;
 class VornPostLifecycle;
 class VornPostObjectRegistry;
+class VornPostPlugins;
 class VornPostScriptLoader;
 class VornPostScriptLog;
 class VornPostTemplates;
@@ -113,6 +114,8 @@ private slots:
     void finish_timeout();
     void scriptException(QScriptValue exception);
     void del(QObject* object);
+    // The server's plug-in unloading reaches it by name.
+    void deletePluginObjects(QString pluginName);
 
 protected slots:
     void plugin_msg(const char* file, int line, const char* func, QString text, int level);
@@ -137,6 +140,14 @@ public:
     Q_INVOKABLE QScriptValue throwScript(QScriptValue var, QScriptContext::Error err = QScriptContext::SyntaxError);
     Q_INVOKABLE QString genName(QString prefix);
     Q_INVOKABLE void insertObject(QString objName, QObject* obj);
+    Q_INVOKABLE int deleteObject(QScriptValue name1, QScriptValue name2 = QScriptValue(),
+                                 QScriptValue name3 = QScriptValue(), QScriptValue name4 = QScriptValue());
+    Q_INVOKABLE QScriptValue setGlobalObject(QScriptValue varName, QScriptValue var = QScriptValue());
+    Q_INVOKABLE QScriptValue globalObject();
+    Q_INVOKABLE QScriptValue loadPlugin(QScriptValue varPluginName);
+    Q_INVOKABLE bool unloadPlugin(QString pluginName);
+    Q_INVOKABLE bool isLoadedPlugin(QString pluginName);
+    bool removeObject(QObject* obj);
     Q_INVOKABLE QString stringify(QVariant value, QScriptValue replacer = QScriptValue(), uint space = 0);
     Q_INVOKABLE static QString type(QScriptValue v);
     Q_INVOKABLE QString templateProc(QScriptValue templateByteArr, QString sname = QString());
@@ -169,6 +180,7 @@ private:
     std::unique_ptr<VornPostErrorReport> m_errors;
     std::unique_ptr<VornPostObjectRegistry> m_objects;
     std::unique_ptr<VornPostTemplates> m_templates;
+    std::unique_ptr<VornPostPlugins> m_plugins;
     std::unique_ptr<VornPostCmdHandler> m_cmd;
     std::unique_ptr<VornPostLifecycle> m_lifecycle;
 
