@@ -22,6 +22,7 @@ private slots:
     void busyWhileStarting();
     void basicAuthentication();
     void multipartFragmentIsAByteArray();
+    void consoleInCmdHandler();
 
 private:
     ServiceTree* m_service = nullptr;
@@ -67,6 +68,8 @@ void tst_HttpDispatch::initTestCase()
                                               "http.respPlainText((b instanceof ByteArray) + ':' + b.toHex(true, '')); }\n"));
     m_service->addPost("special", QStringLiteral("function ans(http) { try { throw new Error(); } catch (e) { http.respPlainText(e.fileName); } }\n"),
                        QStringLiteral("cmd=\"stuff@special/cmd.js\""));
+    m_service->addPost("cons", QStringLiteral("function ans(http) {\n  console.log('from cmd', {k: 1});\n"
+                                              "  http.respPlainText(console._log('x') + '|' + __FILE__);\n}\n"));
     m_service->addPost("tmpl", QStringLiteral("function ans(http) { http.respTmplFile('page.html'); }\n"));
     m_service->writeScript("tmpl", "page.html", "<p><!--=http.path--> <!--=1+2--></p><!--=noSuchName-->");
     ScratchInstall& tree = m_service->install();
@@ -117,6 +120,14 @@ void tst_HttpDispatch::dispatch()
     const QByteArray answer = m_service->get(target);
     QVERIFY2(answer.startsWith("HTTP/1.1 " + status + "\r\n"), answer.constData());
     QTEST(ServiceTree::bodyOf(answer), "body");
+}
+
+void tst_HttpDispatch::consoleInCmdHandler()
+{
+    const QByteArray answer = m_service->get(QStringLiteral("/cons/"));
+    QCOMPARE(ServiceTree::bodyOf(answer), QByteArray("QString: x|./cmd.js"));
+    QVERIFY2(m_service->waitFor(QStringLiteral("cmd.js:2 ans\\(\\) cons: console.log\\(\\)")), qPrintable(m_service->output()));
+    QVERIFY(m_service->output().contains(QStringLiteral("console.log()\nQString: from cmd\nQVariantMap: {\n  \"k\": 1\n}")));
 }
 
 void tst_HttpDispatch::multipartFragmentIsAByteArray()

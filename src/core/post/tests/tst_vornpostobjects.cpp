@@ -40,10 +40,7 @@ void tst_VornPostObjects::init()
 {
     setLogThreshold(2);
     QVERIFY(m_host.startServer());
-    PostHost::writeFile(QStringLiteral("stuff/p/init.js"), "var started = true;\n");
-    m_post = m_host.makePost("<post objectName='p' defDirs='stuff@p'><handlers init='init.js'/></post>");
-    m_post->init();
-    m_host.markLog();
+    m_post = m_host.startPost(QStringLiteral("p"));
 }
 
 void tst_VornPostObjects::cleanup()

@@ -38,10 +38,7 @@ void tst_VornPostTemplates::init()
 {
     setLogThreshold(2);
     QVERIFY(m_host.startServer());
-    PostHost::writeFile(QStringLiteral("stuff/p1/init.js"), "var answer = 42; function f() { return '<b>'; }\n");
-    m_post = m_host.makePost("<post objectName='p1' defDirs='stuff@p1'><handlers init='init.js'/></post>");
-    m_post->init();
-    m_host.markLog();
+    m_post = m_host.startPost(QStringLiteral("p1"), "var answer = 42; function f() { return '<b>'; }\n");
 }
 
 void tst_VornPostTemplates::cleanup()
