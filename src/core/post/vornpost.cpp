@@ -18,6 +18,7 @@
 #include "vornpostmenufunctions.h"
 #include "vornpostobjectregistry.h"
 #include "vornpostplugins.h"
+#include "vornpostprofiling.h"
 #include "vornpostscriptloader.h"
 #include "vornpostscriptlog.h"
 #include "vornposttemplates.h"
@@ -51,6 +52,7 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
     , m_objects(std::make_unique<VornPostObjectRegistry>(*this))
     , m_templates(std::make_unique<VornPostTemplates>(*this))
     , m_plugins(std::make_unique<VornPostPlugins>(*this, *m_objects))
+    , m_profiling(std::make_unique<VornPostProfiling>(*this))
     , m_cmd(std::make_unique<VornPostCmdHandler>(*this, *m_engineSetup))
     , m_lifecycle(std::make_unique<VornPostLifecycle>(*this, *m_engineSetup, *m_objects, *m_cmd))
 {
@@ -484,6 +486,34 @@ QString VornPost::httpProcTmplFile(const QString& fileName, bool* ok)
 bool VornPost::httpTemplateDynamic() const
 {
     return m_templates->isDynamic();
+}
+
+void VornPost::setProfilingLevel(qint8 level)
+{
+    const bool changed = (level != 0) != (m_profilingLevel != 0);
+    m_profilingLevel = level;
+    if (changed)
+        emit isProfilingChanged(level != 0);
+}
+
+void VornPost::profilingEnable(qint8 level)
+{
+    m_profiling->enable(level);
+}
+
+void VornPost::logProfilerReport()
+{
+    m_profiling->logFinalReport();
+}
+
+QStringList VornPost::profilingResultsGetList(int sortBy, bool full)
+{
+    return m_profiling->resultsList(sortBy, full);
+}
+
+QString VornPost::profilingResultsGetStrn(int sortBy, bool full)
+{
+    return profilingResultsGetList(sortBy, full).join(QLatin1Char('\n'));
 }
 
 QString VornPost::templateProc(QScriptValue templateByteArr, QString sname)

@@ -22,6 +22,7 @@ class VornPostHost;
 class VornPostLifecycle;
 class VornPostObjectRegistry;
 class VornPostPlugins;
+class VornPostProfiling;
 class VornPostScriptLoader;
 class VornPostScriptLog;
 class VornPostTemplates;
@@ -48,6 +49,10 @@ public:
     bool isDebugging() const { return m_debugging; }
     bool isProfiling() const { return m_profilingLevel != 0; }
     qint8 profilingLevel() const { return m_profilingLevel; }
+    void setProfilingLevel(qint8 level);
+    // Puts the profiler's agent on the engine (level above 0) or takes it off.
+    void profilingEnable(qint8 level);
+    void logProfilerReport();
     QString postName() const { return objectName(); }
     bool isInitialized() const;
     QString defDirs() const { return m_defDirsText; }
@@ -150,6 +155,8 @@ public:
     bool removeObject(QObject* obj);
     Q_INVOKABLE QString stringify(QVariant value, QScriptValue replacer = QScriptValue(), uint space = 0);
     Q_INVOKABLE static QString type(QScriptValue v);
+    Q_INVOKABLE QStringList profilingResultsGetList(int sortBy = 0, bool full = false);
+    Q_INVOKABLE QString profilingResultsGetStrn(int sortBy = 0, bool full = false);
     Q_INVOKABLE QString templateProc(QScriptValue templateByteArr, QString sname = QString());
     Q_INVOKABLE QString procTmplFile(QString sname, bool* ok = nullptr);
     QString processTemplate(QString& text, const QString& fileName);
@@ -181,6 +188,7 @@ private:
     std::unique_ptr<VornPostObjectRegistry> m_objects;
     std::unique_ptr<VornPostTemplates> m_templates;
     std::unique_ptr<VornPostPlugins> m_plugins;
+    std::unique_ptr<VornPostProfiling> m_profiling;
     std::unique_ptr<VornPostCmdHandler> m_cmd;
     std::unique_ptr<VornPostLifecycle> m_lifecycle;
 

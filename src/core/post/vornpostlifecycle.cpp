@@ -12,6 +12,7 @@
 #include "vornpostenginesetup.h"
 #include "vornposthost.h"
 #include "vornpostobjectregistry.h"
+#include "vornpostprofiling.h"
 #include "vornthreadengine.h"
 
 namespace {
@@ -91,12 +92,15 @@ void VornPostLifecycle::init()
         QObject::connect(m_garbageTimer, &QTimer::timeout, &m_post, [this] { collectGarbage(); });
     }
     m_garbageTimer->start(kGarbageIntervalMs);
+    const qint8 profiling = VornPostProfiling::levelOf(m_post.element().attribute(QStringLiteral("profiling")));
+    m_post.setProfilingLevel(profiling);
 
     startEngine();
     if (m_post.defDirs() == QLatin1String("stuff@"))
         m_post.calcDefDirs();
     const QString debug = m_post.element().attribute(QStringLiteral("debug"));
     m_post.debuger(debug == QLatin1String("1") || debug == QLatin1String("true"));
+    m_post.profilingEnable(m_post.profilingLevel());
 
     VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("init")), 1);
     m_initialized = runHandlerScript("init", m_post.property(QStringLiteral("handlers"), QStringLiteral("init")));
@@ -108,6 +112,7 @@ void VornPostLifecycle::startEngine()
 {
     VornThreadEngine* engine = m_engineSetup.createEngine();
     m_post.engine = engine;
+    m_post.profilingEnable(m_post.profilingLevel());
     QObject::connect(engine, &QScriptEngine::signalHandlerException, &m_post, &VornPost::scriptException);
     m_post.configObject = m_engineSetup.installGlobals(engine);
     m_engineSetup.applyConfiguration(m_post.configObject, m_post.element(), m_post.m_configFile);
@@ -216,6 +221,7 @@ void VornPostLifecycle::finishTimeout()
     dropScriptTimer(__FUNCTION__, "TTTTTTTTTTTTTTTTTTT", 1);
     if (m_finishing || m_status != VornStatus::StopBegun)
         return;
+    m_post.profilingEnable(m_post.profilingLevel());
     VLOG_FROM(&m_post, __FILE__, __FUNCTION__, QString(kSeparatorLength, QLatin1Char('-')), -1);
     VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("в финальном скрипте не вызвана функция post.finished();"), -1);
     VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("время ожидания закончено. Принудительный останов"), -1);
@@ -280,6 +286,7 @@ void VornPostLifecycle::deleteJSengine()
 {
     if (!m_post.engine)
         return;
+    m_post.logProfilerReport();
     m_post.configObject = QScriptValue();
     m_engineSetup.deleteJSengine(m_post.engine.data());
 }
