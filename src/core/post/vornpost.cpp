@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "funcwrapper.h"
+#include "vorndebugcontroller.h"
 #include "vornhttpconnection.h"
 #include "vornlog.h"
 #include "vornpaths.h"
@@ -282,9 +283,23 @@ QScriptValue VornPost::evalString(QScriptValue varProgram, QString sname, bool* 
     return m_scripts->evalString(varProgram, sname, ok);
 }
 
+// The debugger's agent sees nothing of the host's own evaluations.
 QScriptValue VornPost::eval(QString scr, QString fileName)
 {
-    return engine ? engine->evaluate(scr, fileName, 1) : QScriptValue();
+    if (!engine)
+        return QScriptValue();
+    VornDebugController* debugger = m_lifecycle->debugController();
+    if (debugger)
+        debugger->disconnectAgent();
+    const QScriptValue result = engine->evaluate(scr, fileName, 1);
+    if (debugger)
+        debugger->connectAgent();
+    return result;
+}
+
+void VornPost::debugConnected()
+{
+    m_lifecycle->debugConnected(sender());
 }
 
 QVariantList VornPost::pushLoadedScript(QScriptEngine* eng, const QString& fullPath)

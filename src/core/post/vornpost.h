@@ -121,6 +121,7 @@ private slots:
     void del(QObject* object);
     // The server's plug-in unloading reaches it by name.
     void deletePluginObjects(QString pluginName);
+    void debugConnected();
 
 protected slots:
     void plugin_msg(const char* file, int line, const char* func, QString text, int level);

@@ -12,6 +12,7 @@ class VornPost;
 class VornPostCmdHandler;
 class VornPostEngineSetup;
 class VornPostObjectRegistry;
+class VornDebugController;
 
 // A post's status and its way through it: init makes the engine and runs
 // the init handler; end runs the end handler, which calls post.finished()
@@ -43,6 +44,10 @@ public:
     void collectGarbage();
     // The post lets go of its engine and the values kept of it.
     void deleteJSengine();
+    // A start-up held back for the remote debugger goes on: a front end
+    // connected (from the controller) or the wait ran out.
+    void debugConnected(QObject* sender);
+    VornDebugController* debugController() const { return m_debugController.data(); }
 
 private:
     void dropScriptTimer(const char* function, const char* head, int level);
@@ -54,6 +59,9 @@ private:
     void runEndHandler();
     void abrt();
     void releaseChildren();
+    bool startRemoteDebugger();
+    void runInitHandler();
+    void stopRemoteDebugger();
 
     VornPost& m_post;
     VornPostEngineSetup& m_engineSetup;
@@ -64,6 +72,8 @@ private:
     bool m_initialized = false;
     bool m_finishing = false;
     QPointer<QTimer> m_garbageTimer;
+    QPointer<VornDebugController> m_debugController;
+    QPointer<QTimer> m_debugWaitTimer;
 };
 
 #endif

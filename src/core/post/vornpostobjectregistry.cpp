@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "vorndebugcontroller.h"
 #include "vornfreename.h"
 #include "vornhttpconnection.h"
 #include "vornlog.h"
@@ -154,7 +155,9 @@ void VornPostObjectRegistry::deleteObjects()
     QList<QPointer<QObject>> configurationObjects;
     for (const QPointer<QObject>& entry : newestFirst()) {
         QObject* object = entry.data();
-        if (!object || object == m_post.scriptEngine() || vornClassIs(object, "VornExtention"))
+        // The debugger goes with the engine, after its thread has ended.
+        if (!object || object == m_post.scriptEngine() || vornClassIs(object, "VornExtention")
+            || qobject_cast<VornDebugController*>(object))
             continue;
         if (qobject_cast<VornXmlExtendableObject*>(object)) {
             configurationObjects << object;
@@ -172,7 +175,7 @@ void VornPostObjectRegistry::deleteAll()
 {
     for (const QPointer<QObject>& entry : newestFirst()) {
         QObject* object = entry.data();
-        if (!object || qobject_cast<QScriptEngine*>(object))
+        if (!object || qobject_cast<QScriptEngine*>(object) || qobject_cast<VornDebugController*>(object))
             continue;
         VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("удалить объект %1").arg(VornText::objectLabel(object)), kObjectLogLevel);
         delete object;
