@@ -2,7 +2,15 @@
 
 #include "bigintwrapper.h"
 #include "biguintwrapper.h"
+#include "qcharwrapper.h"
 #include "qfileinfowrapper.h"
+#include "qhostaddresswrapper.h"
+#include "qlocalewrapper.h"
+#include "qnetworkcookiewrapper.h"
+#include "qpointwrapper.h"
+#include "qrectwrapper.h"
+#include "qsizewrapper.h"
+#include "qurlwrapper.h"
 #include "qtimerwrapper.h"
 #include "typedarrayinstaller.h"
 #include "vornbytearrayclass.h"
@@ -13,9 +21,11 @@
 #include "vorndirclass.h"
 #include "vornextention.h"
 #include "vornfile.h"
+#include "uuidwrapper.h"
 #include "vornhostinfo.h"
 #include "vornhostwrapper.h"
 #include "vornhttprequester.h"
+#include "vornnamedconstructors.h"
 #include "vornstringqueue.h"
 #include "vorntimer.h"
 
@@ -41,12 +51,33 @@ const VornConstructorTable::Installer kHostConstructors[] = {
     BigUintWrapper::registerWrapper,
 };
 
+// The classes a post installs on request, by name.
+const struct
+{
+    const char* name;
+    VornNamedConstructors::Installer installer;
+} kNamedConstructors[] = {
+    {"QChar", QCharWrapper::registerWrapper},
+    {"QDir", VornDirClass::install},
+    {"QFileInfo", QFileInfoWrapper::registerWrapper},
+    {"QHostAddress", QHostAddressWrapper::registerWrapper},
+    {"QLocale", QLocaleWrapper::registerWrapper},
+    {"QNetworkCookie", QNetworkCookieWrapper::registerWrapper},
+    {"QPoint", QPointWrapper::registerWrapper},
+    {"QRect", QRectWrapper::registerWrapper},
+    {"QSize", QSizeWrapper::registerWrapper},
+    {"QUrl", QUrlWrapper::registerWrapper},
+    {"Uuid", UuidWrapper::registerWrapper},
+};
+
 } // namespace
 
 void VornHostConstructors::add()
 {
     for (const auto installer : kHostConstructors)
         VornConstructorTable::add(installer);
+    for (const auto& named : kNamedConstructors)
+        VornNamedConstructors::add(QLatin1String(named.name), named.installer);
     VornDesktopHooks desktop;
     desktop.openUrl = desktopOpenUrl;
     desktop.storageLocations = desktopStorageLocations;

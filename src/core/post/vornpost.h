@@ -85,6 +85,9 @@ public:
 
     // Edition hook: the desktop edition detaches its debugger window.
     void detachDebugger();
+    // Edition hook: install's "Q" names outside the host's table; the
+    // desktop edition has GUI classes among them, the service edition none.
+    bool installGuiClass(const QScriptValue& varClassName);
 
 signals:
     void postNameChanged(QString);
@@ -163,6 +166,12 @@ public:
     QString processTemplate(QString& text, const QString& fileName);
     // Every cmd run starts as a static answer.
     void clearTemplateDynamic();
+    // Value types, QDir and QFileInfo by name, into the engine of the name.
+    Q_INVOKABLE bool install(QScriptValue varClassName, bool forse = false);
+    // Edition hooks: the companion value types into an engine that lacks
+    // them; a GUI class by name.
+    Q_INVOKABLE void setRelatedFunc(QScriptEngine* eng);
+    Q_INVOKABLE bool install_gui(QScriptValue varClassName);
 
 private:
     // The life cycle makes and deletes the engine that the post shares with

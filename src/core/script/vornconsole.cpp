@@ -96,32 +96,6 @@ int detailOf(QScriptContext* context)
                : kLogDetail;
 }
 
-QScriptValue positionFunction(QScriptContext* context, QScriptEngine* engine, bool withFile, bool withLine)
-{
-    if (!context || !engine)
-        return QScriptValue(false);
-    int line = -1;
-    const QStringList site = FuncWrapper::infoDebugJs(context, engine, line);
-    if (withFile && withLine)
-        return QScriptValue(QStringLiteral("%1:%2").arg(site.value(0)).arg(line));
-    return withFile ? QScriptValue(site.value(0)) : QScriptValue(line);
-}
-
-QScriptValue js_line(QScriptContext* context, QScriptEngine* engine)
-{
-    return positionFunction(context, engine, false, true);
-}
-
-QScriptValue js_file(QScriptContext* context, QScriptEngine* engine)
-{
-    return positionFunction(context, engine, true, false);
-}
-
-QScriptValue js_file_line(QScriptContext* context, QScriptEngine* engine)
-{
-    return positionFunction(context, engine, true, true);
-}
-
 } // namespace
 
 VornConsole::VornConsole(QScriptEngine* engine)
@@ -157,9 +131,9 @@ void VornConsole::install()
         {"_debug", VornScriptNatives::js_debug, 0},
         {"position", VornScriptNatives::js_position, 0},
         {"position_stack", VornConsoleGlobals::js_pos, 1},
-        {"line", js_line, 0},
-        {"file", js_file, 0},
-        {"file_line", js_file_line, 0},
+        {"line", VornScriptNatives::js_line, 0},
+        {"file", VornScriptNatives::js_file, 0},
+        {"file_line", VornScriptNatives::js_file_line, 0},
     };
     for (const ConsoleFunction& function : functions)
         FuncWrapper::createFunc(m_engine, m_wrapper, function.name, function.function, function.length, true);

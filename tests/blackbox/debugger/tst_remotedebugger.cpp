@@ -186,13 +186,13 @@ void tst_RemoteDebugger::session()
     // The cmd script that the request loads runs through.
     front.send(8, [](QDataStream& s) { s << false; });
 
-    front.send(1, [](QDataStream& s) { s << qint32(3); });
+    front.send(1, [](QDataStream& s) { s << qint32(6); });
     QDataStream listed(front.expect(11));
     listed.setVersion(12);
     qint32 code = 0;
     QList<qint32> lines;
     listed >> code >> lines;
-    QCOMPARE(lines, QList<qint32>{3});
+    QCOMPARE(lines, QList<qint32>{6});
 
     front.send(3);
     QVERIFY(m_service->waitFor(QStringLiteral("выполнен скрипт init: успеx")));
@@ -204,9 +204,12 @@ void tst_RemoteDebugger::session()
     http.flush();
 
     const Pause atBreakpoint = readPause(front.expect(10));
-    QCOMPARE(atBreakpoint.line, 2);
-    QCOMPARE(atBreakpoint.breakpoints, QList<qint32>{3});
+    QCOMPARE(atBreakpoint.line, 5);
+    QCOMPARE(atBreakpoint.message, QString());
+    QCOMPARE(atBreakpoint.breakpoints, QList<qint32>{6});
 
+    front.send(6);
+    QCOMPARE(readPause(front.expect(10)).line, 2);
     front.send(2, [](QDataStream& s) { s << Watches{{QStringLiteral("n * 10 + 7"), QString()}, {QStringLiteral("nope.x"), QString()}}; });
     QCOMPARE(readWatches(front.expect(2)),
              (Watches{{QStringLiteral("n * 10 + 7"), QStringLiteral("7")}, {QStringLiteral("nope.x"), QStringLiteral("undefined")}}));
@@ -217,6 +220,9 @@ void tst_RemoteDebugger::session()
     const Pause stepped = readPause(front.expect(10));
     QCOMPARE(stepped.line, 3);
     QCOMPARE(stepped.watches, (Watches{{QStringLiteral("x"), QStringLiteral("0")}}));
+
+    front.send(7);
+    QCOMPARE(readPause(front.expect(10)).line, 5);
 
     front.send(3);
     QVERIFY(http.waitForReadyRead(kWaitMs));
