@@ -123,6 +123,20 @@ quint16 freePort()
     return probe.serverPort();
 }
 
+// The previous front end's link may still be ending: the connection that
+// hears the timer's packets is the accepted one.
+bool connectAccepted(FrontEnd& front, quint16 port)
+{
+    for (int tries = 0; tries < 20; ++tries) {
+        if (!front.connectTo(QStringLiteral("127.0.0.1"), port))
+            return false;
+        if (!front.expect(13).isEmpty())
+            return true;
+        front.socket.abort();
+    }
+    return false;
+}
+
 const char kInit[] =
     "var counter = 0;\n"
     "function step(n) {\n"
@@ -235,8 +249,7 @@ void tst_RemoteDebugger::session()
 void tst_RemoteDebugger::secondFrontEndIsRefused()
 {
     FrontEnd first;
-    QVERIFY(first.connectTo(QStringLiteral("127.0.0.1"), m_port));
-    QVERIFY(!first.expect(13).isEmpty());
+    QVERIFY(connectAccepted(first, m_port));
     FrontEnd second;
     QVERIFY(second.connectTo(QStringLiteral("127.0.0.1"), m_port));
     QVERIFY(second.socket.state() == QAbstractSocket::UnconnectedState || second.socket.waitForDisconnected(kWaitMs));
@@ -254,16 +267,8 @@ void tst_RemoteDebugger::otherAddressesAreNotListenedOn()
 
 void tst_RemoteDebugger::oversizedFrameClosesTheLink()
 {
-    // The previous front end's link may still be ending: the first one
-    // that hears the timer's packets is the accepted one.
     FrontEnd front;
-    for (int tries = 0; tries < 20; ++tries) {
-        QVERIFY(front.connectTo(QStringLiteral("127.0.0.1"), m_port));
-        if (!front.expect(13).isEmpty())
-            break;
-        front.socket.abort();
-    }
-    QCOMPARE(front.socket.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(connectAccepted(front, m_port));
     front.sendRaw(0x7fffffff, "xx");
     QVERIFY(front.socket.state() == QAbstractSocket::UnconnectedState || front.socket.waitForDisconnected(kWaitMs));
     QVERIFY(m_service->waitFor(QStringLiteral("недопустимая длина пакета отладчика")));
