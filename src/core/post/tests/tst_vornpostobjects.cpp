@@ -7,6 +7,7 @@
 #include "posthost.h"
 #include "vornhttpconnection.h"
 #include "vornlog.h"
+#include "vornplugininterface.h"
 
 // The post methods around its objects, its global object and the plug-ins
 // its scripts load, as scripts call them on the global `post`.
@@ -26,6 +27,8 @@ private slots:
     void globalObjectIsThePosts();
     void missingPluginIsNull();
     void loadAndUnloadPlugin();
+    void brokenPluginIsNull_data();
+    void brokenPluginIsNull();
     void loadPluginRefusesNonString();
 
 private:
@@ -181,6 +184,27 @@ void tst_VornPostObjects::loadAndUnloadPlugin()
     QVERIFY(!run(QStringLiteral("post.isLoadedPlugin('PluginTestGood')")).toBool());
     QCOMPARE(run(QStringLiteral("typeof TestThing")).toString(), QStringLiteral("undefined"));
     QVERIFY(!m_post->isExistObject(QStringLiteral("thing1")));
+}
+
+void tst_VornPostObjects::brokenPluginIsNull_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("older interface") << "PluginTest_badiid"
+                                     << "необходим плагин VornPluginTest_badiid v.'" VORN_PLUGIN_IID "'";
+    QTest::newRow("no global object") << "PluginTest_nullglobal"
+                                      << "плагин VornPluginTest_nullglobal не возвратил объект плагина";
+}
+
+void tst_VornPostObjects::brokenPluginIsNull()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QVERIFY(run(QStringLiteral("post.loadPlugin('%1')").arg(name)).isNull());
+    QVERIFY2(m_host.logHas(text), qPrintable(m_host.logSince()));
+    QVERIFY2(m_host.logHas(QStringLiteral("Vorn%1: Нет объекта плагина для добавления его в p").arg(name)),
+             qPrintable(m_host.logSince()));
+    QVERIFY(!run(QStringLiteral("post.isLoadedPlugin('%1')").arg(name)).toBool());
 }
 
 void tst_VornPostObjects::loadPluginRefusesNonString()
