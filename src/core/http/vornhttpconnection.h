@@ -116,6 +116,9 @@ public:
     bool isSendingFile() const { return m_fileAnswer.isSending(); }
     // The file answer of respFile for a file the caller has found already.
     bool respFoundFile(const QString& path);
+    // What a script engine keeps bound to this connection between requests.
+    QScriptValue scriptBinding() const { return m_scriptBinding; }
+    void setScriptBinding(const QScriptValue& binding) { m_scriptBinding = binding; }
 
     qulonglong id() const;
     int uniqId() const { return m_uniqId; }
@@ -350,6 +353,7 @@ private:
     int m_uniqId = 0;
     QVariant m_tag;
     QVariant m_cookieObj;
+    QScriptValue m_scriptBinding;
     QString m_language;
     bool m_globAuth = false;
     QElapsedTimer m_requestTimer;
