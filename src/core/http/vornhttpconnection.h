@@ -21,6 +21,7 @@
 class QFileInfo;
 class QIODevice;
 class QSslSocket;
+class QTcpSocket;
 class QTimer;
 class VornHttpHandler;
 
@@ -288,7 +289,9 @@ private:
     using Outcome = VornHttpRequestParser::Outcome;
 
     // Life cycle.
-    void setupSocket(QSslSocket* socket);
+    void setupSocket(QTcpSocket* socket);
+    // Null on a plain port, whose sockets never load the TLS library.
+    QSslSocket* tlsSocket() const;
     void resetRequest();
     void resetAnswer();
     bool socketAlive() const { return !m_socket.isNull(); }
@@ -346,7 +349,7 @@ private:
 
     VornHttpHost* m_host = nullptr;
     QPointer<QObject> m_serverObject;
-    QPointer<QSslSocket> m_socket;
+    QPointer<QTcpSocket> m_socket;
     QPointer<QObject> m_post;
     QTimer* m_idleTimer = nullptr;
     QTimer* m_answerTimer = nullptr;

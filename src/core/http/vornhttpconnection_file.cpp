@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
-#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "vornhttpconnection.h"
 
 #include <QCryptographicHash>
-#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include "vornhttpconnection_p.h"
