@@ -2,6 +2,7 @@
 
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <QThread>
 
 bool vornClassIs(const QObject* obj, const char* prefix)
 {
@@ -18,6 +19,11 @@ void linkPortSignals(QObject* obj, QObject* server, const char* addSig, const ch
 }
 
 } // namespace
+
+QObject* vornParentInThread(QObject* preferred, QObject* fallback)
+{
+    return preferred && preferred->thread() == QThread::currentThread() ? preferred : fallback;
+}
 
 QString vornDefaultObjectName(const char* className, int prefixLength)
 {
@@ -42,7 +48,9 @@ void insertObjectToPost(QScriptEngine* engine, QObject* obj)
     const QScriptValue global = engine->globalObject();
     for (QObject* o = global.property(QStringLiteral("post")).toQObject(); o; o = o->parent()) {
         if (vornClassIs(o, "VornPost")) {
-            QMetaObject::invokeMethod(o, "insertObject", Qt::AutoConnection,
+            // Direct: the post ignores objects made in other threads' engines;
+            // a queued call would hand it a pointer that engine may delete.
+            QMetaObject::invokeMethod(o, "insertObject", Qt::DirectConnection,
                                       Q_ARG(QString, obj->objectName()), Q_ARG(QObject*, obj));
             break;
         }
@@ -89,7 +97,8 @@ QString postFreeName(QScriptEngine* engine, const QString& prefix)
 } // namespace
 
 QScriptValue vornAdoptScriptObject(QScriptContext* context, QScriptEngine* engine, QObject* object,
-                                   VornObjectNaming naming, const QString& fallback)
+                                   VornObjectNaming naming, const QString& fallback,
+                                   QScriptEngine::QObjectWrapOptions options)
 {
     QString name = naming == VornObjectNaming::FirstString ? firstStringArgument(context)
                                                            : lastStringArgumentCleaned(context);
@@ -97,8 +106,7 @@ QScriptValue vornAdoptScriptObject(QScriptContext* context, QScriptEngine* engin
         name = naming == VornObjectNaming::FirstString ? fallback : postFreeName(engine, fallback);
     object->setObjectName(name);
     insertObjectToPost(engine, object);
-    const QScriptValue wrapper = engine->newQObject(object, QScriptEngine::QtOwnership,
-                                                    QScriptEngine::ExcludeChildObjects);
+    const QScriptValue wrapper = engine->newQObject(object, QScriptEngine::QtOwnership, options);
     invokeMethodSetScriptValueThis(object, wrapper);
     return wrapper;
 }
