@@ -186,6 +186,13 @@ bool VornThreadEngine::singleShotKill(int id)
     return true;
 }
 
+void VornThreadEngine::shieldGlobalObject()
+{
+    QScriptValue global = newObject();
+    global.setPrototype(globalObject());
+    setGlobalObject(global);
+}
+
 void VornThreadEngine::timerEvent(QTimerEvent* event)
 {
     if (!singleShotCall(event->timerId()))

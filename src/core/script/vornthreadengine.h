@@ -16,6 +16,11 @@ public:
     explicit VornThreadEngine(QObject* parent);
     ~VornThreadEngine() override;
 
+    // Puts a plain object in front of the engine's own global object, which
+    // ignores the read-only and undeletable flags of its properties, so that
+    // scripts cannot replace the host's globals.
+    void shieldGlobalObject();
+
     int singleShotExist(int id) const;
     bool singleShotCall(int id);
     bool singleShotKill(int id);
