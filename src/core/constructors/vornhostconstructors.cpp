@@ -17,6 +17,7 @@
 #include "vornhostwrapper.h"
 #include "vornhttprequester.h"
 #include "vornstringqueue.h"
+#include "vornthreadwrapper.h"
 #include "vorntimer.h"
 
 namespace {
@@ -39,6 +40,20 @@ const VornConstructorTable::Installer kHostConstructors[] = {
     installTypedArrays,
     BigIntWrapper::registerWrapper,
     BigUintWrapper::registerWrapper,
+    VornThreadWrapper::registerWrapper,
+};
+
+// What a script thread's engine gets besides its ByteArray and host
+// globals, in installation order; the serial port classes join between
+// HttpRequester and StringQueue.
+const VornConstructorTable::Installer kThreadConstructors[] = {
+    QTimerWrapper::registerWrapper,
+    VornHostWrapper<VornDataQueue>::registerWrapper,
+    VornHostWrapper<VornFile>::registerWrapper,
+    VornHostWrapper<VornHostInfo>::registerWrapper,
+    VornHostWrapper<VornHttpRequester>::registerWrapper,
+    VornHostWrapper<VornStringQueue>::registerWrapper,
+    VornHostWrapper<VornTimer>::registerWrapper,
 };
 
 } // namespace
@@ -47,6 +62,8 @@ void VornHostConstructors::add()
 {
     for (const auto installer : kHostConstructors)
         VornConstructorTable::add(installer);
+    for (const auto installer : kThreadConstructors)
+        VornConstructorTable::add(installer, VornConstructorTable::Engines::Thread);
     VornDesktopHooks desktop;
     desktop.openUrl = desktopOpenUrl;
     desktop.storageLocations = desktopStorageLocations;
