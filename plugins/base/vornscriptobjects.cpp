@@ -1,6 +1,7 @@
 #include "vornscriptobjects.h"
 
 #include <QMetaMethod>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -84,13 +85,18 @@ QString lastStringArgumentCleaned(QScriptContext* context)
     return name;
 }
 
+// The post knows the names in use only in its own thread; an engine of
+// another thread draws the same form of name without asking it.
 QString postFreeName(QScriptEngine* engine, const QString& prefix)
 {
     QObject* post = engine->globalObject().property(QStringLiteral("post")).toQObject();
     QString name;
-    if (vornClassIs(post, "VornPost"))
-        QMetaObject::invokeMethod(post, "genName", Qt::DirectConnection, Q_RETURN_ARG(QString, name),
-                                  Q_ARG(QString, prefix));
+    if (!vornClassIs(post, "VornPost"))
+        return name;
+    if (post->thread() != QThread::currentThread())
+        return prefix + QLatin1Char('_')
+            + QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16, QLatin1Char('0')).toUpper();
+    QMetaObject::invokeMethod(post, "genName", Qt::DirectConnection, Q_RETURN_ARG(QString, name), Q_ARG(QString, prefix));
     return name;
 }
 
