@@ -33,6 +33,7 @@ private slots:
     void constructorFailures_data();
     void constructorFailures();
     void threadEngineGlobals();
+    void pluginConstructorsReachTheThread();
     void setUpLogging_data();
     void setUpLogging();
     void deleteLaterFromTheThreadScript();
@@ -55,6 +56,7 @@ namespace {
 
 const char kWorker[] =
     "function echo(v) { return v; }\n"
+    "function kindOf(name) { return typeof globalThis[name]; }\n"
     "function same(a, b, c) { return [a === b, c.x === c.y, a.self === a].join(); }\n"
     "function entry(x) { return 'entry:' + x; }\n"
     "function boom() { throw new RangeError('bad call'); }\n"
@@ -215,7 +217,8 @@ void tst_VornThread::queueLimitDropsTheLatest()
     PostHost::writeFile(QStringLiteral("data/go"), "");
     QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("got.length")), QStringLiteral("258"), 20000);
     QCOMPARE(text(QStringLiteral("[got[1][0], got[256][0], got[257][0]].join()")), QStringLiteral("held,254,last"));
-    QCOMPARE(text(QStringLiteral("var c = t.all_counters(); [c.ok, c.er].join()")), QStringLiteral("257,1"));
+    QCOMPARE(text(QStringLiteral("var c = t.all_counters(); [c.ok, c.er, c.evalPerMinute > 0].join()")),
+             QStringLiteral("257,1,true"));
 }
 
 void tst_VornThread::stopAnswersQueuedCallsInOrder()
@@ -382,6 +385,19 @@ void tst_VornThread::threadEngineGlobals()
     // QThread's own slots are out of the script's reach.
     QCOMPARE(text(QStringLiteral("[typeof t.terminate, typeof t.quit, typeof t.stop].join()")),
              QStringLiteral("undefined,undefined,function"));
+}
+
+// A plug-in the server has loaded before a start installs its constructors
+// into the worker's engine at that start.
+void tst_VornThread::pluginConstructorsReachTheThread()
+{
+    QVERIFY(startThread());
+    m_ext.run(QStringLiteral("t.eval('kindOf', ['VORN_SQL'], cb)"));
+    QTRY_COMPARE(text(QStringLiteral("got.length ? got[0][0] : ''")), QStringLiteral("undefined"));
+    QVERIFY(m_ext.host.server->loadPlugin(QStringLiteral("PluginSQL")));
+    m_ext.run(QStringLiteral("t.stop(); t.start()"));
+    QTRY_COMPARE(text(QStringLiteral("t.isRunning && t.eval('kindOf', ['VORN_SQL'], cb)")), QStringLiteral("true"));
+    QTRY_COMPARE(text(QStringLiteral("got.length > 1 ? got[got.length - 1][0] : ''")), QStringLiteral("function"));
 }
 
 void tst_VornThread::setUpLogging_data()
