@@ -134,7 +134,7 @@ void VornThreadWorker::runCall(JSCallFunc* record)
 {
     m_core.setEvalName(record->fnName);
     m_loop->processEvents();
-    m_engine->collectGarbage();
+    VornThreadEngine::collectGarbageInTurn(m_engine.get());
     // A stop that came meanwhile ends the thread before the next call.
     if (m_core.queue.stopRequested()) {
         m_core.answerRemoved({record}, -4);

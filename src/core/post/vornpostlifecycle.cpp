@@ -325,5 +325,5 @@ void VornPostLifecycle::collectGarbage()
         return;
     if (m_garbageTimer)
         m_garbageTimer->start();
-    engine->collectGarbage();
+    VornThreadEngine::collectGarbageInTurn(engine);
 }

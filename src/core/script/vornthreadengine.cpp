@@ -1,6 +1,8 @@
 #include "vornthreadengine.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QThread>
 #include <QTimerEvent>
 
@@ -191,6 +193,13 @@ void VornThreadEngine::shieldGlobalObject()
     QScriptValue global = newObject();
     global.setPrototype(globalObject());
     setGlobalObject(global);
+}
+
+void VornThreadEngine::collectGarbageInTurn(QScriptEngine* engine)
+{
+    static QMutex turns;
+    QMutexLocker lock(&turns);
+    engine->collectGarbage();
 }
 
 void VornThreadEngine::timerEvent(QTimerEvent* event)
