@@ -132,8 +132,8 @@ void tst_ScriptThreads::stopsWithCallsInFlight()
     }
     QVERIFY(m_service->stop(SIGTERM));
     QCOMPARE(m_service->install().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_service->install().exitCode(), 0);
-    QVERIFY2(!m_service->output().contains(QStringLiteral("ThreadSanitizer")), qPrintable(m_service->output()));
+    // A sanitizer's report also changes the exit code.
+    QVERIFY2(m_service->install().exitCode() == 0, qPrintable(m_service->output()));
 }
 
 QTEST_GUILESS_MAIN(tst_ScriptThreads)
