@@ -26,9 +26,6 @@ public:
     // "ok", "er" and "evalPerMinute" (to three decimals).
     QVariantMap toMap();
 
-    // Held while a worker that did not stop is terminated.
-    QMutex& mutex() { return m_mutex; }
-
 private:
     void restartPeriod();
 

@@ -1,6 +1,6 @@
 #include "vornthreadqueue.h"
 
-#include <QMutexLocker>
+#include <chrono>
 
 #include "jscallfunc.h"
 
@@ -16,7 +16,7 @@ VornThreadQueue::~VornThreadQueue()
 
 bool VornThreadQueue::append(JSCallFunc* record, QList<JSCallFunc*>* dropped)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (stopRequested())
         return false;
     while (m_tasks.size() >= kLimit)
@@ -29,20 +29,21 @@ bool VornThreadQueue::append(JSCallFunc* record, QList<JSCallFunc*>* dropped)
         --at;
     m_tasks.insert(at, record);
     m_idle.restart();
-    m_wait.wakeAll();
+    m_wait.notify_all();
     return true;
 }
 
 JSCallFunc* VornThreadQueue::take(int waitMs, Wait* how)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     *how = Wait::Task;
     if (m_tasks.isEmpty()) {
         if (stopRequested()) {
             *how = Wait::Woken;
             return nullptr;
         }
-        *how = m_wait.wait(&m_mutex, ulong(waitMs)) ? Wait::Woken : Wait::TimedOut;
+        *how = m_wait.wait_for(lock, std::chrono::milliseconds(waitMs)) == std::cv_status::no_timeout ? Wait::Woken
+                                                                                                        : Wait::TimedOut;
         if (m_tasks.isEmpty())
             return nullptr;
         *how = Wait::Task;
@@ -53,7 +54,7 @@ JSCallFunc* VornThreadQueue::take(int waitMs, Wait* how)
 
 QList<JSCallFunc*> VornThreadQueue::takeAll()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     QList<JSCallFunc*> all;
     all.swap(m_tasks);
     return all;
@@ -61,20 +62,20 @@ QList<JSCallFunc*> VornThreadQueue::takeAll()
 
 bool VornThreadQueue::isEmpty() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_tasks.isEmpty();
 }
 
 void VornThreadQueue::requestStop()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_stop.store(1);
-    m_wait.wakeAll();
+    m_wait.notify_all();
 }
 
 bool VornThreadQueue::idleExpired(qint64 limitMs)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_idle.elapsed() < limitMs)
         return false;
     m_idle.restart();
@@ -83,6 +84,6 @@ bool VornThreadQueue::idleExpired(qint64 limitMs)
 
 void VornThreadQueue::restartIdle()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_idle.restart();
 }

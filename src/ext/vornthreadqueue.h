@@ -3,10 +3,10 @@
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QMutex>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 struct JSCallFunc;
 
@@ -40,12 +40,10 @@ public:
     bool idleExpired(qint64 limitMs);
     void restartIdle();
 
-    // Held while a worker that did not stop is terminated.
-    QMutex& mutex() { return m_mutex; }
-
 private:
-    mutable QMutex m_mutex;
-    QWaitCondition m_wait;
+    // The standard library's, which a thread sanitizer sees through.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wait;
     QList<JSCallFunc*> m_tasks;
     QElapsedTimer m_idle;
     std::atomic<int> m_stop{0};

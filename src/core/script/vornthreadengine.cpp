@@ -1,10 +1,10 @@
 #include "vornthreadengine.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
 #include <QTimerEvent>
+
+#include <mutex>
 
 #include "funcwrapper.h"
 #include "singleshottimer.h"
@@ -197,8 +197,8 @@ void VornThreadEngine::shieldGlobalObject()
 
 void VornThreadEngine::collectGarbageInTurn(QScriptEngine* engine)
 {
-    static QMutex turns;
-    QMutexLocker lock(&turns);
+    static std::mutex turns;
+    const std::lock_guard<std::mutex> lock(turns);
     engine->collectGarbage();
 }
 
