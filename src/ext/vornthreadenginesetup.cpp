@@ -27,18 +27,6 @@ void logSetup(const VornThreadCore& thread, const QString& text)
         thread.log(__FILE__, __LINE__, "init_eng", text, kSetupLogLevel);
 }
 
-// The post's install() of a value type, reached by name: the value types
-// are a class of the post runtime.
-bool installValueType(QObject* post, QScriptEngine* engine, const QString& name)
-{
-    if (!post || post->metaObject()->indexOfMethod("install(QScriptValue,bool)") < 0)
-        return false;
-    bool installed = false;
-    QMetaObject::invokeMethod(post, "install", Qt::DirectConnection, Q_RETURN_ARG(bool, installed),
-                              Q_ARG(QScriptValue, engine->toScriptValue(name)), Q_ARG(bool, false));
-    return installed;
-}
-
 } // namespace
 
 QScriptEngine* VornThreadEngineSetup::init_eng(VornThreadCore& thread, QScriptEngine* engine, QObject* exceptionReceiver)
@@ -90,9 +78,13 @@ void VornThreadEngineSetup::installHostObjects(VornThreadCore& thread, QScriptEn
 void VornThreadEngineSetup::installValueTypes(VornThreadCore& thread, QScriptEngine* engine)
 {
     const QScriptValue global = engine->globalObject();
+    VornPost* post = thread.owningPost();
+    if (!post)
+        return;
+    // The post installs into the engine that holds the name value: this one.
     for (const QString& name : thread.nativeCtorNames) {
         if (!global.property(name).isFunction())
-            installValueType(thread.postObject, engine, name);
+            post->install(engine->toScriptValue(name), false);
     }
 }
 

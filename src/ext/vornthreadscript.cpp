@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QScriptContext>
 #include <QScriptEngine>
-#include <QScriptEngineAgent>
+#include <QScriptValueIterator>
 
 #include "funcwrapper.h"
 #include "qfileinfojs.h"
@@ -18,22 +18,17 @@
 
 namespace {
 
-// Lists the global functions whose names begin with "Q" or "U" and whose
-// text is that of a native function of that very name: the value types the
-// creating engine offers, which the thread's engine gets under the same names.
-const char kNativeConstructorsScript[] = R"js((function(){
- //post.log('' + Object.keys(__ROOT__, false))
- var k = Object.keys(__ROOT__, false), ret = []
- while(k.length) {
-  var f = k.shift(); if(typeof __ROOT__[f] !== 'function') continue
-  if(f[0] !== f[0].toUpperCase() || ['Q','U'].indexOf(f[0]) < 0) continue
-  var s = String(__ROOT__[f]).replace(/(?:(?:^|\n)\s+|\s+(?:$|\n))/g, ' ').replace(/\s+/g,' ').trim()
-  if(s.indexOf('[native code]') < 0 || (s.length - f.length) !== 29) continue
-  ret.push(f)
- }
- //post.log('' + ret)
- return ret
-})())js";
+// A native function's text, white space collapsed, is this much longer
+// than its name: "function " + name + "() { [native code] }".
+constexpr int kNativeTextOverName = 29;
+
+bool isNativeConstructorOf(const QString& name, const QScriptValue& value)
+{
+    if (name.isEmpty() || (name.at(0) != QLatin1Char('Q') && name.at(0) != QLatin1Char('U')) || !value.isFunction())
+        return false;
+    const QString text = value.toString().simplified();
+    return text.contains(QLatin1String("[native code]")) && text.size() - name.size() == kNativeTextOverName;
+}
 
 } // namespace
 
@@ -58,20 +53,20 @@ bool VornThreadScript::findFile(QFileInfoJs* file)
                 + tr("не найден файл '%1'").arg(file->info().fileName()));
 }
 
+// The global functions whose names begin with "Q" or "U" and whose text is
+// that of a native function of that very name: the value types the creating
+// engine offers. Read from the global object itself, hidden ones included,
+// as the host installs its constructors hidden from enumeration.
 QStringList VornThreadScript::nativeConstructors()
 {
-    QScriptEngineAgent* agent = m_creator->agent();
-    m_creator->setAgent(nullptr);
-    const QScriptValue names =
-        m_creator->evaluate(QScriptProgram(QString::fromUtf8(kNativeConstructorsScript), QStringLiteral("_get_ctor"), 1));
-    m_creator->setAgent(agent);
-    if (m_creator->hasUncaughtException()) {
-        m_creator->clearExceptions();
-        return QStringList();
+    QStringList names;
+    QScriptValueIterator it(m_creator->globalObject());
+    while (it.hasNext()) {
+        it.next();
+        if (isNativeConstructorOf(it.name(), it.value()))
+            names << it.name();
     }
-    // An empty list would otherwise read as one empty name, which no post
-    // installs.
-    return names.toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return names;
 }
 
 bool VornThreadScript::tryOut(const QFileInfoJs& file)

@@ -20,6 +20,9 @@ VornPostEngineSetup::VornPostEngineSetup(VornPost& post)
 
 VornThreadEngine* VornPostEngineSetup::createEngine()
 {
+    // Scripts hand engines to post methods (setRelatedFunc(scriptEngine)),
+    // null included.
+    qRegisterMetaType<QScriptEngine*>("QScriptEngine*");
     auto* engine = new VornThreadEngine(&m_post);
     engine->shieldGlobalObject();
     m_globalObjectValue = engine->globalObject();

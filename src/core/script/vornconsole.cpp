@@ -61,6 +61,7 @@ VornConsole::VornConsole(QScriptEngine* engine)
                                    QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater);
     for (const ConsoleFunction& function : kConsoleFunctions)
         FuncWrapper::createFunc(engine, m_wrapper, function.name, js_write, 0, true);
+    VornScriptWrappers::addConsoleFunctions(engine, m_wrapper);
     global.setProperty(QStringLiteral("console"), m_wrapper, FuncWrapper::s_hiddenConst);
     m_wrapper.setProperty(QStringLiteral("mapName"), QStringLiteral("Console"), FuncWrapper::s_hiddenConst);
     m_wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(VornScriptWrappers::js_toString, 0),

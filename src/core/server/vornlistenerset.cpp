@@ -333,8 +333,8 @@ bool VornListenerSet::startEncryption(QAbstractSocket* socket)
     }
     ssl->setLocalCertificate(m_sslCertificate);
     if (ssl->localCertificate().isNull()) {
-        VLOG_OWNER(tr("ошибка установки сертификата") + QLatin1Char(' ') + tr("ошибка запуска защищенного соединения"),
-                   -1);
+        VLOG_OWNER(tr("ошибка установки сертификата"), -1);
+        VLOG_OWNER(tr("ошибка запуска защищенного соединения"), -1);
         return false;
     }
     ssl->startServerEncryption();

@@ -34,6 +34,7 @@ private slots:
     void constructorFailures();
     void threadEngineGlobals();
     void pluginConstructorsReachTheThread();
+    void valueTypesOfTheCreatorReachTheThread();
     void setUpLogging_data();
     void setUpLogging();
     void deleteLaterFromTheThreadScript();
@@ -398,6 +399,17 @@ void tst_VornThread::pluginConstructorsReachTheThread()
     m_ext.run(QStringLiteral("t.stop(); t.start()"));
     QTRY_COMPARE(text(QStringLiteral("t.isRunning && t.eval('kindOf', ['VORN_SQL'], cb)")), QStringLiteral("true"));
     QTRY_COMPARE(text(QStringLiteral("got.length > 1 ? got[got.length - 1][0] : ''")), QStringLiteral("function"));
+}
+
+// The value types the creating engine offers when the thread is made; one
+// installed later reaches the thread only by its own script.
+void tst_VornThread::valueTypesOfTheCreatorReachTheThread()
+{
+    QCOMPARE(text(QStringLiteral("post.install('QUrl')")), QStringLiteral("true"));
+    QVERIFY(startThread());
+    m_ext.run(QStringLiteral("post.install('QSize'); t.eval('kindOf', ['QUrl'], cb); t.eval('kindOf', ['QSize'], cb)"));
+    QTRY_COMPARE(text(QStringLiteral("got.length")), QStringLiteral("2"));
+    QCOMPARE(text(QStringLiteral("[got[0][0], got[1][0]].join()")), QStringLiteral("function,undefined"));
 }
 
 void tst_VornThread::setUpLogging_data()
