@@ -388,6 +388,7 @@ private:
     void flushLogSeries();
     void endPosts();
     void waitPostsEnding();
+    void beginStopClock();
     void deleteChildrenInOrder();
     void setStatus(int code, bool announce);
     void logPostMessage(VornPost* source, const QString& receiver);

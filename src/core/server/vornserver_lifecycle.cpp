@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include "vornevalaborter.h"
 #include "vornpidfile.h"
 #include "vornpost.h"
 #include "vornpostloader.h"
@@ -249,7 +250,7 @@ void VornServer::endPosts()
 
 void VornServer::waitPostsEnding()
 {
-    d->posts.waitForEnd([this](const QString& name) { emit sig_post_rem(name); });
+    d->posts.waitForEnd(d->stopClock, [this](const QString& name) { emit sig_post_rem(name); });
 }
 
 void VornServer::end()
@@ -264,6 +265,7 @@ void VornServer::end()
     }
     d->wakeUpper->stop();
     setStatus(VornStatus::StopBegun, true);
+    beginStopClock();
     vornLogSeparator(this);
     VLOG(tr("приступил к останову постов"), 1);
     clearElevator();
@@ -281,6 +283,7 @@ void VornServer::end()
         final();
     else
         QTimer::singleShot(kFinalDelayMs, this, &VornServer::final);
+    VornEvalAborter::instance().disarm();
     VLOG(tr("завершения работы постов окончено"), 1);
 }
 
@@ -306,6 +309,7 @@ void VornServer::halt()
         return;
     }
     setStatus(VornStatus::AppStopBegun, true);
+    beginStopClock();
     emit stop();
     vornLogSeparator(this);
     VLOG(tr("приступил к останову приложения"), 1);
@@ -318,7 +322,18 @@ void VornServer::halt()
     waitPostsEnding();
     _saveCookies();
     QTimer::singleShot(kFinalDelayMs, this, &VornServer::final);
+    VornEvalAborter::instance().disarm();
     VLOG(tr("к останову приложения готов"), 1);
+}
+
+// The end scripts and the wait for the posts share one timeout_end: a script
+// still running when it has passed is aborted.
+void VornServer::beginStopClock()
+{
+    d->stopClock.start();
+    VornEvalAborter& aborter = VornEvalAborter::instance();
+    aborter.settle();
+    aborter.armDeadline(timeout_end(), tr("истекло время останова timeout_end (%1 мс)").arg(timeout_end()));
 }
 
 void VornServer::restart()

@@ -52,6 +52,7 @@ public:
     QPointer<QTimer> wakeUpper;
     mutable QElapsedTimer etimer;
     QElapsedTimer haltWait;  // how long waitEvalFinish has been waiting
+    QElapsedTimer stopClock; // since the running end() or halt() began
 
     int status = VornStatus::Stopped;
     bool paused = false;
