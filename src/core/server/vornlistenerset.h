@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "vornacceptgate.h"
 #include "vorncertificatefiles.h"
 
 class QAbstractSocket;
@@ -52,6 +53,9 @@ public:
     // Starts server-side TLS on a socket accepted on an HTTPS port.
     bool startEncryption(QAbstractSocket* socket);
 
+    // At the limit the listeners stop accepting until a connection closes.
+    void setConnectionLimit(int limit);
+    int connectionLimit() const { return m_gate.limit(); }
     void adoptConnection(VornHttpConnection* connection);
     void forgetConnection(QObject* connection);
     // The connections still there, dead entries dropped.
@@ -84,6 +88,7 @@ private:
     void installCertificate(const VornCertificateFiles::Pair& pair);
     void logCertificateBlock(const VornHttpServer* listener, const VornCertificateFiles::Pair& pair) const;
     void closeConnections();
+    int openConnections();
 
     QObject* m_owner;
     Watch m_watch;
@@ -104,6 +109,8 @@ private:
     QSslKey m_sslKey;
     QSslCertificate m_sslCertificate;
     QString m_sslDir;
+    // Last: its list of listeners reads the members above.
+    VornAcceptGate m_gate;
 };
 
 #endif

@@ -389,6 +389,7 @@ private:
     void endPosts();
     void waitPostsEnding();
     void beginStopClock();
+    void applyConnectionSettings();
     void deleteChildrenInOrder();
     void setStatus(int code, bool announce);
     void logPostMessage(VornPost* source, const QString& receiver);

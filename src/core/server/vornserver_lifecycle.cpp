@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include "vornconnectionsettings.h"
 #include "vornevalaborter.h"
+#include "vornfilelimit.h"
+#include "vornhttpconnection.h"
 #include "vornpidfile.h"
 #include "vornpost.h"
 #include "vornpostloader.h"
@@ -30,6 +33,8 @@ constexpr int kPostStatusLevel = 4;
 void VornServer::all_start()
 {
     d->paused = true;
+    const VornFileLimit::Raise files = VornFileLimit::raiseToHard();
+    VLOG(tr("предел открытых файлов: %1 (был %2)").arg(files.after).arg(files.before), 1);
     setTimeout_end(VornServerProcess::kDefaultTimeoutEndMs);
     init();
     if (d->status != VornStatus::Stopped) {
@@ -85,6 +90,7 @@ bool VornServer::init()
     }
     settings.applyMainSettingsTail(d->listeners.httpPort());
     applySettings(settings);
+    applyConnectionSettings();
     clearVars();
     listen();
     _loadCookies();
@@ -172,6 +178,14 @@ void VornServer::applySettings(VornServerSettings& settings)
     d->ignoreSelfSignSsl = settings.ignoreSelfSignSsl;
     d->listeners.setForwarding(settings.forwarding);
     d->listeners.setUpHttps(d->config, settings.sslEnabled);
+}
+
+void VornServer::applyConnectionSettings()
+{
+    VornConnectionSettings settings(d->config, this);
+    settings.apply(VornFileLimit::current());
+    d->listeners.setConnectionLimit(settings.maxConnections);
+    VornHttpConnection::setIdleTimeoutMs(settings.idleTimeoutMs);
 }
 
 void VornServer::logConfigDump()
