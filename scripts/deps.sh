@@ -13,11 +13,14 @@ packages=(
   libqt5sql5-sqlite libqt5sql5-psql postgresql
   # The Uuid value type's system and time-based values.
   uuid-dev
+  # The XML-to-object conversion of posts.
+  rapidjson-dev librapidxml-dev
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
+# bench/http loads the host, Node.js and nginx with wrk.
 if [ "${1:-}" = bench ]; then
-  packages+=(nodejs)
+  packages+=(nodejs wrk nginx-light)
 fi
 
 missing=()

@@ -19,13 +19,20 @@
 #include "vorndesktophooks.h"
 #include "vorndesktopservices.h"
 #include "vorndirclass.h"
+#include "vornelevator.h"
 #include "vornextention.h"
 #include "vornfile.h"
 #include "uuidwrapper.h"
 #include "vornhostinfo.h"
 #include "vornhostwrapper.h"
 #include "vornhttprequester.h"
+#include "vornlpfilter.h"
 #include "vornnamedconstructors.h"
+#include "vornopenports.h"
+#include "vornqserial.h"
+#include "vornserial.h"
+#include "vornserialhooks.h"
+#include "vornserialtaskwrap.h"
 #include "vornstringqueue.h"
 #include "vorntimer.h"
 
@@ -49,6 +56,10 @@ const VornConstructorTable::Installer kHostConstructors[] = {
     installTypedArrays,
     BigIntWrapper::registerWrapper,
     BigUintWrapper::registerWrapper,
+    VornHostWrapper<VornSerial>::registerWrapper,
+    VornHostWrapper<VornQSerial>::registerWrapper,
+    VornHostWrapper<VornSerialTaskWrap>::registerWrapper,
+    VornHostWrapper<VornLPFilter>::registerWrapper,
 };
 
 // The classes a post installs on request, by name.
@@ -70,6 +81,21 @@ const struct
     {"Uuid", UuidWrapper::registerWrapper},
 };
 
+void installSerialHooks()
+{
+    VornSerialHooks serial;
+    serial.elevator = [] { return static_cast<QObject*>(VornElevator::instance()); };
+    serial.openPortsCount = VornOpenPorts::openPortsCount;
+    serial.haltAllOpenPorts = VornOpenPorts::haltAllOpenPorts;
+    serial.listOpenPorts = VornOpenPorts::listOpenPorts;
+    serial.openPortInfo = VornOpenPorts::openPortInfo;
+    serial.queueCount = [] { return VornElevator::instance()->queueCount(); };
+    serial.deleteAllQueues = [] { VornElevator::instance()->deleteAllQueues(); };
+    serial.queueNames = [] { return VornElevator::instance() ? VornElevator::instance()->queueNames() : QStringList(); };
+    serial.queueInfo = [](const QString& port) { return VornElevator::instance()->queueInfo(port); };
+    VornSerialHooks::install(serial);
+}
+
 } // namespace
 
 void VornHostConstructors::add()
@@ -84,4 +110,5 @@ void VornHostConstructors::add()
     desktop.storageDisplayNames = desktopStorageDisplayNames;
     desktop.unload = desktopServicesUnload;
     VornDesktopHooks::install(desktop);
+    installSerialHooks();
 }

@@ -391,6 +391,7 @@ private:
     void beginStopClock();
     void applyConnectionSettings();
     void deleteChildrenInOrder();
+    void takeElevator();
     void setStatus(int code, bool announce);
     void logPostMessage(VornPost* source, const QString& receiver);
     QString channelAnswer(const QVariant& var);
