@@ -305,4 +305,6 @@ void VornPostCmdHandler::releaseConnection(VornHttpConnection* connection)
     m_currentConnection = nullptr;
     connection->setObjectName(QStringLiteral("http"));
     connection->setPost(nullptr);
+    // Its post goes: a request it parked gets an answer all the same.
+    connection->answerUnavailable(false);
 }

@@ -313,6 +313,11 @@ bool VornListenerSet::isListening() const
 void VornListenerSet::close()
 {
     closeConnections();
+    stopListeners();
+}
+
+void VornListenerSet::stopListeners()
+{
     for (const QPointer<VornHttpServer>& listener : qAsConst(m_listeners)) {
         if (listener && listener->isListening()) {
             m_tcpPorts.removeOne(listener->serverPort());
@@ -328,8 +333,10 @@ void VornListenerSet::closeConnections()
     VLOG_OWNER(tr("закрыть соединения. Количество %1").arg(m_connections.size()), 1);
     const QList<QPointer<VornHttpConnection>> connections = m_connections;
     for (const QPointer<VornHttpConnection>& connection : connections) {
-        if (connection)
-            connection->disconnectFromHost();
+        if (!connection)
+            continue;
+        connection->answerUnavailable(true);
+        connection->disconnectFromHost();
     }
     VLOG_OWNER(tr("удалить соединения. Количество %1").arg(connections.size()), 1);
     for (const QPointer<VornHttpConnection>& connection : connections)

@@ -51,6 +51,8 @@ public:
     bool isListening() const;
     // Closes and deletes every connection, then stops every listener.
     void close();
+    // Established connections stay: a restart answers them once it is done.
+    void stopListeners();
     // Starts server-side TLS on a socket accepted on an HTTPS port.
     bool startEncryption(QAbstractSocket* socket);
 

@@ -10,6 +10,7 @@
 #include "vornevalaborter.h"
 #include "vornfilelimit.h"
 #include "vornhttpconnection.h"
+#include "vornhttpdeadline.h"
 #include "vornpidfile.h"
 #include "vornpost.h"
 #include "vornpostloader.h"
@@ -25,6 +26,7 @@ constexpr int kFinalDelayMs = 25;
 constexpr int kInitializedDelayMs = 25;
 constexpr int kNotListenDelayMs = 25;
 constexpr int kResetDelayMs = 50;
+constexpr int kRestartRetryMs = 10;
 // The whole configuration goes to the log from this level on.
 constexpr int kConfigDumpLevel = 7;
 constexpr int kPostStatusLevel = 4;
@@ -187,6 +189,8 @@ void VornServer::applyConnectionSettings()
     settings.apply(VornFileLimit::current());
     d->listeners.setConnectionLimit(settings.maxConnections);
     VornHttpConnection::setIdleTimeoutMs(settings.idleTimeoutMs);
+    VornHttpDeadline::setHeadTimeoutMs(settings.headTimeoutMs);
+    VornHttpDeadline::setBodyMinRate(settings.bodyMinRate);
 }
 
 void VornServer::logConfigDump()
@@ -250,7 +254,14 @@ void VornServer::stopListening()
 {
     if (!isListening())
         return;
-    close();
+    // Across a restart the clients keep their connections: what they ask
+    // meanwhile is answered 503, and none is cut before its answer.
+    if (d->restarting) {
+        d->listeners.stopListeners();
+        removePidFile();
+    } else {
+        close();
+    }
     VLOG(tr("закрыл прослушивающий порт"), 1);
 }
 
@@ -351,11 +362,23 @@ void VornServer::beginStopClock()
     aborter.armDeadline(timeout_end(), tr("истекло время останова timeout_end (%1 мс)").arg(timeout_end()));
 }
 
+// Asked from a script, the restart waits until that script has returned:
+// its post cannot end while its own handler runs.
 void VornServer::restart()
 {
     d->paused = true;
+    if (d->posts.anyEvaluating()) {
+        if (!d->restartDeferred)
+            VLOG(tr("перезапуск после завершения скрипта"), 1);
+        d->restartDeferred = true;
+        QTimer::singleShot(kRestartRetryMs, this, &VornServer::restart);
+        return;
+    }
+    d->restartDeferred = false;
+    d->restarting = true;
     end();
     init();
+    d->restarting = false;
     d->paused = false;
 }
 

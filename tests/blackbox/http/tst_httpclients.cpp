@@ -15,6 +15,9 @@ class tst_HttpClients : public QObject
 private slots:
     void answersBeyondTheFileLimit_data();
     void answersBeyondTheFileLimit();
+    void slowClientsMeetTheirDeadline_data();
+    void slowClientsMeetTheirDeadline();
+    void restartsUnderLoad();
 };
 
 namespace {
@@ -35,6 +38,42 @@ bool openIdle(quint16 port, int count, Sockets* sockets)
         sockets->push_back(std::move(socket));
     }
     return true;
+}
+
+// Sends the bytes a chunk every interval while the event loop runs.
+class PacedSender
+{
+public:
+    PacedSender(RawHttpClient& client, const QByteArray& bytes, int chunk, int intervalMs)
+        : m_client(client), m_bytes(bytes), m_chunk(chunk)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { sendNext(); });
+        m_timer.start(intervalMs);
+        sendNext();
+    }
+
+private:
+    void sendNext()
+    {
+        if (m_sent >= m_bytes.size()) {
+            m_timer.stop();
+            return;
+        }
+        m_client.send(m_bytes.mid(m_sent, m_chunk));
+        m_sent += m_chunk;
+    }
+
+    RawHttpClient& m_client;
+    QByteArray m_bytes;
+    int m_chunk;
+    int m_sent = 0;
+    QTimer m_timer;
+};
+
+QByteArray postOf(int length)
+{
+    return "POST /p/up HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: "
+        + QByteArray::number(length) + "\r\n\r\n" + QByteArray(length, 'b');
 }
 
 } // namespace
@@ -79,6 +118,98 @@ void tst_HttpClients::answersBeyondTheFileLimit()
     QVERIFY2(!out.contains(QStringLiteral("не смог принять соединение")), qPrintable(out));
     if (reachesLimit)
         QVERIFY2(out.contains(QStringLiteral("прием соединений возобновлен")), qPrintable(out));
+}
+
+// A head gets headTimeoutSec from its first byte, a body that time and its
+// length at bodyMinRate; a request still arriving then is answered 408 and
+// its connection closed, while other clients are served meanwhile.
+void tst_HttpClients::slowClientsMeetTheirDeadline_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<bool>("timesOut");
+
+    QTest::newRow("head a byte at a time") << kGet << 1 << 100 << true;
+    // 4000 bytes get 1 s + 2 s at 2000 bytes a second.
+    QTest::newRow("body below the rate") << postOf(4000) << 100 << 100 << true;
+    QTest::newRow("slow body above the rate") << postOf(4000) << 400 << 100 << false;
+}
+
+void tst_HttpClients::slowClientsMeetTheirDeadline()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, chunk);
+    QFETCH(int, intervalMs);
+    QFETCH(bool, timesOut);
+
+    ServiceTree tree;
+    tree.addPost(QStringLiteral("p"), kAnswer);
+    tree.setServerAttributes(QStringLiteral("headTimeoutSec=\"1\" bodyMinRate=\"2000\""));
+    QVERIFY2(tree.serve(), qPrintable(tree.output()));
+
+    RawHttpClient slow(tree.httpPort());
+    QVERIFY(slow.isConnected());
+    PacedSender sender(slow, request, chunk, intervalMs);
+    QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p/x"))), QByteArray("ok /x"));
+
+    const QByteArray answer = slow.nextAnswer(10000);
+    if (timesOut) {
+        QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
+        QVERIFY(slow.waitClosed(5000));
+    } else {
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        QCOMPARE(ServiceTree::bodyOf(answer), QByteArray("ok /up"));
+    }
+}
+
+// Requests on keep-alive connections while a handler asks for restarts:
+// each restart runs once the handler has returned, with the end script,
+// and every request is answered, with its body or 503, on a connection that
+// stays open.
+void tst_HttpClients::restartsUnderLoad()
+{
+    ServiceTree tree;
+    tree.addPost(QStringLiteral("p"),
+                 QStringLiteral("function ans(http) {\n"
+                                "    if (http.path == '/restart') { http.respPlainText('restarting'); server.restart(); return; }\n"
+                                "    http.respPlainText('ok ' + http.path);\n"
+                                "}\n"));
+    QVERIFY(tree.writeScript(QStringLiteral("p"), QStringLiteral("end.js"),
+                             QStringLiteral("post.log('i', 'end ran');\npost.finished();\n")));
+    QVERIFY2(tree.serve(), qPrintable(tree.output()));
+
+    constexpr int kClients = 4;
+    constexpr int kRounds = 60;
+    constexpr int kRestartEvery = 20;
+    std::vector<std::unique_ptr<RawHttpClient>> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.push_back(std::make_unique<RawHttpClient>(tree.httpPort()));
+    int ok = 0;
+    int unavailable = 0;
+    int restarts = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        if (round % kRestartEvery == kRestartEvery / 2) {
+            QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p/restart"))), QByteArray("restarting"));
+            ++restarts;
+        }
+        for (auto& client : clients) {
+            client->send(kGet);
+            const QByteArray answer = client->nextAnswer(10000);
+            if (answer.startsWith("HTTP/1.1 503")) {
+                ++unavailable;
+                continue;
+            }
+            QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.isEmpty() ? "no answer" : answer.constData());
+            QCOMPARE(ServiceTree::bodyOf(answer), QByteArray("ok /x"));
+            ++ok;
+        }
+    }
+    QCOMPARE(ok + unavailable, kClients * kRounds);
+    QVERIFY(ok > 0);
+    const QString out = tree.output();
+    QCOMPARE(out.count(QStringLiteral("end ran")), restarts);
+    QVERIFY2(!out.contains(QStringLiteral("не все посты завершились")), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(tst_HttpClients)
