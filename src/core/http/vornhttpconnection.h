@@ -346,6 +346,8 @@ private:
     static QString mimeText(const QMimeType& type);
     bool readNextPiece();
     void writePiece();
+    bool sendsFileDirect() const;
+    void sendFileDirect();
     void endFileTransfer();
     bool fileAnswerRefused() const;
 
