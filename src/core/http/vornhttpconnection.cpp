@@ -82,17 +82,10 @@ void VornHttpConnection::setupSocket(QTcpSocket* socket)
         connect(m_socket, &QAbstractSocket::errorOccurred, this, &VornHttpConnection::errorConnection);
     }
 
-    m_idleTimer = new QTimer(this);
-    m_idleTimer->setSingleShot(true);
-    m_idleTimer->setInterval(s_idleTimeoutMs);
-    connect(m_idleTimer, &QTimer::timeout, this, &VornHttpConnection::disconnectFromHost, Qt::QueuedConnection);
-    m_arrivalTimer = new QTimer(this);
-    m_arrivalTimer->setSingleShot(true);
-    connect(m_arrivalTimer, &QTimer::timeout, this, &VornHttpConnection::requestTimedOut);
     // Counted from the accept too: a client that never sends would otherwise
     // hold its connection for ever.
     if (socketAlive())
-        m_idleTimer->start(s_idleTimeoutMs);
+        m_idleTimer.start(s_idleTimeoutMs);
 
     // The short form leaves the TLS mark out.
     const QString ssl = tls && logThreshold() >= 5 ? QStringLiteral(" SSL") : QString();

@@ -17,6 +17,7 @@
 #include "vornhttprequest.h"
 #include "vornhttprequestparser.h"
 #include "vornhttpresponse.h"
+#include "vornlazytimer.h"
 
 class QFileInfo;
 class QIODevice;
@@ -359,9 +360,12 @@ private:
     QPointer<QObject> m_serverObject;
     QPointer<QTcpSocket> m_socket;
     QPointer<QObject> m_post;
-    QTimer* m_idleTimer = nullptr;
+    // Moved by every request: lazy timers, which read the clock instead of
+    // rearranging the event loop's timers each time.
+    VornLazyTimer m_idleTimer{
+        this, [this] { QMetaObject::invokeMethod(this, &VornHttpConnection::disconnectFromHost, Qt::QueuedConnection); }};
     QTimer* m_answerTimer = nullptr;
-    QTimer* m_arrivalTimer = nullptr;
+    VornLazyTimer m_arrivalTimer{this, [this] { requestTimedOut(); }};
     int m_uniqId = 0;
     QVariant m_tag;
     QVariant m_cookieObj;

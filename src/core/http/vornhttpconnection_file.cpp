@@ -285,7 +285,7 @@ void VornHttpConnection::slotBytesWritten(qint64 len)
     if (!m_fileAnswer.isTransferring())
         return;
     // A file on its way counts as activity however long it takes.
-    m_idleTimer->start(idleTimeoutMs());
+    m_idleTimer.start(idleTimeoutMs());
     // The next piece follows once the socket has handed all it holds to the
     // system, so at most one piece waits in memory.
     if (m_fileAnswer.holdsUnwrittenPiece() || (socketAlive() && m_socket->bytesToWrite() > 0))
