@@ -11,9 +11,9 @@
 
 bool VornHttpConnection::slotReadyRead()
 {
-    QIODevice* device = qobject_cast<QTcpSocket*>(sender());
-    if (!device)
-        device = m_socket.data();
+    // Only the connection's own socket is connected here; asking for the
+    // sender would cost each request a lookup.
+    QIODevice* device = m_socket.data();
     if (!device)
         return false;
 
