@@ -111,6 +111,10 @@ void VORNFraming::setCrypt(bool on, PasswordChunks chunks, bool requireExtension
         return;
     }
     m_crypt = true;
+    // A password of the script's own is kept whatever its length: the peer
+    // holds the same one.
+    if (!m_password.isEmpty())
+        return;
     while (m_password.size() <= kPasswordMinLength) {
         const quint32 letterCase = VORN_SSLCrypt::random_uint32(0xFFFFFFFFU);
         const quint32 number = VORN_SSLCrypt::random_uint32(0xFFFFFFFFU);
@@ -316,37 +320,48 @@ VORNFraming::Decoded VORNFraming::decode(const QByteArray& frame, DecryptFailure
     }
     adoptPeer(&decoded);
     decoded.outcome = Decoded::Message;
-    if (!compressed && cryptFlag == 0) {
-        in >> decoded.value;
-        if (in.status() != QDataStream::Ok && onDecryptFailure == DecryptFailure::Drop)
-            decoded.outcome = Decoded::Dropped;
-        return decoded;
+    decodePayload(in, compressed, cryptFlag != 0, onDecryptFailure, &decoded);
+    return decoded;
+}
+
+void VORNFraming::decodePayload(QDataStream& in, bool compressed, bool encrypted, DecryptFailure onDecryptFailure,
+                                Decoded* decoded)
+{
+    const bool dropBroken = onDecryptFailure == DecryptFailure::DropBroken;
+    const bool dropUnreadable = onDecryptFailure != DecryptFailure::ReadUndecrypted;
+    if (!compressed && !encrypted) {
+        in >> decoded->value;
+        if (in.status() != QDataStream::Ok && dropUnreadable)
+            decoded->outcome = Decoded::Dropped;
+        return;
     }
     QByteArray bytes;
     in >> bytes;
-    if (cryptFlag != 0) {
+    if (encrypted) {
         const QVariant plain = decryptBytes(bytes, m_password);
         if (plain.isValid()) {
             bytes = plain.toByteArray();
         } else {
             report("ReadyRead", tr("ошибка расшифровки сообщения"), 0);
-            if (!compressed && onDecryptFailure == DecryptFailure::Drop) {
-                decoded.outcome = Decoded::Dropped;
-                return decoded;
+            if (dropBroken || (!compressed && onDecryptFailure == DecryptFailure::Drop)) {
+                decoded->outcome = Decoded::Dropped;
+                return;
             }
         }
     }
     if (!compressed) {
-        readVariant(bytes, &decoded.value);
-        return decoded;
+        if (!readVariant(bytes, &decoded->value) && dropBroken)
+            decoded->outcome = Decoded::Dropped;
+        return;
     }
     QByteArray unpacked;
     if (!unz(bytes, &unpacked)) {
-        decoded.value = undecodable(bytes);
+        decoded->value = undecodable(bytes);
         report("ReadyRead", tr("ошибка распаковки"), 0);
-        return decoded;
+        if (dropBroken)
+            decoded->outcome = Decoded::Dropped;
+        return;
     }
-    if (!readVariant(unpacked, &decoded.value) && onDecryptFailure == DecryptFailure::Drop)
-        decoded.outcome = Decoded::Dropped;
-    return decoded;
+    if (!readVariant(unpacked, &decoded->value) && dropUnreadable)
+        decoded->outcome = Decoded::Dropped;
 }

@@ -296,6 +296,11 @@ void tst_VORNFraming::generatedPasswords()
         framing.setCrypt(true, VORNFraming::PasswordChunks(chunks));
         QCOMPARE(framing.password(), password);
     }
+    VORNFraming own;
+    own.setProtoSelf(1);
+    own.setPassword(QStringLiteral("pw"));
+    own.setCrypt(true, VORNFraming::PasswordChunks(chunks));
+    QCOMPARE(own.password(), QStringLiteral("pw"));
 }
 
 void tst_VORNFraming::compressorAndRaw()
