@@ -63,6 +63,7 @@ VornServerPrivate::VornServerPrivate(VornServer* q, VornListenerSet::Watch watch
     })
     , cookieFiles(q, cookies)
     , info(q, *this)
+    , updates(q)
 {
 }
 
@@ -135,6 +136,7 @@ VornServer::~VornServer()
     VLOG(tr("destruct: status='%1'").arg(status()), kObjectLogLevel);
     if (d->wakeUpper)
         d->wakeUpper->stop();
+    d->updates.clear();
     clearElevator();
     d->authCallback.clear();
     if (d->status != VornStatus::Stopped) {
@@ -173,6 +175,7 @@ void VornServer::deleteChildrenInOrder()
 
 void VornServer::del(QObject* object)
 {
+    d->updates.forget(object);
     VLOG(tr("удален объект '%1'").arg(VornText::objectLabel(object)), kObjectLogLevel);
 }
 
