@@ -11,6 +11,8 @@ packages=(
   systemd util-linux
   # The SQL plug-in's drivers, and the server its tests start a cluster of.
   libqt5sql5-sqlite libqt5sql5-psql postgresql
+  # The network plug-in's WebSocket classes.
+  libqt5websockets5-dev
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.

@@ -10,6 +10,7 @@
 
 #include "vorn_sslcrypt.h"
 #include "vornaddresstext.h"
+#include "vornsockettypes.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ VORNUdpRecv::VORNUdpRecv(QObject* parent, QScriptEngine* engine)
     , m_created(QDateTime::currentDateTime())
     , m_fragmentLabel(VORNUdpFragments::defaultLabel())
 {
-    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
-    qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
+    VORNSocketTypes::registerAll();
     m_socket->setProxy(QNetworkProxy::NoProxy);
     connect(m_socket, &QUdpSocket::readyRead, this, &VORNUdpRecv::ReadyRead);
     connect(m_socket, &QAbstractSocket::errorOccurred, this,
