@@ -11,6 +11,8 @@ packages=(
   systemd util-linux
   # The SQL plug-in's drivers, and the server its tests start a cluster of.
   libqt5sql5-sqlite libqt5sql5-psql postgresql
+  # The Uuid value type's system and time-based values.
+  uuid-dev
   # The network plug-in's WebSocket classes.
   libqt5websockets5-dev
 )

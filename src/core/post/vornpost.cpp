@@ -13,6 +13,7 @@
 #include "vornpostenginesetup.h"
 #include "vornposterrorreport.h"
 #include "vornposthost.h"
+#include "vornpostinstaller.h"
 #include "vornpostlifecycle.h"
 #include "vornpostmenufunctions.h"
 #include "vornpostobjectregistry.h"
@@ -223,6 +224,11 @@ QVariant VornPost::info(QString ask)
 QString VornPost::type(QScriptValue v)
 {
     return VornScriptNatives::typeName(v);
+}
+
+bool VornPost::install(QScriptValue varClassName, bool forse)
+{
+    return VornPostInstaller(*this).install(varClassName, forse);
 }
 
 void VornPost::logJs(QScriptEngine* eng, QString text, int level)

@@ -77,6 +77,9 @@ public:
 
     // Edition hook: the desktop edition detaches its debugger window.
     void detachDebugger();
+    // Edition hook: install's "Q" names outside the host's table; the
+    // desktop edition has GUI classes among them, the service edition none.
+    bool installGuiClass(const QScriptValue& varClassName);
 
 signals:
     void postNameChanged(QString);
@@ -137,6 +140,12 @@ public:
     Q_INVOKABLE void insertObject(QString objName, QObject* obj);
     Q_INVOKABLE QString stringify(QVariant value, QScriptValue replacer = QScriptValue(), uint space = 0);
     Q_INVOKABLE static QString type(QScriptValue v);
+    // Value types, QDir and QFileInfo by name, into the engine of the name.
+    Q_INVOKABLE bool install(QScriptValue varClassName, bool forse = false);
+    // Edition hooks: the companion value types into an engine that lacks
+    // them; a GUI class by name.
+    Q_INVOKABLE void setRelatedFunc(QScriptEngine* eng);
+    Q_INVOKABLE bool install_gui(QScriptValue varClassName);
 
 private:
     // The life cycle makes and deletes the engine that the post shares with

@@ -20,6 +20,9 @@ VornPostEngineSetup::VornPostEngineSetup(VornPost& post)
 
 VornThreadEngine* VornPostEngineSetup::createEngine()
 {
+    // Scripts hand engines to post methods (setRelatedFunc(scriptEngine)),
+    // null included.
+    qRegisterMetaType<QScriptEngine*>("QScriptEngine*");
     auto* engine = new VornThreadEngine(&m_post);
     // The engine's own global object ignores the read-only and undeletable
     // flags of its properties; a plain object in front of it keeps them, so
