@@ -13,8 +13,9 @@ packages=(
   libqt5sql5-sqlite libqt5sql5-psql postgresql
   # The Uuid value type's system and time-based values.
   uuid-dev
-  # The network plug-in's WebSocket classes.
-  libqt5websockets5-dev
+  # The network plug-in's WebSocket classes, and the browser their tests
+  # connect with.
+  libqt5websockets5-dev chromium
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
