@@ -19,8 +19,9 @@ packages=(
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
+# bench/http loads the host, Node.js and nginx with wrk.
 if [ "${1:-}" = bench ]; then
-  packages+=(nodejs)
+  packages+=(nodejs wrk nginx-light)
 fi
 
 missing=()

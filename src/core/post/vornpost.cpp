@@ -368,7 +368,7 @@ bool VornPost::cmd(VornHttpConnection* connection)
         return connection->respError(VornPostCmdHandler::kFailureStatus, QString());
     }
     if (m_cmd->answer(connection))
-        garbageCollection();
+        m_lifecycle->collectGarbageAfterRequest();
     return true;
 }
 

@@ -10,6 +10,7 @@
 class VornHttpConnection;
 class VornPost;
 class VornPostEngineSetup;
+class QScriptEngine;
 
 // Answers a post's HTTP requests with its cmd script: the one named by
 // handlers/cmd, else a cmd.js the post's search finds. The script's `ans`
@@ -41,7 +42,8 @@ public:
     bool templateDynamic() const { return m_templateDynamic; }
 
 private:
-    QScriptValue httpWrapper(VornHttpConnection* http) const;
+    QScriptValue httpWrapper(VornHttpConnection* http);
+    void installHttpPrototype(QScriptEngine* engine, VornHttpConnection* http);
     void setHttpGlobal(const QScriptValue& value) const;
     bool httpGlobalHolds(const QObject* http) const;
     bool isAnswered(const VornHttpConnection* http) const;
@@ -58,6 +60,7 @@ private:
     VornCmdScriptCache m_script;
     QString m_cmdScriptName;
     QPointer<QObject> m_currentConnection;
+    QPointer<QScriptEngine> m_prototypeEngine;
     bool m_templateDynamic = false;
 };
 

@@ -326,4 +326,13 @@ void VornPostLifecycle::collectGarbage()
     if (m_garbageTimer)
         m_garbageTimer->start();
     engine->collectGarbage();
+    if (!m_clock.isValid())
+        m_clock.start();
+    m_garbagePacer.collected(m_clock.elapsed());
+}
+
+void VornPostLifecycle::collectGarbageAfterRequest()
+{
+    if (!m_clock.isValid() || m_garbagePacer.dueAfterRequest(m_clock.elapsed()))
+        collectGarbage();
 }

@@ -3,9 +3,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
+#include "vorngarbagepacer.h"
 #include "vornstatus.h"
 
 class VornPost;
@@ -41,6 +43,8 @@ public:
     void stopForDestruction();
     bool processEvents(ushort ms, bool e);
     void collectGarbage();
+    // After a request: collects when the pacer says it is due.
+    void collectGarbageAfterRequest();
     // The post lets go of its engine and the values kept of it.
     void deleteJSengine();
 
@@ -64,6 +68,8 @@ private:
     bool m_initialized = false;
     bool m_finishing = false;
     QPointer<QTimer> m_garbageTimer;
+    VornGarbagePacer m_garbagePacer;
+    QElapsedTimer m_clock;
 };
 
 #endif
