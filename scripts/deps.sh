@@ -13,6 +13,8 @@ packages=(
   libqt5sql5-sqlite libqt5sql5-psql postgresql
   # The Uuid value type's system and time-based values.
   uuid-dev
+  # The XML-to-object conversion of posts.
+  rapidjson-dev librapidxml-dev
   # The network plug-in's WebSocket classes, and the browser their tests
   # connect with.
   libqt5websockets5-dev chromium

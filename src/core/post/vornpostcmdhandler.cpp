@@ -77,7 +77,8 @@ void VornPostCmdHandler::locateCmdScript()
     if (!m_cmdScriptName.isEmpty()) {
         const QString path = m_post.findSpecialFileName(m_cmdScriptName, &found);
         m_script.locate(found ? path : QString());
-        m_cmdScriptName = m_post.getRelPath(m_cmdScriptName);
+        // A special name ("stuff@acc/cmd.js") has no relative form of its own.
+        m_cmdScriptName = m_post.getRelPath(found ? path : m_cmdScriptName);
         return;
     }
     m_script.locate(QString());
@@ -164,7 +165,7 @@ bool VornPostCmdHandler::answer(VornHttpConnection* connection)
     if (!readCmdScript(connection))
         return false;
 
-    m_templateDynamic = false;
+    m_post.clearTemplateDynamic();
     connection->setGlobAuth(false);
     connection->setPost(&m_post);
     VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(m_cmdScriptName), kDetailLevel);

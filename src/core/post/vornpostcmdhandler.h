@@ -39,7 +39,6 @@ public:
     void releaseConnection(VornHttpConnection* connection);
     // A new start-up makes the next request read the script again.
     void resetCache() { m_script.clear(); }
-    bool templateDynamic() const { return m_templateDynamic; }
 
 private:
     QScriptValue httpWrapper(VornHttpConnection* http);
@@ -61,7 +60,6 @@ private:
     QString m_cmdScriptName;
     QPointer<QObject> m_currentConnection;
     QPointer<QScriptEngine> m_prototypeEngine;
-    bool m_templateDynamic = false;
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include "vornpost.h"
 #include "vornpostmenufunctions.h"
 #include "vornposthost.h"
+#include "vornpostxml.h"
 #include "vornscriptwrappers.h"
 #include "vorntext.h"
 #include "vornthreadengine.h"
@@ -54,6 +55,7 @@ QScriptValue VornPostEngineSetup::installGlobals(QScriptEngine* engine)
     installed("server");
     QScriptValue postObject = VornScriptWrappers::installPostObject(engine, &m_post);
     VornPostMenuFunctions::install(engine, postObject);
+    VornPostXml::install(engine, postObject);
     installed("post");
     return postObject;
 }

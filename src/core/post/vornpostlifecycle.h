@@ -14,6 +14,7 @@ class VornPost;
 class VornPostCmdHandler;
 class VornPostEngineSetup;
 class VornPostObjectRegistry;
+class VornDebugController;
 
 // A post's status and its way through it: init makes the engine and runs
 // the init handler; end runs the end handler, which calls post.finished()
@@ -47,6 +48,10 @@ public:
     void collectGarbageAfterRequest();
     // The post lets go of its engine and the values kept of it.
     void deleteJSengine();
+    // A start-up held back for the remote debugger goes on: a front end
+    // connected (from the controller) or the wait ran out.
+    void debugConnected(QObject* sender);
+    VornDebugController* debugController() const { return m_debugController.data(); }
 
 private:
     void dropScriptTimer(const char* function, const char* head, int level);
@@ -58,6 +63,9 @@ private:
     void runEndHandler();
     void abrt();
     void releaseChildren();
+    bool startRemoteDebugger();
+    void runInitHandler();
+    void stopRemoteDebugger();
 
     VornPost& m_post;
     VornPostEngineSetup& m_engineSetup;
@@ -70,6 +78,8 @@ private:
     QPointer<QTimer> m_garbageTimer;
     VornGarbagePacer m_garbagePacer;
     QElapsedTimer m_clock;
+    QPointer<VornDebugController> m_debugController;
+    QPointer<QTimer> m_debugWaitTimer;
 };
 
 #endif

@@ -69,16 +69,6 @@ QScriptValue VornScriptWrappers::installPostObject(QScriptEngine* engine, QObjec
     return wrapper;
 }
 
-void VornScriptWrappers::addConsoleFunctions(QScriptEngine* engine, QScriptValue& console)
-{
-    FuncWrapper::createFunc(engine, console, "stack", VornScriptNatives::js_stack, 0, true);
-    FuncWrapper::createFunc(engine, console, "_debug", VornScriptNatives::js_debug, 0, true);
-    FuncWrapper::createFunc(engine, console, "position", VornScriptNatives::js_position, 0, true);
-    FuncWrapper::createFunc(engine, console, "line", VornScriptNatives::js_line, 0, true);
-    FuncWrapper::createFunc(engine, console, "file", VornScriptNatives::js_file, 0, true);
-    FuncWrapper::createFunc(engine, console, "file_line", VornScriptNatives::js_file_line, 0, true);
-}
-
 QScriptValue VornScriptWrappers::js_toString(QScriptContext* context, QScriptEngine* engine)
 {
     Q_UNUSED(engine)

@@ -16,8 +16,6 @@ public:
     static QScriptValue installScriptEngineObject(QScriptEngine* engine);
     static QScriptValue installServerObject(QScriptEngine* engine, QObject* server);
     static QScriptValue installPostObject(QScriptEngine* engine, QObject* post);
-    // The call-site functions of the console object, hidden like its others.
-    static void addConsoleFunctions(QScriptEngine* engine, QScriptValue& console);
 
     // toString of host wrappers: the mapName of the this-object.
     static QScriptValue js_toString(QScriptContext* context, QScriptEngine* engine);

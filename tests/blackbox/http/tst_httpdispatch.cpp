@@ -23,6 +23,7 @@ private slots:
     void basicAuthentication();
     void multipartFragmentIsAByteArray();
     void httpObjectAsScriptsSeeIt();
+    void consoleInCmdHandler();
 
 private:
     ServiceTree* m_service = nullptr;
@@ -84,6 +85,12 @@ void tst_HttpDispatch::initTestCase()
     m_service->addPost("seen", kSeen);
     m_service->addPost("frag", QStringLiteral("function ans(http) { var b = http.postFragBodyByteArr(0);\n"
                                               "http.respPlainText((b instanceof ByteArray) + ':' + b.toHex(true, '')); }\n"));
+    m_service->addPost("special", QStringLiteral("function ans(http) { try { throw new Error(); } catch (e) { http.respPlainText(e.fileName); } }\n"),
+                       QStringLiteral("cmd=\"stuff@special/cmd.js\""));
+    m_service->addPost("cons", QStringLiteral("function ans(http) {\n  console.log('from cmd', {k: 1});\n"
+                                              "  http.respPlainText(console._log('x') + '|' + __FILE__);\n}\n"));
+    m_service->addPost("tmpl", QStringLiteral("function ans(http) { http.respTmplFile('page.html'); }\n"));
+    m_service->writeScript("tmpl", "page.html", "<p><!--=http.path--> <!--=1+2--></p><!--=noSuchName-->");
     ScratchInstall& tree = m_service->install();
     tree.writeFile("stat/a.txt", "static a");
     tree.writeFile("stat/css/x.css", "b{}");
@@ -121,6 +128,8 @@ void tst_HttpDispatch::dispatch_data()
     QTest::newRow("no handler function") << "/noans/x" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
     QTest::newRow("handler throws") << "/throws/x" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
     QTest::newRow("handler throws again") << "/throws/y" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
+    QTest::newRow("special handler name runs as its file") << "/special/" << ok << QByteArray("./cmd.js");
+    QTest::newRow("template") << "/tmpl/x" << ok << QString::fromUtf8("<p>/x 3</p>[ошибка шаблона]").toUtf8();
 }
 
 void tst_HttpDispatch::dispatch()
@@ -130,6 +139,14 @@ void tst_HttpDispatch::dispatch()
     const QByteArray answer = m_service->get(target);
     QVERIFY2(answer.startsWith("HTTP/1.1 " + status + "\r\n"), answer.constData());
     QTEST(ServiceTree::bodyOf(answer), "body");
+}
+
+void tst_HttpDispatch::consoleInCmdHandler()
+{
+    const QByteArray answer = m_service->get(QStringLiteral("/cons/"));
+    QCOMPARE(ServiceTree::bodyOf(answer), QByteArray("QString: x|./cmd.js"));
+    QVERIFY2(m_service->waitFor(QStringLiteral("cmd.js:2 ans\\(\\) cons: console.log\\(\\)")), qPrintable(m_service->output()));
+    QVERIFY(m_service->output().contains(QStringLiteral("console.log()\nQString: from cmd\nQVariantMap: {\n  \"k\": 1\n}")));
 }
 
 void tst_HttpDispatch::multipartFragmentIsAByteArray()

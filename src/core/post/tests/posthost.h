@@ -26,6 +26,9 @@ public:
     VornServer* startServer(const QByteArray& posts = QByteArray(), const QByteArray& serverElements = QByteArray());
     // A post that the test owns, made from one `post` element text.
     VornPost* makePost(const QByteArray& element);
+    // A post `name` over stuff/<name>/ with the init handler given, started,
+    // with the log marked after its start.
+    VornPost* startPost(const QString& name, const QByteArray& initScript = "var started = true;\n");
     void stop();
 
     // Log text written since the last mark.
