@@ -111,6 +111,9 @@ void VORNFraming::setCrypt(bool on, PasswordChunks chunks, bool requireExtension
         return;
     }
     m_crypt = true;
+    // A password the script set is kept as it is, however short.
+    if (!m_password.isEmpty())
+        return;
     while (m_password.size() <= kPasswordMinLength) {
         const quint32 letterCase = VORN_SSLCrypt::random_uint32(0xFFFFFFFFU);
         const quint32 number = VORN_SSLCrypt::random_uint32(0xFFFFFFFFU);
@@ -249,6 +252,25 @@ QByteArray VORNFraming::encode(const QVariant& message, QString* refusal) const
     return frame;
 }
 
+QByteArray VORNFraming::frame(const QVariant& message) const
+{
+    QString refusal;
+    const QByteArray bytes = encode(message, &refusal);
+    if (bytes.isEmpty())
+        report("sendMessage_var", refusal, 0);
+    return bytes;
+}
+
+QByteArray VORNFraming::rawMessage(const QVariant& message, bool* ok) const
+{
+    QString refusal;
+    const QByteArray bytes = rawBytes(message, &refusal);
+    *ok = refusal.isEmpty();
+    if (!*ok)
+        report("sendMessage_raw", refusal, 0);
+    return bytes;
+}
+
 bool VORNFraming::peekLength(const QByteArray& bytes, qint64* length)
 {
     if (bytes.size() < kLengthFieldSize)
@@ -283,70 +305,93 @@ QVariant VORNFraming::undecodable(const QByteArray& bytes) const
     return QVariant(QString::fromUtf8(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size())))));
 }
 
+// With encryption on, the reader takes only encrypted frames: a peer frame
+// in the clear could otherwise switch the extension, and so encryption, off.
+bool VORNFraming::refusesClear(quint8 version, qint8 cryptFlag) const
+{
+    if (!crypt() || (version != 0 && cryptFlag != 0))
+        return false;
+    report("ReadyRead", tr("отклонено незашифрованное сообщение"), 0);
+    return true;
+}
+
+VORNFraming::Decoded::Outcome VORNFraming::readHeader(QDataStream& in, const QByteArray& frame, Header* header)
+{
+    qint64 length = 0;
+    qint8 flags = 0;
+    in >> length >> flags;
+    if (in.status() != QDataStream::Ok || length != frame.size())
+        return Decoded::BadHeader;
+    header->version = quint8(flags) >> 1;
+    header->compressed = flags & 1;
+    if (header->version == 0)
+        return refusesClear(0, 0) ? Decoded::Dropped : Decoded::Message;
+    if (frame.size() < kExtendedFrame)
+        return Decoded::BadHeader;
+    quint16 sum = 0;
+    in >> sum;
+    if (sum != qChecksum(frame.constData() + kExtensionBody, uint(frame.size() - kExtensionBody))) {
+        m_dest = header->version;
+        report("ReadyRead", tr("ошибка контрольной суммы"), 0);
+        return Decoded::Dropped;
+    }
+    in >> header->cryptFlag;
+    return refusesClear(header->version, header->cryptFlag) ? Decoded::Dropped : Decoded::Message;
+}
+
 VORNFraming::Decoded VORNFraming::decode(const QByteArray& frame, DecryptFailure onDecryptFailure)
 {
     Decoded decoded;
     QDataStream in(frame);
     in.setVersion(kStreamVersion);
-    qint64 length = 0;
-    qint8 flags = 0;
-    in >> length >> flags;
-    if (in.status() != QDataStream::Ok || length != frame.size()) {
-        decoded.outcome = Decoded::BadHeader;
+    Header header;
+    decoded.outcome = readHeader(in, frame, &header);
+    if (decoded.outcome != Decoded::Message)
         return decoded;
-    }
-    const quint8 version = quint8(flags) >> 1;
-    const bool compressed = flags & 1;
-    qint8 cryptFlag = 0;
-    if (version != 0) {
-        if (frame.size() < kExtendedFrame) {
-            decoded.outcome = Decoded::BadHeader;
-            return decoded;
-        }
-        m_dest = version;
-        quint16 sum = 0;
-        in >> sum;
-        if (sum != qChecksum(frame.constData() + kExtensionBody, uint(frame.size() - kExtensionBody))) {
-            report("ReadyRead", tr("ошибка контрольной суммы"), 0);
-            return decoded;
-        }
-        in >> cryptFlag;
-    } else {
-        m_dest = 0;
-    }
+    m_dest = header.version;
     adoptPeer(&decoded);
-    decoded.outcome = Decoded::Message;
-    if (!compressed && cryptFlag == 0) {
+    // An encrypting reader never hands on what did not decrypt.
+    const DecryptFailure policy = crypt() ? DecryptFailure::Drop : onDecryptFailure;
+    if (!header.compressed && header.cryptFlag == 0) {
         in >> decoded.value;
-        if (in.status() != QDataStream::Ok && onDecryptFailure == DecryptFailure::Drop)
+        if (in.status() != QDataStream::Ok && policy == DecryptFailure::Drop)
             decoded.outcome = Decoded::Dropped;
         return decoded;
     }
     QByteArray bytes;
     in >> bytes;
-    if (cryptFlag != 0) {
-        const QVariant plain = decryptBytes(bytes, m_password);
-        if (plain.isValid()) {
-            bytes = plain.toByteArray();
-        } else {
-            report("ReadyRead", tr("ошибка расшифровки сообщения"), 0);
-            if (!compressed && onDecryptFailure == DecryptFailure::Drop) {
-                decoded.outcome = Decoded::Dropped;
-                return decoded;
-            }
-        }
-    }
-    if (!compressed) {
-        readVariant(bytes, &decoded.value);
+    if (header.cryptFlag != 0 && !decryptPayload(&bytes, header.compressed, policy)) {
+        decoded.outcome = Decoded::Dropped;
         return decoded;
+    }
+    decodeBytes(bytes, header.compressed, policy, &decoded);
+    return decoded;
+}
+
+bool VORNFraming::decryptPayload(QByteArray* bytes, bool compressed, DecryptFailure policy) const
+{
+    const QVariant plain = decryptBytes(*bytes, m_password);
+    if (plain.isValid()) {
+        *bytes = plain.toByteArray();
+        return true;
+    }
+    report("ReadyRead", tr("ошибка расшифровки сообщения"), 0);
+    return policy != DecryptFailure::Drop || (compressed && !crypt());
+}
+
+void VORNFraming::decodeBytes(const QByteArray& bytes, bool compressed, DecryptFailure policy, Decoded* decoded) const
+{
+    if (!compressed) {
+        if (!readVariant(bytes, &decoded->value) && policy == DecryptFailure::Drop)
+            decoded->outcome = Decoded::Dropped;
+        return;
     }
     QByteArray unpacked;
     if (!unz(bytes, &unpacked)) {
-        decoded.value = undecodable(bytes);
+        decoded->value = undecodable(bytes);
         report("ReadyRead", tr("ошибка распаковки"), 0);
-        return decoded;
+        return;
     }
-    if (!readVariant(unpacked, &decoded.value) && onDecryptFailure == DecryptFailure::Drop)
-        decoded.outcome = Decoded::Dropped;
-    return decoded;
+    if (!readVariant(unpacked, &decoded->value) && policy == DecryptFailure::Drop)
+        decoded->outcome = Decoded::Dropped;
 }

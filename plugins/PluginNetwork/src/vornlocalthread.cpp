@@ -175,12 +175,9 @@ qlonglong VORNLocalThread::sendMessage(const QVariant& message)
 
 qint64 VORNLocalThread::sendMessage_var(const QVariant& message)
 {
-    QString refusal;
-    const QByteArray frame = m_framing.encode(message, &refusal);
-    if (frame.isEmpty()) {
-        report("sendMessage_var", refusal, 0);
+    const QByteArray frame = m_framing.frame(message);
+    if (frame.isEmpty())
         return 0;
-    }
     if (m_traceLog)
         report("sendMessage_var", tr("отправить сообщение в pipe://%1: %2 b").arg(m_serverName).arg(frame.size()), 1);
     emit writeToSocket(frame);
@@ -190,12 +187,10 @@ qint64 VORNLocalThread::sendMessage_var(const QVariant& message)
 
 qint64 VORNLocalThread::sendMessage_raw(const QVariant& message)
 {
-    QString refusal;
-    QByteArray bytes = VORNFraming::rawBytes(message, &refusal);
-    if (!refusal.isEmpty()) {
-        report("sendMessage_raw", refusal, 0);
+    bool ok = false;
+    QByteArray bytes = m_framing.rawMessage(message, &ok);
+    if (!ok)
         return 0;
-    }
     if (m_traceLog)
         report("sendMessage_raw", tr("отправить сообщение в pipe://%1: %2 b").arg(m_serverName).arg(bytes.size()), 1);
     if (crypt()) {

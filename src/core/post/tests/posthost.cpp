@@ -1,6 +1,7 @@
 #include "posthost.h"
 
 #include <QFile>
+#include <QScriptEngine>
 
 #include "vornhostconstructors.h"
 #include "vornlog.h"
@@ -53,6 +54,20 @@ void PostHost::stop()
 {
     delete server.data();
     logClearSeries();
+}
+
+QObject* PostHost::plugin(const QString& name) const
+{
+    return server ? server->loadPlugin(name) : nullptr;
+}
+
+QScriptValue PostHost::installPlugin(const QString& name, QScriptEngine* engine, const QScriptValue& argument,
+                                     const QString& globalName) const
+{
+    QScriptValue wrapper = engine->newQObject(plugin(name), QScriptEngine::QtOwnership);
+    const QScriptValue result = wrapper.property(QStringLiteral("install")).call(wrapper, QScriptValueList {argument});
+    engine->globalObject().setProperty(globalName, wrapper);
+    return result;
 }
 
 void PostHost::markLog()

@@ -3,12 +3,15 @@
 
 #include <QDomDocument>
 #include <QPointer>
+#include <QScriptValue>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "vornpost.h"
 #include "vornserver.h"
+
+class QScriptEngine;
 
 // A real server over a throw-away install tree: etc/vorn.xml, logs/, stuff/.
 // The program is started with "-cfg" and "-ld" pointing there, so the server
@@ -27,6 +30,13 @@ public:
     // A post that the test owns, made from one `post` element text.
     VornPost* makePost(const QByteArray& element);
     void stop();
+
+    // A plug-in's global object as the server's loader hands it out, and its
+    // install on that object wrapped for the engine, the way a post loads a
+    // plug-in; the wrapper becomes the engine's global `globalName`.
+    QObject* plugin(const QString& name) const;
+    QScriptValue installPlugin(const QString& name, QScriptEngine* engine, const QScriptValue& argument,
+                               const QString& globalName) const;
 
     // Log text written since the last mark.
     void markLog();
