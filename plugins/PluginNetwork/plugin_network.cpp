@@ -7,6 +7,7 @@
 #include "vornnetworkwrapper.h"
 #include "vorntcpclient.h"
 #include "vorntcpscaner.h"
+#include "vorntcpserver.h"
 
 namespace {
 
@@ -22,9 +23,24 @@ struct NetworkClass
 const NetworkClass kClasses[] = {
     {"VORNLocalServer", &VORNNetworkWrapper<VORNLocalServer>::registerWrapper},
     {"VORNLocalClient", &VORNNetworkWrapper<VORNLocalClient>::registerWrapper},
+    {"VORNTcpServer", &VORNNetworkWrapper<VORNTcpServer>::registerWrapper},
     {"VORNTcpClient", &VORNNetworkWrapper<VORNTcpClient>::registerWrapper},
     {"VORNTcpScaner", &VORNNetworkWrapper<VORNTcpScaner>::registerWrapper},
 };
+
+// Client descriptors reach scripts as numbers; the engine alone would wrap
+// these integer types as opaque values.
+template <class T>
+QScriptValue descriptorToScript(QScriptEngine* engine, const T& descriptor)
+{
+    return QScriptValue(engine, double(descriptor));
+}
+
+template <class T>
+void descriptorFromScript(const QScriptValue& value, T& descriptor)
+{
+    descriptor = T(value.toVariant().toLongLong());
+}
 
 } // namespace
 
@@ -47,6 +63,8 @@ QScriptValue Plugin_Network::install(const QScriptValue& obj)
     QScriptEngine* engine = installEngine(obj);
     if (!engine)
         return QScriptValue(false);
+    qScriptRegisterMetaType<qintptr>(engine, descriptorToScript<qintptr>, descriptorFromScript<qintptr>);
+    qScriptRegisterMetaType<quintptr>(engine, descriptorToScript<quintptr>, descriptorFromScript<quintptr>);
     for (const NetworkClass& networkClass : kClasses)
         networkClass.registerWrapper(engine);
     return engine->currentContext()->thisObject();

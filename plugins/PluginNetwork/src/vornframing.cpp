@@ -177,6 +177,14 @@ QVariant VORNFraming::decryptBytes(const QByteArray& block, const QString& passw
     return plain.userType() == QMetaType::QByteArray ? plain : QVariant();
 }
 
+QVariant VORNFraming::decryptRaw(const QByteArray& block) const
+{
+    const QVariant plain = decryptBytes(block, m_password);
+    if (!plain.isValid())
+        report("ReadyRead", tr("ошибка расшифровки сообщения"), 0);
+    return plain;
+}
+
 // Without a crypto library the payload goes out in the clear, and the crypt
 // flag says so: a flag the peer cannot act on would lose the message.
 QByteArray VORNFraming::payloadOf(const QVariant& message, bool* encrypted) const

@@ -29,6 +29,7 @@ QString fileTrace(const char* function, const QString& text)
 
 VORNLocalClient::VORNLocalClient(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
+    , VORNFramedSettings(333, 1)
 {
     qRegisterMetaType<QLocalSocket::LocalSocketError>("QLocalSocket::LocalSocketError");
     qRegisterMetaType<qintptr>("qintptr");

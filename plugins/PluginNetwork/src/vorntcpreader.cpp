@@ -351,11 +351,9 @@ bool VORNTcpReader::deliverRaw(int length)
     m_scanned = 0;
     QByteArray message = received;
     if (m_owner.crypt()) {
-        const QVariant plain = VORNFraming::decryptBytes(received, m_owner.cryptPsw());
-        if (!plain.isValid()) {
-            m_owner.report("ReadyRead", tr("ошибка расшифровки сообщения"), 0);
+        const QVariant plain = m_owner.m_framing.decryptRaw(received);
+        if (!plain.isValid())
             return true;
-        }
         message = plain.toByteArray();
     }
     ++m_owner.m_inCount;

@@ -28,12 +28,10 @@ const char* const kStateNames[] = {"UnconnectedState", "HostLookupState", "Conne
 
 VORNTcpSocketObject::VORNTcpSocketObject(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
+    , VORNFramedSettings(2000, 5)
     , m_reader(*this)
 {
-    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
-    qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
-    qRegisterMetaType<QList<QSslError>>("class QList<class QSslError>");
-    qRegisterMetaType<qintptr>("qintptr");
+    VORN_SSLUtils::registerSocketTypes();
     m_framing.setProtoSelf(1);
     m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
                         [this] { return trace(); });

@@ -9,7 +9,7 @@
 
 #include "plugin_base.h"
 #include "vorn_sslutils.h"
-#include "vornframing.h"
+#include "vornframedsettings.h"
 #include "vornenumstring.h"
 #include "vorntcplinkreport.h"
 #include "vorntcpreader.h"
@@ -19,7 +19,7 @@
 // local event loops, framed or raw messages, the TLS and address reports.
 // The waits block that thread; a close request (an atomic flag any thread
 // may set) ends them at their next step.
-class VORNTcpSocketObject : public Plugin_base
+class VORNTcpSocketObject : public Plugin_base, public VORNFramedSettings
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -67,25 +67,9 @@ public:
     VORNTcpSocketObject(QObject* parent, QScriptEngine* engine);
     ~VORNTcpSocketObject() override;
 
-    int timeout() const { return m_timeout; }
-    void setTimeout(int ms) { m_timeout = ms; }
-    uint maxFrameSize() const { return m_framing.maxFrameSize(); }
-    void setMaxFrameSize(uint bytes) { m_framing.setMaxFrameSize(bytes); }
-    bool raw() const { return m_framing.raw(); }
-    void setRaw(bool on) { m_framing.setRaw(on); }
-    uchar intrval() const { return m_intrval; }
-    void setIntrval(uchar ms) { m_intrval = uchar(qBound(1, int(ms), 25)); }
-    bool bin() const { return m_framing.bin(); }
-    void setBin(bool on) { m_framing.setBin(on); }
-    bool compressor() const { return m_framing.compressor(); }
-    void setCompressor(bool on) { m_framing.setCompressor(on); }
-    uchar protoSelf() const { return m_framing.protoSelf(); }
+    using VORNFramedSettings::protoSelf;
     void protoSelf(uchar version) { m_framing.setProtoSelf(version); }
-    uchar protoDest() const { return m_framing.protoDest(); }
-    bool crypt() const { return m_framing.crypt(); }
     void setCrypt(bool on) { m_framing.setCrypt(on); }
-    QString cryptPsw() const { return m_framing.password(); }
-    void setCryptPsw(const QString& password) { m_framing.setPassword(password); }
     double inCount() const { return double(m_inCount); }
     double outCount() const { return double(m_outCount); }
     double inCountBytes() const { return double(m_inCountBytes); }
@@ -209,11 +193,8 @@ protected:
     QPointer<QSslSocket> m_socket;
     QString m_host;
     quint16 m_port = 0;
-    VORNFraming m_framing;
     VORNTcpReader m_reader;
     QAtomicInt m_closing = 0;
-    int m_timeout = 2000;
-    uchar m_intrval = 5;
     int m_lastErr = -1;
     int m_sslProto = -1;
     bool m_ssl = false;

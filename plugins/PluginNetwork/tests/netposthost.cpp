@@ -64,3 +64,19 @@ QScriptEngine* NetPostHost::engine() const
 {
     return m_post ? m_post->scriptEngine() : nullptr;
 }
+
+void NetPostHost::addFramingRows()
+{
+    QTest::addColumn<int>("extension");
+    QTest::addColumn<bool>("compress");
+    QTest::addColumn<bool>("encrypt");
+    for (int extension : {0, 1}) {
+        for (bool compress : {false, true}) {
+            for (bool encrypt : {false, true}) {
+                const QByteArray tag = QByteArray("v") + QByteArray::number(extension) + (compress ? " zip" : "")
+                    + (encrypt ? " aes" : "");
+                QTest::newRow(tag.constData()) << extension << compress << encrypt;
+            }
+        }
+    }
+}

@@ -29,6 +29,10 @@ public:
     QObject* pluginObject() const;
     QScriptValue install(QScriptEngine* engine, const QScriptValue& argument) const;
 
+    // Columns extension, compress and encrypt with a row for each of the
+    // eight framings.
+    static void addFramingRows();
+
     PostHost host;
 
 private:

@@ -22,7 +22,7 @@ private:
 
 namespace {
 
-const char* const kClasses[] = {"VORNLocalServer", "VORNLocalClient", "VORNTcpClient", "VORNTcpScaner"};
+const char* const kClasses[] = {"VORNLocalServer", "VORNLocalClient", "VORNTcpServer", "VORNTcpClient", "VORNTcpScaner"};
 
 } // namespace
 
@@ -40,7 +40,7 @@ void tst_PluginNetwork::pluginObjectNamesItsClasses()
 {
     QCOMPARE(m_net.eval(QStringLiteral("netPlugin.objectName")).toString(), QStringLiteral("plugin_Network"));
     QCOMPARE(m_net.eval(QStringLiteral("netPlugin.objects()")).toString(),
-             QStringLiteral("VORNLocalClient, VORNLocalServer, VORNTcpClient, VORNTcpScaner"));
+             QStringLiteral("VORNLocalClient, VORNLocalServer, VORNTcpClient, VORNTcpScaner, VORNTcpServer"));
     QCOMPARE(m_net.eval(QStringLiteral("netPlugin.webSocketEnabled")).toBool(), true);
 }
 
@@ -88,6 +88,7 @@ void tst_PluginNetwork::objectNames_data()
     QTest::newRow("scanner") << "new VORNTcpScaner()" << "tcpscaner";
     QTest::newRow("local server") << "new VORNLocalServer()" << "localserver";
     QTest::newRow("local client") << "new VORNLocalClient()" << "localclient";
+    QTest::newRow("tcp server") << "new VORNTcpServer()" << "tcpserver";
 }
 
 void tst_PluginNetwork::objectNames()

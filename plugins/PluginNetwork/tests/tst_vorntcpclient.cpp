@@ -142,18 +142,7 @@ void tst_VORNTcpClient::propertyLimits()
 
 void tst_VORNTcpClient::framedRoundTrips_data()
 {
-    QTest::addColumn<int>("extension");
-    QTest::addColumn<bool>("compress");
-    QTest::addColumn<bool>("encrypt");
-    for (int extension : {0, 1}) {
-        for (bool compress : {false, true}) {
-            for (bool encrypt : {false, true}) {
-                const QByteArray tag = QByteArray("v") + QByteArray::number(extension) + (compress ? " zip" : "")
-                    + (encrypt ? " aes" : "");
-                QTest::newRow(tag.constData()) << extension << compress << encrypt;
-            }
-        }
-    }
+    NetPostHost::addFramingRows();
 }
 
 void tst_VORNTcpClient::framedRoundTrips()
