@@ -165,7 +165,7 @@ void VORNTcpClient::traceFailure(int timeOut)
     const QString failure = QStringLiteral("%1 (%2)").arg(errorString()).arg(m_lastErr);
     QScriptEngine* scriptEngine = engine();
     if (!scriptEngine || !scriptEngine->isEvaluating()) {
-        VORN_TRACE << QStringLiteral("%1:%3 (%4) %2").arg(m_host, errorString()).arg(m_port).arg(m_lastErr) << timeOut
+        vornTraceStream(__FILE__, __LINE__, "connectToServer", true) << QStringLiteral("%1:%3 (%4) %2").arg(m_host, errorString()).arg(m_port).arg(m_lastErr) << timeOut
                    << "ms";
         return;
     }

@@ -32,7 +32,7 @@ bool VORNTcpScaner::connectHost(const QString& serverName, quint16 port, int tim
         return false;
     const bool ok = waitForConnection(timeOut);
     if (!ok)
-        VORN_TRACE << QStringLiteral("%1: %2").arg(m_lastErr).arg(errorString());
+        vornTraceStream(__FILE__, __LINE__, "connectToServer", true) << QStringLiteral("%1: %2").arg(m_lastErr).arg(errorString());
     reportAttempt(ok, serverName, port);
     return ok;
 }

@@ -339,6 +339,15 @@ void VORNTcpSocketObject::closeConnection()
     resetLink();
 }
 
+void VORNTcpSocketObject::disconnectGracefully(int ms)
+{
+    if (!m_socket)
+        return;
+    m_socket->disconnectFromHost();
+    if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->waitForDisconnected(ms);
+}
+
 void VORNTcpSocketObject::resetLink()
 {
     m_framing.setCrypt(false);

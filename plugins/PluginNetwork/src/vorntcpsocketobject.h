@@ -115,6 +115,8 @@ public:
     qint64 sendMessage_raw(const QVariant& message);
     qint64 sendMessage_var(const QVariant& message);
     QByteArray serialize(const QVariant& value) const { return m_framing.serialize(value); }
+    // Lets what is written leave before the link closes, for at most ms.
+    void disconnectGracefully(int ms);
     bool isConnectionPending() const;
     void setConnectionTimeoutError();
     QString errorString() const;

@@ -82,7 +82,8 @@ LoopbackPeer::~LoopbackPeer()
     m_thread.wait();
 }
 
-bool LoopbackPeer::start(const QString& keyFile, const QString& certificateFile)
+bool LoopbackPeer::start(const QString& keyFile, const QString& certificateFile, const QHostAddress& address,
+                         quint16 port)
 {
     const QSslKey key = keyFile.isEmpty() ? QSslKey() : QSslKey(fileBytes(keyFile), QSsl::Rsa);
     const QSslCertificate certificate(fileBytes(certificateFile));
@@ -91,12 +92,12 @@ bool LoopbackPeer::start(const QString& keyFile, const QString& certificateFile)
     Server* server = m_server;
     const QByteArray hello = greeting;
     VORNFraming* framing = echo;
-    QMetaObject::invokeMethod(m_server, [server, key, certificate, hello, framing, this] {
+    QMetaObject::invokeMethod(m_server, [server, key, certificate, hello, framing, address, port, this] {
         server->key = key;
         server->certificate = certificate;
         server->greeting = hello;
         server->echo = framing;
-        m_port = server->listen(QHostAddress::LocalHost, 0) ? server->serverPort() : 0;
+        m_port = server->listen(address, port) ? server->serverPort() : 0;
     }, Qt::BlockingQueuedConnection);
     return m_port != 0;
 }

@@ -24,11 +24,13 @@ public:
     static QString dir(const QString& set) { return path(set); }
     static QString key(const QString& set) { return path(QStringLiteral("%1/%1.key").arg(set)); }
     static QString certificate(const QString& set) { return path(QStringLiteral("%1/%1.crt").arg(set)); }
+    // One more self-signed pair, for the common name and the subject
+    // alternative names given ("IP:127.0.0.9" and the like).
+    static bool selfSigned(const QString& set, const QString& name, const QString& altNames);
 
 private:
     static QString path(const QString& relative);
     static bool openssl(const QStringList& arguments);
-    static bool selfSigned(const QString& set, const QString& name, const QString& altNames);
 
     static QTemporaryDir& root();
     static QString s_error;

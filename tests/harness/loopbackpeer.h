@@ -23,7 +23,8 @@ public:
     LoopbackPeer();
     ~LoopbackPeer();
 
-    bool start(const QString& keyFile = QString(), const QString& certificateFile = QString());
+    bool start(const QString& keyFile = QString(), const QString& certificateFile = QString(),
+               const QHostAddress& address = QHostAddress(QHostAddress::LocalHost), quint16 port = 0);
     bool isListening() const { return m_port != 0; }
     quint16 serverPort() const { return m_port; }
 
