@@ -54,12 +54,7 @@ double nodeRate(const QString& script, const PgTestCluster& pg, const QString& m
 
 int main(int argc, char** argv)
 {
-    QByteArrayList options = PostHost::programOptions(argv[0]);
-    std::vector<char*> args;
-    for (QByteArray& option : options)
-        args.push_back(option.data());
-    int count = int(args.size());
-    QCoreApplication app(count, args.data());
+    PostHostApplication application(argv[0]);
     if (argc < 2) {
         qWarning("usage: vorn_sqlbench <pgclient.js>");
         return 2;

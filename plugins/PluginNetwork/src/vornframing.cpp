@@ -38,15 +38,6 @@ QByteArray streamOf(const QVariant& value)
     return bytes;
 }
 
-QByteArray streamOfBytes(const QByteArray& value)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(VORNFraming::kStreamVersion);
-    out << value;
-    return bytes;
-}
-
 bool readVariant(const QByteArray& bytes, QVariant* value)
 {
     QDataStream in(bytes);
@@ -185,18 +176,16 @@ QVariant VORNFraming::decryptRaw(const QByteArray& block) const
     return plain;
 }
 
-// Without a crypto library the payload goes out in the clear, and the crypt
-// flag says so: a flag the peer cannot act on would lose the message.
-QByteArray VORNFraming::payloadOf(const QVariant& message, bool* encrypted) const
+// The packed payload, compressed and/or encrypted; without a crypto library
+// it goes out in the clear, and the crypt flag says so: a flag the peer
+// cannot act on would lose the message.
+QByteArray VORNFraming::packedPayload(const QVariant& message, bool* encrypted) const
 {
     *encrypted = false;
-    const bool compress = compressor();
-    if (!compress && !crypt())
-        return streamOf(message);
-    QByteArray bytes = compress ? serialize(message) : streamOf(message);
+    QByteArray bytes = compressor() ? serialize(message) : streamOf(message);
     if (crypt())
         bytes = encryptBytes(bytes, m_password, encrypted);
-    return streamOfBytes(bytes);
+    return bytes;
 }
 
 QByteArray VORNFraming::rawBytes(const QVariant& message, QString* refusal)
@@ -232,6 +221,8 @@ QVariantMap VORNFraming::connectionInfo(const QString& fullServerName, const QSt
     return info;
 }
 
+// The value is streamed straight behind the header, so a plain payload is
+// copied once.
 QByteArray VORNFraming::encode(const QVariant& message, QString* refusal) const
 {
     QVariant value = message;
@@ -241,17 +232,19 @@ QByteArray VORNFraming::encode(const QVariant& message, QString* refusal) const
             return QByteArray();
         value = QVariant(bytes);
     }
+    const bool packed = compressor() || crypt();
     bool encrypted = false;
-    const QByteArray payload = payloadOf(value, &encrypted);
+    const QByteArray payload = packed ? packedPayload(value, &encrypted) : QByteArray();
     QByteArray frame;
-    frame.reserve(int(kExtendedFrame) + payload.size());
-    frame.append(kLengthFieldSize, '\0');
-    frame.append(char(m_flags));
-    if (m_self != 0) {
-        frame.append(2, '\0');
-        frame.append(char(encrypted ? 1 : 0));
-    }
-    frame.append(payload);
+    QDataStream out(&frame, QIODevice::WriteOnly);
+    out.setVersion(kStreamVersion);
+    out << qint64(0) << qint8(m_flags);
+    if (m_self != 0)
+        out << quint16(0) << qint8(encrypted ? 1 : 0);
+    if (packed)
+        out << payload;
+    else
+        out << value;
     qToBigEndian<qint64>(frame.size(), frame.data());
     if (m_self != 0) {
         const quint16 sum = qChecksum(frame.constData() + kExtensionBody, uint(frame.size() - kExtensionBody));

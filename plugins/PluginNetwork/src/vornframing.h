@@ -127,7 +127,7 @@ private:
     void decodeBytes(const QByteArray& bytes, bool compressed, DecryptFailure policy, Decoded* decoded) const;
     void report(const char* function, const QString& text, int level) const;
     bool traceOn() const { return m_traceOn && m_traceOn(); }
-    QByteArray payloadOf(const QVariant& message, bool* encrypted) const;
+    QByteArray packedPayload(const QVariant& message, bool* encrypted) const;
     QVariant undecodable(const QByteArray& bytes) const;
     void adoptPeer(Decoded* decoded);
 

@@ -94,6 +94,8 @@ bool VORNStreamDecoder::cutFrame(QList<Event>* events)
             return false;
         }
         m_pending = length;
+        if (m_buffer.capacity() < length)
+            m_buffer.reserve(int(length));
     }
     if (m_buffer.size() < m_pending)
         return false;

@@ -78,17 +78,23 @@ void VORNTcpReader::read()
         m_busy = false;
 }
 
+// Reads straight into the receive buffer.
 bool VORNTcpReader::takeAvailable()
 {
     QSslSocket* socket = m_owner.m_socket;
-    if (!socket || socket->bytesAvailable() <= 0)
+    const qint64 available = socket ? socket->bytesAvailable() : 0;
+    if (available <= 0)
         return false;
-    const QByteArray bytes = socket->readAll();
-    m_taken += bytes.size();
+    const int old = m_buffer.size();
+    m_buffer.resize(old + int(available));
+    const qint64 read = socket->read(m_buffer.data() + old, available);
+    m_buffer.resize(old + int(qMax<qint64>(read, 0)));
+    if (read <= 0)
+        return false;
+    m_taken += read;
     if (watchLines)
-        m_linesTaken += bytes.count('\n');
-    m_buffer += bytes;
-    return !bytes.isEmpty();
+        m_linesTaken += QByteArray::fromRawData(m_buffer.constData() + old, int(read)).count('\n');
+    return true;
 }
 
 qint64 VORNTcpReader::arrivedWithin(int ms, int stepMs)
@@ -165,6 +171,8 @@ bool VORNTcpReader::readFrame()
             return false;
         }
         m_pending = length;
+        if (m_buffer.capacity() < length)
+            m_buffer.reserve(int(length));
     }
     if (!collect(m_pending))
         return false;

@@ -29,6 +29,15 @@ QByteArrayList PostHost::programOptions(const char* program)
             "-ld", path(QStringLiteral("logs")).toLocal8Bit(), "-p", "1"};
 }
 
+PostHostApplication::PostHostApplication(const char* program)
+    : m_options(PostHost::programOptions(program))
+{
+    for (QByteArray& option : m_options)
+        m_arguments.push_back(option.data());
+    m_count = int(m_arguments.size());
+    m_app = std::make_unique<QCoreApplication>(m_count, m_arguments.data());
+}
+
 VornServer* PostHost::startServer(const QByteArray& posts, const QByteArray& serverElements)
 {
     const QByteArray folders = QStringLiteral("<folders stuff='%1/' stat='%2/' data='%3/'/>")

@@ -6,6 +6,8 @@
 #include <QScriptValue>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 #include <QtTest>
 
 #include "vornpost.h"
@@ -50,17 +52,27 @@ private:
     qint64 m_logMark = 0;
 };
 
+// The application of a post test or benchmark, made with the host
+// options of programOptions (kept for the application's life).
+class PostHostApplication
+{
+public:
+    explicit PostHostApplication(const char* program);
+    QCoreApplication& app() { return *m_app; }
+
+private:
+    QByteArrayList m_options;
+    std::vector<char*> m_arguments;
+    int m_count = 0;
+    std::unique_ptr<QCoreApplication> m_app;
+};
+
 // main() of a post test: the application gets the host options, QtTest
 // only the program name.
 #define VORN_POST_TEST_MAIN(TestClass)                                                        \
     int main(int argc, char** argv)                                                           \
     {                                                                                         \
-        QByteArrayList options = PostHost::programOptions(argv[0]);                          \
-        std::vector<char*> args;                                                              \
-        for (QByteArray& option : options)                                                    \
-            args.push_back(option.data());                                                    \
-        int count = int(args.size());                                                         \
-        QCoreApplication app(count, args.data());                                             \
+        PostHostApplication application(argv[0]);                                            \
         TestClass test;                                                                       \
         Q_UNUSED(argc)                                                                        \
         return QTest::qExec(&test, 1, argv);                                                  \
