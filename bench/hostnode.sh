@@ -11,51 +11,26 @@ here=$1
 port=$2
 label=$3
 shift 3
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${VORN_BUILD_DIR:-$root/build}
+source "$(dirname "$0")/hostlib.sh"
 rounds=${ROUNDS:-5}
 
-bash "$root/scripts/deps.sh" bench
-[ -x "$build/stage/bin/VornService" ] || bash "$root/scripts/build.sh"
-
-tree=$(mktemp -d)
-pid=
-cleanup() {
-    if [ -n "$pid" ]; then
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$tree"
-}
-trap cleanup EXIT
-
-cp -r "$build/stage/." "$tree/"
+bench_prepare
+bench_tree
+tree=$BENCH_TREE
 mkdir -p "$tree/stuff/bench"
-cat "$here/ops.js" "$root/bench/hostside.js" $([ -f "$here/host.js" ] && echo "$here/host.js") > "$tree/stuff/bench/cmd.js"
+cat "$here/ops.js" "$bench_root/bench/hostside.js" $([ -f "$here/host.js" ] && echo "$here/host.js") > "$tree/stuff/bench/cmd.js"
 cat "$here/ops.js" "$here/node.js" > "$tree/node-bench.js"
 echo "post.finished();" > "$tree/stuff/bench/end.js"
-cat > "$tree/etc/vorn.xml" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<Vorn>
-  <server port="$port" logTrsh="0"/>
-  <post objectName="bench" defDirs="stuff@bench"><handlers cmd="cmd.js" end="end.js"/></post>
-</Vorn>
-XML
+bench_config "$tree" "$port" '<post objectName="bench" defDirs="stuff@bench"><handlers cmd="cmd.js" end="end.js"/></post>'
 
-"$tree/bin/VornService" -e > "$tree/service.out" 2>&1 &
-pid=$!
+bench_start "$tree"
 # The post answers 404 to an unknown operation once it is up.
-up=
-for _ in $(seq 100); do
-    code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/bench/?op=none" || true)
-    [ "$code" = 404 ] && up=1 && break
-    sleep 0.1
-done
-[ -n "$up" ] || { echo "the host did not come up; its output:" >&2; cat "$tree/service.out" >&2; exit 1; }
+bench_wait "$tree" "http://127.0.0.1:$port/bench/?op=none" 404
 
 field() { sed -E "s/.*\"$1\": *\"?([^\",}]*)\"?.*/\1/"; }
 
 results=$(mktemp)
+bench_dirs+=("$results")
 for round in $(seq "$rounds"); do
     for op in "$@"; do
         answer=$(curl -sf --max-time 120 "http://127.0.0.1:$port/bench/?op=$op")
@@ -66,5 +41,4 @@ for round in $(seq "$rounds"); do
     echo "round $round of $rounds done" >&2
 done
 echo "Node.js $(node --version), $rounds rounds"
-node "$root/bench/report.js" "$label" < "$results"
-rm -f "$results"
+node "$bench_root/bench/report.js" "$label" < "$results"

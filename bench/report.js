@@ -9,11 +9,7 @@ lines.forEach(function (line) {
     op.checks[f[1]] = f[3];
 });
 
-function median(values) {
-    var s = values.slice().sort(function (a, b) { return a - b; });
-    var m = s.length >> 1;
-    return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-}
+var median = require('./stats.js').median;
 
 var size = process.argv[2] || '';
 console.log('| operation (' + size + ') | host runs (ms) | Node.js runs (ms) | host median | Node.js median | ratio host / Node.js |');

@@ -11,11 +11,16 @@ packages=(
   systemd util-linux
   # The SQL plug-in's drivers, and the server its tests start a cluster of.
   libqt5sql5-sqlite libqt5sql5-psql postgresql
+  # The Uuid value type's system and time-based values.
+  uuid-dev
+  # The XML-to-object conversion of posts.
+  rapidjson-dev librapidxml-dev
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
+# bench/http loads the host, Node.js and nginx with wrk.
 if [ "${1:-}" = bench ]; then
-  packages+=(nodejs)
+  packages+=(nodejs wrk nginx-light)
 fi
 
 missing=()

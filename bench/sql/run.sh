@@ -17,6 +17,6 @@ if [ ! -d "$peer/node_modules/pg" ]; then
 fi
 cp "$here/pgclient.js" "$peer/pgclient.js"
 
-bash "$root/scripts/build.sh"
+[ -f "$build/build.ninja" ] || bash "$root/scripts/build.sh"
 cmake --build "$build" --target vorn_sqlbench
 "$build/tests/vorn_sqlbench" "$peer/pgclient.js"

@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 #include <algorithm>
@@ -54,12 +55,13 @@ double nodeRate(const QString& script, const PgTestCluster& pg, const QString& m
 
 int main(int argc, char** argv)
 {
-    PostHostApplication application(argv[0]);
     if (argc < 2) {
         qWarning("usage: vorn_sqlbench <pgclient.js>");
         return 2;
     }
-    const QString script = QString::fromLocal8Bit(argv[1]);
+    // The host's start moves into the program's directory.
+    const QString script = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    PostHostApplication application(argv[0]);
     PgTestCluster pg;
     SqlPostHost sql;
     if (!pg.start() || !sql.start(pg.socketDir())) {
@@ -76,7 +78,13 @@ int main(int argc, char** argv)
         for (int round = 1; round <= kRounds; ++round) {
             const double vorn = vornRate(sql, mode);
             const double node = nodeRate(script, pg, mode);
-            ratios << (node > 0 ? vorn / node : 0);
+            if (node <= 0) {
+                qWarning("the Node.js peer gave no figure");
+                sql.stop();
+                pg.stop();
+                return 1;
+            }
+            ratios << vorn / node;
             out << round << " | " << qRound(vorn) << " | " << qRound(node) << " | "
                 << QString::number(ratios.last(), 'f', 2) << "\n";
             out.flush();

@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -97,11 +98,13 @@ void runOperation(NetPostHost& net, const QString& script, const Operation& op, 
 
 int main(int argc, char** argv)
 {
-    PostHostApplication application(argv[0]);
     if (argc < 2) {
         qWarning("usage: vorn_netbench <echo.js>");
         return 2;
     }
+    // The host's start moves into the program's directory.
+    const QString script = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    PostHostApplication application(argv[0]);
     NetPostHost net;
     if (!net.start())
         return 1;
@@ -113,7 +116,7 @@ int main(int argc, char** argv)
     version.waitForFinished();
     out << "Node.js " << version.readAllStandardOutput().trimmed() << ", " << kRounds << " rounds\n";
     for (const Operation& op : kOperations)
-        runOperation(net, QString::fromLocal8Bit(argv[1]), op, out);
+        runOperation(net, script, op, out);
     net.stop();
     return 0;
 }

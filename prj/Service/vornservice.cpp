@@ -43,6 +43,20 @@ VornService::VornService(int argc, char** argv, const QString& name)
 
 VornService::~VornService() = default;
 
+// The service needs no glib main loop: Qt's own event dispatcher polls once
+// per pass and merges the wake-ups of a request. Programs the host starts
+// get the environment it was started with.
+void VornService::createApplication(int& argc, char** argv)
+{
+    const char* const noGlib = "QT_NO_GLIB";
+    const bool given = qEnvironmentVariableIsSet(noGlib);
+    if (!given)
+        qputenv(noGlib, "1");
+    QtService<QCoreApplication>::createApplication(argc, argv);
+    if (!given)
+        qunsetenv(noGlib);
+}
+
 void VornService::start()
 {
     QCoreApplication* app = application();

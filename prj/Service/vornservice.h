@@ -24,6 +24,7 @@ public:
     void processCommand(int code) override;
 
 protected:
+    void createApplication(int& argc, char** argv) override;
     int executeApplication() override;
 
 private:

@@ -12,6 +12,7 @@
 #include "funcwrapper.h"
 #include "vornblobcopy.h"
 #include "vornbytenumbers.h"
+#include "vornextentionguard.h"
 #include "vornlog.h"
 #include "vornscriptmembers.h"
 #include "vornscriptwrappers.h"
@@ -143,7 +144,7 @@ VornExtention::VornExtention()
 
 VornExtention* VornExtention::instance()
 {
-    static VornExtention extention;
+    static VornExtentionGuard extention;
     return &extention;
 }
 

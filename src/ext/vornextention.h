@@ -111,7 +111,7 @@ public slots:
     static QString printHex(QVariant array);
     static QString toStrHex(int v, int cntDgt);
 
-private:
+protected:
     VornExtention();
 };
 

@@ -9,12 +9,12 @@
 #include <QTimerEvent>
 
 #include "funcwrapper.h"
+#include "qurlwrapper.h"
 #include "vornblobcopy.h"
 #include "vornlog.h"
 #include "vornnetworkerrors.h"
 #include "vornrequestarguments.h"
 #include "vorntext.h"
-#include "vornurlvalue.h"
 
 namespace {
 
@@ -77,12 +77,12 @@ void VornHttpRequester::setTraceLog(bool on)
 
 QScriptValue VornHttpRequester::url() const
 {
-    return m_engine ? VornUrlValue::toScriptValue(m_engine, m_url) : QScriptValue();
+    return m_engine ? QUrlWrapper::toScriptValueNew(m_engine, m_url) : QScriptValue();
 }
 
 void VornHttpRequester::setUrl(const QScriptValue& value)
 {
-    VornUrlValue::fromScriptValue(value, m_url);
+    QUrlWrapper::fromScriptValue(value, m_url);
 }
 
 QString VornHttpRequester::header() const
@@ -130,10 +130,25 @@ bool VornHttpRequester::abort()
     return true;
 }
 
+// A line break in a header would end it and let the rest of the text stand
+// as headers or a request of its own.
+void VornHttpRequester::refuseHeader(const QString& name)
+{
+    const QString text = tr("перевод строки в заголовке '%1' не допустим").arg(name.trimmed());
+    if (m_engine && m_engine->isEvaluating())
+        FuncWrapper::throwScript(m_engine->currentContext(), text, QScriptContext::TypeError);
+    else
+        VLOG(text, -1);
+}
+
 void VornHttpRequester::addExtHeader(QString name, QString val)
 {
     if (m_traceLog)
         VLOG(QStringLiteral("%1: %2").arg(name, shownValue(name.trimmed(), val)), kTraceLevel);
+    if (VornMultipartBody::breaksHeaderLine(name) || VornMultipartBody::breaksHeaderLine(val)) {
+        refuseHeader(name);
+        return;
+    }
     m_addedHeaders.insert(name.trimmed(), val.trimmed());
 }
 
@@ -216,14 +231,16 @@ void VornHttpRequester::appendPostFrag(QVariant frag, QString name, QString file
 {
     QByteArray bytes;
     VornBlobCopy(&bytes).copyFrom(frag, true, false);
-    m_postBody.appendPart(bytes, name, filename, contentType);
+    if (!m_postBody.appendPart(bytes, name, filename, contentType))
+        refuseHeader(QStringLiteral("Content-Type"));
 }
 
 void VornHttpRequester::appendPostFrag(QObject* object, QString name, QString filename, QString contentType)
 {
     QByteArray bytes;
     VornBlobCopy(&bytes).copyFrom(object, true);
-    m_postBody.appendPart(bytes, name, filename, contentType);
+    if (!m_postBody.appendPart(bytes, name, filename, contentType))
+        refuseHeader(QStringLiteral("Content-Type"));
 }
 
 QString VornHttpRequester::respStr() const

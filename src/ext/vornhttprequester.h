@@ -124,6 +124,9 @@ private:
 
     bool send(Verb verb);
     void resetResults();
+    // A script error (a log line outside a script call) for a header text
+    // with a line break; the header is not taken.
+    void refuseHeader(const QString& name);
     QNetworkRequest freshRequest(Verb verb) const;
     QNetworkReply* issue(Verb verb, QNetworkRequest& request);
     void traceRequest(const QNetworkRequest& request, const QByteArray& body, const char* function);

@@ -7,6 +7,13 @@ namespace {
 constexpr quint16 kGroupRange = 0xFFFF;
 const char kLineEnd[] = "\r\n";
 
+QByteArray quotedFieldText(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return bytes;
+}
+
 } // namespace
 
 VornMultipartBody::VornMultipartBody()
@@ -22,18 +29,26 @@ QString VornMultipartBody::refreshBoundary()
     return m_boundary;
 }
 
-void VornMultipartBody::appendPart(const QByteArray& bytes, const QString& name, const QString& fileName,
+bool VornMultipartBody::breaksHeaderLine(const QString& text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
+}
+
+bool VornMultipartBody::appendPart(const QByteArray& bytes, const QString& name, const QString& fileName,
                                    const QString& contentType)
 {
+    if (breaksHeaderLine(contentType))
+        return false;
     m_bytes += "--" + m_boundary.toUtf8() + kLineEnd + "Content-Disposition: form-data;";
     if (!name.isEmpty())
-        m_bytes += " name=\"" + name.toUtf8() + "\";";
+        m_bytes += " name=\"" + quotedFieldText(name) + "\";";
     if (!fileName.isEmpty())
-        m_bytes += " filename=\"" + fileName.toUtf8() + '"';
+        m_bytes += " filename=\"" + quotedFieldText(fileName) + '"';
     m_bytes += kLineEnd;
     if (!contentType.isEmpty())
         m_bytes += "Content-Type: " + contentType.toUtf8() + kLineEnd;
     m_bytes += kLineEnd + bytes + kLineEnd;
+    return true;
 }
 
 QByteArray VornMultipartBody::framed() const

@@ -15,7 +15,13 @@ public:
     QString refreshBoundary();
     QString boundary() const { return m_boundary; }
 
-    void appendPart(const QByteArray& bytes, const QString& name, const QString& fileName, const QString& contentType);
+    // The name and the file name are written as browsers write them: a
+    // double quote, CR and LF as %22, %0D and %0A, so neither can end the
+    // quoted text nor start a header line of the part. A content type that
+    // holds a line break is refused (false) and nothing is appended.
+    bool appendPart(const QByteArray& bytes, const QString& name, const QString& fileName, const QString& contentType);
+    // Whether the text breaks a header line: CR, LF or NUL.
+    static bool breaksHeaderLine(const QString& text);
     void setBytes(const QByteArray& bytes) { m_bytes = bytes; }
     void clear() { m_bytes.clear(); }
     const QByteArray& bytes() const { return m_bytes; }

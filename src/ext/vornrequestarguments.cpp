@@ -2,7 +2,7 @@
 
 #include <QScriptContext>
 
-#include "vornurlvalue.h"
+#include "qurlwrapper.h"
 
 VornRequestArguments VornRequestArguments::parse(QScriptContext* context)
 {
@@ -19,7 +19,7 @@ VornRequestArguments VornRequestArguments::parse(QScriptContext* context)
             continue;
         }
         QUrl url;
-        VornUrlValue::fromScriptValue(arg, url);
+        QUrlWrapper::fromScriptValue(arg, url);
         if (!arguments.url.isValid() && url.isValid())
             arguments.url = url;
         else if (arg.isObject())

@@ -5,7 +5,7 @@
 
 #include "vornblobcopy.h"
 #include "vornbytearraypropitr.h"
-#include "vornbytearrayproto.h"
+#include "vornbytearrayguard.h"
 #include "vornbyteedits.h"
 #include "vornlog.h"
 
@@ -35,7 +35,7 @@ VornByteArrayClass::VornByteArrayClass(QScriptEngine* engine)
     m_array = engine->toStringHandle(QStringLiteral("array"));
     m_qarray = engine->toStringHandle(QStringLiteral("qarray"));
 
-    m_proto = new VornByteArrayProto(this);
+    m_proto = new VornByteArrayGuard(this);
     m_prototype = engine->newQObject(m_proto, QScriptEngine::QtOwnership,
                                      QScriptEngine::ExcludeSuperClassMethods
                                          | QScriptEngine::ExcludeSuperClassProperties

@@ -77,10 +77,20 @@ QScriptValue VornByteArrayFrame::throwScript(const QString& text) const
 
 QScriptValue VornByteArrayFrame::refuseSize(qint64 size) const
 {
-    const QString text = translated("размер %1 больше допустимого %2").arg(size).arg(VornByteArrayClass::kMaxSize);
+    return throwRange(translated("размер %1 больше допустимого %2").arg(size).arg(VornByteArrayClass::kMaxSize),
+                      "refuseSize");
+}
+
+QScriptValue VornByteArrayFrame::refuseAllocation() const
+{
+    return throwRange(translated("не хватает памяти для результата"), "refuseAllocation");
+}
+
+QScriptValue VornByteArrayFrame::throwRange(const QString& text, const char* function) const
+{
     if (QScriptContext* context = m_call->context())
         return context->throwError(QScriptContext::RangeError, text);
-    VLOG_FROM(m_sender, __FILE__, "refuseSize", text, -1);
+    VLOG_FROM(m_sender, __FILE__, function, text, -1);
     return QScriptValue(false);
 }
 

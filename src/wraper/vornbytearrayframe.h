@@ -28,12 +28,16 @@ public:
     QScriptValue throwScript(const QString& text) const;
     // The error of a size above the largest a script may give an array.
     QScriptValue refuseSize(qint64 size) const;
+    // The error of a result that could not be allocated.
+    QScriptValue refuseAllocation() const;
     // The bytes of a data argument, or false after throwing its refusal.
     bool argumentBytes(const QScriptValue& value, QByteArray& bytes, QScriptValue& error) const;
     // "file:line function()" of the running script.
     QString scriptLocation() const;
 
 private:
+    QScriptValue throwRange(const QString& text, const char* function) const;
+
     const QScriptable* m_call;
     QObject* m_sender;
     QByteArray m_fallback;

@@ -90,6 +90,8 @@ public:
     explicit VornByteArrayProto(VornByteArrayClass* owner);
 
     bool isByteArray() const;
+    // The script error of a result that could not be allocated.
+    QScriptValue refuseAllocation() const { return m_frame.refuseAllocation(); }
 
 public slots:
     QScriptValue equals(QScriptValue other) { return search(Search::Equals, other); }

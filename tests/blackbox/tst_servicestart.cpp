@@ -12,6 +12,7 @@ class tst_ServiceStart : public QObject
     Q_OBJECT
 private slots:
     void startsWithDefaults();
+    void noTlsLibraryWithoutHttps();
     void stagedSampleRuns();
     void serviceIdentity_data();
     void serviceIdentity();
@@ -45,6 +46,22 @@ void tst_ServiceStart::startsWithDefaults()
     // The terminal line comes before the file line, so the file is read once
     // the program has ended.
     QVERIFY2(tree.install().todayLog().contains(ServiceTree::serverReadyLine()), qPrintable(tree.install().todayLog()));
+}
+
+// Loading and initialising the TLS library is a large part of a start: a
+// host without an HTTPS listener starts without it.
+void tst_ServiceStart::noTlsLibraryWithoutHttps()
+{
+    ServiceTree tree;
+    QVERIFY(tree.isReady());
+    tree.addPost("main", QStringLiteral("function ans(http) { http.respPlainText('up'); }\n"));
+    QVERIFY2(tree.serve(), qPrintable(tree.output()));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(tree.install().process().processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libQt5Network"));
+    QVERIFY2(!mapped.contains("libssl"), "the TLS library is loaded");
+    QVERIFY(tree.stop(SIGTERM));
 }
 
 void tst_ServiceStart::stagedSampleRuns()

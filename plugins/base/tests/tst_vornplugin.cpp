@@ -111,7 +111,7 @@ void tst_VornPlugin::globalObjectBelongsToServer()
     QCOMPARE(global->parent(), m_server);
     QString objects;
     QVERIFY(QMetaObject::invokeMethod(global, "objects", Q_RETURN_ARG(QString, objects)));
-    QCOMPARE(objects, QStringLiteral("VornTestThing"));
+    QCOMPARE(objects, QStringLiteral("TestThing"));
 }
 
 void tst_VornPlugin::instanceIsKept()

@@ -84,9 +84,10 @@ void VornConfigDom::setConfigAttribute(const QStringList& elementPath, const QSt
 
 QString VornConfigDom::maskedValue(const QString& attributeName, const QString& value)
 {
-    // Passwords never reach the log or the "dom" report.
+    // Passwords, and the prefix of the cookie files' passwords, never reach
+    // the log or the "dom" report.
     const bool secret = attributeName == QLatin1String("baseAuthUserPass")
-        || attributeName == QLatin1String("privateKeyPass");
+        || attributeName == QLatin1String("privateKeyPass") || attributeName == QLatin1String("cookiePswPrefix");
     return secret && !value.isEmpty() ? QStringLiteral("***") : value;
 }
 

@@ -1,9 +1,13 @@
 // The post's edition hooks in the service build, which has no debugger
-// window: asking for one is logged as needing the desktop edition.
+// window and no GUI classes: asking for them is logged as needing the
+// desktop edition.
 
 #include "vornpost.h"
 
+#include <QScriptEngine>
+
 #include "vornlog.h"
+#include "vornnamedconstructors.h"
 
 void VornPost::debuger(bool on)
 {
@@ -13,4 +17,45 @@ void VornPost::debuger(bool on)
 
 void VornPost::detachDebugger()
 {
+}
+
+// The first companion set; the GUI set exists in the desktop edition only.
+void VornPost::setRelatedFunc(QScriptEngine* eng)
+{
+    if (!eng)
+        return;
+    VLOG(tr("установка сопутствующих объектов в скрипт"), 1);
+    if (eng->globalObject().property(QStringLiteral("QChar")).isFunction())
+        return;
+    for (const char* name : {"QChar", "QHostAddress", "QPoint", "QRect", "QSize", "QUrl"}) {
+        if (const VornNamedConstructors::Installer installer = VornNamedConstructors::find(QLatin1String(name)))
+            installer(eng);
+    }
+}
+
+bool VornPost::install_gui(QScriptValue varClassName)
+{
+    QScriptEngine* eng = varClassName.engine();
+    if (!eng && !objectName().isEmpty())
+        eng = scriptEngine();
+    if (!eng)
+        return false;
+    const QString name = varClassName.toString();
+    if (name.isEmpty()) {
+        VLOG(tr("не указано имя устанавливаемого объекта"), -1);
+        return false;
+    }
+    if (eng->globalObject().property(name).isFunction())
+        return true;
+    setRelatedFunc(eng);
+    if (eng->globalObject().property(name).isFunction())
+        return true;
+    VLOG(tr("для работы с конструкторами GUI необходимо запускать %1Gui").arg(QStringLiteral("Vorn")), 0);
+    return false;
+}
+
+bool VornPost::installGuiClass(const QScriptValue& varClassName)
+{
+    VLOG_FROM(this, __FILE__, "install", tr("не найдена обертка для '%1'").arg(varClassName.toString()), -1);
+    return false;
 }

@@ -1,7 +1,6 @@
 #include "vornhttpconnection.h"
 
 #include <QNetworkProxy>
-#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -59,17 +58,23 @@ void VornHttpConnection::setupSocket(QSslSocket* socket)
     if (socketAlive()) {
         m_socket->setProxy(QNetworkProxy::NoProxy);
         m_socket->setReadBufferSize(s_socketReadBuffer);
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_socket->setSslConfiguration(config);
+        // An answer that leaves in more than one write must not wait for
+        // the client's delayed acknowledgement.
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         tls = m_host && m_host->httpSetSslPrivateKey(m_socket);
         m_socket->setParent(this);
         m_socket->setObjectName(QStringLiteral("http%1_socket_%2")
                                     .arg(tls ? QStringLiteral("s") : QString())
                                     .arg(m_socket->socketDescriptor()));
-        connect(m_socket, &QIODevice::readyRead, this, &VornHttpConnection::slotReadyRead, Qt::QueuedConnection);
-        connect(m_socket, &QIODevice::bytesWritten, this, &VornHttpConnection::slotBytesWritten,
-                Qt::QueuedConnection);
+        // Read where the socket reports its bytes: a queued call would cost
+        // every request one more pass of the event loop.
+        connect(m_socket, &QIODevice::readyRead, this, &VornHttpConnection::slotReadyRead);
+        // Only a file on its way and a closing connection act on written
+        // bytes; other answers post no event for them.
+        connect(m_socket, &QIODevice::bytesWritten, this, [this](qint64 len) {
+            if (m_closing || m_fileAnswer.isTransferring())
+                QMetaObject::invokeMethod(this, [this, len] { slotBytesWritten(len); }, Qt::QueuedConnection);
+        });
         connect(m_socket, &QAbstractSocket::disconnected, this, &VornHttpConnection::slotDisconnected,
                 Qt::QueuedConnection);
         connect(m_socket, &QSslSocket::encrypted, this, &VornHttpConnection::slotHttp_encrypted,

@@ -114,6 +114,8 @@ public:
     QString headerValue(const QString& name) const;
     QString extraHeaderText() const;
     bool isSendingFile() const { return m_fileAnswer.isSending(); }
+    // The file answer of respFile for a file the caller has found already.
+    bool respFoundFile(const QString& path);
 
     qulonglong id() const;
     int uniqId() const { return m_uniqId; }
@@ -229,7 +231,8 @@ public:
     Q_INVOKABLE QString httpArgsQueryString() const;
     Q_INVOKABLE void postFile_close() { m_bodyReader.close(); }
 
-    // Response side.
+    // Response side. A static answer without a time of modification (an
+    // invalid one) takes the time it is written.
     Q_INVOKABLE QString getBodyStr() const;
     Q_INVOKABLE QByteArray getBodyArr() const { return m_response.body(); }
     Q_INVOKABLE bool setHeader(const QVariant& header);
@@ -237,13 +240,13 @@ public:
     Q_INVOKABLE void addExtHeader(const QString& param);
     Q_INVOKABLE bool respFull(const QVariant& var);
     Q_INVOKABLE void respHeader(const QString& header, bool dynamics = true,
-                                const QDateTime& lastModif = QDateTime::currentDateTime());
+                                const QDateTime& lastModif = QDateTime());
     Q_INVOKABLE bool respError(int numError, const QString& addDesc = QString());
     Q_INVOKABLE bool respRedirect(const QString& url);
     Q_INVOKABLE void respCloseConnection() { disconnectFromHost(); }
     Q_INVOKABLE void dropAlive();
     Q_INVOKABLE void respContentType(const QString& contentType, bool dynamics = true,
-                                     const QDateTime& lastModif = QDateTime::currentDateTime());
+                                     const QDateTime& lastModif = QDateTime());
     Q_INVOKABLE void respJSON(const QScriptValue& value = QScriptValue(),
                               const QScriptValue& replacer = QScriptValue(), uint space = 0);
     Q_INVOKABLE void respPlainText(const QString& text);
@@ -316,7 +319,7 @@ private:
 
     // Answers.
     VornHttpResponse::Context answerContext();
-    void logExchange(const QString& first);
+    void logExchange(const char* firstWord);
     void logCgiHead(const QByteArray& scriptHead);
     QString maskedRequestHead() const;
     void applyClosing();
@@ -329,6 +332,8 @@ private:
     bool findDefaultFile(const QString& folder, QFileInfo* found) const;
     const QMimeType& answerMimeType(const QFileInfo& info);
     static QString mimeText(const QMimeType& type);
+    bool readNextPiece();
+    void writePiece();
     void endFileTransfer();
     bool fileAnswerRefused() const;
 
@@ -341,6 +346,7 @@ private:
     QPointer<QSslSocket> m_socket;
     QPointer<QObject> m_post;
     QTimer* m_idleTimer = nullptr;
+    QTimer* m_answerTimer = nullptr;
     int m_uniqId = 0;
     QVariant m_tag;
     QVariant m_cookieObj;

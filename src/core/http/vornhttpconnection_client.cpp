@@ -113,13 +113,15 @@ bool VornHttpConnection::isLocal()
     if (m_isLocal >= 0)
         return m_isLocal == 1;
     const QHostAddress peer = m_socket->peerAddress();
-    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
-    bool local = own.contains(peer) || peer.isLoopback();
-    if (!local) {
-        bool ok = false;
-        const quint32 v4 = peer.toIPv4Address(&ok);
-        local = ok && own.contains(QHostAddress(v4));
+    bool ok = false;
+    const quint32 v4 = peer.toIPv4Address(&ok);
+    // A loopback peer is local without asking the system for its interfaces.
+    if (peer.isLoopback() || (ok && QHostAddress(v4).isLoopback())) {
+        m_isLocal = 1;
+        return true;
     }
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    const bool local = own.contains(peer) || (ok && own.contains(QHostAddress(v4)));
     m_isLocal = local ? 1 : 0;
     return local;
 }

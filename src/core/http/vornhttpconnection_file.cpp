@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QSslSocket>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include "vornhttpconnection_p.h"
 #include "vornhttphandler.h"
@@ -43,6 +46,38 @@ QMimeDatabase& mimeDatabase()
     return database;
 }
 
+// The database matches a name against all its patterns, and reads the file
+// where several patterns match. A name that one pattern alone matches has
+// that type whatever the file holds; a type found from the content is kept
+// for the file as long as its size and time stay.
+QMimeType mimeTypeOf(const QFileInfo& info)
+{
+    static QHash<QString, QMimeType> kept;
+    const int s_keptTypes = 512;
+    QString key = info.fileName();
+    auto found = kept.constFind(key);
+    if (found != kept.constEnd())
+        return found.value();
+    const QList<QMimeType> candidates = mimeDatabase().mimeTypesForFileName(key);
+    QMimeType type;
+    if (candidates.size() == 1) {
+        type = candidates.first();
+    } else {
+        struct stat status;
+        if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) != 0)
+            return mimeDatabase().mimeTypeForFile(info);
+        key = QStringLiteral("%1\n%2\n%3.%4").arg(info.absoluteFilePath()).arg(qint64(status.st_size))
+                  .arg(qint64(status.st_mtim.tv_sec)).arg(qint64(status.st_mtim.tv_nsec));
+        found = kept.constFind(key);
+        if (found != kept.constEnd())
+            return found.value();
+        type = mimeDatabase().mimeTypeForFile(info);
+    }
+    if (kept.size() >= s_keptTypes)
+        kept.clear();
+    kept.insert(key, type);
+    return type;
+}
 }  // namespace
 
 bool VornHttpConnection::fileAnswerRefused() const
@@ -68,7 +103,7 @@ bool VornHttpConnection::findDefaultFile(const QString& folder, QFileInfo* found
 const QMimeType& VornHttpConnection::answerMimeType(const QFileInfo& info)
 {
     if (!m_mimeType.isValid())
-        m_mimeType = mimeDatabase().mimeTypeForFile(info);
+        m_mimeType = mimeTypeOf(info);
     return m_mimeType;
 }
 
@@ -100,6 +135,13 @@ bool VornHttpConnection::respFile(const QString& sname, const QVariant& contentT
     }
     const FileOptions options = fileOptions(contentType, saveToDisk, false);
     return respFile(info, options.saveToDisk, options.contentType);
+}
+
+bool VornHttpConnection::respFoundFile(const QString& path)
+{
+    if (fileAnswerRefused())
+        return true;
+    return respFile(QFileInfo(path), false, QString());
 }
 
 bool VornHttpConnection::respFileRaw(const QString& fileName, const QVariant& contentType, const QVariant& saveToDisk)
@@ -152,40 +194,68 @@ bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const 
     m_response.setFileHead(m_fileAnswer, type, saveToDisk, info, answerContext());
     applyClosing();
     const QByteArray& head = m_response.head();
-    m_socket->write(head);
     VORN_HTTP_LOG("respFile", QString::fromUtf8(head), 8);
     m_fileAnswer.sendPieces(head.size());
+    m_socket->write(head);
+    // The first piece goes with the head: a small file leaves in one write.
+    if (readNextPiece())
+        writePiece();
     return true;
 }
 
-void VornHttpConnection::slotBytesWritten(qint64 len)
+// False when the transfer has ended: the range is sent, or reading failed.
+bool VornHttpConnection::readNextPiece()
 {
-    if (m_closing) {
-        if (socketAlive() && m_socket->bytesToWrite() == 0)
-            halfClose();
-        return;
-    }
-    if (!m_fileAnswer.awaits(len))
-        return;
-    // A file on its way counts as activity however long it takes.
-    m_idleTimer->start(idleTimeoutMs());
-    if (!socketAlive()) {
-        VORN_HTTP_LOG("slotBytesWritten", QStringLiteral("%1 закрыл соединение во время передачи файла").arg(peerAddress()), 0);
-        endFileTransfer();
-        return;
-    }
     const qint64 got = m_fileAnswer.readPiece();
     if (got < 0) {
         // The promised length can no longer be kept: the client must see the cut.
         VORN_HTTP_LOG("slotBytesWritten", QStringLiteral("ошибка чтения файла %1").arg(m_fileAnswer.fileName()), -1);
         m_socket->abort();
         endFileTransfer();
-        return;
+        return false;
     }
     if (got == 0) {
         endFileTransfer();
+        return false;
+    }
+    return true;
+}
+
+// The answer ends with its last piece handed to the socket; the socket sends
+// what it holds in order, a next answer behind it.
+void VornHttpConnection::writePiece()
+{
+    m_socket->write(m_fileAnswer.piece(), m_fileAnswer.inFlight());
+    m_fileAnswer.pieceWritten();
+    if (m_fileAnswer.atEnd())
+        endFileTransfer();
+    else
+        m_socket->flush();
+}
+
+void VornHttpConnection::slotBytesWritten(qint64 len)
+{
+    Q_UNUSED(len)
+    if (m_closing) {
+        if (socketAlive() && m_socket->bytesToWrite() == 0)
+            halfClose();
         return;
     }
+    if (!m_fileAnswer.isTransferring())
+        return;
+    // A file on its way counts as activity however long it takes.
+    m_idleTimer->start(idleTimeoutMs());
+    // The next piece follows once the socket has handed all it holds to the
+    // system, so at most one piece waits in memory.
+    if (m_fileAnswer.holdsUnwrittenPiece() || (socketAlive() && m_socket->bytesToWrite() > 0))
+        return;
+    if (!socketAlive()) {
+        VORN_HTTP_LOG("slotBytesWritten", QStringLiteral("%1 закрыл соединение во время передачи файла").arg(peerAddress()), 0);
+        endFileTransfer();
+        return;
+    }
+    if (!readNextPiece())
+        return;
     const int delay = settings().delayAnsMs;
     QTimer::singleShot(delay, this, &VornHttpConnection::slotWriteFileBuf);
     QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, delay);
@@ -195,8 +265,7 @@ void VornHttpConnection::slotWriteFileBuf()
 {
     if (!socketConnected() || m_fileAnswer.inFlight() <= 0)
         return;
-    m_socket->write(m_fileAnswer.piece(), m_fileAnswer.inFlight());
-    m_socket->waitForBytesWritten(1);
+    writePiece();
 }
 
 // The end of a file answer, whole or cut: like every answer it detaches the
@@ -266,12 +335,12 @@ bool VornHttpConnection::respTmplFile(const QString& sname, const QString& conte
         return true;
     const bool dynamic = answering->httpTemplateDynamic();
     if (!contentType.isEmpty() && contentType.contains(QLatin1Char('/'))) {
-        respContentType(contentType, dynamic, QDateTime::currentDateTime());
+        respContentType(contentType, dynamic, QDateTime());
         return true;
     }
     const QString type = answerMimeType(info).name();
     VORN_HTTP_LOG("respTmplFile", QStringLiteral("тип шаблона %1").arg(mimeText(m_mimeType)), 7);
     request().file = info.fileName();
-    respContentType(type, dynamic, QDateTime::currentDateTime());
+    respContentType(type, dynamic, QDateTime());
     return true;
 }

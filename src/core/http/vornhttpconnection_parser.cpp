@@ -112,9 +112,24 @@ bool VornHttpConnection::refuseTlsOnPlainPort()
     return true;
 }
 
+// Without a delay the request is dispatched at once instead of in the next
+// pass of the event loop.
 bool VornHttpConnection::scheduleAnswer()
 {
-    QTimer::singleShot(settings().delayAnsMs, this, &VornHttpConnection::emitResponse);
+    const int delay = settings().delayAnsMs;
+    if (delay <= 0) {
+        emitResponse();
+        return true;
+    }
+    // One timer per connection: a timer object per request would be made,
+    // registered and deleted for every answer.
+    if (!m_answerTimer) {
+        m_answerTimer = new QTimer(this);
+        m_answerTimer->setSingleShot(true);
+        m_answerTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_answerTimer, &QTimer::timeout, this, &VornHttpConnection::emitResponse);
+    }
+    m_answerTimer->start(delay);
     return true;
 }
 
@@ -162,7 +177,7 @@ bool VornHttpConnection::answerDevToolsProbe()
     const QString text = QStringLiteral("{\"workspace\":{\"root\":\"%1\",\"uuid\":\"%2\"}}").arg(root, uuid);
     m_response.setBody(text.toUtf8());
     VORN_TRACE << "DevTools detected" << request().pathUrl << text;
-    respContentType(QStringLiteral("application/json"), true, QDateTime::currentDateTime());
+    respContentType(QStringLiteral("application/json"), true, QDateTime());
     return true;
 }
 

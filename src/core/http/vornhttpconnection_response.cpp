@@ -51,9 +51,13 @@ QString VornHttpConnection::maskedRequestHead() const
     return head;
 }
 
-void VornHttpConnection::logExchange(const QString& first)
+// The first word is translated only when a line is written; null leaves it empty.
+void VornHttpConnection::logExchange(const char* firstWord)
 {
     const int threshold = logThreshold();
+    if (threshold < 5)
+        return;
+    const QString first = firstWord ? tr(firstWord) : QString();
     const QString& line = request().requestLine;
     if (threshold == 5) {
         const int eq = line.indexOf(QLatin1Char('='));
@@ -87,15 +91,16 @@ bool VornHttpConnection::respFinished(bool dynamics)
     if (!socketAlive() || m_isFinished)
         return true;
     applyClosing();
-    logExchange(dynamics ? tr("динамический") : tr("статический"));
+    logExchange(dynamics ? QT_TR_NOOP("динамический") : QT_TR_NOOP("статический"));
     writeAnswer();
     return finishAnswer();
 }
 
+// The answer leaves at once, without waiting on the socket.
 bool VornHttpConnection::finishAnswer()
 {
     if (socketConnected())
-        m_socket->waitForBytesWritten(1);
+        m_socket->flush();
     resetRequest();
     if (!m_post.isNull()) {
         if (VornHttpHandler* answering = handler())
@@ -159,7 +164,7 @@ bool VornHttpConnection::setHeader(const QVariant& header)
     m_response.setCgiHead(bytes, answerContext());
     logCgiHead(bytes);
     applyClosing();
-    logExchange(QString());
+    logExchange(nullptr);
     writeAnswer();
     finishAnswer();
     return true;
@@ -240,7 +245,7 @@ void VornHttpConnection::respPlainText(const QString& text)
 {
     m_response.setBody(text.toUtf8());
     if (socketAlive())
-        respContentType(QStringLiteral("text/plain"), true, QDateTime::currentDateTime());
+        respContentType(QStringLiteral("text/plain"), true, QDateTime());
 }
 
 void VornHttpConnection::respJSON(const QScriptValue& value, const QScriptValue& replacer, uint space)
@@ -258,7 +263,7 @@ void VornHttpConnection::respJSON(const QScriptValue& value, const QScriptValue&
         if (VornHttpHandler* answering = handler())
             m_response.setBody(answering->httpStringifyArgs().toUtf8());
     }
-    respContentType(type, true, QDateTime::currentDateTime());
+    respContentType(type, true, QDateTime());
 }
 
 bool VornHttpConnection::respError(int numError, const QString& addDesc)

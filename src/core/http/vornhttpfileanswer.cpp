@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+
 VornHttpFileAnswer::Range VornHttpFileAnswer::requestedRange(const QString& header, qint64 size)
 {
     Range range;
@@ -40,15 +45,43 @@ VornHttpFileAnswer::Range VornHttpFileAnswer::requestedRange(const QString& head
 
 QString VornHttpFileAnswer::etag(const QFileInfo& info)
 {
-    const QString text = QStringLiteral("%1:%2").arg(info.fileName(),
-                                                     info.lastModified().toString(QStringLiteral("yyyyMMddhhmmsszzz")));
+    return etag(info.fileName(), info.lastModified());
+}
+
+QString VornHttpFileAnswer::etag(const QString& fileName, const QDateTime& modified)
+{
+    return digest(QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz"))));
+}
+
+// The same text from the system's local time: unlike a local QDateTime it
+// does not look the time zone up again for every file.
+QString VornHttpFileAnswer::etagOf(const QString& fileName, time_t seconds, int ms)
+{
+    struct tm local;
+    if (!localtime_r(&seconds, &local))
+        return etag(fileName, QDateTime::fromSecsSinceEpoch(seconds).addMSecs(ms));
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
+    return digest(fileName + QLatin1Char(':') + QLatin1String(stamp));
+}
+
+QString VornHttpFileAnswer::digest(const QString& text)
+{
     return QString::fromLatin1(QCryptographicHash::hash(text.toLocal8Bit(), QCryptographicHash::Md4).toHex());
 }
 
 VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QFileInfo& info, const QString& ifNoneMatch,
                                                     const QString& rangeHeader)
 {
-    m_etag = etag(info);
+    // One stat gives both forms of the time: the validator keeps the local
+    // one it has always had, the head the UTC one without a zone lookup.
+    struct stat status;
+    if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) != 0)
+        return Start::CannotOpen;
+    const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    m_modifiedUtc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    m_etag = etagOf(info.fileName(), status.st_mtim.tv_sec, int(status.st_mtim.tv_nsec / 1000000));
     if (ifNoneMatch.compare(m_etag, Qt::CaseInsensitive) == 0)
         return Start::NotModified;
     m_size = info.size();
@@ -75,22 +108,23 @@ QString VornHttpFileAnswer::validatorLines() const
 void VornHttpFileAnswer::sendPieces(qint64 headBytes)
 {
     if (m_pieceBuffer.isEmpty())
-        m_pieceBuffer.resize(int(s_pieceSize));
+        m_pieceBuffer.resize(int(qBound<qint64>(1, m_remaining, s_pieceSize)));
     m_inFlight = headBytes;
 }
 
-bool VornHttpFileAnswer::awaits(qint64 written) const
+bool VornHttpFileAnswer::isTransferring() const
 {
-    return !m_pieceBuffer.isEmpty() && m_file.isOpen() && written <= m_inFlight;
+    return !m_pieceBuffer.isEmpty() && m_file.isOpen();
 }
 
 qint64 VornHttpFileAnswer::readPiece()
 {
-    const qint64 got = m_file.read(m_pieceBuffer.data(), qMin(s_pieceSize, m_remaining));
+    const qint64 got = m_file.read(m_pieceBuffer.data(), qMin<qint64>(m_pieceBuffer.size(), m_remaining));
     if (got < 0)
         return got;
     m_inFlight = got;
     m_remaining -= got;
+    m_unwritten = got > 0;
     return got;
 }
 
@@ -99,6 +133,7 @@ void VornHttpFileAnswer::finish()
     m_file.close();
     freeBuffer();
     m_inFlight = 0;
+    m_unwritten = false;
 }
 
 void VornHttpFileAnswer::freeBuffer()

@@ -2,14 +2,18 @@
 #define VORNHTTPFILEANSWER_H
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
+
+#include <ctime>
 
 class QFileInfo;
 
 // A file sent as the answer to one request: the byte range the request asks
 // for, the validator that lets a browser keep its copy, and the pieces the
-// file goes out in, one whenever the socket has written the one before.
+// file goes out in: the first with the head, each further one once the
+// socket has handed the one before to the system.
 class VornHttpFileAnswer
 {
 public:
@@ -24,31 +28,42 @@ public:
 
     enum class Start { Sending, NotModified, Unsatisfiable, CannotOpen };
 
-    static constexpr qint64 s_pieceSize = 4096;
+    // Most files of a site leave with their head in one write, a large one
+    // in few rounds of the event loop; the buffer is no larger than the
+    // range, so a small file costs no large allocation.
+    static constexpr qint64 s_pieceSize = 262144;
 
     // The one byte range of a Range header for a file of `size` bytes. A
     // header that is not one such range, or none at all, asks for the whole file.
     static Range requestedRange(const QString& header, qint64 size);
     static QString etag(const QFileInfo& info);
+    static QString etag(const QString& fileName, const QDateTime& modified);
 
     // Opens the file for the answer that the request's If-None-Match and
     // Range headers (null when absent) ask for.
     Start start(const QFileInfo& info, const QString& ifNoneMatch, const QString& rangeHeader);
     bool isPartial() const { return m_range.kind == RangeKind::PartOfFile; }
     qint64 length() const { return m_range.length(); }
+    // The file's time of modification in UTC, for the answer's head.
+    const QDateTime& modifiedUtc() const { return m_modifiedUtc; }
     // ETag, Accept-Ranges and, for a part, Content-Range.
     QString validatorLines() const;
 
     // The head of `headBytes` bytes is on its way; the pieces follow it.
     void sendPieces(qint64 headBytes);
     bool isSending() const { return m_inFlight != 0; }
-    // Whether `written` bytes are the end of what is in flight, so the next
-    // piece is due.
-    bool awaits(qint64 written) const;
+    // Whether a transfer is under way: its file open and its buffer there.
+    bool isTransferring() const;
+    // Whether the last piece read ended the range.
+    bool atEnd() const { return m_remaining == 0; }
     // The next piece, never past the range: its length, 0 at the end, -1 on
     // a read error.
     qint64 readPiece();
     const char* piece() const { return m_pieceBuffer.constData(); }
+    // A piece read is held until it is handed to the socket; till then no
+    // further piece is read over it.
+    bool holdsUnwrittenPiece() const { return m_unwritten; }
+    void pieceWritten() { m_unwritten = false; }
     qint64 inFlight() const { return m_inFlight; }
     QString fileName() const { return m_file.fileName(); }
     // Closes the file and frees the piece buffer.
@@ -57,13 +72,18 @@ public:
     void freeBuffer();
 
 private:
+    static QString etagOf(const QString& fileName, time_t seconds, int ms);
+    static QString digest(const QString& text);
+
     QFile m_file;
     QString m_etag;
+    QDateTime m_modifiedUtc;
     qint64 m_size = 0;
     Range m_range;
     QByteArray m_pieceBuffer;
     qint64 m_inFlight = 0;
     qint64 m_remaining = 0;  // bytes of the range still to send
+    bool m_unwritten = false;
 };
 
 #endif

@@ -25,10 +25,21 @@ const struct
 // The first byte of a TLS handshake record.
 const char s_tlsHandshakeByte = 0x16;
 
-const QRegularExpression& whitespace()
+// The pieces between single white-space characters, empty ones kept: what
+// splitting at the pattern \s gives, without a regular expression.
+QStringList splitAtSpaces(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("\\s"));
-    return re;
+    QStringList parts;
+    int from = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            parts.append(text.mid(from, i - from));
+            from = i + 1;
+        }
+    }
+    parts.append(text.mid(from));
+    return parts;
 }
 
 // The line that starts at `from`: at most maxBytes bytes, its line feed
@@ -148,7 +159,7 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::readRequestLine(const QByt
 
 void VornHttpRequestParser::parseRequestLine(const QString& line)
 {
-    const QStringList parts = line.split(whitespace());
+    const QStringList parts = splitAtSpaces(line);
     m_request.methodType = VornHttpRequest::MethodUnknown;
     m_request.method = parts.value(0).trimmed();
     for (const auto& known : s_methods) {
@@ -168,7 +179,8 @@ void VornHttpRequestParser::parseTarget(const QString& target)
 {
     QUrl& url = m_request.url;
     url.setUrl(target, QUrl::TolerantMode);
-    const QString text = url.toString();
+    // Only a target with a question mark can give a URL text with one.
+    const QString text = target.contains(QLatin1Char('?')) ? url.toString() : QString();
     if (text.contains(QLatin1Char('?'))) {
         QStringList pieces = text.split(QLatin1Char('?'));
         pieces.removeFirst();
@@ -177,7 +189,9 @@ void VornHttpRequestParser::parseTarget(const QString& target)
     // Repeated slashes would give empty path elements, and an empty element
     // makes the rest of a joined path absolute.
     static const QRegularExpression slashes(QStringLiteral("/{2,}"));
-    m_request.path = url.path(QUrl::FullyDecoded).replace(slashes, QStringLiteral("/"));
+    m_request.path = url.path(QUrl::FullyDecoded);
+    if (m_request.path.contains(QLatin1String("//")))
+        m_request.path.replace(slashes, QStringLiteral("/"));
     splitPath();
 }
 
@@ -232,21 +246,21 @@ void VornHttpRequestParser::parseHeaderLine(const QString& line)
 void VornHttpRequestParser::finishHead(const VornHttpSettings& settings)
 {
     VornHttpRequest& r = m_request;
-    const QString authorization = r.headerValue(QStringLiteral("Authorization"));
+    const QString authorization = r.headers.value(QStringLiteral("Authorization"));
     if (!authorization.isEmpty()) {
-        const QStringList parts = authorization.split(whitespace());
+        const QStringList parts = splitAtSpaces(authorization);
         if (parts.size() == 2 && parts.first() == QLatin1String("Basic"))
             r.auth = parts.at(1);
     }
-    const QString cookieHeader = r.headerValue(QStringLiteral("Cookie"));
+    const QString cookieHeader = r.headers.value(QStringLiteral("Cookie"));
     if (!cookieHeader.isEmpty())
         parseCookies(cookieHeader);
     if (r.url.host().isEmpty()) {
-        r.url.setHost(r.headerValue(QStringLiteral("Host")).section(QLatin1Char(':'), 0, 0), QUrl::DecodedMode);
+        r.url.setHost(r.headers.value(QStringLiteral("Host")).section(QLatin1Char(':'), 0, 0), QUrl::DecodedMode);
         r.url.setPort(settings.httpPort);
         r.url.setScheme(settings.https ? QStringLiteral("https") : QStringLiteral("http"));
     }
-    r.origin = r.headerValue(QStringLiteral("Origin"));
+    r.origin = r.headers.value(QStringLiteral("Origin"));
     r.hasOrigin = !r.origin.isEmpty();
 }
 
@@ -300,12 +314,12 @@ bool VornHttpRequestParser::pathIsSafe() const
 // length is skipped, anything else ends the connection after the answer.
 void VornHttpRequestParser::noteUnreadBody(const VornHttpSettings& settings)
 {
-    if (m_request.hasHeader(QStringLiteral("Transfer-Encoding")))
+    if (m_request.headers.contains(QStringLiteral("Transfer-Encoding")))
         m_endsConnection = true;
-    if (m_request.methodType == VornHttpRequest::MethodPost || !m_request.hasHeader(QStringLiteral("Content-Length")))
+    if (m_request.methodType == VornHttpRequest::MethodPost || !m_request.headers.contains(QStringLiteral("Content-Length")))
         return;
     bool ok = false;
-    const qint64 length = m_request.headerValue(QStringLiteral("Content-Length")).toLongLong(&ok);
+    const qint64 length = m_request.headers.value(QStringLiteral("Content-Length")).toLongLong(&ok);
     if (!ok || length < 0 || length > settings.maxSizeBodyPOST)
         m_endsConnection = true;
     else
@@ -315,21 +329,21 @@ void VornHttpRequestParser::noteUnreadBody(const VornHttpSettings& settings)
 VornHttpRequestParser::Outcome VornHttpRequestParser::checkPostHead(const VornHttpSettings& settings)
 {
     VornHttpRequest& r = m_request;
-    if (!r.hasHeader(QStringLiteral("Content-Length")))
+    if (!r.headers.contains(QStringLiteral("Content-Length")))
         return refuse(411, QStringLiteral("необходима длина POST запроса. Content-Length не найден"));
     bool ok = false;
-    const qint64 length = r.headerValue(QStringLiteral("Content-Length")).toLongLong(&ok);
+    const qint64 length = r.headers.value(QStringLiteral("Content-Length")).toLongLong(&ok);
     if (!ok || length < 0)
         return refuse(400, QStringLiteral("недопустимая длина POST запроса. Content-Length: %1")
-                               .arg(r.headerValue(QStringLiteral("Content-Length")).left(32)));
+                               .arg(r.headers.value(QStringLiteral("Content-Length")).left(32)));
     const int limit = settings.maxSizeBodyPOST;
     if (length > limit)
         return refuse(413, QStringLiteral("ограничение на объем файла %1").arg(limit));
     r.bodyLength = int(length);
-    if (!r.hasHeader(QStringLiteral("Content-Type")))
+    if (!r.headers.contains(QStringLiteral("Content-Type")))
         return refuse(415, QStringLiteral("не указан тип POST запроса. Content-Type не найден"));
 
-    QStringList params = r.headerValue(QStringLiteral("Content-Type")).split(QLatin1Char(';'));
+    QStringList params = r.headers.value(QStringLiteral("Content-Type")).split(QLatin1Char(';'));
     r.bodyType = params.takeFirst().trimmed();
     if (r.bodyType.compare(QLatin1String("multipart/form-data"), Qt::CaseInsensitive) == 0) {
         const Outcome multipart = checkMultipartType(params);

@@ -95,6 +95,8 @@ const int s_staticValidityDays = 7;
 // The session cookie outlives the server's unused-cookie lifetime twice over.
 const qint64 s_cookieLifeFactor = 2;
 const char s_closeLine[] = "Connection: close\r\n";
+// Room for a whole head of the usual answers without growing.
+const int s_headReserve = 512;
 
 const char s_preflightTemplate[] =
     "HTTP/1.1 200 OK\r\n"
@@ -107,6 +109,13 @@ const char s_preflightTemplate[] =
     "Content-Type: text/plain\r\n"
     "Vary: Accept-Encoding, Origin\r\n"
     "\r\n";
+
+// The process's system block as it goes into heads built as bytes.
+const QByteArray& systemBlock()
+{
+    static const QByteArray block = VornProcess::systemText().toUtf8();
+    return block;
+}
 
 }  // namespace
 
@@ -196,15 +205,17 @@ QString VornHttpResponse::cacheBlock(bool dynamics, const QDateTime& lastModif)
 {
     if (dynamics)
         return QString::fromLatin1(s_noCacheBlock);
+    // In UTC from the start: a local time costs a time-zone lookup.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     return QStringLiteral("Last-Modified: %1 GMT\r\nExpires: %2 GMT\r\n")
-        .arg(httpDate(lastModif), httpDate(QDateTime::currentDateTime().addDays(s_staticValidityDays)));
+        .arg(httpDate(lastModif.isValid() ? lastModif : now), httpDate(now.addDays(s_staticValidityDays)));
 }
 
 QString VornHttpResponse::cookieLine(const Context& context)
 {
     if (m_cookieForSend.isEmpty())
         return QString();
-    const QDateTime expires = QDateTime::currentDateTime().addSecs(s_cookieLifeFactor * context.cookieLifeSec);
+    const QDateTime expires = QDateTime::currentDateTimeUtc().addSecs(s_cookieLifeFactor * context.cookieLifeSec);
     const QString line = fillTemplate(
         QStringLiteral("Set-Cookie: name=%1; path=/; domain=%2; Expires=%3; HttpOnly; SameSite=strict\r\n"),
         {headerSafe(m_cookieForSend), headerSafe(context.host), httpDate(expires)});
@@ -258,17 +269,38 @@ void VornHttpResponse::setRawHead(const QString& header, bool dynamics, const QD
 void VornHttpResponse::setContentTypeHead(const QString& contentType, bool dynamics, const QDateTime& lastModif,
                                           const Context& context)
 {
-    const QString disposition =
-        m_contentName.isEmpty()
-            ? QString()
-            : fillTemplate(QStringLiteral("Content-Disposition: %1filename=\"%2\"\r\n"),
-                           {m_saveToDisk ? QStringLiteral("form-data; ") : QString(), headerSafe(m_contentName)});
-    m_head = fillTemplate(QStringLiteral("HTTP/1.1 200 OK\r\n%1Content-Length: %2\r\nContent-Type: %3; charset=UTF-8\r\n"
-                                         "%4%5%6Connection: Keep-Alive\r\nGenerated-Time: %7 sec\r\n%8%9\r\n"),
-                          {serverLine(context), QString::number(m_body.size()), headerSafe(contentType),
-                           cacheBlock(dynamics, lastModif), disposition, cookieLine(context), context.generatedTime,
-                           systemInfoFor(context), extraHeaderText()})
-                 .toUtf8();
+    QByteArray head = headStart("200 OK", context);
+    head.append("Content-Length: ").append(QByteArray::number(m_body.size()));
+    head.append("\r\nContent-Type: ").append(headerSafe(contentType).toUtf8()).append("; charset=UTF-8\r\n");
+    head.append(dynamics ? QByteArray(s_noCacheBlock) : cacheBlock(false, lastModif).toUtf8());
+    if (!m_contentName.isEmpty())
+        head.append("Content-Disposition: ")
+            .append(m_saveToDisk ? "form-data; " : "")
+            .append("filename=\"")
+            .append(headerSafe(m_contentName).toUtf8())
+            .append("\"\r\n");
+    head.append(cookieLine(context).toUtf8());
+    head.append("Connection: Keep-Alive\r\nGenerated-Time: ").append(context.generatedTime.toUtf8()).append(" sec\r\n");
+    m_head = headEnd(head, context);
+}
+
+// The status line and the Server line of a head built as bytes.
+QByteArray VornHttpResponse::headStart(const QByteArray& status, const Context& context)
+{
+    QByteArray head;
+    head.reserve(s_headReserve);
+    head.append("HTTP/1.1 ").append(status).append("\r\n");
+    if (context.localPeer)
+        head.append("Server: " VORN_VERSION_BANNER "\r\n");
+    return head;
+}
+
+// The system block, the extra lines and the blank line that end such a head.
+QByteArray VornHttpResponse::headEnd(QByteArray& head, const Context& context) const
+{
+    if (context.localPeer)
+        head.append(systemBlock());
+    return head.append(extraHeaderText().toUtf8()).append("\r\n");
 }
 
 void VornHttpResponse::setError(int code, const QString& addDesc, const Context& context)
@@ -311,15 +343,18 @@ void VornHttpResponse::setDropHead(const Context& context)
 void VornHttpResponse::setFileHead(const VornHttpFileAnswer& file, const QString& contentType, bool saveToDisk,
                                    const QFileInfo& info, const Context& context)
 {
-    m_head = fillTemplate(QStringLiteral("HTTP/1.1 %1\r\n%2%3Content-Length: %4\r\nContent-Type: %5\r\n"
-                                         "Content-Disposition: %6filename=\"%7\"\r\n%8%9Generated-Time: %10 sec\r\n"
-                                         "%11%12Connection: Keep-Alive\r\n\r\n"),
-                          {file.isPartial() ? QStringLiteral("206 Partial Content") : QStringLiteral("200 OK"),
-                           serverLine(context), cacheBlock(false, info.lastModified()), QString::number(file.length()),
-                           headerSafe(contentType), saveToDisk ? QStringLiteral("form-data; ") : QString(),
-                           headerSafe(info.fileName()), file.validatorLines(), cookieLine(context),
-                           context.generatedTime, systemInfoFor(context), extraHeaderText()})
-                 .toUtf8();
+    QByteArray head = headStart(file.isPartial() ? "206 Partial Content" : "200 OK", context);
+    head.append(cacheBlock(false, file.modifiedUtc()).toUtf8());
+    head.append("Content-Length: ").append(QByteArray::number(file.length()));
+    head.append("\r\nContent-Type: ").append(headerSafe(contentType).toUtf8());
+    head.append("\r\nContent-Disposition: ").append(saveToDisk ? "form-data; " : "").append("filename=\"");
+    head.append(headerSafe(info.fileName()).toUtf8()).append("\"\r\n");
+    head.append(file.validatorLines().toUtf8()).append(cookieLine(context).toUtf8());
+    head.append("Generated-Time: ").append(context.generatedTime.toUtf8()).append(" sec\r\n");
+    // The system block and the extra lines come before the connection line here.
+    if (context.localPeer)
+        head.append(systemBlock());
+    m_head = head.append(extraHeaderText().toUtf8()).append("Connection: Keep-Alive\r\n\r\n");
 }
 
 void VornHttpResponse::markClosing()

@@ -73,6 +73,8 @@ private:
     static QString systemInfoFor(const Context& context);
     static QString cacheBlock(bool dynamics, const QDateTime& lastModif);
     QString cookieLine(const Context& context);
+    static QByteArray headStart(const QByteArray& status, const Context& context);
+    QByteArray headEnd(QByteArray& head, const Context& context) const;
 
     QByteArray m_head;
     QByteArray m_body;

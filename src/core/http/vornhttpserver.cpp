@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QSslSocket>
 
 #include "vornhttpconnection_p.h"
@@ -98,9 +99,9 @@ void VornHttpServer::setPrivateKey(const QSslKey& key)
 void VornHttpServer::setCertificate(const QSslCertificate& certificate)
 {
     m_certificate = certificate;
-    if (m_key.isNull() || m_certificate.isNull())
+    if (!isHttps())
         return;
-    const QString name = m_certificate.subjectInfo(QSslCertificate::CommonName).value(0);
+    const QString name = m_certificate->subjectInfo(QSslCertificate::CommonName).value(0);
     QHostAddress address;
     if (address.setAddress(name))
         m_address = address;
@@ -112,23 +113,32 @@ void VornHttpServer::setCertificate(const QSslCertificate& certificate)
 
 QString VornHttpServer::certIssuerInfo(QSslCertificate::SubjectInfo info) const
 {
-    return m_certificate.isNull() ? QString() : m_certificate.issuerInfo(info).value(0);
+    return !m_certificate || m_certificate->isNull() ? QString() : m_certificate->issuerInfo(info).value(0);
 }
 
 QString VornHttpServer::certSubjectInfo(QSslCertificate::SubjectInfo info) const
 {
-    return m_certificate.isNull() ? QString() : m_certificate.subjectInfo(info).value(0);
+    return !m_certificate || m_certificate->isNull() ? QString() : m_certificate->subjectInfo(info).value(0);
 }
 
 bool VornHttpServer::startServerEncryption(QSslSocket* socket)
 {
     if (!socket || !isHttps())
         return false;
-    socket->setProtocol(QSsl::TlsV1_2OrLater);
-    socket->setPrivateKey(m_key);
-    socket->setLocalCertificate(m_certificate);
+    prepareServerSide(socket);
+    socket->setPrivateKey(*m_key);
+    socket->setLocalCertificate(*m_certificate);
     socket->startServerEncryption();
     return true;
+}
+
+// A plain connection never touches the TLS configuration.
+void VornHttpServer::prepareServerSide(QSslSocket* socket)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->setSslConfiguration(config);
+    socket->setProtocol(QSsl::TlsV1_2OrLater);
 }
 
 void VornHttpServer::setForwarding(const QString& rule)

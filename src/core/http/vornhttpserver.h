@@ -8,6 +8,8 @@
 #include <QSslKey>
 #include <QTcpServer>
 
+#include <optional>
+
 class QSslSocket;
 class VornHttpHost;
 
@@ -26,13 +28,14 @@ public:
 
     void setPrivateKey(const QSslKey& key);
     void setCertificate(const QSslCertificate& certificate);
-    QSslKey privateKey() const { return m_key; }
-    QSslCertificate certificate() const { return m_certificate; }
-    bool isHttps() const { return !m_key.isNull() && !m_certificate.isNull(); }
+    bool isHttps() const { return m_key && m_certificate && !m_key->isNull() && !m_certificate->isNull(); }
     QHostAddress listenAddress() const { return m_address; }
     QString certIssuerInfo(QSslCertificate::SubjectInfo info) const;
     QString certSubjectInfo(QSslCertificate::SubjectInfo info) const;
     bool startServerEncryption(QSslSocket* socket);
+    // What every socket that starts server-side TLS gets: no peer check and
+    // TLS 1.2 at least.
+    static void prepareServerSide(QSslSocket* socket);
 
     void setForwarding(const QString& rule);
     bool isForwarding() const { return m_forwardPort != 0; }
@@ -59,8 +62,9 @@ private:
     void logForwarding(const QString& tail, int level) const;
 
     VornHttpHost* m_host = nullptr;
-    QSslKey m_key;
-    QSslCertificate m_certificate;
+    // Made only for an HTTPS port: an empty key loads the TLS library.
+    std::optional<QSslKey> m_key;
+    std::optional<QSslCertificate> m_certificate;
     QHostAddress m_address = QHostAddress::Any;
     QHash<QSslSocket*, QPointer<QSslSocket>> m_pairs;
     QString m_forwardPeer;

@@ -1,20 +1,24 @@
 #include "vorncmdscriptcache.h"
 
-#include <QDateTime>
+#include <QFile>
+
+#include <sys/stat.h>
 
 void VornCmdScriptCache::locate(const QString& path)
 {
     m_function = QScriptValue(false);
-    if (!path.isEmpty())
-        m_file = QFileInfo(path);
+    if (path.isEmpty())
+        return;
+    m_file = QFileInfo(path);
+    m_encodedPath = QFile::encodeName(m_file.absoluteFilePath());
 }
 
 VornCmdScriptCache::Freshness VornCmdScriptCache::check()
 {
-    m_file.refresh();
-    if (!m_file.exists())
+    struct stat status;
+    if (::stat(m_encodedPath.constData(), &status) != 0)
         return Freshness::Missing;
-    m_seen = m_file.lastModified().toMSecsSinceEpoch();
+    m_seen = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
     return m_seen == m_modified ? Freshness::Unchanged : Freshness::Changed;
 }
 
@@ -40,6 +44,7 @@ void VornCmdScriptCache::clear()
 {
     m_modified = -1;
     m_file = QFileInfo();
+    m_encodedPath.clear();
     m_text.clear();
     m_handler = Handler::NotLookedUp;
 }

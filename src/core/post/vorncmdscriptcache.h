@@ -1,6 +1,7 @@
 #ifndef VORNCMDSCRIPTCACHE_H
 #define VORNCMDSCRIPTCACHE_H
 
+#include <QByteArray>
 #include <QFileInfo>
 #include <QScriptValue>
 #include <QString>
@@ -33,6 +34,7 @@ public:
     void locate(const QString& path);
     QString absoluteFilePath() const { return m_file.absoluteFilePath(); }
 
+    // One stat of the file per request, its time taken as it is.
     Freshness check();
     // Keeps the text read after check() said Changed, with the time check()
     // saw, also when the text is empty; false for an empty text.
@@ -49,6 +51,7 @@ public:
 
 private:
     QFileInfo m_file;
+    QByteArray m_encodedPath;
     qint64 m_modified = -1;
     qint64 m_seen = -1;
     QString m_text;

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "vorndebugcontroller.h"
 #include "vornhttpconnection.h"
 #include "vornlog.h"
 #include "vornpaths.h"
@@ -13,11 +14,15 @@
 #include "vornpostenginesetup.h"
 #include "vornposterrorreport.h"
 #include "vornposthost.h"
+#include "vornpostinstaller.h"
 #include "vornpostlifecycle.h"
 #include "vornpostmenufunctions.h"
 #include "vornpostobjectregistry.h"
+#include "vornpostplugins.h"
+#include "vornpostprofiling.h"
 #include "vornpostscriptloader.h"
 #include "vornpostscriptlog.h"
+#include "vornposttemplates.h"
 #include "vornscriptnatives.h"
 #include "vorntext.h"
 
@@ -46,6 +51,9 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
     , m_scriptLog(std::make_unique<VornPostScriptLog>(*this))
     , m_errors(std::make_unique<VornPostErrorReport>(*this))
     , m_objects(std::make_unique<VornPostObjectRegistry>(*this))
+    , m_templates(std::make_unique<VornPostTemplates>(*this))
+    , m_plugins(std::make_unique<VornPostPlugins>(*this, *m_objects))
+    , m_profiling(std::make_unique<VornPostProfiling>(*this))
     , m_cmd(std::make_unique<VornPostCmdHandler>(*this, *m_engineSetup))
     , m_lifecycle(std::make_unique<VornPostLifecycle>(*this, *m_engineSetup, *m_objects, *m_cmd))
 {
@@ -225,6 +233,11 @@ QString VornPost::type(QScriptValue v)
     return VornScriptNatives::typeName(v);
 }
 
+bool VornPost::install(QScriptValue varClassName, bool forse)
+{
+    return VornPostInstaller(*this).install(varClassName, forse);
+}
+
 void VornPost::logJs(QScriptEngine* eng, QString text, int level)
 {
     m_scriptLog->logJs(eng, text, level);
@@ -275,9 +288,23 @@ QScriptValue VornPost::evalString(QScriptValue varProgram, QString sname, bool* 
     return m_scripts->evalString(varProgram, sname, ok);
 }
 
+// The debugger's agent sees nothing of the host's own evaluations.
 QScriptValue VornPost::eval(QString scr, QString fileName)
 {
-    return engine ? engine->evaluate(scr, fileName, 1) : QScriptValue();
+    if (!engine)
+        return QScriptValue();
+    VornDebugController* debugger = m_lifecycle->debugController();
+    if (debugger)
+        debugger->disconnectAgent();
+    const QScriptValue result = engine->evaluate(scr, fileName, 1);
+    if (debugger)
+        debugger->connectAgent();
+    return result;
+}
+
+void VornPost::debugConnected()
+{
+    m_lifecycle->debugConnected(sender());
 }
 
 QVariantList VornPost::pushLoadedScript(QScriptEngine* eng, const QString& fullPath)
@@ -322,34 +349,6 @@ bool VornPost::isEvaluating() const
     return engine && engine->isEvaluating();
 }
 
-QObject* VornPost::findObject(const QString& name) const
-{
-    return m_objects->find(name);
-}
-
-bool VornPost::isExistObject(QString name)
-{
-    return m_objects->find(name) != nullptr;
-}
-
-QString VornPost::genName(QString prefix)
-{
-    return m_objects->genName(prefix);
-}
-
-void VornPost::insertObject(QString objName, QObject* obj)
-{
-    if (!m_objects->insertObject(objName, obj))
-        return;
-    disconnect(obj, &QObject::destroyed, this, &VornPost::del);
-    connect(obj, &QObject::destroyed, this, &VornPost::del);
-}
-
-void VornPost::del(QObject* object)
-{
-    m_objects->forget(object);
-}
-
 bool VornPost::cmd(VornHttpConnection* connection)
 {
     if (m_lifecycle->status() != VornStatus::Initialized) {
@@ -362,7 +361,7 @@ bool VornPost::cmd(VornHttpConnection* connection)
         return connection->respError(VornPostCmdHandler::kFailureStatus, QString());
     }
     if (m_cmd->answer(connection))
-        garbageCollection();
+        m_lifecycle->collectGarbageAfterRequest();
     return true;
 }
 
@@ -411,18 +410,62 @@ QString VornPost::httpFindSpecialFileName(const QString& name, bool* found, QDat
     return findSpecialFileName(name, found, lastModified);
 }
 
-// Templates are not part of this build: a template file is refused, never
-// sent with its expressions unevaluated.
 QString VornPost::httpProcTmplFile(const QString& fileName, bool* ok)
 {
-    Q_UNUSED(fileName)
-    *ok = false;
-    return QString();
+    return procTmplFile(fileName, ok);
 }
 
 bool VornPost::httpTemplateDynamic() const
 {
-    return m_cmd->templateDynamic();
+    return m_templates->isDynamic();
+}
+
+void VornPost::setProfilingLevel(qint8 level)
+{
+    const bool changed = (level != 0) != (m_profilingLevel != 0);
+    m_profilingLevel = level;
+    if (changed)
+        emit isProfilingChanged(level != 0);
+}
+
+void VornPost::profilingEnable(qint8 level)
+{
+    m_profiling->enable(level);
+}
+
+void VornPost::logProfilerReport()
+{
+    m_profiling->logFinalReport();
+}
+
+QStringList VornPost::profilingResultsGetList(int sortBy, bool full)
+{
+    return m_profiling->resultsList(sortBy, full);
+}
+
+QString VornPost::profilingResultsGetStrn(int sortBy, bool full)
+{
+    return profilingResultsGetList(sortBy, full).join(QLatin1Char('\n'));
+}
+
+QString VornPost::templateProc(QScriptValue templateByteArr, QString sname)
+{
+    return m_templates->templateProc(templateByteArr, sname);
+}
+
+QString VornPost::procTmplFile(QString sname, bool* ok)
+{
+    return m_templates->procTmplFile(sname, ok);
+}
+
+QString VornPost::processTemplate(QString& text, const QString& fileName)
+{
+    return m_templates->processTemplate(text, fileName);
+}
+
+void VornPost::clearTemplateDynamic()
+{
+    m_templates->clearDynamic();
 }
 
 QString VornPost::httpDefDirs() const

@@ -21,8 +21,11 @@ class VornPostErrorReport;
 class VornPostHost;
 class VornPostLifecycle;
 class VornPostObjectRegistry;
+class VornPostPlugins;
+class VornPostProfiling;
 class VornPostScriptLoader;
 class VornPostScriptLog;
+class VornPostTemplates;
 
 // A named script container: one per `post` element of the main configuration,
 // a child of the server. It owns one script engine (made by init), is the
@@ -45,6 +48,11 @@ public:
 
     bool isDebugging() const { return m_debugging; }
     bool isProfiling() const { return m_profilingLevel != 0; }
+    qint8 profilingLevel() const { return m_profilingLevel; }
+    void setProfilingLevel(qint8 level);
+    // Puts the profiler's agent on the engine (level above 0) or takes it off.
+    void profilingEnable(qint8 level);
+    void logProfilerReport();
     QString postName() const { return objectName(); }
     bool isInitialized() const;
     QString defDirs() const { return m_defDirsText; }
@@ -77,6 +85,9 @@ public:
 
     // Edition hook: the desktop edition detaches its debugger window.
     void detachDebugger();
+    // Edition hook: install's "Q" names outside the host's table; the
+    // desktop edition has GUI classes among them, the service edition none.
+    bool installGuiClass(const QScriptValue& varClassName);
 
 signals:
     void postNameChanged(QString);
@@ -111,6 +122,9 @@ private slots:
     void finish_timeout();
     void scriptException(QScriptValue exception);
     void del(QObject* object);
+    // The server's plug-in unloading reaches it by name.
+    void deletePluginObjects(QString pluginName);
+    void debugConnected();
 
 protected slots:
     void plugin_msg(const char* file, int line, const char* func, QString text, int level);
@@ -135,8 +149,29 @@ public:
     Q_INVOKABLE QScriptValue throwScript(QScriptValue var, QScriptContext::Error err = QScriptContext::SyntaxError);
     Q_INVOKABLE QString genName(QString prefix);
     Q_INVOKABLE void insertObject(QString objName, QObject* obj);
+    Q_INVOKABLE int deleteObject(QScriptValue name1, QScriptValue name2 = QScriptValue(),
+                                 QScriptValue name3 = QScriptValue(), QScriptValue name4 = QScriptValue());
+    Q_INVOKABLE QScriptValue setGlobalObject(QScriptValue varName, QScriptValue var = QScriptValue());
+    Q_INVOKABLE QScriptValue globalObject();
+    Q_INVOKABLE QScriptValue loadPlugin(QScriptValue varPluginName);
+    Q_INVOKABLE bool unloadPlugin(QString pluginName);
+    Q_INVOKABLE bool isLoadedPlugin(QString pluginName);
+    bool removeObject(QObject* obj);
     Q_INVOKABLE QString stringify(QVariant value, QScriptValue replacer = QScriptValue(), uint space = 0);
     Q_INVOKABLE static QString type(QScriptValue v);
+    Q_INVOKABLE QStringList profilingResultsGetList(int sortBy = 0, bool full = false);
+    Q_INVOKABLE QString profilingResultsGetStrn(int sortBy = 0, bool full = false);
+    Q_INVOKABLE QString templateProc(QScriptValue templateByteArr, QString sname = QString());
+    Q_INVOKABLE QString procTmplFile(QString sname, bool* ok = nullptr);
+    QString processTemplate(QString& text, const QString& fileName);
+    // Every cmd run starts as a static answer.
+    void clearTemplateDynamic();
+    // Value types, QDir and QFileInfo by name, into the engine of the name.
+    Q_INVOKABLE bool install(QScriptValue varClassName, bool forse = false);
+    // Edition hooks: the companion value types into an engine that lacks
+    // them; a GUI class by name.
+    Q_INVOKABLE void setRelatedFunc(QScriptEngine* eng);
+    Q_INVOKABLE bool install_gui(QScriptValue varClassName);
 
 private:
     // The life cycle makes and deletes the engine that the post shares with
@@ -161,6 +196,9 @@ private:
     std::unique_ptr<VornPostScriptLog> m_scriptLog;
     std::unique_ptr<VornPostErrorReport> m_errors;
     std::unique_ptr<VornPostObjectRegistry> m_objects;
+    std::unique_ptr<VornPostTemplates> m_templates;
+    std::unique_ptr<VornPostPlugins> m_plugins;
+    std::unique_ptr<VornPostProfiling> m_profiling;
     std::unique_ptr<VornPostCmdHandler> m_cmd;
     std::unique_ptr<VornPostLifecycle> m_lifecycle;
 

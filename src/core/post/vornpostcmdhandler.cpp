@@ -31,14 +31,27 @@ VornPostCmdHandler::VornPostCmdHandler(VornPost& post, const VornPostEngineSetup
 {
 }
 
-QScriptValue VornPostCmdHandler::httpWrapper(VornHttpConnection* http) const
+// Every request gets a fresh wrapper, so what a script adds to it is gone
+// by the next one; mapName and toString come from one prototype per engine
+// instead of being defined on each wrapper.
+QScriptValue VornPostCmdHandler::httpWrapper(VornHttpConnection* http)
 {
     QScriptEngine* engine = m_post.scriptEngine();
-    QScriptValue wrapper = engine->newQObject(http, QScriptEngine::QtOwnership,
-                                              QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater);
-    wrapper.setProperty(QStringLiteral("mapName"), QStringLiteral("Http"), FuncWrapper::s_hiddenConst);
-    wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(httpToString), FuncWrapper::s_hiddenConst);
-    return wrapper;
+    if (m_prototypeEngine != engine)
+        installHttpPrototype(engine, http);
+    return engine->newQObject(http, QScriptEngine::QtOwnership,
+                              QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater);
+}
+
+void VornPostCmdHandler::installHttpPrototype(QScriptEngine* engine, VornHttpConnection* http)
+{
+    QScriptValue prototype = engine->newObject();
+    // Behind it the prototype every QObject wrapper of the engine has.
+    prototype.setPrototype(engine->newQObject(http).prototype());
+    prototype.setProperty(QStringLiteral("mapName"), QStringLiteral("Http"), FuncWrapper::s_hiddenConst);
+    prototype.setProperty(QStringLiteral("toString"), engine->newFunction(httpToString), FuncWrapper::s_hiddenConst);
+    engine->setDefaultPrototype(qMetaTypeId<VornHttpConnection*>(), prototype);
+    m_prototypeEngine = engine;
 }
 
 void VornPostCmdHandler::setHttpGlobal(const QScriptValue& value) const
@@ -64,7 +77,8 @@ void VornPostCmdHandler::locateCmdScript()
     if (!m_cmdScriptName.isEmpty()) {
         const QString path = m_post.findSpecialFileName(m_cmdScriptName, &found);
         m_script.locate(found ? path : QString());
-        m_cmdScriptName = m_post.getRelPath(m_cmdScriptName);
+        // A special name ("stuff@acc/cmd.js") has no relative form of its own.
+        m_cmdScriptName = m_post.getRelPath(found ? path : m_cmdScriptName);
         return;
     }
     m_script.locate(QString());
@@ -151,7 +165,7 @@ bool VornPostCmdHandler::answer(VornHttpConnection* connection)
     if (!readCmdScript(connection))
         return false;
 
-    m_templateDynamic = false;
+    m_post.clearTemplateDynamic();
     connection->setGlobAuth(false);
     connection->setPost(&m_post);
     VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(m_cmdScriptName), kDetailLevel);

@@ -10,6 +10,7 @@
 class VornHttpConnection;
 class VornPost;
 class VornPostEngineSetup;
+class QScriptEngine;
 
 // Answers a post's HTTP requests with its cmd script: the one named by
 // handlers/cmd, else a cmd.js the post's search finds. The script's `ans`
@@ -38,10 +39,10 @@ public:
     void releaseConnection(VornHttpConnection* connection);
     // A new start-up makes the next request read the script again.
     void resetCache() { m_script.clear(); }
-    bool templateDynamic() const { return m_templateDynamic; }
 
 private:
-    QScriptValue httpWrapper(VornHttpConnection* http) const;
+    QScriptValue httpWrapper(VornHttpConnection* http);
+    void installHttpPrototype(QScriptEngine* engine, VornHttpConnection* http);
     void setHttpGlobal(const QScriptValue& value) const;
     bool httpGlobalHolds(const QObject* http) const;
     bool isAnswered(const VornHttpConnection* http) const;
@@ -58,7 +59,7 @@ private:
     VornCmdScriptCache m_script;
     QString m_cmdScriptName;
     QPointer<QObject> m_currentConnection;
-    bool m_templateDynamic = false;
+    QPointer<QScriptEngine> m_prototypeEngine;
 };
 
 #endif

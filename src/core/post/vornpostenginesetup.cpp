@@ -9,6 +9,7 @@
 #include "vornpost.h"
 #include "vornpostmenufunctions.h"
 #include "vornposthost.h"
+#include "vornpostxml.h"
 #include "vornscriptwrappers.h"
 #include "vorntext.h"
 #include "vornthreadengine.h"
@@ -20,6 +21,9 @@ VornPostEngineSetup::VornPostEngineSetup(VornPost& post)
 
 VornThreadEngine* VornPostEngineSetup::createEngine()
 {
+    // Scripts hand engines to post methods (setRelatedFunc(scriptEngine)),
+    // null included.
+    qRegisterMetaType<QScriptEngine*>("QScriptEngine*");
     auto* engine = new VornThreadEngine(&m_post);
     // The engine's own global object ignores the read-only and undeletable
     // flags of its properties; a plain object in front of it keeps them, so
@@ -51,6 +55,7 @@ QScriptValue VornPostEngineSetup::installGlobals(QScriptEngine* engine)
     installed("server");
     QScriptValue postObject = VornScriptWrappers::installPostObject(engine, &m_post);
     VornPostMenuFunctions::install(engine, postObject);
+    VornPostXml::install(engine, postObject);
     installed("post");
     return postObject;
 }

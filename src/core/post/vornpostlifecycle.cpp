@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "vorndebugcontroller.h"
 #include "vornhttpconnection.h"
 #include "vornlog.h"
 #include "vornpost.h"
@@ -12,11 +13,13 @@
 #include "vornpostenginesetup.h"
 #include "vornposthost.h"
 #include "vornpostobjectregistry.h"
+#include "vornpostprofiling.h"
 #include "vornthreadengine.h"
 
 namespace {
 
 constexpr int kGarbageIntervalMs = 60000;
+constexpr int kDebuggerWaitMs = 60000;
 constexpr int kInitializedDelayMs = 25;
 constexpr int kFinishDelayMs = 10;
 constexpr int kSignalFinishedDelayMs = 25;
@@ -91,23 +94,97 @@ void VornPostLifecycle::init()
         QObject::connect(m_garbageTimer, &QTimer::timeout, &m_post, [this] { collectGarbage(); });
     }
     m_garbageTimer->start(kGarbageIntervalMs);
+    const qint8 profiling = VornPostProfiling::levelOf(m_post.element().attribute(QStringLiteral("profiling")));
+    m_post.setProfilingLevel(profiling);
 
     startEngine();
     if (m_post.defDirs() == QLatin1String("stuff@"))
         m_post.calcDefDirs();
     const QString debug = m_post.element().attribute(QStringLiteral("debug"));
     m_post.debuger(debug == QLatin1String("1") || debug == QLatin1String("true"));
-
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("init")), 1);
-    m_initialized = runHandlerScript("init", m_post.property(QStringLiteral("handlers"), QStringLiteral("init")));
+    m_post.profilingEnable(m_post.profilingLevel());
+    if (startRemoteDebugger())
+        return;
+    m_post.profilingEnable(m_post.profilingLevel());
+    runInitHandler();
     m_cmd.resetCache();
     completeStartUp();
+}
+
+void VornPostLifecycle::runInitHandler()
+{
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("init")), 1);
+    m_initialized = runHandlerScript("init", m_post.property(QStringLiteral("handlers"), QStringLiteral("init")));
+}
+
+// True when the start-up waits for a front end to connect.
+bool VornPostLifecycle::startRemoteDebugger()
+{
+    bool number = false;
+    const int value = m_post.property(QStringLiteral("debugPort")).trimmed().toInt(&number);
+    if (!number || value <= 0 || (value & 0xFFFF) == 0)
+        return false;
+    const quint16 port = quint16(value & 0xFFFF);
+    const QString waitText = m_post.property(QStringLiteral("debugWait"));
+    const bool wait = !waitText.isEmpty() && waitText != QLatin1String("0");
+    delete m_debugController.data();
+    // The debugger evaluates whatever its front end sends: loopback only,
+    // unless the configuration names another address to listen on.
+    const QString addressText = m_post.property(QStringLiteral("debugAddress")).trimmed();
+    QHostAddress address(QHostAddress::LocalHost);
+    if (!addressText.isEmpty() && !address.setAddress(addressText)) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("неверный адрес отладчика '%1'").arg(addressText), -1);
+        address = QHostAddress(QHostAddress::LocalHost);
+    }
+    m_debugController = new VornDebugController(&m_post, m_post.scriptEngine(), port, address);
+    m_debugController->setObjectName(QStringLiteral("%1_DebugController_%2").arg(m_post.objectName()).arg(port));
+    if (!wait)
+        return false;
+    QObject::connect(m_debugController, &VornDebugController::singnalConnected, &m_post, &VornPost::debugConnected);
+    m_debugWaitTimer = new QTimer(&m_post);
+    m_debugWaitTimer->setSingleShot(true);
+    QObject::connect(m_debugWaitTimer, &QTimer::timeout, &m_post, &VornPost::debugConnected);
+    m_debugWaitTimer->start(kDebuggerWaitMs);
+    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("ожидать 60 сек соединения с отладчиком на порту %1").arg(port), 1);
+    return true;
+}
+
+void VornPostLifecycle::debugConnected(QObject* sender)
+{
+    if (sender && sender == m_debugController.data()) {
+        m_post.setProfilingLevel(0);
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("есть соединение с отладчиком"), 1);
+        QObject::disconnect(m_debugController, &VornDebugController::singnalConnected, &m_post,
+                            &VornPost::debugConnected);
+    } else if (sender && sender == m_debugWaitTimer.data()) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("таймаут ожидания соединения с отладчиком"), 0);
+    }
+    // One start-up, one init handler: the wait ends at whichever comes first.
+    delete m_debugWaitTimer.data();
+    if (m_status != VornStatus::Initializing || !m_post.scriptEngine())
+        return;
+    m_post.profilingEnable(m_post.profilingLevel());
+    runInitHandler();
+    completeStartUp();
+}
+
+void VornPostLifecycle::stopRemoteDebugger()
+{
+    delete m_debugWaitTimer.data();
+    if (!m_debugController)
+        return;
+    if (QScriptEngine* engine = m_post.scriptEngine())
+        engine->setAgent(nullptr);
+    VLOG_FROM(&m_post, __FILE__, "deleteJSengine", tr("удалить объект %1").arg(m_debugController->objectName()), 2);
+    m_debugController->stop();
+    delete m_debugController.data();
 }
 
 void VornPostLifecycle::startEngine()
 {
     VornThreadEngine* engine = m_engineSetup.createEngine();
     m_post.engine = engine;
+    m_post.profilingEnable(m_post.profilingLevel());
     QObject::connect(engine, &QScriptEngine::signalHandlerException, &m_post, &VornPost::scriptException);
     m_post.configObject = m_engineSetup.installGlobals(engine);
     m_engineSetup.applyConfiguration(m_post.configObject, m_post.element(), m_post.m_configFile);
@@ -216,6 +293,7 @@ void VornPostLifecycle::finishTimeout()
     dropScriptTimer(__FUNCTION__, "TTTTTTTTTTTTTTTTTTT", 1);
     if (m_finishing || m_status != VornStatus::StopBegun)
         return;
+    m_post.profilingEnable(m_post.profilingLevel());
     VLOG_FROM(&m_post, __FILE__, __FUNCTION__, QString(kSeparatorLength, QLatin1Char('-')), -1);
     VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("в финальном скрипте не вызвана функция post.finished();"), -1);
     VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("время ожидания закончено. Принудительный останов"), -1);
@@ -278,8 +356,10 @@ void VornPostLifecycle::releaseChildren()
 
 void VornPostLifecycle::deleteJSengine()
 {
+    stopRemoteDebugger();
     if (!m_post.engine)
         return;
+    m_post.logProfilerReport();
     m_post.configObject = QScriptValue();
     m_engineSetup.deleteJSengine(m_post.engine.data());
 }
@@ -326,4 +406,13 @@ void VornPostLifecycle::collectGarbage()
     if (m_garbageTimer)
         m_garbageTimer->start();
     engine->collectGarbage();
+    if (!m_clock.isValid())
+        m_clock.start();
+    m_garbagePacer.collected(m_clock.elapsed());
+}
+
+void VornPostLifecycle::collectGarbageAfterRequest()
+{
+    if (!m_clock.isValid() || m_garbagePacer.dueAfterRequest(m_clock.elapsed()))
+        collectGarbage();
 }

@@ -3,15 +3,18 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
+#include "vorngarbagepacer.h"
 #include "vornstatus.h"
 
 class VornPost;
 class VornPostCmdHandler;
 class VornPostEngineSetup;
 class VornPostObjectRegistry;
+class VornDebugController;
 
 // A post's status and its way through it: init makes the engine and runs
 // the init handler; end runs the end handler, which calls post.finished()
@@ -41,8 +44,14 @@ public:
     void stopForDestruction();
     bool processEvents(ushort ms, bool e);
     void collectGarbage();
+    // After a request: collects when the pacer says it is due.
+    void collectGarbageAfterRequest();
     // The post lets go of its engine and the values kept of it.
     void deleteJSengine();
+    // A start-up held back for the remote debugger goes on: a front end
+    // connected (from the controller) or the wait ran out.
+    void debugConnected(QObject* sender);
+    VornDebugController* debugController() const { return m_debugController.data(); }
 
 private:
     void dropScriptTimer(const char* function, const char* head, int level);
@@ -54,6 +63,9 @@ private:
     void runEndHandler();
     void abrt();
     void releaseChildren();
+    bool startRemoteDebugger();
+    void runInitHandler();
+    void stopRemoteDebugger();
 
     VornPost& m_post;
     VornPostEngineSetup& m_engineSetup;
@@ -64,6 +76,10 @@ private:
     bool m_initialized = false;
     bool m_finishing = false;
     QPointer<QTimer> m_garbageTimer;
+    VornGarbagePacer m_garbagePacer;
+    QElapsedTimer m_clock;
+    QPointer<VornDebugController> m_debugController;
+    QPointer<QTimer> m_debugWaitTimer;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QPointer>
+#include <QScriptValue>
 
 class VornPost;
 
@@ -27,6 +28,16 @@ public:
     bool insertObject(const QString& objName, QObject* object);
     void forget(QObject* object);
 
+    // Deletes one of the post's objects the way its class needs; false for
+    // no object, the engine, or an object that is not the post's.
+    bool removeObject(QObject* object);
+    // Deletes the objects named by a string or an array of strings; names
+    // with characters outside [A-Za-z0-9.:_] are skipped. The number deleted.
+    int deleteNamed(const QScriptValue& names);
+    // Deletes the objects whose class is one of the names, or one of them
+    // behind a four-letter prefix ("VornTestThing" for "TestThing").
+    void deleteClassObjects(const QStringList& classNames);
+
     // The post stops: every object but the engine and the extensions goes,
     // configuration objects last since script objects may still use them.
     void deleteObjects();
@@ -36,6 +47,8 @@ public:
 private:
     QList<QPointer<QObject>> newestFirst() const;
     void destroyObject(QObject* object);
+    void cutAndDelete(QObject* object);
+    bool deleteByName(const QString& name);
 
     VornPost& m_post;
     QList<QPointer<QObject>> m_widgets;

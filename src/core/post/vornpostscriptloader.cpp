@@ -67,12 +67,12 @@ VornPostScriptLoader::VornPostScriptLoader(VornPost& post, const QString& startD
 {
 }
 
-// "/<post name>/x" and "<any letter><post name>/x" name x of this post.
+// "/<post name>/x" names x of this post; "xp1y.js" is a file of its own.
 QString VornPostScriptLoader::withoutPostName(const QString& sname) const
 {
     QString name = sname;
     const QString postName = m_post.objectName();
-    if (!postName.isEmpty() && name.indexOf(postName) == 1)
+    if (!postName.isEmpty() && name.startsWith(QLatin1Char('/') + postName + QLatin1Char('/')))
         name.remove(0, postName.size() + 1);
     return withoutLeadingSlashes(name);
 }

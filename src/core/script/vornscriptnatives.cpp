@@ -149,6 +149,32 @@ QScriptValue VornScriptNatives::js_position(QScriptContext* context, QScriptEngi
     return QScriptValue(QStringLiteral("%1:%2 %3() %4: ").arg(site.value(0), QString::number(line), site.value(1), owner));
 }
 
+QScriptValue VornScriptNatives::js_line(QScriptContext* context, QScriptEngine* engine)
+{
+    if (!context || !engine)
+        return QScriptValue(false);
+    int line = -1;
+    FuncWrapper::infoDebugJs(context, engine, line);
+    return QScriptValue(line);
+}
+
+QScriptValue VornScriptNatives::js_file(QScriptContext* context, QScriptEngine* engine)
+{
+    if (!context || !engine)
+        return QScriptValue(false);
+    int line = -1;
+    return QScriptValue(FuncWrapper::infoDebugJs(context, engine, line).value(0));
+}
+
+QScriptValue VornScriptNatives::js_file_line(QScriptContext* context, QScriptEngine* engine)
+{
+    if (!context || !engine)
+        return QScriptValue(false);
+    int line = -1;
+    const QString file = FuncWrapper::infoDebugJs(context, engine, line).value(0);
+    return QScriptValue(QStringLiteral("%1:%2").arg(file).arg(line));
+}
+
 QScriptValue VornScriptNatives::js_threadId(QScriptContext* context, QScriptEngine* engine)
 {
     Q_UNUSED(context)

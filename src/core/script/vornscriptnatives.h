@@ -16,6 +16,9 @@ public:
     static QScriptValue js_stack(QScriptContext* context, QScriptEngine* engine);
     static QScriptValue js_debug(QScriptContext* context, QScriptEngine* engine);
     static QScriptValue js_position(QScriptContext* context, QScriptEngine* engine);
+    static QScriptValue js_line(QScriptContext* context, QScriptEngine* engine);
+    static QScriptValue js_file(QScriptContext* context, QScriptEngine* engine);
+    static QScriptValue js_file_line(QScriptContext* context, QScriptEngine* engine);
     static QScriptValue js_threadId(QScriptContext* context, QScriptEngine* engine);
     static QScriptValue js_createLnk(QScriptContext* context, QScriptEngine* engine);
     static QScriptValue js_qtEnum(QScriptContext* context, QScriptEngine* engine);

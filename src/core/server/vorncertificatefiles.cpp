@@ -49,6 +49,19 @@ QSslCertificate readCertificate(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QSslCertificate(&file, QSsl::Pem) : QSslCertificate();
 }
 
+// Whether the default configuration lists the system's certificates.
+bool s_systemListed = false;
+
+// The default configuration, the system's certificates added unless listed.
+QSslConfiguration withSystemCertificates(bool listed)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (!listed)
+        config.setCaCertificates(config.caCertificates() + QSslConfiguration::systemCaCertificates());
+    s_systemListed = true;
+    return config;
+}
+
 } // namespace
 
 VornCertificateFiles::VornCertificateFiles(QObject* owner) : m_owner(owner)
@@ -127,38 +140,40 @@ VornCertificateFiles::Pair VornCertificateFiles::loadPair(const QDir& dir, const
     return Pair();
 }
 
+// Decoding the system's certificates takes longer than the rest of the
+// start. Until a list of the process's own is set, the TLS library looks
+// them up itself when a client first checks a peer; a list of its own
+// carries them beside its certificates.
 void VornCertificateFiles::loadRootCertificates()
 {
     VornServerProcess& process = VornServerProcess::instance();
-    if (process.rootCertsLoaded || !QSslSocket::supportsSsl())
+    if (process.rootCertsLoaded)
         return;
     for (const char* certName : kRootCertNames) {
         for (const char* suffix : kRootCertSuffixes) {
             const QString path = QDir::current().absoluteFilePath(
                 QStringLiteral("../etc/ssl/root_cert/%1.%2").arg(QLatin1String(certName), QLatin1String(suffix)));
-            if (QFileInfo::exists(path))
+            if (QFileInfo::exists(path) && QSslSocket::supportsSsl())
                 loadCaCert(path);
         }
     }
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setCaCertificates(config.caCertificates() + QSslConfiguration::systemCaCertificates());
-    QSslConfiguration::setDefaultConfiguration(config);
     process.rootCertsLoaded = true;
 }
 
 void VornCertificateFiles::loadCaCert(const QString& cert)
 {
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     QFile file(cert);
+    QSslConfiguration config;
     if (!cert.isEmpty() && file.exists()) {
         if (!file.open(QIODevice::ReadOnly))
             return;
         const QSslCertificate certificate(file.readAll(), QSsl::Pem);
         if (certificate.isNull())
             return;
+        config = withSystemCertificates(s_systemListed);
         config.setCaCertificates(config.caCertificates() << certificate);
     } else if (VornServerProcess::instance().rootCertsLoaded) {
-        config.setCaCertificates(config.caCertificates() + QSslConfiguration::systemCaCertificates());
+        config = withSystemCertificates(false);
     } else {
         return;
     }

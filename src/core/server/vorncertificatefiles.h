@@ -54,7 +54,9 @@ public:
     Pair loadPair(const QDir& dir, const QString& certName, const QByteArray& passPhrase) const;
 
     // Once per process: ca, ca1 and ca2 (.crt, .cer, .csr, .pem) of the
-    // installation's etc/ssl/root_cert, then the system's certificates.
+    // installation's etc/ssl/root_cert with the system's certificates; with
+    // none of these, the TLS library finds the system's ones when a client
+    // first checks a peer.
     static void loadRootCertificates();
     // Adds a PEM file to the trusted certificates; an empty or missing name
     // adds the system's certificates again once the roots are loaded.

@@ -21,6 +21,15 @@ QString quoted(const QString& text)
     return VornInfoQueries::scriptQuoted(text);
 }
 
+// The logger quotes backslashes and single quotes; a line break left inside
+// a line would end the script's string before its closing quote.
+QString lineBreaksEscaped(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1String("\\r"))
+        .replace(QChar(0x2028), QLatin1String("\\u2028"))
+        .replace(QChar(0x2029), QLatin1String("\\u2029"));
+}
+
 QString entryTag(const QFileInfo& entry)
 {
     const QString text = QStringLiteral("%1:%2").arg(entry.absoluteFilePath(),
@@ -74,14 +83,17 @@ QString VornCompositeQueries::unknownKeyText(const QString& ask)
 
 QVariant VornCompositeQueries::answer(const QString& ask, QScriptEngine* engine)
 {
-    QStringList parts = ask.split(QLatin1Char('|'));
-    if (parts.size() < 2)
-        parts = ask.split(QRegularExpression(QStringLiteral("\\s+")));
+    QRegularExpression separator(QStringLiteral("\\|"));
+    QStringList parts = ask.split(separator);
+    if (parts.size() < 2) {
+        separator.setPattern(QStringLiteral("\\s+"));
+        parts = ask.split(separator);
+    }
     if (parts.size() >= 2) {
         if (parts.at(0).trimmed() == QLatin1String("funcUpdateLog"))
             return logUpdate(parts.at(1));
         if (parts.at(0) == QLatin1String("ls"))
-            return listing(parts, ask, engine);
+            return listing(parts, ask, separator, engine);
         if (parts.at(0).trimmed() == QLatin1String("profiler"))
             return profiler(parts);
     }
@@ -107,7 +119,7 @@ QVariant VornCompositeQueries::logUpdate(const QString& idText) const
         for (int i = start; i < all.size(); ++i) {
             QStringList pieces;
             for (const QString& piece : all.at(i).split(QLatin1Char('\n')))
-                pieces << QStringLiteral("['%1']").arg(piece.trimmed().toHtmlEscaped());
+                pieces << QStringLiteral("['%1']").arg(lineBreaksEscaped(piece.trimmed().toHtmlEscaped()));
             lines << pieces.join(QLatin1Char(','));
         }
         text += QStringLiteral("a = a.concat([") + lines.join(QLatin1Char(',')) + QStringLiteral("]);")
@@ -116,7 +128,8 @@ QVariant VornCompositeQueries::logUpdate(const QString& idText) const
     return text + QStringLiteral("return a;})");
 }
 
-QVariant VornCompositeQueries::listing(const QStringList& parts, const QString& ask, QScriptEngine* engine)
+QVariant VornCompositeQueries::listing(const QStringList& parts, const QString& ask, const QRegularExpression& separator,
+                                       QScriptEngine* engine)
 {
     const QVariant empty = engine ? QVariant(QVariantList()) : QVariant(QStringLiteral("[]"));
     const QString folderText = parts.at(1).contains(QLatin1Char('@')) ? m_server->parseSpecialFileName(parts.at(1))
@@ -125,9 +138,11 @@ QVariant VornCompositeQueries::listing(const QStringList& parts, const QString& 
         VLOG_FROM(m_server, __FILE__, "info", tr("нельзя вызвать без аргумента"), 0);
         return empty;
     }
+    // The key's separator may stand in the folder's name, and filters follow
+    // it: the folder is the longest leading part that is one.
     QString path = folderText.trimmed();
-    while (!QFileInfo(path).isDir() && path.contains(QLatin1Char('/')))
-        path = path.left(path.lastIndexOf(QLatin1Char('/')));
+    while (!QFileInfo(path).isDir() && path.contains(separator))
+        path = path.left(path.lastIndexOf(separator));
     if (!QFileInfo(path).isDir()) {
         VLOG_FROM(m_server, __FILE__, "info", tr("не найден каталог!!! %1").arg(folderText), 0);
         return empty;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class QRegularExpression;
 class QScriptEngine;
 class VornServer;
 class VornServerPrivate;
@@ -26,7 +27,9 @@ public:
 
 private:
     QVariant logUpdate(const QString& idText) const;
-    QVariant listing(const QStringList& parts, const QString& ask, QScriptEngine* engine);
+    // separator: what split the key ("|", or else white space).
+    QVariant listing(const QStringList& parts, const QString& ask, const QRegularExpression& separator,
+                     QScriptEngine* engine);
     QVariant profiler(const QStringList& parts);
 
     VornServer* m_server;

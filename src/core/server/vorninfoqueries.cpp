@@ -18,6 +18,7 @@
 #include "vornhttpconnection.h"
 #include "vornpost.h"
 #include "vornprocess.h"
+#include "vornserialqueries.h"
 #include "vornserver.h"
 #include "vorntextfunctions.h"
 #include "vornversion.h"
@@ -200,9 +201,9 @@ bool VornInfoQueries::singleKey(const QString& ask, QScriptEngine* engine, QVari
         {QStringLiteral("postName"), [](VornInfoQueries* q, bool) { return QVariant(q->postNameRunning()); }},
         {QStringLiteral("posts_count"), [](VornInfoQueries* q, bool) { return QVariant(QString::number(q->d.posts.count())); }},
         {QStringLiteral("scripts"), [](VornInfoQueries* q, bool) { return q->scriptsInfo(); }},
-        {QStringLiteral("serials_info"), [](VornInfoQueries*, bool) { return QVariant(QVariantList()); }},
-        {QStringLiteral("serials_info_ext"), [](VornInfoQueries*, bool) { return serialPorts(true); }},
-        {QStringLiteral("serials_info_all"), [](VornInfoQueries*, bool) { return serialPorts(false); }},
+        {QStringLiteral("serials_info"), [](VornInfoQueries*, bool) { return VornSerialQueries::inUseDescribed(); }},
+        {QStringLiteral("serials_info_ext"), [](VornInfoQueries*, bool) { return VornSerialQueries::systemPorts(true); }},
+        {QStringLiteral("serials_info_all"), [](VornInfoQueries*, bool) { return VornSerialQueries::systemPorts(false); }},
         {QStringLiteral("system_info"), [](VornInfoQueries* q, bool) { return q->systemInfo(); }},
         {QStringLiteral("vorn_build_time"), [](VornInfoQueries*, bool) { return QVariant(VornProcess::buildDateTime()); }},
         {QStringLiteral("vorn_runTime"),
@@ -217,10 +218,7 @@ bool VornInfoQueries::singleKey(const QString& ask, QScriptEngine* engine, QVari
         {QStringLiteral("vars"), [](VornInfoQueries* q, bool structured) { return q->recordsInfo(false, structured); }},
         {QStringLiteral("plugins"), [](VornInfoQueries* q, bool structured) { return q->pluginsInfo(structured); }},
         {QStringLiteral("posts"), [](VornInfoQueries* q, bool structured) { return q->postsInfo(structured); }},
-        {QStringLiteral("serials"),
-         [](VornInfoQueries*, bool structured) {
-             return structured ? QVariant(lengthMap(0)) : QVariant(QStringLiteral("([]);"));
-         }},
+        {QStringLiteral("serials"), [](VornInfoQueries*, bool structured) { return VornSerialQueries::inUse(structured); }},
     };
     const Answer answer = answers.value(ask);
     if (!answer)
@@ -378,17 +376,6 @@ QVariant VornInfoQueries::serialPortMap(const QSerialPortInfo& port)
         {QStringLiteral("vid"), int(port.vendorIdentifier())},
         {QStringLiteral("pid"), int(port.productIdentifier())},
     };
-}
-
-// No serial port of this host is open or queued, so every port the system
-// lists counts as another one.
-QVariant VornInfoQueries::serialPorts(bool onlyOthers)
-{
-    Q_UNUSED(onlyOthers)
-    QVariantList list;
-    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
-        list << serialPortMap(port);
-    return list;
 }
 
 QVariant VornInfoQueries::systemInfo() const

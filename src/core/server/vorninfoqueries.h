@@ -43,7 +43,6 @@ private:
     QVariant systemInfo() const;
     QVariant interfacesInfo() const;
     static QVariant portsInfo(const QList<quint16>& ports);
-    static QVariant serialPorts(bool onlyOthers);
     QString postNameRunning();
 
     VornServer* m_server;

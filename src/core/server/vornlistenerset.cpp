@@ -137,22 +137,23 @@ void VornListenerSet::setForwarding(const QMap<quint16, QString>& rules)
 
 void VornListenerSet::setUpHttps(VornConfigDom& config, bool sslEnabled)
 {
-    m_sslKey.clear();
-    m_sslCertificate.clear();
+    m_sslKey.reset();
+    m_sslCertificate.reset();
     QDomElement ssl = config.configElementAt({QStringLiteral("ssl")});
-    if (!QSslSocket::supportsSsl()) {
-        VLOG_OWNER(tr("Нет поддержки OpenSSL со стороны операционной системы") + QStringLiteral(": ")
-                       + tr("Поддержки SSL не будет!"),
-                   0);
-        refuseHttps(ssl);
-        return;
-    }
+    // Without the folder no TLS library is loaded at all.
     const QString dirText = ssl.attribute(QStringLiteral("dir"));
     m_sslDir = VornServerSettings::absoluteForm(dirText.isEmpty() ? QLatin1String(VornCertificateFiles::kDefaultDir)
                                                                   : dirText);
     if (m_sslDir.isEmpty() || !QFileInfo(m_sslDir).isDir()) {
         VLOG_OWNER(tr("не найден каталог!!! %1").arg(m_sslDir), 0);
         VLOG_OWNER(tr("Поддержки SSL не будет!"), 0);
+        refuseHttps(ssl);
+        return;
+    }
+    if (!QSslSocket::supportsSsl()) {
+        VLOG_OWNER(tr("Нет поддержки OpenSSL со стороны операционной системы") + QStringLiteral(": ")
+                       + tr("Поддержки SSL не будет!"),
+                   0);
         refuseHttps(ssl);
         return;
     }
@@ -323,18 +324,18 @@ bool VornListenerSet::startEncryption(QAbstractSocket* socket)
     const QPointer<VornHttpServer> listener = m_listeners.value(ssl->localPort());
     if (listener)
         return listener->startServerEncryption(ssl);
-    if (m_sslKey.isNull() || m_sslCertificate.isNull())
+    if (!m_sslKey || !m_sslCertificate || m_sslKey->isNull() || m_sslCertificate->isNull())
         return false;
-    ssl->setProtocol(QSsl::TlsV1_2OrLater);
-    ssl->setPrivateKey(m_sslKey);
+    VornHttpServer::prepareServerSide(ssl);
+    ssl->setPrivateKey(*m_sslKey);
     if (ssl->privateKey().isNull()) {
         VLOG_OWNER(tr("ошибка установки ключа"), -1);
         return false;
     }
-    ssl->setLocalCertificate(m_sslCertificate);
+    ssl->setLocalCertificate(*m_sslCertificate);
     if (ssl->localCertificate().isNull()) {
-        VLOG_OWNER(tr("ошибка установки сертификата") + QLatin1Char(' ') + tr("ошибка запуска защищенного соединения"),
-                   -1);
+        VLOG_OWNER(tr("ошибка установки сертификата"), -1);
+        VLOG_OWNER(tr("ошибка запуска защищенного соединения"), -1);
         return false;
     }
     ssl->startServerEncryption();

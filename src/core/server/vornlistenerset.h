@@ -10,6 +10,7 @@
 #include <QtNetwork/QSslKey>
 
 #include <functional>
+#include <optional>
 
 #include "vorncertificatefiles.h"
 
@@ -101,8 +102,9 @@ private:
     QList<quint16> m_tcpPorts;
     QList<quint16> m_udpPorts;
     QList<QPointer<VornHttpConnection>> m_connections;
-    QSslKey m_sslKey;
-    QSslCertificate m_sslCertificate;
+    // Made only once a pair is installed: an empty key loads the TLS library.
+    std::optional<QSslKey> m_sslKey;
+    std::optional<QSslCertificate> m_sslCertificate;
     QString m_sslDir;
 };
 

@@ -70,9 +70,11 @@ bool VornRequestDispatch::answer(VornHttpConnection* connection)
     if (connection->pathCnt() > 0) {
         if (VornPost* post = m_posts.livePostNamed(connection->pathByNum(0)))
             return post->cmd(connection);
-        const QString name = staticFileName(connection);
-        if (m_specialFiles.exists(name))
-            return connection->respFile(name, QVariant(), QVariant());
+        // Resolved once: the file answer takes the path the lookup found.
+        QString file;
+        m_specialFiles.parse(staticFileName(connection), nullptr, nullptr, &file);
+        if (!file.isEmpty())
+            return connection->respFoundFile(file);
     }
     const QString serverPost = m_config.configAttribute({QStringLiteral("serverPost")});
     if (!serverPost.isEmpty()) {

@@ -16,6 +16,7 @@
 #include "vornpost.h"
 #include "vornprocess.h"
 #include "vornscriptwrappers.h"
+#include "vornserialhooks.h"
 #include "vornserverlog.h"
 #include "vornserverprocess.h"
 #include "vorntext.h"
@@ -120,6 +121,7 @@ VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QStr
     d->wakeUpper->setInterval(kWakeUpIntervalMs);
     connect(d->wakeUpper, &QObject::destroyed, this, &VornServer::del);
     connect(d->wakeUpper, &QTimer::timeout, this, &VornServer::slotTimerOneSecond);
+    takeElevator();
 
     if (!applyCommandLine())
         return;
@@ -174,6 +176,17 @@ void VornServer::deleteChildrenInOrder()
 void VornServer::del(QObject* object)
 {
     VLOG(tr("удален объект '%1'").arg(VornText::objectLabel(object)), kObjectLogLevel);
+}
+
+// Scripts see the removal of an idle serial queue as the server's signal.
+void VornServer::takeElevator()
+{
+    const VornSerialHooks& serial = VornSerialHooks::installed();
+    d->elevator = serial.elevator ? serial.elevator() : nullptr;
+    if (!d->elevator)
+        return;
+    connect(d->elevator, &QObject::destroyed, this, &VornServer::del);
+    connect(d->elevator, SIGNAL(serialQueue_idle(QString)), this, SIGNAL(serialQueue_idle(QString)));
 }
 
 void VornServer::prepareProcess()

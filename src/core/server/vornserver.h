@@ -389,6 +389,7 @@ private:
     void endPosts();
     void waitPostsEnding();
     void deleteChildrenInOrder();
+    void takeElevator();
     void setStatus(int code, bool announce);
     void logPostMessage(VornPost* source, const QString& receiver);
     QString channelAnswer(const QVariant& var);

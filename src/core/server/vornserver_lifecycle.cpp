@@ -1,5 +1,6 @@
 #include "vornserver.h"
 #include "vornserver_p.h"
+#include "vornserialhooks.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -334,10 +335,23 @@ void VornServer::reset()
     QTimer::singleShot(kResetDelayMs, this, &VornServer::restart);
 }
 
+// Direct ports first, then the task queues.
 void VornServer::clearElevator()
 {
-    // No serial port objects or task queues exist in this build, so there is
-    // no exchange to stop.
+    const VornSerialHooks& serial = VornSerialHooks::installed();
+    const QString stopping = tr("отдана команда остановки обмена: %1 %2");
+    const int ports = serial.openPortsCount ? serial.openPortsCount() : 0;
+    if (ports != 0) {
+        serial.haltAllOpenPorts();
+        if (logThreshold() > 3)
+            VLOG(stopping.arg(QStringLiteral("SerialPorts")).arg(ports), 3);
+    }
+    const int queues = d->elevator && serial.queueCount ? serial.queueCount() : 0;
+    if (queues != 0) {
+        serial.deleteAllQueues();
+        if (logThreshold() > 3)
+            VLOG(stopping.arg(QStringLiteral("SerialQueues")).arg(queues), 3);
+    }
 }
 
 void VornServer::final()

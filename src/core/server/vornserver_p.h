@@ -50,6 +50,8 @@ public:
 
     QPointer<VornLoggerLight> logger;
     QPointer<QTimer> wakeUpper;
+    // The serial port elevator, when the program has one.
+    QPointer<QObject> elevator;
     mutable QElapsedTimer etimer;
     QElapsedTimer haltWait;  // how long waitEvalFinish has been waiting
 

@@ -30,16 +30,17 @@ namespace {
 // Lower first. The folders of script classes rank above every area but the
 // constructor table, which registers their classes; the programs rank above
 // everything.
-const char* const kAreas[] = {"common", "logger", "script", "http", "post", "server", "edition", "constructors"};
+const char* const kAreas[] = {"common", "logger", "script", "profiler", "debugger", "http",
+                              "post", "server", "edition", "constructors"};
 struct AboveFolder
 {
     const char* dir;
     int rank;
 };
-constexpr int kEditionRank = 6;
-constexpr int kScriptClassRank = 7;
-constexpr int kConstructorsRank = 8;
-constexpr int kProgramRank = 9;
+constexpr int kEditionRank = 8;
+constexpr int kScriptClassRank = 9;
+constexpr int kConstructorsRank = 10;
+constexpr int kProgramRank = 11;
 const AboveFolder kAbove[] = {{"src/ext", kScriptClassRank},
                               {"src/wraper", kScriptClassRank},
                               {"src/serial", kScriptClassRank},
@@ -134,6 +135,8 @@ void tst_CoreLayering::checkSeesTheAreas()
     QCOMPARE(m_headerArea.value(QStringLiteral("vornserver.h")), QStringLiteral("server"));
     QCOMPARE(m_headerArea.value(QStringLiteral("vornversion.h")), QStringLiteral("common"));
     QVERIFY(m_headerRank.value(QStringLiteral("vornpost.h")) > m_headerRank.value(QStringLiteral("vornhttpconnection.h")));
+    QVERIFY(m_headerRank.value(QStringLiteral("vornpost.h")) > m_headerRank.value(QStringLiteral("scriptprofileragent.h")));
+    QVERIFY(m_headerRank.value(QStringLiteral("scriptprofileragent.h")) > m_headerRank.value(QStringLiteral("vornthreadengine.h")));
     QVERIFY(m_headerRank.value(QStringLiteral("vornhostconstructors.h"))
             > m_headerRank.value(QStringLiteral("vornextention.h")));
     QVERIFY(m_headerRank.value(QStringLiteral("vornextention.h")) > m_headerRank.value(QStringLiteral("vornserver.h")));

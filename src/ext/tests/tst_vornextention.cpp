@@ -18,6 +18,7 @@ private slots:
     void calls_data();
     void calls();
     void formatRefusalThrows();
+    void resultTooLargeIsRefused();
     void keys_data();
     void keys();
     void timeStamp();
@@ -140,6 +141,17 @@ void tst_VornExtention::formatRefusalThrows()
     QCOMPARE(text(QStringLiteral("jsext.format('%d')")), QStringLiteral("TypeError: использовать как format(format, var)"));
     QCOMPARE(text(QStringLiteral("jsext.format('%d', true)")), QString());
     QVERIFY(m_ext.host.logHas(QStringLiteral("тип данных 'bool' (1) не поддерживается")));
+}
+
+// The hex text of 256 MiB is more than a text holds: the call answers
+// empty with a log line, and the host goes on.
+void tst_VornExtention::resultTooLargeIsRefused()
+{
+    QCOMPARE(text(QStringLiteral("var b = new ByteArray(); b.resize(4194304); for (var i = 0; i < 6; ++i) b.append(b);"
+                                 "var t = jsext.printHex(b.qarray); b = null; typeof t + ':' + t.length")),
+             QStringLiteral("string:0"));
+    QVERIFY(m_ext.host.logHas(QStringLiteral("не хватает памяти для результата")));
+    QCOMPARE(text(QStringLiteral("jsext.printHex([1, 171])")), QStringLiteral("0x01 0xAB"));
 }
 
 void tst_VornExtention::keys_data()

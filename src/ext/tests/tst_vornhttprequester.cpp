@@ -26,6 +26,7 @@ private slots:
     void headersGoOutOnce();
     void emptyMultipartBody();
     void multipartParts();
+    void lineBreaksStartNoHeaders();
     void rawAndJsonBodies();
     void bodiesFromObjects();
     void chunkedAnswer();
@@ -165,7 +166,7 @@ void tst_VornHttpRequester::busyRefusesTheNextCall()
     TestHttpPeer peer([](const TestHttpPeer::Request&) { return QByteArray(); });
     QCOMPARE(text(withPeer(QStringLiteral("r.get(URL, back)"), peer)), QStringLiteral("true"));
     QCOMPARE(text(QStringLiteral("r.get('http://127.0.0.1:1/', true, function () { done = 100; })")), QStringLiteral("false"));
-    QCOMPARE(text(QStringLiteral("[String(r.url), r.raw].join()")), peer.url(QStringLiteral("/")) + QStringLiteral(",false"));
+    QCOMPARE(text(QStringLiteral("[r.url.url, r.raw].join()")), peer.url(QStringLiteral("/")) + QStringLiteral(",false"));
     QCOMPARE(text(QStringLiteral("r.abort()")), QStringLiteral("true"));
     QCOMPARE(text(QStringLiteral("[done, r.isCanceled, r.isTimeout, r.error].join()")), QStringLiteral("1,true,false,5"));
 }
@@ -228,6 +229,30 @@ void tst_VornHttpRequester::multipartParts()
     m_ext.run(withPeer(QStringLiteral("r.post(URL, back);"), peer));
     QTRY_COMPARE(peer.requests.size(), 2);
     QCOMPARE(peer.requests.at(1).body, peer.requests.at(0).body);
+}
+
+// Header texts and part names often come from a request the script
+// answers: a line break in them must not become a header of its own.
+void tst_VornHttpRequester::lineBreaksStartNoHeaders()
+{
+    TestHttpPeer peer(okText);
+    const QString refusal = QStringLiteral("TypeError: перевод строки в заголовке '%1' не допустим");
+    QCOMPARE(text(QStringLiteral("try { r.addExtHeader('X-A', 'v\\r\\nX-Evil: 1'); 'taken' } catch (e) { String(e) }")),
+             refusal.arg(QStringLiteral("X-A")));
+    QCOMPARE(text(QStringLiteral("try { r.addExtHeader('X-B\\nX-Evil', 'v'); 'taken' } catch (e) { String(e) }")),
+             refusal.arg(QStringLiteral("X-B\nX-Evil")));
+    QCOMPARE(text(QStringLiteral("try { r.appendPostFrag('x', 'a', '', 'text/plain\\r\\nX-Evil: 1'); 'taken' }"
+                                 " catch (e) { String(e) }")),
+             refusal.arg(QStringLiteral("Content-Type")));
+    const QByteArray boundary = text(QStringLiteral("r.refreshBoundary()")).toLatin1();
+    m_ext.run(withPeer(QStringLiteral("r.appendPostFrag('data', 'n\"a\\r\\nX-Evil: 1', 'f\"\\n.bin'); r.post(URL, back);"),
+                       peer));
+    QTRY_COMPARE(peer.requests.size(), 1);
+    const TestHttpPeer::Request& request = peer.requests.at(0);
+    QVERIFY(!request.hasHeader("X-A"));
+    QVERIFY(!request.hasHeader("X-Evil"));
+    QCOMPARE(request.body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"n%22a%0D%0AX-Evil: 1\";"
+                           " filename=\"f%22%0A.bin\"\r\n\r\ndata\r\n--" + boundary + "--\r\n");
 }
 
 void tst_VornHttpRequester::rawAndJsonBodies()
@@ -436,12 +461,14 @@ void tst_VornHttpRequester::deletedWhileBusy()
 void tst_VornHttpRequester::urlProperty()
 {
     QCOMPARE(text(QStringLiteral("r.url = 'http://a.example:8080/x?y=1'; String(r.url)")),
-             QStringLiteral("http://a.example:8080/x?y=1"));
-    QCOMPARE(text(QStringLiteral("r.url = {url: 'https://b.example/'}; String(r.url)")), QStringLiteral("https://b.example/"));
-    QCOMPARE(text(QStringLiteral("r.url = 5; String(r.url)")), QStringLiteral("https://b.example/"));
-    QCOMPARE(text(QStringLiteral("var copy = r.url; r.url = 'http://c/'; r.url = copy; String(r.url)")),
+             QStringLiteral("Url('http://a.example:8080/x?y=1')"));
+    QCOMPARE(text(QStringLiteral("r.url = {url: 'https://b.example/'}; r.url.url")), QStringLiteral("https://b.example/"));
+    QCOMPARE(text(QStringLiteral("r.url = 5; r.url.url")), QStringLiteral("https://b.example/"));
+    QCOMPARE(text(QStringLiteral("var copy = r.url; r.url = 'http://c/'; r.url = copy; r.url.url")),
              QStringLiteral("https://b.example/"));
-    QCOMPARE(text(QStringLiteral("r.url = 'http://xn--mller-kva.de/'; String(r.url)")), QStringLiteral("http://müller.de/"));
+    QCOMPARE(text(QStringLiteral("r.url === r.url")), QStringLiteral("false"));
+    QCOMPARE(text(QStringLiteral("r.url = 'http://xn--mller-kva.de/'; r.url.url + ',' + r.url.hostIDNA()")),
+             QStringLiteral("http://xn--mller-kva.de/,müller.de"));
 }
 
 void tst_VornHttpRequester::answerAsBytesOfAnObject()

@@ -20,6 +20,7 @@ private slots:
     void text_data();
     void text() { m_post.compareRow(); }
     void lostThisIsLogged();
+    void resultPastTheLargestArrayThrows();
 
 private:
     ScriptPost m_post;
@@ -231,6 +232,17 @@ void tst_VornByteArrayProto::lostThisIsLogged()
                                          "new ByteArray()")),
              qPrintable(log));
     QCOMPARE(log.count(QStringLiteral("потерян объект")), 1);
+}
+
+// Doubling an array reaches more bytes than a byte array holds: the script
+// gets an error it can catch and the host goes on.
+void tst_VornByteArrayProto::resultPastTheLargestArrayThrows()
+{
+    QCOMPARE(m_post.text(QStringLiteral("var b = new ByteArray(); b.resize(4194304); var n = 0;"
+                                        "try { for (var i = 0; i < 12; ++i) { b.append(b); n = b.length; } 'grew' }"
+                                        "catch (e) { e.name + ': ' + e.message + ' ' + n + ' ' + b.length }")),
+             QStringLiteral("RangeError: не хватает памяти для результата 1073741824 1073741824"));
+    QCOMPARE(m_post.text(QStringLiteral("b = null; new ByteArray('ok').toUtf8()")), QStringLiteral("ok"));
 }
 
 VORN_POST_TEST_MAIN(tst_VornByteArrayProto)

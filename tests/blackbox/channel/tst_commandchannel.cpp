@@ -52,7 +52,8 @@ private slots:
     void otherUserCannotReachTheChannel();
     void otherUsersPeerRefused();
     void cookiesSurviveARestart();
-    void tamperedCookieFileRejected();
+    void unusableCookieFileDropped_data();
+    void unusableCookieFileDropped();
 
 private:
     static Run command(ServiceTree& tree, const QString& value, const QStringList& prefix = QStringList());
@@ -170,6 +171,14 @@ void tst_CommandChannel::singleKeyAnsweredLocally_data()
     QTest::newRow("program") << "bin" << 0 << "VornGui";
     QTest::newRow("qt as number") << "qt_verShort" << 0 << "5158";
     QTest::newRow("version text") << "vorn_version" << 0 << "Vorn v.2.9.1.1112 (qt5158.gcc1220.x86_64)";
+    QTest::newRow("toolchain") << "vorn_toolchane" << 0 << "qt5158_Linux.x64_gcc1220";
+    QTest::newRow("revision") << "vorn_svn" << 0 << "1112";
+    QTest::newRow("revision date") << "vorn_svn_date" << 0 << "2026-08-30T14:24:46.289049Z";
+    QTest::newRow("short version") << "vorn_verShort" << 0 << "2911112";
+    QTest::newRow("web") << "web" << 0 << "webengine";
+    QTest::newRow("no debugger") << "debug" << 0 << "false";
+    QTest::newRow("parent id, any case after the first") << "pPID" << 0 << "false";
+    QTest::newRow("capital first letter") << "PPID" << kFailure << "";
     QTest::newRow("unknown") << "nothing_such" << kFailure << "";
 }
 
@@ -254,8 +263,21 @@ void tst_CommandChannel::cookiesSurviveARestart()
     QVERIFY2(run.out.contains(QStringLiteral("['keep', '")), qPrintable(run.out));
 }
 
-void tst_CommandChannel::tamperedCookieFileRejected()
+// A stored cookie file that was changed, or is older than two days, is
+// deleted at the next start instead of being restored; only the changed
+// one is worth a log line.
+void tst_CommandChannel::unusableCookieFileDropped_data()
 {
+    QTest::addColumn<bool>("tamper");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("tampered") << true << true;
+    QTest::newRow("two days old") << false << false;
+}
+
+void tst_CommandChannel::unusableCookieFileDropped()
+{
+    QFETCH(bool, tamper);
+    QFETCH(bool, logged);
     const QString port = QString::number(freePort());
     ServiceTree tree;
     QVERIFY(serveWithPost(tree, QStringLiteral("server.setCookie('keep', 1); post.log('i', 'set');"), {QStringLiteral("-p"), port}));
@@ -264,16 +286,21 @@ void tst_CommandChannel::tamperedCookieFileRejected()
     const QString file = folder.filePath(folder.entryList({QStringLiteral("*.vorn")}, QDir::Files).value(0));
     QFile stored(file);
     QVERIFY(stored.open(QIODevice::ReadWrite));
-    QByteArray content = stored.readAll();
-    content[3] = char(content.at(3) ^ 0x11);
-    stored.seek(0);
-    stored.write(content);
+    if (tamper) {
+        QByteArray content = stored.readAll();
+        content[3] = char(content.at(3) ^ 0x11);
+        stored.seek(0);
+        stored.write(content);
+    } else {
+        QVERIFY(stored.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+    }
     stored.close();
     tree.writeScript(QStringLiteral("p1"), QStringLiteral("init.js"),
                      QStringLiteral("post.log('i', 'restored=' + server.getCookie('keep'));"));
     QVERIFY(tree.serve({QStringLiteral("-p"), port}));
     QVERIFY(tree.waitFor(QStringLiteral("restored=undefined")));
-    QVERIFY(tree.output().contains(QStringLiteral(": ошибка ")));
+    QCOMPARE(tree.output().contains(QStringLiteral(": ошибка ")), logged);
+    QVERIFY(!tree.output().contains(QStringLiteral("восстановлено кукие")));
     QVERIFY(!QFile::exists(file));
 }
 

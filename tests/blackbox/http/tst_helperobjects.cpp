@@ -7,7 +7,7 @@
 
 // The script helper objects in the real service: a post's handler uses
 // them while it answers, and asks the service itself for a second post's
-// answer on the way.
+// answer on the way; another installs value types by name and uses them.
 class tst_HelperObjects : public QObject
 {
     Q_OBJECT
@@ -16,6 +16,7 @@ private slots:
     void cleanupTestCase();
     void handlerUsesTheHelpers();
     void requesterAsksTheServiceItself();
+    void handlerInstallsValueTypes();
 
 private:
     QJsonObject answerOf(const QString& target);
@@ -45,6 +46,19 @@ const char kAsker[] =
     "    http.respJSON({ status: r.httpStatus, text: r.respStr(), error: r.errorString });\n"
     "}\n";
 
+const char kValues[] =
+    "function ans(http) {\n"
+    "    var installed = [post.install('Uuid'), post.install('QUrl'), post.install('QLocale'),\n"
+    "                     post.install('QSomething')].join();\n"
+    "    post.setRelatedFunc(scriptEngine);\n"
+    "    var dns = new Uuid('6ba7b810-9dad-11d1-80b4-00c04fd430c8');\n"
+    "    var r = new HttpRequester('url'); r.url = 'https://xn--bcher-kva.de/a';\n"
+    "    http.respJSON({ installed: installed, name: dns.genName('www.example.com').uuid,\n"
+    "                    time: new Uuid().genTime().algorithm, url: r.url.url, host: r.url.hostIDNA(),\n"
+    "                    rect: String(new QRect(new QPoint(1, 2), new QSize(3, 4))),\n"
+    "                    month: new QLocale('German').monthName(3) });\n"
+    "}\n";
+
 const char kPeer[] = "function ans(http) { http.respPlainText('peer:' + http.path); }\n";
 
 }  // namespace
@@ -56,6 +70,7 @@ void tst_HelperObjects::initTestCase()
     m_service->addPost("helpers", kHelpers);
     m_service->addPost("asker", kAsker);
     m_service->addPost("peer", kPeer);
+    m_service->addPost("values", kValues);
     QVERIFY2(m_service->serve(), qPrintable(m_service->output()));
 }
 
@@ -91,6 +106,21 @@ void tst_HelperObjects::requesterAsksTheServiceItself()
     QCOMPARE(answer.value(QStringLiteral("status")).toInt(), 200);
     QCOMPARE(answer.value(QStringLiteral("text")).toString(), QStringLiteral("peer:/hello"));
     QCOMPARE(answer.value(QStringLiteral("error")).toString(), QStringLiteral("Ok"));
+}
+
+void tst_HelperObjects::handlerInstallsValueTypes()
+{
+    for (int request = 0; request < 2; ++request) {
+        const QJsonObject answer = answerOf(QStringLiteral("/values/"));
+        QCOMPARE(answer.value(QStringLiteral("installed")).toString(), QStringLiteral("true,true,true,false"));
+        QCOMPARE(answer.value(QStringLiteral("name")).toString(), QStringLiteral("2ed6657d-e927-568b-95e1-2665a8aea6a2"));
+        QCOMPARE(answer.value(QStringLiteral("time")).toString(), QStringLiteral("timeBased"));
+        QCOMPARE(answer.value(QStringLiteral("url")).toString(), QStringLiteral("https://xn--bcher-kva.de/a"));
+        QCOMPARE(answer.value(QStringLiteral("host")).toString(), QStringLiteral("bücher.de"));
+        QCOMPARE(answer.value(QStringLiteral("rect")).toString(), QStringLiteral("QRect(1,2, 3x4)"));
+        QCOMPARE(answer.value(QStringLiteral("month")).toString(), QStringLiteral("März"));
+    }
+    QVERIFY2(m_service->waitFor(QStringLiteral("не найдена обертка для 'QSomething'")), qPrintable(m_service->output()));
 }
 
 QTEST_GUILESS_MAIN(tst_HelperObjects)

@@ -22,6 +22,8 @@ private slots:
     void busyWhileStarting();
     void basicAuthentication();
     void multipartFragmentIsAByteArray();
+    void httpObjectAsScriptsSeeIt();
+    void consoleInCmdHandler();
 
 private:
     ServiceTree* m_service = nullptr;
@@ -38,6 +40,23 @@ const char kDelay[] =
     "    var parked = post.removeDelayConnection('parked');\n"
     "    if (parked) parked.respPlainText('late:' + parked.path);\n"
     "    http.respPlainText('released');\n"
+    "}\n";
+
+// What a handler sees of its http object, and that what it adds to it is
+// gone by the next request on the same connection.
+const char kSeen[] =
+    "function ans(http) {\n"
+    "    var seen = [typeof http.mine, http.mapName, String(http), post.type(http)];\n"
+    "    http.mine = 1;\n"
+    "    http.mapName = 'changed'; delete http.mapName; delete http.toString;\n"
+    "    var names = [];\n"
+    "    for (var name in http) names.push(name);\n"
+    "    seen.push(http.mapName, names.indexOf('mapName'), names.indexOf('toString'), names.indexOf('respJSON') >= 0,\n"
+    "              names.indexOf('path') >= 0, typeof http.respJSON, http.respJSON.length, http.respError.length,\n"
+    "              http.respPlainText.length, http.respFile.length, http.argByKey.length, http.mine);\n"
+    "    http.tag = 'tag'; http.contentName = 'n.txt'; http.contentName = '';\n"
+    "    seen.push(http.tag, http.contentName === '', http.objectName);\n"
+    "    http.respPlainText(seen.join(','));\n"
     "}\n";
 
 QByteArray errorBody(int code, const char* text)
@@ -63,8 +82,15 @@ void tst_HttpDispatch::initTestCase()
     m_service->addPost("both", QStringLiteral("function answer(http) { http.respPlainText('answer'); }\n"
                                               "function ans(http) { http.respPlainText('ans'); }\n"));
     m_service->addPost("delay", kDelay);
+    m_service->addPost("seen", kSeen);
     m_service->addPost("frag", QStringLiteral("function ans(http) { var b = http.postFragBodyByteArr(0);\n"
                                               "http.respPlainText((b instanceof ByteArray) + ':' + b.toHex(true, '')); }\n"));
+    m_service->addPost("special", QStringLiteral("function ans(http) { try { throw new Error(); } catch (e) { http.respPlainText(e.fileName); } }\n"),
+                       QStringLiteral("cmd=\"stuff@special/cmd.js\""));
+    m_service->addPost("cons", QStringLiteral("function ans(http) {\n  console.log('from cmd', {k: 1});\n"
+                                              "  http.respPlainText(console._log('x') + '|' + __FILE__);\n}\n"));
+    m_service->addPost("tmpl", QStringLiteral("function ans(http) { http.respTmplFile('page.html'); }\n"));
+    m_service->writeScript("tmpl", "page.html", "<p><!--=http.path--> <!--=1+2--></p><!--=noSuchName-->");
     ScratchInstall& tree = m_service->install();
     tree.writeFile("stat/a.txt", "static a");
     tree.writeFile("stat/css/x.css", "b{}");
@@ -102,6 +128,8 @@ void tst_HttpDispatch::dispatch_data()
     QTest::newRow("no handler function") << "/noans/x" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
     QTest::newRow("handler throws") << "/throws/x" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
     QTest::newRow("handler throws again") << "/throws/y" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
+    QTest::newRow("special handler name runs as its file") << "/special/" << ok << QByteArray("./cmd.js");
+    QTest::newRow("template") << "/tmpl/x" << ok << QString::fromUtf8("<p>/x 3</p>[ошибка шаблона]").toUtf8();
 }
 
 void tst_HttpDispatch::dispatch()
@@ -113,6 +141,14 @@ void tst_HttpDispatch::dispatch()
     QTEST(ServiceTree::bodyOf(answer), "body");
 }
 
+void tst_HttpDispatch::consoleInCmdHandler()
+{
+    const QByteArray answer = m_service->get(QStringLiteral("/cons/"));
+    QCOMPARE(ServiceTree::bodyOf(answer), QByteArray("QString: x|./cmd.js"));
+    QVERIFY2(m_service->waitFor(QStringLiteral("cmd.js:2 ans\\(\\) cons: console.log\\(\\)")), qPrintable(m_service->output()));
+    QVERIFY(m_service->output().contains(QStringLiteral("console.log()\nQString: from cmd\nQVariantMap: {\n  \"k\": 1\n}")));
+}
+
 void tst_HttpDispatch::multipartFragmentIsAByteArray()
 {
     const QByteArray body = "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.bin\"\r\n"
@@ -122,6 +158,16 @@ void tst_HttpDispatch::multipartFragmentIsAByteArray()
     client.send("POST /frag/up HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: "
                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     QCOMPARE(ServiceTree::bodyOf(client.nextAnswer(10000)), QByteArray("true:0100FF"));
+}
+
+void tst_HttpDispatch::httpObjectAsScriptsSeeIt()
+{
+    const QByteArray seen = "undefined,Http,Http,Http,Http,-1,-1,false,true,function,0,0,0,0,0,1,tag,true,http";
+    RawHttpClient client(m_service->httpPort());
+    for (int i = 0; i < 2; ++i) {
+        client.send("GET /seen/ HTTP/1.1\r\n\r\n");
+        QCOMPARE(ServiceTree::bodyOf(client.nextAnswer(10000)), seen);
+    }
 }
 
 void tst_HttpDispatch::parkedConnectionAnsweredLater()

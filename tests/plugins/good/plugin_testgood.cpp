@@ -8,7 +8,7 @@ Plugin_TestGood::Plugin_TestGood(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
 {
     setObjectName(QStringLiteral("plugin_TestGood"));
-    m_ctorNames << QStringLiteral("VornTestThing");
+    m_ctorNames << QStringLiteral("TestThing");
 }
 
 QScriptValue Plugin_TestGood::install(const QScriptValue& obj)

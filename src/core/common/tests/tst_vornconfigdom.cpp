@@ -116,6 +116,7 @@ void tst_VornConfigDom::secretsMasked_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("password") << "baseAuthUserPass" << "secret" << "***";
     QTest::newRow("key password") << "privateKeyPass" << "pw" << "***";
+    QTest::newRow("cookie password prefix") << "cookiePswPrefix" << "k7z" << "***";
     QTest::newRow("empty stays empty") << "privateKeyPass" << "" << "";
     QTest::newRow("user name shown") << "baseAuthUserName" << "u" << "u";
 }

@@ -39,6 +39,7 @@ private slots:
     void fileRefusals_data();
     void fileRefusals();
     void largeFileInPieces();
+    void contentTypeFollowsTheFile();
     void fileOutlastsIdleTime();
     void dropAliveDuringFileWritesNoSecondAnswer();
     void noCacheStamp();
@@ -517,6 +518,21 @@ void tst_VornHttpAnswer::largeFileInPieces()
     const QByteArray answer = client.nextAnswer();
     QCOMPARE(answer.mid(answer.indexOf("\r\n\r\n") + 4), content);
     QVERIFY(client.nextAnswer().endsWith("next"));
+}
+
+// A type found from the content is kept only while the file stays as it was.
+void tst_VornHttpAnswer::contentTypeFollowsTheFile()
+{
+    m_host->specialFiles.insert("stat@data", writeFile("data", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
+    const auto answerType = [this] {
+        const QByteArray answer = m_host->exchange(s_get, [](VornHttpConnection* c) { c->respFile("stat@data"); });
+        const int at = answer.indexOf("\r\nContent-Type: ");
+        return at < 0 ? QByteArray() : answer.mid(at + 16, answer.indexOf("\r\n", at + 2) - at - 16);
+    };
+    QCOMPARE(answerType(), QByteArray("application/pdf"));
+    QCOMPARE(answerType(), QByteArray("application/pdf"));
+    writeFile("data", "\x89PNG\r\n\x1a\n" + QByteArray(24, '\0'));
+    QCOMPARE(answerType(), QByteArray("image/png"));
 }
 
 // A file still flowing is activity: the idle close must neither cut it nor

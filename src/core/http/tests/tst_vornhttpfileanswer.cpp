@@ -178,13 +178,13 @@ void tst_VornHttpFileAnswer::piecesStopAtTheRangeEnd()
     const qint64 head = 123;
     answer.sendPieces(head);
     QVERIFY(answer.isSending());
-    QVERIFY(answer.awaits(head));
-    QVERIFY(!answer.awaits(head + 1));
+    QVERIFY(answer.isTransferring());
     QByteArray sent;
     for (qint64 got = answer.readPiece(); got > 0; got = answer.readPiece()) {
         QVERIFY(got <= VornHttpFileAnswer::s_pieceSize);
         QCOMPARE(answer.inFlight(), got);
         sent.append(answer.piece(), int(got));
+        QCOMPARE(answer.atEnd(), sent.size() == length);
     }
     QCOMPARE(sent, content.mid(from, length));
 }
@@ -196,7 +196,7 @@ void tst_VornHttpFileAnswer::finishFreesThePieces()
     answer.sendPieces(10);
     answer.finish();
     QVERIFY(!answer.isSending());
-    QVERIFY(!answer.awaits(0));
+    QVERIFY(!answer.isTransferring());
 }
 
 QTEST_MAIN(tst_VornHttpFileAnswer)

@@ -59,6 +59,17 @@ VornPost* PostHost::makePost(const QByteArray& element)
     return new VornPost(server, post, QDir(dir), path(QStringLiteral("etc/vorn.xml")));
 }
 
+VornPost* PostHost::startPost(const QString& name, const QByteArray& initScript)
+{
+    writeFile(QStringLiteral("stuff/%1/init.js").arg(name), initScript);
+    VornPost* post = makePost(QStringLiteral("<post objectName='%1' defDirs='stuff@%1'><handlers init='init.js'/></post>")
+                                  .arg(name)
+                                  .toUtf8());
+    post->init();
+    markLog();
+    return post;
+}
+
 void PostHost::stop()
 {
     delete server.data();

@@ -31,6 +31,9 @@ public:
     VornServer* startServer(const QByteArray& posts = QByteArray(), const QByteArray& serverElements = QByteArray());
     // A post that the test owns, made from one `post` element text.
     VornPost* makePost(const QByteArray& element);
+    // A post `name` over stuff/<name>/ with the init handler given, started,
+    // with the log marked after its start.
+    VornPost* startPost(const QString& name, const QByteArray& initScript = "var started = true;\n");
     void stop();
 
     // A plug-in's global object as the server's loader hands it out, and its

@@ -69,7 +69,7 @@ void tst_VornPostScripts::findSpecialFileName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
     QTest::newRow("post name prefix is cut") << "/p1/js/a.js" << "stuff/p1/js/a.js";
-    QTest::newRow("first occurrence at index 1 is cut") << "xp1y.js" << "stuff/p1/y.js";
+    QTest::newRow("post name inside a file name is kept") << "xp1y.js" << "";
     QTest::newRow("leading slashes removed") << "//y.js" << "stuff/p1/y.js";
     QTest::newRow("special name") << "stuff@p1/y.js" << "stuff/p1/y.js";
     QTest::newRow("missing special name ends in the server search") << "stuff@p1/none.js" << "";

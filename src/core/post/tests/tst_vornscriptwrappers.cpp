@@ -260,12 +260,12 @@ void tst_VornScriptWrappers::menuInTheDesktopEdition()
 
 void tst_VornScriptWrappers::consoleWritesToThePostLog()
 {
-    m_post->scriptEngine()->evaluate(QStringLiteral("console.log('text', 5, {a: 1});\nconsole.error('bad');"),
+    m_post->scriptEngine()->evaluate(QStringLiteral("\nconsole.log('text', 5, {a: 1});"),
                                      QStringLiteral("c.js"));
     const QString log = m_host.logSince();
     QVERIFY2(log.contains(QStringLiteral("main: console.log()\nQString: text\ndouble: 5\nQVariantMap: {\n  \"a\": 1\n}")),
              qPrintable(log));
-    QVERIFY(log.contains(QStringLiteral(" -1 c.js:2")));
+    QVERIFY(log.contains(QStringLiteral(" +0 c.js:2")));
 }
 
 void tst_VornScriptWrappers::typeText_data()

@@ -37,8 +37,11 @@ private slots:
     void infoKeys_data();
     void infoKeys();
     void listingQuotesNames();
+    void listingFindsTheFolder_data();
+    void listingFindsTheFolder();
     void cookieTextQuotesData();
     void logUpdateWithCurrentCount();
+    void logUpdateKeepsLineBreaksInside();
     void unknownKeyAnswered();
 };
 
@@ -260,6 +263,42 @@ void tst_VornServerServices::listingQuotesNames()
     QCOMPARE(server->info("ls|" + ServerTree::path("data/odd") + "|*.none").toString().count("fileName"), 0);
 }
 
+// The folder is the longest leading part of the key that is one; what
+// follows its last separator is a filter or a mistyped name.
+void tst_VornServerServices::listingFindsTheFolder_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("names");
+    const QString dir = ServerTree::path("data/list");
+    const QString spaced = ServerTree::path("data/two words");
+    QTest::newRow("whole folder") << "ls " + dir << QStringList{"..", "a.txt", "b.js"};
+    QTest::newRow("filter after a blank") << "ls " + dir + " *.txt" << QStringList{"a.txt"};
+    QTest::newRow("two filters") << "ls " + dir + "  *.txt *.js" << QStringList{"a.txt", "b.js"};
+    QTest::newRow("filter after a bar") << "ls|" + dir + "|*.js" << QStringList{"b.js"};
+    QTest::newRow("mistyped last word") << "ls " + dir + " nothing" << QStringList{"..", "a.txt", "b.js"};
+    QTest::newRow("blank in the folder, bars") << "ls|" + spaced + "|*.txt" << QStringList{"c.txt"};
+    QTest::newRow("blank in the folder, blanks") << "ls " + spaced + " *.txt" << QStringList{"c.txt"};
+    QTest::newRow("no such folder") << "ls " + dir + "/none" << QStringList();
+}
+
+void tst_VornServerServices::listingFindsTheFolder()
+{
+    QFETCH(QString, key);
+    ServerFixture server;
+    ServerTree::writeFile("data/list/a.txt", "a");
+    ServerTree::writeFile("data/list/b.js", "b");
+    ServerTree::writeFile("data/two words/c.txt", "c");
+    QScriptEngine engine;
+    scriptEngineFor(server.server, engine);
+    const QVariantList entries = server->info(key, &engine).toList();
+    QStringList names;
+    for (const QVariant& entry : entries)
+        names << entry.toMap().value("fileName").toString();
+    QTEST(names, "names");
+    const QScriptValue listed = engine.evaluate(server->info(key).toString()).call();
+    QCOMPARE(listed.property("length").toInt32(), names.size());
+}
+
 void tst_VornServerServices::cookieTextQuotesData()
 {
     ServerFixture server;
@@ -282,6 +321,23 @@ void tst_VornServerServices::logUpdateWithCurrentCount()
     QScriptValue update = engine.evaluate(text);
     QVERIFY(update.isFunction());
     QCOMPARE(update.call(QScriptValue(), {QScriptValue(5)}).property("length").toInt32(), 0);
+}
+
+// A logged text with a carriage return or a line separator inside one line
+// must not end the update script's string.
+void tst_VornServerServices::logUpdateKeepsLineBreaksInside()
+{
+    ServerFixture server;
+    const QString text = QStringLiteral("a\rb") + QChar(0x2028) + QStringLiteral("c'); x = 1; ('");
+    logMsgAs(QStringLiteral("test"), "F", 0, "f", text, 0, false);
+    QScriptEngine engine;
+    QScriptValue update = engine.evaluate(server->info(QStringLiteral("funcUpdateLog -1")).toString());
+    QVERIFY2(update.isFunction(), qPrintable(update.toString()));
+    const QScriptValue lines = update.call(QScriptValue(), {engine.newArray()});
+    QVERIFY(!engine.hasUncaughtException());
+    QVERIFY(!engine.globalObject().property("x").isValid());
+    const int last = lines.property("length").toInt32() - 1;
+    QCOMPARE(lines.property(last).property(0).toString(), text.toHtmlEscaped());
 }
 
 void tst_VornServerServices::unknownKeyAnswered()

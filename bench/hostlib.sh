@@ -1,0 +1,63 @@
+# What the benchmarks that run the staged service edition share; sourced.
+# bench_prepare installs the peers and builds the stage when it is missing;
+# bench_tree copies the stage into a scratch tree (removed at exit) and
+# names it in $BENCH_TREE; bench_config writes the tree's main configuration;
+# bench_start starts the host of a tree ($BENCH_PID), bench_wait waits until
+# a URL answers with a status. Every process started is stopped at exit.
+bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_build=${VORN_BUILD_DIR:-$bench_root/build}
+bench_pids=()
+bench_dirs=()
+
+bench_cleanup() {
+    local p d
+    for p in "${bench_pids[@]}"; do
+        kill "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
+    for d in "${bench_dirs[@]}"; do
+        rm -rf "$d"
+    done
+}
+trap bench_cleanup EXIT
+
+bench_prepare() {
+    bash "$bench_root/scripts/deps.sh" bench
+    [ -x "$bench_build/stage/bin/VornService" ] || bash "$bench_root/scripts/build.sh"
+}
+
+bench_tree() {
+    BENCH_TREE=$(mktemp -d)
+    bench_dirs+=("$BENCH_TREE")
+    cp -r "$bench_build/stage/." "$BENCH_TREE/"
+}
+
+# bench_config TREE PORT POST_ELEMENTS
+bench_config() {
+    cat > "$1/etc/vorn.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<Vorn>
+  <server port="$2" logTrsh="0"/>
+  $3
+</Vorn>
+XML
+}
+
+bench_start() {
+    "$1/bin/VornService" -e > "$1/service.out" 2>&1 &
+    BENCH_PID=$!
+    bench_pids+=("$BENCH_PID")
+}
+
+# bench_wait TREE URL STATUS
+bench_wait() {
+    local code
+    for _ in $(seq 100); do
+        code=$(curl -s -o /dev/null -w '%{http_code}' "$2" || true)
+        [ "$code" = "$3" ] && return 0
+        sleep 0.1
+    done
+    echo "the host did not come up; its output:" >&2
+    cat "$1/service.out" >&2
+    exit 1
+}

@@ -1,0 +1,50 @@
+// Reads "case side req/s p50-us p99-us peak-rss-KiB errors" lines and
+// prints each case with its medians and the median ratio host / peer,
+// then the 1,000-connection ratio, the memory run and the start time.
+// Arguments: requests of the memory run, RSS before, highest and after it
+// (KiB), and the start times in ms separated by blanks.
+var median = require('../stats.js').median;
+var lines = require('fs').readFileSync(0, 'utf8').trim().split('\n');
+var cases = {};
+lines.forEach(function (line) {
+    var f = line.split(' ');
+    var c = cases[f[0]] = cases[f[0]] || { sides: {}, order: [] };
+    if (!c.sides[f[1]]) {
+        c.sides[f[1]] = { rate: [], p50: [], p99: [], rss: 0, errors: 0 };
+        c.order.push(f[1]);
+    }
+    var s = c.sides[f[1]];
+    s.rate.push(Number(f[2]));
+    s.p50.push(Number(f[3]) / 1000);
+    s.p99.push(Number(f[4]) / 1000);
+    s.rss = Math.max(s.rss, Number(f[5]));
+    s.errors += Number(f[6]);
+});
+
+var goals = { 'json-d0': 1.3, 'json-d1': 1.0, 'static-4k': 0.7, 'static-1m': 0.5 };
+function ms(v) { return v < 10 ? v.toFixed(2) : v.toFixed(1); }
+function side(s) {
+    return s.rate.join(' ') + ' | ' + Math.round(median(s.rate)) + ' | ' + ms(median(s.p50)) + ' / '
+        + ms(median(s.p99)) + ' | ' + (s.rss / 1024).toFixed(1) + (s.errors ? ' | ' + s.errors + ' failed' : ' | 0');
+}
+console.log('| case | side | req/s runs | req/s median | p50 / p99 ms | peak RSS MiB | failed | ratio host / peer | goal |');
+console.log('|---|---|---|---|---|---|---|---|---|');
+Object.keys(cases).forEach(function (name) {
+    var c = cases[name];
+    var host = c.sides.host, peer = c.sides[c.order[0] === 'host' ? c.order[1] : c.order[0]];
+    var peerName = c.order.filter(function (n) { return n !== 'host'; })[0];
+    var ratio = (median(host.rate) / median(peer.rate)).toFixed(2);
+    var goal = goals[name] ? '≥ ' + goals[name] : '';
+    console.log('| ' + name + ' | host | ' + side(host) + ' | ' + ratio + ' | ' + goal + ' |');
+    console.log('| ' + name + ' | ' + peerName + ' | ' + side(peer) + ' | | |');
+});
+if (cases['json-d1-c1000'] && cases['json-d1']) {
+    var r = median(cases['json-d1-c1000'].sides.host.rate) / median(cases['json-d1'].sides.host.rate);
+    console.log('\nhost at 1,000 connections / host at 64: ' + r.toFixed(2) + ' (goal ≥ 0.8)');
+}
+var a = process.argv.slice(2);
+console.log('memory over ' + a[0] + ' requests (delayAnsMs 0): RSS ' + (a[1] / 1024).toFixed(1) + ' MiB after warm-up, '
+    + (a[2] / 1024).toFixed(1) + ' MiB at most, ' + (a[3] / 1024).toFixed(1) + ' MiB at the end');
+var starts = a[4].split(' ').map(Number);
+console.log('start to "инициализация завершена", one post: ' + starts.join(' ') + ' ms, median '
+    + median(starts).toFixed(1) + ' ms (goal < 50)');

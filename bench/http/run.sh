@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Requests per second over loopback with wrk: a post's cmd.js answering a
+# small JSON object (delayAnsMs 0 and the default 1 ms) against Node.js's
+# http module, and static files of stat/ against nginx with one worker, in
+# alternating rounds; then the host at 1,000 connections, its memory over
+# a run of MEMREQ requests and its start time. Prints req/s, p50/p99
+# latency and peak RSS of each and the median ratio host / peer.
+# ROUNDS (default 5), DURATION seconds per load (default 5), THREADS of wrk
+# (default 2), MEMREQ (default 1000000), STARTS (default 5), BENCH_PORT.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../hostlib.sh"
+rounds=${ROUNDS:-5}
+duration=${DURATION:-5}
+threads=${THREADS:-2}
+memreq=${MEMREQ:-1000000}
+starts=${STARTS:-5}
+port=${BENCH_PORT:-18930}
+
+bench_prepare
+# 1,000 connections and their peers' ends stay below the descriptor limit.
+ulimit -n "$(ulimit -Hn)"
+
+post='<post objectName="bench" defDirs="stuff@bench"><handlers init="init.js" cmd="cmd.js" end="end.js"/></post>'
+
+# host_tree INIT_SCRIPT_TEXT PORT LOG_THRESHOLD
+host_tree() {
+    bench_tree
+    # nginx's worker drops root and reads stat/ as another user.
+    chmod 755 "$BENCH_TREE"
+    mkdir -p "$BENCH_TREE/stuff/bench" "$BENCH_TREE/stat/files"
+    cat "$here/answer.js" "$here/host.js" > "$BENCH_TREE/stuff/bench/cmd.js"
+    echo "$1" > "$BENCH_TREE/stuff/bench/init.js"
+    echo "post.finished();" > "$BENCH_TREE/stuff/bench/end.js"
+    bench_config "$BENCH_TREE" "$2" "$post"
+    sed -i "s/logTrsh=\"0\"/logTrsh=\"$3\"/" "$BENCH_TREE/etc/vorn.xml"
+    head -c 4096 < <(yes 'A line of a static page, sixty-four bytes long, for the bench..') \
+        > "$BENCH_TREE/stat/files/page4k.html"
+    head -c 1048576 /dev/urandom > "$BENCH_TREE/stat/files/blob1m.bin"
+}
+
+# The start: from exec to the end of the server's initialisation.
+host_tree '// nothing to set' "$((port + 9))" 1
+start_tree=$BENCH_TREE
+start_ms=()
+for _ in $(seq "$starts"); do
+    start_ms+=("$(node "$here/start.js" "$start_tree/bin/VornService")")
+done
+
+host_tree 'server.delayAnsMs = 0;' "$port" 0
+host0=$BENCH_TREE
+bench_start "$host0"
+host0_pid=$BENCH_PID
+host_tree '// the default answer delay' "$((port + 1))" 0
+host1=$BENCH_TREE
+bench_start "$host1"
+host1_pid=$BENCH_PID
+
+cat "$here/answer.js" "$here/node.js" > "$host1/node-http.js"
+node "$host1/node-http.js" "$((port + 2))" &
+node_pid=$!
+bench_pids+=("$node_pid")
+
+sed -e "s|TREE|$host1|g" -e "s|PORT|$((port + 3))|g" "$here/nginx.conf" > "$host1/nginx.conf"
+mkdir -p "$host1/nginx-tmp"
+nginx -e "$host1/nginx.err" -p "$host1" -c "$host1/nginx.conf" &
+nginx_pid=$!
+bench_pids+=("$nginx_pid")
+
+bench_wait "$host0" "http://127.0.0.1:$port/bench/" 200
+bench_wait "$host1" "http://127.0.0.1:$((port + 1))/bench/" 200
+bench_wait "$host1" "http://127.0.0.1:$((port + 2))/" 200
+bench_wait "$host1" "http://127.0.0.1:$((port + 3))/files/page4k.html" 200
+nginx_worker=$(pgrep -P "$nginx_pid" | head -1)
+
+# load URL CONNECTIONS SECONDS: "requests microseconds p50 p99 errors"
+load() {
+    wrk -t"$threads" -c"$2" -d"$3"s --timeout 10s -s "$here/result.lua" "$1" | sed -n 's/^RESULT //p'
+}
+peak_rss() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
+now_rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
+
+# case NAME SIDE URL CONNECTIONS PID: one line for the report.
+results=$(mktemp)
+bench_dirs+=("$results")
+measure() {
+    read -r requests us p50 p99 errors <<<"$(load "$3" "$4" "$duration")"
+    echo "$1 $2 $((requests * 1000000 / us)) $p50 $p99 $(peak_rss "$5") $errors" >> "$results"
+}
+
+cases=(
+    "json-d0 host http://127.0.0.1:$port/bench/ 64 $host0_pid node http://127.0.0.1:$((port + 2))/ 64 $node_pid"
+    "json-d1 host http://127.0.0.1:$((port + 1))/bench/ 64 $host1_pid node http://127.0.0.1:$((port + 2))/ 64 $node_pid"
+    "json-d1-c1000 host http://127.0.0.1:$((port + 1))/bench/ 1000 $host1_pid node http://127.0.0.1:$((port + 2))/ 1000 $node_pid"
+    "static-4k host http://127.0.0.1:$((port + 1))/files/page4k.html 64 $host1_pid nginx http://127.0.0.1:$((port + 3))/files/page4k.html 64 $nginx_worker"
+    "static-1m host http://127.0.0.1:$((port + 1))/files/blob1m.bin 64 $host1_pid nginx http://127.0.0.1:$((port + 3))/files/blob1m.bin 64 $nginx_worker"
+)
+
+for c in "${cases[@]}"; do
+    read -r _ _ hurl hconn _ _ purl pconn _ <<<"$c"
+    load "$hurl" "$hconn" 1 > /dev/null
+    load "$purl" "$pconn" 1 > /dev/null
+done
+for round in $(seq "$rounds"); do
+    for c in "${cases[@]}"; do
+        read -r name hside hurl hconn hpid pside purl pconn ppid <<<"$c"
+        # Each round changes who goes first.
+        if [ $((round % 2)) = 1 ]; then
+            measure "$name" "$hside" "$hurl" "$hconn" "$hpid"
+            measure "$name" "$pside" "$purl" "$pconn" "$ppid"
+        else
+            measure "$name" "$pside" "$purl" "$pconn" "$ppid"
+            measure "$name" "$hside" "$hurl" "$hconn" "$hpid"
+        fi
+    done
+    echo "round $round of $rounds done" >&2
+done
+
+# Memory: the resident size after a warm-up and after MEMREQ more requests.
+served=0
+load "http://127.0.0.1:$port/bench/" 64 2 > /dev/null
+rss_before=$(now_rss "$host0_pid")
+rss_most=$rss_before
+while [ "$served" -lt "$memreq" ]; do
+    read -r requests _ <<<"$(load "http://127.0.0.1:$port/bench/" 64 5)"
+    served=$((served + requests))
+    rss=$(now_rss "$host0_pid")
+    [ "$rss" -gt "$rss_most" ] && rss_most=$rss
+done
+rss_after=$(now_rss "$host0_pid")
+
+echo "$(wrk -v 2>&1 | head -1 | cut -d' ' -f1-2), $threads threads, ${duration} s per load, $rounds rounds;" \
+     "Node.js $(node --version); $(nginx -v 2>&1 | sed 's/.*: //'), one worker"
+node "$here/report.js" "$served" "$rss_before" "$rss_most" "$rss_after" "${start_ms[*]}" < "$results"

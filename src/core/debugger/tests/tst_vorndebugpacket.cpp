@@ -1,0 +1,134 @@
+#include <QtTest>
+
+#include "vorndebugpacket.h"
+#include "vornscriptdebugserver.h"
+
+// The debugger's frames and payloads byte for byte, the decoding of cut-off
+// commands, the frame reader's limits and who may connect.
+class tst_VornDebugPacket : public QObject
+{
+    Q_OBJECT
+private slots:
+    void frameHasLittleEndianLength();
+    void breakpointListLayout();
+    void positionChangeLayout();
+    void decode_data();
+    void decode();
+    void frameReader();
+    void frameReaderRefusesBadLengths_data();
+    void frameReaderRefusesBadLengths();
+    void peerAllowed_data();
+    void peerAllowed();
+};
+
+void tst_VornDebugPacket::frameHasLittleEndianLength()
+{
+    QCOMPARE(VornDebugPacket::frame("abc"), QByteArray("\x03\x00\x00\x00" "abc", 7));
+}
+
+void tst_VornDebugPacket::breakpointListLayout()
+{
+    QCOMPARE(VornDebugPacket::breakpointList({3, 1}).toHex(),
+             QByteArray("0000000b" "00000002" "00000003" "00000001"));
+}
+
+void tst_VornDebugPacket::positionChangeLayout()
+{
+    const QByteArray bytes = VornDebugPacket::positionChange(QStringLiteral("ab"), QString(), 4, {5},
+                                                             {{QStringLiteral("x"), QStringLiteral("1")}}, {}, true, false);
+    QCOMPARE(bytes.toHex(), QByteArray("0000000a"          // code 10
+                                       "0000000400610062"  // "ab"
+                                       "ffffffff"          // null message
+                                       "00000004"          // line
+                                       "0000000100000005"  // breakpoints
+                                       "00000001" "000000020078" "000000020031"  // watches
+                                       "00000000"          // real-time watches
+                                       "01" "00"));
+}
+
+void tst_VornDebugPacket::decode_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<bool>("flag");
+    QTest::addColumn<int>("watches");
+    QTest::newRow("toggle") << QByteArray::fromHex("0000000100000007") << 1 << 7 << false << 0;
+    QTest::newRow("toggle cut off") << QByteArray::fromHex("000000010000") << 1 << 0 << false << 0;
+    QTest::newRow("flag") << QByteArray::fromHex("0000000801") << 8 << 0 << true << 0;
+    QTest::newRow("flag missing") << QByteArray::fromHex("00000009") << 9 << 0 << false << 0;
+    QTest::newRow("watch list") << QByteArray::fromHex("00000002" "00000001" "000000020078" "ffffffff") << 2 << 0 << false << 1;
+    QTest::newRow("watch list cut off") << QByteArray::fromHex("00000002" "00000002" "000000020078") << 2 << 0 << false << 0;
+    QTest::newRow("shorter than a code") << QByteArray::fromHex("0000") << 0 << 0 << false << 0;
+    QTest::newRow("empty") << QByteArray() << 0 << 0 << false << 0;
+}
+
+void tst_VornDebugPacket::decode()
+{
+    QFETCH(QByteArray, payload);
+    const VornDebugPacket::Command command = VornDebugPacket::decode(payload);
+    QTEST(int(command.code), "code");
+    QTEST(int(command.line), "line");
+    QTEST(command.flag, "flag");
+    QTEST(int(command.watches.size()), "watches");
+}
+
+void tst_VornDebugPacket::frameReader()
+{
+    VornDebugFrameReader reader;
+    const QByteArray two = VornDebugPacket::frame("one") + VornDebugPacket::frame(QByteArray()) + VornDebugPacket::frame("three");
+    QByteArray payload;
+    reader.append(two.left(5));
+    QVERIFY(!reader.next(&payload));
+    reader.append(two.mid(5));
+    QVERIFY(reader.next(&payload));
+    QCOMPARE(payload, QByteArray("one"));
+    QVERIFY(reader.next(&payload));
+    QCOMPARE(payload, QByteArray());
+    QVERIFY(reader.next(&payload));
+    QCOMPARE(payload, QByteArray("three"));
+    QVERIFY(!reader.next(&payload));
+    QVERIFY(!reader.spoiled());
+}
+
+void tst_VornDebugPacket::frameReaderRefusesBadLengths_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::newRow("negative") << QByteArray::fromHex("ffffffff");
+    QTest::newRow("above the limit") << QByteArray::fromHex("01001000");
+    QTest::newRow("largest") << QByteArray::fromHex("ffffff7f");
+}
+
+void tst_VornDebugPacket::frameReaderRefusesBadLengths()
+{
+    QFETCH(QByteArray, head);
+    VornDebugFrameReader reader;
+    reader.append(head + "xyz");
+    QByteArray payload;
+    QVERIFY(!reader.next(&payload));
+    QVERIFY(reader.spoiled());
+}
+
+void tst_VornDebugPacket::peerAllowed_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("loopback") << "127.0.0.1" << "127.0.0.1" << true;
+    QTest::newRow("other loopback address") << "127.0.0.2" << "127.0.0.1" << true;
+    QTest::newRow("IPv6 loopback") << "::1" << "::1" << true;
+    QTest::newRow("mapped loopback") << "::ffff:127.0.0.1" << "127.0.0.1" << true;
+    QTest::newRow("remote refused by default") << "10.1.2.3" << "127.0.0.1" << false;
+    QTest::newRow("remote refused on IPv6 loopback") << "fe80::1" << "::1" << false;
+    QTest::newRow("remote taken when widened") << "10.1.2.3" << "0.0.0.0" << true;
+}
+
+void tst_VornDebugPacket::peerAllowed()
+{
+    QFETCH(QString, peer);
+    QFETCH(QString, listen);
+    QTEST(VornScriptDebugServer::peerAllowed(QHostAddress(peer), QHostAddress(listen)), "allowed");
+}
+
+QTEST_GUILESS_MAIN(tst_VornDebugPacket)
+#include "tst_vorndebugpacket.moc"

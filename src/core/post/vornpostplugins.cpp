@@ -1,0 +1,126 @@
+#include "vornpostplugins.h"
+
+#include <QDir>
+#include <QScriptEngine>
+#include <QThread>
+
+#include "funcwrapper.h"
+#include "vornlog.h"
+#include "vornpost.h"
+#include "vornpostobjectregistry.h"
+#include "vornposthost.h"
+#include "vornscriptwrappers.h"
+#include "vorntrace.h"
+
+namespace {
+
+const char kPluginDir[] = "../plugins/qt5158_Linux.x64_gcc1220";
+const char kWebkitPlugin[] = "PluginWebkit";
+
+bool inMainThread()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+} // namespace
+
+VornPostPlugins::VornPostPlugins(VornPost& post, VornPostObjectRegistry& objects)
+    : m_post(post)
+    , m_objects(objects)
+{
+}
+
+QScriptValue VornPostPlugins::wrapAndInstall(QScriptEngine* engine, QObject* plugin, const QString& name)
+{
+    QScriptValue wrapper = engine->newQObject(plugin, QScriptEngine::QtOwnership,
+                                              QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater);
+    wrapper.setProperty(QStringLiteral("mapName"), name, FuncWrapper::s_hiddenConst);
+    wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(VornScriptWrappers::js_toString, 0),
+                        FuncWrapper::s_hiddenConst);
+    QScriptValue install = wrapper.property(QStringLiteral("install"));
+    if (install.isFunction())
+        install.call(wrapper, QScriptValueList{engine->globalObject().property(QStringLiteral("scriptEngine"))});
+    return wrapper;
+}
+
+QScriptValue VornPostPlugins::loadPlugin(const QScriptValue& varPluginName)
+{
+    QScriptEngine* engine = m_post.engineOf(varPluginName);
+    if (!engine)
+        return QScriptValue(false);
+    if (!varPluginName.isString())
+        return m_post.throwScript(QScriptValue(tr("ожидается строка")), QScriptContext::SyntaxError);
+    const QString name = varPluginName.toString();
+    const QString vornName = QStringLiteral("Vorn") + name;
+    VornPostHost* host = m_post.host();
+    if (!host || !host->pluginExist(name)) {
+        VLOG_FROM(&m_post, __FILE__, "loadPlugin",
+                  tr("плагин %1 не найден в каталоге %2").arg(vornName, QDir(QLatin1String(kPluginDir)).absolutePath()),
+                  -1);
+        return QScriptValue(QScriptValue::NullValue);
+    }
+    // A script thread's engine has the plug-in loaded and wrapped in the
+    // main thread, where plug-in objects live.
+    if (!inMainThread()) {
+        const bool invoked = QMetaObject::invokeMethod(&m_post, "loadPlugin", Qt::BlockingQueuedConnection,
+                                                       Q_ARG(QScriptValue, varPluginName));
+        return QScriptValue(invoked);
+    }
+    const bool already = host->pluginObject(name) != nullptr;
+    QObject* plugin = host->loadPlugin(name);
+    if (!plugin) {
+        VLOG_FROM(&m_post, __FILE__, "loadPlugin",
+                  tr("%1: Нет объекта плагина для добавления его в %2").arg(vornName, m_post.objectName()), -1);
+        return QScriptValue(QScriptValue::NullValue);
+    }
+    const QScriptValue wrapper = wrapAndInstall(engine, plugin, name);
+    if (!m_plugins.contains(name))
+        m_plugins << name;
+    VLOG_FROM(&m_post, __FILE__, "loadPlugin",
+              tr("%1 плагин %2  тип объекта %3")
+                  .arg(already ? tr("используется") : tr("загружен"), vornName,
+                       QLatin1String(plugin->metaObject()->className())),
+              1);
+    return wrapper;
+}
+
+bool VornPostPlugins::unloadPlugin(const QString& pluginName)
+{
+    m_plugins.removeOne(pluginName);
+    deletePluginObjects(pluginName);
+    VornPostHost* host = m_post.host();
+    return host && host->unloadPlugin(pluginName);
+}
+
+void VornPostPlugins::deletePluginObjects(const QString& pluginName)
+{
+    VornPostHost* host = m_post.host();
+    QObject* plugin = host ? host->pluginObject(pluginName) : nullptr;
+    if (!plugin)
+        return;
+    const bool webkit = pluginName == QLatin1String(kWebkitPlugin);
+    if (webkit)
+        VORN_TRACE << m_post.objectName() << pluginName;
+    QString listed;
+    QMetaObject::invokeMethod(plugin, "objects", Qt::DirectConnection, Q_RETURN_ARG(QString, listed));
+    QStringList classNames;
+    for (const QString& part : listed.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!part.trimmed().isEmpty())
+            classNames << part.trimmed();
+    }
+    if (classNames.isEmpty())
+        return;
+    if (webkit)
+        VORN_TRACE << m_post.objectName() << plugin->objectName() << classNames.join(QStringLiteral("  "));
+    m_objects.deleteClassObjects(classNames);
+    QScriptEngine* engine = m_post.scriptEngine();
+    if (!engine)
+        return;
+    QScriptValue global = engine->globalObject();
+    // Explicit flags: a read-only constructor ignores a plain assignment.
+    for (const QString& className : classNames) {
+        if (global.property(className).isValid())
+            global.setProperty(className, engine->undefinedValue(), global.propertyFlags(className));
+    }
+}

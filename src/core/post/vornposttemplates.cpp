@@ -1,0 +1,104 @@
+#include "vornposttemplates.h"
+
+#include <QScriptEngine>
+#include <QScriptEngineAgent>
+
+#include "funcwrapper.h"
+#include "vornblobcopy.h"
+#include "vornlog.h"
+#include "vornpost.h"
+#include "vorntext.h"
+
+namespace {
+
+const QString kOpen = QStringLiteral("<!--=");
+const QString kClose = QStringLiteral("-->");
+// Below this profiling level template expressions run without the agent.
+constexpr int kAgentProfilingLevel = 2;
+constexpr int kVerboseLevel = 5;
+
+} // namespace
+
+VornPostTemplates::VornPostTemplates(VornPost& post)
+    : m_post(post)
+{
+}
+
+QString VornPostTemplates::failureMarker()
+{
+    return QStringLiteral("[") + tr("ошибка шаблона") + QStringLiteral("]");
+}
+
+// A failing expression is the template author's to see in the log; the
+// client gets only the marker, never the exception or the source position.
+QString VornPostTemplates::evaluateExpression(const QString& expression, const QString& fileName, int line)
+{
+    QScriptEngine* engine = m_post.scriptEngine();
+    QScriptEngineAgent* agent = engine->agent();
+    const bool detach = agent && m_post.profilingLevel() < kAgentProfilingLevel;
+    if (detach)
+        engine->setAgent(nullptr);
+    const QScriptValue result = engine->evaluate(expression, fileName, line);
+    if (detach)
+        engine->setAgent(agent);
+    if (!engine->hasUncaughtException())
+        return result.toString();
+    int errorLine = engine->uncaughtExceptionLineNumber();
+    if (errorLine < 0)
+        errorLine = line;
+    logMsg(&m_post, fileName.toUtf8().constData(), errorLine, "processTemplate",
+           tr("ошибка в выражении шаблона: %1").arg(result.toString()), -1, true);
+    return failureMarker();
+}
+
+QString VornPostTemplates::processTemplate(QString& text, const QString& fileName)
+{
+    if (!m_post.scriptEngine())
+        return text;
+    m_dynamic = false;
+    int line = 1;
+    int position = 0;
+    for (;;) {
+        const int open = text.indexOf(kOpen, position);
+        if (open < 0)
+            return text;
+        const int expressionStart = open + kOpen.size();
+        line += text.midRef(position, expressionStart - position).count(QLatin1Char('\n'));
+        const int close = text.indexOf(kClose, expressionStart);
+        if (close < 0) {
+            m_post.throwScript(QScriptValue(tr("не парное количество тегов %1").arg(QStringLiteral("<--= -->"))),
+                               QScriptContext::SyntaxError);
+            return text;
+        }
+        const QString expression = text.mid(expressionStart, close - expressionStart);
+        const QString replacement = evaluateExpression(expression, fileName, line);
+        text.replace(open, close + kClose.size() - open, replacement);
+        position = open + replacement.size();
+        line += expression.count(QLatin1Char('\n'));
+        m_dynamic = true;
+    }
+}
+
+QString VornPostTemplates::templateProc(const QScriptValue& templateByteArr, const QString& sname)
+{
+    QByteArray bytes;
+    VornBlobCopy(&bytes).copyFrom(templateByteArr, true, true);
+    QString text = VornText::utf8UpToZero(bytes);
+    return processTemplate(text, sname);
+}
+
+QString VornPostTemplates::procTmplFile(const QString& sname, bool* ok)
+{
+    if (logPasses(kVerboseLevel + 1))
+        VLOG_FROM(&m_post, __FILE__, "procTmplFile", tr("обработать шаблон %1").arg(sname), kVerboseLevel);
+    QString realFileName;
+    QString text = m_post.loadScript(sname, ok, nullptr, &realFileName);
+    if (text.isEmpty())
+        return QString();
+    QScriptEngine* engine = m_post.scriptEngine();
+    QVariantList records = m_post.pushLoadedScript(engine, realFileName);
+    processTemplate(text, sname);
+    if (!realFileName.isEmpty())
+        m_post.popLoadedScript(engine, records);
+    return text;
+}

@@ -1,0 +1,71 @@
+#ifndef PORTRASK_H
+#define PORTRASK_H
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QMetaType>
+#include <QPointer>
+#include <QString>
+
+#include "vornlinestate.h"
+
+// One serial exchange task as a value: the port's line settings, the task's
+// own settings, the bytes to send and those received, and the outcome. A task
+// object holds one by value; the elevator and the port's queue pass its
+// address on, and the queue's worker hands results back into it.
+struct PORTRASK
+{
+    PORTRASK();
+    PORTRASK(const PORTRASK& other);
+    PORTRASK& operator=(const PORTRASK& other);
+
+    // silence_ms, intrvl_ms and msPerChar from the rate, data bits, stop
+    // bits and silence.
+    void updateTiming();
+
+    // The end of an exchange reaches the task: a script thread waiting for
+    // it is released, else the task object's setPerformed is invoked.
+    void notifyCompletion(Qt::ConnectionType type);
+
+    // Completed exchanges per minute over a window of at most 2048.
+    void resetPolling();
+    void countPolling();
+    double pollingPerMinute();
+
+    // The queue that serves the task (a VornSerialQueue); cleared when the
+    // queue is deleted.
+    QPointer<QObject> queue;
+    QPointer<QObject> taskObject;
+    QElapsedTimer pollIdleTimer;
+    QElapsedTimer pollWindowTimer;
+    qint32 pollCount = 0;
+    qint64 pollWindowNs = 1;
+    QString portName = QStringLiteral("/dev/ttyS0");
+    VornLineState line;
+    // 0 to 255; higher first.
+    qint32 priority = 0;
+    qint32 timeoutRead = 200;
+    QByteArray writeData;
+    QByteArray readData;
+    qint32 status = -3;
+    qint32 error = -1;
+    qint32 modbus = 0;
+    bool echo = false;
+    bool debug = false;
+    quint8 stopChar = 0;
+    quint32 num_packet = 0;
+    quint32 cmd_packet = 0;
+    qint32 cntBytesToRead = 0;
+    qint32 timePacket = 35;
+    qint32 silence_ms = 0;
+    qint32 intrvl_ms = 0;
+    double msPerChar = 0;
+    // 1 while a script thread waits for this task; changed atomically only.
+    QAtomicInt waitFlag;
+    bool prewriteLock = false;
+};
+
+Q_DECLARE_METATYPE(PORTRASK)
+
+#endif

@@ -1,0 +1,273 @@
+#include <QtTest>
+
+#include "devicemodels.h"
+#include "ptydevice.h"
+#include "serialpost.h"
+#include "vornserialclocks.h"
+
+// Exchange tasks of a post script against devices on pseudo-terminals:
+// plain replies, the protocols, and how the outcome reaches the script.
+class tst_SerialTasks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void plainReplies_data();
+    void plainReplies();
+    void modbusRtu_data();
+    void modbusRtu();
+    void intDevice();
+    void kkmShtrix2();
+    void waiterTakesTheCompletion();
+    void emptyRequestIsNotSent();
+    void priorityOrder();
+    void fullQueueDropsTheLast();
+    void portHeldByDirectPort();
+    void prewriteHandlerChangesTheRequest();
+    void frozenPortHandsTasksBack();
+    void cancellingTheCurrentTaskAbortsTheOthers();
+    void missingDeviceEndsWithOpenError();
+
+private:
+    // Sets up `t`, performs it and waits for `performed`.
+    bool exchange(const QString& setUp);
+
+    SerialPost m_post;
+    PtyDevice* m_device = nullptr;
+};
+
+void tst_SerialTasks::init()
+{
+    QVERIFY(m_post.start());
+    m_device = new PtyDevice(PtyDevice::echo);
+    QVERIFY(m_device->isValid());
+    m_post.run(QStringLiteral("var path = '%1';").arg(m_device->path()));
+}
+
+void tst_SerialTasks::cleanup()
+{
+    m_post.stop();
+    delete m_device;
+    m_device = nullptr;
+}
+
+bool tst_SerialTasks::exchange(const QString& setUp)
+{
+    m_post.run(QStringLiteral("var done = 0; var t = new SerialTaskWrap('t'); t.portName = path;"
+                              "t.performed.connect(function () { ++done; });")
+               + setUp + QStringLiteral("; var accepted = t.perform();"));
+    return m_post.run(QStringLiteral("accepted")).toBool() && m_post.waitFor(QStringLiteral("done > 0"));
+}
+
+void tst_SerialTasks::plainReplies_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<int>("error");
+    QTest::newRow("packet time ends it") << QByteArray("0123456789") << "t.writeString = 'ask'" << "0123456789" << 0;
+    QTest::newRow("byte count ends it") << QByteArray("0123") << "t.writeString = 'ask'; t.cntBytesToRead = 4"
+                                        << "0123" << 0;
+    QTest::newRow("stop character ends it") << QByteArray("AB\rCD") << "t.writeString = 'ask'; t.stopChar = 13"
+                                            << "AB\r" << 0;
+    QTest::newRow("echo is dropped") << QByteArray("askXYZ") << "t.writeString = 'ask'; t.echo = true" << "XYZ" << 0;
+    QTest::newRow("no answer") << QByteArray() << "t.writeString = 'ask'; t.timeoutRead = 60" << "" << -7;
+}
+
+void tst_SerialTasks::plainReplies()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, setUp);
+    m_device->setResponder([answer](const QByteArray&) {
+        return answer.isEmpty() ? QByteArrayList() : QByteArrayList{answer};
+    });
+    QVERIFY(exchange(setUp));
+    QTEST(m_post.text(QStringLiteral("t.readString")), "read");
+    QTEST(m_post.run(QStringLiteral("t.error")).toInt32(), "error");
+    QCOMPARE(m_post.run(QStringLiteral("t.status")).toInt32(), m_post.run(QStringLiteral("t.error")).toInt32() ? -2 : 0);
+    QCOMPARE(m_device->requests().value(0), QByteArray("ask"));
+}
+
+void tst_SerialTasks::modbusRtu_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("crc");
+    QTest::newRow("registers") << int(DeviceModels::Rtu::Good) << "010300000002c40b" << 0 << "010304000a000b9bf6" << true;
+    QTest::newRow("bad CRC is the script's to see") << int(DeviceModels::Rtu::BadCrc) << "010300000002c40b" << 0
+                                                    << "010304000a000b9ba3" << false;
+    QTest::newRow("exception") << int(DeviceModels::Rtu::Exception) << "010300000002c40b" << 2 << "018302c0f1" << true;
+    QTest::newRow("silence") << int(DeviceModels::Rtu::Silence) << "010300000002c40b" << -7 << "" << false;
+    QTest::newRow("write of one register waits for all 8") << int(DeviceModels::Rtu::Good) << "010600010003980b" << 0
+                                                           << "010600010003980b" << true;
+}
+
+void tst_SerialTasks::modbusRtu()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, request);
+    m_device->gapMs = 5;
+    m_device->setResponder([mode](const QByteArray& asked) {
+        return DeviceModels::modbusRtu(asked, DeviceModels::Rtu(mode));
+    });
+    QVERIFY(exchange(QStringLiteral("t.modbus = 'rtu'; t.timeoutRead = 150; t.timePacket = 60;"
+                                    "t.writeArray = bytes('%1')").arg(request)));
+    QTEST(m_post.run(QStringLiteral("t.error")).toInt32(), "error");
+    QTEST(m_post.text(QStringLiteral("hexOf(t.readByteArray)")), "reply");
+    QTEST(m_post.run(QStringLiteral("t.crc16()")).toBool(), "crc");
+}
+
+void tst_SerialTasks::intDevice()
+{
+    m_device->setResponder(DeviceModels::intDevice);
+    QVERIFY(exchange(QStringLiteral("t.modbus = 'int'; t.writeArray = [1, 2, 3]")));
+    QCOMPARE(m_post.run(QStringLiteral("t.error")).toInt32(), 0);
+    QCOMPARE(m_post.text(QStringLiteral("hexOf(t.readByteArray)")), QStringLiteral("0501020304050a0b"));
+    QCOMPARE(m_post.run(QStringLiteral("t.cntBytesToRead")).toInt32(), 8);
+}
+
+void tst_SerialTasks::kkmShtrix2()
+{
+    m_device->setResponder(DeviceModels::kkmShtrix2);
+    QVERIFY(exchange(QStringLiteral("t.modbus = 'kkm_shtr2'; t.writeArray = [0x10]")));
+    QCOMPARE(m_post.run(QStringLiteral("t.error")).toInt32(), 0);
+    QCOMPARE(m_post.text(QStringLiteral("hexOf(t.readByteArray).substr(0, 6)")), QStringLiteral("108f00"));
+    QCOMPARE(m_post.run(QStringLiteral("t.num_packet")).toInt32(), 1);
+    QCOMPARE(m_post.run(QStringLiteral("t.cmd_packet")).toInt32(), 16);
+    QCOMPARE(m_post.text(QStringLiteral("hexOf(t.writeArray)")), QStringLiteral("10"));
+    QVERIFY(exchange(QStringLiteral("t.modbus = 'kkm_shtr2'; t.writeArray = [0x10]")));
+    QCOMPARE(m_post.run(QStringLiteral("t.num_packet")).toInt32(), 2);
+}
+
+void tst_SerialTasks::waiterTakesTheCompletion()
+{
+    m_device->setResponder([](const QByteArray&) { return QByteArrayList{"pong"}; });
+    m_post.run(QStringLiteral("var t = new SerialTaskWrap(); t.portName = path; t.writeString = 'ping';"
+                              "t.cntBytesToRead = 4; var n = 0; t.performed.connect(function () { ++n; });"
+                              "t.perform(); var got = t.waitForReadyRead(3000);"));
+    QCOMPARE(m_post.run(QStringLiteral("got")).toBool(), true);
+    QCOMPARE(m_post.text(QStringLiteral("t.readString")), QStringLiteral("pong"));
+    QCOMPARE(m_post.run(QStringLiteral("t.error")).toInt32(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_post.run(QStringLiteral("n")).toInt32(), 0);
+}
+
+void tst_SerialTasks::emptyRequestIsNotSent()
+{
+    QVERIFY(exchange(QString()));
+    QCOMPARE(m_post.run(QStringLiteral("t.error")).toInt32(), -9);
+    QCOMPARE(m_post.text(QStringLiteral("t.errorString")), QStringLiteral("нет данных для записи"));
+    QVERIFY(m_device->requests().isEmpty());
+}
+
+void tst_SerialTasks::priorityOrder()
+{
+    m_device->setResponder([](const QByteArray& request) {
+        if (request == "busy")
+            QThread::msleep(150);
+        return QByteArrayList{request};
+    });
+    m_post.run(QStringLiteral(
+        "var finished = 0;\n"
+        "function task(text, priority) {\n"
+        "    var t = new SerialTaskWrap(); t.portName = path; t.writeString = text; t.priority = priority;\n"
+        "    t.cntBytesToRead = text.length; t.timeoutRead = 1000;\n"
+        "    t.performed.connect(function () { ++finished; }); t.perform(); return t;\n"
+        "}\n"
+        "var all = [task('busy', 0)];\n"));
+    QTRY_COMPARE(m_device->requests().size(), 1);
+    m_post.run(QStringLiteral("all.push(task('a', 5), task('b', 1), task('c', 5), task('d', 9)); all[1].tasksSize()"));
+    QVERIFY(m_post.waitFor(QStringLiteral("finished == 5")));
+    QCOMPARE(m_device->requests(), (QByteArrayList{"busy", "d", "a", "c", "b"}));
+}
+
+void tst_SerialTasks::fullQueueDropsTheLast()
+{
+    m_device->setResponder([](const QByteArray& request) {
+        if (request == "busy")
+            QThread::msleep(300);
+        return QByteArrayList{request};
+    });
+    m_post.run(QStringLiteral(
+        "var errors = {};\n"
+        "function task(text, priority) {\n"
+        "    var t = new SerialTaskWrap(); t.portName = path; t.writeString = text; t.priority = priority;\n"
+        "    t.cntBytesToRead = text.length; t.timeoutRead = 3000; t.baudRate = 115200; t.silence = 2;\n"
+        "    t.performed.connect(function () { errors[text] = (errors[text] || []).concat([t.error]); });\n"
+        "    t.perform(); return t;\n"
+        "}\n"
+        "var all = [task('busy', 0)];\n"));
+    QTRY_COMPARE(m_device->requests().size(), 1);
+    m_post.run(QStringLiteral("for (var i = 0; i < 256; ++i) all.push(task('w' + i, i == 255 ? 0 : 3));"
+                              "var size = all[1].tasksSize(); all.push(task('late', 1));"));
+    QCOMPARE(m_post.run(QStringLiteral("size")).toInt32(), 256);
+    QCOMPARE(m_post.run(QStringLiteral("all[1].tasksSize()")).toInt32(), 256);
+    QVERIFY(m_post.waitFor(QStringLiteral("errors['w255'] !== undefined")));
+    QCOMPARE(m_post.text(QStringLiteral("errors['w255'].join()")), QStringLiteral("-5"));
+    QVERIFY(m_post.waitFor(QStringLiteral("errors['late'] !== undefined"), 20000));
+    QCOMPARE(m_post.text(QStringLiteral("errors['late'].join()")), QStringLiteral("0"));
+    QCOMPARE(m_device->requests().last(), QByteArray("late"));
+}
+
+void tst_SerialTasks::portHeldByDirectPort()
+{
+    m_post.markLog();
+    m_post.run(QStringLiteral("var s = new Serial('holder'); s.open(path); var n = 0;"
+                              "var t = new SerialTaskWrap(); t.portName = path; t.writeString = 'x';"
+                              "t.performed.connect(function () { ++n; }); var accepted = t.perform();"));
+    QCOMPARE(m_post.run(QStringLiteral("accepted")).toBool(), false);
+    QCOMPARE(m_post.run(QStringLiteral("n")).toInt32(), 1);
+    QCOMPARE(m_post.run(QStringLiteral("t.error")).toInt32(), -1);
+    QCOMPARE(m_post.run(QStringLiteral("t.status")).toInt32(), -2);
+    QVERIFY(m_post.logSince().contains(QStringLiteral("порт %1 уже открыт в монопольном режиме").arg(m_device->path())));
+    m_post.run(QStringLiteral("s.close()"));
+}
+
+void tst_SerialTasks::prewriteHandlerChangesTheRequest()
+{
+    QVERIFY(exchange(QStringLiteral("t.writeString = 'first'; t.cntBytesToRead = 6; t.prewriteLock = true;"
+                                    "t.prewrited.connect(function () { t.writeString = 'second'; })")));
+    QCOMPARE(m_device->requests().value(0), QByteArray("second"));
+    QCOMPARE(m_post.text(QStringLiteral("t.readString")), QStringLiteral("second"));
+}
+
+void tst_SerialTasks::frozenPortHandsTasksBack()
+{
+    QVERIFY(exchange(QStringLiteral("t.writeString = 'x'; t.cntBytesToRead = 1; t.froze(200);"
+                                    "t.frozen.connect(function (ms) { events.push(ms); })")));
+    QVERIFY(m_post.run(QStringLiteral("events.length > 0 && events[0] > 0 && events[0] <= 200")).toBool());
+    QCOMPARE(m_post.run(QStringLiteral("t.error")).toInt32(), 0);
+    QCOMPARE(m_post.run(QStringLiteral("t.isFroze")).toInt32(), 0);
+}
+
+void tst_SerialTasks::cancellingTheCurrentTaskAbortsTheOthers()
+{
+    m_device->setResponder([](const QByteArray&) { return QByteArrayList(); });
+    m_post.run(QStringLiteral(
+        "var outcome = {};\n"
+        "function task(text) {\n"
+        "    var t = new SerialTaskWrap(); t.portName = path; t.writeString = text; t.timeoutRead = 3000;\n"
+        "    t.performed.connect(function () { outcome[text] = t.error; }); t.perform(); return t;\n"
+        "}\n"
+        "var first = task('first'); var second = task('second');\n"));
+    QTRY_COMPARE(m_device->requests().size(), 1);
+    m_post.run(QStringLiteral("first.perform_cancel()"));
+    QVERIFY(m_post.waitFor(QStringLiteral("outcome.second !== undefined")));
+    QCOMPARE(m_post.run(QStringLiteral("outcome.second")).toInt32(), -10);
+    QCOMPARE(m_post.run(QStringLiteral("outcome.first === undefined")).toBool(), true);
+}
+
+void tst_SerialTasks::missingDeviceEndsWithOpenError()
+{
+    m_post.markLog();
+    m_post.run(QStringLiteral("path = '/dev/nonexistent-tty'"));
+    QVERIFY(exchange(QStringLiteral("t.writeString = 'x'")));
+    QCOMPARE(m_post.run(QStringLiteral("t.error")).toInt32(), -1);
+    QVERIFY(m_post.logSince().contains(QStringLiteral("порт не открыт")));
+}
+
+VORN_POST_TEST_MAIN(tst_SerialTasks)
+#include "tst_serialtasks.moc"

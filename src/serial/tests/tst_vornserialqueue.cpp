@@ -1,0 +1,191 @@
+#include <QtTest>
+
+#include "recordingport.h"
+#include "vornelevator.h"
+#include "vornserialclocks.h"
+#include "vornserialtaskwrap.h"
+
+// The port queue and its exchange cycle on a recording driver: the RS-485
+// direction lines around a write, a device that takes a frame in pieces,
+// failing writes and reads, the idle close and removal, and stopping a
+// worker that waits for its task's pre-write handlers.
+class tst_VornSerialQueue : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void directionLinesAroundTheWrite_data();
+    void directionLinesAroundTheWrite();
+    void shortWritesAreCompleted();
+    void failures_data();
+    void failures();
+    void idleQueueGoes();
+    void stopReachesAWorkerWaitingForItsTask();
+    void countersOfTheQueue();
+
+private:
+    // A task on its own port, performed, with its completion awaited.
+    VornSerialTaskWrap* perform(const QString& port, const QByteArray& request, const QByteArrayList& replies,
+                                const std::function<void(RecordingPort&)>& device = nullptr);
+
+    QList<VornSerialTaskWrap*> m_tasks;
+};
+
+void tst_VornSerialQueue::initTestCase()
+{
+    RecordingPort::install();
+}
+
+void tst_VornSerialQueue::cleanup()
+{
+    qDeleteAll(m_tasks);
+    m_tasks.clear();
+    VornElevator::instance()->deleteAllQueues();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    VornSerialClocks::setDivisor(1);
+}
+
+VornSerialTaskWrap* tst_VornSerialQueue::perform(const QString& port, const QByteArray& request,
+                                                 const QByteArrayList& replies,
+                                                 const std::function<void(RecordingPort&)>& device)
+{
+    auto* task = new VornSerialTaskWrap(nullptr, nullptr, nullptr);
+    m_tasks << task;
+    task->setPortName(port);
+    task->setWriteString(QString::fromLatin1(request));
+    task->setCntBytesToRead(replies.value(0).size());
+    task->setTimeoutRead(300);
+    QSignalSpy performed(task, &VornSerialTaskWrap::performed);
+    task->froze(1);
+    RecordingPort* driver = RecordingPort::last();
+    driver->setReplies(replies);
+    if (device)
+        device(*driver);
+    task->froze(0);
+    if (!task->perform() || !performed.wait(5000))
+        return nullptr;
+    return task;
+}
+
+void tst_VornSerialQueue::directionLinesAroundTheWrite_data()
+{
+    QTest::addColumn<int>("rts");
+    QTest::addColumn<int>("dtr");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("no delays") << 0 << 0 << QStringList{"write 4", "drain"};
+    QTest::newRow("RTS 3 ms") << 3 << 0 << QStringList{"rts+", "write 4", "drain", "rts-"};
+    QTest::newRow("DTR 2 ms") << 0 << 2 << QStringList{"dtr+", "write 4", "drain", "dtr-"};
+    QTest::newRow("both, the longer counts") << 2 << 5 << QStringList{"rts+", "dtr+", "write 4", "drain", "rts-", "dtr-"};
+}
+
+void tst_VornSerialQueue::directionLinesAroundTheWrite()
+{
+    QFETCH(int, rts);
+    QFETCH(int, dtr);
+    const QString port = QStringLiteral("rs485-%1-%2").arg(rts).arg(dtr);
+    VornSerialTaskWrap* task = perform(port, "ping", {"pong"}, [](RecordingPort&) {});
+    QVERIFY(task);
+    // The same port again, now with its delays.
+    task->setRtsDelay(ushort(rts));
+    task->setDtrDelay(ushort(dtr));
+    QSignalSpy performed(task, &VornSerialTaskWrap::performed);
+    RecordingPort* driver = RecordingPort::last();
+    driver->setReplies({"pong"});
+    const int before = driver->events().size();
+    QVERIFY(task->perform());
+    QVERIFY(performed.wait(5000));
+    QCOMPARE(task->error(), 0);
+    const QStringList events = driver->events().mid(before);
+    QTEST(events, "lines");
+    if (rts || dtr) {
+        const qint64 held = driver->msOf(rts ? QStringLiteral("rts-") : QStringLiteral("dtr-")) - driver->msOf(QStringLiteral("drain"));
+        QVERIFY2(held >= qMax(rts, dtr) - 2, qPrintable(QString::number(held)));
+    }
+}
+
+void tst_VornSerialQueue::shortWritesAreCompleted()
+{
+    VornSerialTaskWrap* task = perform(QStringLiteral("short"), "0123456789", {"ok"},
+                                       [](RecordingPort& device) { device.setWriteLimit(3); });
+    QVERIFY(task);
+    QCOMPARE(task->error(), 0);
+    QCOMPARE(RecordingPort::last()->written(), QByteArray("0123456789"));
+    QCOMPARE(RecordingPort::last()->events().filter(QStringLiteral("write")),
+             (QStringList{"write 3", "write 3", "write 3", "write 1"}));
+    QCOMPARE(task->readString(), QStringLiteral("ok"));
+}
+
+void tst_VornSerialQueue::failures_data()
+{
+    QTest::addColumn<bool>("writes");
+    QTest::addColumn<int>("error");
+    QTest::newRow("write") << true << -3;
+    QTest::newRow("read") << false << -4;
+}
+
+void tst_VornSerialQueue::failures()
+{
+    QFETCH(bool, writes);
+    VornSerialTaskWrap* task = perform(QStringLiteral("failing-%1").arg(writes), "ask", {"no"},
+                                       [writes](RecordingPort& device) {
+                                           writes ? device.setWritesFail(true) : device.setReadsFail(true);
+                                       });
+    QVERIFY(task);
+    QTEST(task->error(), "error");
+    QCOMPARE(task->status(), -2);
+    QVERIFY(task->isFatal());
+    QCOMPARE(RecordingPort::last()->events().last(), QStringLiteral("close"));
+}
+
+void tst_VornSerialQueue::idleQueueGoes()
+{
+    VornSerialClocks::setDivisor(1000);
+    VornSerialTaskWrap* task = perform(QStringLiteral("idle"), "x", {"y"});
+    QVERIFY(task);
+    VornElevator* elevator = VornElevator::instance();
+    QVERIFY(elevator->queueNames().contains(QStringLiteral("idle")));
+    QSignalSpy idle(elevator, &VornElevator::serialQueue_idle);
+    QVERIFY(idle.wait(5000));
+    QCOMPARE(idle.first().first().toString(), QStringLiteral("idle"));
+    QVERIFY(!elevator->queueNames().contains(QStringLiteral("idle")));
+    QCOMPARE(task->tasksSize(), 0);
+}
+
+void tst_VornSerialQueue::stopReachesAWorkerWaitingForItsTask()
+{
+    VornSerialTaskWrap* task = perform(QStringLiteral("prewrite"), "x", {"y"});
+    QVERIFY(task);
+    task->setPrewriteLock(true);
+    QVERIFY(task->perform());
+    // The pre-write notice waits in this thread's event queue; the worker
+    // waits for it. Deleting the task must still stop the worker at once.
+    QElapsedTimer clock;
+    clock.start();
+    while (task->status() != 1 && clock.elapsed() < 2000)
+        QThread::msleep(1);
+    QCOMPARE(task->status(), 1);
+    clock.start();
+    m_tasks.removeOne(task);
+    delete task;
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void tst_VornSerialQueue::countersOfTheQueue()
+{
+    VornElevator* elevator = VornElevator::instance();
+    QCOMPARE(elevator->queueInfo(QStringLiteral("counted")).toMap(), QVariantMap());
+    VornSerialTaskWrap* task = perform(QStringLiteral("counted"), "abc", {"de"});
+    QVERIFY(task);
+    QVariantMap counters = elevator->queueInfo(QStringLiteral("counted")).toMap();
+    QCOMPARE(counters.value(QStringLiteral("ok")).toUInt(), 1u);
+    QCOMPARE(counters.value(QStringLiteral("er")).toUInt(), 0u);
+    QCOMPARE(counters.value(QStringLiteral("write_bytes")).toULongLong(), 3ull);
+    QCOMPARE(counters.value(QStringLiteral("read_bytes")).toULongLong(), 2ull);
+    QCOMPARE(counters.value(QStringLiteral("framesPerSec")).toDouble(), 0.0);
+    elevator->clear_counters(QStringLiteral("counted"));
+    QCOMPARE(elevator->queueInfo(QStringLiteral("counted")).toMap().value(QStringLiteral("ok")).toUInt(), 0u);
+}
+
+QTEST_GUILESS_MAIN(tst_VornSerialQueue)
+#include "tst_vornserialqueue.moc"

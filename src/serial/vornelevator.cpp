@@ -1,0 +1,194 @@
+#include "vornelevator.h"
+
+#include "portrask.h"
+#include "vornlog.h"
+#include "vornopenports.h"
+#include "vornserialcodes.h"
+#include "vornserialqueue.h"
+
+namespace {
+
+QPointer<VornElevator>& elevatorSlot()
+{
+    static QPointer<VornElevator> elevator;
+    return elevator;
+}
+
+} // namespace
+
+// Made during static initialisation, before main, so every part of the
+// program finds the same elevator.
+struct VornElevatorMaker
+{
+    VornElevatorMaker() { elevatorSlot() = new VornElevator; }
+};
+
+static VornElevatorMaker s_elevatorMaker;
+
+VornElevator::VornElevator()
+{
+    setObjectName(QStringLiteral("elevator"));
+    qRegisterMetaType<PORTRASK>("PORTRASK");
+}
+
+VornElevator::~VornElevator()
+{
+    deleteAllQueues();
+}
+
+VornElevator* VornElevator::instance()
+{
+    return elevatorSlot().data();
+}
+
+VornSerialQueue* VornElevator::liveQueue(const PORTRASK* task)
+{
+    return static_cast<VornSerialQueue*>(task->queue.data());
+}
+
+VornSerialQueue* VornElevator::findQueue(const QString& portName) const
+{
+    for (const QPointer<VornSerialQueue>& queue : m_queues) {
+        if (queue && queue->portName() == portName)
+            return queue.data();
+    }
+    return nullptr;
+}
+
+VornSerialQueue* VornElevator::routeLocked(PORTRASK* task)
+{
+    if (VornOpenPorts::listOpenPorts().contains(task->portName))
+        return nullptr;
+    VornSerialQueue* queue = findQueue(task->portName);
+    if (!queue) {
+        queue = new VornSerialQueue(task->portName, this, task->debug);
+        m_queues << queue;
+        connect(queue, &VornSerialQueue::serialQueue_idle, this, &VornElevator::serialQueue_idle);
+    }
+    task->queue = queue;
+    return queue;
+}
+
+bool VornElevator::appendTask(PORTRASK* task)
+{
+    if (VornSerialQueue* queue = liveQueue(task))
+        return queue->appendTask(task);
+    {
+        QMutexLocker lock(&m_queuesMutex);
+        if (VornSerialQueue* queue = routeLocked(task))
+            return queue->appendTask(task);
+    }
+    // Told outside the lock: the task's handlers may route tasks again.
+    VLOG(tr("порт %1 уже открыт в монопольном режиме").arg(task->portName), -1);
+    task->error = VornSerialCodes::OpenFailed;
+    task->notifyCompletion(Qt::AutoConnection);
+    return false;
+}
+
+void VornElevator::froze(PORTRASK* task, qint64 ms)
+{
+    if (VornSerialQueue* queue = liveQueue(task)) {
+        queue->froze(ms);
+        return;
+    }
+    QMutexLocker lock(&m_queuesMutex);
+    if (VornSerialQueue* queue = routeLocked(task))
+        queue->froze(ms);
+}
+
+qint64 VornElevator::isFroze(PORTRASK* task)
+{
+    VornSerialQueue* queue = liveQueue(task);
+    return queue ? queue->isFroze() : 0;
+}
+
+void VornElevator::removeTasks(QObject* taskObject)
+{
+    QMutexLocker lock(&m_queuesMutex);
+    for (const QPointer<VornSerialQueue>& queue : qAsConst(m_queues)) {
+        if (queue)
+            queue->removeTasks(taskObject);
+    }
+}
+
+void VornElevator::removeQueue(VornSerialQueue* queue)
+{
+    QMutexLocker lock(&m_queuesMutex);
+    for (int i = 0; i < m_queues.size(); ++i) {
+        if (m_queues.at(i) == queue) {
+            m_queues.removeAt(i);
+            queue->retire();
+            return;
+        }
+    }
+}
+
+void VornElevator::haltAllQueues()
+{
+    QMutexLocker lock(&m_queuesMutex);
+    for (const QPointer<VornSerialQueue>& queue : qAsConst(m_queues)) {
+        if (queue)
+            queue->go_stop();
+    }
+}
+
+void VornElevator::deleteAllQueues()
+{
+    haltAllQueues();
+    QMutexLocker lock(&m_queuesMutex);
+    while (!m_queues.isEmpty()) {
+        const QPointer<VornSerialQueue> queue = m_queues.takeLast();
+        if (!queue)
+            continue;
+        queue->stop();
+        queue->retire();
+    }
+}
+
+void VornElevator::counters_all_clear()
+{
+    QMutexLocker lock(&m_queuesMutex);
+    for (const QPointer<VornSerialQueue>& queue : qAsConst(m_queues)) {
+        if (queue)
+            queue->clear_counters();
+    }
+}
+
+void VornElevator::clear_counters(const QString& portName)
+{
+    QMutexLocker lock(&m_queuesMutex);
+    if (VornSerialQueue* queue = findQueue(portName))
+        queue->clear_counters();
+}
+
+int VornElevator::queueCount()
+{
+    QMutexLocker lock(&m_queuesMutex);
+    return m_queues.size();
+}
+
+QStringList VornElevator::queueNames()
+{
+    QMutexLocker lock(&m_queuesMutex);
+    QStringList names;
+    for (const QPointer<VornSerialQueue>& queue : qAsConst(m_queues)) {
+        if (queue)
+            names << queue->portName();
+    }
+    return names;
+}
+
+QVariant VornElevator::queueInfo(const QString& portName)
+{
+    QMutexLocker lock(&m_queuesMutex);
+    VornSerialQueue* queue = findQueue(portName);
+    return queue ? queue->all_counters() : QVariant(QVariantMap());
+}
+
+VornElevator::Claim VornElevator::claimForDirectPort(const QString& portName, QObject* owner)
+{
+    QMutexLocker lock(&m_queuesMutex);
+    if (findQueue(portName))
+        return Claim::HeldByQueue;
+    return VornOpenPorts::registerOpenPort(portName, owner) ? Claim::Taken : Claim::HeldByDirectPort;
+}

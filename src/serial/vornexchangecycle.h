@@ -1,0 +1,56 @@
+#ifndef VORNEXCHANGECYCLE_H
+#define VORNEXCHANGECYCLE_H
+
+#include <QByteArray>
+#include <QElapsedTimer>
+
+#include "portrask.h"
+
+class VornReplyCheck;
+class VornSerialQueue;
+
+// The body of a port queue's thread: takes one task after another, opens
+// and configures the port, frames the request, writes it after the line was
+// quiet with RS-485 direction control, reads the reply until one of its end
+// conditions and hands the outcome back to the queue.
+class VornExchangeCycle
+{
+public:
+    explicit VornExchangeCycle(VornSerialQueue& queue);
+
+    void run();
+
+private:
+    bool stopped() const;
+    void perform(PORTRASK& work);
+    bool openPort(PORTRASK& work);
+    bool configure(PORTRASK& work);
+    bool frameAfterPrewrite(PORTRASK& work);
+    bool writeRequest(PORTRASK& work);
+    int writeAll(const PORTRASK& work);
+    void dropStaleInput();
+    void readReply(PORTRASK& work);
+    void readIteration(PORTRASK& work, VornReplyCheck& check);
+    void takeChunk(PORTRASK& work, VornReplyCheck& check, const char* chunk, int size);
+    void plainReplyDone(PORTRASK& work);
+    void takeChecked(PORTRASK& work, VornReplyCheck& check, const char* chunk, int size);
+    void checkTimeLimits(PORTRASK& work);
+    void failDevice(PORTRASK& work, const QString& text, int error);
+    void succeed(PORTRASK& work);
+    void end(PORTRASK& work, int error);
+    QString shown(const PORTRASK& work, const QByteArray& data) const;
+    double writeMs() const;
+
+    VornSerialQueue& q;
+    char m_buffer[2048];
+    QElapsedTimer m_silenceClock;
+    QElapsedTimer m_replyClock;
+    QElapsedTimer m_writeClock;
+    int m_replyTimeout = 0;
+    int m_echoLeft = 0;
+    qint64 m_iteration = 0;
+    bool m_done = false;
+    bool m_endThread = false;
+};
+
+#endif

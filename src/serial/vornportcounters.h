@@ -1,0 +1,46 @@
+#ifndef VORNPORTCOUNTERS_H
+#define VORNPORTCOUNTERS_H
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QVariantMap>
+
+// The counters of one port, with their own lock: outcomes, bytes each way
+// and the frame rate over a window of at most 2048 frames, 0 once no frame
+// came for two minutes.
+class VornPortCounters
+{
+public:
+    VornPortCounters();
+
+    // n bytes went out or came in: one frame of the rate, and with
+    // countsOk one more good outcome.
+    void addWritten(quint64 n, bool countsOk);
+    void addRead(quint64 n, bool countsOk);
+    void addOutcome(bool ok);
+    void clear();
+
+    // Frames per second; a stale window is dropped first.
+    double framesPerSec();
+    void dropStaleWindow();
+    // "ok", "er", "read_bytes", "write_bytes", "framesPerSec"; the rate to
+    // three decimals, or as a single-precision number.
+    QVariantMap map(bool rounded);
+
+private:
+    void addFrame(quint64* bytes, quint64 n, bool countsOk);
+    void restartWindow();
+    double rateLocked();
+
+    QMutex m_mutex;
+    quint32 m_ok = 0;
+    quint32 m_er = 0;
+    quint64 m_read = 0;
+    quint64 m_written = 0;
+    QElapsedTimer m_window;
+    QElapsedTimer m_lastFrame;
+    quint64 m_frames = 0;
+    qint64 m_windowNs = 1;
+};
+
+#endif

@@ -1,0 +1,98 @@
+#include "vornqserialreader.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "vornqserial.h"
+#include "vornserialwaits.h"
+
+namespace {
+
+constexpr int kChunkSize = 2048;
+constexpr int kFailurePauseMs = 250;
+constexpr unsigned long kReadDelayUs = 500;
+constexpr int kMaxSleepMs = 511;
+
+} // namespace
+
+VornQSerialReader::VornQSerialReader(VornQSerial& port)
+    : VornPortReader(port)
+    , m_qserial(port)
+{
+}
+
+// The codes are the Qt serial port's own enumeration values.
+bool VornQSerialReader::prepare()
+{
+    const VornLineState line = m_qserial.lineForCopy();
+    m_port.setPortName(m_qserial.portName());
+    return m_port.setBaudRate(line.baudRate) && m_port.setDataBits(QSerialPort::DataBits(line.dataBits))
+           && m_port.setStopBits(QSerialPort::StopBits(line.stopBits))
+           && m_port.setParity(QSerialPort::Parity(line.parity))
+           && m_port.setFlowControl(QSerialPort::FlowControl(line.flowControl));
+}
+
+bool VornQSerialReader::deviceOpen()
+{
+    return m_port.isOpen();
+}
+
+bool VornQSerialReader::openDevice()
+{
+    return m_port.open(QIODevice::ReadWrite);
+}
+
+void VornQSerialReader::closeDeviceOnly()
+{
+    m_port.close();
+}
+
+QString VornQSerialReader::failureText()
+{
+    return m_port.errorString();
+}
+
+void VornQSerialReader::discardInput()
+{
+    while (m_port.read(m_chunk, kChunkSize) > 0) {
+    }
+    m_port.clear(QSerialPort::AllDirections);
+}
+
+// The port keeps what the device has no room for yet and sends it on.
+int VornQSerialReader::writeBytes(const QByteArray& data)
+{
+    const qint64 written = m_port.write(data);
+    if (written > 0)
+        m_port.waitForBytesWritten(m_qserial.lineTimeMs(int(written)));
+    return int(written);
+}
+
+void VornQSerialReader::setLines(bool rts, bool dtr, bool on)
+{
+    if (rts)
+        m_port.setRequestToSend(on);
+    if (dtr)
+        m_port.setDataTerminalReady(on);
+}
+
+void VornQSerialReader::receiveStep()
+{
+    QElapsedTimer wait;
+    wait.start();
+    bool ready = m_port.bytesAvailable() > 0;
+    while (!ready && !halted() && wait.elapsed() < m_qserial.silence_ms())
+        ready = m_port.waitForReadyRead(qMin(m_qserial.intrvl_ms(), kMaxSleepMs));
+    if (!ready)
+        VornSerialWaits::processEvents(m_qserial.silence_ms());
+    if (halted())
+        return;
+    QThread::usleep(kReadDelayUs);
+    const qint64 n = m_port.read(m_chunk, kChunkSize);
+    if (n < 0) {
+        failure(VornQSerial::tr("ошибка чтения из порта: '%1'"), kFailurePauseMs);
+        return;
+    }
+    if (n > 0 && !halted())
+        deliver(m_chunk, int(n));
+}

@@ -1,0 +1,45 @@
+#include "vornserialinterface.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "vornserialposix.h"
+
+namespace {
+
+std::unique_ptr<VornSerialInterface> termiosDriver()
+{
+    return std::make_unique<VornSerialPosix>();
+}
+
+VornSerialInterface::Factory s_factory = termiosDriver;
+
+} // namespace
+
+std::unique_ptr<VornSerialInterface> VornSerialInterface::create()
+{
+    return s_factory();
+}
+
+void VornSerialInterface::setFactory(Factory factory)
+{
+    s_factory = factory ? factory : termiosDriver;
+}
+
+int VornSerialInterface::writeAll(const char* data, int size, qint64 limitMs, const QAtomicInt& stop)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0;
+    while (done < size) {
+        const int n = write(data + done, size - done);
+        if (n < 0)
+            return -1;
+        done += n;
+        if (done == size || stop.loadAcquire() == 1 || clock.elapsed() > limitMs)
+            break;
+        if (n == 0)
+            QThread::msleep(1);
+    }
+    return done;
+}

@@ -1,0 +1,85 @@
+#include "vornserialwaits.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+constexpr int kSliceMs = 50;
+constexpr int kStepMs = 10;
+
+int stepFor(int ms)
+{
+    return ms <= 2 ? 1 : qMin(ms / 3, kStepMs);
+}
+
+void pause(int ms, const QAtomicInt& flag, bool events)
+{
+    ms = qMax(ms, 0);
+    const int step = stepFor(ms);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (events)
+            VornSerialWaits::processEvents(step);
+        if (VornSerialWaits::isSet(flag))
+            return;
+        QThread::msleep(ulong(step));
+    }
+}
+
+// One slice of up to 50 ms in 10 ms steps, left when the flag reads 1.
+void slice(const QAtomicInt& flag, bool events)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kSliceMs) {
+        if (events)
+            VornSerialWaits::processEvents(kStepMs);
+        if (VornSerialWaits::isSet(flag))
+            return;
+        QThread::msleep(kStepMs);
+    }
+}
+
+} // namespace
+
+void VornSerialWaits::sleepUnlessStopped(int ms, const QAtomicInt& flag)
+{
+    pause(ms, flag, false);
+}
+
+void VornSerialWaits::sleepWithEvents(int ms, const QAtomicInt& flag)
+{
+    pause(ms, flag, true);
+}
+
+void VornSerialWaits::processEvents(int ms)
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, qMax(ms, 0));
+}
+
+bool VornSerialWaits::waitUntilRunning(QThread* thread, int maxMs, const QAtomicInt& flag, bool events)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!thread->isRunning() && clock.elapsed() < maxMs)
+        slice(flag, events);
+    return thread->isRunning();
+}
+
+bool VornSerialWaits::waitUntilFinished(QThread* thread, int maxMs, QAtomicInt& flag, bool events)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (thread->isRunning() && clock.elapsed() < maxMs) {
+        flag.testAndSetOrdered(0, 1);
+        if (events)
+            processEvents(kStepMs);
+        if (thread->wait(kStepMs))
+            break;
+    }
+    return !thread->isRunning();
+}
