@@ -188,6 +188,27 @@ int VORN_SSLUtils::protocolFromName(const QString& name, bool* ok)
     return QSsl::UnknownProtocol;
 }
 
+bool VORN_SSLUtils::protocolSetting(const QString& name, bool ssl, int* protocol, QString* failure)
+{
+    if (name.isEmpty()) {
+        *failure = QStringLiteral("sslProto is Empty");
+        return false;
+    }
+    bool known = false;
+    *protocol = protocolFromName(name, &known);
+    if (known)
+        return true;
+    *protocol = ssl ? QSsl::SecureProtocols : QSsl::UnknownProtocol;
+    *failure = QStringLiteral("UnknownProtocol (%1)").arg(name);
+    return false;
+}
+
+QString VORN_SSLUtils::verifyModeChoices()
+{
+    return QCoreApplication::translate("VORN_SSLUtils", "%1 может иметь значения %2")
+        .arg(QStringLiteral("verifyMode"), QStringLiteral("'VerifyNone' 'QueryPeer' 'VerifyPeer' 'AutoVerifyPeer'"));
+}
+
 QString VORN_SSLUtils::verifyModeName(int mode)
 {
     return mode >= 0 && mode <= 3 ? QLatin1String(kVerifyModes[mode]) : QStringLiteral("unknown");

@@ -39,9 +39,15 @@ public:
 
     // A protocol name in any letter case; -1 with ok false when unknown.
     static int protocolFromName(const QString& name, bool* ok);
+    // What writing the sslProto setting stores: the named protocol, else
+    // SecureProtocols on a TLS object and -1 on a plain one; an empty name
+    // changes nothing. False, with the report, for an empty or unknown name.
+    static bool protocolSetting(const QString& name, bool ssl, int* protocol, QString* failure);
     static QString verifyModeName(int mode);
     // A mode name, a word that contains one, or a digit; false when none fits.
     static bool verifyModeFromName(const QString& name, int* mode);
+    // The script error of a verification mode name that fits none.
+    static QString verifyModeChoices();
     static QString modeText(QSslSocket::SslMode mode);
 
     // The errors a self-signed peer may pass with: its own certificate

@@ -1,5 +1,6 @@
 #include "vornaddresstext.h"
 
+#include <QCoreApplication>
 #include <QtNetwork/QNetworkInterface>
 
 namespace {
@@ -44,4 +45,19 @@ bool VORNAddressText::isLocal(const QHostAddress& address)
 int VORNAddressText::version(const QHostAddress& address)
 {
     return address.protocol() == QAbstractSocket::IPv6Protocol ? 6 : 4;
+}
+
+bool VORNAddressText::splitHostPort(const QString& text, QString* host, int* port, QString* failure)
+{
+    if (!text.contains(QLatin1Char(':'))) {
+        *failure = QCoreApplication::translate("VORNTcpSocketObject", "не найден разделитель :");
+        return false;
+    }
+    const QStringList parts = text.split(QLatin1Char(':'));
+    bool ok = false;
+    *host = parts.first();
+    *port = parts.last().toInt(&ok, 10);
+    if (!ok)
+        *failure = QCoreApplication::translate("VORNTcpSocketObject", "порт не определен");
+    return ok;
 }

@@ -17,6 +17,9 @@ public:
     // One of this machine's interface addresses, directly or as IPv4, or
     // a loopback address.
     static bool isLocal(const QHostAddress& address);
+    // Host and port of "host:port": the text before the first colon and the
+    // decimal number after the last one; false, with the reason, otherwise.
+    static bool splitHostPort(const QString& text, QString* host, int* port, QString* failure);
     // 6 for an IPv6 address, else 4.
     static int version(const QHostAddress& address);
 };

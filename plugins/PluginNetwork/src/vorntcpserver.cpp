@@ -101,16 +101,9 @@ QString VORNTcpServer::sslProto() const
 
 void VORNTcpServer::setSslProto(const QString& name)
 {
-    if (name.isEmpty()) {
-        report("setSslProto", QStringLiteral("sslProto is Empty"), -1);
-        return;
-    }
-    bool known = false;
-    m_tls.protocol = VORN_SSLUtils::protocolFromName(name, &known);
-    if (known)
-        return;
-    m_tls.protocol = m_tls.ssl ? QSsl::SecureProtocols : QSsl::UnknownProtocol;
-    report("setSslProto", QStringLiteral("UnknownProtocol (%1)").arg(name), -1);
+    QString failure;
+    if (!VORN_SSLUtils::protocolSetting(name, m_tls.ssl, &m_tls.protocol, &failure))
+        report("setSslProto", failure, -1);
 }
 
 void VORNTcpServer::setSslKeyPass(const QString& pass)
@@ -192,10 +185,7 @@ bool VORNTcpServer::verifyMode(const QString& name)
     if (VORN_SSLUtils::verifyModeFromName(name, &m_verifyMode))
         return true;
     if (m_engine && m_engine->currentContext())
-        m_engine->currentContext()->throwError(
-            QScriptContext::SyntaxError,
-            tr("%1 может иметь значения %2")
-                .arg(QStringLiteral("verifyMode"), QStringLiteral("'VerifyNone' 'QueryPeer' 'VerifyPeer' 'AutoVerifyPeer'")));
+        m_engine->currentContext()->throwError(QScriptContext::SyntaxError, VORN_SSLUtils::verifyModeChoices());
     return false;
 }
 

@@ -157,19 +157,11 @@ bool VORNTcpSocketObject::connectToServer(const QString& serverNamePort)
 
 bool VORNTcpSocketObject::splitHostPort(const QString& serverNamePort, const char* function, QString* host, int* port)
 {
-    if (!serverNamePort.contains(QLatin1Char(':'))) {
-        report(function, tr("не найден разделитель :"), -1);
-        return false;
-    }
-    const QStringList parts = serverNamePort.split(QLatin1Char(':'));
-    bool ok = false;
-    *host = parts.first();
-    *port = parts.last().toInt(&ok, 10);
-    if (!ok) {
-        report(function, tr("порт не определен"), -1);
-        return false;
-    }
-    return true;
+    QString failure;
+    const bool ok = VORNAddressText::splitHostPort(serverNamePort, host, port, &failure);
+    if (!ok)
+        report(function, failure, -1);
+    return ok;
 }
 
 bool VORNTcpSocketObject::beginConnect(const QString& serverName, quint16 port)
@@ -416,16 +408,9 @@ QVariant VORNTcpSocketObject::socketDescriptor() const
 
 void VORNTcpSocketObject::setSslProto(const QString& name)
 {
-    if (name.isEmpty()) {
-        report("setSslProto", QStringLiteral("sslProto is Empty"), -1);
-        return;
-    }
-    bool known = false;
-    m_sslProto = VORN_SSLUtils::protocolFromName(name, &known);
-    if (known)
-        return;
-    m_sslProto = m_ssl ? QSsl::SecureProtocols : QSsl::UnknownProtocol;
-    report("setSslProto", QStringLiteral("UnknownProtocol (%1)").arg(name), -1);
+    QString failure;
+    if (!VORN_SSLUtils::protocolSetting(name, m_ssl, &m_sslProto, &failure))
+        report("setSslProto", failure, -1);
 }
 
 bool VORNTcpSocketObject::verifyMode(const QString& name)
@@ -437,9 +422,7 @@ bool VORNTcpSocketObject::verifyMode(const QString& name)
     }
     if (VORN_SSLUtils::verifyModeFromName(name, &m_verifyMode))
         return true;
-    throwScript(tr("%1 может иметь значения %2")
-                    .arg(QStringLiteral("verifyMode"), QStringLiteral("'VerifyNone' 'QueryPeer' 'VerifyPeer' 'AutoVerifyPeer'")),
-                QScriptContext::SyntaxError);
+    throwScript(VORN_SSLUtils::verifyModeChoices(), QScriptContext::SyntaxError);
     return false;
 }
 
