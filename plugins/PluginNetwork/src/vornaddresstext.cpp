@@ -1,7 +1,36 @@
 #include "vornaddresstext.h"
 
-#include <QtNetwork/QHostAddress>
+#include <QCoreApplication>
 #include <QtNetwork/QNetworkInterface>
+
+namespace {
+
+bool isOwnLoopback(const QHostAddress& address)
+{
+    if (address.protocol() == QAbstractSocket::IPv6Protocol)
+        return address == QHostAddress(QHostAddress::LocalHostIPv6);
+    return address == QHostAddress(QHostAddress::LocalHost);
+}
+
+} // namespace
+
+QString VORNAddressText::text(const QHostAddress& address)
+{
+    if (address.isNull())
+        return QString();
+    if (isOwnLoopback(address))
+        return QStringLiteral("localhost");
+    return ipv4(address);
+}
+
+QString VORNAddressText::textV6(const QHostAddress& address)
+{
+    if (address.isNull())
+        return QString();
+    if (isOwnLoopback(address))
+        return QStringLiteral("localhost");
+    return ipv6(address);
+}
 
 QString VORNAddressText::ipv4(const QHostAddress& address)
 {
@@ -23,11 +52,30 @@ QStringList VORNAddressText::allAddresses()
 
 bool VORNAddressText::isLocal(const QHostAddress& address)
 {
-    if (address.isNull())
-        return false;
-    const QList<QHostAddress> local = QNetworkInterface::allAddresses();
-    if (local.contains(address) || address.isLoopback())
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    if (own.contains(address) || address.isLoopback())
         return true;
-    const QHostAddress v4(address.toIPv4Address());
-    return !v4.isNull() && v4.toIPv4Address() != 0 && local.contains(v4);
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    return mapped && own.contains(QHostAddress(v4));
+}
+
+int VORNAddressText::version(const QHostAddress& address)
+{
+    return address.protocol() == QAbstractSocket::IPv6Protocol ? 6 : 4;
+}
+
+bool VORNAddressText::splitHostPort(const QString& text, QString* host, int* port, QString* failure)
+{
+    if (!text.contains(QLatin1Char(':'))) {
+        *failure = QCoreApplication::translate("VORNTcpSocketObject", "не найден разделитель :");
+        return false;
+    }
+    const QStringList parts = text.split(QLatin1Char(':'));
+    bool ok = false;
+    *host = parts.first();
+    *port = parts.last().toInt(&ok, 10);
+    if (!ok)
+        *failure = QCoreApplication::translate("VORNTcpSocketObject", "порт не определен");
+    return ok;
 }

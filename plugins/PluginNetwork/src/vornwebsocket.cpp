@@ -1,6 +1,5 @@
 #include "vornwebsocket.h"
 
-#include <QFile>
 #include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QSslConfiguration>
 
@@ -75,24 +74,9 @@ bool VORNWebSocket::parseUrl(const QVariant& value, QUrl* url)
 
 bool VORNWebSocket::trustRootCertificate(const QString& fileName, QString* failure, QString* report)
 {
-    QFile file(fileName);
-    if (!file.exists()) {
-        *failure = tr("не найден сертификат") + QStringLiteral(": ") + fileName;
+    const QSslCertificate certificate = VORN_SSLUtils::addRootCertificate(fileName, failure);
+    if (certificate.isNull())
         return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *failure = tr("не смог открыть файл %1").arg(fileName);
-        return false;
-    }
-    const QSslCertificate certificate(file.readAll(), QSsl::Pem);
-    file.close();
-    if (certificate.isNull()) {
-        *failure = tr("файл '%1' не является сертификатом").arg(fileName);
-        return false;
-    }
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificate(certificate);
-    QSslConfiguration::setDefaultConfiguration(configuration);
     *report = QStringLiteral("certInfo:\n") + VORN_SSLUtils::certInfo(certificate, QString(), fileName);
     return true;
 }

@@ -167,14 +167,9 @@ int VORNWebSocketClient::usedBits() const
 
 void VORNWebSocketClient::setSslProto(const QString& name)
 {
-    if (name.isEmpty()) {
-        report("setSslProto", QStringLiteral("sslProto is Empty"), -1);
-        return;
-    }
-    if (VORN_SSLUtils::protocolFromName(name, &m_protocol))
-        return;
-    m_protocol = m_ssl ? int(QSsl::SecureProtocols) : int(QSsl::UnknownProtocol);
-    report("setSslProto", QStringLiteral("UnknownProtocol (%1)").arg(name), -1);
+    QString failure;
+    if (!VORN_SSLUtils::protocolSetting(name, m_ssl, &m_protocol, &failure))
+        report("setSslProto", failure, -1);
 }
 
 QString VORNWebSocketClient::enumSocketType(int v)

@@ -340,7 +340,7 @@ void VORNWebSocketServer::onError(QAbstractSocket::SocketError)
 
 void VORNWebSocketServer::onSslErrors(const QList<QSslError>& errors)
 {
-    const QList<QSslError> ignored = VORN_SSLUtils::ignorable(errors, traceLog());
+    const QList<QSslError> ignored = VORN_SSLUtils::ignorableErrors(errors, traceLog());
     auto* socket = qobject_cast<QWebSocket*>(sender());
     if (socket && !ignored.isEmpty())
         socket->ignoreSslErrors(ignored);

@@ -23,6 +23,7 @@ private slots:
     void framedRefusals_data();
     void framedRefusals();
     void peerWithoutExtension();
+    void encryptingReceiverRefusesClearPeer();
     void rawTextAndBytes();
     void oversizedSendsRefused();
     void maxFrameSizeDropsAssemblies();
@@ -263,9 +264,6 @@ void tst_VORNUdpRecv::framedRefusals()
 void tst_VORNUdpRecv::peerWithoutExtension()
 {
     Pair pair;
-    pair.receiver.setCryptPsw(QStringLiteral("pw"));
-    pair.receiver.setCrypt(true);
-    QVERIFY(pair.receiver.crypt());
     pair.sender.protoSelf(0);
     QSignalSpy changed(&pair.receiver, &VORNUdpRecv::protoSelfChange);
     QSignalSpy received(&pair.receiver, &VORNUdpRecv::readyRead);
@@ -277,7 +275,27 @@ void tst_VORNUdpRecv::peerWithoutExtension()
     QCOMPARE(changed.at(0).at(1).value<uchar>(), uchar(1));
     QCOMPARE(pair.receiver.protoDest(), uchar(0));
     QCOMPARE(pair.receiver.protoSelf(), uchar(0));
-    QVERIFY(!pair.receiver.crypt());
+}
+
+void tst_VORNUdpRecv::encryptingReceiverRefusesClearPeer()
+{
+    Pair pair;
+    pair.receiver.setCryptPsw(QStringLiteral("pw"));
+    pair.receiver.setCrypt(true);
+    Reports reports(&pair.receiver);
+    pair.sender.protoSelf(0);
+    QSignalSpy received(&pair.receiver, &VORNUdpRecv::readyRead);
+    pair.sender.sendMessage(42);
+    pair.sender.protoSelf(1);
+    pair.sender.setCryptPsw(QStringLiteral("pw"));
+    pair.sender.setCrypt(true);
+    pair.sender.sendMessage(43);
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 5000);
+    QCOMPARE(received.at(0).at(0).toInt(), 43);
+    QVERIFY(pair.receiver.crypt());
+    QCOMPARE(pair.receiver.protoSelf(), uchar(1));
+    QVERIFY2(reports.texts.contains(QStringLiteral("отклонено незашифрованное сообщение")),
+             qPrintable(reports.texts.join('\n')));
 }
 
 void tst_VORNUdpRecv::rawTextAndBytes()
