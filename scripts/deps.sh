@@ -21,9 +21,10 @@ packages=(
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
-# bench/http loads the host, Node.js and nginx with wrk.
+# bench/http loads the host, Node.js and nginx with wrk; bench/websocket
+# runs Node.js with the ws package.
 if [ "${1:-}" = bench ]; then
-  packages+=(nodejs wrk nginx-light)
+  packages+=(nodejs wrk nginx-light node-ws)
 fi
 
 missing=()
