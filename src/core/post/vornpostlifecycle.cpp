@@ -405,7 +405,7 @@ void VornPostLifecycle::collectGarbage()
         return;
     if (m_garbageTimer)
         m_garbageTimer->start();
-    engine->collectGarbage();
+    VornThreadEngine::collectGarbageInTurn(engine);
     if (!m_clock.isValid())
         m_clock.start();
     m_garbagePacer.collected(m_clock.elapsed());

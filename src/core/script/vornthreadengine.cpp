@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#include <mutex>
+
 #include "funcwrapper.h"
 #include "singleshottimer.h"
 #include "vornlog.h"
@@ -184,6 +186,20 @@ bool VornThreadEngine::singleShotKill(int id)
     timer->clear();
     delete timer;
     return true;
+}
+
+void VornThreadEngine::shieldGlobalObject()
+{
+    QScriptValue global = newObject();
+    global.setPrototype(globalObject());
+    setGlobalObject(global);
+}
+
+void VornThreadEngine::collectGarbageInTurn(QScriptEngine* engine)
+{
+    static std::mutex turns;
+    const std::lock_guard<std::mutex> lock(turns);
+    engine->collectGarbage();
 }
 
 void VornThreadEngine::timerEvent(QTimerEvent* event)

@@ -16,6 +16,17 @@ public:
     explicit VornThreadEngine(QObject* parent);
     ~VornThreadEngine() override;
 
+    // Puts a plain object in front of the engine's own global object, which
+    // ignores the read-only and undeletable flags of its properties, so that
+    // scripts cannot replace the host's globals.
+    void shieldGlobalObject();
+
+    // The engine's collector keeps the bounds of the stack it scans in
+    // process-wide variables, so engines of two threads that collect at once
+    // may scan the wrong stack. The host's own collections take turns; the
+    // ones the engine starts by itself cannot be reached.
+    static void collectGarbageInTurn(QScriptEngine* engine);
+
     int singleShotExist(int id) const;
     bool singleShotCall(int id);
     bool singleShotKill(int id);
