@@ -48,12 +48,14 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    void registerForAbort();
     int startSingleShot(SingleShotTimer* timer);
     SingleShotTimer* takeSingleShot(int id, const char* action);
     static VornThreadEngine* idCallTarget(QScriptContext* context, QScriptEngine* engine, int* id,
                                           QScriptValue* refusal);
 
     QMap<int, SingleShotTimer*> m_singleShots;
+    bool m_abortable = false;
 };
 
 #endif

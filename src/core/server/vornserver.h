@@ -388,6 +388,8 @@ private:
     void flushLogSeries();
     void endPosts();
     void waitPostsEnding();
+    void beginStopClock();
+    void applyConnectionSettings();
     void deleteChildrenInOrder();
     void takeElevator();
     void setStatus(int code, bool announce);
