@@ -104,6 +104,7 @@ public:
     bool verifyMode(const QString& name);
     int lastErr() const { return m_lastErr; }
     int rawOffset() const { return m_reader.rawOffset; }
+    // Clamped rather than masked: a masked offset would quietly read another field.
     void setRawOffset(int offset) { m_reader.rawOffset = qBound(0, offset, kRawOffsetMax); }
     int rawLength() const { return m_reader.rawLength; }
     void setRawLength(int bytes);

@@ -28,6 +28,7 @@ private slots:
     void rawCutting();
     void rawSending_data();
     void rawSending();
+    void rawInputMustDecrypt();
     void greetingIsDelivered();
     void addressTexts();
     void closeConnectionResets();
@@ -230,6 +231,20 @@ void tst_VORNTcpClient::rawSending()
     QTRY_COMPARE(m_peer->received(), bytes + '.');
     if (bytes.isEmpty())
         QVERIFY(m_net.host.logHas(QStringLiteral("тип данных 'bool' (1) не поддерживается")));
+}
+
+// With crypt on, raw input that does not decrypt is dropped, never handed
+// on as it came.
+void tst_VORNTcpClient::rawInputMustDecrypt()
+{
+    connectClient(QStringLiteral("c.raw = true; c.cryptPsw = 'ключ'; c.crypt = true;"));
+    m_peer->send("0123456789");
+    QTRY_VERIFY(m_net.host.logHas(QStringLiteral("ошибка расшифровки сообщения")));
+    bool encrypted = false;
+    m_peer->send(VORNFraming::encryptBytes(QStringLiteral("секрет").toUtf8(), QStringLiteral("ключ"), &encrypted));
+    QVERIFY(encrypted);
+    QTRY_COMPARE(m_net.eval(QStringLiteral("got.join('|')")).toString(), QStringLiteral("секрет"));
+    QCOMPARE(m_net.eval(QStringLiteral("c.inCount")).toInt32(), 1);
 }
 
 void tst_VORNTcpClient::greetingIsDelivered()
