@@ -23,21 +23,11 @@ mkdir -p "$tree/stuff/bench"
 { echo "var wsPort = $host_ws;"; cat "$here/init.js"; } > "$tree/stuff/bench/init.js"
 bench_config "$tree" "$http_port" '<post objectName="bench" defDirs="stuff@bench"><handlers init="init.js"/></post>'
 bench_start "$tree"
-# bench_wait for a port: until it takes a connection.
-port_wait() {
-    for _ in $(seq 100); do
-        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-        sleep 0.1
-    done
-    echo "nothing listens on port $1; $2:" >&2
-    cat "$3" >&2
-    exit 1
-}
-port_wait "$host_ws" "the host's output" "$tree/service.out"
+bench_port_wait "$host_ws" "the host's output" "$tree/service.out"
 
 node "$here/server.js" "$node_ws" > "$tree/node.out" 2>&1 &
 bench_pids+=("$!")
-port_wait "$node_ws" "Node.js's output" "$tree/node.out"
+bench_port_wait "$node_ws" "Node.js's output" "$tree/node.out"
 
 field() { sed -E "s/.*\"$1\": *\"?([^\",}]*)\"?.*/\1/"; }
 
