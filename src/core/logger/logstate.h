@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "logseries.h"
+#include "vornlogfile.h"
 #include "vornloggerlight.h"
 
 class QTextCodec;
@@ -35,6 +36,7 @@ struct LogState
     QString prefix;              // writeMutex
     QString suffix = QStringLiteral(".txt"); // writeMutex
     QElapsedTimer overflowClock; // writeMutex
+    VornLogFile file;            // writeMutex
 
     QMutex seriesMutex;
     QVector<LogSeries> series;   // seriesMutex

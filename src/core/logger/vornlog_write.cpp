@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QTextCodec>
@@ -76,21 +75,20 @@ bool overflowNoticeDue(QElapsedTimer& clock)
     return true;
 }
 
-// The file is opened per line so that it can be moved or deleted at any time.
 void appendToFile(LogState& state, const QString& line, QTextStream& console)
 {
     const QString path = todaysFilePath(state);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    switch (state.file.append(path, line.toUtf8() + '\n', state.sizeLimit.load(std::memory_order_relaxed))) {
+    case VornLogFile::Written:
+        return;
+    case VornLogFile::OpenFailed:
         console << LogTexts::tr(LogTexts::openFailed) << path << '\n';
         return;
-    }
-    if (file.size() < state.sizeLimit.load(std::memory_order_relaxed)) {
-        file.write(line.toUtf8() + '\n');
+    case VornLogFile::Full:
+        if (overflowNoticeDue(state.overflowClock))
+            console << LogTexts::tr(LogTexts::overflow) << path << '\n';
         return;
     }
-    if (overflowNoticeDue(state.overflowClock))
-        console << LogTexts::tr(LogTexts::overflow) << path << '\n';
 }
 
 } // namespace
