@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "logseries.h"
+#include "vornlogclock.h"
 #include "vornlogfile.h"
 #include "vornloggerlight.h"
 
@@ -37,6 +38,7 @@ struct LogState
     QString suffix = QStringLiteral(".txt"); // writeMutex
     QElapsedTimer overflowClock; // writeMutex
     VornLogFile file;            // writeMutex
+    VornLogClock clock;          // writeMutex
 
     QMutex seriesMutex;
     QVector<LogSeries> series;   // seriesMutex
