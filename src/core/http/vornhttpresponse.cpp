@@ -359,5 +359,16 @@ void VornHttpResponse::setFileHead(const VornHttpFileAnswer& file, const QString
 
 void VornHttpResponse::markClosing()
 {
-    m_head.replace(s_keepAliveLine, s_closeLine);
+    m_head = closingHead(m_head);
+}
+
+QByteArray VornHttpResponse::closingHead(QByteArray head)
+{
+    if (head.contains(s_keepAliveLine))
+        return head.replace(s_keepAliveLine, s_closeLine);
+    // A head without a connection line (a redirect, a script's own head)
+    // says it before its blank line.
+    if (head.endsWith("\r\n\r\n") && !head.toLower().contains("\r\nconnection:"))
+        head.insert(head.size() - 2, s_closeLine);
+    return head;
 }

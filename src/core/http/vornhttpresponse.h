@@ -67,6 +67,7 @@ public:
                      const QFileInfo& info, const Context& context);
     // Every head says Keep-Alive; one after which the connection ends says so instead.
     void markClosing();
+    static QByteArray closingHead(QByteArray head);
 
 private:
     static QString serverLine(const Context& context);
