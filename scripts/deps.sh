@@ -15,6 +15,8 @@ packages=(
   uuid-dev
   # The XML-to-object conversion of posts.
   rapidjson-dev librapidxml-dev
+  # The fuzz targets of the HTTP parsers (clang's libFuzzer).
+  clang-14 libclang-rt-14-dev
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
