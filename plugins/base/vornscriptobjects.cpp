@@ -1,7 +1,9 @@
 #include "vornscriptobjects.h"
 
 #include <QMetaMethod>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
 
 bool vornClassIs(const QObject* obj, const char* prefix)
 {
@@ -18,6 +20,11 @@ void linkPortSignals(QObject* obj, QObject* server, const char* addSig, const ch
 }
 
 } // namespace
+
+QObject* vornParentInThread(QObject* preferred, QObject* fallback)
+{
+    return preferred && preferred->thread() == QThread::currentThread() ? preferred : fallback;
+}
 
 QString vornDefaultObjectName(const char* className, int prefixLength)
 {
@@ -42,7 +49,9 @@ void insertObjectToPost(QScriptEngine* engine, QObject* obj)
     const QScriptValue global = engine->globalObject();
     for (QObject* o = global.property(QStringLiteral("post")).toQObject(); o; o = o->parent()) {
         if (vornClassIs(o, "VornPost")) {
-            QMetaObject::invokeMethod(o, "insertObject", Qt::AutoConnection,
+            // Direct: the post ignores objects made in other threads' engines;
+            // a queued call would hand it a pointer that engine may delete.
+            QMetaObject::invokeMethod(o, "insertObject", Qt::DirectConnection,
                                       Q_ARG(QString, obj->objectName()), Q_ARG(QObject*, obj));
             break;
         }
@@ -76,20 +85,26 @@ QString lastStringArgumentCleaned(QScriptContext* context)
     return name;
 }
 
+// The post knows the names in use only in its own thread; an engine of
+// another thread draws the same form of name without asking it.
 QString postFreeName(QScriptEngine* engine, const QString& prefix)
 {
     QObject* post = engine->globalObject().property(QStringLiteral("post")).toQObject();
     QString name;
-    if (vornClassIs(post, "VornPost"))
-        QMetaObject::invokeMethod(post, "genName", Qt::DirectConnection, Q_RETURN_ARG(QString, name),
-                                  Q_ARG(QString, prefix));
+    if (!vornClassIs(post, "VornPost"))
+        return name;
+    if (post->thread() != QThread::currentThread())
+        return prefix + QLatin1Char('_')
+            + QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16, QLatin1Char('0')).toUpper();
+    QMetaObject::invokeMethod(post, "genName", Qt::DirectConnection, Q_RETURN_ARG(QString, name), Q_ARG(QString, prefix));
     return name;
 }
 
 } // namespace
 
 QScriptValue vornAdoptScriptObject(QScriptContext* context, QScriptEngine* engine, QObject* object,
-                                   VornObjectNaming naming, const QString& fallback)
+                                   VornObjectNaming naming, const QString& fallback,
+                                   QScriptEngine::QObjectWrapOptions options)
 {
     QString name = naming == VornObjectNaming::FirstString ? firstStringArgument(context)
                                                            : lastStringArgumentCleaned(context);
@@ -97,8 +112,7 @@ QScriptValue vornAdoptScriptObject(QScriptContext* context, QScriptEngine* engin
         name = naming == VornObjectNaming::FirstString ? fallback : postFreeName(engine, fallback);
     object->setObjectName(name);
     insertObjectToPost(engine, object);
-    const QScriptValue wrapper = engine->newQObject(object, QScriptEngine::QtOwnership,
-                                                    QScriptEngine::ExcludeChildObjects);
+    const QScriptValue wrapper = engine->newQObject(object, QScriptEngine::QtOwnership, options);
     invokeMethodSetScriptValueThis(object, wrapper);
     return wrapper;
 }

@@ -19,6 +19,11 @@ void insertObjectToPost(QScriptEngine* engine, QObject* obj);
 // class declares one itself.
 void invokeMethodSetScriptValueThis(QObject* obj, const QScriptValue& value);
 
+// The parent a script-made object can have: `preferred` (the post) when it
+// lives in the calling thread, else `fallback` (the engine). A script
+// thread's engine lives in its worker, where the post cannot be a parent.
+QObject* vornParentInThread(QObject* preferred, QObject* fallback);
+
 // The default object name of a script class: the class name without its
 // prefix, underscores removed, lower case.
 QString vornDefaultObjectName(const char* className, int prefixLength = 4);
@@ -40,7 +45,8 @@ enum class VornObjectNaming {
 // it with the post of the engine, wraps it with Qt ownership and hands the
 // wrapper to the object's setScriptValueThis.
 QScriptValue vornAdoptScriptObject(QScriptContext* context, QScriptEngine* engine, QObject* object,
-                                   VornObjectNaming naming, const QString& fallback);
+                                   VornObjectNaming naming, const QString& fallback,
+                                   QScriptEngine::QObjectWrapOptions options = QScriptEngine::ExcludeChildObjects);
 
 // The ctor of a plug-in class: a new T(engine, engine), named from a
 // non-empty first string argument, else after its class.

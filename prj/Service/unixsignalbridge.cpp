@@ -1,13 +1,11 @@
 #include "unixsignalbridge.h"
 
-#include <QEvent>
-#include <QSocketNotifier>
-
 #include <csignal>
 #include <unistd.h>
 
 #include "qtservicebase.h"
 #include "signalpipe.h"
+#include "vornevalaborter.h"
 #include "vornlog.h"
 
 namespace {
@@ -19,18 +17,13 @@ constexpr int readChunk = 32;
 UnixSignalBridge::UnixSignalBridge(QtServiceBase* service, QObject* parent)
     : QObject(parent)
     , m_service(service)
-    , m_notifier(new QSocketNotifier(SignalPipe::readEnd(), QSocketNotifier::Read, this))
 {
-    m_notifier->installEventFilter(this);
+    VornEvalAborter::instance().watchReadable(SignalPipe::readEnd(), tr("сигнал останова"), this, "activated");
 }
 
-bool UnixSignalBridge::eventFilter(QObject* watched, QEvent* event)
+UnixSignalBridge::~UnixSignalBridge()
 {
-    if (watched == m_notifier && event->type() == QEvent::SockAct) {
-        activated();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
+    VornEvalAborter::instance().unwatch();
 }
 
 void UnixSignalBridge::activated()
@@ -44,8 +37,7 @@ void UnixSignalBridge::activated()
             signalNumber = static_cast<unsigned char>(buffer[0]);
         first = false;
     }
-    // Later signals only add bytes to the pipe: the stop runs once.
-    m_notifier->setEnabled(false);
+    // The watch fires once: later signals only add bytes to the pipe.
     const QString name = signalNumber == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT");
     logMsg(nullptr, __FILE__, __LINE__, "activated",
            QStringLiteral("handle the signal '%1' - stop program").arg(name), 0, true);

@@ -7,6 +7,7 @@
 #include "signalpipe.h"
 #include "unixsignalbridge.h"
 #include "vorncommandline.h"
+#include "vornevalaborter.h"
 #include "vornhostconstructors.h"
 #include "vornprocess.h"
 #include "vornserver.h"
@@ -103,7 +104,11 @@ void VornService::stop()
     }
     // The bridge reacts to one signal only, so a refused halt would leave the
     // service deaf to stops: it is tried again once the server has settled.
-    if (inTransition(m_server->statusInt())) {
+    // A script on the stack is aborted first; the halt must not run under it.
+    VornEvalAborter& aborter = VornEvalAborter::instance();
+    if (aborter.anyEvaluating())
+        aborter.request(QStringLiteral("останов службы"));
+    if (inTransition(m_server->statusInt()) || aborter.anyEvaluating()) {
         QTimer::singleShot(kStopRetryMs, m_server.data(), [this] { stop(); });
         return;
     }

@@ -9,6 +9,7 @@
 #include "vorndataqueuetexts.h"
 #include "vornpost.h"
 #include "vornscriptmembers.h"
+#include "vornscriptobjects.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ QString limitName(VornDataSeries::Limit limit)
 } // namespace
 
 VornDataQueue::VornDataQueue(QObject* server, QObject* post, QScriptEngine* engine)
-    : QObject(post)
+    : QObject(vornParentInThread(post, engine))
     , m_series(this, &QDateTime::currentMSecsSinceEpoch)
     , m_revisionTimer(new QTimer(this))
     , m_post(post)

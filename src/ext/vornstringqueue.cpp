@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "vornscripttext.h"
+#include "vornscriptobjects.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ QString seconds(double time)
 } // namespace
 
 VornStringQueue::VornStringQueue(QObject* server, QObject* post, QScriptEngine* engine)
-    : QObject(post)
+    : QObject(vornParentInThread(post, engine))
     , m_revisionTimer(new QTimer(this))
 {
     Q_UNUSED(server)

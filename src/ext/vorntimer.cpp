@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include "vornscriptobjects.h"
+
 namespace {
 
 constexpr int kDefaultIntervalMs = 1000;
@@ -10,7 +12,7 @@ constexpr int kShortestIntervalMs = 5;
 } // namespace
 
 VornTimer::VornTimer(QObject* server, QObject* post, QScriptEngine* engine)
-    : QObject(post)
+    : QObject(vornParentInThread(post, engine))
     , m_timer(new QTimer(this))
 {
     Q_UNUSED(server)

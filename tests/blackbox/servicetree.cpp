@@ -19,6 +19,8 @@ ServiceTree::ServiceTree()
     m_ready = m_install.isValid() && m_install.copyProgram(QLatin1String(kProgram));
 }
 
+ServiceTree::~ServiceTree() = default;
+
 QByteArray ServiceTree::postElement(const QString& name, const QString& handlers)
 {
     return QStringLiteral("  <post objectName=\"%1\" defDirs=\"stuff@%1\">\n"
@@ -153,6 +155,17 @@ QByteArray ServiceTree::request(const QByteArray& raw)
 QByteArray ServiceTree::get(const QString& target, const QByteArray& headers)
 {
     return request("GET " + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
+}
+
+bool ServiceTree::serveStuckHandler(const QString& post)
+{
+    addPost(post, QStringLiteral("function ans() { post.log('i', 'looping'); try { while (true) {} } catch (e) {} }\n"));
+    if (!writeScript(post, QStringLiteral("end.js"), QStringLiteral("post.log('i', 'end ran');\npost.finished();\n"))
+        || !serve())
+        return false;
+    m_held = std::make_unique<RawHttpClient>(m_httpPort);
+    m_held->send("GET /" + post.toUtf8() + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    return waitFor(QStringLiteral("looping"));
 }
 
 QByteArray ServiceTree::bodyOf(const QByteArray& answer)

@@ -6,7 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "scratchinstall.h"
+
+class RawHttpClient;
 
 // The fixture of every black-box test of the service edition: a scratch
 // installation of the staged VornService, its configuration with posts
@@ -17,6 +21,7 @@ class ServiceTree
 {
 public:
     ServiceTree();
+    ~ServiceTree();
 
     ScratchInstall& install() { return m_install; }
     bool isReady() const { return m_ready; }
@@ -73,6 +78,11 @@ public:
     // What follows the head of an answer.
     static QByteArray bodyOf(const QByteArray& answer);
 
+    // Serves a post whose cmd handler logs "looping" and never returns, and
+    // whose end script logs "end ran" and finishes; true once a request
+    // holds the handler (the connection stays with the tree).
+    bool serveStuckHandler(const QString& post);
+
 private:
     static constexpr int kWaitMs = 20000;
 
@@ -86,6 +96,7 @@ private:
     QByteArray m_config;
     quint16 m_httpPort = 0;
     quint16 m_httpsPort = 0;
+    std::unique_ptr<RawHttpClient> m_held;
 };
 
 #endif

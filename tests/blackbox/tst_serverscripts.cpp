@@ -5,7 +5,8 @@
 
 // What a post's script sees of the server and its helpers in the running
 // service: the console's call-site functions, the plug-in loader's script
-// side over the test plug-ins, and the members kept from scripts.
+// side over the test plug-ins, a staged plug-in loaded by a script, and the
+// members kept from scripts.
 class tst_ServerScripts : public QObject
 {
     Q_OBJECT
@@ -51,6 +52,16 @@ void tst_ServerScripts::scriptLines_data()
                           " + server.loadLib('libVornNothing.so'));\n")
         << QStringList{QStringLiteral("библиотека libVornNothing.so не загружена: "),
                        QStringLiteral("lib true true false")};
+    QTest::newRow("SQL plug-in from a post")
+        << QStringLiteral("var pl = post.loadPlugin('PluginSQL');\n"
+                          "var db = new VORN_SQL(); db.driverName = 'QSQLITE';\n"
+                          "db.databaseName = server.getAbsPath('../data/t.sqlite');\n"
+                          "db.open(); db.query('create table t (a integer, b text)');\n"
+                          "db.query(\"insert into t values (1, 'x'), (2, 'y')\");\n"
+                          "var r = db.query('select a, b from t order by a');\n"
+                          "post.log('i', 'sql ' + String(pl) + ' ' + post.isLoadedPlugin('PluginSQL') + ' '"
+                          " + r.a.join('|') + ' ' + r.b.join('|'));\n")
+        << QStringList{QStringLiteral("загружен плагин VornPluginSQL"), QStringLiteral("sql PluginSQL true 1|2 x|y")};
     QTest::newRow("private members")
         << QStringLiteral("post.log('i', 'members ' + typeof server.sl_not_listen + ' ' + typeof server.plugin_msg"
                           " + ' ' + typeof server.halt);\n")
@@ -68,6 +79,7 @@ void tst_ServerScripts::scriptLines()
         const QString file = QLatin1String(name);
         QVERIFY(QFile::copy(QStringLiteral(VORN_TEST_PLUGIN_DIR "/") + file, pluginFolder(tree) + QLatin1Char('/') + file));
     }
+    QVERIFY(tree.install().copyPlugins({QStringLiteral("libVornPluginSQL.so")}));
     tree.addPost(QStringLiteral("p1"), QString());
     QVERIFY(tree.writeScript(QStringLiteral("p1"), QStringLiteral("init.js"), script + QStringLiteral("post.log('i', 'done');\n")));
     QVERIFY(tree.serve());

@@ -18,6 +18,9 @@ private slots:
     void stopWhileScriptRuns_data();
     void stopWhileScriptRuns();
     void signalWhilePostsEnd();
+    void signalAbortsStuckHandler_data();
+    void signalAbortsStuckHandler();
+    void stuckEndScriptBoundedByTimeoutEnd();
 };
 
 namespace {
@@ -26,6 +29,7 @@ const QString kNotFinished = QStringLiteral("в финальном скрипт�
 const QString kForcedStop = QStringLiteral("время ожидания закончено. Принудительный останов");
 const QString kPostDone = QStringLiteral("main: завершил работу");
 const QString kServerGaveUp = QStringLiteral("не все посты завершились");
+const QString kAborted = QStringLiteral("прервано выполнение скрипта");
 
 bool prepare(ServiceTree& tree, const QString& initScript, const QString& endScript)
 {
@@ -185,6 +189,49 @@ void tst_ServiceStop::signalWhilePostsEnd()
     QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
     QCOMPARE(tree.install().exitCode(), 0);
     QVERIFY2(tree.output().contains(QStringLiteral("остановка приложения")), qPrintable(tree.output()));
+}
+
+// A cmd handler that never returns holds the main thread; the signal
+// aborts it from outside, and the end script still runs.
+void tst_ServiceStop::signalAbortsStuckHandler_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void tst_ServiceStop::signalAbortsStuckHandler()
+{
+    QFETCH(int, signal);
+
+    ServiceTree tree;
+    QVERIFY2(tree.serveStuckHandler(QStringLiteral("main")), qPrintable(tree.output()));
+    QVERIFY(tree.stop(signal));
+    QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tree.install().exitCode(), 0);
+    const QString out = tree.output();
+    const int abortAt = out.indexOf(QRegularExpression(kAborted + QStringLiteral(" \\S*cmd\\.js")));
+    QVERIFY2(abortAt > 0, qPrintable(out));
+    QVERIFY2(out.indexOf(QStringLiteral("end ran")) > abortAt, qPrintable(out));
+    QVERIFY2(out.contains(kPostDone), qPrintable(out));
+}
+
+// An end script that never returns is aborted once timeout_end has passed
+// since the stop began, and the host still ends.
+void tst_ServiceStop::stuckEndScriptBoundedByTimeoutEnd()
+{
+    ServiceTree tree;
+    QVERIFY(prepare(tree, QStringLiteral("server.timeout_end = 1000;"),
+                    QStringLiteral("post.log('i', 'end ran');\nwhile (true) {}\n")));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitReady(), qPrintable(tree.output()));
+    QVERIFY(tree.stop(SIGTERM));
+    QCOMPARE(tree.install().exitCode(), 0);
+    const QString out = tree.output();
+    QVERIFY2(out.contains(QStringLiteral("end ran")), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression(kAborted + QStringLiteral(" \\S*end\\.js.*timeout_end"))), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("остановка приложения")), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceStop)

@@ -81,7 +81,11 @@ bool ScratchInstall::start(const QString& program, const QStringList& args)
     m_output.clear();
     m_process.setProcessEnvironment(m_env);
     m_process.setWorkingDirectory(path(QStringLiteral("bin")));
-    m_process.start(path(QStringLiteral("bin/") + program), args);
+    const QString programPath = path(QStringLiteral("bin/") + program);
+    if (m_launcher.isEmpty())
+        m_process.start(programPath, args);
+    else
+        m_process.start(m_launcher.first(), m_launcher.mid(1) + QStringList{programPath} + args);
     return m_process.waitForStarted(10000);
 }
 

@@ -33,6 +33,9 @@ public:
     void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
 
     bool start(const QString& program, const QStringList& args = QStringList());
+    // A program that start() runs the program through, with its arguments
+    // before the program's path (prlimit with a file limit, for one).
+    void setLauncher(const QStringList& launcher) { m_launcher = launcher; }
     // Waits until the collected output matches; false on time-out or exit.
     bool waitForOutput(const QRegularExpression& pattern, int timeoutMs = 20000);
     bool waitForOutput(const QString& text, int timeoutMs = 20000);
@@ -50,6 +53,7 @@ private:
     QTemporaryDir m_dir;
     QProcessEnvironment m_env;
     QProcess m_process;
+    QStringList m_launcher;
     QString m_output;
 };
 

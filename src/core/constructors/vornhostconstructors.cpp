@@ -34,6 +34,7 @@
 #include "vornserialhooks.h"
 #include "vornserialtaskwrap.h"
 #include "vornstringqueue.h"
+#include "vornthreadwrapper.h"
 #include "vorntimer.h"
 
 namespace {
@@ -60,6 +61,23 @@ const VornConstructorTable::Installer kHostConstructors[] = {
     VornHostWrapper<VornQSerial>::registerWrapper,
     VornHostWrapper<VornSerialTaskWrap>::registerWrapper,
     VornHostWrapper<VornLPFilter>::registerWrapper,
+    VornThreadWrapper::registerWrapper,
+};
+
+// What a script thread's engine gets besides its ByteArray and host
+// globals, in installation order.
+const VornConstructorTable::Installer kThreadConstructors[] = {
+    QTimerWrapper::registerWrapper,
+    VornHostWrapper<VornDataQueue>::registerWrapper,
+    VornHostWrapper<VornFile>::registerWrapper,
+    VornHostWrapper<VornHostInfo>::registerWrapper,
+    VornHostWrapper<VornHttpRequester>::registerWrapper,
+    VornHostWrapper<VornLPFilter>::registerWrapper,
+    VornHostWrapper<VornQSerial>::registerWrapper,
+    VornHostWrapper<VornSerialTaskWrap>::registerWrapper,
+    VornHostWrapper<VornSerial>::registerWrapper,
+    VornHostWrapper<VornStringQueue>::registerWrapper,
+    VornHostWrapper<VornTimer>::registerWrapper,
 };
 
 // The classes a post installs on request, by name.
@@ -102,6 +120,8 @@ void VornHostConstructors::add()
 {
     for (const auto installer : kHostConstructors)
         VornConstructorTable::add(installer);
+    for (const auto installer : kThreadConstructors)
+        VornConstructorTable::add(installer, VornConstructorTable::Engines::Thread);
     for (const auto& named : kNamedConstructors)
         VornNamedConstructors::add(QLatin1String(named.name), named.installer);
     VornDesktopHooks desktop;

@@ -86,6 +86,9 @@ void VornHttpConnection::setupSocket(QSslSocket* socket)
     m_idleTimer->setSingleShot(true);
     m_idleTimer->setInterval(s_idleTimeoutMs);
     connect(m_idleTimer, &QTimer::timeout, this, &VornHttpConnection::disconnectFromHost, Qt::QueuedConnection);
+    m_arrivalTimer = new QTimer(this);
+    m_arrivalTimer->setSingleShot(true);
+    connect(m_arrivalTimer, &QTimer::timeout, this, &VornHttpConnection::requestTimedOut);
     // Counted from the accept too: a client that never sends would otherwise
     // hold its connection for ever.
     if (socketAlive())
@@ -125,6 +128,8 @@ VornHttpConnection::~VornHttpConnection()
     // The post is gone or lets go of us: an answer written now must not
     // re-parent an object under destruction.
     m_post = nullptr;
+    if (socketConnected())
+        answerUnavailable(true);
     resetRequest();
     if (!socketAlive())
         return;

@@ -245,6 +245,11 @@ public:
     Q_INVOKABLE bool respRedirect(const QString& url);
     Q_INVOKABLE void respCloseConnection() { disconnectFromHost(); }
     Q_INVOKABLE void dropAlive();
+    // The host lets go of a request it has not answered (its post goes, the
+    // server stops): it is told the service is unavailable, as a paused
+    // server tells it, never with the empty answer of dropAlive; with
+    // close the connection ends once that is written.
+    void answerUnavailable(bool close);
     Q_INVOKABLE void respContentType(const QString& contentType, bool dynamics = true,
                                      const QDateTime& lastModif = QDateTime());
     Q_INVOKABLE void respJSON(const QScriptValue& value = QScriptValue(),
@@ -302,6 +307,7 @@ private:
     Outcome feedParser(QIODevice* device);
     bool dispatchRequest();
     bool refuseRequest();
+    void requestTimedOut();
     bool refuseTlsOnPlainPort();
     void startClosing();
     void halfClose();
@@ -347,6 +353,7 @@ private:
     QPointer<QObject> m_post;
     QTimer* m_idleTimer = nullptr;
     QTimer* m_answerTimer = nullptr;
+    QTimer* m_arrivalTimer = nullptr;
     int m_uniqId = 0;
     QVariant m_tag;
     QVariant m_cookieObj;

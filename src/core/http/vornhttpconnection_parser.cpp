@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "vornhttpconnection_p.h"
+#include "vornhttpdeadline.h"
 #include "vornhttphandler.h"
 #include "vorntrace.h"
 
@@ -28,8 +29,12 @@ bool VornHttpConnection::slotReadyRead()
     m_idleTimer->start(idleTimeoutMs());
     if (m_parser.state() == State::BytesBehindAnswer)
         return true;
-    if (m_parser.awaitsRequest())
+    if (m_parser.awaitsRequest()) {
         m_fileAnswer.forgetPiece();
+        // The head's time counts from its first byte.
+        if (!m_arrivalTimer->isActive() && device->bytesAvailable() > 0)
+            m_arrivalTimer->start(VornHttpDeadline::headTimeoutMs());
+    }
     return readRequest(device);
 }
 
@@ -57,8 +62,10 @@ bool VornHttpConnection::readRequest(QIODevice* device)
             m_isFinished = false;
             break;
         case Outcome::HeadComplete:
+            m_arrivalTimer->stop();
             return dispatchRequest();
         case Outcome::BodyStarts:
+            m_arrivalTimer->start(VornHttpDeadline::bodyTimeoutMs(request().bodyLength));
             if (!startBody())
                 return false;
             break;
@@ -66,8 +73,10 @@ bool VornHttpConnection::readRequest(QIODevice* device)
             m_bodyReader.write(m_parser.takeBodyBytes());
             break;
         case Outcome::BodyComplete:
+            m_arrivalTimer->stop();
             return finishBody();
         case Outcome::Refused:
+            m_arrivalTimer->stop();
             return refuseRequest();
         case Outcome::TlsHandshake:
             return refuseTlsOnPlainPort();
@@ -102,6 +111,19 @@ bool VornHttpConnection::refuseRequest()
     m_isFinished = false;
     m_closeAfterAnswer = true;
     return respError(refusal.code, QString());
+}
+
+// A request still arriving when its time is up is answered 408 and the
+// connection ends: what it sent so far cannot be told from a next request.
+void VornHttpConnection::requestTimedOut()
+{
+    const State state = m_parser.state();
+    if (m_closing || state == State::AnswerPending || state == State::BytesBehindAnswer)
+        return;
+    VORN_HTTP_LOG("requestTimedOut", QStringLiteral("запрос не получен полностью за отведенное время, соединение закрыто"), 1);
+    m_isFinished = false;
+    m_closeAfterAnswer = true;
+    respError(408, QString());
 }
 
 bool VornHttpConnection::refuseTlsOnPlainPort()

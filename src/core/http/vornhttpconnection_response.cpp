@@ -325,6 +325,16 @@ void VornHttpConnection::dropAlive()
         QTimer::singleShot(s_dropDelayMs, this, &VornHttpConnection::disconnectHost);
 }
 
+void VornHttpConnection::answerUnavailable(bool close)
+{
+    if (!socketAlive() || m_isFinished || isSendingFile())
+        return;
+    if (close)
+        m_closeAfterAnswer = true;
+    m_response.setError(503, QString(), answerContext());
+    respFinished(false);
+}
+
 void VornHttpConnection::disconnectFromHost()
 {
     if (socketAlive())

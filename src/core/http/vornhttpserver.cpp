@@ -91,6 +91,23 @@ void VornHttpServer::stopListen()
         close();
 }
 
+// QTcpServer accepts in a loop until the kernel has nothing more or its
+// queue of pending sockets is full; a full queue (no room at all) ends the
+// loop at once, where pausing alone would not.
+void VornHttpServer::setAccepting(bool on)
+{
+    if (!on && m_pausedBacklog < 0) {
+        m_pausedBacklog = maxPendingConnections();
+        setMaxPendingConnections(0);
+        pauseAccepting();
+    } else if (on) {
+        if (m_pausedBacklog >= 0)
+            setMaxPendingConnections(m_pausedBacklog);
+        m_pausedBacklog = -1;
+        resumeAccepting();
+    }
+}
+
 void VornHttpServer::setPrivateKey(const QSslKey& key)
 {
     m_key = key;

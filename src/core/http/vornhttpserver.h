@@ -25,6 +25,9 @@ public:
     bool startListen(quint16 port);
     bool listenAuto();
     void stopListen();
+    // Off, the listener accepts nothing more, also within the burst it is
+    // accepting: new clients wait in the kernel's queue.
+    void setAccepting(bool on);
 
     void setPrivateKey(const QSslKey& key);
     void setCertificate(const QSslCertificate& certificate);
@@ -70,6 +73,7 @@ private:
     QString m_forwardPeer;
     QString m_forwardHost;
     quint16 m_forwardPort = 0;
+    int m_pausedBacklog = -1;
 };
 
 #endif

@@ -34,9 +34,13 @@ void initLogCodec();
 void setExpireInterval(int ms);
 int logExpireInterval();
 
-// Process-wide settings, plain values read without a lock.
+// Process-wide settings, plain values read without a lock. logThreshold()
+// answers the lower of the process-wide value and the calling thread's own.
 int logThreshold();
 void setLogThreshold(int level);
+// A lower threshold for the calling thread alone (INT_MAX: none); returns
+// the one it replaces. Quiets one thread's messages, not the others'.
+int setThreadLogThreshold(int level);
 double logSizeLimit();
 void setLogSizeLimit(double bytes);
 int logQueueCapacity();

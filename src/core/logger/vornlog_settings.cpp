@@ -6,6 +6,10 @@
 #include <QRegularExpression>
 #include <QTextCodec>
 
+#include <algorithm>
+#include <climits>
+#include <utility>
+
 #include "logstate.h"
 #include "vornloggerlight.h"
 
@@ -119,9 +123,20 @@ int logExpireInterval()
     return logState().expireMs.load();
 }
 
+namespace {
+
+thread_local int t_threadThreshold = INT_MAX;
+
+} // namespace
+
 int logThreshold()
 {
-    return logState().threshold.load(std::memory_order_relaxed);
+    return std::min(logState().threshold.load(std::memory_order_relaxed), t_threadThreshold);
+}
+
+int setThreadLogThreshold(int level)
+{
+    return std::exchange(t_threadThreshold, level);
 }
 
 void setLogThreshold(int level)

@@ -3,6 +3,7 @@
 #include <QScriptEngine>
 
 #include "funcwrapper.h"
+#include "vornevalaborter.h"
 #include "vornhttpconnection.h"
 #include "vornlog.h"
 #include "vornpost.h"
@@ -208,7 +209,13 @@ void VornPostCmdHandler::reportCmdRun(VornHttpConnection* http, bool ok, const Q
     }
     VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(m_cmdScriptName, tr("с ошибкой")), -1);
     QScriptEngine* engine = m_post.scriptEngine();
-    if (engine->hasUncaughtException()) {
+    const QString aborted = VornEvalAborter::instance().abortReason(engine);
+    if (!aborted.isEmpty()) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+                  tr("прервано выполнение скрипта %1 поста '%2': %3").arg(m_cmdScriptName, m_post.objectName(), aborted),
+                  -1);
+        engine->clearExceptions();
+    } else if (engine->hasUncaughtException()) {
         const QString text = result.toString();
         int line = -1;
         const QStringList site = FuncWrapper::infoDebugJs(engine->currentContext(), engine, line);
@@ -298,4 +305,6 @@ void VornPostCmdHandler::releaseConnection(VornHttpConnection* connection)
     m_currentConnection = nullptr;
     connection->setObjectName(QStringLiteral("http"));
     connection->setPost(nullptr);
+    // Its post goes: a request it parked gets an answer all the same.
+    connection->answerUnavailable(false);
 }

@@ -25,12 +25,7 @@ VornThreadEngine* VornPostEngineSetup::createEngine()
     // null included.
     qRegisterMetaType<QScriptEngine*>("QScriptEngine*");
     auto* engine = new VornThreadEngine(&m_post);
-    // The engine's own global object ignores the read-only and undeletable
-    // flags of its properties; a plain object in front of it keeps them, so
-    // scripts cannot replace `post`, `server` or the constructors.
-    QScriptValue global = engine->newObject();
-    global.setPrototype(engine->globalObject());
-    engine->setGlobalObject(global);
+    engine->shieldGlobalObject();
     m_globalObjectValue = engine->globalObject();
     const QScriptValue json = m_globalObjectValue.property(QStringLiteral("JSON"));
     m_jsonParse = json.property(QStringLiteral("parse"));

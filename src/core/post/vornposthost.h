@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QScriptValue>
 #include <QString>
+#include <QStringList>
 
 class QObject;
 class QScriptEngine;
@@ -47,6 +48,8 @@ public:
         return nullptr;
     }
     virtual QObject* pluginObject(const QString& /*pluginName*/) { return nullptr; }
+    // The names of the loaded plug-ins, in the order they were loaded.
+    virtual QStringList loadedPlugins() { return QStringList(); }
     virtual bool unloadPlugin(const QString& /*pluginName*/) { return false; }
 };
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "vorndebugcontroller.h"
+#include "vornevalaborter.h"
 #include "vornhttpconnection.h"
 #include "vornlog.h"
 #include "vornpost.h"
@@ -193,10 +194,17 @@ void VornPostLifecycle::startEngine()
 bool VornPostLifecycle::runHandlerScript(const char* handler, const QString& name)
 {
     bool ok = false;
-    m_post.evalScript(QScriptValue(name), &ok);
+    const QScriptValue result = m_post.evalScript(QScriptValue(name), &ok);
+    QScriptEngine* engine = m_post.scriptEngine();
+    // An aborted evaluation gives no value at all.
+    const QString aborted = engine && !result.isValid() ? VornEvalAborter::instance().abortReason(engine) : QString();
+    if (!aborted.isEmpty()) {
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+                  tr("прервано выполнение скрипта %1 поста '%2': %3").arg(name, m_post.objectName(), aborted), -1);
+        ok = false;
+    }
     // A missing or blank handler is thrown into the idle engine, where no
     // script catches it; it must not linger into the next evaluation.
-    QScriptEngine* engine = m_post.scriptEngine();
     if (engine && !engine->isEvaluating())
         engine->clearExceptions();
     if (ok)
@@ -405,7 +413,7 @@ void VornPostLifecycle::collectGarbage()
         return;
     if (m_garbageTimer)
         m_garbageTimer->start();
-    engine->collectGarbage();
+    VornThreadEngine::collectGarbageInTurn(engine);
     if (!m_clock.isValid())
         m_clock.start();
     m_garbagePacer.collected(m_clock.elapsed());

@@ -12,25 +12,26 @@ struct Table
     QVector<VornConstructorTable::Installer> installers;
 };
 
-Table& table()
+Table& table(VornConstructorTable::Engines engines)
 {
-    static Table t;
-    return t;
+    static Table posts;
+    static Table threads;
+    return engines == VornConstructorTable::Engines::Thread ? threads : posts;
 }
 
 } // namespace
 
-void VornConstructorTable::add(Installer installer)
+void VornConstructorTable::add(Installer installer, Engines engines)
 {
-    Table& t = table();
+    Table& t = table(engines);
     QMutexLocker lock(&t.mutex);
     if (installer && !t.installers.contains(installer))
         t.installers.append(installer);
 }
 
-void VornConstructorTable::installAll(QScriptEngine* engine)
+void VornConstructorTable::installAll(QScriptEngine* engine, Engines engines)
 {
-    Table& t = table();
+    Table& t = table(engines);
     QVector<Installer> installers;
     {
         QMutexLocker lock(&t.mutex);

@@ -10,8 +10,9 @@
 // from the engine's `server` and `post` globals: the global is the class
 // name without its "Vorn" prefix; the object is named from the last string
 // argument, else by the post. A class gets its pair as
-// `using VornDataQueueWrapper = VornHostWrapper<VornDataQueue>;`.
-template <class T>
+// `using VornDataQueueWrapper = VornHostWrapper<VornDataQueue>;`; one whose
+// base class must stay out of scripts' reach passes wrap options of its own.
+template <class T, int WrapOptions = QScriptEngine::ExcludeChildObjects>
 class VornHostWrapper
 {
 public:
@@ -27,7 +28,7 @@ public:
         QObject* post = global.property(QStringLiteral("post")).toQObject();
         QObject* server = global.property(QStringLiteral("server")).toQObject();
         return vornAdoptScriptObject(context, engine, new T(server, post, engine), VornObjectNaming::LastString,
-                                     globalName());
+                                     globalName(), QScriptEngine::QObjectWrapOptions(WrapOptions));
     }
 };
 

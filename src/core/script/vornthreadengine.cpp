@@ -4,8 +4,11 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#include <mutex>
+
 #include "funcwrapper.h"
 #include "singleshottimer.h"
+#include "vornevalaborter.h"
 #include "vornlog.h"
 #include "vornscriptobjects.h"
 #include "vornstatus.h"
@@ -119,15 +122,30 @@ void logNotFound(QScriptContext* context, QScriptEngine* engine, const char* fun
 
 } // namespace
 
-VornThreadEngine::VornThreadEngine() = default;
+VornThreadEngine::VornThreadEngine()
+{
+    registerForAbort();
+}
 
 VornThreadEngine::VornThreadEngine(QObject* parent)
     : QScriptEngine(parent)
 {
+    registerForAbort();
+}
+
+// Engines of the main thread can be aborted from outside it.
+void VornThreadEngine::registerForAbort()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    m_abortable = app && QThread::currentThread() == app->thread();
+    if (m_abortable)
+        VornEvalAborter::instance().addEngine(this);
 }
 
 VornThreadEngine::~VornThreadEngine()
 {
+    if (m_abortable)
+        VornEvalAborter::instance().removeEngine(this);
     const QList<int> ids = m_singleShots.keys();
     for (auto it = ids.crbegin(); it != ids.crend(); ++it) {
         SingleShotTimer* timer = m_singleShots.value(*it);
@@ -184,6 +202,20 @@ bool VornThreadEngine::singleShotKill(int id)
     timer->clear();
     delete timer;
     return true;
+}
+
+void VornThreadEngine::shieldGlobalObject()
+{
+    QScriptValue global = newObject();
+    global.setPrototype(globalObject());
+    setGlobalObject(global);
+}
+
+void VornThreadEngine::collectGarbageInTurn(QScriptEngine* engine)
+{
+    static std::mutex turns;
+    const std::lock_guard<std::mutex> lock(turns);
+    engine->collectGarbage();
 }
 
 void VornThreadEngine::timerEvent(QTimerEvent* event)

@@ -16,6 +16,17 @@ public:
     explicit VornThreadEngine(QObject* parent);
     ~VornThreadEngine() override;
 
+    // Puts a plain object in front of the engine's own global object, which
+    // ignores the read-only and undeletable flags of its properties, so that
+    // scripts cannot replace the host's globals.
+    void shieldGlobalObject();
+
+    // The engine's collector keeps the bounds of the stack it scans in
+    // process-wide variables, so engines of two threads that collect at once
+    // may scan the wrong stack. The host's own collections take turns; the
+    // ones the engine starts by itself cannot be reached.
+    static void collectGarbageInTurn(QScriptEngine* engine);
+
     int singleShotExist(int id) const;
     bool singleShotCall(int id);
     bool singleShotKill(int id);
@@ -37,12 +48,14 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    void registerForAbort();
     int startSingleShot(SingleShotTimer* timer);
     SingleShotTimer* takeSingleShot(int id, const char* action);
     static VornThreadEngine* idCallTarget(QScriptContext* context, QScriptEngine* engine, int* id,
                                           QScriptValue* refusal);
 
     QMap<int, SingleShotTimer*> m_singleShots;
+    bool m_abortable = false;
 };
 
 #endif

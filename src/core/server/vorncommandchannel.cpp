@@ -1,7 +1,11 @@
 #include "vorncommandchannel.h"
 
+#include <QThread>
+
 #include "vornchannelaccess.h"
+#include "vornchannelcommand.h"
 #include "vornenvironment.h"
+#include "vornevalaborter.h"
 #include "vornlocalserver.h"
 #include "vornserverlog.h"
 
@@ -15,9 +19,10 @@ constexpr int kTraceThreshold = 5;
 } // namespace
 
 VornCommandChannel::VornCommandChannel(QObject* owner)
-    : QObject(owner), m_owner(owner)
+    : QObject(owner), m_owner(owner), m_thread(new QThread(this)), m_holder(new QObject)
 {
-    m_server = new VORNLocalServer(owner, nullptr);
+    m_thread->setObjectName(QStringLiteral("_pipe_s_thread"));
+    m_server = new VORNLocalServer(m_holder, nullptr);
     m_server->setObjectName(QStringLiteral("_pipe_s"));
     m_server->setTraceLog(logThreshold() > kTraceThreshold);
     m_server->setMaxPendingConnections(kMaxPending);
@@ -28,27 +33,32 @@ VornCommandChannel::VornCommandChannel(QObject* owner)
                      SLOT(plugin_msg(const char*,int,const char*,QString,int)), Qt::UniqueConnection);
     connect(m_server, SIGNAL(incomingConnection(QString,quintptr)), this, SLOT(checkPeer(QString,quintptr)));
     connect(m_server, &VORNLocalServer::disconnected, this, &VornCommandChannel::forget);
+    connect(m_server, &VORNLocalServer::readyRead, m_server, &VornCommandChannel::abortOnHalt, Qt::DirectConnection);
     connect(m_server, SIGNAL(readyRead(QVariant,quintptr)), owner, SLOT(pipe_s_in(QVariant,quintptr)));
+    m_holder->moveToThread(m_thread);
+    m_thread->start();
 }
 
 VornCommandChannel::~VornCommandChannel()
 {
-    delete m_server.data();
-}
-
-bool VornCommandChannel::isListening() const
-{
-    return m_server && m_server->isListening();
+    VORNLocalServer* server = m_server.data();
+    QMetaObject::invokeMethod(m_holder, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    m_holder->deleteLater();
+    m_thread->quit();
+    m_thread->wait();
 }
 
 bool VornCommandChannel::open(quint16 id)
 {
-    if (!m_server || m_server->isListening())
+    if (!m_server || m_listening)
         return true;
     QString problem;
     m_path = VornChannelAccess::socketPath(VornEnvironment::get(QStringLiteral("USER")), id, true, &problem);
     const QString opened = tr("открыт канал для приема команд с идентификатором %1").arg(id);
-    if (m_path.isEmpty() || !m_server->serverStart(m_path)) {
+    if (!m_path.isEmpty())
+        QMetaObject::invokeMethod(m_server, "serverStart", Qt::BlockingQueuedConnection,
+                                  Q_RETURN_ARG(bool, m_listening), Q_ARG(QString, m_path));
+    if (!m_listening) {
         VLOG_OWNER(opened + QStringLiteral(": ") + tr("с ошибкой")
                        + (problem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(problem)),
                    -1);
@@ -58,16 +68,35 @@ bool VornCommandChannel::open(quint16 id)
     return true;
 }
 
+bool VornCommandChannel::fromOwnUser(quintptr descriptor, uint* peer)
+{
+    return VornChannelAccess::peerUser(qintptr(descriptor), peer) && *peer == VornChannelAccess::ownUser();
+}
+
+// In the channel's thread: the main thread may be held by a script.
+void VornCommandChannel::abortOnHalt(const QVariant& message, quintptr descriptor)
+{
+    uint peer = 0;
+    if (VornChannelCommand::parse(message).kind == VornChannelCommand::Halt && fromOwnUser(descriptor, &peer))
+        VornEvalAborter::instance().request(tr("команда halt"));
+}
+
 void VornCommandChannel::checkPeer(const QString&, quintptr descriptor)
 {
     uint peer = 0;
-    if (VornChannelAccess::peerUser(qintptr(descriptor), &peer) && peer == VornChannelAccess::ownUser()) {
+    if (fromOwnUser(descriptor, &peer)) {
         m_accepted.insert(descriptor);
         return;
     }
     m_accepted.remove(descriptor);
     VLOG_OWNER(tr("канал команд: отказано процессу пользователя %1, соединение закрыто").arg(peer), -1);
-    m_server->removeClient(descriptor);
+    removeClient(descriptor);
+}
+
+void VornCommandChannel::removeClient(quintptr descriptor)
+{
+    if (VORNLocalServer* server = m_server.data())
+        QMetaObject::invokeMethod(server, [server, descriptor] { server->removeClient(descriptor); }, Qt::QueuedConnection);
 }
 
 void VornCommandChannel::forget(quintptr descriptor)
@@ -77,8 +106,11 @@ void VornCommandChannel::forget(quintptr descriptor)
 
 void VornCommandChannel::reply(quintptr descriptor, const QString& answer)
 {
-    if (!m_server)
+    VORNLocalServer* server = m_server.data();
+    if (!server)
         return;
-    m_server->sendClient(answer, QVariant(quint64(descriptor)));
-    m_server->removeClient(descriptor);
+    QMetaObject::invokeMethod(server, [server, answer, descriptor] {
+        server->sendClient(answer, QVariant(quint64(descriptor)));
+        server->removeClient(descriptor);
+    }, Qt::QueuedConnection);
 }

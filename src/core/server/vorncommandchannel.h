@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+class QThread;
 class VORNLocalServer;
 
 // The host's side of the command channel: the local server "_pipe_s" on
@@ -14,6 +15,10 @@ class VORNLocalServer;
 // when it is accepted; one of another user is closed with a log line and
 // nothing it sends is carried out. The server carries out the commands of
 // accepted peers (pipe_s_in) and answers through reply.
+//
+// The local server accepts and reads in a thread of its own, so that a
+// "halt" reaches the host while a script holds the main thread: it aborts
+// that script before the command is carried out there.
 class VornCommandChannel : public QObject
 {
     Q_OBJECT
@@ -23,7 +28,7 @@ public:
 
     // Opens once under the id; a channel already open is left as it is.
     bool open(quint16 id);
-    bool isListening() const;
+    bool isListening() const { return m_listening; }
     QString socketPath() const { return m_path; }
     // Whether commands of that connection may run.
     bool accepts(quintptr descriptor) const { return m_accepted.contains(descriptor); }
@@ -35,10 +40,17 @@ private slots:
     void forget(quintptr descriptor);
 
 private:
+    static bool fromOwnUser(quintptr descriptor, uint* peer);
+    static void abortOnHalt(const QVariant& message, quintptr descriptor);
+    void removeClient(quintptr descriptor);
+
     QObject* m_owner;
+    QThread* m_thread;
+    QObject* m_holder;
     QPointer<VORNLocalServer> m_server;
     QSet<quintptr> m_accepted;
     QString m_path;
+    bool m_listening = false;
 };
 
 #endif

@@ -58,8 +58,27 @@ void addOnce(QList<quint16>& ports, quint16 port)
 } // namespace
 
 VornListenerSet::VornListenerSet(QObject* owner, Watch watch)
-    : m_owner(owner), m_watch(std::move(watch)), m_certificateFiles(owner)
+    : m_owner(owner)
+    , m_watch(std::move(watch))
+    , m_certificateFiles(owner)
+    , m_gate(owner, [this] {
+        QList<VornHttpServer*> listeners;
+        for (const QPointer<VornHttpServer>& listener : qAsConst(m_listeners))
+            listeners << listener.data();
+        return listeners;
+    })
 {
+}
+
+void VornListenerSet::setConnectionLimit(int limit)
+{
+    m_gate.setLimit(limit);
+}
+
+int VornListenerSet::openConnections()
+{
+    m_connections.removeAll(QPointer<VornHttpConnection>());
+    return m_connections.size();
 }
 
 void VornListenerSet::askPorts(quint16 httpPort, quint16 httpsPort)
@@ -124,6 +143,7 @@ void VornListenerSet::registerListener(VornHttpServer* listener, quint16 port, c
     listener->setMaxPendingConnections(m_maxPendingConnections);
     listener->setObjectName(nameFormat.arg(port));
     m_listeners.insert(port, listener);
+    m_gate.watch(listener);
 }
 
 void VornListenerSet::setForwarding(const QMap<quint16, QString>& rules)
@@ -229,6 +249,7 @@ void VornListenerSet::installCertificate(const VornCertificateFiles::Pair& pair)
         logCertificateBlock(listener, pair);
     if (!reused) {
         m_watch(listener);
+        m_gate.watch(listener);
         m_listeners.insert(m_httpsPort, listener);
         return;
     }
@@ -292,6 +313,11 @@ bool VornListenerSet::isListening() const
 void VornListenerSet::close()
 {
     closeConnections();
+    stopListeners();
+}
+
+void VornListenerSet::stopListeners()
+{
     for (const QPointer<VornHttpServer>& listener : qAsConst(m_listeners)) {
         if (listener && listener->isListening()) {
             m_tcpPorts.removeOne(listener->serverPort());
@@ -307,13 +333,16 @@ void VornListenerSet::closeConnections()
     VLOG_OWNER(tr("закрыть соединения. Количество %1").arg(m_connections.size()), 1);
     const QList<QPointer<VornHttpConnection>> connections = m_connections;
     for (const QPointer<VornHttpConnection>& connection : connections) {
-        if (connection)
-            connection->disconnectFromHost();
+        if (!connection)
+            continue;
+        connection->answerUnavailable(true);
+        connection->disconnectFromHost();
     }
     VLOG_OWNER(tr("удалить соединения. Количество %1").arg(connections.size()), 1);
     for (const QPointer<VornHttpConnection>& connection : connections)
         delete connection.data();
     m_connections.clear();
+    m_gate.update(0);
 }
 
 bool VornListenerSet::startEncryption(QAbstractSocket* socket)
@@ -345,6 +374,7 @@ bool VornListenerSet::startEncryption(QAbstractSocket* socket)
 void VornListenerSet::adoptConnection(VornHttpConnection* connection)
 {
     m_connections.append(connection);
+    m_gate.update(openConnections());
 }
 
 QList<VornHttpConnection*> VornListenerSet::liveConnections()
@@ -370,10 +400,11 @@ void VornListenerSet::forgetConnection(QObject* connection)
                            .arg(m_connections.size() - 1),
                        kConnectionLogLevel);
             m_connections.removeAt(i);
-            return;
+            break;
         }
         ++i;
     }
+    m_gate.update(openConnections());
 }
 
 void VornListenerSet::setMaxPendingConnections(int value)

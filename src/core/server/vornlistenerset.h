@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "vornacceptgate.h"
 #include "vorncertificatefiles.h"
 
 class QAbstractSocket;
@@ -50,9 +51,14 @@ public:
     bool isListening() const;
     // Closes and deletes every connection, then stops every listener.
     void close();
+    // Established connections stay: a restart answers them once it is done.
+    void stopListeners();
     // Starts server-side TLS on a socket accepted on an HTTPS port.
     bool startEncryption(QAbstractSocket* socket);
 
+    // At the limit the listeners stop accepting until a connection closes.
+    void setConnectionLimit(int limit);
+    int connectionLimit() const { return m_gate.limit(); }
     void adoptConnection(VornHttpConnection* connection);
     void forgetConnection(QObject* connection);
     // The connections still there, dead entries dropped.
@@ -85,6 +91,7 @@ private:
     void installCertificate(const VornCertificateFiles::Pair& pair);
     void logCertificateBlock(const VornHttpServer* listener, const VornCertificateFiles::Pair& pair) const;
     void closeConnections();
+    int openConnections();
 
     QObject* m_owner;
     Watch m_watch;
@@ -106,6 +113,8 @@ private:
     std::optional<QSslKey> m_sslKey;
     std::optional<QSslCertificate> m_sslCertificate;
     QString m_sslDir;
+    // Last: its list of listeners reads the members above.
+    VornAcceptGate m_gate;
 };
 
 #endif

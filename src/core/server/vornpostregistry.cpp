@@ -220,17 +220,15 @@ void VornPostRegistry::endAll()
     });
 }
 
-void VornPostRegistry::waitForEnd(const std::function<void(const QString&)>& removed)
+void VornPostRegistry::waitForEnd(const QElapsedTimer& since, const std::function<void(const QString&)>& removed)
 {
     const char* const function = __FUNCTION__;
     const int& timeoutMs = VornServerProcess::instance().timeoutEnd;
     VLOG_FROM(m_owner, __FILE__, function,
               tr("ожидание завершения работы постов: %1").arg(tr("макс. %1 сек").arg(timeoutMs / 1000)), 1);
     vornLogSeparator(m_owner);
-    QElapsedTimer timer;
-    timer.start();
     // Read at each turn: a script run meanwhile may change the timeout.
-    while (timer.elapsed() < timeoutMs && anyLive() && QCoreApplication::instance()) {
+    while ((!since.isValid() || since.elapsed() < timeoutMs) && anyLive() && QCoreApplication::instance()) {
         QThread::msleep(kWaitPauseMs);
         QElapsedTimer slice;
         slice.start();

@@ -2,6 +2,7 @@
 #define VORNPOSTREGISTRY_H
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -72,10 +73,11 @@ public:
 
     // Tells every running post to end, the last one first.
     void endAll();
-    // Gives the posts up to the process-wide timeout_end to finish while
-    // events are processed; those still there are then finished and deleted,
-    // the last one first, each name handed to removed.
-    void waitForEnd(const std::function<void(const QString&)>& removed);
+    // Gives the posts until the process-wide timeout_end has passed since
+    // the stop began to finish while events are processed; those still there
+    // are then finished and deleted, the last one first, each name handed to
+    // removed.
+    void waitForEnd(const QElapsedTimer& since, const std::function<void(const QString&)>& removed);
     // Deletes the post once its script has returned.
     static void deleteWhenIdle(VornPost* post);
 

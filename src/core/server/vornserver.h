@@ -328,7 +328,7 @@ public:
     Q_INVOKABLE bool existFile(const QString& fileName);
     Q_INVOKABLE bool containsChild(const QString& name);
     Q_INVOKABLE QString genName(const QString& prefix);
-    Q_INVOKABLE QStringList loadedPlugins();
+    Q_INVOKABLE QStringList loadedPlugins() override;
     Q_INVOKABLE bool isLoadedPlugin(const QString& pluginName);
     Q_INVOKABLE void reset();
     Q_INVOKABLE void resetPost(const QString& postName);
@@ -388,6 +388,8 @@ private:
     void flushLogSeries();
     void endPosts();
     void waitPostsEnding();
+    void beginStopClock();
+    void applyConnectionSettings();
     void deleteChildrenInOrder();
     void takeElevator();
     void setStatus(int code, bool announce);

@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include "vornconnectionsettings.h"
+#include "vornevalaborter.h"
+#include "vornfilelimit.h"
+#include "vornhttpconnection.h"
+#include "vornhttpdeadline.h"
 #include "vornpidfile.h"
 #include "vornpost.h"
 #include "vornpostloader.h"
@@ -21,6 +26,7 @@ constexpr int kFinalDelayMs = 25;
 constexpr int kInitializedDelayMs = 25;
 constexpr int kNotListenDelayMs = 25;
 constexpr int kResetDelayMs = 50;
+constexpr int kRestartRetryMs = 10;
 // The whole configuration goes to the log from this level on.
 constexpr int kConfigDumpLevel = 7;
 constexpr int kPostStatusLevel = 4;
@@ -30,6 +36,8 @@ constexpr int kPostStatusLevel = 4;
 void VornServer::all_start()
 {
     d->paused = true;
+    const VornFileLimit::Raise files = VornFileLimit::raiseToHard();
+    VLOG(tr("предел открытых файлов: %1 (был %2)").arg(files.after).arg(files.before), 1);
     setTimeout_end(VornServerProcess::kDefaultTimeoutEndMs);
     init();
     if (d->status != VornStatus::Stopped) {
@@ -85,6 +93,7 @@ bool VornServer::init()
     }
     settings.applyMainSettingsTail(d->listeners.httpPort());
     applySettings(settings);
+    applyConnectionSettings();
     clearVars();
     listen();
     _loadCookies();
@@ -174,6 +183,16 @@ void VornServer::applySettings(VornServerSettings& settings)
     d->listeners.setUpHttps(d->config, settings.sslEnabled);
 }
 
+void VornServer::applyConnectionSettings()
+{
+    VornConnectionSettings settings(d->config, this);
+    settings.apply(VornFileLimit::current());
+    d->listeners.setConnectionLimit(settings.maxConnections);
+    VornHttpConnection::setIdleTimeoutMs(settings.idleTimeoutMs);
+    VornHttpDeadline::setHeadTimeoutMs(settings.headTimeoutMs);
+    VornHttpDeadline::setBodyMinRate(settings.bodyMinRate);
+}
+
 void VornServer::logConfigDump()
 {
     vornLogSeparator(this, QLatin1Char('*'), kConfigDumpLevel);
@@ -235,7 +254,14 @@ void VornServer::stopListening()
 {
     if (!isListening())
         return;
-    close();
+    // Across a restart the clients keep their connections: what they ask
+    // meanwhile is answered 503, and none is cut before its answer.
+    if (d->restarting) {
+        d->listeners.stopListeners();
+        removePidFile();
+    } else {
+        close();
+    }
     VLOG(tr("закрыл прослушивающий порт"), 1);
 }
 
@@ -250,7 +276,7 @@ void VornServer::endPosts()
 
 void VornServer::waitPostsEnding()
 {
-    d->posts.waitForEnd([this](const QString& name) { emit sig_post_rem(name); });
+    d->posts.waitForEnd(d->stopClock, [this](const QString& name) { emit sig_post_rem(name); });
 }
 
 void VornServer::end()
@@ -265,6 +291,7 @@ void VornServer::end()
     }
     d->wakeUpper->stop();
     setStatus(VornStatus::StopBegun, true);
+    beginStopClock();
     vornLogSeparator(this);
     VLOG(tr("приступил к останову постов"), 1);
     clearElevator();
@@ -282,6 +309,7 @@ void VornServer::end()
         final();
     else
         QTimer::singleShot(kFinalDelayMs, this, &VornServer::final);
+    VornEvalAborter::instance().disarm();
     VLOG(tr("завершения работы постов окончено"), 1);
 }
 
@@ -307,6 +335,7 @@ void VornServer::halt()
         return;
     }
     setStatus(VornStatus::AppStopBegun, true);
+    beginStopClock();
     emit stop();
     vornLogSeparator(this);
     VLOG(tr("приступил к останову приложения"), 1);
@@ -319,14 +348,37 @@ void VornServer::halt()
     waitPostsEnding();
     _saveCookies();
     QTimer::singleShot(kFinalDelayMs, this, &VornServer::final);
+    VornEvalAborter::instance().disarm();
     VLOG(tr("к останову приложения готов"), 1);
 }
 
+// The end scripts and the wait for the posts share one timeout_end: a script
+// still running when it has passed is aborted.
+void VornServer::beginStopClock()
+{
+    d->stopClock.start();
+    VornEvalAborter& aborter = VornEvalAborter::instance();
+    aborter.settle();
+    aborter.armDeadline(timeout_end(), tr("истекло время останова timeout_end (%1 мс)").arg(timeout_end()));
+}
+
+// Asked from a script, the restart waits until that script has returned:
+// its post cannot end while its own handler runs.
 void VornServer::restart()
 {
     d->paused = true;
+    if (d->posts.anyEvaluating()) {
+        if (!d->restartDeferred)
+            VLOG(tr("перезапуск после завершения скрипта"), 1);
+        d->restartDeferred = true;
+        QTimer::singleShot(kRestartRetryMs, this, &VornServer::restart);
+        return;
+    }
+    d->restartDeferred = false;
+    d->restarting = true;
     end();
     init();
+    d->restarting = false;
     d->paused = false;
 }
 

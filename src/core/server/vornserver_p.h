@@ -54,6 +54,9 @@ public:
     QPointer<QObject> elevator;
     mutable QElapsedTimer etimer;
     QElapsedTimer haltWait;  // how long waitEvalFinish has been waiting
+    QElapsedTimer stopClock; // since the running end() or halt() began
+    bool restarting = false;      // end() and init() of a restart run
+    bool restartDeferred = false; // a restart waits for a script to return
 
     int status = VornStatus::Stopped;
     bool paused = false;

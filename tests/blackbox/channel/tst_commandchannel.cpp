@@ -45,6 +45,7 @@ private slots:
     void answers_data();
     void answers();
     void restartAndHalt();
+    void haltAbortsStuckHandler();
     void noHostNoAnswer();
     void idMustBeANumber();
     void singleKeyAnsweredLocally_data();
@@ -142,6 +143,23 @@ void tst_CommandChannel::restartAndHalt()
     QCOMPARE(run.out.trimmed(), QStringLiteral("OK"));
     QVERIFY(tree.install().waitForExit());
     QCOMPARE(tree.install().exitCode(), 0);
+}
+
+// The channel is read outside the main thread: a halt reaches a host whose
+// only thread is held by a handler that never returns, which is aborted;
+// the end script runs and the host ends.
+void tst_CommandChannel::haltAbortsStuckHandler()
+{
+    ServiceTree tree;
+    QVERIFY2(tree.serveStuckHandler(QStringLiteral("p1")), qPrintable(tree.output()));
+    const Run run = command(tree, QStringLiteral("%1:halt").arg(tree.httpPort()));
+    QCOMPARE(run.out.trimmed(), QStringLiteral("OK"));
+    QVERIFY2(tree.install().waitForExit(), qPrintable(tree.output()));
+    QCOMPARE(tree.install().exitCode(), 0);
+    const QString out = tree.output();
+    const int abortAt = out.indexOf(QRegularExpression(QStringLiteral("прервано выполнение скрипта \\S*cmd\\.js .*команда halt")));
+    QVERIFY2(abortAt > 0, qPrintable(out));
+    QVERIFY2(out.indexOf(QStringLiteral("end ran")) > abortAt, qPrintable(out));
 }
 
 void tst_CommandChannel::noHostNoAnswer()

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <memory>
+#include <thread>
 
 #include "fdcapture.h"
 #include "logtestfiles.h"
@@ -33,6 +34,7 @@ private slots:
     void sourceName();
     void thresholds_data();
     void thresholds();
+    void threadThresholdQuietsOneThread();
     void consoleStream_data();
     void consoleStream();
     void consoleCodec();
@@ -287,6 +289,30 @@ void tst_VornLog::thresholds()
     logMsg(nullptr, "F", 1, "f", formatted, level, true);
     QCOMPARE(lastLineId() - before, written ? 2 : 0);
     QCOMPARE(LogTest::readLines(logFilePath()).size(), written ? 2 : 0);
+}
+
+// A thread that lowers its own threshold writes only negative levels; the
+// others keep writing at the process-wide one.
+void tst_VornLog::threadThresholdQuietsOneThread()
+{
+    setLogThreshold(3);
+    const int before = lastLineId();
+    QCOMPARE(setThreadLogThreshold(-2), INT_MAX);
+    QCOMPARE(logThreshold(), -2);
+    logMsgAs(QStringLiteral("s"), "F", 1, "f", QStringLiteral("quiet info"), 2, false);
+    logMsgAs(QStringLiteral("s"), "F", 1, "f", QStringLiteral("loud error"), -1, false);
+    std::thread other([] {
+        QCOMPARE(logThreshold(), 3);
+        logMsgAs(QStringLiteral("s"), "F", 1, "f", QStringLiteral("other info"), 2, false);
+    });
+    other.join();
+    QCOMPARE(setThreadLogThreshold(INT_MAX), -2);
+    QCOMPARE(logThreshold(), 3);
+    QCOMPARE(lastLineId() - before, 2);
+    const QStringList lines = LogTest::readLines(logFilePath());
+    QVERIFY(lines.contains(QStringLiteral("loud error")));
+    QVERIFY(lines.contains(QStringLiteral("other info")));
+    QVERIFY(!lines.contains(QStringLiteral("quiet info")));
 }
 
 void tst_VornLog::consoleStream_data()
