@@ -303,8 +303,24 @@ QByteArray VornHttpResponse::headEnd(QByteArray& head, const Context& context) c
     return head.append(extraHeaderText().toUtf8()).append("\r\n");
 }
 
+// These answers end with their head: a body behind it would be read as
+// the next answer.
+bool VornHttpResponse::hasNoBody(int code)
+{
+    return (code >= 100 && code < 200) || code == 204 || code == 304;
+}
+
 void VornHttpResponse::setError(int code, const QString& addDesc, const Context& context)
 {
+    if (hasNoBody(code)) {
+        m_body.clear();
+        m_head = fillTemplate(QStringLiteral("HTTP/1.1 %1 Error\r\n%2Cache-Control: no-store\r\nConnection: Keep-Alive\r\n"
+                                             "Generated-Time: %3 sec\r\n%4%5%6\r\n"),
+                              {QString::number(code), serverLine(context), context.generatedTime, systemInfoFor(context),
+                               extraHeaderText(), cookieLine(context)})
+                     .toUtf8();
+        return;
+    }
     m_body = (statusText(code) + QStringLiteral("\r\n") + addDesc).toUtf8();
     m_head = fillTemplate(QStringLiteral("HTTP/1.1 %1 Error\r\n%2Cache-Control: no-store\r\nContent-Length: %3\r\n"
                                          "Content-Type: text/plain; charset=UTF-8\r\nConnection: Keep-Alive\r\n"

@@ -70,6 +70,7 @@ public:
     static QByteArray closingHead(QByteArray head);
 
 private:
+    static bool hasNoBody(int code);
     static QString serverLine(const Context& context);
     static QString systemInfoFor(const Context& context);
     static QString cacheBlock(bool dynamics, const QDateTime& lastModif);
