@@ -39,6 +39,7 @@ public:
     void clear();
 
     const QByteArray& head() const { return m_head; }
+    void setHead(const QByteArray& head) { m_head = head; }
     const QByteArray& body() const { return m_body; }
     void setBody(const QByteArray& body) { m_body = body; }
     QString cookieForSend() const { return m_cookieForSend; }
