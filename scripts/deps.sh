@@ -15,6 +15,8 @@ packages=(
   uuid-dev
   # The XML-to-object conversion of posts.
   rapidjson-dev librapidxml-dev
+  # The MIME types of answers: Debian's Qt reads the system's database.
+  shared-mime-info
   # The fuzz targets of the HTTP parsers (clang's libFuzzer).
   clang-14 libclang-rt-14-dev
 )
