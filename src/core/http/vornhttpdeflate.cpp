@@ -67,6 +67,8 @@ QByteArray VornHttpDeflate::announce(const QByteArray& head, int oldSize, int ne
         if (!startsWithField(lines.at(i), s_lengthField))
             continue;
         lines[i] = QStringLiteral("Content-Length: %1").arg(newSize);
+        // A shared cache must not hand this form to a client that did not ask for it.
+        lines.insert(i + 1, QStringLiteral("Vary: Accept-Encoding"));
         lines.insert(i, QStringLiteral("Content-Encoding: deflate"));
         lines.insert(i, QStringLiteral("Compression: %1 > %2").arg(oldSize).arg(newSize));
         break;

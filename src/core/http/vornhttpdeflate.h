@@ -22,8 +22,8 @@ public:
     static bool headAllows(const QByteArray& head);
     // The body as a deflate stream without the zlib wrapper.
     static QByteArray compress(const QByteArray& body);
-    // Puts Compression, Content-Encoding and the new Content-Length where
-    // the length line was.
+    // Puts Compression, Content-Encoding, the new Content-Length and Vary
+    // where the length line was.
     static QByteArray announce(const QByteArray& head, int oldSize, int newSize);
 
 private:

@@ -202,7 +202,7 @@ void tst_HttpAnswers::deflate()
     QVERIFY(body.size() < size);
     const QByteArray lines = "\r\nCompression: " + QByteArray::number(size) + " > " + QByteArray::number(body.size())
                              + "\r\nContent-Encoding: deflate\r\nContent-Length: " + QByteArray::number(body.size())
-                             + "\r\n";
+                             + "\r\nVary: Accept-Encoding\r\n";
     QVERIFY2(headOf(answer).contains(lines), answer.constData());
 }
 
