@@ -61,12 +61,7 @@ int main(int argc, char** argv)
     }
     // The host's start moves into the program's directory.
     const QString script = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    QByteArrayList options = PostHost::programOptions(argv[0]);
-    std::vector<char*> args;
-    for (QByteArray& option : options)
-        args.push_back(option.data());
-    int count = int(args.size());
-    QCoreApplication app(count, args.data());
+    PostHostApplication application(argv[0]);
     PgTestCluster pg;
     SqlPostHost sql;
     if (!pg.start() || !sql.start(pg.socketDir())) {

@@ -2,6 +2,7 @@
 #define VORNFRAMING_H
 
 #include <QByteArray>
+#include <QDataStream>
 #include <QString>
 #include <QVariant>
 
@@ -69,6 +70,11 @@ public:
     // carries no bytes (refusal then names it).
     QByteArray encode(const QVariant& message, QString* refusal = nullptr) const;
 
+    // As encode and rawBytes, with a refusal reported as a warning of
+    // sendMessage_var or sendMessage_raw.
+    QByteArray frame(const QVariant& message) const;
+    QByteArray rawMessage(const QVariant& message, bool* ok) const;
+
     // The length field of a frame at the start of bytes: false while fewer
     // than 8 bytes are there.
     static bool peekLength(const QByteArray& bytes, qint64* length);
@@ -102,13 +108,26 @@ public:
     // False when the declared length exceeds maxFrameSize or does not match.
     bool unz(const QByteArray& in, QByteArray* out) const;
     // The encrypted block; the input itself when encryption is not there.
+    // A raw message decrypted with the own password; an invalid value, the
+    // failure reported, when it does not decrypt.
+    QVariant decryptRaw(const QByteArray& block) const;
     static QByteArray encryptBytes(const QByteArray& data, const QString& password, bool* ok);
     static QVariant decryptBytes(const QByteArray& block, const QString& password);
 
 private:
+    struct Header
+    {
+        quint8 version = 0;
+        bool compressed = false;
+        qint8 cryptFlag = 0;
+    };
+    Decoded::Outcome readHeader(QDataStream& in, const QByteArray& frame, Header* header);
+    bool refusesClear(quint8 version, qint8 cryptFlag) const;
+    bool decryptPayload(QByteArray* bytes, bool compressed, DecryptFailure policy) const;
+    void decodeBytes(const QByteArray& bytes, bool compressed, DecryptFailure policy, Decoded* decoded) const;
     void report(const char* function, const QString& text, int level) const;
     bool traceOn() const { return m_traceOn && m_traceOn(); }
-    QByteArray payloadOf(const QVariant& message, bool* encrypted) const;
+    QByteArray packedPayload(const QVariant& message, bool* encrypted) const;
     QVariant undecodable(const QByteArray& bytes) const;
     void adoptPeer(Decoded* decoded);
 

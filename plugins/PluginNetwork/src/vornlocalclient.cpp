@@ -29,6 +29,7 @@ QString fileTrace(const char* function, const QString& text)
 
 VORNLocalClient::VORNLocalClient(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
+    , VORNFramedSettings(333, 1)
 {
     qRegisterMetaType<QLocalSocket::LocalSocketError>("QLocalSocket::LocalSocketError");
     qRegisterMetaType<qintptr>("qintptr");
@@ -229,12 +230,9 @@ qint64 VORNLocalClient::sendMessage_var(const QVariant& message)
 {
     if (!isOpen())
         return 0;
-    QString refusal;
-    const QByteArray frame = m_framing.encode(message, &refusal);
-    if (frame.isEmpty()) {
-        report("sendMessage_var", refusal, 0);
+    const QByteArray frame = m_framing.frame(message);
+    if (frame.isEmpty())
         return 0;
-    }
     if (traceLog())
         report("sendMessage_var", tr("отправить сообщение в pipe://%1: %2 b").arg(m_socket->serverName()).arg(frame.size()), 1);
     const qint64 written = m_socket->write(frame);
@@ -250,12 +248,10 @@ qint64 VORNLocalClient::sendMessage_raw(const QVariant& message)
 {
     if (!isOpen())
         return 0;
-    QString refusal;
-    QByteArray bytes = VORNFraming::rawBytes(message, &refusal);
-    if (!refusal.isEmpty()) {
-        report("sendMessage_raw", refusal, 0);
+    bool ok = false;
+    QByteArray bytes = m_framing.rawMessage(message, &ok);
+    if (!ok)
         return 0;
-    }
     if (traceLog())
         report("sendMessage_raw", tr("отправить сообщение в pipe://%1: %2 b").arg(m_socket->serverName()).arg(bytes.size()), 1);
     if (crypt()) {

@@ -9,12 +9,12 @@
 #include "vornlocalsocketerror.h"
 
 #include "plugin_base.h"
-#include "vornframing.h"
+#include "vornframedsettings.h"
 
 // The client end of a local socket: framed messages, or plain bytes and
 // text in raw mode. It lives in the thread of its creator; its waits block
 // that thread (the connection wait runs a local event loop).
-class VORNLocalClient : public Plugin_base
+class VORNLocalClient : public Plugin_base, public VORNFramedSettings
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -40,25 +40,8 @@ public:
     VORNLocalClient(QObject* parent, QScriptEngine* engine);
     ~VORNLocalClient() override;
 
-    int timeout() const { return m_timeout; }
-    void setTimeout(int ms) { m_timeout = ms; }
-    uint maxFrameSize() const { return m_framing.maxFrameSize(); }
-    void setMaxFrameSize(uint bytes) { m_framing.setMaxFrameSize(bytes); }
-    bool raw() const { return m_framing.raw(); }
-    void setRaw(bool on) { m_framing.setRaw(on); }
-    uchar intrval() const { return m_intrval; }
-    void setIntrval(uchar ms) { m_intrval = uchar(qBound(1, int(ms), 25)); }
-    bool bin() const { return m_framing.bin(); }
-    void setBin(bool on) { m_framing.setBin(on); }
-    bool compressor() const { return m_framing.compressor(); }
-    void setCompressor(bool on) { m_framing.setCompressor(on); }
-    uchar protoSelf() const { return m_framing.protoSelf(); }
     void setProtoSelf(uchar version) { m_framing.setProtoSelf(version); }
-    uchar protoDest() const { return m_framing.protoDest(); }
-    bool crypt() const { return m_framing.crypt(); }
     void setCrypt(bool on) { m_framing.setCrypt(on); }
-    QString cryptPsw() const { return m_framing.password(); }
-    void setCryptPsw(const QString& password) { m_framing.setPassword(password); }
     qlonglong inCount() const { return m_inCount; }
     qlonglong outCount() const { return m_outCount; }
     qlonglong inCountBytes() const { return m_inCountBytes; }
@@ -117,11 +100,8 @@ private:
     void report(const char* function, const QString& text, int level);
 
     QPointer<QLocalSocket> m_socket;
-    VORNFraming m_framing;
     QAtomicInt m_closing = 0;
     bool m_timedOut = false;
-    int m_timeout = 333;
-    uchar m_intrval = 1;
     qint8 m_stopChar = 0;
     qint64 m_pending = 0;
     QByteArray m_buffer;

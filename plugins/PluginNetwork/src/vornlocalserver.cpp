@@ -2,10 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QScriptEngine>
-#include <QTimer>
 
 #include "plugin_base.h"
 #include "vorn_sslcrypt.h"
@@ -13,9 +11,6 @@
 
 namespace {
 
-constexpr int kStartPollMs = 5;
-constexpr int kStartWaitMs = 999;
-constexpr int kRemoveDelayMs = 10;
 constexpr int kMinTimeoutMs = 10;
 constexpr int kMaxTimeoutMs = 30000;
 // Generated names are drawn again when taken; a temp folder that cannot be
@@ -25,7 +20,12 @@ constexpr int kNameAttempts = 64;
 } // namespace
 
 VORNLocalServer::VORNLocalServer(QObject* parent, QScriptEngine* engine)
-    : QLocalServer(parent), m_engine(engine), m_created(QDateTime::currentDateTime())
+    : QLocalServer(parent)
+    , VORNFramedSettings(333, 1)
+    , m_engine(engine)
+    , m_created(QDateTime::currentDateTime())
+    , m_clients([this](const char* function, const QString& text, int level) { report(function, text, level); },
+                [this] { return m_traceLog; })
 {
     qRegisterMetaType<QLocalSocket::LocalSocketError>("QLocalSocket::LocalSocketError");
     qRegisterMetaType<quintptr>("quintptr");
@@ -55,37 +55,25 @@ void VORNLocalServer::setTimeout(int ms)
     if (ms < kMinTimeoutMs || ms > kMaxTimeoutMs)
         return;
     m_timeout = ms;
-    for (VORNLocalThread* thread : m_clients) {
-        if (thread)
-            thread->setTimeout(ms);
-    }
+    m_clients.setTimeout(ms);
 }
 
 void VORNLocalServer::protoSelf(uchar version)
 {
     m_framing.setProtoSelf(version);
-    for (VORNLocalThread* thread : m_clients) {
-        if (thread)
-            thread->protoSelf(m_framing.protoSelf());
-    }
+    m_clients.setProtoSelf(m_framing.protoSelf());
 }
 
 void VORNLocalServer::setStopChar(int c)
 {
     m_stopChar = qint8(c & 0xFF);
-    for (VORNLocalThread* thread : m_clients) {
-        if (thread)
-            thread->setStopChar(m_stopChar);
-    }
+    m_clients.setStopChar(m_stopChar);
 }
 
 void VORNLocalServer::setStopWord(const QString& word)
 {
     m_stopWord = word;
-    for (VORNLocalThread* thread : m_clients) {
-        if (thread)
-            thread->setStopWord(word);
-    }
+    m_clients.setStopWord(word);
 }
 
 void VORNLocalServer::setWorldAccess(bool on)
@@ -110,10 +98,7 @@ void VORNLocalServer::setTraceLog(bool on)
 
 QVariant VORNLocalServer::clientDescriptors() const
 {
-    QVariantList list;
-    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
-        list << QVariant(quint64(it.key()));
-    return list;
+    return m_clients.descriptors(true);
 }
 
 QString VORNLocalServer::generatedName() const
@@ -176,7 +161,7 @@ void VORNLocalServer::incomingConnection(quintptr descriptor)
     socket->setSocketDescriptor(qintptr(descriptor), QLocalSocket::ConnectedState, QIODevice::ReadWrite);
     auto* thread = new VORNLocalThread(socket, this);
     thread->setTimeout(m_timeout);
-    m_clients.insert(descriptor, thread);
+    m_clients.add(qint64(descriptor), thread);
     connect(thread, QOverload<quintptr, const QString&>::of(&VORNLocalThread::error), this, &VORNLocalServer::error);
     connect(thread, &VORNLocalThread::readyRead, this, &VORNLocalServer::ReadyRead);
     connect(thread, QOverload<QLocalSocket::LocalSocketError>::of(&VORNLocalThread::error), this,
@@ -188,11 +173,7 @@ void VORNLocalServer::incomingConnection(quintptr descriptor)
     connect(thread, &VORNLocalThread::inc_out, this, &VORNLocalServer::inc_out);
     connect(thread, &VORNLocalThread::protoSelfChange, this, &VORNLocalServer::protoSelfChange);
     emit incomingConnection(serverName(), descriptor);
-    thread->start(QThread::HighPriority);
-    QElapsedTimer clock;
-    clock.start();
-    while (!thread->isRunning() && clock.elapsed() <= kStartWaitMs)
-        QThread::msleep(kStartPollMs);
+    VORNClientTable::start(thread);
 }
 
 VORNLocalThread* VORNLocalServer::senderThread() const
@@ -202,11 +183,7 @@ VORNLocalThread* VORNLocalServer::senderThread() const
 
 VORNLocalThread* VORNLocalServer::clientOf(quintptr descriptor) const
 {
-    VORNLocalThread* thread = m_clients.value(descriptor).data();
-    if (!thread && m_traceLog)
-        const_cast<VORNLocalServer*>(this)->report(
-            "searchConnectedClient", tr("не найден клиент с дескриптором %1").arg(quint64(descriptor)), 0);
-    return thread;
+    return static_cast<VORNLocalThread*>(m_clients.find(qint64(descriptor)));
 }
 
 void VORNLocalServer::slError(QLocalSocket::LocalSocketError code)
@@ -256,23 +233,21 @@ void VORNLocalServer::clientThreadFinished()
     VORNLocalThread* thread = senderThread();
     if (!thread)
         return;
-    const auto it = m_clients.find(thread->descriptor());
-    if (it != m_clients.end() && it->data() == thread)
-        m_clients.erase(it);
+    m_clients.forget(thread);
     thread->deleteLater();
 }
 
 void VORNLocalServer::removeClientThread(quintptr descriptor)
 {
-    VORNLocalThread* thread = clientOf(descriptor);
-    m_clients.remove(descriptor);
-    if (thread)
+    if (VORNLocalThread* thread = clientOf(descriptor)) {
+        m_clients.forget(thread);
         thread->deleteLater();
+    }
 }
 
 qint64 VORNLocalServer::sendClient(VORNLocalThread* thread, const QVariant& message)
 {
-    return thread ? thread->sendMessage(message) : 0;
+    return thread ? thread->sendValue(message) : 0;
 }
 
 qlonglong VORNLocalServer::sendClient(const QVariant& mess, const QVariant& socketDescriptor)
@@ -282,23 +257,18 @@ qlonglong VORNLocalServer::sendClient(const QVariant& mess, const QVariant& sock
 
 void VORNLocalServer::sendAllClients(const QVariant& mess)
 {
-    for (VORNLocalThread* thread : m_clients)
-        sendClient(thread, mess);
+    for (VORNClientThread* thread : m_clients.threads())
+        thread->sendValue(mess);
 }
 
 void VORNLocalServer::removeClient(quintptr descriptor)
 {
-    if (VORNLocalThread* thread = clientOf(descriptor))
-        QTimer::singleShot(kRemoveDelayMs, thread, &VORNLocalThread::stop);
+    m_clients.stopLater(qint64(descriptor));
 }
 
 void VORNLocalServer::removeAllCliens()
 {
-    const QList<QPointer<VORNLocalThread>> threads = m_clients.values();
-    for (VORNLocalThread* thread : threads) {
-        if (thread && thread->isRunning())
-            thread->stop();
-    }
+    m_clients.stopAll();
 }
 
 QVariant VORNLocalServer::clientInfo(quintptr descriptor)

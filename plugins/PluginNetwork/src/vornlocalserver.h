@@ -2,7 +2,6 @@
 #define VORNLOCALSERVER_H
 
 #include <QDateTime>
-#include <QMap>
 #include <QPointer>
 #include <QScriptValue>
 #include <QVariant>
@@ -11,7 +10,8 @@
 
 #include "vornlocalsocketerror.h"
 
-#include "vornframing.h"
+#include "vornclienttable.h"
+#include "vornframedsettings.h"
 
 class QScriptEngine;
 class VORNLocalThread;
@@ -19,7 +19,7 @@ class VORNLocalThread;
 // A listening local socket. Every accepted connection gets a client thread
 // (VORNLocalThread) keyed by its socket descriptor; the server relays their
 // events as signals carrying that descriptor and sends to one client or all.
-class VORNLocalServer : public QLocalServer
+class VORNLocalServer : public QLocalServer, public VORNFramedSettings
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -51,25 +51,11 @@ public:
     VORNLocalServer(QObject* parent, QScriptEngine* engine);
     ~VORNLocalServer() override;
 
-    int timeout() const { return m_timeout; }
     void setTimeout(int ms);
-    uint maxFrameSize() const { return m_framing.maxFrameSize(); }
-    void setMaxFrameSize(uint bytes) { m_framing.setMaxFrameSize(bytes); }
-    bool raw() const { return m_framing.raw(); }
-    void setRaw(bool on) { m_framing.setRaw(on); }
-    uchar intrval() const { return m_intrval; }
-    void setIntrval(uchar ms) { m_intrval = uchar(qBound(1, int(ms), 25)); }
-    bool bin() const { return m_framing.bin(); }
-    void setBin(bool on) { m_framing.setBin(on); }
-    bool compressor() const { return m_framing.compressor(); }
-    void setCompressor(bool on) { m_framing.setCompressor(on); }
-    uchar protoSelf() const { return m_framing.protoSelf(); }
+    using VORNFramedSettings::protoSelf;
     void protoSelf(uchar version);
     uchar protoDest() const { return m_protoDest; }
-    bool crypt() const { return m_framing.crypt(); }
     void setCrypt(bool on) { m_framing.setCrypt(on, VORNFraming::PasswordChunks::Digits3, false); }
-    QString cryptPsw() const { return m_framing.password(); }
-    void setCryptPsw(const QString& password) { m_framing.setPassword(password); }
     double inCount() const { return double(m_inCount); }
     double outCount() const { return double(m_outCount); }
     double inCountBytes() const { return double(m_inCountBytes); }
@@ -86,8 +72,6 @@ public:
     QString stopWord() const { return m_stopWord; }
     void setStopWord(const QString& word);
 
-    // What a client thread copies when it is made.
-    const VORNFraming& framing() const { return m_framing; }
     qint64 sendClient(VORNLocalThread* thread, const QVariant& message);
     void removeClientThread(quintptr descriptor);
 
@@ -145,9 +129,6 @@ private:
     bool m_worldAccess = false;
     QString m_name;
     QDateTime m_created;
-    VORNFraming m_framing;
-    int m_timeout = 333;
-    uchar m_intrval = 1;
     qint8 m_stopChar = 0;
     QString m_stopWord;
     quint8 m_protoDest = 0;
@@ -155,7 +136,7 @@ private:
     qint64 m_outCount = 0;
     qint64 m_inCountBytes = 0;
     qint64 m_outCountBytes = 0;
-    QMap<quintptr, QPointer<VORNLocalThread>> m_clients;
+    VORNClientTable m_clients;
     QScriptValue m_scriptThis;
 };
 

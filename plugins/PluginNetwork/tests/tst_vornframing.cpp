@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QBuffer>
+#include <QtEndian>
 
 #include "vornframing.h"
 
@@ -21,6 +22,10 @@ private slots:
     void wrongChecksumDropsTheFrame();
     void shortExtendedFrameIsABadHeader();
     void peerVersionAdopted();
+    void encryptingReaderRefusesClearFrames_data();
+    void encryptingReaderRefusesClearFrames();
+    void encryptingReaderDropsWhatDoesNotDecrypt_data();
+    void encryptingReaderDropsWhatDoesNotDecrypt();
     void emptyPayloadIsAnInvalidValue();
     void undecodableCompressedPayload_data();
     void undecodableCompressedPayload();
@@ -40,6 +45,20 @@ QByteArray hex(const char* text)
 }
 
 const char kAbcVariant[] = "00 00 00 0A 00 00 00 00 06 00 61 00 62 00 63";
+
+// A frame with the extension whose encrypted payload cannot decrypt under
+// any password: a block of 20 bytes is no whole number of cipher blocks.
+QByteArray undecryptableFrame(bool compressed)
+{
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out.setVersion(VORNFraming::kStreamVersion);
+    out << QByteArray(20, 'z');
+    QByteArray frame = hex("00 00 00 00 00 00 00 00") + char(compressed ? 3 : 2) + hex("00 00 01") + payload;
+    qToBigEndian<qint64>(frame.size(), frame.data());
+    qToBigEndian<quint16>(qChecksum(frame.constData() + 11, uint(frame.size() - 11)), frame.data() + 9);
+    return frame;
+}
 
 } // namespace
 
@@ -185,14 +204,65 @@ void tst_VORNFraming::peerVersionAdopted()
     QCOMPARE(warnings, QStringList{"изменена версия протокола обмена 0 > 1"});
     QCOMPARE(reader.protoSelf(), quint8(1));
     QCOMPARE(quint8(reader.encode(2).at(8)), quint8(2));
-    reader.setCrypt(true);
-    QVERIFY(reader.crypt());
-    const QString password = reader.password();
     decoded = reader.decode(VORNFraming().encode(3), VORNFraming::DecryptFailure::Drop);
     QVERIFY(decoded.versionChanged);
     QCOMPARE(reader.protoSelf(), quint8(0));
-    QVERIFY(!reader.crypt());
+    QCOMPARE(decoded.value, QVariant(3));
+}
+
+void tst_VORNFraming::encryptingReaderRefusesClearFrames_data()
+{
+    QTest::addColumn<int>("extension");
+    QTest::addColumn<bool>("compress");
+    QTest::newRow("version 0") << 0 << false;
+    QTest::newRow("version 0 compressed") << 0 << true;
+    QTest::newRow("extension, crypt flag 0") << 1 << false;
+    QTest::newRow("extension, crypt flag 0, compressed") << 1 << true;
+}
+
+void tst_VORNFraming::encryptingReaderRefusesClearFrames()
+{
+    QFETCH(int, extension);
+    QFETCH(bool, compress);
+    VORNFraming peer;
+    peer.setProtoSelf(quint8(extension));
+    peer.setCompressor(compress);
+    VORNFraming reader;
+    reader.setProtoSelf(1);
+    reader.setCrypt(true);
+    const QString password = reader.password();
+    QStringList warnings;
+    reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
+    const VORNFraming::Decoded decoded = reader.decode(peer.encode(QStringLiteral("plain")),
+                                                       VORNFraming::DecryptFailure::ReadUndecrypted);
+    QCOMPARE(int(decoded.outcome), int(VORNFraming::Decoded::Dropped));
+    QVERIFY(!decoded.versionChanged);
+    QCOMPARE(warnings, QStringList{"отклонено незашифрованное сообщение"});
+    QVERIFY(reader.crypt());
+    QCOMPARE(reader.protoSelf(), quint8(1));
     QCOMPARE(reader.password(), password);
+}
+
+void tst_VORNFraming::encryptingReaderDropsWhatDoesNotDecrypt_data()
+{
+    QTest::addColumn<bool>("compress");
+    QTest::newRow("plain payload") << false;
+    QTest::newRow("compressed payload") << true;
+}
+
+void tst_VORNFraming::encryptingReaderDropsWhatDoesNotDecrypt()
+{
+    QFETCH(bool, compress);
+    VORNFraming reader;
+    reader.setProtoSelf(1);
+    reader.setCrypt(true);
+    QStringList warnings;
+    reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
+    const VORNFraming::Decoded decoded =
+        reader.decode(undecryptableFrame(compress), VORNFraming::DecryptFailure::ReadUndecrypted);
+    QCOMPARE(int(decoded.outcome), int(VORNFraming::Decoded::Dropped));
+    QVERIFY(!decoded.value.isValid());
+    QCOMPARE(warnings, QStringList{"ошибка расшифровки сообщения"});
 }
 
 void tst_VORNFraming::emptyPayloadIsAnInvalidValue()
@@ -241,18 +311,13 @@ void tst_VORNFraming::undecryptablePayload_data()
 void tst_VORNFraming::undecryptablePayload()
 {
     QFETCH(int, policy);
-    VORNFraming writer;
-    writer.setProtoSelf(1);
-    writer.setCrypt(true);
-    const QByteArray frame = writer.encode(QStringLiteral("secret"));
     VORNFraming reader;
     reader.setProtoSelf(1);
     reader.setPassword(QStringLiteral("another password"));
     QStringList warnings;
     reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
-    const VORNFraming::Decoded decoded = reader.decode(frame, VORNFraming::DecryptFailure(policy));
+    const VORNFraming::Decoded decoded = reader.decode(undecryptableFrame(false), VORNFraming::DecryptFailure(policy));
     QTEST(int(decoded.outcome), "outcome");
-    QVERIFY(decoded.value != QVariant(QStringLiteral("secret")));
     QVERIFY(warnings.contains("ошибка расшифровки сообщения"));
 }
 
@@ -296,6 +361,11 @@ void tst_VORNFraming::generatedPasswords()
         framing.setCrypt(true, VORNFraming::PasswordChunks(chunks));
         QCOMPARE(framing.password(), password);
     }
+    VORNFraming framing;
+    framing.setProtoSelf(1);
+    framing.setPassword(QStringLiteral("kurz"));
+    framing.setCrypt(true, VORNFraming::PasswordChunks(chunks));
+    QCOMPARE(framing.password(), QStringLiteral("kurz"));
 }
 
 void tst_VORNFraming::compressorAndRaw()

@@ -8,15 +8,12 @@ const char* const SqlPostHost::kPluginName = "PluginSQL";
 
 QObject* SqlPostHost::pluginObject() const
 {
-    return host.server ? host.server->loadPlugin(QLatin1String(kPluginName)) : nullptr;
+    return host.plugin(QLatin1String(kPluginName));
 }
 
 QScriptValue SqlPostHost::install(QScriptEngine* engine, const QScriptValue& argument) const
 {
-    QScriptValue wrapper = engine->newQObject(pluginObject(), QScriptEngine::QtOwnership);
-    const QScriptValue result = wrapper.property(QStringLiteral("install")).call(wrapper, QScriptValueList {argument});
-    engine->globalObject().setProperty(QStringLiteral("sqlPlugin"), wrapper);
-    return result;
+    return host.installPlugin(QLatin1String(kPluginName), engine, argument, QStringLiteral("sqlPlugin"));
 }
 
 bool SqlPostHost::start(const QString& pgSocketDir)

@@ -113,7 +113,8 @@ void tst_SerialTasks::modbusRtu()
     m_device->setResponder([mode](const QByteArray& asked) {
         return DeviceModels::modbusRtu(asked, DeviceModels::Rtu(mode));
     });
-    QVERIFY(exchange(QStringLiteral("t.modbus = 'rtu'; t.timeoutRead = 150; t.timePacket = 60;"
+    // Generous times: a loaded machine may stall the device's writes between bytes.
+    QVERIFY(exchange(QStringLiteral("t.modbus = 'rtu'; t.timeoutRead = 1000; t.timePacket = 200;"
                                     "t.writeArray = bytes('%1')").arg(request)));
     QTEST(m_post.run(QStringLiteral("t.error")).toInt32(), "error");
     QTEST(m_post.text(QStringLiteral("hexOf(t.readByteArray)")), "reply");

@@ -1,6 +1,7 @@
 #include "posthost.h"
 
 #include <QFile>
+#include <QScriptEngine>
 
 #include "vornhostconstructors.h"
 #include "vornlog.h"
@@ -26,6 +27,15 @@ QByteArrayList PostHost::programOptions(const char* program)
         QDir().mkpath(path(QLatin1String(dir)));
     return {QByteArray(program), "-cfg", path(QStringLiteral("etc/vorn.xml")).toLocal8Bit(),
             "-ld", path(QStringLiteral("logs")).toLocal8Bit(), "-p", "1"};
+}
+
+PostHostApplication::PostHostApplication(const char* program)
+    : m_options(PostHost::programOptions(program))
+{
+    for (QByteArray& option : m_options)
+        m_arguments.push_back(option.data());
+    m_count = int(m_arguments.size());
+    m_app = std::make_unique<QCoreApplication>(m_count, m_arguments.data());
 }
 
 VornServer* PostHost::startServer(const QByteArray& posts, const QByteArray& serverElements)
@@ -64,6 +74,20 @@ void PostHost::stop()
 {
     delete server.data();
     logClearSeries();
+}
+
+QObject* PostHost::plugin(const QString& name) const
+{
+    return server ? server->loadPlugin(name) : nullptr;
+}
+
+QScriptValue PostHost::installPlugin(const QString& name, QScriptEngine* engine, const QScriptValue& argument,
+                                     const QString& globalName) const
+{
+    QScriptValue wrapper = engine->newQObject(plugin(name), QScriptEngine::QtOwnership);
+    const QScriptValue result = wrapper.property(QStringLiteral("install")).call(wrapper, QScriptValueList {argument});
+    engine->globalObject().setProperty(globalName, wrapper);
+    return result;
 }
 
 void PostHost::markLog()

@@ -3,12 +3,17 @@
 
 #include <QDomDocument>
 #include <QPointer>
+#include <QScriptValue>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 #include <QtTest>
 
 #include "vornpost.h"
 #include "vornserver.h"
+
+class QScriptEngine;
 
 // A real server over a throw-away install tree: etc/vorn.xml, logs/, stuff/.
 // The program is started with "-cfg" and "-ld" pointing there, so the server
@@ -31,6 +36,13 @@ public:
     VornPost* startPost(const QString& name, const QByteArray& initScript = "var started = true;\n");
     void stop();
 
+    // A plug-in's global object as the server's loader hands it out, and its
+    // install on that object wrapped for the engine, the way a post loads a
+    // plug-in; the wrapper becomes the engine's global `globalName`.
+    QObject* plugin(const QString& name) const;
+    QScriptValue installPlugin(const QString& name, QScriptEngine* engine, const QScriptValue& argument,
+                               const QString& globalName) const;
+
     // Log text written since the last mark.
     void markLog();
     QString logSince() const;
@@ -43,17 +55,27 @@ private:
     qint64 m_logMark = 0;
 };
 
+// The application of a post test or benchmark, made with the host
+// options of programOptions (kept for the application's life).
+class PostHostApplication
+{
+public:
+    explicit PostHostApplication(const char* program);
+    QCoreApplication& app() { return *m_app; }
+
+private:
+    QByteArrayList m_options;
+    std::vector<char*> m_arguments;
+    int m_count = 0;
+    std::unique_ptr<QCoreApplication> m_app;
+};
+
 // main() of a post test: the application gets the host options, QtTest
 // only the program name.
 #define VORN_POST_TEST_MAIN(TestClass)                                                        \
     int main(int argc, char** argv)                                                           \
     {                                                                                         \
-        QByteArrayList options = PostHost::programOptions(argv[0]);                          \
-        std::vector<char*> args;                                                              \
-        for (QByteArray& option : options)                                                    \
-            args.push_back(option.data());                                                    \
-        int count = int(args.size());                                                         \
-        QCoreApplication app(count, args.data());                                             \
+        PostHostApplication application(argv[0]);                                            \
         TestClass test;                                                                       \
         Q_UNUSED(argc)                                                                        \
         return QTest::qExec(&test, 1, argv);                                                  \

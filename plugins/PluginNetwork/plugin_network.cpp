@@ -1,0 +1,76 @@
+#include "plugin_network.h"
+
+#include <QScriptEngine>
+
+#include "vornlocalclient.h"
+#include "vornlocalserver.h"
+#include "vornnetworkwrapper.h"
+#include "vorntcpclient.h"
+#include "vorntcpscaner.h"
+#include "vorntcpserver.h"
+
+namespace {
+
+using Register = void (*)(QScriptEngine*);
+
+struct NetworkClass
+{
+    const char* name;
+    Register registerWrapper;
+};
+
+// In the order install registers them.
+const NetworkClass kClasses[] = {
+    {"VORNLocalServer", &VORNNetworkWrapper<VORNLocalServer>::registerWrapper},
+    {"VORNLocalClient", &VORNNetworkWrapper<VORNLocalClient>::registerWrapper},
+    {"VORNTcpServer", &VORNNetworkWrapper<VORNTcpServer>::registerWrapper},
+    {"VORNTcpClient", &VORNNetworkWrapper<VORNTcpClient>::registerWrapper},
+    {"VORNTcpScaner", &VORNNetworkWrapper<VORNTcpScaner>::registerWrapper},
+};
+
+// Client descriptors reach scripts as numbers; the engine alone would wrap
+// these integer types as opaque values.
+template <class T>
+QScriptValue descriptorToScript(QScriptEngine* engine, const T& descriptor)
+{
+    return QScriptValue(engine, double(descriptor));
+}
+
+template <class T>
+void descriptorFromScript(const QScriptValue& value, T& descriptor)
+{
+    descriptor = T(value.toVariant().toLongLong());
+}
+
+} // namespace
+
+Plugin_Network::Plugin_Network(QObject* parent, QScriptEngine* engine)
+    : Plugin_base(parent, engine)
+{
+    setObjectName(QStringLiteral("plugin_Network"));
+    for (const NetworkClass& networkClass : kClasses) {
+        const QString name = QLatin1String(networkClass.name);
+        if (!m_ctorNames.contains(name))
+            m_ctorNames << name;
+    }
+    m_ctorNames.sort(Qt::CaseSensitive);
+    // Client threads report from their own thread through queued signals.
+    qRegisterMetaType<const char*>("const char*");
+}
+
+QScriptValue Plugin_Network::install(const QScriptValue& obj)
+{
+    QScriptEngine* engine = installEngine(obj);
+    if (!engine)
+        return QScriptValue(false);
+    qScriptRegisterMetaType<qintptr>(engine, descriptorToScript<qintptr>, descriptorFromScript<qintptr>);
+    qScriptRegisterMetaType<quintptr>(engine, descriptorToScript<quintptr>, descriptorFromScript<quintptr>);
+    for (const NetworkClass& networkClass : kClasses)
+        networkClass.registerWrapper(engine);
+    return engine->currentContext()->thisObject();
+}
+
+QString Plugin_Network::objects() const
+{
+    return m_ctorNames.join(QStringLiteral(", "));
+}

@@ -1,0 +1,107 @@
+#include "vornclienttable.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "vornclientthread.h"
+
+namespace {
+
+constexpr int kStartPollMs = 5;
+constexpr int kStartWaitMs = 999;
+constexpr int kStopDelayMs = 10;
+
+} // namespace
+
+VORNClientTable::VORNClientTable(Report report, std::function<bool()> trace)
+    : m_report(std::move(report)), m_trace(std::move(trace))
+{
+}
+
+void VORNClientTable::add(qint64 descriptor, VORNClientThread* thread)
+{
+    m_clients.insert(descriptor, thread);
+}
+
+VORNClientThread* VORNClientTable::find(qint64 descriptor) const
+{
+    VORNClientThread* thread = m_clients.value(descriptor).data();
+    if (!thread && m_trace())
+        m_report("searchConnectedClient",
+                 QCoreApplication::translate("VORNClientTable", "не найден клиент с дескриптором %1").arg(descriptor), 0);
+    return thread;
+}
+
+void VORNClientTable::forget(VORNClientThread* thread)
+{
+    const auto it = m_clients.find(thread->descriptor());
+    if (it != m_clients.end() && it->data() == thread)
+        m_clients.erase(it);
+}
+
+QList<VORNClientThread*> VORNClientTable::threads() const
+{
+    QList<VORNClientThread*> list;
+    for (const QPointer<VORNClientThread>& thread : m_clients) {
+        if (thread)
+            list << thread.data();
+    }
+    return list;
+}
+
+QVariant VORNClientTable::descriptors(bool asUnsigned) const
+{
+    QVariantList list;
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
+        list << (asUnsigned ? QVariant(quint64(it.key())) : QVariant(qint64(it.key())));
+    return list;
+}
+
+void VORNClientTable::setTimeout(int ms) const
+{
+    for (VORNClientThread* thread : threads())
+        thread->setTimeout(ms);
+}
+
+void VORNClientTable::setProtoSelf(uchar version) const
+{
+    for (VORNClientThread* thread : threads())
+        thread->protoSelf(version);
+}
+
+void VORNClientTable::setStopChar(qint8 c) const
+{
+    for (VORNClientThread* thread : threads())
+        thread->setStopChar(c);
+}
+
+void VORNClientTable::setStopWord(const QString& word) const
+{
+    for (VORNClientThread* thread : threads())
+        thread->setStopWord(word);
+}
+
+void VORNClientTable::stopAll() const
+{
+    const QList<QPointer<VORNClientThread>> snapshot = m_clients.values();
+    for (VORNClientThread* thread : snapshot) {
+        if (thread && thread->isRunning())
+            thread->stop();
+    }
+}
+
+void VORNClientTable::stopLater(qint64 descriptor) const
+{
+    if (VORNClientThread* thread = find(descriptor))
+        QTimer::singleShot(kStopDelayMs, thread, &VORNClientThread::stop);
+}
+
+void VORNClientTable::start(VORNClientThread* thread)
+{
+    thread->start(QThread::HighPriority);
+    QElapsedTimer clock;
+    clock.start();
+    while (!thread->isRunning() && clock.elapsed() <= kStartWaitMs)
+        QThread::msleep(kStartPollMs);
+}

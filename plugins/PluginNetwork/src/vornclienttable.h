@@ -1,0 +1,50 @@
+#ifndef VORNCLIENTTABLE_H
+#define VORNCLIENTTABLE_H
+
+#include <QMap>
+#include <QPointer>
+#include <QVariant>
+
+#include <functional>
+
+class VORNClientThread;
+
+// The clients of a local or TCP server by descriptor, in ascending order.
+// Touched only in the server's thread.
+class VORNClientTable
+{
+public:
+    using Report = std::function<void(const char* function, const QString& text, int level)>;
+
+    // Unknown descriptors are reported (a warning) while trace says so.
+    VORNClientTable(Report report, std::function<bool()> trace);
+
+    // An entry with the same descriptor is replaced; its thread goes on.
+    void add(qint64 descriptor, VORNClientThread* thread);
+    VORNClientThread* find(qint64 descriptor) const;
+    // After a thread finished: its entry goes when it still holds it.
+    void forget(VORNClientThread* thread);
+    QList<VORNClientThread*> threads() const;
+    QVariant descriptors(bool asUnsigned) const;
+    int size() const { return m_clients.size(); }
+
+    // Settings a server hands on to the clients it already has.
+    void setTimeout(int ms) const;
+    void setProtoSelf(uchar version) const;
+    void setStopChar(qint8 c) const;
+    void setStopWord(const QString& word) const;
+
+    // Stops every running client, one after the other.
+    void stopAll() const;
+    // Stops one client once the current call has returned.
+    void stopLater(qint64 descriptor) const;
+    // Starts a new client's thread and waits briefly until it runs.
+    static void start(VORNClientThread* thread);
+
+private:
+    QMap<qint64, QPointer<VORNClientThread>> m_clients;
+    Report m_report;
+    std::function<bool()> m_trace;
+};
+
+#endif

@@ -1,0 +1,158 @@
+#ifndef VORNCLIENTTHREAD_H
+#define VORNCLIENTTHREAD_H
+
+#include <QAtomicInt>
+#include <QPointer>
+#include <QScriptValue>
+#include <QThread>
+#include <QVariant>
+
+#include "vornframedsettings.h"
+#include "vornstreamdecoder.h"
+
+class QIODevice;
+class QScriptEngine;
+class VORNSocketShutdownHelper;
+class VORNSocketWorker;
+
+// One accepted client of a local or TCP server as its script sees it. The
+// object lives in the server's thread and decodes messages there; its own
+// thread runs only the event loop of the socket worker, which owns the
+// socket. The two talk by queued signals only.
+class VORNClientThread : public QThread, public VORNFramedSettings
+{
+    Q_OBJECT
+    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
+    Q_PROPERTY(bool raw READ raw WRITE setRaw)
+    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
+    Q_PROPERTY(bool bin READ bin WRITE setBin)
+    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
+    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
+    Q_PROPERTY(uchar protoDest READ protoDest)
+    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
+    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
+    Q_PROPERTY(double inCount READ inCount)
+    Q_PROPERTY(double outCount READ outCount)
+    Q_PROPERTY(double inCountBytes READ inCountBytes)
+    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    Q_PROPERTY(bool isWork READ isOpen)
+    Q_PROPERTY(bool isConnected READ isOpen)
+    Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
+    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
+    Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
+
+public:
+    // What a client takes from its server when it is made.
+    struct Settings
+    {
+        const VORNFraming* framing;
+        bool traceLog;
+        int timeout;
+        uchar intrval;
+        qint8 stopChar;
+        QString stopWord;
+        // Encryption only while the server writes the extension too.
+        bool cryptNeedsExtension;
+    };
+
+    VORNClientThread(QObject* server, qint64 descriptor, const Settings& settings);
+    ~VORNClientThread() override;
+
+    using VORNFramedSettings::protoSelf;
+    // The compressor bit follows the server's.
+    void protoSelf(uchar version);
+    void setCrypt(bool on) { m_framing.setCrypt(on, VORNFraming::PasswordChunks::Word16, m_cryptNeedsExtension); }
+    double inCount() const { return double(m_inCount); }
+    double outCount() const { return double(m_outCount); }
+    double inCountBytes() const { return double(m_inCountBytes); }
+    double outCountBytes() const { return double(m_outCountBytes); }
+    bool traceLog() const { return m_traceLog; }
+    void setTraceLog(bool on) { m_traceLog = on; }
+    int stopChar() const { return m_decoder.stopChar; }
+    void setStopChar(int c) { m_decoder.stopChar = qint8(c & 0xFF); }
+    QString stopWord() const { return m_decoder.stopWord; }
+    void setStopWord(const QString& word) { m_decoder.stopWord = word; }
+
+    qint64 descriptor() const { return m_descriptor; }
+    qint64 sendMessage_var(const QVariant& message);
+    qint64 sendMessage_raw(const QVariant& message);
+    // What sendMessage sends: 0 once the client is closed.
+    qlonglong sendValue(const QVariant& message);
+    QScriptValue getScriptValueThis(QScriptEngine* engine);
+
+signals:
+    void readyRead(const QVariant& message);
+    void disconnected();
+    void inc_in(qlonglong bytes);
+    void inc_out(qlonglong bytes);
+    void writeToSocket(const QByteArray& data);
+    void closeSocket();
+    void s_msg(const char* file, int line, const char* function, const QString& text, int level);
+
+public slots:
+    void stop();
+#ifdef VORN_HOST_BUILD
+    qlonglong sendMessage(const QVariant& message) { return sendValue(message); }
+#else
+    qlonglong sendMessage(const QScriptValue& message);
+#endif
+    void closeConnection();
+    qlonglong waitForReadyRead(int ms);
+    qlonglong waitForReadyRead();
+    bool waitForReadyLine(int ms);
+    bool waitForReadyLine();
+
+private slots:
+    void ReadyRead(const QByteArray& data);
+    void workerError(int code, const QString& message);
+    void workerFinished();
+    void slt_in(qlonglong bytes);
+    void slt_out(qlonglong bytes);
+
+protected slots:
+    void msg(const char* fl, int ln, const char* fn, const QString& msg, int val);
+
+public:
+#ifndef VORN_HOST_BUILD
+    Q_INVOKABLE bool setScriptValueThis(const QScriptValue& scriptValue);
+#endif
+    Q_INVOKABLE bool isOpen() const { return m_open; }
+
+protected:
+    void run() override;
+    // Moves the worker with its socket and a shutdown helper to this thread
+    // and wires the three with this object.
+    void wire(QIODevice* socket, VORNSocketWorker* worker);
+    void report(const char* function, const QString& text, int level);
+
+    virtual void emitVersionChange(quint8 peerVersion, quint8 ownVersion) = 0;
+    virtual void emitSocketError(int code) = 0;
+    // The traffic line of a send of `size` bytes.
+    virtual QString sendLine(bool rawSend, qint64 size) const = 0;
+    virtual quint32 serverMaxFrameSize() const = 0;
+    virtual bool serverCompressor() const = 0;
+    // The server's trace flag governs the packing lines of its clients.
+    virtual bool serverTrace() const = 0;
+
+    VORNStreamDecoder m_decoder;
+    qint64 m_descriptor;
+    int m_lastErr = -1;
+    QString m_lastError;
+
+private:
+    void deliver(const QList<VORNStreamDecoder::Event>& events);
+
+    QPointer<VORNSocketWorker> m_worker;
+    QPointer<VORNSocketShutdownHelper> m_shutdown;
+    QAtomicInt m_stopped = 0;
+    bool m_traceLog = false;
+    bool m_cryptNeedsExtension = true;
+    qint64 m_inCount = 0;
+    qint64 m_outCount = 0;
+    qint64 m_inCountBytes = 0;
+    qint64 m_outCountBytes = 0;
+    bool m_open = true;
+    QScriptValue m_scriptThis;
+};
+
+#endif

@@ -1,0 +1,58 @@
+#ifndef VORNSOCKETWORKER_H
+#define VORNSOCKETWORKER_H
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QObject>
+#include <QPointer>
+
+class QTimer;
+
+// Reads and writes one accepted socket in its client's own thread; the
+// client thread object talks to it by queued signals only. With a
+// coalescing interval, bytes arriving close together go out as one piece.
+// The socket classes say how their socket is wired, tested and aborted.
+class VORNSocketWorker : public QObject
+{
+    Q_OBJECT
+public:
+    VORNSocketWorker(QIODevice* socket, int coalesceMs);
+    ~VORNSocketWorker() override;
+
+    void finish();
+
+signals:
+    void dataReady(const QByteArray& data);
+    void disconnected();
+    void error(int code, const QString& message);
+    void finished();
+
+public slots:
+    void initialize();
+    void writeData(const QByteArray& data);
+    void closeSocket();
+
+protected slots:
+    void readSocket();
+    void socketDisconnected();
+    void flushReadBuffer();
+
+protected:
+    // Connects the socket's data, end and error signals to the slots above.
+    virtual void wireSocket() = 0;
+    // Runs once the worker is in its thread, before the first read.
+    virtual void startSocket() {}
+    virtual bool socketConnected() const = 0;
+    virtual void abortSocket() = 0;
+    virtual void flushSocket() = 0;
+
+    QPointer<QIODevice> m_socket;
+
+private:
+    bool m_finished = false;
+    int m_coalesceMs = 0;
+    QByteArray m_buffer;
+    QTimer* m_timer = nullptr;
+};
+
+#endif

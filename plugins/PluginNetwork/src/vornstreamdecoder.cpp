@@ -1,0 +1,124 @@
+#include "vornstreamdecoder.h"
+
+#include <QCoreApplication>
+
+#include "vornframing.h"
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("VORNStreamDecoder", text);
+}
+
+} // namespace
+
+VORNStreamDecoder::VORNStreamDecoder(VORNFraming& framing)
+    : m_framing(framing)
+{
+}
+
+void VORNStreamDecoder::clear()
+{
+    m_buffer.clear();
+    m_pending = 0;
+}
+
+VORNStreamDecoder::Event VORNStreamDecoder::fault(const QString& text)
+{
+    clear();
+    Event event;
+    event.kind = Event::Fault;
+    event.text = text;
+    return event;
+}
+
+QList<VORNStreamDecoder::Event> VORNStreamDecoder::feed(const QByteArray& data, quint32 maxFrameSize)
+{
+    QList<Event> events;
+    if (data.isEmpty())
+        return events;
+    m_buffer += data;
+    if (quint32(m_buffer.size()) > maxFrameSize) {
+        events << fault(tr("превышен максимальный размер входного буфера"));
+        return events;
+    }
+    m_framing.setMaxFrameSize(maxFrameSize);
+    while (!m_buffer.isEmpty() && (m_framing.raw() ? cutRaw(&events) : cutFrame(&events))) {
+    }
+    return events;
+}
+
+// One raw message from the front of the buffer; false when none is whole.
+// An encrypting link drops what does not decrypt.
+bool VORNStreamDecoder::cutRaw(QList<Event>* events)
+{
+    int end = m_buffer.size();
+    if (stopChar != 0) {
+        end = m_buffer.indexOf(char(stopChar));
+        if (end < 0)
+            return false;
+        ++end;
+    } else if (!stopWord.isEmpty()) {
+        const QByteArray word = stopWord.toLocal8Bit();
+        end = m_buffer.indexOf(word);
+        if (end < 0)
+            return false;
+        end += word.size();
+    }
+    QByteArray message = m_buffer.left(end);
+    m_buffer.remove(0, end);
+    if (m_framing.crypt()) {
+        const QVariant plain = m_framing.decryptRaw(message);
+        if (!plain.isValid())
+            return true;
+        message = plain.toByteArray();
+    }
+    Event event;
+    event.bytes = message.size();
+    event.value = m_framing.bin() ? QVariant(message)
+                                  : QVariant(QString::fromUtf8(message.constData(),
+                                                               int(qstrnlen(message.constData(), uint(message.size())))));
+    *events << event;
+    return true;
+}
+
+bool VORNStreamDecoder::cutFrame(QList<Event>* events)
+{
+    if (m_pending == 0) {
+        qint64 length = 0;
+        if (!VORNFraming::peekLength(m_buffer, &length))
+            return false;
+        if (!m_framing.lengthAcceptable(length)) {
+            *events << fault(tr("недопустимый размер входного кадра %1").arg(length));
+            return false;
+        }
+        m_pending = length;
+        if (m_buffer.capacity() < length)
+            m_buffer.reserve(int(length));
+    }
+    if (m_buffer.size() < m_pending)
+        return false;
+    const QByteArray frame = m_buffer.left(int(m_pending));
+    m_buffer.remove(0, int(m_pending));
+    m_pending = 0;
+    const VORNFraming::Decoded decoded = m_framing.decode(frame, VORNFraming::DecryptFailure::Drop);
+    if (decoded.outcome == VORNFraming::Decoded::BadHeader) {
+        *events << fault(tr("поврежден заголовок входного кадра"));
+        return false;
+    }
+    if (decoded.versionChanged) {
+        Event change;
+        change.kind = Event::VersionChanged;
+        change.peerVersion = decoded.newVersion;
+        change.ownVersion = decoded.oldVersion;
+        *events << change;
+    }
+    if (decoded.outcome == VORNFraming::Decoded::Message) {
+        Event event;
+        event.value = decoded.value;
+        event.bytes = frame.size();
+        *events << event;
+    }
+    return true;
+}

@@ -1,0 +1,53 @@
+#ifndef VORNSTREAMDECODER_H
+#define VORNSTREAMDECODER_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+class VORNFraming;
+
+// Cuts the bytes a server's client receives into messages: framed messages
+// by the framing's rules, or in raw mode by a stop character, a stop word
+// or what arrived. No socket and no waiting: the bytes come from the
+// client's socket worker and what is not whole stays for the next piece.
+class VORNStreamDecoder
+{
+public:
+    struct Event
+    {
+        enum Kind { Message, VersionChanged, Fault };
+        Kind kind = Message;
+        QVariant value;
+        // Bytes the message took on the wire.
+        qint64 bytes = 0;
+        quint8 peerVersion = 0;
+        quint8 ownVersion = 0;
+        // Why the link must close (Fault).
+        QString text;
+    };
+
+    explicit VORNStreamDecoder(VORNFraming& framing);
+
+    // Appends data and cuts every whole message; after a Fault nothing is
+    // buffered any more and the link is to be closed.
+    QList<Event> feed(const QByteArray& data, quint32 maxFrameSize);
+    void clear();
+    int buffered() const { return m_buffer.size(); }
+    bool hasLine() const { return m_buffer.contains('\n'); }
+
+    qint8 stopChar = 0;
+    QString stopWord;
+
+private:
+    bool cutRaw(QList<Event>* events);
+    bool cutFrame(QList<Event>* events);
+    Event fault(const QString& text);
+
+    VORNFraming& m_framing;
+    QByteArray m_buffer;
+    qint64 m_pending = 0;
+};
+
+#endif

@@ -1,0 +1,446 @@
+#include "vorntcpserver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScriptEngine>
+#include <QtNetwork/QHostInfo>
+#include <QtNetwork/QNetworkInterface>
+#include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QSslSocket>
+
+#include "plugin_base.h"
+#include "vorn_sslutils.h"
+#include "vornaddresstext.h"
+#include "vornscriptmessage.h"
+#include "vorntcpthread.h"
+
+namespace {
+
+constexpr int kMinTimeoutMs = 10;
+constexpr int kMaxTimeoutMs = 30000;
+
+} // namespace
+
+VORNTcpServer::VORNTcpServer(QObject* parent, QScriptEngine* engine)
+    : QTcpServer(parent)
+    , VORNFramedSettings(2000, 5)
+    , m_engine(engine)
+    , m_tls([this](const char* function, const QString& text, int level) { report(function, text, level); },
+            [this] { return m_traceLog; })
+    , m_listenAddr(m_listenAddress.toString())
+    , m_created(QDateTime::currentDateTime())
+    , m_clients([this](const char* function, const QString& text, int level) { report(function, text, level); },
+                [this] { return m_traceLog; })
+{
+    VORN_SSLUtils::registerSocketTypes();
+    m_framing.setProtoSelf(1);
+    m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
+                        [this] { return m_traceLog; });
+    setProxy(QNetworkProxy::NoProxy);
+    Plugin_base::connect_msg(this);
+}
+
+VORNTcpServer::~VORNTcpServer()
+{
+    m_clients.stopAll();
+    if (isListening())
+        close();
+    m_framing.wipePassword();
+}
+
+void VORNTcpServer::report(const char* function, const QString& text, int level)
+{
+    emit s_msg(__FILE__, __LINE__, function, text, level);
+}
+
+void VORNTcpServer::msg(const char* fl, int ln, const char* fn, const QString& msg, int val)
+{
+    emit s_msg(fl, ln, fn, msg, val);
+}
+
+void VORNTcpServer::setTimeout(int ms)
+{
+    if (ms < kMinTimeoutMs || ms > kMaxTimeoutMs)
+        return;
+    m_timeout = ms;
+    m_clients.setTimeout(ms);
+}
+
+void VORNTcpServer::protoSelf(uchar version)
+{
+    m_framing.setProtoSelf(version);
+    m_clients.setProtoSelf(m_framing.protoSelf());
+}
+
+void VORNTcpServer::setStopChar(int c)
+{
+    m_stopChar = qint8(c & 0xFF);
+    m_clients.setStopChar(m_stopChar);
+}
+
+void VORNTcpServer::setStopWord(const QString& word)
+{
+    m_stopWord = word;
+    m_clients.setStopWord(word);
+}
+
+void VORNTcpServer::setTraceLog(bool on)
+{
+    if (on == m_traceLog)
+        return;
+    m_traceLog = on;
+    report("setTraceLog", tr("трассировка %1").arg(on ? tr("включена") : tr("выключена")), 1);
+}
+
+QString VORNTcpServer::sslProto() const
+{
+    return VORN_SSLUtils::protocolString(m_tls.protocol);
+}
+
+void VORNTcpServer::setSslProto(const QString& name)
+{
+    QString failure;
+    if (!VORN_SSLUtils::protocolSetting(name, m_tls.ssl, &m_tls.protocol, &failure))
+        report("setSslProto", failure, -1);
+}
+
+void VORNTcpServer::setSslKeyPass(const QString& pass)
+{
+    if (!isListening())
+        m_tls.setKeyPass(pass);
+}
+
+void VORNTcpServer::sslDir(const QString& dir, const QString& name)
+{
+    if (isListening() || !m_tls.load(dir, name))
+        return;
+    const QStringList names = m_tls.certificate.subjectInfo(QSslCertificate::CommonName);
+    setListen_addr(names.isEmpty() ? QString() : names.first());
+}
+
+void VORNTcpServer::sslCertName(const QString& name)
+{
+    if (isListening())
+        return;
+    if (m_tls.dir.isEmpty() || !QFileInfo::exists(m_tls.dir))
+        m_tls.dir = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../etc/ssl"));
+    sslDir(m_tls.dir, name);
+}
+
+void VORNTcpServer::setListen_addr(const QString& text)
+{
+    if (isListening())
+        return;
+    QHostAddress address;
+    if (!text.isEmpty() && address.setAddress(text)) {
+        m_listenAddr = address.toString();
+    } else if (text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+        address = QHostAddress(m_tcpVer == 6 ? QHostAddress::AnyIPv6 : QHostAddress::Any);
+        m_listenAddr = address.toString();
+    } else {
+        if (m_tcpVer == 6) {
+            address = QHostAddress(QHostAddress::LocalHostIPv6);
+        } else if (m_tcpVer == 4) {
+            address = QHostAddress(QHostAddress::LocalHost);
+        } else {
+            const QList<QHostAddress> found = QHostInfo::fromName(text).addresses();
+            address = found.isEmpty() ? QHostAddress(QHostAddress::LocalHost) : found.first();
+        }
+        m_listenAddr = text;
+    }
+    m_listenAddress = address;
+    m_tcpVer = address == QHostAddress(QHostAddress::Any) ? 0 : VORNAddressText::version(address);
+}
+
+void VORNTcpServer::setListenPort(int port)
+{
+    if (!isListening())
+        m_listenPort = quint16(port);
+}
+
+void VORNTcpServer::tcpVer(const QVariant& value)
+{
+    const QString text = value.toString();
+    const QChar last = text.isEmpty() ? QChar() : text.at(text.size() - 1);
+    if (last == QLatin1Char('4') || last == QLatin1Char('6') || last == QLatin1Char('0')) {
+        m_tcpVer = last.digitValue();
+        return;
+    }
+    m_tcpVer = 0;
+    if (m_engine && m_engine->currentContext())
+        m_engine->currentContext()->throwError(
+            QScriptContext::SyntaxError,
+            tr("%1 может иметь значения %2").arg(QStringLiteral("tcpVer"), QStringLiteral("'v0' 'v4' 'v6'")));
+}
+
+QString VORNTcpServer::verifyMode() const
+{
+    return VORN_SSLUtils::verifyModeName(m_verifyMode);
+}
+
+bool VORNTcpServer::verifyMode(const QString& name)
+{
+    if (VORN_SSLUtils::verifyModeFromName(name, &m_verifyMode))
+        return true;
+    if (m_engine && m_engine->currentContext())
+        m_engine->currentContext()->throwError(QScriptContext::SyntaxError, VORN_SSLUtils::verifyModeChoices());
+    return false;
+}
+
+QString VORNTcpServer::mode() const
+{
+    return VORN_SSLUtils::modeText(QSslSocket::SslMode(m_mode));
+}
+
+QStringList VORNTcpServer::allAddresses() const
+{
+    QStringList texts {QHostAddress(QHostAddress::Any).toString()};
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        texts << address.toString();
+    return texts;
+}
+
+QVariant VORNTcpServer::clientAddrs() const
+{
+    QVariantList list;
+    for (VORNClientThread* thread : m_clients.threads())
+        list << static_cast<VORNTcpThread*>(thread)->peerAddress();
+    return list;
+}
+
+bool VORNTcpServer::serverStart()
+{
+    if (isListening())
+        return true;
+    if (!listen(m_listenAddress, m_listenPort))
+        return false;
+    m_tcpVer = m_listenAddress == QHostAddress(QHostAddress::Any) ? 0 : VORNAddressText::version(m_listenAddress);
+    m_listenPort = serverPort();
+    emit aTcp(m_listenPort);
+    m_mode = m_tls.ssl ? QSslSocket::SslServerMode : QSslSocket::UnencryptedMode;
+    return true;
+}
+
+bool VORNTcpServer::serverStop()
+{
+    const quint16 port = m_listenPort;
+    m_clients.stopAll();
+    if (isListening())
+        close();
+    emit rTcp(port);
+    m_mode = QSslSocket::UnencryptedMode;
+    return true;
+}
+
+bool VORNTcpServer::serverStartStop()
+{
+    return isListening() ? serverStop() : serverStart();
+}
+
+QSslSocket* VORNTcpServer::acceptedSocket(qintptr descriptor)
+{
+    auto* socket = new QSslSocket;
+    socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::PeerVerifyMode(m_verifyMode));
+    socket->setSslConfiguration(config);
+    return socket;
+}
+
+// A flood of connections gets no more threads than the limit allows, and a
+// TLS server never serves a client in the clear.
+void VORNTcpServer::incomingConnection(qintptr descriptor)
+{
+    QSslSocket* socket = acceptedSocket(descriptor);
+    if (m_clients.size() >= m_clientLimit) {
+        report("incomingConnection", tr("превышено число клиентов %1, соединение закрыто").arg(m_clientLimit), 0);
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    if (!m_tls.applyTo(socket)) {
+        report("incomingConnection", tr("ошибка запуска защищенного соединения"), -1);
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    auto* thread = new VORNTcpThread(socket, this);
+    m_clients.add(qint64(descriptor), thread);
+    wireClient(thread);
+    emit incomingConnection(thread->peerAddress(), ushort(thread->peerPort()), descriptor);
+    VORNClientTable::start(thread);
+}
+
+void VORNTcpServer::wireClient(VORNTcpThread* thread)
+{
+    connect(thread, &VORNTcpThread::readyRead, this, &VORNTcpServer::ReadyRead);
+    connect(thread, QOverload<const QString&, ushort, qintptr, const QString&>::of(&VORNTcpThread::error), this,
+            &VORNTcpServer::error);
+    connect(thread, QOverload<QAbstractSocket::SocketError>::of(&VORNTcpThread::error), this, &VORNTcpServer::slError);
+    connect(thread, &QThread::started, this, &VORNTcpServer::clientConnected);
+    connect(thread, &VORNTcpThread::disconnected, this, &VORNTcpServer::clientDisconnected);
+    connect(thread, &QThread::finished, this, &VORNTcpServer::clientThreadFinished, Qt::QueuedConnection);
+    connect(thread, &VORNTcpThread::inc_in, this, &VORNTcpServer::inc_in);
+    connect(thread, &VORNTcpThread::inc_out, this, &VORNTcpServer::inc_out);
+    connect(thread, &VORNTcpThread::protoSelfChange, this, &VORNTcpServer::protoSelfChange);
+}
+
+VORNTcpThread* VORNTcpServer::senderThread() const
+{
+    return qobject_cast<VORNTcpThread*>(sender());
+}
+
+VORNTcpThread* VORNTcpServer::clientOf(qintptr descriptor) const
+{
+    return static_cast<VORNTcpThread*>(m_clients.find(qint64(descriptor)));
+}
+
+void VORNTcpServer::slError(QAbstractSocket::SocketError code)
+{
+    if (VORNTcpThread* thread = senderThread())
+        emit error2(qintptr(thread->descriptor()), int(code));
+}
+
+void VORNTcpServer::inc_in(qlonglong bytes)
+{
+    if (!senderThread())
+        return;
+    ++m_inCount;
+    m_inCountBytes += bytes;
+}
+
+void VORNTcpServer::inc_out(qlonglong bytes)
+{
+    if (!senderThread())
+        return;
+    ++m_outCount;
+    m_outCountBytes += bytes;
+}
+
+void VORNTcpServer::ReadyRead(const QVariant& clientMessage)
+{
+    if (VORNTcpThread* thread = senderThread()) {
+        m_protoDest = thread->protoDest();
+        emit readyRead(clientMessage, qintptr(thread->descriptor()));
+    }
+}
+
+void VORNTcpServer::clientConnected()
+{
+    if (VORNTcpThread* thread = senderThread())
+        emit connected(thread->peerAddress(), ushort(thread->peerPort()), qintptr(thread->descriptor()));
+}
+
+void VORNTcpServer::clientDisconnected()
+{
+    if (VORNTcpThread* thread = senderThread())
+        emit disconnected(thread->peerAddress(), ushort(thread->peerPort()), qintptr(thread->descriptor()));
+}
+
+void VORNTcpServer::clientThreadFinished()
+{
+    VORNTcpThread* thread = senderThread();
+    if (!thread)
+        return;
+    m_clients.forget(thread);
+    thread->deleteLater();
+}
+
+qint64 VORNTcpServer::sendClient(VORNTcpThread* thread, const QVariant& message)
+{
+    return thread ? thread->sendValue(message) : 0;
+}
+
+qlonglong VORNTcpServer::sendClient(const QVariant& mess, qintptr socketDescriptor)
+{
+    return sendClient(clientOf(socketDescriptor), mess);
+}
+
+namespace {
+
+// A descriptor as scripts hand it over: a number, or a script object made
+// from one (a Number made with new). A ByteArray carries bytes, no number.
+bool descriptorOf(const QScriptValue& value, qintptr* descriptor)
+{
+    const QScriptValue number = value.isNumber() ? value : value.data();
+    if (!number.isNumber())
+        return false;
+    *descriptor = qintptr(number.toVariant().toULongLong());
+    return true;
+}
+
+} // namespace
+
+// Either argument may be the descriptor; the other is the message.
+qlonglong VORNTcpServer::sendClient(const QScriptValue& descrip, const QScriptValue& message)
+{
+    qintptr descriptor = 0;
+    if (descriptorOf(descrip, &descriptor))
+        return sendClient(VORNScriptMessage::variant(message), descriptor);
+    descriptorOf(message, &descriptor);
+    return sendClient(VORNScriptMessage::variant(descrip), descriptor);
+}
+
+void VORNTcpServer::sendAllClients(const QScriptValue& mess)
+{
+    const QVariant message = VORNScriptMessage::variant(mess);
+    for (VORNClientThread* thread : m_clients.threads())
+        thread->sendValue(message);
+}
+
+void VORNTcpServer::removeClient(qintptr descriptor)
+{
+    m_clients.stopLater(qint64(descriptor));
+}
+
+void VORNTcpServer::removeAllCliens()
+{
+    m_clients.stopAll();
+}
+
+bool VORNTcpServer::isConnected(qintptr descriptor)
+{
+    VORNTcpThread* thread = clientOf(descriptor);
+    return thread && thread->isOpen();
+}
+
+QVariant VORNTcpServer::clientInfo(qintptr descriptor)
+{
+    VORNTcpThread* thread = clientOf(descriptor);
+    return thread ? thread->clientInfo() : QVariant(false);
+}
+
+QString VORNTcpServer::getSslProto(qintptr descriptor)
+{
+    VORNTcpThread* thread = clientOf(descriptor);
+    return thread ? thread->protocolString() : QStringLiteral("UnknownProtocol");
+}
+
+int VORNTcpServer::lastErr(qintptr descriptor)
+{
+    VORNTcpThread* thread = clientOf(descriptor);
+    return thread ? thread->lastErr() : -1;
+}
+
+bool VORNTcpServer::isLocal(qintptr descriptor)
+{
+    VORNTcpThread* thread = clientOf(descriptor);
+    return thread && thread->isLocal();
+}
+
+bool VORNTcpServer::setScriptValueThis(const QScriptValue& scriptValue)
+{
+    if (!scriptValue.isQObject() || scriptValue.toQObject() != this)
+        return false;
+    m_scriptThis = scriptValue;
+    return true;
+}
+
+QScriptValue VORNTcpServer::getClient(qintptr descriptor)
+{
+    VORNTcpThread* thread = clientOf(descriptor);
+    return thread ? thread->getScriptValueThis(m_engine) : QScriptValue(false);
+}

@@ -1,0 +1,188 @@
+#ifndef VORNTCPSERVER_H
+#define VORNTCPSERVER_H
+
+#include <QDateTime>
+#include <QScriptValue>
+#include <QStringList>
+#include <QVariant>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
+
+#include "vornclienttable.h"
+#include "vornframedsettings.h"
+#include "vorntcpservertls.h"
+
+class QScriptEngine;
+class QSslSocket;
+class VORNTcpThread;
+
+// A script TCP server, plain or TLS. Every accepted connection gets a client
+// thread (VORNTcpThread) keyed by its socket descriptor; the server relays
+// their events as signals with the peer's address, port and descriptor and
+// sends to one client or to all. At most clientLimit clients are served at
+// once; a connection beyond that is closed at once.
+class VORNTcpServer : public QTcpServer, public VORNFramedSettings
+{
+    Q_OBJECT
+    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
+    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
+    Q_PROPERTY(bool raw READ raw WRITE setRaw)
+    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
+    Q_PROPERTY(bool bin READ bin WRITE setBin)
+    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
+    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
+    Q_PROPERTY(uchar protoDest READ protoDest)
+    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
+    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
+    Q_PROPERTY(double inCount READ inCount)
+    Q_PROPERTY(double outCount READ outCount)
+    Q_PROPERTY(double inCountBytes READ inCountBytes)
+    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    Q_PROPERTY(QVariant clientDescriptors READ clientDescriptors)
+    Q_PROPERTY(int clientCount READ clientCount)
+    Q_PROPERTY(int maxClients READ maxPendingConnections WRITE setMaxPendingConnections)
+    Q_PROPERTY(int clientLimit READ clientLimit WRITE setClientLimit)
+    Q_PROPERTY(bool isWork READ isListening)
+    Q_PROPERTY(bool ssl READ ssl)
+    Q_PROPERTY(QString sslProto READ sslProto WRITE setSslProto)
+    Q_PROPERTY(QString sslKeyPass READ sslKeyPass WRITE setSslKeyPass)
+    Q_PROPERTY(QString sslCertName READ sslCertName WRITE sslCertName)
+    Q_PROPERTY(QString sslDir READ sslDir WRITE sslDir)
+    Q_PROPERTY(QString listen_addr READ listenAddr WRITE setListen_addr)
+    Q_PROPERTY(int listen_port READ listenPort WRITE setListenPort)
+    Q_PROPERTY(QVariant clientAddrs READ clientAddrs)
+    Q_PROPERTY(QStringList allAddresses READ allAddresses)
+    Q_PROPERTY(QString mode READ mode)
+    Q_PROPERTY(QString verifyMode READ verifyMode WRITE verifyMode)
+    Q_PROPERTY(QVariant tcpVer READ tcpVer WRITE tcpVer)
+    Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
+    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
+    Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
+
+public:
+    static constexpr int kDefaultClientLimit = 256;
+
+    VORNTcpServer(QObject* parent, QScriptEngine* engine);
+    ~VORNTcpServer() override;
+
+    void setTimeout(int ms);
+    using VORNFramedSettings::protoSelf;
+    void protoSelf(uchar version);
+    uchar protoDest() const { return m_protoDest; }
+    void setCrypt(bool on) { m_framing.setCrypt(on, VORNFraming::PasswordChunks::Word16, false); }
+    double inCount() const { return double(m_inCount); }
+    double outCount() const { return double(m_outCount); }
+    double inCountBytes() const { return double(m_inCountBytes); }
+    double outCountBytes() const { return double(m_outCountBytes); }
+    QVariant clientDescriptors() const { return m_clients.descriptors(false); }
+    int clientCount() const { return m_clients.size(); }
+    int clientLimit() const { return m_clientLimit; }
+    void setClientLimit(int clients) { m_clientLimit = qMax(clients, 1); }
+    bool ssl() const { return m_tls.ssl; }
+    QString sslProto() const;
+    void setSslProto(const QString& name);
+    QString sslKeyPass() const { return m_tls.keyPass; }
+    void setSslKeyPass(const QString& pass);
+    QString sslCertName() const { return m_tls.certName; }
+    void sslCertName(const QString& name);
+    QString sslDir() const { return m_tls.dir; }
+    void sslDir(const QString& dir) { sslDir(dir, QString()); }
+    void sslDir(const QString& dir, const QString& name);
+    QString listenAddr() const { return m_listenAddr; }
+    void setListen_addr(const QString& text);
+    int listenPort() const { return m_listenPort; }
+    void setListenPort(int port);
+    QVariant clientAddrs() const;
+    QStringList allAddresses() const;
+    QString mode() const;
+    QString verifyMode() const;
+    bool verifyMode(const QString& name);
+    QVariant tcpVer() const { return QVariant(uint(m_tcpVer)); }
+    void tcpVer(const QVariant& value);
+    bool traceLog() const { return m_traceLog; }
+    void setTraceLog(bool on);
+    int stopChar() const { return m_stopChar; }
+    void setStopChar(int c);
+    QString stopWord() const { return m_stopWord; }
+    void setStopWord(const QString& word);
+
+    qint64 sendClient(VORNTcpThread* thread, const QVariant& message);
+    // Not a slot: beside the script form a script call would be ambiguous.
+    qlonglong sendClient(const QVariant& mess, qintptr socketDescriptor);
+
+signals:
+    void readyRead(const QVariant& message, qintptr descriptor);
+    void incomingConnection(const QString& address, ushort port, qintptr descriptor);
+    void connected(const QString& address, ushort port, qintptr descriptor);
+    void disconnected(const QString& address, ushort port, qintptr descriptor);
+    void error(const QString& address, ushort port, qintptr descriptor, const QString& text);
+    void error2(qintptr descriptor, int code);
+    void protoSelfChange(qintptr descriptor, uchar peerVersion, uchar ownVersion);
+    void s_msg(const char* file, int line, const char* function, const QString& text, int level);
+    void aTcp(quint16 port);
+    void rTcp(quint16 port);
+
+public slots:
+    void slError(QAbstractSocket::SocketError code);
+    void inc_in(qlonglong bytes);
+    void inc_out(qlonglong bytes);
+    void sendAllClients(const QScriptValue& mess);
+    qlonglong sendClient(const QScriptValue& descrip, const QScriptValue& message);
+    QDateTime serverWorkTime() const { return m_created; }
+    bool serverStart();
+    bool serverStop();
+    bool serverStartStop();
+    void removeClient(qintptr descriptor);
+    void removeAllCliens();
+    bool isConnected(qintptr descriptor);
+    QVariant clientInfo(qintptr descriptor);
+    QString getSslProto(qintptr descriptor);
+    int lastErr(qintptr descriptor);
+    bool isLocal(qintptr descriptor);
+
+private slots:
+    void ReadyRead(const QVariant& clientMessage);
+    void clientConnected();
+    void clientDisconnected();
+    void clientThreadFinished();
+
+protected slots:
+    void msg(const char* fl, int ln, const char* fn, const QString& msg, int val);
+
+public:
+    Q_INVOKABLE bool setScriptValueThis(const QScriptValue& scriptValue);
+    Q_INVOKABLE QScriptValue getClient(qintptr descriptor);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    VORNTcpThread* senderThread() const;
+    VORNTcpThread* clientOf(qintptr descriptor) const;
+    QSslSocket* acceptedSocket(qintptr descriptor);
+    void wireClient(VORNTcpThread* thread);
+    void report(const char* function, const QString& text, int level);
+
+    QScriptEngine* m_engine;
+    bool m_traceLog = false;
+    VORNTcpServerTls m_tls;
+    QHostAddress m_listenAddress = QHostAddress(QHostAddress::Any);
+    QString m_listenAddr;
+    quint16 m_listenPort = 0;
+    int m_mode = 0;
+    QDateTime m_created;
+    qint8 m_stopChar = 0;
+    QString m_stopWord;
+    quint8 m_protoDest = 0;
+    qint64 m_inCount = 0;
+    qint64 m_outCount = 0;
+    qint64 m_inCountBytes = 0;
+    qint64 m_outCountBytes = 0;
+    int m_verifyMode = 0;
+    int m_tcpVer = 0;
+    int m_clientLimit = kDefaultClientLimit;
+    VORNClientTable m_clients;
+    QScriptValue m_scriptThis;
+};
+
+#endif

@@ -1,0 +1,339 @@
+#include <QtTest>
+
+#include <QtNetwork/QTcpSocket>
+
+#include "netposthost.h"
+#include "testcertificates.h"
+
+// A script TCP server and script clients in one post over loopback: echo in
+// every payload form, raw cutting on the server side, the client events and
+// queries, the TLS set-up from key and certificate files, refusals.
+class tst_VORNTcpServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void newServerDefaults();
+    void propertyLimits_data();
+    void propertyLimits();
+    void startAndStop();
+    void framedEcho_data();
+    void framedEcho();
+    void rawCutting_data();
+    void rawCutting();
+    void clientEvents();
+    void unknownDescriptors();
+    void clientObject();
+    void encryptingServerRefusesPlainPeer();
+    void clientLimit();
+    void tlsEcho();
+    void tlsFiles_data();
+    void tlsFiles();
+
+private:
+    // Starts the server `s` on loopback; `echo` makes it answer each message.
+    void startServer(const QString& setup = QString());
+    void connectClient(const QString& name, const QString& setup = QString());
+    QString js(const QString& code) { return m_net.eval(code).toString(); }
+
+    NetPostHost m_net;
+};
+
+namespace {
+
+const char kScript[] =
+    "var got = [], events = [], answers = [], echo = true;"
+    "function show(m) { if (typeof m == 'string') return m;"
+    "  return m && typeof m.toHex == 'function' ? 'hex:' + m.toHex(true, '').toLowerCase() : JSON.stringify(m); }";
+
+} // namespace
+
+void tst_VORNTcpServer::initTestCase()
+{
+    QVERIFY2(TestCertificates::make(), qPrintable(TestCertificates::error()));
+}
+
+void tst_VORNTcpServer::init()
+{
+    QVERIFY(m_net.start());
+    m_net.eval(QLatin1String(kScript));
+}
+
+void tst_VORNTcpServer::cleanup()
+{
+    m_net.stop();
+}
+
+void tst_VORNTcpServer::startServer(const QString& setup)
+{
+    m_net.eval(QStringLiteral(
+                   "var s = new VORNTcpServer('s'); s.listen_addr = '127.0.0.1';"
+                   "s.readyRead.connect(function (m, d) { got.push(show(m)); if (echo) s.sendClient(m, d); });"
+                   "s.incomingConnection.connect(function (a, p, d) { events.push('incoming ' + a); });"
+                   "s.connected.connect(function (a, p, d) { events.push('connected ' + a); });"
+                   "s.disconnected.connect(function (a, p, d) { events.push('disconnected ' + a); });"
+                   "%1")
+                   .arg(setup));
+    QVERIFY(m_net.eval(QStringLiteral("s.serverStart()")).toBool());
+}
+
+void tst_VORNTcpServer::connectClient(const QString& name, const QString& setup)
+{
+    m_net.eval(QStringLiteral("var %1 = new VORNTcpClient('%1'); %2"
+                              "%1.readyRead.connect(function (m) { answers.push(show(m)); });")
+                   .arg(name, setup));
+    QVERIFY(m_net.eval(QStringLiteral("%1.connectToServer('127.0.0.1', s.listen_port, 3000)").arg(name)).toBool());
+}
+
+void tst_VORNTcpServer::newServerDefaults()
+{
+    m_net.eval(QStringLiteral("var s = new VORNTcpServer();"));
+    QCOMPARE(js(QStringLiteral("[s.objectName, s.protoSelf, s.intrval, s.timeout, s.maxFrameSize, s.mode, s.verifyMode,"
+                               " s.tcpVer, s.ssl, s.sslProto, s.clientCount, s.clientLimit, s.isWork, s.listen_port,"
+                               " s.compressor, s.crypt].join('|')")),
+             QStringLiteral("tcpserver|1|5|2000|67108864|без шифрования|VerifyNone|0|false|UnknownProtocol|0|256|false|0|"
+                            "false|false"));
+    const QString sslDir = js(QStringLiteral("s.sslDir"));
+    QVERIFY2(QDir::isAbsolutePath(sslDir) && sslDir.endsWith(QLatin1String("/etc/ssl")), qPrintable(sslDir));
+}
+
+void tst_VORNTcpServer::propertyLimits_data()
+{
+    QTest::addColumn<QString>("assignment");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("timeout below 10") << "s.timeout = 5" << "s.timeout" << "2000";
+    QTest::newRow("timeout above 30000") << "s.timeout = 40000" << "s.timeout" << "2000";
+    QTest::newRow("timeout 1000") << "s.timeout = 1000" << "s.timeout" << "1000";
+    QTest::newRow("maxFrameSize") << "s.maxFrameSize = 536870912" << "s.maxFrameSize" << "268435456";
+    QTest::newRow("intrval 0") << "s.intrval = 0" << "s.intrval" << "1";
+    QTest::newRow("intrval 200") << "s.intrval = 200" << "s.intrval" << "25";
+    QTest::newRow("stopChar 300") << "s.stopChar = 300" << "s.stopChar" << "44";
+    QTest::newRow("stopChar 200") << "s.stopChar = 200" << "s.stopChar" << "-56";
+    QTest::newRow("tcpVer v4") << "s.tcpVer = 'v4'" << "s.tcpVer" << "4";
+    QTest::newRow("tcpVer 6") << "s.tcpVer = 6" << "s.tcpVer" << "6";
+    QTest::newRow("tcpVer bad") << "try { s.tcpVer = 'v5' } catch (e) { events.push(e.name) }"
+                                << "s.tcpVer + events.join()" << "0SyntaxError";
+    QTest::newRow("verifyMode none") << "s.verifyMode = 'none'" << "s.verifyMode" << "VerifyNone";
+    QTest::newRow("verifyMode digit") << "s.verifyMode = '2'" << "s.verifyMode" << "VerifyPeer";
+    QTest::newRow("verifyMode auto") << "s.verifyMode = 'AutoVerifyPeer'" << "s.verifyMode" << "AutoVerifyPeer";
+    QTest::newRow("verifyMode bad") << "try { s.verifyMode = 'x' } catch (e) { events.push(e.name) }"
+                                    << "s.verifyMode + events.join()" << "VerifyNoneSyntaxError";
+    QTest::newRow("sslProto lower case") << "s.sslProto = 'tlsv1_2'" << "s.sslProto" << "TlsV1_2";
+    QTest::newRow("sslProto unknown") << "s.sslProto = 'TlsV1SslV3'" << "s.sslProto" << "UnknownProtocol";
+    QTest::newRow("listen_port 70000") << "s.listen_port = 70000" << "s.listen_port" << "4464";
+    QTest::newRow("localhost with v4") << "s.tcpVer = 4; s.listen_addr = 'LOCALHOST'" << "s.listen_addr + s.tcpVer"
+                                       << "LOCALHOST4";
+    QTest::newRow("other host name") << "s.listen_addr = 'example.invalid'" << "s.listen_addr + s.tcpVer" << "0.0.0.00";
+    QTest::newRow("compressor in raw mode") << "s.raw = true; s.compressor = true" << "s.compressor" << "false";
+    QTest::newRow("raw clears compressor") << "s.compressor = true; s.raw = true" << "s.compressor" << "false";
+    QTest::newRow("client limit") << "s.clientLimit = 0" << "s.clientLimit" << "1";
+}
+
+void tst_VORNTcpServer::propertyLimits()
+{
+    QFETCH(QString, assignment);
+    QFETCH(QString, read);
+    m_net.eval(QStringLiteral("var s = new VORNTcpServer();") + assignment);
+    QTEST(js(QStringLiteral("String(%1)").arg(read)), "expected");
+}
+
+void tst_VORNTcpServer::startAndStop()
+{
+    m_net.eval(QStringLiteral("var ports = []; var s = new VORNTcpServer(); s.listen_addr = '127.0.0.1';"
+                              "s.aTcp.connect(function (p) { ports.push('a' + p); });"
+                              "s.rTcp.connect(function (p) { ports.push('r' + p); });"));
+    QVERIFY(m_net.eval(QStringLiteral("s.serverStart() && s.isWork && s.listen_port > 0 && s.tcpVer == 4")).toBool());
+    const QString port = js(QStringLiteral("String(s.listen_port)"));
+    QVERIFY(m_net.eval(QStringLiteral("s.serverStart()")).toBool());
+    QVERIFY(m_net.eval(QStringLiteral("s.serverStop() && !s.isWork && s.serverStop()")).toBool());
+    QCOMPARE(js(QStringLiteral("ports.join()")), QStringLiteral("a%1,r%1,r%1").arg(port));
+    QVERIFY(m_net.eval(QStringLiteral("s.serverStartStop() && s.isWork && s.serverStartStop() && !s.isWork")).toBool());
+}
+
+void tst_VORNTcpServer::framedEcho_data()
+{
+    NetPostHost::addFramingRows();
+}
+
+void tst_VORNTcpServer::framedEcho()
+{
+    QFETCH(int, extension);
+    QFETCH(bool, compress);
+    QFETCH(bool, encrypt);
+    const auto settings = [&](const char* name) {
+        return QStringLiteral("%1.protoSelf = %2; %1.compressor = %3; %1.cryptPsw = 'pass'; %1.crypt = %4;")
+            .arg(QLatin1String(name))
+            .arg(extension)
+            .arg(compress ? "true" : "false", encrypt ? "true" : "false");
+    };
+    startServer(settings("s"));
+    connectClient(QStringLiteral("c"), settings("c"));
+    m_net.eval(QStringLiteral("var bytes = new ByteArray(); bytes.append('ab');"
+                              "c.sendMessage('текст'); c.sendMessage({a: 1, b: ['x', 2]}); c.sendMessage(bytes);"));
+    QTRY_COMPARE(js(QStringLiteral("answers.join('|')")), QStringLiteral("текст|{\"a\":1,\"b\":[\"x\",2]}|hex:6162"));
+    QCOMPARE(js(QStringLiteral("got.join('|')")), js(QStringLiteral("answers.join('|')")));
+    QCOMPARE(js(QStringLiteral("[s.inCount, s.outCount, c.inCount, c.outCount].join()")), QStringLiteral("3,3,3,3"));
+}
+
+void tst_VORNTcpServer::rawCutting_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("sends");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("stop character") << "s.stopChar = 10;" << "c.sendMessage('A\\nB'); c.sendMessage('C\\n');"
+                                    << "A\n|BC\n";
+    QTest::newRow("stop word") << "s.stopWord = 'END';" << "c.sendMessage('a b'); c.sendMessage(' ENDc');" << "a b END";
+    QTest::newRow("bytes") << "s.bin = true; s.stopChar = 3;" << "c.sendMessage([1, 2, 3, 4]);" << "hex:010203";
+}
+
+void tst_VORNTcpServer::rawCutting()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, sends);
+    startServer(QStringLiteral("s.raw = true; echo = false;") + setup);
+    connectClient(QStringLiteral("c"), QStringLiteral("c.raw = true;"));
+    m_net.eval(sends);
+    QFETCH(QString, expected);
+    QTRY_COMPARE(js(QStringLiteral("got.join('|')")), expected);
+}
+
+void tst_VORNTcpServer::clientEvents()
+{
+    startServer();
+    connectClient(QStringLiteral("c1"));
+    connectClient(QStringLiteral("c2"));
+    QTRY_COMPARE(js(QStringLiteral("events.length")), QStringLiteral("4"));
+    QCOMPARE(js(QStringLiteral("events[0] + ',' + events.slice().sort().join()")),
+             QStringLiteral("incoming localhost,connected localhost,connected localhost,incoming localhost,incoming localhost"));
+    QCOMPARE(js(QStringLiteral("s.clientCount + ' ' + JSON.stringify(s.clientAddrs)")),
+             QStringLiteral("2 [\"localhost\",\"localhost\"]"));
+    QCOMPARE(js(QStringLiteral("s.clientDescriptors.length")), QStringLiteral("2"));
+    m_net.eval(QStringLiteral("c1.closeConnection();"));
+    QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("1"));
+    QVERIFY(js(QStringLiteral("events.join()")).endsWith(QLatin1String("disconnected localhost")));
+    m_net.eval(QStringLiteral("var d = s.clientDescriptors[0]; s.removeClient(d);"));
+    QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("0"));
+    QTRY_COMPARE(js(QStringLiteral("String(c2.isWork)")), QStringLiteral("false"));
+}
+
+void tst_VORNTcpServer::unknownDescriptors()
+{
+    m_net.eval(QStringLiteral("var s = new VORNTcpServer(); s.traceLog = true;"));
+    QCOMPARE(js(QStringLiteral("[s.isConnected(77), s.lastErr(77), s.getSslProto(77), s.clientInfo(77), s.getClient(77),"
+                               " s.isLocal(77), s.sendClient('x', 77)].join()")),
+             QStringLiteral("false,-1,UnknownProtocol,false,false,false,0"));
+    QVERIFY(m_net.host.logHas(QStringLiteral("не найден клиент с дескриптором 77")));
+}
+
+void tst_VORNTcpServer::clientObject()
+{
+    startServer(QStringLiteral("echo = false;"));
+    connectClient(QStringLiteral("c"));
+    QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("1"));
+    m_net.eval(QStringLiteral("var t = s.getClient(s.clientDescriptors[0]);"));
+    QCOMPARE(js(QStringLiteral("[t === s.getClient(s.clientDescriptors[0]), t.setScriptValueThis(t), t.isConnected,"
+                               " t.peerAddress, t.peerAddressV6, t.localAddress, t.tcpVer, t.isLocal, t.sslProto,"
+                               " t.verifyMode, t.protoSelf, Object.keys(t.clientInfo()).length].join('|')")),
+             QStringLiteral("true|true|true|localhost|localhost|localhost|4|true|NoEncrypted|VerifyNone|1|12"));
+    QVERIFY(m_net.eval(QStringLiteral("t.sendMessage('прямо') > 0")).toBool());
+    QTRY_COMPARE(js(QStringLiteral("answers.join()")), QStringLiteral("прямо"));
+    QCOMPARE(js(QStringLiteral("[t.waitForReadyRead(), t.waitForReadyLine()].join()")), QStringLiteral("0,false"));
+}
+
+void tst_VORNTcpServer::encryptingServerRefusesPlainPeer()
+{
+    startServer(QStringLiteral("s.cryptPsw = 'pass'; s.crypt = true;"));
+    connectClient(QStringLiteral("plain"));
+    connectClient(QStringLiteral("coded"), QStringLiteral("coded.cryptPsw = 'pass'; coded.crypt = true;"));
+    m_net.eval(QStringLiteral("plain.sendMessage('klartext'); coded.sendMessage('geheim');"));
+    QTRY_COMPARE(js(QStringLiteral("got.join()")), QStringLiteral("geheim"));
+    QTRY_VERIFY(m_net.host.logHas(QStringLiteral("отклонено незашифрованное сообщение")));
+    QCOMPARE(js(QStringLiteral("[s.crypt, s.getClient(s.clientDescriptors[0]).crypt].join()")), QStringLiteral("true,true"));
+}
+
+void tst_VORNTcpServer::clientLimit()
+{
+    startServer(QStringLiteral("s.clientLimit = 1;"));
+    connectClient(QStringLiteral("first"));
+    QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("1"));
+    QTcpSocket second;
+    second.connectToHost(QHostAddress::LocalHost, quint16(js(QStringLiteral("String(s.listen_port)")).toUInt()));
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QAbstractSocket::UnconnectedState, 5000);
+    QVERIFY(m_net.host.logHas(QStringLiteral("превышено число клиентов 1, соединение закрыто")));
+    QCOMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("1"));
+    QVERIFY(m_net.eval(QStringLiteral("first.sendMessage('still') > 0")).toBool());
+    QTRY_COMPARE(js(QStringLiteral("answers.join()")), QStringLiteral("still"));
+}
+
+void tst_VORNTcpServer::tlsEcho()
+{
+    m_net.eval(QStringLiteral("var s = new VORNTcpServer('s'); s.sslDir = '%1';").arg(TestCertificates::dir("self")));
+    QCOMPARE(js(QStringLiteral("[s.ssl, s.sslCertName, s.sslProto, s.listen_addr].join()")),
+             QStringLiteral("true,self,TlsV1_2OrLater,localhost"));
+    m_net.eval(QStringLiteral("s.readyRead.connect(function (m, d) { got.push(show(m)); s.sendClient(m, d); });"));
+    QVERIFY(m_net.eval(QStringLiteral("s.serverStart()")).toBool());
+    QCOMPARE(js(QStringLiteral("s.mode")), QStringLiteral("SSL сервер"));
+    connectClient(QStringLiteral("c"), QStringLiteral("c.ssl = true; c.ignoreSelfSignSsl = true;"));
+    QCOMPARE(js(QStringLiteral("String(c.isEncrypted)")), QStringLiteral("true"));
+    m_net.eval(QStringLiteral("c.sendMessage('через TLS');"));
+    QTRY_COMPARE(js(QStringLiteral("answers.join()")), QStringLiteral("через TLS"));
+    m_net.eval(QStringLiteral("var t = s.getClient(s.clientDescriptors[0]);"));
+    QCOMPARE(js(QStringLiteral("[t.sslProto == c.sslProto, t.sslBitsUsed > 0, t.clientInfo().encrypted,"
+                               " s.getSslProto(s.clientDescriptors[0]) == c.sslProto].join()")),
+             QStringLiteral("true,true,true,true"));
+}
+
+void tst_VORNTcpServer::tlsFiles_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("first pair in name order") << QStringList {"b.key:self.key", "b.pem:self.crt", "a.key:self.key",
+                                                              "a.crt:self.crt"}
+                                              << "s.sslDir = DIR;" << "true,a" << "";
+    QTest::newRow(".crt before .pem") << QStringList {"server.key:self.key", "server.pem:other.crt",
+                                                      "server.crt:self.crt"}
+                                      << "s.sslDir = DIR;" << "true,server" << "";
+    QTest::newRow("base name to the first dot") << QStringList {"my.server.key:self.key", "my.cer:self.crt"}
+                                                << "s.sslDir = DIR;"
+                                                << "true,my" << "";
+    QTest::newRow("key without certificate") << QStringList {"lone.key:self.key"} << "s.sslDir = DIR;" << "false,"
+                                             << "не найдены файлы!!! Сервер будет работать в незащищенном режиме!";
+    QTest::newRow("pass phrase") << QStringList {"locked.key:locked.key", "locked.crt:locked.crt"}
+                                 << "s.sslKeyPass = 'geheim'; s.sslDir = DIR;" << "true,locked" << "";
+    QTest::newRow("wrong pass phrase") << QStringList {"locked.key:locked.key", "locked.crt:locked.crt"}
+                                       << "s.sslKeyPass = 'falsch'; s.sslDir = DIR;" << "false," << "ошибка установки ключа: ";
+    QTest::newRow("named pair") << QStringList {"a.key:self.key", "a.crt:self.crt", "b.key:other.key",
+                                                "b.crt:other.crt"}
+                                << "s.sslDir = DIR + '/nothing'; s.sslDir = DIR; s.sslCertName = 'b';" << "true,b" << "";
+}
+
+void tst_VORNTcpServer::tlsFiles()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, setup);
+    QTemporaryDir dir;
+    for (const QString& file : files) {
+        const QString source = file.section(QLatin1Char(':'), 1);
+        const QString set = source.section(QLatin1Char('.'), 0, 0);
+        const QString original = source.endsWith(QLatin1String(".key")) ? TestCertificates::key(set)
+                                                                          : TestCertificates::certificate(set);
+        QVERIFY(QFile::copy(original, dir.filePath(file.section(QLatin1Char(':'), 0, 0))));
+    }
+    m_net.eval(QStringLiteral("var DIR = '%1'; var s = new VORNTcpServer('s'); s.sslDir = DIR + '/nothing';")
+                   .arg(dir.path()));
+    QVERIFY(m_net.host.logHas(QStringLiteral("не найден каталог!!! Поддержки SSL не будет!")));
+    QCOMPARE(js(QStringLiteral("String(s.ssl)")), QStringLiteral("false"));
+    m_net.eval(setup);
+    QTEST(js(QStringLiteral("[s.ssl, s.sslCertName].join()")), "expected");
+    QFETCH(QString, report);
+    if (!report.isEmpty())
+        QVERIFY(m_net.host.logHas(report));
+}
+
+VORN_POST_TEST_MAIN(tst_VORNTcpServer)
+#include "tst_vorntcpserver.moc"

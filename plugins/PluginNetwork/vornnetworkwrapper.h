@@ -1,0 +1,25 @@
+#ifndef VORNNETWORKWRAPPER_H
+#define VORNNETWORKWRAPPER_H
+
+#include <QScriptEngine>
+
+#include "vornscriptobjects.h"
+
+// The script constructor of one network class: a global function named
+// after the class that makes an object for the calling engine, named by
+// its first text argument or after the class, registered with the post.
+template <class T>
+class VORNNetworkWrapper
+{
+public:
+    static void registerWrapper(QScriptEngine* engine)
+    {
+        vornRegisterConstructor(engine, QLatin1String(T::staticMetaObject.className()), &ctor);
+    }
+    static QScriptValue ctor(QScriptContext* context, QScriptEngine* engine)
+    {
+        return vornConstructScriptObject<T>(context, engine);
+    }
+};
+
+#endif
