@@ -95,12 +95,13 @@ void VornHttpConnection::compressor()
     if (body.isEmpty())
         return;
     traceCompressor(QStringLiteral("приступить к сжатию"));
+    // Short bodies first: most answers end here without asking the host.
+    if (body.size() < VornHttpDeflate::s_minimumSize)
+        return;
     if (!settings().compressor) {
         traceCompressor(QStringLiteral("сжатие запрещено"));
         return;
     }
-    if (body.size() < VornHttpDeflate::s_minimumSize)
-        return;
     // A head that says an encoding already is never compressed twice,
     // whichever answer method wrote it.
     if (!VornHttpDeflate::headAllows(m_response.head())) {

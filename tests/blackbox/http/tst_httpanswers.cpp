@@ -22,6 +22,7 @@ private slots:
     void deflate_data();
     void deflate();
     void deflateReadByCurl();
+    void deflateSwitchedOff();
     void mimeQueries();
 
 private:
@@ -217,6 +218,19 @@ void tst_HttpAnswers::deflateReadByCurl()
     const QByteArray text = curl.readAllStandardOutput();
     QCOMPARE(text.size(), 3000);
     QVERIFY(text.startsWith("line 0\nline 7\n"));
+}
+
+void tst_HttpAnswers::deflateSwitchedOff()
+{
+    ServiceTree service;
+    QVERIFY(service.isReady());
+    service.setServerAttributes(QStringLiteral("compressor=\"false\""));
+    service.addPost("z", kText);
+    QVERIFY2(service.serve(), qPrintable(service.output()));
+    const QByteArray answer = service.get("/z/text/600", "Accept-Encoding: deflate\r\n");
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
+    QVERIFY(!answer.contains("Content-Encoding"));
+    QCOMPARE(ServiceTree::bodyOf(answer).size(), 600);
 }
 
 void tst_HttpAnswers::mimeQueries()
