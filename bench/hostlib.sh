@@ -3,7 +3,8 @@
 # bench_tree copies the stage into a scratch tree (removed at exit) and
 # names it in $BENCH_TREE; bench_config writes the tree's main configuration;
 # bench_start starts the host of a tree ($BENCH_PID), bench_wait waits until
-# a URL answers with a status. Every process started is stopped at exit.
+# a URL answers with a status, bench_port_wait until a port takes a
+# connection. Every process started is stopped at exit.
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_build=${VORN_BUILD_DIR:-$bench_root/build}
 bench_pids=()
@@ -59,5 +60,16 @@ bench_wait() {
     done
     echo "the host did not come up; its output:" >&2
     cat "$1/service.out" >&2
+    exit 1
+}
+
+# bench_port_wait PORT WHOSE OUTPUT_FILE
+bench_port_wait() {
+    for _ in $(seq 100); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "nothing listens on port $1; $2:" >&2
+    cat "$3" >&2
     exit 1
 }

@@ -19,12 +19,16 @@ packages=(
   shared-mime-info
   # The fuzz targets of the HTTP parsers (clang's libFuzzer).
   clang-14 libclang-rt-14-dev
+  # The network plug-in's WebSocket classes, and the browser their tests
+  # connect with.
+  libqt5websockets5-dev chromium
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
-# bench/http loads the host, Node.js and nginx with wrk.
+# bench/http loads the host, Node.js and nginx with wrk; bench/websocket
+# runs Node.js with the ws package.
 if [ "${1:-}" = bench ]; then
-  packages+=(nodejs wrk nginx-light)
+  packages+=(nodejs wrk nginx-light node-ws)
 fi
 
 missing=()

@@ -8,6 +8,9 @@
 #include "vorntcpclient.h"
 #include "vorntcpscaner.h"
 #include "vorntcpserver.h"
+#include "vornudprecv.h"
+#include "vornwebsocketclient.h"
+#include "vornwebsocketserver.h"
 
 namespace {
 
@@ -26,6 +29,9 @@ const NetworkClass kClasses[] = {
     {"VORNTcpServer", &VORNNetworkWrapper<VORNTcpServer>::registerWrapper},
     {"VORNTcpClient", &VORNNetworkWrapper<VORNTcpClient>::registerWrapper},
     {"VORNTcpScaner", &VORNNetworkWrapper<VORNTcpScaner>::registerWrapper},
+    {"VORNUdpRecv", &VORNNetworkWrapper<VORNUdpRecv>::registerWrapper},
+    {"VORNWebSocketClient", &VORNNetworkWrapper<VORNWebSocketClient>::registerWrapper},
+    {"VORNWebSocketServer", &VORNNetworkWrapper<VORNWebSocketServer>::registerWrapper},
 };
 
 // Client descriptors reach scripts as numbers; the engine alone would wrap

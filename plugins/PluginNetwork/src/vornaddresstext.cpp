@@ -20,7 +20,7 @@ QString VORNAddressText::text(const QHostAddress& address)
         return QString();
     if (isOwnLoopback(address))
         return QStringLiteral("localhost");
-    return QHostAddress(address.toIPv4Address()).toString();
+    return ipv4(address);
 }
 
 QString VORNAddressText::textV6(const QHostAddress& address)
@@ -29,7 +29,25 @@ QString VORNAddressText::textV6(const QHostAddress& address)
         return QString();
     if (isOwnLoopback(address))
         return QStringLiteral("localhost");
+    return ipv6(address);
+}
+
+QString VORNAddressText::ipv4(const QHostAddress& address)
+{
+    return QHostAddress(address.toIPv4Address()).toString();
+}
+
+QString VORNAddressText::ipv6(const QHostAddress& address)
+{
     return QHostAddress(address.toIPv6Address()).toString();
+}
+
+QStringList VORNAddressText::allAddresses()
+{
+    QStringList list{QHostAddress(QHostAddress::Any).toString()};
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        list.append(address.toString());
+    return list;
 }
 
 bool VORNAddressText::isLocal(const QHostAddress& address)

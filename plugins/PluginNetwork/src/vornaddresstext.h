@@ -2,18 +2,26 @@
 #define VORNADDRESSTEXT_H
 
 #include <QString>
+#include <QStringList>
 #include <QtNetwork/QHostAddress>
 
-// How the TCP classes write addresses for scripts: "localhost" for the
-// loopback address of the address's own protocol, else the dotted IPv4
-// value (all zeros for an IPv6 address without one) or the IPv6 text.
+// How the socket classes write addresses for scripts. The TCP classes show
+// "localhost" for the loopback address of the address's own protocol; the
+// UDP and WebSocket classes show the address itself.
 class VORNAddressText
 {
 public:
     VORNAddressText() = delete;
 
+    // "localhost" for the own loopback, else ipv4() or ipv6().
     static QString text(const QHostAddress& address);
     static QString textV6(const QHostAddress& address);
+    // Dotted IPv4 text; an IPv4-mapped address gives its IPv4 form, any
+    // other IPv6 address "0.0.0.0".
+    static QString ipv4(const QHostAddress& address);
+    static QString ipv6(const QHostAddress& address);
+    // The any-address, then every address of every interface.
+    static QStringList allAddresses();
     // One of this machine's interface addresses, directly or as IPv4, or
     // a loopback address.
     static bool isLocal(const QHostAddress& address);

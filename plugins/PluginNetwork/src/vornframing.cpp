@@ -352,10 +352,12 @@ VORNFraming::Decoded VORNFraming::decode(const QByteArray& frame, DecryptFailure
     m_dest = header.version;
     adoptPeer(&decoded);
     // An encrypting reader never hands on what did not decrypt.
-    const DecryptFailure policy = crypt() ? DecryptFailure::Drop : onDecryptFailure;
+    DecryptFailure policy = onDecryptFailure;
+    if (crypt() && policy == DecryptFailure::ReadUndecrypted)
+        policy = DecryptFailure::Drop;
     if (!header.compressed && header.cryptFlag == 0) {
         in >> decoded.value;
-        if (in.status() != QDataStream::Ok && policy == DecryptFailure::Drop)
+        if (in.status() != QDataStream::Ok && policy != DecryptFailure::ReadUndecrypted)
             decoded.outcome = Decoded::Dropped;
         return decoded;
     }
@@ -377,13 +379,13 @@ bool VORNFraming::decryptPayload(QByteArray* bytes, bool compressed, DecryptFail
         return true;
     }
     report("ReadyRead", tr("ошибка расшифровки сообщения"), 0);
-    return policy != DecryptFailure::Drop || (compressed && !crypt());
+    return policy == DecryptFailure::ReadUndecrypted || (policy == DecryptFailure::Drop && compressed && !crypt());
 }
 
 void VORNFraming::decodeBytes(const QByteArray& bytes, bool compressed, DecryptFailure policy, Decoded* decoded) const
 {
     if (!compressed) {
-        if (!readVariant(bytes, &decoded->value) && policy == DecryptFailure::Drop)
+        if (!readVariant(bytes, &decoded->value) && policy != DecryptFailure::ReadUndecrypted)
             decoded->outcome = Decoded::Dropped;
         return;
     }
@@ -391,8 +393,10 @@ void VORNFraming::decodeBytes(const QByteArray& bytes, bool compressed, DecryptF
     if (!unz(bytes, &unpacked)) {
         decoded->value = undecodable(bytes);
         report("ReadyRead", tr("ошибка распаковки"), 0);
+        if (policy == DecryptFailure::DropBroken)
+            decoded->outcome = Decoded::Dropped;
         return;
     }
-    if (!readVariant(unpacked, &decoded->value) && policy == DecryptFailure::Drop)
+    if (!readVariant(unpacked, &decoded->value) && policy != DecryptFailure::ReadUndecrypted)
         decoded->outcome = Decoded::Dropped;
 }

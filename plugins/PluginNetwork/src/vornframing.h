@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QDataStream;
+
 // The framed message of the local, TCP and UDP links: a qint64 length of the
 // whole frame, a flags byte (bit 0 compressed, bits 1..7 the header extension
 // version), with the extension a CRC-16 of the rest and a crypt flag, then
@@ -29,8 +31,10 @@ public:
     enum class PasswordChunks { Word16, Digits3 };
     // What a reader does with an encrypted uncompressed payload that does not
     // decrypt: the clients read the undecrypted bytes as the value, the
-    // server threads drop the frame.
-    enum class DecryptFailure { ReadUndecrypted, Drop };
+    // server threads drop the frame. The UDP socket drops every frame whose
+    // value does not come out whole, compressed ones included: a datagram
+    // has no stream behind it to resynchronise on.
+    enum class DecryptFailure { ReadUndecrypted, Drop, DropBroken };
 
     // Warnings (level 0) and the zip/unz trace lines (level 3, while the
     // trace is on) go to the owner's report.

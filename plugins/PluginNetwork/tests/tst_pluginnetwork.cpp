@@ -22,7 +22,8 @@ private:
 
 namespace {
 
-const char* const kClasses[] = {"VORNLocalServer", "VORNLocalClient", "VORNTcpServer", "VORNTcpClient", "VORNTcpScaner"};
+const char* const kClasses[] = {"VORNLocalServer", "VORNLocalClient", "VORNTcpServer", "VORNTcpClient", "VORNTcpScaner",
+                                "VORNUdpRecv", "VORNWebSocketClient", "VORNWebSocketServer"};
 
 } // namespace
 
@@ -40,7 +41,8 @@ void tst_PluginNetwork::pluginObjectNamesItsClasses()
 {
     QCOMPARE(m_net.eval(QStringLiteral("netPlugin.objectName")).toString(), QStringLiteral("plugin_Network"));
     QCOMPARE(m_net.eval(QStringLiteral("netPlugin.objects()")).toString(),
-             QStringLiteral("VORNLocalClient, VORNLocalServer, VORNTcpClient, VORNTcpScaner, VORNTcpServer"));
+             QStringLiteral("VORNLocalClient, VORNLocalServer, VORNTcpClient, VORNTcpScaner, VORNTcpServer, "
+                            "VORNUdpRecv, VORNWebSocketClient, VORNWebSocketServer"));
     QCOMPARE(m_net.eval(QStringLiteral("netPlugin.webSocketEnabled")).toBool(), true);
 }
 
@@ -89,6 +91,9 @@ void tst_PluginNetwork::objectNames_data()
     QTest::newRow("local server") << "new VORNLocalServer()" << "localserver";
     QTest::newRow("local client") << "new VORNLocalClient()" << "localclient";
     QTest::newRow("tcp server") << "new VORNTcpServer()" << "tcpserver";
+    QTest::newRow("udp") << "new VORNUdpRecv()" << "udprecv";
+    QTest::newRow("websocket client") << "new VORNWebSocketClient()" << "websocketclient";
+    QTest::newRow("websocket server") << "new VORNWebSocketServer('ws')" << "ws";
 }
 
 void tst_PluginNetwork::objectNames()

@@ -64,6 +64,7 @@ VornServerPrivate::VornServerPrivate(VornServer* q, VornListenerSet::Watch watch
     })
     , cookieFiles(q, cookies)
     , info(q, *this)
+    , updates(q)
 {
 }
 
@@ -137,6 +138,7 @@ VornServer::~VornServer()
     VLOG(tr("destruct: status='%1'").arg(status()), kObjectLogLevel);
     if (d->wakeUpper)
         d->wakeUpper->stop();
+    d->updates.clear();
     clearElevator();
     d->authCallback.clear();
     if (d->status != VornStatus::Stopped) {
@@ -175,6 +177,7 @@ void VornServer::deleteChildrenInOrder()
 
 void VornServer::del(QObject* object)
 {
+    d->updates.forget(object);
     VLOG(tr("удален объект '%1'").arg(VornText::objectLabel(object)), kObjectLogLevel);
 }
 

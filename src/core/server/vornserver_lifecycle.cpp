@@ -179,6 +179,7 @@ void VornServer::applySettings(VornServerSettings& settings)
     d->compressor = settings.compressor;
     d->dispatch.setAuth(settings.authType, settings.authToken);
     d->ignoreSelfSignSsl = settings.ignoreSelfSignSsl;
+    d->updates.setHosts(settings.updateHosts);
     d->listeners.setForwarding(settings.forwarding);
     d->listeners.setUpHttps(d->config, settings.sslEnabled);
 }

@@ -23,6 +23,7 @@
 #include "vornserversettings.h"
 #include "vornspecialfiles.h"
 #include "vornstatus.h"
+#include "vornupdatesearch.h"
 
 class VornServer;
 
@@ -43,6 +44,7 @@ public:
     VornCookieStore cookies;
     VornCookieFiles cookieFiles;
     VornInfoQueries info;
+    VornUpdateSearch updates;
     QPointer<VornCommandChannel> channel;
     std::unique_ptr<VornCommandClient> commandClient;
     VornAuthCallback authCallback;

@@ -64,7 +64,7 @@ void VornServer::deleteLater()
 
 void VornServer::update_find()
 {
-    VLOG_NS(tr("Автообновление не поддерживается вашей ОС"), 0);
+    d->updates.find();
 }
 
 void VornServer::update_findUrl(const QString&, int)

@@ -171,6 +171,7 @@ void VornServerSettings::applyMainSettingsTail(quint16 httpPortInEffect)
     applyAuth();
     applyFolders();
     applySslFlags();
+    applyUpdateHosts();
 }
 
 void VornServerSettings::applyThreshold()
@@ -389,4 +390,20 @@ void VornServerSettings::applySslFlags()
     write(key("ssl", "enabled"), sslEnabled ? QStringLiteral("true") : QStringLiteral("false"));
     ignoreSelfSignSsl = isOn(read(key("ssl", "ignoreSelfSignSsl")));
     write(key("ssl", "ignoreSelfSignSsl"), ignoreSelfSignSsl ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+// The update hosts in the order they are asked, the port of their UDP and
+// HTTPS answers, and how long one search waits for them.
+void VornServerSettings::applyUpdateHosts()
+{
+    const QStringList hosts = read(key("update", "hosts")).split(whiteSpace(), Qt::SkipEmptyParts);
+    updateHosts.hosts = hosts.isEmpty() ? VornUpdateHosts::defaultHosts() : hosts;
+    write(key("update", "hosts"), updateHosts.hosts.join(QLatin1Char(' ')));
+    bool ok = false;
+    const uint port = read(key("update", "port")).toUInt(&ok);
+    updateHosts.port = ok && port > 0 && port < 65536 ? quint16(port) : VornUpdateHosts::kDefaultPort;
+    write(key("update", "port"), QString::number(updateHosts.port));
+    const int searchMs = read(key("update", "searchMs")).toInt(&ok);
+    updateHosts.searchMs = ok && searchMs > 0 ? searchMs : VornUpdateHosts::kDefaultSearchMs;
+    write(key("update", "searchMs"), QString::number(updateHosts.searchMs));
 }

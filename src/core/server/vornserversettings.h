@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "vornupdatehosts.h"
+
 class QObject;
 class VornConfigDom;
 
@@ -54,6 +56,7 @@ public:
     AuthType authType = AuthType::Vorn;
     bool sslEnabled = false;
     bool ignoreSelfSignSsl = false;
+    VornUpdateHosts updateHosts;
 
 private:
     QString read(const QStringList& path) const;
@@ -73,6 +76,7 @@ private:
     void applyDefaultFolder(const char* name, const char* defaultPath, const QString& message, bool showRelative);
     void applyIncludeFolders();
     void applySslFlags();
+    void applyUpdateHosts();
 
     VornConfigDom& m_config;
     QObject* m_sender;

@@ -134,6 +134,19 @@ void tst_VornServerSettings::completion_data()
                                            << QDir::cleanPath(m_tree.filePath("data"));
     QTest::newRow("stuff default absolute even when missing")
         << empty << QStringList{"folders", "stuff"} << QDir::cleanPath(m_tree.filePath("stuff"));
+    QTest::newRow("update hosts default") << empty << QStringList{"update", "hosts"}
+                                          << VornUpdateHosts::defaultHosts().join(' ');
+    QTest::newRow("update hosts one blank apart")
+        << serverWith("<server><update hosts=' a\n b  10.0.0.9 '/></server>") << QStringList{"update", "hosts"}
+        << "a b 10.0.0.9";
+    QTest::newRow("update port default") << empty << QStringList{"update", "port"} << "56026";
+    QTest::newRow("update port out of range") << serverWith("<server><update port='70000'/></server>")
+                                              << QStringList{"update", "port"} << "56026";
+    QTest::newRow("update port given") << serverWith("<server><update port='4000'/></server>")
+                                       << QStringList{"update", "port"} << "4000";
+    QTest::newRow("update search default") << empty << QStringList{"update", "searchMs"} << "11111";
+    QTest::newRow("update search word") << serverWith("<server><update searchMs='soon'/></server>")
+                                        << QStringList{"update", "searchMs"} << "11111";
 }
 
 void tst_VornServerSettings::completion()

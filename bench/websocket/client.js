@@ -1,0 +1,41 @@
+// The one client of both servers: node client.js URL KIND COUNT SIZE WINDOW
+// opens one connection with the ws package, keeps WINDOW messages of SIZE
+// (text or bytes) in flight until COUNT have come back, and prints
+// {"ms": ..., "check": ...} (check: the bytes echoed).
+'use strict';
+var WebSocket = require('ws');
+
+var url = process.argv[2], kind = process.argv[3];
+var count = Number(process.argv[4]), size = Number(process.argv[5]), windowSize = Number(process.argv[6]);
+var payload = kind === 'text' ? 'x'.repeat(size) : Buffer.alloc(size, 0x5a);
+
+var ws = new WebSocket(url);
+var sent = 0, received = 0, bytes = 0, start;
+
+function send() {
+    ++sent;
+    ws.send(payload, {binary: kind !== 'text'});
+}
+
+ws.on('message', function (data, isBinary) {
+    if (!isBinary && data.toString() === 'Hello, world!')
+        return;
+    bytes += data.length;
+    if (++received === count) {
+        var ms = Number(process.hrtime.bigint() - start) / 1e6;
+        console.log(JSON.stringify({ms: ms, check: bytes}));
+        ws.close();
+        return;
+    }
+    if (sent < count)
+        send();
+});
+ws.on('open', function () {
+    start = process.hrtime.bigint();
+    while (sent < Math.min(windowSize, count))
+        send();
+});
+ws.on('error', function (e) {
+    console.error(String(e));
+    process.exit(1);
+});

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# WebSocket messages per second echoed by a post's VORNWebSocketServer (the
+# staged service with the network plug-in) against a Node.js server with the
+# ws package, both driven by the same Node.js ws client (one connection, a
+# window of messages in flight), in alternating rounds; prints each figure
+# and the median ratios. ROUNDS (5), COUNT (20000), SIZE (64), WINDOW (32).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../hostlib.sh"
+rounds=${ROUNDS:-5}
+count=${COUNT:-20000}
+size=${SIZE:-64}
+window=${WINDOW:-32}
+http_port=${BENCH_PORT:-18940}
+host_ws=$((http_port + 1))
+node_ws=$((http_port + 2))
+export NODE_PATH=/usr/share/nodejs
+
+bench_prepare
+bench_tree
+tree=$BENCH_TREE
+mkdir -p "$tree/stuff/bench"
+{ echo "var wsPort = $host_ws;"; cat "$here/init.js"; } > "$tree/stuff/bench/init.js"
+bench_config "$tree" "$http_port" '<post objectName="bench" defDirs="stuff@bench"><handlers init="init.js"/></post>'
+bench_start "$tree"
+bench_port_wait "$host_ws" "the host's output" "$tree/service.out"
+
+node "$here/server.js" "$node_ws" > "$tree/node.out" 2>&1 &
+bench_pids+=("$!")
+bench_port_wait "$node_ws" "Node.js's output" "$tree/node.out"
+
+field() { sed -E "s/.*\"$1\": *\"?([^\",}]*)\"?.*/\1/"; }
+
+results=$(mktemp)
+bench_dirs+=("$results")
+for round in $(seq "$rounds"); do
+    for op in text bytes; do
+        for side in host node; do
+            port=$host_ws
+            [ "$side" = node ] && port=$node_ws
+            answer=$(node "$here/client.js" "ws://127.0.0.1:$port" "$op" "$count" "$size" "$window")
+            echo "$op $side $(field ms <<<"$answer") $(field check <<<"$answer")" >> "$results"
+        done
+    done
+    echo "round $round of $rounds done" >&2
+done
+echo "Node.js $(node --version), ws $(node -p "require('ws/package.json').version"), $rounds rounds," \
+     "$count messages of $size bytes, $window in flight"
+node "$here/../report.js" "$count messages of $size bytes" < "$results"
+node "$here/rates.js" "$count" < "$results"

@@ -1,0 +1,179 @@
+#ifndef VORNUDPRECV_H
+#define VORNUDPRECV_H
+
+#include <QDateTime>
+#include <QStringList>
+#include <QVariant>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QUdpSocket>
+
+#include "plugin_base.h"
+#include "vornframing.h"
+#include "vornudpfragments.h"
+
+class QTimer;
+
+// A UDP socket for scripts and for the host's update search: framed
+// messages, or bytes and text in raw mode. A message too long for one
+// datagram travels as authenticated fragment datagrams. The object, its
+// socket and its timer live in the thread of their creator.
+class VORNUdpRecv : public Plugin_base
+{
+    Q_OBJECT
+    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
+    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
+    Q_PROPERTY(bool raw READ raw WRITE setRaw)
+    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
+    Q_PROPERTY(bool bin READ bin WRITE setBin)
+    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
+    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
+    Q_PROPERTY(uchar protoDest READ protoDest)
+    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
+    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
+    Q_PROPERTY(double inCount READ inCount)
+    Q_PROPERTY(double outCount READ outCount)
+    Q_PROPERTY(double inCountBytes READ inCountBytes)
+    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    Q_PROPERTY(QVariant socketDescriptor READ socketDescriptor)
+    Q_PROPERTY(bool isWork READ isOpen)
+    Q_PROPERTY(bool isLocal READ isLocal)
+    Q_PROPERTY(QString listen_addr READ listenAddr WRITE setListenAddr)
+    Q_PROPERTY(int listen_port READ listenPort WRITE setListenPort)
+    Q_PROPERTY(QString dest_addr READ destAddr WRITE setDestAddr)
+    Q_PROPERTY(QStringList allAddresses READ allAddresses)
+    Q_PROPERTY(int dest_port READ destPort WRITE setDestPort)
+#ifdef VORN_HOST_BUILD
+    Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
+#endif
+    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
+    Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
+    // The text that starts the key of the fragment MAC: both ends of a link
+    // must hold the same one.
+    Q_PROPERTY(QString fragmentLabel READ fragmentLabel WRITE setFragmentLabel)
+
+public:
+    VORNUdpRecv(QObject* parent, QScriptEngine* engine);
+    ~VORNUdpRecv() override;
+
+    int timeout() const { return m_timeout; }
+    void setTimeout(int ms) { m_timeout = ms; }
+    uint maxFrameSize() const { return m_framing.maxFrameSize(); }
+    // Drops every message being reassembled.
+    void setMaxFrameSize(uint bytes);
+    bool raw() const { return m_framing.raw(); }
+    void setRaw(bool on) { m_framing.setRaw(on); }
+    uchar intrval() const { return m_intrval; }
+    void setIntrval(uchar ms) { m_intrval = uchar(qBound(1, int(ms), 25)); }
+    bool bin() const { return m_framing.bin(); }
+    void setBin(bool on) { m_framing.setBin(on); }
+    bool compressor() const { return m_framing.compressor(); }
+    void setCompressor(bool on) { m_framing.setCompressor(on); }
+    uchar protoSelf() const { return m_framing.protoSelf(); }
+    void protoSelf(uchar version) { m_framing.setProtoSelf(version); }
+    uchar protoDest() const { return m_framing.protoDest(); }
+    bool crypt() const { return m_framing.crypt(); }
+    void setCrypt(bool on) { m_framing.setCrypt(on); }
+    QString cryptPsw() const { return m_framing.password(); }
+    void setCryptPsw(const QString& password) { m_framing.setPassword(password); }
+    double inCount() const { return double(m_inCount); }
+    double outCount() const { return double(m_outCount); }
+    double inCountBytes() const { return double(m_inCountBytes); }
+    double outCountBytes() const { return double(m_outCountBytes); }
+    QVariant socketDescriptor() const;
+    bool isLocal();
+    QString listenAddr() const { return m_listenAddress.toString(); }
+    void setListenAddr(const QString& text) { m_listenAddress.setAddress(text); }
+    int listenPort() const { return m_listenPort; }
+    void setListenPort(int port) { m_listenPort = quint16(port); }
+    QString destAddr() const { return m_destAddress.toString(); }
+    void setDestAddr(const QString& text) { m_destAddress.setAddress(text); }
+    QStringList allAddresses() const;
+    int destPort() const { return m_destPort; }
+    void setDestPort(int port) { m_destPort = quint16(port); }
+    int stopChar() const { return m_stopChar; }
+    void setStopChar(int c) { m_stopChar = qint8(c & 0xFF); }
+    QString stopWord() const { return m_stopWord; }
+    void setStopWord(const QString& word) { m_stopWord = word; }
+    QString fragmentLabel() const { return QString::fromUtf8(m_fragmentLabel); }
+    // An empty text brings the built-in label back.
+    void setFragmentLabel(const QString& label);
+
+    qint64 sendMessage_raw(const QVariant& message);
+    qint64 sendMessage_var(const QVariant& message);
+    // Up to one chunk as one datagram, else fragment datagrams; -1 when not
+    // all of it went out.
+    qint64 writeFragmentedDatagrams(const QByteArray& data);
+    // False for a datagram that is no fragment; message is set when the
+    // datagram completed one.
+    bool parseFragmentDatagram(const QByteArray& datagram, const QHostAddress& sender, quint16 port,
+                               QByteArray* message = nullptr);
+    void cleanupFragmentAssemblies(qint64 nowMs);
+    QByteArray fragmentMacKey() const;
+    QByteArray serialize(const QVariant& value) const { return m_framing.serialize(value); }
+    int fragmentAssemblies() const { return m_fragments.assemblies(); }
+
+signals:
+    void readyRead(const QVariant& message, const QString& host, quint16 port);
+    void error(const QString& text);
+    void protoSelfChange(uchar peerVersion, uchar ownVersion);
+    void aUdp(quint16 port);
+    void rUdp(quint16 port);
+
+public slots:
+    QVariant clientInfo();
+    qlonglong sendMessage(const QVariant& message, const QString& host, quint16 port);
+    qlonglong sendMessage(const QVariant& message);
+    bool bind();
+    bool bind(quint16 port);
+    bool bind(const QString& addr, quint16 port);
+    bool bind(const QHostAddress& addr, quint16 port);
+    void closeConnection();
+    bool waitForReadyRead(int ms);
+    bool waitForReadyRead();
+    QAbstractSocket::SocketState ConnectState() const;
+    QString errorString() const;
+#ifndef VORN_HOST_BUILD
+    bool setScriptValueThis(const QScriptValue& scriptValue);
+#endif
+
+private slots:
+    void ReadyRead();
+    void error(QAbstractSocket::SocketError err);
+    void cleanupFragmentAssemblies();
+
+public:
+    Q_INVOKABLE bool isOpen() const;
+    Q_INVOKABLE bool isBind() const { return isOpen(); }
+    Q_INVOKABLE QDateTime serverWorkTime() const { return m_created; }
+
+private:
+    bool nextMessage(QByteArray* message, QHostAddress* sender, quint16* port);
+    void deliverRaw(const QByteArray& message, const QString& host, quint16 port);
+    void deliverFrame(const QByteArray& message, const QString& host, quint16 port);
+    void countSent(qint64 written);
+    static QString hostText(const QHostAddress& address);
+    static QString logAddress(const QHostAddress& address);
+    void report(const char* function, const QString& text, int level);
+
+    QUdpSocket* m_socket = nullptr;
+    QTimer* m_cleanupTimer = nullptr;
+    QHostAddress m_listenAddress = QHostAddress(QHostAddress::Any);
+    quint16 m_listenPort = 0;
+    QHostAddress m_destAddress;
+    quint16 m_destPort = 0;
+    QDateTime m_created;
+    VORNFraming m_framing;
+    VORNUdpFragments m_fragments;
+    QByteArray m_fragmentLabel;
+    uchar m_intrval = 1;
+    qint8 m_stopChar = 0;
+    QString m_stopWord;
+    int m_timeout = 500;
+    int m_isLocal = -1;
+    qint64 m_inCount = 0;
+    qint64 m_outCount = 0;
+    qint64 m_inCountBytes = 0;
+    qint64 m_outCountBytes = 0;
+};
+
+#endif

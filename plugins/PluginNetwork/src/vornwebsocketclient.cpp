@@ -1,0 +1,452 @@
+#include "vornwebsocketclient.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QSslSocket>
+
+#include "vorn_sslutils.h"
+#include "vornaddresstext.h"
+#include "vornenumstring.h"
+#include "vornsleeper.h"
+#include "vornwebsocket.h"
+#include "vornsockettypes.h"
+
+namespace {
+
+constexpr int kDefaultConnectMs = 2000;
+constexpr int kDefaultWaitMs = 5000;
+constexpr int kFlushPauseMs = 5;
+// Connection waits slice their time so that a close request ends them.
+constexpr int kSliceMs = 10;
+constexpr int kLongSliceMs = 25;
+constexpr int kLongWaitMs = 1000;
+constexpr int kSlicesPerWait = 100;
+
+} // namespace
+
+VORNWebSocketClient::VORNWebSocketClient(QObject* parent, QScriptEngine* engine)
+    : Plugin_base(parent, engine)
+{
+    VORNSocketTypes::registerAll();
+    m_framing.setRaw(true);
+    m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
+                        [this] { return traceLog(); });
+    if (parent)
+        Plugin_base::connect_msg(this);
+}
+
+VORNWebSocketClient::~VORNWebSocketClient()
+{
+    if (isOpen())
+        closeConnection();
+    m_framing.wipePassword();
+    if (m_socket)
+        m_socket->deleteLater();
+}
+
+void VORNWebSocketClient::report(const char* function, const QString& text, int level)
+{
+    emit s_msg(__FILE__, __LINE__, function, text, level);
+}
+
+bool VORNWebSocketClient::setScriptValueThis(const QScriptValue& scriptValue)
+{
+    return Plugin_base::setScriptValueThis(scriptValue);
+}
+
+void VORNWebSocketClient::setMaxFrameSize(uint bytes)
+{
+    m_framing.setMaxFrameSize(bytes);
+    if (m_socket) {
+        m_socket->setMaxAllowedIncomingFrameSize(m_framing.maxFrameSize());
+        m_socket->setMaxAllowedIncomingMessageSize(m_framing.maxFrameSize());
+    }
+}
+
+bool VORNWebSocketClient::setUrl(const QVariant& value)
+{
+    return VORNWebSocket::parseUrl(value, &m_url);
+}
+
+void VORNWebSocketClient::createSocket()
+{
+    if (m_socket)
+        return;
+    m_socket = new VORNWebSocket(m_origin, m_version, this);
+    // A frame is bounded as well: the library holds a whole frame in
+    // memory before it looks at the message it belongs to.
+    m_socket->setMaxAllowedIncomingFrameSize(m_framing.maxFrameSize());
+    m_socket->setMaxAllowedIncomingMessageSize(m_framing.maxFrameSize());
+    connect(m_socket, &VORNWebSocket::connected, this, &VORNWebSocketClient::onConnected);
+    connect(m_socket, &VORNWebSocket::disconnected, this, &VORNWebSocketClient::onDisconnected);
+    connect(m_socket, &VORNWebSocket::errorInt, this, &VORNWebSocketClient::onError);
+}
+
+bool VORNWebSocketClient::isOpen() const
+{
+    return m_socket && m_socket->isOpen();
+}
+
+bool VORNWebSocketClient::isConnected() const
+{
+    return m_socket && m_socket->isConnected();
+}
+
+bool VORNWebSocketClient::isConnectionPending() const
+{
+    return m_socket
+        && (m_socket->state() == QAbstractSocket::HostLookupState || m_socket->state() == QAbstractSocket::ConnectingState);
+}
+
+QString VORNWebSocketClient::localAddress() const
+{
+    return m_socket ? m_socket->localAddressText() : QString();
+}
+
+QString VORNWebSocketClient::localAddressV6() const
+{
+    return m_socket ? m_socket->localAddressV6() : QString();
+}
+
+int VORNWebSocketClient::localPort() const
+{
+    return m_socket ? m_socket->localPortNumber() : 0;
+}
+
+QString VORNWebSocketClient::peerAddress() const
+{
+    return m_socket ? m_socket->peerAddressText() : QString();
+}
+
+QString VORNWebSocketClient::peerAddressV6() const
+{
+    return m_socket ? m_socket->peerAddressV6() : QString();
+}
+
+int VORNWebSocketClient::peerPort() const
+{
+    return m_socket ? m_socket->peerPortNumber() : 0;
+}
+
+QString VORNWebSocketClient::peerName() const
+{
+    return m_socket ? m_socket->peerName() : QString();
+}
+
+QString VORNWebSocketClient::protocolString() const
+{
+    return m_socket ? m_socket->protocolString() : QStringLiteral("UnknownProtocol");
+}
+
+QString VORNWebSocketClient::encryptionMethod() const
+{
+    return m_socket ? m_socket->encryptionMethod() : QStringLiteral("UnknownProtocol");
+}
+
+QString VORNWebSocketClient::authenticationMethod() const
+{
+    return m_socket ? m_socket->authenticationMethod() : QStringLiteral("UnknownProtocol");
+}
+
+QString VORNWebSocketClient::keyExchangeMethod() const
+{
+    return m_socket ? m_socket->keyExchangeMethod() : QStringLiteral("UnknownProtocol");
+}
+
+int VORNWebSocketClient::supportedBits() const
+{
+    return m_socket ? m_socket->supportedBits() : -1;
+}
+
+int VORNWebSocketClient::usedBits() const
+{
+    return m_socket ? m_socket->usedBits() : -1;
+}
+
+void VORNWebSocketClient::setSslProto(const QString& name)
+{
+    QString failure;
+    if (!VORN_SSLUtils::protocolSetting(name, m_ssl, &m_protocol, &failure))
+        report("setSslProto", failure, -1);
+}
+
+QString VORNWebSocketClient::enumSocketType(int v)
+{
+    return getEnumString(&QAbstractSocket::staticMetaObject, v, "SocketType");
+}
+
+QString VORNWebSocketClient::enumSocketError(int v)
+{
+    return getEnumString(&QAbstractSocket::staticMetaObject, v, "SocketError");
+}
+
+QString VORNWebSocketClient::enumSocketState(int v)
+{
+    return getEnumString(&QAbstractSocket::staticMetaObject, v, "SocketState");
+}
+
+QString VORNWebSocketClient::enumNetworkLayerProtocol(int v)
+{
+    return getEnumString(&QAbstractSocket::staticMetaObject, v, "NetworkLayerProtocol");
+}
+
+bool VORNWebSocketClient::waitForConnection()
+{
+    return waitForConnection(kDefaultWaitMs);
+}
+
+// Runs the thread's events while it waits: a handler that closes the
+// client ends the wait at its next slice.
+bool VORNWebSocketClient::waitForConnection(int ms)
+{
+    if (!m_socket)
+        return false;
+    const int total = qMax(ms, 1);
+    const int slice = total >= kLongWaitMs ? qMin(total / kSlicesPerWait, kLongSliceMs) : kSliceMs;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        if (closing())
+            return false;
+        if (isConnected())
+            return true;
+        const qint64 remaining = total - clock.elapsed();
+        if (remaining <= 0)
+            break;
+        QEventLoop loop;
+        connect(m_socket, &VORNWebSocket::connected, &loop, &QEventLoop::quit);
+        connect(m_socket, &VORNWebSocket::errorInt, &loop, &QEventLoop::quit);
+        QTimer::singleShot(int(qMin<qint64>(slice, remaining)), &loop, &QEventLoop::quit);
+        loop.exec();
+        if (isConnected())
+            return true;
+        if (!isConnectionPending())
+            return false;
+    } while (clock.elapsed() < total);
+    if (isConnected())
+        return true;
+    if (isConnectionPending())
+        setConnectionTimeoutError();
+    return false;
+}
+
+void VORNWebSocketClient::setConnectionTimeoutError()
+{
+    if (!m_socket)
+        return;
+    m_socket->abort();
+    emit errorInt(QAbstractSocket::SocketTimeoutError);
+    emit error(QStringLiteral("%1: %2").arg(int(QAbstractSocket::SocketTimeoutError)).arg(tr("таймаут соединения")));
+}
+
+bool VORNWebSocketClient::connectToServer()
+{
+    return connectToServer(QVariant(), kDefaultConnectMs);
+}
+
+bool VORNWebSocketClient::connectToServer(const QVariant& url)
+{
+    return connectToServer(url, kDefaultConnectMs);
+}
+
+bool VORNWebSocketClient::connectToServer(const QVariant& url, int timeOut)
+{
+    m_closing.storeRelease(0);
+    if (url.isValid() && !setUrl(url))
+        return false;
+    if (!m_url.isValid())
+        return false;
+    createSocket();
+    m_socket->open(m_url);
+    const bool ok = waitForConnection(timeOut);
+    if (traceLog())
+        report("connectToServer", tr("%1 к %2://%3:%4")
+                                      .arg(ok ? tr("подсоединился") : tr("не подсоединился"),
+                                           m_ssl ? QStringLiteral("wss") : QStringLiteral("ws"), m_url.host())
+                                      .arg(m_url.port()),
+               ok ? 1 : -1);
+    return ok;
+}
+
+bool VORNWebSocketClient::connectToServer(const QString& serverName, int port)
+{
+    return connectToServer(serverName, port, kDefaultConnectMs);
+}
+
+bool VORNWebSocketClient::connectToServer(const QString& serverName, int port, int timeOut)
+{
+    m_closing.storeRelease(0);
+    if (isOpen()) {
+        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+        m_socket->abort();
+    }
+    QUrl url(serverName, QUrl::TolerantMode);
+    // A bare host name parses as a path: it names the host here.
+    if (url.host().isEmpty())
+        url = QUrl(QStringLiteral("//") + serverName, QUrl::TolerantMode);
+    url.setPort(port & 0xFFFF);
+    if (m_ssl) {
+        if (!QSslSocket::supportsSsl()) {
+            report("connectToServer", tr("нет поддержки SSL, установите OpenSSL"), -1);
+            if (m_socket)
+                m_socket->deleteLater();
+            m_socket = nullptr;
+            return false;
+        }
+        if (m_protocol == int(QSsl::UnknownProtocol))
+            m_protocol = int(QSsl::TlsV1_2OrLater);
+    } else {
+        m_protocol = int(QSsl::AnyProtocol);
+    }
+    createSocket();
+    QSslConfiguration configuration = m_socket->sslConfiguration();
+    configuration.setProtocol(QSsl::SslProtocol(m_protocol));
+    m_socket->setSslConfiguration(configuration);
+    url.setScheme(m_ssl ? QStringLiteral("wss") : QStringLiteral("ws"));
+    return connectToServer(QVariant(url), timeOut);
+}
+
+void VORNWebSocketClient::resetConnectionState()
+{
+    m_inCount = m_outCount = m_inCountBytes = m_outCountBytes = 0;
+    m_framing.resetPeer();
+    m_framing.setProtoSelf(m_framing.protoSelf());
+}
+
+void VORNWebSocketClient::closeConnection()
+{
+    m_closing.testAndSetOrdered(0, 1);
+    if (!isOpen())
+        return;
+    if (traceLog())
+        report("closeConnection",
+               tr("закрыть соединение с %1:%2").arg(m_socket->peerAddressText()).arg(m_socket->peerPort()), 1);
+    m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    if (m_socket)
+        m_socket->abort();
+    m_framing.setCrypt(false);
+    resetConnectionState();
+}
+
+bool VORNWebSocketClient::addRootCert(const QString& caFileName)
+{
+    QString failure;
+    QString certificateReport;
+    if (!VORNWebSocket::trustRootCertificate(caFileName, &failure, &certificateReport)) {
+        report("addRootCert", failure, -1);
+        return false;
+    }
+    if (traceLog())
+        report("addRootCert", certificateReport, 1);
+    return true;
+}
+
+qlonglong VORNWebSocketClient::sendMessage(const QVariant& message)
+{
+    return raw() ? sendMessage_raw(message) : sendMessage_var(message);
+}
+
+// Counts a send that went out; the flush pause gives way to a close.
+qint64 VORNWebSocketClient::afterSend(qint64 sent)
+{
+    if (sent < 1)
+        return sent;
+    if (m_socket && !m_socket->flush())
+        Sleeper::msleep(kFlushPauseMs, &m_closing);
+    m_outCountBytes += sent;
+    ++m_outCount;
+    return sent;
+}
+
+qint64 VORNWebSocketClient::sendMessage_raw(const QVariant& message)
+{
+    if (!isOpen())
+        return 0;
+    const bool encrypting = crypt();
+    if (!encrypting && message.userType() == QMetaType::QString)
+        return afterSend(m_socket->sendTextMessage(message.toString()));
+    QString refusal;
+    QByteArray bytes = VORNFraming::rawBytes(message, &refusal);
+    if (!refusal.isEmpty()) {
+        report("sendMessage_raw", refusal, 0);
+        return 0;
+    }
+    if (traceLog())
+        report("sendMessage_raw", tr("отправить %1%2сообщение для %3:%4 %5 b")
+                                      .arg(encrypting ? tr("зашифрованное ") : QStringLiteral(" "), QString(),
+                                           m_socket->peerAddressText())
+                                      .arg(m_socket->peerPort())
+                                      .arg(bytes.size()),
+               1);
+    if (encrypting) {
+        bool encrypted = false;
+        bytes = VORNFraming::encryptBytes(bytes, cryptPsw(), &encrypted);
+    }
+    return afterSend(m_socket->sendBinaryMessage(bytes));
+}
+
+qint64 VORNWebSocketClient::sendMessage_var(const QVariant& message)
+{
+    if (!isOpen())
+        return 0;
+    QString refusal;
+    const QByteArray frame = m_framing.encode(message, &refusal);
+    if (frame.isEmpty()) {
+        report("sendMessage_var", refusal, 0);
+        return 0;
+    }
+    if (traceLog()) {
+        const QString kind = crypt() ? tr("зашифрованное ") : compressor() ? tr("упакованное ") : QString();
+        report("sendMessage_var", tr("отправить %1сообщение для %2:%3 %4 b")
+                                      .arg(kind, m_socket->peerAddressText())
+                                      .arg(m_socket->peerPort())
+                                      .arg(frame.size()),
+               1);
+    }
+    return afterSend(m_socket->sendBinaryMessage(frame));
+}
+
+void VORNWebSocketClient::onConnected()
+{
+    resetConnectionState();
+    if (traceLog())
+        report("onConnected", QStringLiteral("WebSocket connected"), 2);
+    connect(m_socket, &QWebSocket::pong, this, &VORNWebSocketClient::onPong);
+    connect(m_socket, &QWebSocket::stateChanged, this, &VORNWebSocketClient::stateChanged);
+    connect(m_socket, &QWebSocket::readChannelFinished, this, &VORNWebSocketClient::readChannelFinished);
+    connect(m_socket, &QWebSocket::textFrameReceived, this, &VORNWebSocketClient::textFrameReceived);
+    connect(m_socket, &QWebSocket::binaryFrameReceived, this, &VORNWebSocketClient::binaryFrameReceived);
+    connect(m_socket, &VORNWebSocket::readyRead, this, [this](const QVariant& message) {
+        ++m_inCount;
+        m_inCountBytes += message.userType() == QMetaType::QString ? message.toString().size()
+                                                                   : message.toByteArray().size();
+        emit readyRead(message);
+    });
+    emit connected();
+}
+
+void VORNWebSocketClient::onDisconnected()
+{
+    emit disconnected();
+    if (m_socket)
+        m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+void VORNWebSocketClient::onPong(quint64 elapsedTime, const QByteArray& payload)
+{
+    qInfo("pong: %llu %s", static_cast<unsigned long long>(elapsedTime), payload.toHex().constData());
+}
+
+void VORNWebSocketClient::onError(QAbstractSocket::SocketError code)
+{
+    emit errorInt(code);
+    auto* socket = qobject_cast<VORNWebSocket*>(sender());
+    const QString text = QStringLiteral("%1: %2").arg(int(code)).arg(socket ? socket->errorString()
+                                                                           : enumSocketError(int(code)));
+    if (traceLog())
+        report("onError", text, -1);
+    emit error(text);
+}

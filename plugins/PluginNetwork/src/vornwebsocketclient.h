@@ -1,0 +1,164 @@
+#ifndef VORNWEBSOCKETCLIENT_H
+#define VORNWEBSOCKETCLIENT_H
+
+#include <QAtomicInt>
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+#include <QtNetwork/QAbstractSocket>
+#include <QtWebSockets/QWebSocketProtocol>
+
+#include "plugin_base.h"
+#include "vornframing.h"
+
+class VORNWebSocket;
+
+// A WebSocket client for scripts. Each connection has a socket object of
+// its own; the client opens, waits for, writes through and closes it, and
+// turns its events into script signals. Messages go out raw (text as text,
+// anything else as bytes) or framed in binary messages; what arrives is
+// handed over as it came. It lives in the thread of its creator.
+class VORNWebSocketClient : public Plugin_base
+{
+    Q_OBJECT
+    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
+    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
+    Q_PROPERTY(bool raw READ raw WRITE setRaw)
+    Q_PROPERTY(QVariant url READ url WRITE setUrl)
+    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
+    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
+    Q_PROPERTY(uchar protoDest READ protoDest)
+    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
+    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
+    Q_PROPERTY(double inCount READ inCount)
+    Q_PROPERTY(double outCount READ outCount)
+    Q_PROPERTY(double inCountBytes READ inCountBytes)
+    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    Q_PROPERTY(bool isWork READ isOpen)
+    Q_PROPERTY(QString localAddress READ localAddress)
+    Q_PROPERTY(QString localAddressV6 READ localAddressV6)
+    Q_PROPERTY(int localPort READ localPort)
+    Q_PROPERTY(QString peerAddress READ peerAddress)
+    Q_PROPERTY(QString peerAddressV6 READ peerAddressV6)
+    Q_PROPERTY(int peerPort READ peerPort)
+    Q_PROPERTY(QString peerName READ peerName)
+    Q_PROPERTY(QString sslProto READ protocolString WRITE setSslProto)
+    Q_PROPERTY(QString sslEncrypt READ encryptionMethod)
+    Q_PROPERTY(QString sslAuth READ authenticationMethod)
+    Q_PROPERTY(QString sslKeyExch READ keyExchangeMethod)
+    Q_PROPERTY(int sslBitsSupport READ supportedBits)
+    Q_PROPERTY(int sslBitsUsed READ usedBits)
+    Q_PROPERTY(bool ssl READ ssl WRITE setSsl)
+
+public:
+    VORNWebSocketClient(QObject* parent, QScriptEngine* engine);
+    ~VORNWebSocketClient() override;
+
+    int timeout() const { return m_timeout; }
+    void setTimeout(int ms) { m_timeout = ms; }
+    uint maxFrameSize() const { return m_framing.maxFrameSize(); }
+    void setMaxFrameSize(uint bytes);
+    bool raw() const { return m_framing.raw(); }
+    void setRaw(bool on) { m_framing.setRaw(on); }
+    QVariant url() const { return QVariant(m_url); }
+    bool setUrl(const QVariant& value);
+    bool compressor() const { return m_framing.compressor(); }
+    void setCompressor(bool on) { m_framing.setCompressor(on); }
+    uchar protoSelf() const { return m_framing.protoSelf(); }
+    void protoSelf(uchar version) { m_framing.setProtoSelf(version); }
+    uchar protoDest() const { return 0; }
+    bool crypt() const { return m_framing.crypt(); }
+    void setCrypt(bool on) { m_framing.setCrypt(on); }
+    QString cryptPsw() const { return m_framing.password(); }
+    void setCryptPsw(const QString& password) { m_framing.setPassword(password); }
+    double inCount() const { return double(m_inCount); }
+    double outCount() const { return double(m_outCount); }
+    double inCountBytes() const { return double(m_inCountBytes); }
+    double outCountBytes() const { return double(m_outCountBytes); }
+    QString localAddress() const;
+    QString localAddressV6() const;
+    int localPort() const;
+    QString peerAddress() const;
+    QString peerAddressV6() const;
+    int peerPort() const;
+    QString peerName() const;
+    QString protocolString() const;
+    void setSslProto(const QString& name);
+    QString encryptionMethod() const;
+    QString authenticationMethod() const;
+    QString keyExchangeMethod() const;
+    int supportedBits() const;
+    int usedBits() const;
+    bool ssl() const { return m_ssl; }
+    void setSsl(bool on) { m_ssl = on; }
+
+    qint64 sendMessage_raw(const QVariant& message);
+    qint64 sendMessage_var(const QVariant& message);
+    QByteArray serialize(const QVariant& value) const { return m_framing.serialize(value); }
+    bool isConnectionPending() const;
+    void setConnectionTimeoutError();
+    // The protocol the next host-and-port connect puts on its socket.
+    int tlsProtocol() const { return m_protocol; }
+
+signals:
+    void readyRead(const QVariant& message);
+    void connected();
+    void disconnected();
+    void error(const QString& text);
+    void errorInt(QAbstractSocket::SocketError code);
+    void stateChanged(QAbstractSocket::SocketState state);
+    void readChannelFinished();
+    void textFrameReceived(const QString& frame, bool isLastFrame);
+    void binaryFrameReceived(const QByteArray& frame, bool isLastFrame);
+    void protoSelfChange(uchar peerVersion, uchar ownVersion);
+
+public slots:
+    bool waitForConnection(int ms);
+    bool waitForConnection();
+    bool connectToServer(const QVariant& url, int timeOut);
+    bool connectToServer(const QVariant& url);
+    bool connectToServer();
+    bool connectToServer(const QString& serverName, int port, int timeOut);
+    bool connectToServer(const QString& serverName, int port);
+    void closeConnection();
+    bool isConnected() const;
+    bool addRootCert(const QString& caFileName);
+    QString enumSocketType(int v);
+    QString enumSocketError(int v);
+    QString enumSocketState(int v);
+    QString enumNetworkLayerProtocol(int v);
+    qlonglong sendMessage(const QVariant& message);
+    bool setScriptValueThis(const QScriptValue& scriptValue);
+
+private slots:
+    void onConnected();
+    void onDisconnected();
+    void onPong(quint64 elapsedTime, const QByteArray& payload);
+    void onError(QAbstractSocket::SocketError code);
+
+public:
+    Q_INVOKABLE bool isOpen() const;
+
+private:
+    void createSocket();
+    bool closing() const { return m_closing.loadAcquire() == 1; }
+    qint64 afterSend(qint64 sent);
+    void resetConnectionState();
+    void report(const char* function, const QString& text, int level);
+
+    QPointer<VORNWebSocket> m_socket;
+    QUrl m_url;
+    QAtomicInt m_closing = 0;
+    QString m_origin;
+    QWebSocketProtocol::Version m_version = QWebSocketProtocol::Version13;
+    qint64 m_inCount = 0;
+    qint64 m_outCount = 0;
+    qint64 m_inCountBytes = 0;
+    qint64 m_outCountBytes = 0;
+    VORNFraming m_framing;
+    int m_timeout = 2000;
+    bool m_ssl = false;
+    int m_protocol = -1;
+};
+
+#endif

@@ -1,0 +1,488 @@
+#include "vornwebsocketserver.h"
+
+#include <QFileInfo>
+#include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QSslConfiguration>
+#include <QtWebSockets/QWebSocket>
+
+#include "vorn_sslutils.h"
+#include "vornaddresstext.h"
+#include "vornframing.h"
+#include "vornsslkeypair.h"
+#include "vorntrace.h"
+#include "vornsockettypes.h"
+
+namespace {
+
+constexpr int kPendingConnections = 10;
+const QChar kWipe(0x00AA);
+const char kServerName[] = "SSL Echo Server";
+
+QString closeCodeName(QWebSocketProtocol::CloseCode code)
+{
+    static const QMap<int, const char*> names{
+        {1000, "CloseCodeNormal"}, {1001, "CloseCodeGoingAway"}, {1002, "CloseCodeProtocolError"},
+        {1003, "CloseCodeDatatypeNotSupported"}, {1004, "CloseCodeReserved1004"},
+        {1005, "CloseCodeMissingStatusCode"}, {1006, "CloseCodeAbnormalDisconnection"},
+        {1007, "CloseCodeWrongDatatype"}, {1008, "CloseCodePolicyViolated"}, {1009, "CloseCodeTooMuchData"},
+        {1010, "CloseCodeMissingExtension"}, {1011, "CloseCodeBadOperation"},
+        {1015, "CloseCodeTlsHandshakeFailed"}};
+    const auto it = names.constFind(int(code));
+    return it != names.constEnd() ? QLatin1String(*it) : QStringLiteral("UnknownSocketError (%1)").arg(int(code));
+}
+
+} // namespace
+
+VORNWebSocketServer::VORNWebSocketServer(QObject* parent, QScriptEngine* engine)
+    : Plugin_base(parent, engine)
+    , m_certificate(QByteArray(), QSsl::Pem)
+{
+    VORNSocketTypes::registerAll();
+    if (parent)
+        Plugin_base::connect_msg(this);
+}
+
+VORNWebSocketServer::~VORNWebSocketServer()
+{
+    m_sslKeyPass.fill(kWipe);
+    if (!m_server)
+        return;
+    if (m_server->isListening()) {
+        removeAllCliens();
+        m_server->close();
+    }
+    m_server->deleteLater();
+}
+
+void VORNWebSocketServer::report(const char* function, const QString& text, int level)
+{
+    emit s_msg(__FILE__, __LINE__, function, text, level);
+}
+
+bool VORNWebSocketServer::setScriptValueThis(const QScriptValue& scriptValue)
+{
+    return Plugin_base::setScriptValueThis(scriptValue);
+}
+
+bool VORNWebSocketServer::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+QVariant VORNWebSocketServer::clientDescriptors() const
+{
+    QVariantList list;
+    for (auto it = m_clients.constBegin(); it != m_clients.constEnd(); ++it)
+        list.append(QVariant(it.key()));
+    return list;
+}
+
+QVariant VORNWebSocketServer::clientAddrs() const
+{
+    QVariantList list;
+    for (QWebSocket* socket : m_clients)
+        list.append(VORNAddressText::ipv4(socket->peerAddress()));
+    return list;
+}
+
+QStringList VORNWebSocketServer::allAddresses() const
+{
+    return VORNAddressText::allAddresses();
+}
+
+QString VORNWebSocketServer::mode() const
+{
+    return m_secureMode == QWebSocketServer::SecureMode ? tr("SSL сервер") : tr("без шифрования");
+}
+
+QString VORNWebSocketServer::sslProto() const
+{
+    if (!m_server)
+        return QStringLiteral("UnknownProtocol");
+    return VORN_SSLUtils::protocolString(m_server->sslConfiguration().sessionCipher());
+}
+
+void VORNWebSocketServer::setMaxPendingConnections(int n)
+{
+    if (!m_server)
+        return;
+    m_server->setMaxPendingConnections(n);
+    m_maxPendingConnections = m_server->maxPendingConnections();
+}
+
+void VORNWebSocketServer::setHandshakeTimeout(int ms)
+{
+    if (!m_server)
+        return;
+    m_server->setHandshakeTimeout(ms);
+    m_handshakeTimeout = m_server->handshakeTimeoutMS();
+}
+
+void VORNWebSocketServer::setMaxFrameSize(uint bytes)
+{
+    m_maxFrameSize = qMin(bytes, kMaxFrameSizeCap);
+    for (QWebSocket* socket : qAsConst(m_clients)) {
+        socket->setMaxAllowedIncomingFrameSize(m_maxFrameSize);
+        socket->setMaxAllowedIncomingMessageSize(m_maxFrameSize);
+    }
+}
+
+void VORNWebSocketServer::setSslKeyPass(const QString& pass)
+{
+    if (isListening())
+        return;
+    m_sslKeyPass.fill(kWipe);
+    m_sslKeyPass = pass;
+}
+
+void VORNWebSocketServer::setListenAddr(const QString& text)
+{
+    if (isListening())
+        return;
+    m_listenAddrText = text;
+    m_listenAddrGiven = !text.isEmpty();
+    m_listenAddress = m_listenAddrGiven ? QHostAddress(text) : QHostAddress();
+    if (m_listenAddrGiven && m_listenAddress.isNull())
+        report("setListenAddr", tr("недопустимый адрес прослушивания %1").arg(text), 0);
+}
+
+void VORNWebSocketServer::setListenPort(int port)
+{
+    if (!isListening())
+        m_listenPort = quint16(port);
+}
+
+void VORNWebSocketServer::setKey(const QSslKey& key)
+{
+    m_key.clear();
+    m_key = key;
+    if (traceLog())
+        VORN_TRACE << m_key.type() << m_key.algorithm() << m_key.length();
+}
+
+// The certificate names the address to listen on, unless the script gave
+// one: a literal address as it is, "localhost" as the IPv4 loopback, any
+// other name as every address.
+void VORNWebSocketServer::setCrt(const QSslCertificate& certificate)
+{
+    m_certificate.clear();
+    m_certificate = certificate;
+    if (m_key.isNull() || m_certificate.isNull() || m_listenAddrGiven)
+        return;
+    const QString name = VORN_SSLUtils::subjectInfo(m_certificate, QSslCertificate::CommonName);
+    QHostAddress address(name);
+    if (address.isNull())
+        address = name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+            ? QHostAddress(QHostAddress::LocalHost)
+            : QHostAddress(QHostAddress::Any);
+    m_listenAddress = address;
+    m_listenAddrText = address.toString();
+}
+
+void VORNWebSocketServer::sslDir(const QString& dir)
+{
+    if (isListening())
+        return;
+    if (!QFileInfo::exists(dir)) {
+        report("sslDir", tr("не найден каталог!!! %1").arg(tr("Поддержки SSL не будет!")), 0);
+        return;
+    }
+    m_ssl = false;
+    VORNSslKeyPair pair;
+    const bool found = pair.find(dir, m_sslCrtName, m_sslKeyPass, [this](const QString& text) {
+        report("sslDir", text, -1);
+    });
+    m_keyPath = pair.keyPath;
+    m_certificatePath = pair.certificatePath;
+    if (!pair.keyPath.isEmpty())
+        m_sslDir = dir;
+    if (found) {
+        setKey(pair.key);
+        setCrt(pair.certificate);
+        if (traceLog())
+            report("sslDir", QStringLiteral("certInfo:\n") + VORN_SSLUtils::certInfo(m_certificate, m_keyPath,
+                                                                                     m_certificatePath), 1);
+        m_ssl = true;
+        if (m_protocol == -1)
+            m_protocol = int(QSsl::TlsV1_2OrLater);
+        if (traceLog()) {
+            report("sslDir", tr("сервер в режиме SSL шифрования"), 1);
+            report("sslDir", tr("приватный ключ:  %1").arg(m_keyPath), 2);
+            report("sslDir", tr("сертификат: %1").arg(m_certificatePath), 2);
+        }
+        return;
+    }
+    report("sslDir", tr("не найдены файлы!!! Сервер будет работать в незащищенном режиме!"), 0);
+    report("sslDir", tr("проверьте наличие необходимых файлов для SSL шифрования"), -1);
+    report("sslDir", tr("не найдены файлы %1 !!! %2").arg(QStringLiteral("*.key *.crt"), tr("Поддержки SSL не будет!")),
+           0);
+}
+
+void VORNWebSocketServer::setSslPrivateKey()
+{
+    if (isListening() || !m_server || !m_ssl || m_key.isNull() || m_certificate.isNull())
+        return;
+    QSslConfiguration configuration = m_server->sslConfiguration();
+    configuration.setProtocol(QSsl::SslProtocol(m_protocol));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    configuration.setLocalCertificate(m_certificate);
+    configuration.setPrivateKey(m_key);
+    if (configuration.privateKey().toPem().isEmpty()) {
+        m_ssl = false;
+        report("setSslPrivateKey", tr("ошибка установки ключа"), -1);
+        return;
+    }
+    if (configuration.localCertificate().toPem().isEmpty()) {
+        m_ssl = false;
+        report("setSslPrivateKey", tr("ошибка установки сертификата"), -1);
+        return;
+    }
+    m_server->setSslConfiguration(configuration);
+}
+
+bool VORNWebSocketServer::serverStart()
+{
+    if (isListening())
+        return true;
+    if (!m_server) {
+        m_server = new QWebSocketServer(QLatin1String(kServerName),
+                                        m_ssl ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
+        m_server->setProxy(QNetworkProxy::NoProxy);
+        setSslPrivateKey();
+    }
+    m_maxPendingConnections = kPendingConnections;
+    m_server->setMaxPendingConnections(m_maxPendingConnections);
+    m_handshakeTimeout = m_server->handshakeTimeoutMS();
+    initCounters();
+    const QHostAddress address = m_listenAddress.isNull() ? QHostAddress(QHostAddress::AnyIPv4) : m_listenAddress;
+    if (!m_server->listen(address, m_listenPort))
+        return false;
+    m_listenPort = m_server->serverPort();
+    emit aTcp(m_listenPort);
+    connect(m_server, &QWebSocketServer::newConnection, this, &VORNWebSocketServer::onNewConnection);
+    connect(m_server, &QWebSocketServer::serverError, this, &VORNWebSocketServer::onServerError);
+    m_secureMode = m_server->secureMode();
+    emit started();
+    return true;
+}
+
+bool VORNWebSocketServer::serverStop()
+{
+    if (!isListening())
+        return true;
+    removeAllCliens();
+    m_server->close();
+    emit rTcp(m_listenPort);
+    m_secureMode = QWebSocketServer::NonSecureMode;
+    m_server->deleteLater();
+    m_server = nullptr;
+    m_handshakeTimeout = 0;
+    initCounters();
+    return true;
+}
+
+bool VORNWebSocketServer::serverStartStop()
+{
+    return isListening() ? serverStop() : serverStart();
+}
+
+void VORNWebSocketServer::onNewConnection()
+{
+    QWebSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr;
+    if (!socket)
+        return;
+    // A frame is bounded as well: the library holds a whole frame in
+    // memory before it looks at the message it belongs to.
+    socket->setMaxAllowedIncomingFrameSize(m_maxFrameSize);
+    socket->setMaxAllowedIncomingMessageSize(m_maxFrameSize);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    connect(socket, &QWebSocket::aboutToClose, this, &VORNWebSocketServer::onAboutToClose);
+    connect(socket, &QWebSocket::textMessageReceived, this, &VORNWebSocketServer::onReadyReadT);
+    connect(socket, &QWebSocket::binaryMessageReceived, this, &VORNWebSocketServer::onReadyReadB);
+    connect(socket, &QWebSocket::disconnected, this, &VORNWebSocketServer::onDisconnected);
+    connect(socket, &QWebSocket::readChannelFinished, this, &VORNWebSocketServer::onReadChannelFinished);
+    connect(socket, SIGNAL(error(QAbstractSocket::SocketError)), this, SLOT(onError(QAbstractSocket::SocketError)));
+    if (m_ignoreSelfSignSsl)
+        connect(socket, &QWebSocket::sslErrors, this, &VORNWebSocketServer::onSslErrors);
+    const quint64 descriptor = descriptorOf(socket);
+    m_clients.insert(descriptor, socket);
+    emit connected(descriptor);
+}
+
+void VORNWebSocketServer::onDisconnected()
+{
+    auto* socket = qobject_cast<QWebSocket*>(sender());
+    if (!socket)
+        return;
+    const quint64 descriptor = descriptorOf(socket);
+    m_clients.remove(descriptor);
+    socket->deleteLater();
+    emit disconnected(descriptor);
+}
+
+void VORNWebSocketServer::onAboutToClose()
+{
+    if (auto* socket = qobject_cast<QWebSocket*>(sender()))
+        emit aboutToClose(descriptorOf(socket));
+}
+
+void VORNWebSocketServer::onReadChannelFinished()
+{
+    if (auto* socket = qobject_cast<QWebSocket*>(sender()))
+        emit readChannelFinished(descriptorOf(socket));
+}
+
+void VORNWebSocketServer::onError(QAbstractSocket::SocketError)
+{
+    if (auto* socket = qobject_cast<QWebSocket*>(sender()))
+        emit error(descriptorOf(socket), socket->errorString());
+}
+
+void VORNWebSocketServer::onSslErrors(const QList<QSslError>& errors)
+{
+    const QList<QSslError> ignored = VORN_SSLUtils::ignorableErrors(errors, traceLog());
+    auto* socket = qobject_cast<QWebSocket*>(sender());
+    if (socket && !ignored.isEmpty())
+        socket->ignoreSslErrors(ignored);
+}
+
+void VORNWebSocketServer::onServerError(QWebSocketProtocol::CloseCode closeCode)
+{
+    emit serverError(closeCodeName(closeCode));
+}
+
+// The library refuses larger messages itself; this guards the script
+// should that limit ever be lifted.
+bool VORNWebSocketServer::messageFits(QWebSocket* socket, qint64 length)
+{
+    if (quint64(length) <= m_maxFrameSize)
+        return true;
+    report("onReadyRead", tr("превышен максимальный размер входного WebSocket-сообщения"), 0);
+    socket->close(QWebSocketProtocol::CloseCodeTooMuchData, tr("Сообщение слишком большое"));
+    return false;
+}
+
+void VORNWebSocketServer::onReadyReadT(const QString& text)
+{
+    auto* socket = qobject_cast<QWebSocket*>(sender());
+    if (!socket || !messageFits(socket, text.toUtf8().size()))
+        return;
+    ++m_inCount;
+    m_inCountBytes += text.size();
+    emit readyRead(QVariant(text), descriptorOf(socket));
+}
+
+void VORNWebSocketServer::onReadyReadB(const QByteArray& bytes)
+{
+    auto* socket = qobject_cast<QWebSocket*>(sender());
+    if (!socket || !messageFits(socket, bytes.size()))
+        return;
+    ++m_inCount;
+    m_inCountBytes += bytes.size();
+    emit readyRead(QVariant(bytes), descriptorOf(socket));
+}
+
+QWebSocket* VORNWebSocketServer::client(quint64 descriptor, const char* function)
+{
+    QWebSocket* socket = m_clients.value(descriptor);
+    if (!socket && traceLog())
+        report(function, tr("не найден клиент с дескриптором %1").arg(descriptor), 0);
+    return socket;
+}
+
+bool VORNWebSocketServer::removeClient(qulonglong descriptor)
+{
+    QWebSocket* socket = client(descriptor, "removeClient");
+    if (!socket)
+        return false;
+    m_clients.remove(descriptor);
+    socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    socket->deleteLater();
+    return true;
+}
+
+void VORNWebSocketServer::removeAllCliens()
+{
+    while (!m_clients.isEmpty()) {
+        QWebSocket* socket = m_clients.take(m_clients.firstKey());
+        socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+        socket->deleteLater();
+    }
+}
+
+QString VORNWebSocketServer::getPeerAddress(qulonglong descriptor)
+{
+    QWebSocket* socket = client(descriptor, "getPeerAddress");
+    return socket ? VORNAddressText::ipv4(socket->peerAddress()) : QStringLiteral("0.0.0.0-");
+}
+
+QString VORNWebSocketServer::getSslProto(qulonglong descriptor)
+{
+    QWebSocket* socket = client(descriptor, "getSslProto");
+    return socket ? VORN_SSLUtils::protocolString(socket->sslConfiguration().sessionCipher())
+                  : QStringLiteral("UnknownProtocol");
+}
+
+// Text goes as a text frame; sendClient sends a byte array as it is, even
+// empty; anything else goes as the bytes the blob copy makes of it.
+bool VORNWebSocketServer::frameFor(const QVariant& message, bool bytesAsThey, Frame* frame)
+{
+    if (message.userType() == QMetaType::QString) {
+        frame->text = true;
+        frame->string = message.toString();
+        return true;
+    }
+    if (bytesAsThey && message.userType() == QMetaType::QByteArray) {
+        frame->bytes = message.toByteArray();
+        return true;
+    }
+    QString refusal;
+    frame->bytes = VORNFraming::rawBytes(message, &refusal);
+    if (!frame->bytes.isEmpty())
+        return true;
+    if (refusal.isEmpty())
+        refusal = tr("тип данных '%1' (%2) не поддерживается").arg(QLatin1String(message.typeName())).arg(message.userType());
+    report("sendClient", refusal, 0);
+    return false;
+}
+
+qint64 VORNWebSocketServer::sendFrame(QWebSocket* socket, const Frame& frame)
+{
+    const qint64 sent = frame.text ? socket->sendTextMessage(frame.string) : socket->sendBinaryMessage(frame.bytes);
+    socket->flush();
+    ++m_outCount;
+    m_outCountBytes += frame.text ? frame.string.size() : frame.bytes.size();
+    return sent;
+}
+
+void VORNWebSocketServer::sendAllClients(const QVariant& message)
+{
+    Frame frame;
+    if (!frameFor(message, false, &frame))
+        return;
+    for (QWebSocket* socket : qAsConst(m_clients))
+        sendFrame(socket, frame);
+}
+
+qint64 VORNWebSocketServer::sendClient(const QVariant& message, quint64 descriptor)
+{
+    QWebSocket* socket = client(descriptor, "sendClient");
+    if (!socket)
+        return 0;
+    Frame frame;
+    if (!frameFor(message, true, &frame))
+        return 0;
+    return sendFrame(socket, frame);
+}
+
+// Either order of the two arguments is taken: the one that carries the
+// descriptor as a number (or as an object's data) names the client.
+qlonglong VORNWebSocketServer::sendClient(const QScriptValue& message, const QScriptValue& descrip)
+{
+    if (descrip.data().isValid())
+        return sendClient(message.toVariant(), quint64(descrip.data().toNumber()));
+    if (descrip.isNumber())
+        return sendClient(message.toVariant(), quint64(descrip.toNumber()));
+    const QScriptValue data = message.data();
+    return sendClient(descrip.toVariant(), data.isValid() ? quint64(data.toNumber()) : 0);
+}

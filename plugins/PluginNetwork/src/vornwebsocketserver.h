@@ -1,0 +1,173 @@
+#ifndef VORNWEBSOCKETSERVER_H
+#define VORNWEBSOCKETSERVER_H
+
+#include <QMap>
+#include <QPointer>
+#include <QScriptValue>
+#include <QStringList>
+#include <QVariant>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QSslCertificate>
+#include <QtNetwork/QSslError>
+#include <QtNetwork/QSslKey>
+#include <QtWebSockets/QWebSocketProtocol>
+#include <QtWebSockets/QWebSocketServer>
+
+#include "plugin_base.h"
+
+class QWebSocket;
+
+// A WebSocket server for scripts, plain or over TLS: every text or binary
+// message of a client is one script value, handed over with the client's
+// descriptor (the address of its socket object). It lives and works in the
+// thread of its creator and starts no thread of its own.
+class VORNWebSocketServer : public Plugin_base
+{
+    Q_OBJECT
+    Q_PROPERTY(double inCount READ inCount)
+    Q_PROPERTY(double outCount READ outCount)
+    Q_PROPERTY(double inCountBytes READ inCountBytes)
+    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    Q_PROPERTY(QVariant clientDescriptors READ clientDescriptors)
+    Q_PROPERTY(int clientCount READ clientCount)
+    Q_PROPERTY(int maxPendingConnections READ maxPendingConnections WRITE setMaxPendingConnections)
+    Q_PROPERTY(int handshakeTimeout READ handshakeTimeout WRITE setHandshakeTimeout)
+    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
+    Q_PROPERTY(bool isWork READ isListening)
+    Q_PROPERTY(bool ssl READ ssl WRITE setSsl)
+    Q_PROPERTY(QString sslProto READ sslProto)
+    Q_PROPERTY(QString sslKeyPass READ sslKeyPass WRITE setSslKeyPass)
+    Q_PROPERTY(QString sslCrtName READ sslCrtName WRITE setSslCrtName)
+    Q_PROPERTY(QString sslDir READ sslDirectory WRITE sslDir)
+    Q_PROPERTY(QString listen_addr READ listenAddr WRITE setListenAddr)
+    Q_PROPERTY(int listen_port READ listenPort WRITE setListenPort)
+    Q_PROPERTY(QVariant clientAddrs READ clientAddrs)
+    Q_PROPERTY(QStringList allAddresses READ allAddresses)
+    Q_PROPERTY(QString mode READ mode)
+    Q_PROPERTY(bool ignoreSelfSignSsl READ ignoreSelfSignSsl WRITE setIgnoreSelfSignSsl)
+
+public:
+    static constexpr uint kMaxFrameSizeCap = 268435456;
+
+    VORNWebSocketServer(QObject* parent, QScriptEngine* engine);
+    ~VORNWebSocketServer() override;
+
+    double inCount() const { return double(m_inCount); }
+    double outCount() const { return double(m_outCount); }
+    double inCountBytes() const { return double(m_inCountBytes); }
+    double outCountBytes() const { return double(m_outCountBytes); }
+    QVariant clientDescriptors() const;
+    int clientCount() const { return m_clients.size(); }
+    int maxPendingConnections() const { return m_maxPendingConnections; }
+    void setMaxPendingConnections(int n);
+    int handshakeTimeout() const { return m_handshakeTimeout; }
+    void setHandshakeTimeout(int ms);
+    uint maxFrameSize() const { return m_maxFrameSize; }
+    void setMaxFrameSize(uint bytes);
+    bool ssl() const { return m_ssl; }
+    void setSsl(bool on) { m_ssl = on; }
+    QString sslProto() const;
+    QString sslKeyPass() const { return m_sslKeyPass; }
+    void setSslKeyPass(const QString& pass);
+    QString sslCrtName() const { return m_sslCrtName; }
+    void setSslCrtName(const QString& name) { m_sslCrtName = name; }
+    QString sslDirectory() const { return m_sslDir; }
+    // Looks for the key and certificate in dir; nothing while listening.
+    void sslDir(const QString& dir);
+    QString listenAddr() const { return m_listenAddrText; }
+    // The address to listen on: an address of the script's own wins over
+    // the one the certificate names.
+    void setListenAddr(const QString& text);
+    int listenPort() const { return m_listenPort; }
+    void setListenPort(int port);
+    QVariant clientAddrs() const;
+    QStringList allAddresses() const;
+    QString mode() const;
+    bool ignoreSelfSignSsl() const { return m_ignoreSelfSignSsl; }
+    void setIgnoreSelfSignSsl(bool on) { m_ignoreSelfSignSsl = on; }
+
+    qint64 sendClient(const QVariant& message, quint64 descriptor);
+    QHostAddress listenAddress() const { return m_listenAddress; }
+
+signals:
+    void started();
+    void connected(qulonglong descriptor);
+    void disconnected(qulonglong descriptor);
+    void readChannelFinished(qulonglong descriptor);
+    void error(qulonglong descriptor, const QString& text);
+    void aboutToClose(qulonglong descriptor);
+    void serverError(const QString& closeCode);
+    void readyRead(const QVariant& message, qulonglong descriptor);
+    void aTcp(quint16 port);
+    void rTcp(quint16 port);
+
+public slots:
+    bool isListening() const;
+    bool serverStart();
+    bool serverStop();
+    bool serverStartStop();
+    void sendAllClients(const QVariant& message);
+    qlonglong sendClient(const QScriptValue& message, const QScriptValue& descrip);
+    QString getSslProto(qulonglong descriptor);
+    bool removeClient(qulonglong descriptor);
+    void removeAllCliens();
+    QString getPeerAddress(qulonglong descriptor);
+    bool setScriptValueThis(const QScriptValue& scriptValue);
+
+private slots:
+    void onReadyReadT(const QString& text);
+    void onReadyReadB(const QByteArray& bytes);
+    void onNewConnection();
+    void onDisconnected();
+    void onAboutToClose();
+    void onReadChannelFinished();
+    void onError(QAbstractSocket::SocketError err);
+    void onSslErrors(const QList<QSslError>& errors);
+    void onServerError(QWebSocketProtocol::CloseCode closeCode);
+
+private:
+    struct Frame
+    {
+        bool text = false;
+        QString string;
+        QByteArray bytes;
+    };
+
+    void setKey(const QSslKey& key);
+    void setCrt(const QSslCertificate& certificate);
+    void setSslPrivateKey();
+    void initCounters() { m_inCount = m_outCount = m_inCountBytes = m_outCountBytes = 0; }
+    QWebSocket* client(quint64 descriptor, const char* function);
+    static quint64 descriptorOf(const QWebSocket* socket) { return quint64(quintptr(socket)); }
+    bool frameFor(const QVariant& message, bool bytesAsThey, Frame* frame);
+    qint64 sendFrame(QWebSocket* socket, const Frame& frame);
+    bool messageFits(QWebSocket* socket, qint64 length);
+    void report(const char* function, const QString& text, int level);
+
+    QPointer<QWebSocketServer> m_server;
+    QMap<quint64, QWebSocket*> m_clients;
+    QSslKey m_key;
+    QSslCertificate m_certificate;
+    int m_maxPendingConnections = 0;
+    uint m_maxFrameSize = 67108864;
+    int m_handshakeTimeout = 0;
+    qint64 m_inCount = 0;
+    qint64 m_outCount = 0;
+    qint64 m_inCountBytes = 0;
+    qint64 m_outCountBytes = 0;
+    bool m_ssl = false;
+    bool m_ignoreSelfSignSsl = false;
+    QString m_certificatePath;
+    QString m_keyPath;
+    QString m_sslKeyPass;
+    QString m_sslCrtName;
+    QString m_sslDir;
+    QHostAddress m_listenAddress;
+    QString m_listenAddrText;
+    bool m_listenAddrGiven = false;
+    quint16 m_listenPort = 0;
+    QWebSocketServer::SslMode m_secureMode = QWebSocketServer::NonSecureMode;
+    int m_protocol = -1;
+};
+
+#endif

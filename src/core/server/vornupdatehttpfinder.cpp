@@ -1,0 +1,162 @@
+#include "vornupdatehttpfinder.h"
+
+#include <QTimer>
+#include <QtNetwork/QAuthenticator>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
+
+#include "vornserver.h"
+#include "vornserverlog.h"
+#include "vornstatus.h"
+
+namespace {
+
+constexpr int kTraceThreshold = 111;
+constexpr int kStartSoonMs = 50;
+constexpr int kStartLaterMs = 2000;
+
+} // namespace
+
+VornUpdateHttpFinder::VornUpdateHttpFinder(VornServer* server, const VornUpdateHosts& hosts)
+    : QObject(server)
+    , m_server(server)
+    , m_hosts(hosts)
+    , m_manager(new QNetworkAccessManager(this))
+    , m_trace(logThreshold() == kTraceThreshold)
+{
+    setObjectName(QStringLiteral("UpdaterHttp"));
+    // The credential and certificate handlers must run while the request
+    // waits for them; the replies themselves are taken in turn.
+    connect(m_manager, &QNetworkAccessManager::authenticationRequired, this,
+            &VornUpdateHttpFinder::slotAuthenticationRequired, Qt::DirectConnection);
+    connect(m_manager, &QNetworkAccessManager::finished, this, &VornUpdateHttpFinder::slotFinished,
+            Qt::QueuedConnection);
+    connect(m_manager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+            &VornUpdateHttpFinder::slotProxyAuthenticationRequired, Qt::DirectConnection);
+    connect(m_manager, &QNetworkAccessManager::sslErrors, this, &VornUpdateHttpFinder::slotSslErrors,
+            Qt::DirectConnection);
+    m_ownRev = m_server->info(QStringLiteral("vorn_svn")).toInt();
+    const bool initialized = m_server->statusInt() == VornStatus::Initialized;
+    QTimer::singleShot(initialized ? kStartSoonMs : kStartLaterMs, this, &VornUpdateHttpFinder::sendMessage);
+    VLOG_NS(tr("идет поиск обновлений") + QStringLiteral(": http"), 1);
+}
+
+VornUpdateHttpFinder::~VornUpdateHttpFinder()
+{
+    abortReplies();
+    if (m_foundRev == 0)
+        VLOG_NS(tr("обновления не найдены"), 1);
+    else if (m_foundRev > 0)
+        VLOG_NS(tr("найден источник обновления") + QStringLiteral(": %1 (r%2)").arg(m_foundUrl).arg(m_foundRev), 1);
+}
+
+void VornUpdateHttpFinder::sendMessage()
+{
+    m_foundRev = 0;
+    for (const QString& host : qAsConst(m_hosts.hosts))
+        get(host);
+    QTimer::singleShot(m_hosts.searchMs, this, &QObject::deleteLater);
+}
+
+int VornUpdateHttpFinder::get(const QString& host)
+{
+    if (m_trace)
+        VLOG_NS(QStringLiteral("%1: '%2'").arg(m_replies.size()).arg(host), 0);
+    QNetworkRequest request(QUrl(QStringLiteral("https://%1:%2/updater/?rev").arg(host).arg(m_hosts.port)));
+    const int pending = m_replies.size();
+    request.setPriority(pending == 0 ? QNetworkRequest::HighPriority
+                                     : pending == 1 ? QNetworkRequest::NormalPriority : QNetworkRequest::LowPriority);
+    // An answer counts only from the update host asked, not from where it
+    // might send the request on.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    m_replies.append(m_manager->get(request));
+    return m_replies.size();
+}
+
+bool VornUpdateHttpFinder::offeredRev(const QByteArray& body, int* rev)
+{
+    const QString text = QString::fromLatin1(body.constData(), int(qstrnlen(body.constData(), uint(body.size()))));
+    const QString last = text.split(QLatin1Char(' ')).last().trimmed();
+    if (!last.endsWith(QLatin1Char('}')))
+        return false;
+    bool ok = false;
+    *rev = last.chopped(1).toInt(&ok);
+    return ok;
+}
+
+void VornUpdateHttpFinder::slotFinished(QNetworkReply* reply)
+{
+    if (!reply) {
+        VLOG_NS(QStringLiteral("Bad reply"), -1);
+        return;
+    }
+    const int position = m_replies.indexOf(reply);
+    m_replies.removeAll(reply);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    const QUrl requestUrl = reply->request().url();
+    if (m_trace)
+        VLOG_NS(QStringLiteral("%1: %2: '%3': %4")
+                    .arg(position)
+                    .arg(int(error))
+                    .arg(error == QNetworkReply::NoError ? QStringLiteral("OK") : reply->errorString(),
+                         reply->url().toString()),
+                -1);
+    const QByteArray body = reply->readAll();
+    reply->disconnect();
+    disconnect(reply);
+    reply->abort();
+    reply->deleteLater();
+    emit finished();
+    int rev = 0;
+    if (error == QNetworkReply::NoError && m_foundRev == 0 && status == 200 && offeredRev(body, &rev)) {
+        if (m_trace)
+            VLOG_NS(QStringLiteral("%1: %2: '%3': %4").arg(position).arg(0).arg(reply->url().toString()).arg(rev), 0);
+        if (m_ownRev < rev) {
+            m_foundRev = rev;
+            m_foundUrl = requestUrl.toString().section(QLatin1Char('?'), 0, 0);
+            emit update_findUrl(m_foundUrl, m_foundRev);
+            abortReplies();
+        }
+    }
+    if (m_replies.isEmpty())
+        deleteLater();
+}
+
+void VornUpdateHttpFinder::slotSslErrors(QNetworkReply* reply, const QList<QSslError>& errors)
+{
+    const bool ignoreSelfSigned = m_server->ignoreSelfSignSsl();
+    QList<QSslError> ignored;
+    for (const QSslError& error : errors) {
+        switch (error.error()) {
+        case QSslError::SelfSignedCertificate:
+        case QSslError::HostNameMismatch:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+            if (ignoreSelfSigned)
+                ignored.append(error);
+            else
+                VLOG(tr("ошибка проверки сертификата %0: %1").arg(int(error.error())).arg(error.errorString()), -1);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!ignored.isEmpty())
+        reply->ignoreSslErrors(ignored);
+}
+
+// An update host gets no credentials of this machine.
+void VornUpdateHttpFinder::slotAuthenticationRequired(QNetworkReply*, QAuthenticator*)
+{
+}
+
+void VornUpdateHttpFinder::slotProxyAuthenticationRequired(const QNetworkProxy&, QAuthenticator*)
+{
+}
+
+void VornUpdateHttpFinder::abortReplies()
+{
+    while (!m_replies.isEmpty())
+        m_replies.takeFirst()->abort();
+}

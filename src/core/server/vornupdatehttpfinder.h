@@ -1,0 +1,57 @@
+#ifndef VORNUPDATEHTTPFINDER_H
+#define VORNUPDATEHTTPFINDER_H
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QSslError>
+
+#include "vornupdatehosts.h"
+
+class QAuthenticator;
+class QNetworkReply;
+class VornServer;
+
+// Asks every update host over HTTPS for the build it offers and takes the
+// first one newer than this build.
+class VornUpdateHttpFinder : public QObject
+{
+    Q_OBJECT
+public:
+    VornUpdateHttpFinder(VornServer* server, const VornUpdateHosts& hosts);
+    ~VornUpdateHttpFinder() override;
+
+    // Issues one request; the number of requests pending.
+    int get(const QString& host);
+    int foundRev() const { return m_foundRev; }
+    // The build number a reply body names: its last word, a number
+    // followed by "}".
+    static bool offeredRev(const QByteArray& body, int* rev);
+
+signals:
+    void update_findUrl(const QString& url, int rev);
+    void finished();
+
+protected slots:
+    void sendMessage();
+    void slotAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
+    void slotFinished(QNetworkReply* reply);
+    void slotProxyAuthenticationRequired(const QNetworkProxy& proxy, QAuthenticator* authenticator);
+    void slotSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
+
+private:
+    void abortReplies();
+
+    VornServer* m_server;
+    VornUpdateHosts m_hosts;
+    QNetworkAccessManager* m_manager;
+    QList<QNetworkReply*> m_replies;
+    int m_ownRev = 0;
+    int m_foundRev = -1;
+    QString m_foundUrl;
+    bool m_trace = false;
+};
+
+#endif

@@ -1,0 +1,218 @@
+#include <QtTest>
+
+#include <QtNetwork/QNetworkDatagram>
+#include <QtNetwork/QNetworkInterface>
+#include <QtNetwork/QSslKey>
+#include <QtNetwork/QSslSocket>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QUdpSocket>
+
+#include "servicetree.h"
+#include "vornframing.h"
+
+// The running service looks for updates when a script asks: over UDP at
+// the update hosts of its configuration, then over HTTPS. Responders of
+// the test stand in for the update hosts on loopback.
+class tst_UpdateFinders : public QObject
+{
+    Q_OBJECT
+private slots:
+    void udpOfferFromTheUpdateHost();
+    void httpsAfterAnEmptyUdpSearch_data();
+    void httpsAfterAnEmptyUdpSearch();
+};
+
+namespace {
+
+const char kFind[] = "function ans(http) {\n"
+                     "    server.update_finder.connect(function (offer) {\n"
+                     "        post.log('i', 'offer ' + offer.host + ' ' + offer.rev + ' ' + offer.post"
+                     " + ' ' + (offer.distr === undefined));\n"
+                     "    });\n"
+                     "    server.update_find();\n"
+                     "    http.respPlainText('searching');\n"
+                     "}\n";
+
+QByteArray framed(const QVariant& value)
+{
+    VORNFraming framing;
+    framing.setProtoSelf(1);
+    return framing.encode(value);
+}
+
+QVariant unframed(const QByteArray& frame)
+{
+    VORNFraming framing;
+    return framing.decode(frame, VORNFraming::DecryptFailure::Drop).value;
+}
+
+bool hasUsableInterface()
+{
+    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+        const auto flags = iface.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning)
+            && flags.testFlag(QNetworkInterface::CanMulticast) && !flags.testFlag(QNetworkInterface::IsLoopBack)
+            && !iface.addressEntries().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// A UDP port whose TCP twin is free as well: both finders use one port.
+bool listenOnTwinPorts(QUdpSocket* udp, QTcpServer* tcp)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!udp->bind(QHostAddress(QHostAddress::LocalHost), 0))
+            return false;
+        if (tcp->listen(QHostAddress::LocalHost, udp->localPort()))
+            return true;
+        udp->close();
+    }
+    return false;
+}
+
+// An HTTPS server of one canned answer, under the certificate given.
+class CannedHttps : public QTcpServer
+{
+public:
+    CannedHttps(const QSslCertificate& certificate, const QSslKey& key, const QByteArray& body)
+        : m_certificate(certificate), m_key(key), m_body(body)
+    {
+    }
+    int requests = 0;
+    QByteArray lastRequest;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+            lastRequest += socket->readAll();
+            if (!lastRequest.contains("\r\n\r\n"))
+                return;
+            ++requests;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size())
+                          + "\r\nConnection: close\r\n\r\n" + m_body);
+            socket->disconnectFromHost();
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    QByteArray m_body;
+};
+
+bool makeCertificate(const QString& dir, QSslCertificate* certificate, QSslKey* key)
+{
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/u.key", "-out",
+                              dir + "/u.crt", "-subj", "/CN=localhost", "-days", "2"});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return false;
+    QFile crt(dir + "/u.crt");
+    QFile pem(dir + "/u.key");
+    if (!crt.open(QIODevice::ReadOnly) || !pem.open(QIODevice::ReadOnly))
+        return false;
+    *certificate = QSslCertificate(crt.readAll());
+    *key = QSslKey(pem.readAll(), QSsl::Rsa);
+    return !certificate->isNull() && !key->isNull();
+}
+
+} // namespace
+
+// A forged offer from a host that is not an update host is refused; the
+// update host's own offer is taken and reaches the script.
+void tst_UpdateFinders::udpOfferFromTheUpdateHost()
+{
+    if (!hasUsableInterface())
+        QSKIP("the finder asks from the addresses of network interfaces, and this machine has none");
+    QUdpSocket responder;
+    QTcpServer twin;
+    QVERIFY(listenOnTwinPorts(&responder, &twin));
+    QUdpSocket forger;
+    QVERIFY(forger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+
+    ServiceTree tree;
+    QVERIFY(tree.isReady());
+    tree.setServerChildren(QStringLiteral("<update hosts=\"localhost\" port=\"%1\" searchMs=\"20000\"/>")
+                               .arg(responder.localPort()));
+    tree.addPost(QStringLiteral("p1"), QString::fromLatin1(kFind));
+    QVERIFY2(tree.serve(), qPrintable(tree.output()));
+    QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p1/"))), QByteArray("searching"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(responder.hasPendingDatagrams(), 10000);
+    const QNetworkDatagram query = responder.receiveDatagram();
+    const QVariantMap asked = unframed(query.data()).toMap();
+    QCOMPARE(asked.value(QStringLiteral("rev")).toInt(), 1112);
+    QCOMPARE(asked.value(QStringLiteral("toolchane")).toString(), QStringLiteral("qt5158_Linux.x64_gcc1220"));
+    QCOMPARE(asked.size(), 2);
+
+    QVariantMap offer{{QStringLiteral("distr"), QVariantList{QStringLiteral("qt5158_Linux.x64_gcc1220")}},
+                      {QStringLiteral("rev"), 1200},
+                      {QStringLiteral("http"), 8111},
+                      {QStringLiteral("https"), 0},
+                      {QStringLiteral("post"), QStringLiteral("stat")}};
+    forger.writeDatagram(framed(offer), query.senderAddress(), quint16(query.senderPort()));
+    QVERIFY2(tree.install().waitForOutput(QStringLiteral("предложение обновления не от узла обновлений: 127.0.0.2")),
+             qPrintable(tree.output()));
+    responder.writeDatagram(framed(offer), query.senderAddress(), quint16(query.senderPort()));
+    QVERIFY2(tree.install().waitForOutput(QStringLiteral("offer 127.0.0.1 1200 stat true")), qPrintable(tree.output()));
+    QVERIFY2(tree.install().waitForOutput(QStringLiteral("найден источник обновления: http://127.0.0.1:8111/stat/ (r1200)")),
+             qPrintable(tree.output()));
+    QVERIFY(tree.output().contains(QStringLiteral("Автообновление не поддерживается вашей ОС")));
+    QVERIFY(!tree.output().contains(QStringLiteral("идет поиск обновлений: http")));
+    QVERIFY(tree.stop(15));
+}
+
+void tst_UpdateFinders::httpsAfterAnEmptyUdpSearch_data()
+{
+    QTest::addColumn<bool>("ignoreSelfSigned");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("self-signed accepted by the setting")
+        << true << QStringLiteral("найден источник обновления: https://localhost:%1/updater/ (r1300)");
+    QTest::newRow("self-signed refused") << false << QStringLiteral("ошибка проверки сертификата");
+}
+
+void tst_UpdateFinders::httpsAfterAnEmptyUdpSearch()
+{
+    QFETCH(bool, ignoreSelfSigned);
+    QFETCH(QString, expected);
+    QTemporaryDir keys;
+    QSslCertificate certificate;
+    QSslKey key;
+    QVERIFY(makeCertificate(keys.path(), &certificate, &key));
+    QUdpSocket silent;
+    CannedHttps https(certificate, key, "build {\"rev\": 1300}");
+    QVERIFY(listenOnTwinPorts(&silent, &https));
+
+    ServiceTree tree;
+    QVERIFY(tree.isReady());
+    tree.setServerChildren(QStringLiteral("<update hosts=\"localhost\" port=\"%1\" searchMs=\"300\"/>"
+                                          "<ssl ignoreSelfSignSsl=\"%2\"/>")
+                               .arg(https.serverPort())
+                               .arg(ignoreSelfSigned ? QStringLiteral("true") : QStringLiteral("false")));
+    tree.addPost(QStringLiteral("p1"), QString::fromLatin1(kFind));
+    QVERIFY2(tree.serve(), qPrintable(tree.output()));
+    tree.get(QStringLiteral("/p1/"));
+    // The answer comes from this process: its event loop must run.
+    if (expected.contains(QLatin1String("%1")))
+        expected = expected.arg(https.serverPort());
+    QTRY_VERIFY2_WITH_TIMEOUT(tree.output().contains(expected), qPrintable(tree.output()), 20000);
+    QVERIFY(tree.output().contains(QStringLiteral("обновления не найдены")));
+    if (ignoreSelfSigned) {
+        QCOMPARE(https.requests, 1);
+        QVERIFY2(https.lastRequest.startsWith("GET /updater/?rev HTTP/1.1\r\n"), https.lastRequest.constData());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(tree.output().count(QStringLiteral("обновления не найдены")) == 2, 10000);
+        QCOMPARE(https.requests, 0);
+    }
+    QVERIFY(tree.stop(15));
+}
+
+QTEST_GUILESS_MAIN(tst_UpdateFinders)
+#include "tst_updatefinders.moc"
