@@ -56,6 +56,8 @@ void tst_ServiceStart::noTlsLibraryWithoutHttps()
     QVERIFY(tree.isReady());
     tree.addPost("main", QStringLiteral("function ans(http) { http.respPlainText('up'); }\n"));
     QVERIFY2(tree.serve(), qPrintable(tree.output()));
+    // Connections of a plain port do not need it either.
+    QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/main/"))), QByteArray("up"));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(tree.install().process().processId()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();

@@ -33,7 +33,7 @@ void VornHttpConnection::setIdleTimeoutMs(int ms)
 VornHttpConnection::VornHttpConnection(QObject* parent, QObject* socket)
     : QObject(parent), m_host(dynamic_cast<VornHttpHost*>(parent)), m_serverObject(parent)
 {
-    setupSocket(qobject_cast<QSslSocket*>(socket));
+    setupSocket(qobject_cast<QTcpSocket*>(socket));
 }
 
 VornHttpConnection::VornHttpConnection(QObject* parent, qintptr socketDescriptor)
@@ -44,7 +44,7 @@ VornHttpConnection::VornHttpConnection(QObject* parent, qintptr socketDescriptor
     setupSocket(socket);
 }
 
-void VornHttpConnection::setupSocket(QSslSocket* socket)
+void VornHttpConnection::setupSocket(QTcpSocket* socket)
 {
     setObjectName(QStringLiteral("http"));
     m_language = settings().language;
@@ -77,22 +77,15 @@ void VornHttpConnection::setupSocket(QSslSocket* socket)
         });
         connect(m_socket, &QAbstractSocket::disconnected, this, &VornHttpConnection::slotDisconnected,
                 Qt::QueuedConnection);
-        connect(m_socket, &QSslSocket::encrypted, this, &VornHttpConnection::slotHttp_encrypted,
-                Qt::QueuedConnection);
+        if (QSslSocket* ssl = tlsSocket())
+            connect(ssl, &QSslSocket::encrypted, this, &VornHttpConnection::slotHttp_encrypted, Qt::QueuedConnection);
         connect(m_socket, &QAbstractSocket::errorOccurred, this, &VornHttpConnection::errorConnection);
     }
 
-    m_idleTimer = new QTimer(this);
-    m_idleTimer->setSingleShot(true);
-    m_idleTimer->setInterval(s_idleTimeoutMs);
-    connect(m_idleTimer, &QTimer::timeout, this, &VornHttpConnection::disconnectFromHost, Qt::QueuedConnection);
-    m_arrivalTimer = new QTimer(this);
-    m_arrivalTimer->setSingleShot(true);
-    connect(m_arrivalTimer, &QTimer::timeout, this, &VornHttpConnection::requestTimedOut);
     // Counted from the accept too: a client that never sends would otherwise
     // hold its connection for ever.
     if (socketAlive())
-        m_idleTimer->start(s_idleTimeoutMs);
+        m_idleTimer.start(s_idleTimeoutMs);
 
     // The short form leaves the TLS mark out.
     const QString ssl = tls && logThreshold() >= 5 ? QStringLiteral(" SSL") : QString();
@@ -149,6 +142,11 @@ VornHttpSettings VornHttpConnection::settings() const
 VornHttpHandler* VornHttpConnection::handler() const
 {
     return dynamic_cast<VornHttpHandler*>(m_post.data());
+}
+
+QSslSocket* VornHttpConnection::tlsSocket() const
+{
+    return qobject_cast<QSslSocket*>(m_socket.data());
 }
 
 bool VornHttpConnection::socketConnected() const

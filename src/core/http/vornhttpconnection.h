@@ -17,10 +17,12 @@
 #include "vornhttprequest.h"
 #include "vornhttprequestparser.h"
 #include "vornhttpresponse.h"
+#include "vornlazytimer.h"
 
 class QFileInfo;
 class QIODevice;
 class QSslSocket;
+class QTcpSocket;
 class QTimer;
 class VornHttpHandler;
 
@@ -116,6 +118,9 @@ public:
     bool isSendingFile() const { return m_fileAnswer.isSending(); }
     // The file answer of respFile for a file the caller has found already.
     bool respFoundFile(const QString& path);
+    // What a script engine keeps bound to this connection between requests.
+    QScriptValue scriptBinding() const { return m_scriptBinding; }
+    void setScriptBinding(const QScriptValue& binding) { m_scriptBinding = binding; }
 
     qulonglong id() const;
     int uniqId() const { return m_uniqId; }
@@ -304,7 +309,9 @@ private:
     using Outcome = VornHttpRequestParser::Outcome;
 
     // Life cycle.
-    void setupSocket(QSslSocket* socket);
+    void setupSocket(QTcpSocket* socket);
+    // Null on a plain port, whose sockets never load the TLS library.
+    QSslSocket* tlsSocket() const;
     void resetRequest();
     void resetAnswer();
     bool socketAlive() const { return !m_socket.isNull(); }
@@ -356,6 +363,8 @@ private:
     static QString mimeText(const QMimeType& type);
     bool readNextPiece();
     void writePiece();
+    bool sendsFileDirect() const;
+    void sendFileDirect();
     void endFileTransfer();
     bool fileAnswerRefused() const;
 
@@ -365,14 +374,18 @@ private:
 
     VornHttpHost* m_host = nullptr;
     QPointer<QObject> m_serverObject;
-    QPointer<QSslSocket> m_socket;
+    QPointer<QTcpSocket> m_socket;
     QPointer<QObject> m_post;
-    QTimer* m_idleTimer = nullptr;
+    // Moved by every request: lazy timers, which read the clock instead of
+    // rearranging the event loop's timers each time.
+    VornLazyTimer m_idleTimer{
+        this, [this] { QMetaObject::invokeMethod(this, &VornHttpConnection::disconnectFromHost, Qt::QueuedConnection); }};
     QTimer* m_answerTimer = nullptr;
-    QTimer* m_arrivalTimer = nullptr;
+    VornLazyTimer m_arrivalTimer{this, [this] { requestTimedOut(); }};
     int m_uniqId = 0;
     QVariant m_tag;
     QVariant m_cookieObj;
+    QScriptValue m_scriptBinding;
     QString m_language;
     bool m_globAuth = false;
     QElapsedTimer m_requestTimer;

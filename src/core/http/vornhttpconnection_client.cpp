@@ -130,9 +130,10 @@ QString VornHttpConnection::sslProto() const
 {
     if (!socketAlive())
         return QStringLiteral("UnknownProtocol");
-    if (!m_socket->isEncrypted())
+    QSslSocket* ssl = tlsSocket();
+    if (!ssl || !ssl->isEncrypted())
         return QStringLiteral("NoEncrypted");
-    return m_socket->sessionCipher().protocolString().replace(QLatin1Char('.'), QLatin1Char('_'));
+    return ssl->sessionCipher().protocolString().replace(QLatin1Char('.'), QLatin1Char('_'));
 }
 
 QString VornHttpConnection::pathDir() const

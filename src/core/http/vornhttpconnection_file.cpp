@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
-#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -159,11 +159,10 @@ bool VornHttpConnection::respFileRaw(const QString& fileName, const QVariant& co
 bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const QString& contentType)
 {
     const QString absolute = info.absoluteFilePath();
-    if (!info.exists()) {
+    switch (m_fileAnswer.start(absolute, headerValue(QStringLiteral("If-None-Match")), headerValue(QStringLiteral("Range")))) {
+    case VornHttpFileAnswer::Start::Missing:
         VORN_HTTP_LOG("respFile", QStringLiteral("не найден файл %1").arg(absolute), 0);
         return respError(404);
-    }
-    switch (m_fileAnswer.start(info, headerValue(QStringLiteral("If-None-Match")), headerValue(QStringLiteral("Range")))) {
     case VornHttpFileAnswer::Start::NotModified:
         return respError(304);
     case VornHttpFileAnswer::Start::Unsatisfiable:
@@ -192,6 +191,12 @@ bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const 
     VORN_HTTP_LOG("respFile", QString::fromUtf8(head), 8);
     m_fileAnswer.sendPieces(head.size());
     m_socket->write(head);
+    if (sendsFileDirect()) {
+        m_socket->flush();
+        if (m_socket->bytesToWrite() == 0)
+            sendFileDirect();
+        return true;
+    }
     // The first piece goes with the head: a small file leaves in one write.
     if (readNextPiece())
         writePiece();
@@ -228,6 +233,42 @@ void VornHttpConnection::writePiece()
         m_socket->flush();
 }
 
+// A large file on a plain socket goes from the file to the socket in the
+// system; a small one leaves with its head in one write.
+bool VornHttpConnection::sendsFileDirect() const
+{
+    return m_fileAnswer.length() > VornHttpFileAnswer::s_directFrom && !tlsSocket() && m_socket->socketDescriptor() >= 0;
+}
+
+// Only while the socket holds nothing unwritten, or the file's bytes would
+// overtake the socket's. When the system takes no more for now, one piece
+// waits in the socket, and its written bytes continue the transfer.
+void VornHttpConnection::sendFileDirect()
+{
+    switch (m_fileAnswer.sendDirect(int(m_socket->socketDescriptor()))) {
+    case VornHttpFileAnswer::Direct::Sent:
+        if (m_fileAnswer.atEnd()) {
+            endFileTransfer();
+            return;
+        }
+        break;
+    case VornHttpFileAnswer::Direct::SocketFull:
+        break;
+    case VornHttpFileAnswer::Direct::PeerGone:
+        VORN_HTTP_LOG("slotBytesWritten", QStringLiteral("%1 закрыл соединение во время передачи файла").arg(peerAddress()), 0);
+        m_socket->abort();
+        endFileTransfer();
+        return;
+    case VornHttpFileAnswer::Direct::FileError:
+        VORN_HTTP_LOG("slotBytesWritten", QStringLiteral("ошибка чтения файла %1").arg(m_fileAnswer.fileName()), -1);
+        m_socket->abort();
+        endFileTransfer();
+        return;
+    }
+    if (readNextPiece())
+        writePiece();
+}
+
 void VornHttpConnection::slotBytesWritten(qint64 len)
 {
     Q_UNUSED(len)
@@ -239,7 +280,7 @@ void VornHttpConnection::slotBytesWritten(qint64 len)
     if (!m_fileAnswer.isTransferring())
         return;
     // A file on its way counts as activity however long it takes.
-    m_idleTimer->start(idleTimeoutMs());
+    m_idleTimer.start(idleTimeoutMs());
     // The next piece follows once the socket has handed all it holds to the
     // system, so at most one piece waits in memory.
     if (m_fileAnswer.holdsUnwrittenPiece() || (socketAlive() && m_socket->bytesToWrite() > 0))
@@ -249,7 +290,7 @@ void VornHttpConnection::slotBytesWritten(qint64 len)
         endFileTransfer();
         return;
     }
-    if (!readNextPiece())
+    if (!sendsFileDirect() && !readNextPiece())
         return;
     const int delay = settings().delayAnsMs;
     QTimer::singleShot(delay, this, &VornHttpConnection::slotWriteFileBuf);
@@ -260,7 +301,10 @@ void VornHttpConnection::slotWriteFileBuf()
 {
     if (!socketConnected() || m_fileAnswer.inFlight() <= 0)
         return;
-    writePiece();
+    if (m_fileAnswer.holdsUnwrittenPiece())
+        writePiece();
+    else if (sendsFileDirect() && m_socket->bytesToWrite() == 0 && m_fileAnswer.isTransferring())
+        sendFileDirect();
 }
 
 // The end of a file answer, whole or cut: like every answer it detaches the

@@ -1,7 +1,7 @@
 #include "vornhttpconnection.h"
 
 #include <QCryptographicHash>
-#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include "vornhttpconnection_p.h"
@@ -11,9 +11,9 @@
 
 bool VornHttpConnection::slotReadyRead()
 {
-    QIODevice* device = qobject_cast<QTcpSocket*>(sender());
-    if (!device)
-        device = m_socket.data();
+    // Only the connection's own socket is connected here; asking for the
+    // sender would cost each request a lookup.
+    QIODevice* device = m_socket.data();
     if (!device)
         return false;
 
@@ -26,14 +26,14 @@ bool VornHttpConnection::slotReadyRead()
         VORN_HTTP_LOG("slotReadyRead", QStringLiteral("повторный запрос не дождавшись ответа сервера"), 6);
         return false;
     }
-    m_idleTimer->start(idleTimeoutMs());
+    m_idleTimer.start(idleTimeoutMs());
     if (m_parser.state() == State::BytesBehindAnswer)
         return true;
     if (m_parser.awaitsRequest()) {
         m_fileAnswer.forgetPiece();
         // The head's time counts from its first byte.
-        if (!m_arrivalTimer->isActive() && device->bytesAvailable() > 0)
-            m_arrivalTimer->start(VornHttpDeadline::headTimeoutMs());
+        if (!m_arrivalTimer.isActive() && device->bytesAvailable() > 0)
+            m_arrivalTimer.start(VornHttpDeadline::headTimeoutMs());
     }
     return readRequest(device);
 }
@@ -62,10 +62,10 @@ bool VornHttpConnection::readRequest(QIODevice* device)
             m_isFinished = false;
             break;
         case Outcome::HeadComplete:
-            m_arrivalTimer->stop();
+            m_arrivalTimer.stop();
             return dispatchRequest();
         case Outcome::BodyStarts:
-            m_arrivalTimer->start(VornHttpDeadline::bodyTimeoutMs(request().bodyLength));
+            m_arrivalTimer.start(VornHttpDeadline::bodyTimeoutMs(request().bodyLength));
             if (!startBody())
                 return false;
             break;
@@ -73,10 +73,10 @@ bool VornHttpConnection::readRequest(QIODevice* device)
             m_bodyReader.write(m_parser.takeBodyBytes());
             break;
         case Outcome::BodyComplete:
-            m_arrivalTimer->stop();
+            m_arrivalTimer.stop();
             return finishBody();
         case Outcome::Refused:
-            m_arrivalTimer->stop();
+            m_arrivalTimer.stop();
             return refuseRequest();
         case Outcome::TlsHandshake:
             return refuseTlsOnPlainPort();

@@ -23,7 +23,8 @@ qulonglong VornHttpConnection::id() const
 
 bool VornHttpConnection::isEncrypted() const
 {
-    return socketAlive() && m_socket->isEncrypted();
+    QSslSocket* ssl = tlsSocket();
+    return ssl && ssl->isEncrypted();
 }
 
 QString VornHttpConnection::pathFirst() const

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 #include <QScriptEngine>
-#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -144,7 +144,7 @@ void VornHttpConnection::halfClose()
     if (m_halfClosed)
         return;
     m_halfClosed = true;
-    if (m_socket->isEncrypted() || m_socket->socketDescriptor() < 0) {
+    if (isEncrypted() || m_socket->socketDescriptor() < 0) {
         m_socket->disconnectFromHost();
         return;
     }

@@ -2,11 +2,18 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
@@ -71,30 +78,54 @@ QString VornHttpFileAnswer::digest(const QString& text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toLocal8Bit(), QCryptographicHash::Md4).toHex());
 }
 
-VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QFileInfo& info, const QString& ifNoneMatch,
+VornHttpFileAnswer::~VornHttpFileAnswer()
+{
+    closeFile();
+}
+
+VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const QString& ifNoneMatch,
                                                     const QString& rangeHeader)
 {
-    // One stat gives both forms of the time: the validator keeps the local
-    // one it has always had, the head the UTC one without a zone lookup.
+    closeFile();
+    // Not blocking: a named pipe in a web folder must not stop the host.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Start::Missing : Start::CannotOpen;
+    // One stat of the opened file gives both forms of the time: the
+    // validator keeps the local one it has always had, the head the UTC one
+    // without a zone lookup.
     struct stat status;
-    if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) != 0)
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(fd);
         return Start::CannotOpen;
+    }
     const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
     m_modifiedUtc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-    m_etag = etagOf(info.fileName(), status.st_mtim.tv_sec, int(status.st_mtim.tv_nsec / 1000000));
-    if (ifNoneMatch.compare(m_etag, Qt::CaseInsensitive) == 0)
-        return Start::NotModified;
-    m_size = info.size();
+    m_etag = etagOf(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), status.st_mtim.tv_sec,
+                    int(status.st_mtim.tv_nsec / 1000000));
+    m_size = status.st_size;
     m_range = requestedRange(rangeHeader, m_size);
-    if (m_range.kind == RangeKind::Unsatisfiable)
-        return Start::Unsatisfiable;
-    m_file.setFileName(info.absoluteFilePath());
-    if (!m_file.open(QIODevice::ReadOnly))
-        return Start::CannotOpen;
-    if (isPartial())
-        m_file.seek(m_range.first);
+    Start start = Start::Sending;
+    if (ifNoneMatch.compare(m_etag, Qt::CaseInsensitive) == 0)
+        start = Start::NotModified;
+    else if (m_range.kind == RangeKind::Unsatisfiable)
+        start = Start::Unsatisfiable;
+    if (start != Start::Sending) {
+        ::close(fd);
+        return start;
+    }
+    m_fd = fd;
+    m_path = path;
+    m_offset = m_range.first;
     m_remaining = m_range.length();
     return Start::Sending;
+}
+
+void VornHttpFileAnswer::closeFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 QString VornHttpFileAnswer::validatorLines() const
@@ -107,30 +138,72 @@ QString VornHttpFileAnswer::validatorLines() const
 
 void VornHttpFileAnswer::sendPieces(qint64 headBytes)
 {
-    if (m_pieceBuffer.isEmpty())
-        m_pieceBuffer.resize(int(qBound<qint64>(1, m_remaining, s_pieceSize)));
     m_inFlight = headBytes;
 }
 
 bool VornHttpFileAnswer::isTransferring() const
 {
-    return !m_pieceBuffer.isEmpty() && m_file.isOpen();
+    return m_fd >= 0 && m_inFlight != 0;
 }
 
 qint64 VornHttpFileAnswer::readPiece()
 {
-    const qint64 got = m_file.read(m_pieceBuffer.data(), qMin<qint64>(m_pieceBuffer.size(), m_remaining));
-    if (got < 0)
-        return got;
+    if (m_remaining == 0) {
+        m_inFlight = 0;
+        return 0;
+    }
+    if (m_pieceBuffer.isEmpty())
+        m_pieceBuffer.resize(int(qMin(m_remaining, s_pieceSize)));
+    qint64 got;
+    do {
+        got = ::pread(m_fd, m_pieceBuffer.data(), size_t(qMin<qint64>(m_pieceBuffer.size(), m_remaining)), m_offset);
+    } while (got < 0 && errno == EINTR);
+    // A file cut short while it is sent cannot give the promised length.
+    if (got <= 0)
+        return -1;
+    m_offset += got;
     m_inFlight = got;
     m_remaining -= got;
-    m_unwritten = got > 0;
+    m_unwritten = true;
     return got;
+}
+
+VornHttpFileAnswer::Direct VornHttpFileAnswer::sendDirect(int descriptor)
+{
+    // Unlike the sockets' own writes, sendfile raises SIGPIPE when the peer
+    // has gone: held back for this call, and taken before it can end the host.
+    sigset_t pipe;
+    sigset_t before;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &before);
+    off_t offset = m_offset;
+    ssize_t sent;
+    do {
+        sent = ::sendfile(descriptor, m_fd, &offset, size_t(qMin<qint64>(m_remaining, s_maxDirect)));
+    } while (sent < 0 && errno == EINTR);
+    const int error = errno;
+    if (sent < 0 && error == EPIPE && !sigismember(&before, SIGPIPE)) {
+        const timespec now = {0, 0};
+        sigtimedwait(&pipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (sent < 0 && error == EAGAIN)
+        return Direct::SocketFull;
+    if (sent < 0)
+        return error == EPIPE || error == ECONNRESET || error == ENOTCONN ? Direct::PeerGone : Direct::FileError;
+    // A file cut short while it is sent cannot give the promised length.
+    if (sent == 0)
+        return Direct::FileError;
+    m_offset += sent;
+    m_remaining -= sent;
+    m_inFlight = sent;
+    return Direct::Sent;
 }
 
 void VornHttpFileAnswer::finish()
 {
-    m_file.close();
+    closeFile();
     freeBuffer();
     m_inFlight = 0;
     m_unwritten = false;

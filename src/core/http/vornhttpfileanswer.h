@@ -3,7 +3,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QFile>
 #include <QString>
 
 #include <ctime>
@@ -13,10 +12,16 @@ class QFileInfo;
 // A file sent as the answer to one request: the byte range the request asks
 // for, the validator that lets a browser keep its copy, and the pieces the
 // file goes out in: the first with the head, each further one once the
-// socket has handed the one before to the system.
+// socket has handed the one before to the system. On a plain socket the
+// rest of a large file can go from the file to the socket in the system.
 class VornHttpFileAnswer
 {
 public:
+    VornHttpFileAnswer() = default;
+    ~VornHttpFileAnswer();
+    VornHttpFileAnswer(const VornHttpFileAnswer&) = delete;
+    VornHttpFileAnswer& operator=(const VornHttpFileAnswer&) = delete;
+
     enum class RangeKind { WholeFile, PartOfFile, Unsatisfiable };
     struct Range
     {
@@ -26,12 +31,17 @@ public:
         qint64 length() const { return last - first + 1; }
     };
 
-    enum class Start { Sending, NotModified, Unsatisfiable, CannotOpen };
+    enum class Start { Sending, NotModified, Unsatisfiable, Missing, CannotOpen };
 
     // Most files of a site leave with their head in one write, a large one
     // in few rounds of the event loop; the buffer is no larger than the
     // range, so a small file costs no large allocation.
     static constexpr qint64 s_pieceSize = 262144;
+    // A range longer than this goes from the file to a plain socket in the
+    // system; a shorter one leaves with its head in one write.
+    static constexpr qint64 s_directFrom = 65536;
+    // The most one call hands from the file to a socket.
+    static constexpr qint64 s_maxDirect = 0x7ffff000;
 
     // The one byte range of a Range header for a file of `size` bytes. A
     // header that is not one such range, or none at all, asks for the whole file.
@@ -39,9 +49,10 @@ public:
     static QString etag(const QFileInfo& info);
     static QString etag(const QString& fileName, const QDateTime& modified);
 
-    // Opens the file for the answer that the request's If-None-Match and
-    // Range headers (null when absent) ask for.
-    Start start(const QFileInfo& info, const QString& ifNoneMatch, const QString& rangeHeader);
+    // Opens the file at the absolute `path` for the answer that the
+    // request's If-None-Match and Range headers (null when absent) ask for;
+    // size and times come from the opened file.
+    Start start(const QString& path, const QString& ifNoneMatch, const QString& rangeHeader);
     bool isPartial() const { return m_range.kind == RangeKind::PartOfFile; }
     qint64 length() const { return m_range.length(); }
     // The file's time of modification in UTC, for the answer's head.
@@ -60,12 +71,16 @@ public:
     // a read error.
     qint64 readPiece();
     const char* piece() const { return m_pieceBuffer.constData(); }
+    // Hands what the system takes of the rest of the range from the file
+    // to the socket `descriptor`, without a copy here.
+    enum class Direct { Sent, SocketFull, FileError, PeerGone };
+    Direct sendDirect(int descriptor);
     // A piece read is held until it is handed to the socket; till then no
     // further piece is read over it.
     bool holdsUnwrittenPiece() const { return m_unwritten; }
     void pieceWritten() { m_unwritten = false; }
     qint64 inFlight() const { return m_inFlight; }
-    QString fileName() const { return m_file.fileName(); }
+    QString fileName() const { return m_path; }
     // Closes the file and frees the piece buffer.
     void finish();
     void forgetPiece() { m_inFlight = 0; }
@@ -75,7 +90,11 @@ private:
     static QString etagOf(const QString& fileName, time_t seconds, int ms);
     static QString digest(const QString& text);
 
-    QFile m_file;
+    void closeFile();
+
+    int m_fd = -1;
+    QString m_path;
+    qint64 m_offset = 0;  // where the next piece starts in the file
     QString m_etag;
     QDateTime m_modifiedUtc;
     qint64 m_size = 0;

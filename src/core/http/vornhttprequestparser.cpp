@@ -1,9 +1,9 @@
 #include "vornhttprequestparser.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include "vornhttptarget.h"
 #include "vorntext.h"
 
 using VornText::utf8UpToZero;
@@ -212,28 +212,10 @@ void VornHttpRequestParser::parseTarget(const QString& target)
     // Repeated slashes would give empty path elements, and an empty element
     // makes the rest of a joined path absolute.
     static const QRegularExpression slashes(QStringLiteral("/{2,}"));
-    m_request.path = url.path(QUrl::FullyDecoded);
+    m_request.path = VornHttpTarget::isPlainPath(target) ? target : url.path(QUrl::FullyDecoded);
     if (m_request.path.contains(QLatin1String("//")))
         m_request.path.replace(slashes, QStringLiteral("/"));
-    splitPath();
-}
-
-void VornHttpRequestParser::splitPath()
-{
-    VornHttpRequest& r = m_request;
-    const QFileInfo info(r.path.isEmpty() ? QStringLiteral("/") : r.path);
-    r.file = info.fileName();
-    r.fileSuffix = info.suffix();
-    r.pathInfo = info.path();
-    if (r.pathInfo.size() > 1)
-        r.pathInfo += QLatin1Char('/');
-    r.pathElements = r.pathInfo.split(QLatin1Char('/'));
-    r.pathElements.removeFirst();
-    if (!r.pathElements.isEmpty())
-        r.pathElements.removeLast();
-    if (!r.file.isEmpty())
-        r.pathElements.append(r.file);
-    r.pathUrl = r.pathInfo + r.file;
+    VornHttpTarget::splitPath(m_request);
 }
 
 VornHttpRequestParser::Outcome VornHttpRequestParser::readHead(const QByteArray& bytes, int& used,
@@ -281,7 +263,8 @@ void VornHttpRequestParser::finishHead(const VornHttpSettings& settings)
     if (!cookieHeader.isEmpty())
         parseCookies(cookieHeader);
     if (r.url.host().isEmpty()) {
-        r.url.setHost(r.headers.value(QStringLiteral("Host")).section(QLatin1Char(':'), 0, 0), QUrl::DecodedMode);
+        const QString host = r.headers.value(QStringLiteral("Host"));
+        r.url.setHost(host.left(host.indexOf(QLatin1Char(':'))), QUrl::DecodedMode);
         r.url.setPort(settings.httpPort);
         r.url.setScheme(settings.https ? QStringLiteral("https") : QStringLiteral("http"));
     }

@@ -77,7 +77,6 @@ private:
     Outcome refuse(int code, const QString& logText = QString());
     void parseRequestLine(const QString& line);
     void parseTarget(const QString& target);
-    void splitPath();
     void parseHeaderLine(const QString& line);
     void finishHead(const VornHttpSettings& settings);
     void parseCookies(const QString& value);

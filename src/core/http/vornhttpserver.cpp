@@ -180,16 +180,16 @@ void VornHttpServer::setForwarding(const QString& rule)
     m_forwardPort = quint16(port);
 }
 
-QSslSocket* VornHttpServer::newSocket()
+QTcpSocket* VornHttpServer::newSocket(bool tls)
 {
-    auto* socket = new QSslSocket(this);
+    QTcpSocket* socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
     socket->setProxy(QNetworkProxy::NoProxy);
     return socket;
 }
 
 void VornHttpServer::incomingConnection(qintptr socketDescriptor)
 {
-    QSslSocket* client = newSocket();
+    QTcpSocket* client = newSocket(isHttps());
     client->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     if (m_forwardPort != 0 && VornHttp::ipv4Text(client->peerAddress()) == m_forwardPeer) {
         forward(client);
@@ -207,12 +207,12 @@ void VornHttpServer::logForwarding(const QString& tail, int level) const
                                                 .arg(m_forwardPeer, m_forwardHost).arg(m_forwardPort) + tail, level);
 }
 
-void VornHttpServer::forward(QSslSocket* client)
+void VornHttpServer::forward(QTcpSocket* client)
 {
     logForwarding(QString(), 6);
-    QSslSocket* outgoing = newSocket();
+    QTcpSocket* outgoing = newSocket(false);
     outgoing->connectToHost(m_forwardHost, m_forwardPort, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    for (QSslSocket* socket : {client, outgoing}) {
+    for (QTcpSocket* socket : {client, outgoing}) {
         connect(socket, SIGNAL(disconnected()), this, SLOT(slotDisconn()));
         connect(socket, SIGNAL(readyRead()), this, SLOT(slotReadyRd()));
     }
@@ -228,10 +228,10 @@ void VornHttpServer::forward(QSslSocket* client)
 
 void VornHttpServer::slotReadyRd()
 {
-    auto* from = qobject_cast<QSslSocket*>(sender());
+    auto* from = qobject_cast<QTcpSocket*>(sender());
     if (!from)
         return;
-    const QPointer<QSslSocket> to = m_pairs.value(from);
+    const QPointer<QTcpSocket> to = m_pairs.value(from);
     if (to.isNull())
         return;
     char buffer[s_relayChunk];
@@ -250,12 +250,12 @@ void VornHttpServer::slotReadyRd()
 
 void VornHttpServer::slotDisconn()
 {
-    auto* socket = qobject_cast<QSslSocket*>(sender());
+    auto* socket = qobject_cast<QTcpSocket*>(sender());
     if (!socket)
         return;
     // Keyed by the socket itself: Qt has dropped the descriptor by the time
     // disconnected() is delivered.
-    const QPointer<QSslSocket> partner = m_pairs.take(socket);
+    const QPointer<QTcpSocket> partner = m_pairs.take(socket);
     if (!partner.isNull()) {
         VORN_LISTENER_LOG("slotDisconn", QStringLiteral("Forwarding: %1:%3 <-> %2:%4 Finish")
                                              .arg(VornHttp::ipv4Text(socket->peerAddress()),

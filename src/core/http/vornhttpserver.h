@@ -11,6 +11,7 @@
 #include <optional>
 
 class QSslSocket;
+class QTcpSocket;
 class VornHttpHost;
 
 // The listening socket of one HTTP or HTTPS port. Accepted sockets go to the
@@ -60,8 +61,9 @@ private:
     bool isUsed(quint16 port) const;
     bool listenSystemChosen();
     void nameAfterPort(bool automatic);
-    QSslSocket* newSocket();
-    void forward(QSslSocket* client);
+    // A TLS socket loads the TLS library: only an HTTPS port makes them.
+    QTcpSocket* newSocket(bool tls);
+    void forward(QTcpSocket* client);
     void logForwarding(const QString& tail, int level) const;
 
     VornHttpHost* m_host = nullptr;
@@ -69,7 +71,7 @@ private:
     std::optional<QSslKey> m_key;
     std::optional<QSslCertificate> m_certificate;
     QHostAddress m_address = QHostAddress::Any;
-    QHash<QSslSocket*, QPointer<QSslSocket>> m_pairs;
+    QHash<QTcpSocket*, QPointer<QTcpSocket>> m_pairs;
     QString m_forwardPeer;
     QString m_forwardHost;
     quint16 m_forwardPort = 0;

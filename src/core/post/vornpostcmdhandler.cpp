@@ -19,11 +19,6 @@ constexpr int kAbsolutePathLevel = 7;
 constexpr int kDetailLevel = 6;
 constexpr int kDelayLogLevel = 5;
 
-QScriptValue httpToString(QScriptContext* context, QScriptEngine*)
-{
-    return context->thisObject().property(QStringLiteral("mapName"));
-}
-
 } // namespace
 
 VornPostCmdHandler::VornPostCmdHandler(VornPost& post, const VornPostEngineSetup& engineSetup)
@@ -32,27 +27,9 @@ VornPostCmdHandler::VornPostCmdHandler(VornPost& post, const VornPostEngineSetup
 {
 }
 
-// Every request gets a fresh wrapper, so what a script adds to it is gone
-// by the next one; mapName and toString come from one prototype per engine
-// instead of being defined on each wrapper.
 QScriptValue VornPostCmdHandler::httpWrapper(VornHttpConnection* http)
 {
-    QScriptEngine* engine = m_post.scriptEngine();
-    if (m_prototypeEngine != engine)
-        installHttpPrototype(engine, http);
-    return engine->newQObject(http, QScriptEngine::QtOwnership,
-                              QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater);
-}
-
-void VornPostCmdHandler::installHttpPrototype(QScriptEngine* engine, VornHttpConnection* http)
-{
-    QScriptValue prototype = engine->newObject();
-    // Behind it the prototype every QObject wrapper of the engine has.
-    prototype.setPrototype(engine->newQObject(http).prototype());
-    prototype.setProperty(QStringLiteral("mapName"), QStringLiteral("Http"), FuncWrapper::s_hiddenConst);
-    prototype.setProperty(QStringLiteral("toString"), engine->newFunction(httpToString), FuncWrapper::s_hiddenConst);
-    engine->setDefaultPrototype(qMetaTypeId<VornHttpConnection*>(), prototype);
-    m_prototypeEngine = engine;
+    return m_httpObject.wrap(m_post.scriptEngine(), http);
 }
 
 void VornPostCmdHandler::setHttpGlobal(const QScriptValue& value) const

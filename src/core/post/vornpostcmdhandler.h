@@ -6,6 +6,7 @@
 #include <QScriptValue>
 
 #include "vorncmdscriptcache.h"
+#include "vornposthttpobject.h"
 
 class VornHttpConnection;
 class VornPost;
@@ -42,7 +43,6 @@ public:
 
 private:
     QScriptValue httpWrapper(VornHttpConnection* http);
-    void installHttpPrototype(QScriptEngine* engine, VornHttpConnection* http);
     void setHttpGlobal(const QScriptValue& value) const;
     bool httpGlobalHolds(const QObject* http) const;
     bool isAnswered(const VornHttpConnection* http) const;
@@ -59,7 +59,7 @@ private:
     VornCmdScriptCache m_script;
     QString m_cmdScriptName;
     QPointer<QObject> m_currentConnection;
-    QPointer<QScriptEngine> m_prototypeEngine;
+    VornPostHttpObject m_httpObject;
 };
 
 #endif

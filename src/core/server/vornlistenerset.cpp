@@ -43,7 +43,7 @@ const CertField kCertFields[] = {
 
 qintptr socketDescriptorOf(const QObject* connection)
 {
-    const auto* socket = connection->findChild<QSslSocket*>();
+    const auto* socket = connection->findChild<QTcpSocket*>();
     return socket ? socket->socketDescriptor() : 0;
 }
 

@@ -71,8 +71,7 @@ bool VornRequestDispatch::answer(VornHttpConnection* connection)
         if (VornPost* post = m_posts.livePostNamed(connection->pathByNum(0)))
             return post->cmd(connection);
         // Resolved once: the file answer takes the path the lookup found.
-        QString file;
-        m_specialFiles.parse(staticFileName(connection), nullptr, nullptr, &file);
+        const QString file = m_specialFiles.regularFile(staticFileName(connection));
         if (!file.isEmpty())
             return connection->respFoundFile(file);
     }

@@ -10,6 +10,8 @@
 #include "vornserverlog.h"
 #include "vorntext.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 // The steps of a lookup are logged from this level on.
@@ -37,10 +39,11 @@ bool isAbsoluteFolder(const QString& folder)
     return folder.startsWith(QLatin1Char('/')) || (folder.size() > 1 && folder.at(1) == QLatin1Char(':'));
 }
 
+// One stat, where a QFileInfo asked twice would make two.
 bool isRegularFile(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
 QString withSingleSlashes(QString path)
@@ -68,6 +71,22 @@ QString VornSpecialFiles::folderAttribute(const QString& name) const
     return m_config.configAttribute(VornConfigDom::namePath({QStringLiteral("folders"), name}));
 }
 
+// The path that "word@path" names, single slashes; empty for a name with
+// more than one '@' or a word without an absolute folder.
+QString VornSpecialFiles::folderPath(const QString& sname) const
+{
+    const QStringList parts = sname.split(QLatin1Char('@'));
+    if (parts.size() != 2)
+        return QString();
+    const QString word = parts.at(0).trimmed();
+    const QString folder = word.compare(QLatin1String("home"), Qt::CaseInsensitive) == 0 ? QDir::homePath()
+                                                                                          : folderAttribute(word);
+    if (!isAbsoluteFolder(folder))
+        return QString();
+    return withSingleSlashes(folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
+                             + parts.at(1).trimmed());
+}
+
 QString VornSpecialFiles::parse(const QString& sname, bool* ok, QDateTime* dt, QString* realFileName)
 {
     VLOG_OWNER(tr("взять имя файла %1").arg(sname), kTraceLevel);
@@ -82,16 +101,9 @@ QString VornSpecialFiles::parse(const QString& sname, bool* ok, QDateTime* dt, Q
     } else if (isRegularFile(sname)) {
         path = sname;
     } else {
-        const QStringList parts = sname.split(QLatin1Char('@'));
-        if (parts.size() != 2)
+        path = folderPath(sname);
+        if (path.isEmpty())
             return QString();
-        const QString word = parts.at(0).trimmed();
-        const QString folder = word.compare(QLatin1String("home"), Qt::CaseInsensitive) == 0 ? QDir::homePath()
-                                                                                              : folderAttribute(word);
-        if (!isAbsoluteFolder(folder))
-            return QString();
-        path = withSingleSlashes(folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
-                                 + parts.at(1).trimmed());
     }
     const QFileInfo info(path);
     setFound(ok, dt, info);
@@ -101,6 +113,23 @@ QString VornSpecialFiles::parse(const QString& sname, bool* ok, QDateTime* dt, Q
     if (realFileName && isRegularFile(result))
         *realFileName = result;
     return result;
+}
+
+QString VornSpecialFiles::regularFile(const QString& sname)
+{
+    if (!sname.contains(QLatin1Char('@'))) {
+        QString file;
+        parse(sname, nullptr, nullptr, &file);
+        return file;
+    }
+    VLOG_OWNER(tr("взять имя файла %1").arg(sname), kTraceLevel);
+    QString path = sname;
+    if (!isRegularFile(sname)) {
+        path = folderPath(sname);
+        if (path.isEmpty() || !isRegularFile(path))
+            return QString();
+    }
+    return QFileInfo(path).absoluteFilePath();
 }
 
 QString VornSpecialFiles::find(const QString& sname, bool* ok, QDateTime* dt, QString* realFileName)

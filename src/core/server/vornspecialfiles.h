@@ -25,6 +25,9 @@ public:
     const QStringList& defaultFiles() const { return m_defFiles; }
 
     QString parse(const QString& sname, bool* ok = nullptr, QDateTime* dt = nullptr, QString* realFileName = nullptr);
+    // What parse() gives as realFileName, with one stat per name tried:
+    // the absolute path of the regular file sname names, else empty.
+    QString regularFile(const QString& sname);
     // A name with '@' that exists, else the first include folder holding
     // the name; folders end in '/'.
     QString find(const QString& sname, bool* ok = nullptr, QDateTime* dt = nullptr, QString* realFileName = nullptr);
@@ -46,6 +49,7 @@ public:
 
 private:
     QString folderAttribute(const QString& name) const;
+    QString folderPath(const QString& sname) const;
 
     QObject* m_owner;
     const VornConfigDom& m_config;

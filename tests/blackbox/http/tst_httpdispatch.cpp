@@ -23,6 +23,8 @@ private slots:
     void basicAuthentication();
     void multipartFragmentIsAByteArray();
     void httpObjectAsScriptsSeeIt();
+    void answerMethodsAsScriptsCallThem_data();
+    void answerMethodsAsScriptsCallThem();
     void consoleInCmdHandler();
 
 private:
@@ -83,6 +85,7 @@ void tst_HttpDispatch::initTestCase()
                                               "function ans(http) { http.respPlainText('ans'); }\n"));
     m_service->addPost("delay", kDelay);
     m_service->addPost("seen", kSeen);
+    m_service->addPost("calls", QStringLiteral("function ans(http) { eval(http.argByKey('js')); }\n"));
     m_service->addPost("frag", QStringLiteral("function ans(http) { var b = http.postFragBodyByteArr(0);\n"
                                               "http.respPlainText((b instanceof ByteArray) + ':' + b.toHex(true, '')); }\n"));
     m_service->addPost("special", QStringLiteral("function ans(http) { try { throw new Error(); } catch (e) { http.respPlainText(e.fileName); } }\n"),
@@ -168,6 +171,56 @@ void tst_HttpDispatch::httpObjectAsScriptsSeeIt()
         client.send("GET /seen/ HTTP/1.1\r\n\r\n");
         QCOMPARE(ServiceTree::bodyOf(client.nextAnswer(10000)), seen);
     }
+}
+
+// The answer methods scripts call most, called in every way a script can:
+// the answers are those of the connection's own meta-object methods.
+void tst_HttpDispatch::answerMethodsAsScriptsCallThem_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray json = "application/json; charset=UTF-8";
+    const QByteArray text = "text/plain; charset=UTF-8";
+    QTest::newRow("json object") << "http.respJSON({a: 1, t: 'т'})" << json << QByteArray("{\"a\":1,\"t\":\"т\"}");
+    QTest::newRow("json text as it is") << "http.respJSON('[1]')" << json << QByteArray("[1]");
+    QTest::newRow("json empty text") << "http.respJSON('')" << json << QByteArray("\"\"");
+    QTest::newRow("json of the body set before") << "http.setBody('pre'); http.respJSON()" << json << QByteArray("pre");
+    QTest::newRow("json undefined") << "http.setBody('pre'); http.respJSON(undefined)" << json << QByteArray("undefined");
+    QTest::newRow("json replacer and space") << "http.respJSON({a: [1], b: 2}, ['a'], 1)" << json
+                                             << QByteArray("{\n \"a\": [\n  1\n ]\n}");
+    QTest::newRow("json space as text") << "http.respJSON({a: 1}, null, '--')" << json << QByteArray("{\n--\"a\": 1\n}");
+    QTest::newRow("json more arguments") << "http.respJSON({a: 1}, null, 0, 'x')" << json << QByteArray("{\"a\":1}");
+    QTest::newRow("json detached") << "var f = http.respJSON; f({d: 1})" << json << QByteArray("{\"d\":1}");
+    QTest::newRow("json on a plain this") << "http.respJSON.call({}, {p: 1})" << json << QByteArray("{\"p\":1}");
+    QTest::newRow("json on another object") << "http.respJSON.call(post, {q: 1})" << json << QByteArray("{\"q\":1}");
+    QTest::newRow("text") << "http.respPlainText('t')" << text << QByteArray("t");
+    QTest::newRow("text of a number") << "http.respPlainText(5)" << text << QByteArray("5");
+    QTest::newRow("text of null") << "http.respPlainText(null)" << text << QByteArray("");
+    QTest::newRow("text detached") << "var f = http.respPlainText; f('d')" << text << QByteArray("d");
+    QTest::newRow("text more arguments") << "http.respPlainText('a', 'b')" << text << QByteArray("a");
+    QTest::newRow("text without argument")
+        << "try { http.respPlainText(); } catch (e) { http.respPlainText(String(e)); }" << text
+        << QByteArray("SyntaxError: too few arguments in call to respPlainText(); candidates are\n    respPlainText(QString)");
+    QTest::newRow("text on another object") << "http.respPlainText.call(post, 'x')" << text << QByteArray("x");
+    QTest::newRow("method as a value")
+        << "var j = http.respJSON; http.respPlainText([String(j), j.name, j.length, typeof j.prototype, j === http.respJSON,"
+           " http.respPlainText.name].join('|'))"
+        << text << QByteArray("function respJSON() {\n    [native code]\n}|respJSON|0|undefined|true|respPlainText");
+    QTest::newRow("replaced by the script") << "http.respPlainText = function (t) { http.respJSON({over: t}); };"
+                                               " http.respPlainText('o')"
+                                            << json << QByteArray("{\"over\":\"o\"}");
+    QTest::newRow("not replaced for the next request") << "http.respPlainText('again')" << text << QByteArray("again");
+}
+
+void tst_HttpDispatch::answerMethodsAsScriptsCallThem()
+{
+    QFETCH(QString, script);
+    const QByteArray answer = m_service->get(QStringLiteral("/calls/?js=") + QString::fromLatin1(QUrl::toPercentEncoding(script)));
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
+    QFETCH(QByteArray, contentType);
+    QVERIFY2(answer.contains("\r\nContent-Type: " + contentType + "\r\n"), answer.constData());
+    QTEST(ServiceTree::bodyOf(answer), "body");
 }
 
 void tst_HttpDispatch::parkedConnectionAnsweredLater()

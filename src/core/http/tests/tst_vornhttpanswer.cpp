@@ -38,6 +38,7 @@ private slots:
     void fileOptions();
     void fileRefusals_data();
     void fileRefusals();
+    void largeFileInPieces_data();
     void largeFileInPieces();
     void contentTypeFollowsTheFile();
     void fileOutlastsIdleTime();
@@ -503,11 +504,33 @@ void tst_VornHttpAnswer::fileRefusals()
     QVERIFY2(answer.startsWith("HTTP/1.1 " + status + "\r\n"), answer.left(60).constData());
 }
 
+void tst_VornHttpAnswer::largeFileInPieces_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("readBuffer");
+    QTest::newRow("one write with the head") << 10000 << QByteArray() << 0 << 10000 << 0;
+    QTest::newRow("from the file to the socket") << 3 * 1024 * 1024 << QByteArray() << 0 << 3 * 1024 * 1024 << 0;
+    QTest::newRow("to a slow reader") << 12 * 1024 * 1024 << QByteArray() << 0 << 12 * 1024 * 1024 << 16384;
+    QTest::newRow("range to a slow reader") << 3 * 1024 * 1024 << QByteArray("bytes=100000-2199999") << 100000
+                                            << 2100000 << 16384;
+}
+
+// Whatever way the bytes go, the answer holds exactly the range, and the
+// next answer on the connection follows it.
 void tst_VornHttpAnswer::largeFileInPieces()
 {
+    QFETCH(int, size);
+    QFETCH(QByteArray, range);
+    QFETCH(int, from);
+    QFETCH(int, length);
+    QFETCH(int, readBuffer);
     QByteArray content;
-    for (int i = 0; i < 10000; ++i)
-        content.append(char('0' + i % 10));
+    content.reserve(size);
+    for (int i = 0; i < size; ++i)
+        content.append(char('0' + (i * 7 + i / 1000) % 10));
     m_host->specialFiles.insert("stat@big.bin", writeFile("big.bin", content));
     m_host->onResponse = [](VornHttpConnection* c) {
         if (c->path() == QLatin1String("/big"))
@@ -516,9 +539,15 @@ void tst_VornHttpAnswer::largeFileInPieces()
             c->respPlainText("next");
     };
     RawHttpClient client(m_host->port());
-    client.send("GET /big HTTP/1.1\r\n\r\nGET /next HTTP/1.1\r\n\r\n");
-    const QByteArray answer = client.nextAnswer();
-    QCOMPARE(answer.mid(answer.indexOf("\r\n\r\n") + 4), content);
+    if (readBuffer > 0) {
+        client.socket().setReadBufferSize(readBuffer);
+        client.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, readBuffer);
+    }
+    const QByteArray rangeLine = range.isEmpty() ? QByteArray() : "Range: " + range + "\r\n";
+    client.send("GET /big HTTP/1.1\r\n" + rangeLine + "\r\nGET /next HTTP/1.1\r\n\r\n");
+    const QByteArray answer = client.nextAnswer(20000);
+    QVERIFY(answer.startsWith(range.isEmpty() ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 206 Partial Content\r\n"));
+    QVERIFY(answer.mid(answer.indexOf("\r\n\r\n") + 4) == content.mid(from, length));
     QVERIFY(client.nextAnswer().endsWith("next"));
 }
 

@@ -117,7 +117,7 @@ void tst_VornHttpConnection::pendingRequestWaitsForAnswer()
     client.send("GET /slow HTTP/1.1\r\n\r\n");
     QTRY_VERIFY(held);
     client.send("GET /fast HTTP/1.1\r\n\r\n");
-    QSslSocket* serverSide = held->findChild<QSslSocket*>();
+    QTcpSocket* serverSide = held->findChild<QTcpSocket*>();
     QTRY_VERIFY(serverSide->bytesAvailable() > 0);
     QCOMPARE(m_host->responses, 1);
     held->respPlainText("slow");
@@ -134,7 +134,7 @@ void tst_VornHttpConnection::heldConnectionBuffersLittle()
     RawHttpClient client(m_host->port());
     client.send("GET /slow HTTP/1.1\r\n\r\n");
     QTRY_VERIFY(held);
-    const QSslSocket* serverSide = held->findChild<QSslSocket*>();
+    const QTcpSocket* serverSide = held->findChild<QTcpSocket*>();
     client.send(QByteArray(64 * 1024 * 1024, 'x'));
     QTRY_VERIFY(serverSide->bytesAvailable() > 0);
     const qint64 bound = 4 * VornHttpRequestParser::s_maxHead;
@@ -151,7 +151,7 @@ void tst_VornHttpConnection::slowClientByteByByte()
     RawHttpClient client(m_host->port());
     const QByteArray request = "GET /slow HTTP/1.1\r\nHost: h\r\nX-A: 1\r\nX-Last: end\r\n\r\n";
     QTRY_COMPARE(m_host->connections.size(), 1);
-    QSslSocket* serverSide = m_host->connections.first()->findChild<QSslSocket*>();
+    QTcpSocket* serverSide = m_host->connections.first()->findChild<QTcpSocket*>();
     QVERIFY(serverSide);
     for (int i = 0; i < request.size(); ++i) {
         client.send(request.mid(i, 1));
@@ -306,7 +306,7 @@ void tst_VornHttpConnection::parkedConnectionWaitsForItsPost()
     }
     QPointer<VornHttpConnection> connection = m_host->connections.value(0);
     QVERIFY(connection);
-    QTRY_COMPARE(connection->findChild<QSslSocket*>()->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(connection->findChild<QTcpSocket*>()->state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(connection->parent(), post);
 
     QMetaObject::invokeMethod(connection, "slotDeleting");

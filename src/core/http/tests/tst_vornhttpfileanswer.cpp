@@ -2,6 +2,10 @@
 
 #include "vornhttpfileanswer.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using Kind = VornHttpFileAnswer::RangeKind;
 using Start = VornHttpFileAnswer::Start;
 
@@ -24,6 +28,11 @@ private slots:
     void piecesStopAtTheRangeEnd_data();
     void piecesStopAtTheRangeEnd();
     void finishFreesThePieces();
+    void folderIsNoFile();
+    void fileCutShortIsAnError();
+    void directSendGivesTheRange_data();
+    void directSendGivesTheRange();
+    void directSendToAGonePeer();
 
 private:
     QString writeFile(const QByteArray& content);
@@ -130,7 +139,7 @@ void tst_VornHttpFileAnswer::start_data()
                           << "ETag: %1\r\nAccept-Ranges: bytes\r\nContent-Range: bytes 2-4/10\r\n";
     QTest::newRow("same tag") << true << "bytes=2-4" << true << Start::NotModified << QString();
     QTest::newRow("range past the end") << false << "bytes=10-" << true << Start::Unsatisfiable << QString();
-    QTest::newRow("file gone") << false << QString() << false << Start::CannotOpen << QString();
+    QTest::newRow("file gone") << false << QString() << false << Start::Missing << QString();
 }
 
 void tst_VornHttpFileAnswer::start()
@@ -144,7 +153,7 @@ void tst_VornHttpFileAnswer::start()
     if (!exists)
         QFile::remove(info.absoluteFilePath());
     VornHttpFileAnswer answer;
-    QTEST(answer.start(info, sameTag ? etag.toUpper() : QStringLiteral("0123"), range), "start");
+    QTEST(answer.start(info.absoluteFilePath(), sameTag ? etag.toUpper() : QStringLiteral("0123"), range), "start");
     if (!lines.isEmpty())
         QCOMPARE(answer.validatorLines(), lines.arg(etag));
     QVERIFY(!answer.isSending());
@@ -173,7 +182,7 @@ void tst_VornHttpFileAnswer::piecesStopAtTheRangeEnd()
     QFETCH(int, length);
     const QByteArray content = sampleContent(size);
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(QFileInfo(writeFile(content)), QString(), range), Start::Sending);
+    QCOMPARE(answer.start(writeFile(content), QString(), range), Start::Sending);
     QCOMPARE(answer.length(), qint64(length));
     const qint64 head = 123;
     answer.sendPieces(head);
@@ -192,11 +201,93 @@ void tst_VornHttpFileAnswer::piecesStopAtTheRangeEnd()
 void tst_VornHttpFileAnswer::finishFreesThePieces()
 {
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(QFileInfo(writeFile("abc")), QString(), QString()), Start::Sending);
+    QCOMPARE(answer.start(writeFile("abc"), QString(), QString()), Start::Sending);
     answer.sendPieces(10);
     answer.finish();
     QVERIFY(!answer.isSending());
     QVERIFY(!answer.isTransferring());
+}
+
+void tst_VornHttpFileAnswer::folderIsNoFile()
+{
+    VornHttpFileAnswer answer;
+    QCOMPARE(answer.start(m_dir->path(), QString(), QString()), Start::CannotOpen);
+    QVERIFY(!answer.isTransferring());
+}
+
+// The head promised the length: a file that shrinks on its way must end
+// the answer as failed, not as complete.
+void tst_VornHttpFileAnswer::fileCutShortIsAnError()
+{
+    const int piece = int(VornHttpFileAnswer::s_pieceSize);
+    const QString path = writeFile(sampleContent(3 * piece));
+    VornHttpFileAnswer answer;
+    QCOMPARE(answer.start(path, QString(), QString()), Start::Sending);
+    answer.sendPieces(10);
+    QCOMPARE(answer.readPiece(), qint64(piece));
+    QVERIFY(QFile::resize(path, piece + 10));
+    QCOMPARE(answer.readPiece(), qint64(10));
+    QCOMPARE(answer.readPiece(), qint64(-1));
+    QCOMPARE(answer.sendDirect(-1), VornHttpFileAnswer::Direct::FileError);
+}
+
+void tst_VornHttpFileAnswer::directSendGivesTheRange_data()
+{
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("length");
+    QTest::newRow("whole file") << QString() << 0 << 900000;
+    QTest::newRow("part") << "bytes=1000-500999" << 1000 << 500000;
+    QTest::newRow("suffix") << "bytes=-3" << 900000 - 3 << 3;
+}
+
+// Over a socket with a small buffer the system takes the range in several
+// calls, none of them past its end.
+void tst_VornHttpFileAnswer::directSendGivesTheRange()
+{
+    QFETCH(QString, range);
+    QFETCH(int, from);
+    QFETCH(int, length);
+    const QByteArray content = sampleContent(900000);
+    int ends[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const int small = 4096;
+    ::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    VornHttpFileAnswer answer;
+    QCOMPARE(answer.start(writeFile(content), QString(), range), Start::Sending);
+    answer.sendPieces(10);
+    QByteArray received;
+    int calls = 0;
+    while (!answer.atEnd()) {
+        const VornHttpFileAnswer::Direct sent = answer.sendDirect(ends[0]);
+        QVERIFY(sent == VornHttpFileAnswer::Direct::Sent || sent == VornHttpFileAnswer::Direct::SocketFull);
+        ++calls;
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(ends[1], buffer, sizeof buffer)) > 0;)
+            received.append(buffer, int(got));
+    }
+    ::close(ends[0]);
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(ends[1], buffer, sizeof buffer)) > 0;)
+        received.append(buffer, int(got));
+    ::close(ends[1]);
+    QVERIFY(received == content.mid(from, length));
+    QVERIFY(length < 100000 || calls > 1);
+}
+
+// The host must outlive a peer that has gone while a file was on its way.
+void tst_VornHttpFileAnswer::directSendToAGonePeer()
+{
+    int ends[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::close(ends[1]);
+    VornHttpFileAnswer answer;
+    QCOMPARE(answer.start(writeFile(sampleContent(1000)), QString(), QString()), Start::Sending);
+    answer.sendPieces(10);
+    QCOMPARE(answer.sendDirect(ends[0]), VornHttpFileAnswer::Direct::PeerGone);
+    ::close(ends[0]);
 }
 
 QTEST_MAIN(tst_VornHttpFileAnswer)

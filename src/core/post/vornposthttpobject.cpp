@@ -1,0 +1,128 @@
+#include "vornposthttpobject.h"
+
+#include <QScriptEngine>
+
+#include "funcwrapper.h"
+#include "vornhttpconnection.h"
+
+namespace {
+
+const QScriptEngine::QObjectWrapOptions kWrapOptions =
+    QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater;
+
+QScriptValue httpToString(QScriptContext* context, QScriptEngine*)
+{
+    return context->thisObject().property(QStringLiteral("mapName"));
+}
+
+// The connection a function was bound to; null once it is deleted.
+VornHttpConnection* boundConnection(QScriptContext* context)
+{
+    return qobject_cast<VornHttpConnection*>(context->callee().data().toQObject());
+}
+
+// As the engine's own methods do: the connection the function is called on,
+// else (called detached or on another object) the one it was read from.
+VornHttpConnection* answering(QScriptContext* context, VornHttpConnection* bound)
+{
+    auto* self = qobject_cast<VornHttpConnection*>(context->thisObject().toQObject());
+    return self ? self : bound;
+}
+
+QScriptValue deletedConnection(QScriptContext* context)
+{
+    return context->throwError(QStringLiteral("cannot call function of deleted QObject"));
+}
+
+// Arguments the quick form does not take go to the connection's own method,
+// which converts them, or throws, as it always has.
+QScriptValue callOwnMethod(QScriptContext* context, QScriptEngine* engine, VornHttpConnection* bound,
+                           const char* name)
+{
+    QScriptValue own = engine->newQObject(bound, QScriptEngine::QtOwnership, kWrapOptions)
+                                 .property(QLatin1String(name));
+    return own.call(context->thisObject(), context->argumentsObject());
+}
+
+QScriptValue respJSON(QScriptContext* context, QScriptEngine* engine)
+{
+    VornHttpConnection* bound = boundConnection(context);
+    if (!bound)
+        return deletedConnection(context);
+    const int count = context->argumentCount();
+    if (count > 3 || (count == 3 && !context->argument(2).isNumber()))
+        return callOwnMethod(context, engine, bound, "respJSON");
+    answering(context, bound)->respJSON(count > 0 ? context->argument(0) : QScriptValue(),
+                                        count > 1 ? context->argument(1) : QScriptValue(),
+                                        count > 2 ? context->argument(2).toUInt32() : 0u);
+    return engine->undefinedValue();
+}
+
+QScriptValue respPlainText(QScriptContext* context, QScriptEngine* engine)
+{
+    VornHttpConnection* bound = boundConnection(context);
+    if (!bound)
+        return deletedConnection(context);
+    if (context->argumentCount() != 1 || !context->argument(0).isString())
+        return callOwnMethod(context, engine, bound, "respPlainText");
+    answering(context, bound)->respPlainText(context->argument(0).toString());
+    return engine->undefinedValue();
+}
+
+const struct
+{
+    const char* name;
+    QScriptEngine::FunctionSignature function;
+} kNativeMethods[] = {
+    {"respJSON", respJSON},
+    {"respPlainText", respPlainText},
+};
+
+}  // namespace
+
+QScriptValue VornPostHttpObject::wrap(QScriptEngine* engine, VornHttpConnection* http)
+{
+    if (m_engine != engine)
+        prepare(engine, http);
+    QScriptValue methods = http->scriptBinding();
+    if (methods.engine() != engine) {
+        methods = boundMethods(engine, http);
+        http->setScriptBinding(methods);
+    }
+    QScriptValue wrapper = engine->newQObject(http, QScriptEngine::QtOwnership, kWrapOptions);
+    // Set as a script assignment would set them: a script may still replace
+    // them, for its own request.
+    for (int i = 0; i < m_methodNames.size(); ++i)
+        wrapper.setProperty(m_methodNames.at(i), methods.property(quint32(i)));
+    return wrapper;
+}
+
+void VornPostHttpObject::prepare(QScriptEngine* engine, VornHttpConnection* http)
+{
+    QScriptValue prototype = engine->newObject();
+    // Behind it the prototype every QObject wrapper of the engine has.
+    prototype.setPrototype(engine->newQObject(http).prototype());
+    prototype.setProperty(QStringLiteral("mapName"), QStringLiteral("Http"), FuncWrapper::s_hiddenConst);
+    prototype.setProperty(QStringLiteral("toString"), engine->newFunction(httpToString), FuncWrapper::s_hiddenConst);
+    engine->setDefaultPrototype(qMetaTypeId<VornHttpConnection*>(), prototype);
+    m_methodNames.clear();
+    for (const auto& method : kNativeMethods)
+        m_methodNames.append(engine->toStringHandle(QLatin1String(method.name)));
+    m_engine = engine;
+}
+
+// Each function knows its connection, as the engine's own methods do, and
+// looks like one: named after the method, no prototype, length 0.
+QScriptValue VornPostHttpObject::boundMethods(QScriptEngine* engine, VornHttpConnection* http) const
+{
+    const QScriptValue connection = engine->newQObject(http, QScriptEngine::QtOwnership, kWrapOptions);
+    QScriptValue methods = engine->newArray(uint(m_methodNames.size()));
+    quint32 index = 0;
+    for (const auto& method : kNativeMethods) {
+        QScriptValue function = engine->newFunction(method.function, QScriptValue(), 0);
+        function.setProperty(QStringLiteral("name"), QLatin1String(method.name), FuncWrapper::s_hiddenConst);
+        function.setData(connection);
+        methods.setProperty(index++, function);
+    }
+    return methods;
+}

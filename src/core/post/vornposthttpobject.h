@@ -1,0 +1,32 @@
+#ifndef VORNPOSTHTTPOBJECT_H
+#define VORNPOSTHTTPOBJECT_H
+
+#include <QPointer>
+#include <QScriptString>
+#include <QScriptValue>
+#include <QVector>
+
+class QScriptEngine;
+class VornHttpConnection;
+
+// Makes the script object `http` of a request: a fresh wrapper of the
+// connection every time, so what a script adds to it is gone by the next
+// request. mapName and toString come from one prototype per engine. The
+// answer methods most handlers call are native functions bound to the
+// connection and put where the wrapper looks first: the engine's own methods
+// scan the connection's meta-object on a fresh wrapper and resolve their
+// overloads on every call.
+class VornPostHttpObject
+{
+public:
+    QScriptValue wrap(QScriptEngine* engine, VornHttpConnection* http);
+
+private:
+    void prepare(QScriptEngine* engine, VornHttpConnection* http);
+    QScriptValue boundMethods(QScriptEngine* engine, VornHttpConnection* http) const;
+
+    QPointer<QScriptEngine> m_engine;
+    QVector<QScriptString> m_methodNames;
+};
+
+#endif
