@@ -53,6 +53,14 @@ void VornAcceptGate::update(int open)
 }
 
 // The listener has paused itself already.
+void VornAcceptGate::setHeld(bool held)
+{
+    if (held == m_held)
+        return;
+    m_held = held;
+    setAccepting(!m_full);
+}
+
 void VornAcceptGate::acceptFailed(QAbstractSocket::SocketError)
 {
     auto* listener = qobject_cast<QTcpServer*>(sender());
@@ -74,6 +82,7 @@ void VornAcceptGate::retry()
 
 void VornAcceptGate::setAccepting(bool on)
 {
+    on = on && !m_held;
     for (VornHttpServer* listener : m_listeners()) {
         if (listener && listener->isListening())
             listener->setAccepting(on);

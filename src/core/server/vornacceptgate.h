@@ -30,6 +30,9 @@ public:
     void watch(QTcpServer* listener);
     // After a connection opened or closed, with the number now open.
     void update(int open);
+    // Held, the listeners keep their ports but accept nothing: a restart
+    // lets new clients wait in the kernel's queue instead of refusing them.
+    void setHeld(bool held);
 
 private:
     void acceptFailed(QAbstractSocket::SocketError error);
@@ -42,6 +45,7 @@ private:
     int m_open = 0;
     bool m_full = false;
     bool m_failed = false;
+    bool m_held = false;
     QTimer m_retry;
 };
 

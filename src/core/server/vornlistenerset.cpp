@@ -105,6 +105,8 @@ bool VornListenerSet::openHttpListener()
         listener = new VornHttpServer(m_owner);
     if (asked == 0)
         m_autoHttpListener = listener;
+    // A listener held across a restart is bound already and counted once.
+    const bool held = listener->isListening();
     bool listening = listener->startListen(asked);
     // A port chosen automatically before a restart may have been taken by
     // someone else meanwhile: choose again instead of failing the start.
@@ -114,7 +116,8 @@ bool VornListenerSet::openHttpListener()
         if (listener->serverPort() != asked)
             m_httpPortChosen = true;
         m_httpPort = listener->serverPort();
-        noteListening(m_httpPort);
+        if (!held)
+            noteListening(m_httpPort);
     }
     registerListener(listener, m_httpPort, QStringLiteral("server_http_%1"));
     if (!listener->isListening()) {
@@ -287,13 +290,15 @@ bool VornListenerSet::listen()
 {
     for (auto it = m_listeners.cbegin(); it != m_listeners.cend(); ++it) {
         VornHttpServer* listener = it.value();
-        if (!listener || listener->isListening())
+        if (!listener)
             continue;
-        if (!listener->startListen(it.key())) {
-            VLOG_OWNER(tr("ошибка открытия tcp порта: %1 '%2'").arg(it.key()).arg(listener->errorString()), -1);
-            continue;
+        if (!listener->isListening()) {
+            if (!listener->startListen(it.key())) {
+                VLOG_OWNER(tr("ошибка открытия tcp порта: %1 '%2'").arg(it.key()).arg(listener->errorString()), -1);
+                continue;
+            }
+            noteListening(it.key());
         }
-        noteListening(it.key());
         listener->setForwarding(m_forwarding.value(it.key()));
         if (listener->isHttps())
             m_https = true;
@@ -316,6 +321,16 @@ void VornListenerSet::close()
     stopListeners();
 }
 
+void VornListenerSet::holdListeners()
+{
+    m_gate.setHeld(true);
+}
+
+void VornListenerSet::releaseListeners()
+{
+    m_gate.setHeld(false);
+}
+
 void VornListenerSet::stopListeners()
 {
     for (const QPointer<VornHttpServer>& listener : qAsConst(m_listeners)) {
@@ -324,6 +339,8 @@ void VornListenerSet::stopListeners()
             listener->stopListen();
         }
     }
+    // A listener started again accepts at once.
+    m_gate.setHeld(false);
 }
 
 void VornListenerSet::closeConnections()

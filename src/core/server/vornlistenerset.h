@@ -51,8 +51,11 @@ public:
     bool isListening() const;
     // Closes and deletes every connection, then stops every listener.
     void close();
-    // Established connections stay: a restart answers them once it is done.
-    void stopListeners();
+    // Across a restart the listeners keep their ports, so that no other
+    // process takes one meanwhile, and accept again once it is done;
+    // established connections stay.
+    void holdListeners();
+    void releaseListeners();
     // Starts server-side TLS on a socket accepted on an HTTPS port.
     bool startEncryption(QAbstractSocket* socket);
 
@@ -84,6 +87,7 @@ public:
     QList<quint16> udpPorts() const { return m_udpPorts; }
 
 private:
+    void stopListeners();
     void noteListening(quint16 port);
     void registerListener(VornHttpServer* listener, quint16 port, const QString& nameFormat);
     void refuseHttps(QDomElement& ssl);

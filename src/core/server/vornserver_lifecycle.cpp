@@ -66,7 +66,7 @@ bool VornServer::init()
     if (!initGuard("init()"))
         return false;
     setStatus(VornStatus::Initializing, false);
-    if (isListening()) {
+    if (isListening() && !d->restarting) {
         close();
         VLOG(tr("закрыл прослушивающий порт"), 1);
     } else if (!d->givenByCommandLine.dir) {
@@ -263,13 +263,15 @@ void VornServer::stopListening()
     if (!isListening())
         return;
     // Across a restart the clients keep their connections: what they ask
-    // meanwhile is answered 503, and none is cut before its answer.
+    // meanwhile is answered 503, and none is cut before its answer. The
+    // port stays bound, new clients wait in its queue.
     if (d->restarting) {
-        d->listeners.stopListeners();
+        d->listeners.holdListeners();
         removePidFile();
-    } else {
-        close();
+        VLOG(tr("прием соединений приостановлен до конца перезапуска"), 1);
+        return;
     }
+    close();
     VLOG(tr("закрыл прослушивающий порт"), 1);
 }
 
@@ -386,6 +388,7 @@ void VornServer::restart()
     d->restarting = true;
     end();
     init();
+    d->listeners.releaseListeners();
     d->restarting = false;
     d->paused = false;
 }

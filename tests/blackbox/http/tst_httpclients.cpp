@@ -1,3 +1,4 @@
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -18,12 +19,17 @@ private slots:
     void slowClientsMeetTheirDeadline_data();
     void slowClientsMeetTheirDeadline();
     void restartsUnderLoad();
+    void restartKeepsItsPort();
 };
 
 namespace {
 
 const QString kAnswer = QStringLiteral("function ans(http) { http.respPlainText('ok ' + http.path); }\n");
 const QByteArray kGet = "GET /p/x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+const QString kRestarting = QStringLiteral("function ans(http) {\n"
+                                           "    if (http.path == '/restart') { http.respPlainText('restarting'); server.restart(); return; }\n"
+                                           "    http.respPlainText('ok ' + http.path);\n"
+                                           "}\n");
 
 using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
 
@@ -170,11 +176,7 @@ void tst_HttpClients::slowClientsMeetTheirDeadline()
 void tst_HttpClients::restartsUnderLoad()
 {
     ServiceTree tree;
-    tree.addPost(QStringLiteral("p"),
-                 QStringLiteral("function ans(http) {\n"
-                                "    if (http.path == '/restart') { http.respPlainText('restarting'); server.restart(); return; }\n"
-                                "    http.respPlainText('ok ' + http.path);\n"
-                                "}\n"));
+    tree.addPost(QStringLiteral("p"), kRestarting);
     QVERIFY(tree.writeScript(QStringLiteral("p"), QStringLiteral("end.js"),
                              QStringLiteral("post.log('i', 'end ran');\npost.finished();\n")));
     QVERIFY2(tree.serve(), qPrintable(tree.output()));
@@ -207,9 +209,38 @@ void tst_HttpClients::restartsUnderLoad()
     }
     QCOMPARE(ok + unavailable, kClients * kRounds);
     QVERIFY(ok > 0);
+    // The last restart may still be under way.
+    QTRY_VERIFY_WITH_TIMEOUT(tree.output().count(QStringLiteral("end ran")) >= restarts, 10000);
     const QString out = tree.output();
     QCOMPARE(out.count(QStringLiteral("end ran")), restarts);
     QVERIFY2(!out.contains(QStringLiteral("не все посты завершились")), qPrintable(out));
+}
+
+// While a restart is under way its port stays bound, so no other process
+// can take it, and a client that connects meanwhile is answered by the
+// restarted post. The end script holds the restart open for a while.
+void tst_HttpClients::restartKeepsItsPort()
+{
+    ServiceTree tree;
+    tree.addPost(QStringLiteral("p"), kRestarting);
+    QVERIFY(tree.writeScript(QStringLiteral("p"), QStringLiteral("end.js"),
+                             QStringLiteral("post.log('i', 'end ran');\n"
+                                            "server.singleShot(300, function () { post.finished(); });\n")));
+    QVERIFY2(tree.serve(), qPrintable(tree.output()));
+    QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p/restart"))), QByteArray("restarting"));
+    QVERIFY2(tree.waitFor(QStringLiteral("end ran")), qPrintable(tree.output()));
+
+    QTcpServer rival;
+    QVERIFY2(!rival.listen(QHostAddress::LocalHost, tree.httpPort()), "the port was free during the restart");
+    RawHttpClient client(tree.httpPort());
+    QVERIFY(client.isConnected());
+    client.send(kGet);
+    const QByteArray answer = client.nextAnswer(10000);
+    QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.isEmpty() ? "no answer" : answer.constData());
+    QCOMPARE(ServiceTree::bodyOf(answer), QByteArray("ok /x"));
+    const QString out = tree.output();
+    QVERIFY2(out.contains(QStringLiteral("прием соединений приостановлен до конца перезапуска")), qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("ошибка открытия tcp порта")), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(tst_HttpClients)
