@@ -15,6 +15,10 @@ packages=(
   uuid-dev
   # The XML-to-object conversion of posts.
   rapidjson-dev librapidxml-dev
+  # The MIME types of answers: Debian's Qt reads the system's database.
+  shared-mime-info
+  # The fuzz targets of the HTTP parsers (clang's libFuzzer).
+  clang-14 libclang-rt-14-dev
   # The network plug-in's WebSocket classes, and the browser their tests
   # connect with.
   libqt5websockets5-dev chromium

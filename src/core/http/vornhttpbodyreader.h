@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include "vornhttpmultipart.h"
 #include "vornhttprequest.h"
 
 class QObject;
@@ -16,15 +17,7 @@ class VornHttpBodyReader
 {
 public:
     // One part of a multipart body; its data stays in the file.
-    struct Fragment
-    {
-        qint64 boundaryEnd = 0;
-        qint64 dataOffset = 0;
-        qint64 dataLength = 0;
-        QString name;
-        QString fileName;
-        QString contentType;
-    };
+    using Fragment = VornHttpMultipart::Part;
 
     // Log lines of the scan name the given object as their sender.
     explicit VornHttpBodyReader(QObject* logSender = nullptr) : m_logSender(logSender) {}
@@ -54,10 +47,6 @@ public:
     QByteArray readFragment(int num);
 
 private:
-    void findBoundaryLines(const QString& boundary);
-    bool readFragmentHead(Fragment& fragment, QString* failure);
-    void readDisposition(Fragment& fragment, const QString& value);
-
     QObject* m_logSender = nullptr;
     QFile m_file;
     QList<Fragment> m_fragments;

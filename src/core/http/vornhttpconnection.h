@@ -269,6 +269,20 @@ public:
     Q_INVOKABLE QString noCacheId(const QString& sname);
     Q_INVOKABLE void cgi_proc() { m_cgi = true; }
 
+    // MIME types, from the process's one database.
+    Q_INVOKABLE QString mime_name(const QString& fName) const;
+    Q_INVOKABLE QString mime_comment(const QString& fName) const;
+    Q_INVOKABLE QString mime_suffix(const QString& fName) const;
+    Q_INVOKABLE static bool mime_isText(const QString& fName);
+    Q_INVOKABLE static QVariant mime(const QString& fName);
+    Q_INVOKABLE static QVariant mime_all(const QString& ext);
+    Q_INVOKABLE static QVariant mime_all();
+    Q_INVOKABLE static QVariant mime_ext(const QString& ext);
+    Q_INVOKABLE static QStringList mime_all_lst();
+    static QMimeType mimeTypeOfFile(const QString& fName);
+    static QVariant mimeTypeInfo(const QMimeType& type, QVariantMap& map);
+    bool isTextContent(const QByteArray& body, const QByteArray& head, const QString& fileName);
+
 signals:
     void response(VornHttpConnection* connection);
     void closed();
@@ -338,6 +352,8 @@ private:
     void writeAnswer();
     bool finishAnswer();
     void continueAfterAnswer();
+    void compressor();
+    void traceCompressor(const QString& text);
 
     // File answers.
     bool respFile(const QFileInfo& info, bool saveToDisk, const QString& contentType);

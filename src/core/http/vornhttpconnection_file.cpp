@@ -12,6 +12,7 @@
 
 #include "vornhttpconnection_p.h"
 #include "vornhttphandler.h"
+#include "vornmimetypes.h"
 
 namespace {
 
@@ -40,12 +41,6 @@ FileOptions fileOptions(const QVariant& first, const QVariant& second, bool defa
     return options;
 }
 
-QMimeDatabase& mimeDatabase()
-{
-    static QMimeDatabase database;
-    return database;
-}
-
 // The database matches a name against all its patterns, and reads the file
 // where several patterns match. A name that one pattern alone matches has
 // that type whatever the file holds; a type found from the content is kept
@@ -58,20 +53,20 @@ QMimeType mimeTypeOf(const QFileInfo& info)
     auto found = kept.constFind(key);
     if (found != kept.constEnd())
         return found.value();
-    const QList<QMimeType> candidates = mimeDatabase().mimeTypesForFileName(key);
+    const QList<QMimeType> candidates = VornMimeTypes::database().mimeTypesForFileName(key);
     QMimeType type;
     if (candidates.size() == 1) {
         type = candidates.first();
     } else {
         struct stat status;
         if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) != 0)
-            return mimeDatabase().mimeTypeForFile(info);
+            return VornMimeTypes::database().mimeTypeForFile(info);
         key = QStringLiteral("%1\n%2\n%3.%4").arg(info.absoluteFilePath()).arg(qint64(status.st_size))
                   .arg(qint64(status.st_mtim.tv_sec)).arg(qint64(status.st_mtim.tv_nsec));
         found = kept.constFind(key);
         if (found != kept.constEnd())
             return found.value();
-        type = mimeDatabase().mimeTypeForFile(info);
+        type = VornMimeTypes::database().mimeTypeForFile(info);
     }
     if (kept.size() >= s_keptTypes)
         kept.clear();

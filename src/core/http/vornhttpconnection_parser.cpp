@@ -155,8 +155,12 @@ bool VornHttpConnection::scheduleAnswer()
 bool VornHttpConnection::answerPreflight()
 {
     const VornHttpRequest& r = request();
-    return respFull(VornHttpResponse::preflightAnswer(r.headerValue(QStringLiteral("Access-Control-Request-Headers")),
-                                                      isChrome() != 0, r.origin, r.hasOrigin));
+    QByteArray answer = VornHttpResponse::preflightAnswer(r.headerValue(QStringLiteral("Access-Control-Request-Headers")),
+                                                          isChrome() != 0, r.origin, r.hasOrigin)
+                            .toUtf8();
+    if (m_closeAfterAnswer)
+        answer = VornHttpResponse::closingHead(answer);
+    return respFull(answer);
 }
 
 // The session id of the request's Cookie header; null without one.

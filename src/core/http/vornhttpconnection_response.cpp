@@ -90,6 +90,7 @@ bool VornHttpConnection::respFinished(bool dynamics)
 {
     if (!socketAlive() || m_isFinished)
         return true;
+    compressor();
     applyClosing();
     logExchange(dynamics ? QT_TR_NOOP("динамический") : QT_TR_NOOP("статический"));
     writeAnswer();
@@ -163,6 +164,7 @@ bool VornHttpConnection::setHeader(const QVariant& header)
         return false;
     m_response.setCgiHead(bytes, answerContext());
     logCgiHead(bytes);
+    compressor();
     applyClosing();
     logExchange(nullptr);
     writeAnswer();

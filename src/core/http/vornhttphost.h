@@ -18,6 +18,7 @@ struct VornHttpSettings
     int delayAnsMs = 1;
     int maxSizeBodyPOST = 4194304;
     int liveTimeNotUseCookieSec = 600;
+    bool compressor = true;
     QStringList defFiles;
 };
 

@@ -56,6 +56,25 @@ bool hasLine(const QByteArray& bytes, int from)
     return bytes.indexOf('\n', from) >= 0;
 }
 
+bool isLineEnd(const QByteArray& line)
+{
+    return line == "\r\n" || line == "\n";
+}
+
+// A client may end a body with a line end too many: empty lines before a
+// request line are passed over.
+void skipEmptyLines(const QByteArray& bytes, int& used)
+{
+    for (;;) {
+        if (used < bytes.size() && bytes.at(used) == '\n')
+            used += 1;
+        else if (used + 1 < bytes.size() && bytes.at(used) == '\r' && bytes.at(used + 1) == '\n')
+            used += 2;
+        else
+            return;
+    }
+}
+
 void appendArgs(VornHttpRequest::Args& args, const QUrlQuery& query)
 {
     const auto items = query.queryItems();
@@ -95,6 +114,7 @@ void VornHttpRequestParser::reset()
 {
     m_state = State::AwaitingRequest;
     m_request.clear();
+    m_rules.reset();
     m_refusal = Refusal();
     m_headBytes = 0;
     m_headLines = 0;
@@ -130,6 +150,7 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::awaitRequest(const QByteAr
     m_unreadBody -= skipped;
     if (m_unreadBody > 0)
         return Outcome::NeedMore;
+    skipEmptyLines(bytes, used);
     if (used < bytes.size() && bytes.at(used) == s_tlsHandshakeByte)
         return Outcome::TlsHandshake;
     if (!hasLine(bytes, used))
@@ -152,6 +173,8 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::readRequestLine(const QByt
     const QString line = utf8UpToZero(raw);
     m_request.head += line;
     m_request.requestLine = line.trimmed();
+    if (!m_rules.acceptRequestLine(raw))
+        return refuse(400, m_rules.refusalText());
     parseRequestLine(m_request.requestLine);
     m_state = State::Head;
     return readHead(bytes, used, settings);
@@ -204,6 +227,8 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::readHead(const QByteArray&
         m_headBytes += raw.size();
         if (m_headBytes > s_maxHead || ++m_headLines > s_maxHeaderLines || !raw.endsWith('\n'))
             return refuse(431);
+        if (!isLineEnd(raw) && !m_rules.acceptHeaderLine(raw))
+            return refuse(400, m_rules.refusalText());
         const QString line = utf8UpToZero(raw);
         m_request.head += line;
         const QString trimmed = line.trimmed();
@@ -265,15 +290,15 @@ void VornHttpRequestParser::parseCookies(const QString& value)
 
 VornHttpRequestParser::Outcome VornHttpRequestParser::checkHead(const VornHttpSettings& settings)
 {
+    if (!m_rules.acceptFraming())
+        return refuse(400, m_rules.refusalText());
+    if (!m_rules.keepsConnection())
+        m_endsConnection = true;
     if (!pathIsSafe())
         return refuse(400, QStringLiteral("недопустимый путь запроса %1").arg(m_request.requestLine.left(64)));
     noteUnreadBody(settings);
-    const uint type = m_request.methodType;
-    if (type == VornHttpRequest::MethodPost)
+    if (m_request.methodType == VornHttpRequest::MethodPost)
         return checkPostHead(settings);
-    if (type != VornHttpRequest::MethodGet && type != VornHttpRequest::MethodOptions && !m_request.method.isEmpty()
-        && m_request.method.toLocal8Bit().at(0) == s_tlsHandshakeByte)
-        return Outcome::TlsHandshake;
     m_state = State::AnswerPending;
     return Outcome::HeadComplete;
 }
@@ -297,28 +322,22 @@ bool VornHttpRequestParser::pathIsSafe() const
 // length is skipped, anything else ends the connection after the answer.
 void VornHttpRequestParser::noteUnreadBody(const VornHttpSettings& settings)
 {
-    if (m_request.headers.contains(QStringLiteral("Transfer-Encoding")))
+    if (m_rules.hasTransferEncoding())
         m_endsConnection = true;
-    if (m_request.methodType == VornHttpRequest::MethodPost || !m_request.headers.contains(QStringLiteral("Content-Length")))
+    if (m_request.methodType == VornHttpRequest::MethodPost || !m_rules.hasContentLength())
         return;
-    bool ok = false;
-    const qint64 length = m_request.headers.value(QStringLiteral("Content-Length")).toLongLong(&ok);
-    if (!ok || length < 0 || length > settings.maxSizeBodyPOST)
+    if (m_rules.contentLength() > settings.maxSizeBodyPOST)
         m_endsConnection = true;
     else
-        m_unreadBody = length;
+        m_unreadBody = m_rules.contentLength();
 }
 
 VornHttpRequestParser::Outcome VornHttpRequestParser::checkPostHead(const VornHttpSettings& settings)
 {
     VornHttpRequest& r = m_request;
-    if (!r.headers.contains(QStringLiteral("Content-Length")))
+    if (!m_rules.hasContentLength())
         return refuse(411, QStringLiteral("необходима длина POST запроса. Content-Length не найден"));
-    bool ok = false;
-    const qint64 length = r.headers.value(QStringLiteral("Content-Length")).toLongLong(&ok);
-    if (!ok || length < 0)
-        return refuse(400, QStringLiteral("недопустимая длина POST запроса. Content-Length: %1")
-                               .arg(r.headers.value(QStringLiteral("Content-Length")).left(32)));
+    const qint64 length = m_rules.contentLength();
     const int limit = settings.maxSizeBodyPOST;
     if (length > limit)
         return refuse(413, QStringLiteral("ограничение на объем файла %1").arg(limit));

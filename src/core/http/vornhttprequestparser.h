@@ -6,6 +6,7 @@
 
 #include "vornhttphost.h"
 #include "vornhttprequest.h"
+#include "vornhttprequestrules.h"
 
 // Reads the requests of one connection from its bytes, one after the other:
 // request line, head and the bytes of a POST body. It takes bytes from the
@@ -63,8 +64,8 @@ public:
     const VornHttpRequest& request() const { return m_request; }
     const Refusal& refusal() const { return m_refusal; }
     QByteArray takeBodyBytes();
-    // The bytes behind this request cannot be told from its body: the
-    // connection ends after the answer.
+    // The connection ends after the answer: the client asks so, or the
+    // bytes behind this request cannot be told from its body.
     bool endsConnection() const { return m_endsConnection; }
 
 private:
@@ -87,6 +88,7 @@ private:
 
     State m_state = State::AwaitingRequest;
     VornHttpRequest m_request;
+    VornHttpRequestRules m_rules;
     Refusal m_refusal;
     int m_headBytes = 0;
     int m_headLines = 0;

@@ -303,8 +303,24 @@ QByteArray VornHttpResponse::headEnd(QByteArray& head, const Context& context) c
     return head.append(extraHeaderText().toUtf8()).append("\r\n");
 }
 
+// These answers end with their head: a body behind it would be read as
+// the next answer.
+bool VornHttpResponse::hasNoBody(int code)
+{
+    return (code >= 100 && code < 200) || code == 204 || code == 304;
+}
+
 void VornHttpResponse::setError(int code, const QString& addDesc, const Context& context)
 {
+    if (hasNoBody(code)) {
+        m_body.clear();
+        m_head = fillTemplate(QStringLiteral("HTTP/1.1 %1 Error\r\n%2Cache-Control: no-store\r\nConnection: Keep-Alive\r\n"
+                                             "Generated-Time: %3 sec\r\n%4%5%6\r\n"),
+                              {QString::number(code), serverLine(context), context.generatedTime, systemInfoFor(context),
+                               extraHeaderText(), cookieLine(context)})
+                     .toUtf8();
+        return;
+    }
     m_body = (statusText(code) + QStringLiteral("\r\n") + addDesc).toUtf8();
     m_head = fillTemplate(QStringLiteral("HTTP/1.1 %1 Error\r\n%2Cache-Control: no-store\r\nContent-Length: %3\r\n"
                                          "Content-Type: text/plain; charset=UTF-8\r\nConnection: Keep-Alive\r\n"
@@ -359,5 +375,16 @@ void VornHttpResponse::setFileHead(const VornHttpFileAnswer& file, const QString
 
 void VornHttpResponse::markClosing()
 {
-    m_head.replace(s_keepAliveLine, s_closeLine);
+    m_head = closingHead(m_head);
+}
+
+QByteArray VornHttpResponse::closingHead(QByteArray head)
+{
+    if (head.contains(s_keepAliveLine))
+        return head.replace(s_keepAliveLine, s_closeLine);
+    // A head without a connection line (a redirect, a script's own head)
+    // says it before its blank line.
+    if (head.endsWith("\r\n\r\n") && !head.toLower().contains("\r\nconnection:"))
+        head.insert(head.size() - 2, s_closeLine);
+    return head;
 }

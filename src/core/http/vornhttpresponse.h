@@ -39,6 +39,7 @@ public:
     void clear();
 
     const QByteArray& head() const { return m_head; }
+    void setHead(const QByteArray& head) { m_head = head; }
     const QByteArray& body() const { return m_body; }
     void setBody(const QByteArray& body) { m_body = body; }
     QString cookieForSend() const { return m_cookieForSend; }
@@ -67,8 +68,10 @@ public:
                      const QFileInfo& info, const Context& context);
     // Every head says Keep-Alive; one after which the connection ends says so instead.
     void markClosing();
+    static QByteArray closingHead(QByteArray head);
 
 private:
+    static bool hasNoBody(int code);
     static QString serverLine(const Context& context);
     static QString systemInfoFor(const Context& context);
     static QString cacheBlock(bool dynamics, const QDateTime& lastModif);

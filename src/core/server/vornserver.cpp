@@ -261,6 +261,7 @@ VornHttpSettings VornServer::httpSettings() const
     settings.delayAnsMs = delayAnsMs();
     settings.maxSizeBodyPOST = maxSizeBodyPOST();
     settings.liveTimeNotUseCookieSec = d->cookies.lifeSec();
+    settings.compressor = d->compressor;
     settings.defFiles = d->specialFiles.defaultFiles();
     return settings;
 }

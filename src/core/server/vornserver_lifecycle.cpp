@@ -198,6 +198,13 @@ void VornServer::logConfigDump()
 {
     vornLogSeparator(this, QLatin1Char('*'), kConfigDumpLevel);
     VLOG(tr("конфигурационный файл:") + QLatin1Char('\n') + d->config.dump(), kConfigDumpLevel);
+    // The type table is long: only one level further.
+    if (logThreshold() > kConfigDumpLevel) {
+        vornLogSeparator(this, QLatin1Char('*'), kConfigDumpLevel);
+        VLOG(tr("поддерживаемые типы (MIME):") + QLatin1Char('\n')
+                 + VornHttpConnection::mime_all_lst().join(QLatin1Char('\n')),
+             kConfigDumpLevel);
+    }
     vornLogSeparator(this, QLatin1Char('*'), kConfigDumpLevel);
 }
 

@@ -10,8 +10,8 @@
 
 #include "vorn_sslcrypt.h"
 #include "vorndesktophooks.h"
+#include "vornhttpconnection.h"
 #include "vornfiletimes.h"
-#include "vornmimequeries.h"
 #include "vornpost.h"
 #include "vornserverlog.h"
 #include "vorntextfunctions.h"
@@ -160,22 +160,22 @@ bool VornServer::setSystemDateTime(const QDateTime& dt)
 
 QVariant VornServer::mime_ext(const QString& ext)
 {
-    return VornMimeQueries::all(ext);
+    return VornHttpConnection::mime_ext(ext);
 }
 
 QVariant VornServer::mime_all()
 {
-    return VornMimeQueries::all(QString());
+    return VornHttpConnection::mime_all();
 }
 
 QVariant VornServer::mime(const QString& fName)
 {
-    return VornMimeQueries::ofFile(fName);
+    return VornHttpConnection::mime(fName);
 }
 
 bool VornServer::mime_isText(const QString& fName)
 {
-    return VornMimeQueries::isText(fName);
+    return VornHttpConnection::mime_isText(fName);
 }
 
 void VornServer::runEvents(ushort ms, bool stepwise, bool sockets)

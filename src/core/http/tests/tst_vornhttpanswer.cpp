@@ -382,7 +382,9 @@ void tst_VornHttpAnswer::fileNotModified()
     const QByteArray again = m_host->exchange("GET / HTTP/1.1\r\nIf-None-Match: " + etag.toUpper().toLatin1() + "\r\n\r\n",
                                               [](VornHttpConnection* c) { c->respFile("stat@a.txt"); });
     QVERIFY(again.startsWith("HTTP/1.1 304 Error\r\n"));
-    QVERIFY(again.endsWith(QString::fromUtf8("\r\n\r\n304 Not Modified (не изменялось)\r\n").toUtf8()));
+    // Nothing follows the head of a 304.
+    QVERIFY(again.endsWith("\r\n\r\n"));
+    QVERIFY(!again.contains("Content-Length"));
     const QByteArray other = m_host->exchange("GET / HTTP/1.1\r\nIf-None-Match: 0123\r\n\r\n",
                                               [](VornHttpConnection* c) { c->respFile("stat@a.txt"); });
     QVERIFY(other.startsWith("HTTP/1.1 200 OK\r\n"));

@@ -234,7 +234,7 @@ void tst_VornHttpRequest::pathAccessors()
 void tst_VornHttpRequest::headers()
 {
     QVariantMap seen;
-    get("/", "content-TYPE: text/x\r\nX-Token:  t1  \r\nno colon line\r\nX-Token: t2\r\n", [&seen](VornHttpConnection* c) {
+    get("/", "content-TYPE: text/x\r\nX-Token:  t1  \r\nX-Token: t2\r\n", [&seen](VornHttpConnection* c) {
         seen = {{"lower", c->headerByKey("content-type")}, {"upper", c->headerByKey("CONTENT-TYPE")},
                 {"exist", c->headerExist("x-token")},      {"token", c->headerByKey("X-TOKEN")},
                 {"count", c->headerCnt()},                 {"key0", c->headerKeyByNum(0)},

@@ -17,10 +17,11 @@ private slots:
     void splitAtEveryByte();
     void limits_data();
     void limits();
-    void malformed_data();
-    void malformed();
-    void nulBytes_data();
-    void nulBytes();
+    void malformedRefused_data();
+    void malformedRefused();
+    void emptyLinesBeforeRequest();
+    void connectionKept_data();
+    void connectionKept();
     void traversal_data();
     void traversal();
     void headFields();
@@ -166,8 +167,12 @@ void tst_VornHttpRequestParser::wellFormed_data()
                                   << QStringList{QString::fromUtf8("п"), "x"} << "HTTP/1.1" << QStringList();
     QTest::newRow("bare line feeds") << QByteArray("GET /n HTTP/1.1\nHost: h\n\n") << "GET" << 1u << "/n" << "/" << "n"
                                      << QStringList{"n"} << "HTTP/1.1" << QStringList();
-    QTest::newRow("no version") << QByteArray("GET /v\r\n\r\n") << "GET" << 1u << "/v" << "/" << "v" << QStringList{"v"}
-                                << "" << QStringList();
+    QTest::newRow("lengths that agree") << QByteArray("POST /l HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
+                                                      "Content-Length: 0, 0\r\n\r\n")
+                                        << "POST" << 8u << "/l" << "/" << "l" << QStringList{"l"} << "HTTP/1.1" << QStringList();
+    QTest::newRow("unencoded utf-8 target") << QByteArray("GET /\xd0\xbf HTTP/1.1\r\n\r\n") << "GET" << 1u
+                                            << QString::fromUtf8("/п") << "/" << QString::fromUtf8("п")
+                                            << QStringList{QString::fromUtf8("п")} << "HTTP/1.1" << QStringList();
 }
 
 void tst_VornHttpRequestParser::wellFormed()
@@ -266,59 +271,98 @@ void tst_VornHttpRequestParser::limits()
     QVERIFY(parser.refusal().logText.isEmpty());
 }
 
-void tst_VornHttpRequestParser::malformed_data()
+void tst_VornHttpRequestParser::malformedRefused_data()
 {
     QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QString>("method");
-    QTest::addColumn<uint>("methodType");
-    QTest::addColumn<int>("headers");
-    QTest::newRow("one word") << QByteArray("GARBAGE\r\n\r\n") << "GARBAGE" << 0u << 0;
-    QTest::newRow("empty request line") << QByteArray("\r\n\r\n") << "" << 0u << 0;
-    QTest::newRow("blank request line") << QByteArray("   \r\nX: 1\r\n\r\n") << "" << 0u << 1;
-    QTest::newRow("leading spaces") << QByteArray("  GET / HTTP/1.1\r\n\r\n") << "GET" << 1u << 0;
-    QTest::newRow("header without colon") << QByteArray("GET / HTTP/1.1\r\nno colon\r\nA: 1\r\n\r\n") << "GET" << 1u << 1;
-    QTest::newRow("empty header name") << QByteArray("GET / HTTP/1.1\r\n: v\r\n\r\n") << "GET" << 1u << 1;
-    QTest::newRow("blank line of spaces ends the head") << QByteArray("GET / HTTP/1.1\r\n  \r\nA: 1\r\n\r\n") << "GET" << 1u << 0;
-    QTest::newRow("many words") << QByteArray("GET / HTTP/1.1 extra words\r\n\r\n") << "GET" << 1u << 0;
+    QTest::addColumn<QString>("logStart");
+    const QString line = QString::fromUtf8("недопустимая строка запроса ");
+    const QString field = QString::fromUtf8("недопустимая строка заголовка ");
+    const QString length = QString::fromUtf8("недопустимая длина запроса. Content-Length: ");
+    const QString ambiguous = QString::fromUtf8("неоднозначная длина запроса: ");
+    const QByteArray get = "GET / HTTP/1.1\r\n";
+    const QByteArray post = "POST /p HTTP/1.1\r\nContent-Type: text/plain\r\n";
+
+    QTest::newRow("one word") << QByteArray("GARBAGE\r\n\r\n") << line;
+    QTest::newRow("no version") << QByteArray("GET /v\r\n\r\n") << line;
+    QTest::newRow("version 9.9") << QByteArray("GET / HTTP/9.9\r\n\r\n") << line;
+    QTest::newRow("HTTPS as protocol") << QByteArray("GET / HTTPS/1.1\r\n\r\n") << line;
+    QTest::newRow("version in lower case") << QByteArray("GET / http/1.1\r\n\r\n") << line;
+    QTest::newRow("empty target") << QByteArray("GET  HTTP/1.1\r\n\r\n") << line;
+    QTest::newRow("target without slash") << QByteArray("GET x HTTP/1.1\r\n\r\n") << line;
+    QTest::newRow("tabs as separators") << QByteArray("GET\t/\tHTTP/1.1\r\n\r\n") << line;
+    QTest::newRow("leading spaces") << QByteArray("  GET / HTTP/1.1\r\n\r\n") << line;
+    QTest::newRow("many words") << QByteArray("GET / HTTP/1.1 extra\r\n\r\n") << line;
+    QTest::newRow("trailing space") << QByteArray("GET / HTTP/1.1 \r\n\r\n") << line;
+    QTest::newRow("nul in the target") << QByteArray("GET /a\0b HTTP/1.1\r\n\r\n", 26) << line;
+    QTest::newRow("carriage return in the line") << QByteArray("GET /a\rb HTTP/1.1\r\n\r\n") << line;
+    QTest::newRow("method with a slash") << QByteArray("G/T / HTTP/1.1\r\n\r\n") << line;
+    QTest::newRow("tls behind spaces") << QByteArray("  \x16\x03\x01 / HTTP/1.1\r\n\r\n") << line;
+    QTest::newRow("header without colon") << get + "no colon\r\n\r\n" << field;
+    QTest::newRow("empty header name") << get + ": v\r\n\r\n" << field;
+    QTest::newRow("blank before the colon") << get + "Host : h\r\n\r\n" << field;
+    QTest::newRow("folded line") << get + "X-A: 1\r\n  2\r\n\r\n" << field;
+    QTest::newRow("line of blanks") << get + "  \r\nA: 1\r\n\r\n" << field;
+    QTest::newRow("nul in a value") << QByteArray("GET / HTTP/1.1\r\nX: v\0w\r\n\r\n", 26) << field;
+    QTest::newRow("nul first in a line") << QByteArray("GET / HTTP/1.1\r\n\0X: v\r\n\r\n", 25) << field;
+    QTest::newRow("carriage return in a value") << get + "X: a\rb\r\n\r\n" << field;
+    QTest::newRow("length with a sign") << post + "Content-Length: +5\r\n\r\nhello" << length;
+    QTest::newRow("length not a number") << post + "Content-Length: 12x\r\n\r\n" << length;
+    QTest::newRow("negative length") << post + "Content-Length: -5\r\n\r\n" << length;
+    QTest::newRow("empty length") << post + "Content-Length:\r\n\r\n" << length;
+    QTest::newRow("length on a get") << get + "Content-Length: x\r\n\r\n" << length;
+    QTest::newRow("two different lengths") << post + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd" << ambiguous;
+    QTest::newRow("a list of different lengths") << post + "Content-Length: 3, 4\r\n\r\nabcd" << ambiguous;
+    QTest::newRow("length and chunked") << post + "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\nabcd"
+                                        << ambiguous;
+    QTest::newRow("chunked and length on a get") << get + "Transfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n"
+                                                 << ambiguous;
 }
 
-void tst_VornHttpRequestParser::malformed()
+// A malformed request is refused with 400 before anything of it is used,
+// and what follows it is never read as a request.
+void tst_VornHttpRequestParser::malformedRefused()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QString, logStart);
+    VornHttpRequestParser parser;
+    const Run run = feedWhole(parser, request);
+    QCOMPARE(run.outcomes, (QStringList{"RequestStarted", "Refused"}));
+    QCOMPARE(parser.refusal().code, 400);
+    QVERIFY2(parser.refusal().logText.startsWith(logStart), qPrintable(parser.refusal().logText));
+    QVERIFY(!parser.refusal().logText.contains(QChar(0)));
+}
+
+void tst_VornHttpRequestParser::emptyLinesBeforeRequest()
+{
+    VornHttpRequestParser parser;
+    const Run run = feedWhole(parser, "\r\n\nGET /after HTTP/1.1\r\n\r\n");
+    QCOMPARE(run.outcomes, s_head);
+    QCOMPARE(parser.request().path, QString("/after"));
+    QCOMPARE(parser.request().head, QString("GET /after HTTP/1.1\r\n\r\n"));
+}
+
+void tst_VornHttpRequestParser::connectionKept_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("endsConnection");
+    QTest::newRow("1.1") << QByteArray("GET / HTTP/1.1\r\n\r\n") << false;
+    QTest::newRow("1.1 close") << QByteArray("GET / HTTP/1.1\r\nConnection: close\r\n\r\n") << true;
+    QTest::newRow("1.1 Close in a list") << QByteArray("GET / HTTP/1.1\r\nConnection: Upgrade, Close\r\n\r\n") << true;
+    QTest::newRow("1.0") << QByteArray("GET / HTTP/1.0\r\n\r\n") << true;
+    QTest::newRow("1.0 keep-alive") << QByteArray("GET / HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n") << false;
+    QTest::newRow("1.0 keep-alive and close") << QByteArray("GET / HTTP/1.0\r\nConnection: keep-alive, close\r\n\r\n")
+                                             << true;
+    QTest::newRow("1.0 post") << QByteArray("POST / HTTP/1.0\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n\r\n")
+                              << true;
+}
+
+void tst_VornHttpRequestParser::connectionKept()
 {
     QFETCH(QByteArray, request);
     VornHttpRequestParser parser;
     const Run run = feedWhole(parser, request);
-    QCOMPARE(run.outcomes, s_head);
-    QTEST(parser.request().method, "method");
-    QTEST(parser.request().methodType, "methodType");
-    QTEST(parser.request().headers.size(), "headers");
-}
-
-void tst_VornHttpRequestParser::nulBytes_data()
-{
-    QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QString>("requestLine");
-    QTest::addColumn<QString>("head");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QByteArray>("left");
-    QTest::newRow("in the request line") << QByteArray("GET /a\0b HTTP/1.1\r\nX: v\r\n\r\n", 27) << "GET /a"
-                                         << "GET /aX: v\r\n\r\n" << "v" << QByteArray();
-    QTest::newRow("in a header value") << QByteArray("GET / HTTP/1.1\r\nX: v\0w\r\n\r\n", 26) << "GET / HTTP/1.1"
-                                       << "GET / HTTP/1.1\r\nX: v\r\n" << "v" << QByteArray();
-    QTest::newRow("first in a line ends the head") << QByteArray("GET / HTTP/1.1\r\n\0X: v\r\nrest", 27) << "GET / HTTP/1.1"
-                                                   << "GET / HTTP/1.1\r\n" << QString() << QByteArray("rest");
-}
-
-// Each line counts up to its first NUL, its line end included.
-void tst_VornHttpRequestParser::nulBytes()
-{
-    QFETCH(QByteArray, request);
-    VornHttpRequestParser parser;
-    const Run run = feedWhole(parser, request);
-    QCOMPARE(run.outcomes, s_head);
-    QTEST(parser.request().requestLine, "requestLine");
-    QTEST(parser.request().head, "head");
-    QTEST(parser.request().headerValue("x"), "value");
-    QTEST(run.left, "left");
+    QVERIFY(!run.outcomes.contains("Refused"));
+    QTEST(parser.endsConnection(), "endsConnection");
 }
 
 void tst_VornHttpRequestParser::traversal_data()
@@ -419,11 +463,9 @@ void tst_VornHttpRequestParser::bodies_data()
                                        << 0 << QString();
     QTest::newRow("no length") << post + plain + "\r\n" << refused << QByteArray() << QByteArray() << 411
                                << QString::fromUtf8("необходима длина POST запроса. Content-Length не найден");
-    QTest::newRow("length not a number") << post + plain + "Content-Length: 12x\r\n\r\n" << refused << QByteArray()
-                                         << QByteArray() << 400
-                                         << QString::fromUtf8("недопустимая длина POST запроса. Content-Length: 12x");
-    QTest::newRow("negative length") << post + plain + "Content-Length: -5\r\n\r\n" << refused << QByteArray() << QByteArray()
-                                     << 400 << QString::fromUtf8("недопустимая длина POST запроса. Content-Length: -5");
+    QTest::newRow("length too large to hold") << post + plain + "Content-Length: 99999999999999999999999\r\n\r\n" << refused
+                                              << QByteArray() << QByteArray() << 413
+                                              << QString::fromUtf8("ограничение на объем файла 100");
     QTest::newRow("over the limit") << post + plain + "Content-Length: 101\r\n\r\n" << refused << QByteArray() << QByteArray()
                                     << 413 << QString::fromUtf8("ограничение на объем файла 100");
     QTest::newRow("no type") << post + "Content-Length: 4\r\n\r\n" << refused << QByteArray() << QByteArray() << 415
@@ -459,19 +501,13 @@ void tst_VornHttpRequestParser::unreadBody_data()
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<bool>("endsConnection");
     QTest::addColumn<QString>("nextPath");
-    const QByteArray rest = "GET /smuggled HTTP/1.1\r\nGET /b HTTP/1.1\r\n\r\n";
-    QTest::newRow("known length is skipped") << QByteArray("GET /a HTTP/1.1\r\nContent-Length: 24\r\n\r\n") + rest << false
+    const QByteArray rest = "GET /smuggled HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n";
+    QTest::newRow("known length is skipped") << QByteArray("GET /a HTTP/1.1\r\nContent-Length: 26\r\n\r\n") + rest << false
                                              << "/b";
     QTest::newRow("chunked ends the connection") << QByteArray("GET /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n") + rest
                                                  << true << "/smuggled";
-    QTest::newRow("bad length ends the connection") << QByteArray("GET /a HTTP/1.1\r\nContent-Length: x\r\n\r\n") + rest << true
-                                                    << "/smuggled";
     QTest::newRow("length over the limit ends the connection")
         << QByteArray("GET /a HTTP/1.1\r\nContent-Length: 101\r\n\r\n") + rest << true << "/smuggled";
-    QTest::newRow("chunked post ends the connection too")
-        << QByteArray("POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n\r\n")
-               + rest
-        << true << "/smuggled";
 }
 
 // A body that no one reads is not taken for the next request.
@@ -492,8 +528,7 @@ void tst_VornHttpRequestParser::tlsHandshake_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("outcomes");
     QTest::newRow("first byte") << QByteArray::fromHex("16030100a5010000a10303") << QStringList{"TlsHandshake"};
-    QTest::newRow("behind spaces") << QByteArray("  \x16\x03\x01 / HTTP/1.1\r\n\r\n")
-                                   << QStringList{"RequestStarted", "TlsHandshake"};
+    QTest::newRow("behind an empty line") << QByteArray::fromHex("0d0a16030100a5010000a10303") << QStringList{"TlsHandshake"};
 }
 
 void tst_VornHttpRequestParser::tlsHandshake()
@@ -521,19 +556,15 @@ void tst_VornHttpRequestParser::answerPendingHoldsBytes()
     QCOMPARE(parser.request().path, QString("/2"));
 }
 
-// A request line without a target leaves the URL of the request before it,
-// and the method type stays until the next request line.
+// The URL and the method type stay until the next request line.
 void tst_VornHttpRequestParser::resetKeepsUrlAndMethodType()
 {
     VornHttpRequestParser parser;
     feedWhole(parser, "POST /first HTTP/1.1\r\nHost: h\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n\r\n");
     parser.reset();
     QCOMPARE(parser.request().methodType, uint(VornHttpRequest::MethodPost));
-    QCOMPARE(parser.request().pathInfo, QString("/"));
-    QVERIFY(parser.request().path.isEmpty());
-    feedWhole(parser, "JUNK\r\n\r\n");
     QCOMPARE(parser.request().url.toString(), QString("http://h:8080/first"));
-    QCOMPARE(parser.request().methodType, uint(VornHttpRequest::MethodUnknown));
+    QCOMPARE(parser.request().pathInfo, QString("/"));
     QVERIFY(parser.request().path.isEmpty());
 }
 

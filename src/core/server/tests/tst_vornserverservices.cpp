@@ -186,8 +186,8 @@ void tst_VornServerServices::mimeQueries()
 {
     ServerFixture server;
     QCOMPARE(server->mime_ext("HTML").toMap().value("name").toString(), QStringLiteral("text/html"));
-    QVERIFY(!server->mime_ext("no-such-suffix").isValid());
-    QVERIFY(server->mime_all().toMap().contains("application/json"));
+    QCOMPARE(server->mime_ext("no-such-suffix"), QVariant(false));
+    QCOMPARE(server->mime_all().toMap().value("png").toMap().value("name").toString(), QStringLiteral("image/png"));
     QVERIFY(server->mime_isText(ServerTree::path("stat/css/a.css")));
     const QVariantMap file = server->mime(ServerTree::path("stat/index.html")).toMap();
     QCOMPARE(file.value("fileName").toString(), QStringLiteral("index.html"));

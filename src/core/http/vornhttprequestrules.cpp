@@ -1,0 +1,229 @@
+#include "vornhttprequestrules.h"
+
+#include <QList>
+
+#include <limits>
+
+namespace {
+
+// What a log line shows of a refused line: enough to recognise it, and no
+// control byte that could forge a line of its own in the log.
+const int s_shownBytes = 64;
+
+QString shown(const QByteArray& bytes)
+{
+    QByteArray part = bytes.left(s_shownBytes);
+    for (char& c : part) {
+        if (uchar(c) < 0x20 || uchar(c) == 0x7f)
+            c = '?';
+    }
+    return QString::fromUtf8(part);
+}
+
+QByteArray withoutLineEnd(const QByteArray& line)
+{
+    if (line.endsWith("\r\n"))
+        return line.left(line.size() - 2);
+    if (line.endsWith('\n'))
+        return line.left(line.size() - 1);
+    return line;
+}
+
+bool isTokenChar(char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
+    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+int tokenLength(const QByteArray& bytes, int from)
+{
+    int at = from;
+    while (at < bytes.size() && isTokenChar(bytes.at(at)))
+        ++at;
+    return at - from;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isOptionalSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArray trimmedSpaces(const QByteArray& bytes)
+{
+    int from = 0;
+    int to = bytes.size();
+    while (from < to && isOptionalSpace(bytes.at(from)))
+        ++from;
+    while (to > from && isOptionalSpace(bytes.at(to - 1)))
+        --to;
+    return bytes.mid(from, to - from);
+}
+
+// A path, "*", or an absolute URL with its scheme.
+bool isTargetForm(const QByteArray& target)
+{
+    if (target.startsWith('/') || target == "*")
+        return true;
+    const int scheme = target.indexOf("://");
+    if (scheme <= 0)
+        return false;
+    for (int i = 0; i < scheme; ++i) {
+        const char c = target.at(i);
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && (i == 0 || (!isDigit(c) && c != '+' && c != '-' && c != '.')))
+            return false;
+    }
+    return true;
+}
+
+// Spaces and control bytes end or break a target; bytes above 0x7f are
+// taken as UTF-8 sent unencoded.
+bool isTargetChar(char c)
+{
+    return uchar(c) > 0x20 && uchar(c) != 0x7f;
+}
+
+bool isValueChar(char c)
+{
+    return c == '\t' || (uchar(c) >= 0x20 && uchar(c) != 0x7f);
+}
+
+}  // namespace
+
+void VornHttpRequestRules::reset()
+{
+    *this = VornHttpRequestRules();
+}
+
+bool VornHttpRequestRules::refuse(const QString& text)
+{
+    m_refusal = text;
+    return false;
+}
+
+bool VornHttpRequestRules::acceptRequestLine(const QByteArray& raw)
+{
+    const QByteArray line = withoutLineEnd(raw);
+    const QString refusal = QStringLiteral("недопустимая строка запроса %1").arg(shown(line));
+    const int method = tokenLength(line, 0);
+    if (method == 0 || method >= line.size() || line.at(method) != ' ')
+        return refuse(refusal);
+    const int targetFrom = method + 1;
+    const int space = line.indexOf(' ', targetFrom);
+    if (space <= targetFrom)
+        return refuse(refusal);
+    const QByteArray target = line.mid(targetFrom, space - targetFrom);
+    for (const char c : target) {
+        if (!isTargetChar(c))
+            return refuse(refusal);
+    }
+    if (!isTargetForm(target))
+        return refuse(refusal);
+    const QByteArray version = line.mid(space + 1);
+    if (version.size() != 8 || !version.startsWith("HTTP/1.") || !isDigit(version.at(7)))
+        return refuse(refusal);
+    m_minorVersion = version.at(7) - '0';
+    return true;
+}
+
+bool VornHttpRequestRules::acceptHeaderLine(const QByteArray& raw)
+{
+    const QByteArray line = withoutLineEnd(raw);
+    const QString refusal = QStringLiteral("недопустимая строка заголовка %1").arg(shown(line));
+    // A line that begins with a blank continues the one before: a form that
+    // readers fold differently.
+    const int name = tokenLength(line, 0);
+    if (name == 0 || name >= line.size() || line.at(name) != ':')
+        return refuse(refusal);
+    const QByteArray value = line.mid(name + 1);
+    for (const char c : value) {
+        if (!isValueChar(c))
+            return refuse(refusal);
+    }
+    noteField(line.left(name), trimmedSpaces(value));
+    return true;
+}
+
+void VornHttpRequestRules::noteField(const QByteArray& name, const QByteArray& value)
+{
+    if (qstricmp(name.constData(), "content-length") == 0)
+        noteContentLength(value);
+    else if (qstricmp(name.constData(), "transfer-encoding") == 0)
+        m_transferEncoding = true;
+    else if (qstricmp(name.constData(), "connection") == 0)
+        noteConnection(value);
+}
+
+// A list of equal lengths is one length; anything but digits is none.
+void VornHttpRequestRules::noteContentLength(const QByteArray& value)
+{
+    const QList<QByteArray> parts = value.split(',');
+    for (const QByteArray& part : parts) {
+        const QByteArray digits = trimmedSpaces(part);
+        if (digits.isEmpty()) {
+            noteInvalidLength(value);
+            return;
+        }
+        qint64 length = 0;
+        for (const char c : digits) {
+            if (!isDigit(c)) {
+                noteInvalidLength(value);
+                return;
+            }
+            const int digit = c - '0';
+            length = length > (std::numeric_limits<qint64>::max() - digit) / 10 ? std::numeric_limits<qint64>::max()
+                                                                                 : length * 10 + digit;
+        }
+        if (m_contentLength >= 0 && m_contentLength != length)
+            m_lengthsDiffer = true;
+        m_contentLength = length;
+    }
+}
+
+void VornHttpRequestRules::noteInvalidLength(const QByteArray& value)
+{
+    m_lengthInvalid = true;
+    m_invalidLength = value;
+}
+
+void VornHttpRequestRules::noteConnection(const QByteArray& value)
+{
+    const QList<QByteArray> options = value.split(',');
+    for (const QByteArray& option : options) {
+        const QByteArray word = trimmedSpaces(option).toLower();
+        if (word == "close")
+            m_close = true;
+        else if (word == "keep-alive")
+            m_keepAlive = true;
+    }
+}
+
+bool VornHttpRequestRules::acceptFraming()
+{
+    if (m_lengthInvalid)
+        return refuse(QStringLiteral("недопустимая длина запроса. Content-Length: %1").arg(shown(m_invalidLength)));
+    if (m_lengthsDiffer)
+        return refuse(QStringLiteral("неоднозначная длина запроса: разные Content-Length"));
+    if (m_transferEncoding && hasContentLength())
+        return refuse(QStringLiteral("неоднозначная длина запроса: Content-Length вместе с Transfer-Encoding"));
+    return true;
+}
+
+bool VornHttpRequestRules::keepsConnection() const
+{
+    if (m_close)
+        return false;
+    return m_minorVersion > 0 || m_keepAlive;
+}

@@ -1,0 +1,185 @@
+#include "vornmimetypes.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+#include <algorithm>
+
+#include "vorntext.h"
+
+namespace {
+
+const char s_textType[] = "text/plain";
+// Widths of the suffix and comment columns of the type table.
+const int s_suffixColumn = 52;
+const int s_commentColumn = 57;
+const int s_contentTypeField = 12;
+const int s_contentTypeValue = 13;
+
+void insertList(QVariantMap& map, const char* key, const QStringList& list)
+{
+    if (!list.isEmpty())
+        map.insert(QString::fromLatin1(key), list);
+}
+
+}  // namespace
+
+QMimeDatabase& VornMimeTypes::database()
+{
+    static QMimeDatabase shared;
+    return shared;
+}
+
+QMimeType VornMimeTypes::ofFile(const QString& fileName)
+{
+    // A filter pattern of the file dialog names no file: its suffix decides.
+    if (fileName.startsWith(QLatin1String("*.")) && fileName.count(QLatin1Char('*')) == 1)
+        return database().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    return database().mimeTypeForFile(QFileInfo(fileName));
+}
+
+bool VornMimeTypes::isTextType(const QMimeType& type)
+{
+    return type.isValid() && type.inherits(QLatin1String(s_textType));
+}
+
+QVariant VornMimeTypes::typeInfo(const QMimeType& type, QVariantMap map)
+{
+    map.insert(QStringLiteral("name"), type.name());
+    map.insert(QStringLiteral("comment"), type.comment());
+    map.insert(QStringLiteral("isText"), type.inherits(QLatin1String(s_textType)));
+    map.insert(QStringLiteral("iconName"), type.iconName());
+    map.insert(QStringLiteral("genericIconName"), type.genericIconName());
+    map.insert(QStringLiteral("preferredSuffix"), type.preferredSuffix());
+    map.insert(QStringLiteral("filterString"), type.filterString());
+    insertList(map, "parentMimeTypes", type.parentMimeTypes());
+    insertList(map, "allAncestors", type.allAncestors());
+    insertList(map, "globPatterns", type.globPatterns());
+    insertList(map, "suffixes", type.suffixes());
+    insertList(map, "aliases", type.aliases());
+    QString accept = QLatin1Char('.') + type.preferredSuffix() + QLatin1Char(',') + type.name();
+    if (!type.aliases().isEmpty())
+        accept += QLatin1Char(',') + type.aliases().join(QLatin1Char(','));
+    map.insert(QStringLiteral("accept"), accept);
+    return map;
+}
+
+QVariant VornMimeTypes::fileInfo(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    QVariantMap map;
+    if (info.exists()) {
+        map.insert(QStringLiteral("fileName"), info.fileName());
+        map.insert(QStringLiteral("lastModified"), info.lastModified());
+        map.insert(QStringLiteral("size"), info.size());
+    }
+    return typeInfo(ofFile(fileName), map);
+}
+
+bool VornMimeTypes::isText(const QString& fileName)
+{
+    const QStringList parents = ofFile(fileName).parentMimeTypes();
+    if (parents.isEmpty())
+        return false;
+    const QString& first = parents.first();
+    return first.startsWith(QLatin1String("text")) && first.size() > 4 && first.at(4) == QLatin1Char('/');
+}
+
+QVariant VornMimeTypes::all(const QString& ext)
+{
+    const QList<QMimeType> types = database().allMimeTypes();
+    if (!ext.isEmpty()) {
+        for (const QMimeType& type : types) {
+            if (type.preferredSuffix().compare(ext, Qt::CaseInsensitive) == 0)
+                return typeInfo(type, QVariantMap());
+        }
+        return false;
+    }
+    QVariantMap bySuffix;
+    for (const QMimeType& type : types) {
+        const QStringList suffixes = type.suffixes();
+        if (suffixes.isEmpty())
+            continue;
+        const QVariant info = typeInfo(type, QVariantMap());
+        for (const QString& suffix : suffixes)
+            bySuffix.insert(suffix, info);
+    }
+    return bySuffix;
+}
+
+QStringList VornMimeTypes::table()
+{
+    QStringList lines;
+    const QList<QMimeType> types = database().allMimeTypes();
+    for (const QMimeType& type : types) {
+        const QStringList suffixes = type.suffixes();
+        if (!suffixes.isEmpty())
+            lines << suffixes.join(QStringLiteral(", ")).leftJustified(s_suffixColumn)
+                         + type.comment().leftJustified(s_commentColumn) + type.name();
+    }
+    // By the first character alone, as a signed byte of the local encoding.
+    const auto firstByte = [](const QString& line) { return qint8(line.left(1).toLocal8Bit().at(0)); };
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&firstByte](const QString& a, const QString& b) { return firstByte(a) < firstByte(b); });
+    return lines;
+}
+
+bool VornMimeTypes::isTextContent(const Answer& answer, QString* reason)
+{
+    // What looks like text but is said to be an image stays as it is.
+    if (headMajorType(answer.head).startsWith(QLatin1String("image")))
+        return false;
+    if (answer.fileSuffix != QLatin1String("php")) {
+        if (isTextType(database().mimeTypeForFileNameAndData(answer.fileName, answer.body)))
+            return true;
+        if (isTextType(answer.recorded))
+            return true;
+    }
+    return isTextHead(answer.head, reason);
+}
+
+// The first Content-Type line before the head's blank line; null without one.
+QString VornMimeTypes::contentTypeLine(const QByteArray& head)
+{
+    const QStringList lines = VornText::utf8UpToZero(head).trimmed().split(QStringLiteral("\r\n"));
+    for (const QString& line : lines) {
+        if (line.isEmpty())
+            break;
+        if (line.left(s_contentTypeField).toLower() == QLatin1String("content-type"))
+            return line;
+    }
+    return QString();
+}
+
+QString VornMimeTypes::typeOfLine(const QString& line)
+{
+    const QString value = line.mid(s_contentTypeValue);
+    return value.left(value.indexOf(QLatin1Char(';'))).trimmed().toLower();
+}
+
+QString VornMimeTypes::headMajorType(const QByteArray& head)
+{
+    const QString type = typeOfLine(contentTypeLine(head));
+    return type.left(type.indexOf(QLatin1Char('/'))).trimmed();
+}
+
+bool VornMimeTypes::isTextHead(const QByteArray& head, QString* reason)
+{
+    const QString line = contentTypeLine(head);
+    if (line.isNull()) {
+        *reason = QStringLiteral("Content-Type не указан");
+        return false;
+    }
+    const QString type = typeOfLine(line);
+    if (isTextType(database().mimeTypeForName(type)))
+        return true;
+    const QString major = type.left(type.indexOf(QLatin1Char('/'))).trimmed();
+    for (const char* word : {"text", "xml", "script", "json"}) {
+        if (major.startsWith(QLatin1String(word)))
+            return true;
+    }
+    if (!major.startsWith(QLatin1String("image")))
+        *reason = QStringLiteral("это не текстовый контент: %1").arg(line);
+    return false;
+}

@@ -1,0 +1,55 @@
+#ifndef VORNMIMETYPES_H
+#define VORNMIMETYPES_H
+
+#include <QByteArray>
+#include <QMimeType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QMimeDatabase;
+
+// The MIME queries of the process over its one MIME database (the system's
+// shared MIME-info database): types of files, the information maps scripts
+// read, the printable table of types and the text test of an answer.
+class VornMimeTypes
+{
+public:
+    VornMimeTypes() = delete;
+
+    static QMimeDatabase& database();
+    // By name, and by content for an existing file; "*.ext" by its suffix.
+    static QMimeType ofFile(const QString& fileName);
+    // Adds the fields of the type to `map`.
+    static QVariant typeInfo(const QMimeType& type, QVariantMap map);
+    // The file's name, time and size (when it exists) with its type's fields.
+    static QVariant fileInfo(const QString& fileName);
+    // Whether the type's first parent is a text type.
+    static bool isText(const QString& fileName);
+    // Empty: every suffix with the information of its type; else the type
+    // whose preferred suffix is ext ignoring case, false when none is.
+    static QVariant all(const QString& ext);
+    static QStringList table();
+
+    // Whether an answer is text, from its body and the requested file name,
+    // the type a file answer recorded, or else the head's Content-Type line.
+    // A refusal worth a log line says why in `reason`.
+    struct Answer
+    {
+        QByteArray body;
+        QByteArray head;
+        QString fileName;
+        QString fileSuffix;
+        QMimeType recorded;
+    };
+    static bool isTextContent(const Answer& answer, QString* reason);
+
+private:
+    static bool isTextType(const QMimeType& type);
+    static bool isTextHead(const QByteArray& head, QString* reason);
+    static QString contentTypeLine(const QByteArray& head);
+    static QString typeOfLine(const QString& line);
+    static QString headMajorType(const QByteArray& head);
+};
+
+#endif
