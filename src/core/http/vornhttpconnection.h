@@ -23,7 +23,6 @@ class QFileInfo;
 class QIODevice;
 class QSslSocket;
 class QTcpSocket;
-class QTimer;
 class VornHttpHandler;
 
 // One accepted HTTP connection and, while a post answers it, the script global
@@ -380,7 +379,7 @@ private:
     // rearranging the event loop's timers each time.
     VornLazyTimer m_idleTimer{
         this, [this] { QMetaObject::invokeMethod(this, &VornHttpConnection::disconnectFromHost, Qt::QueuedConnection); }};
-    QTimer* m_answerTimer = nullptr;
+    quint64 m_answerTicket = 0;
     VornLazyTimer m_arrivalTimer{this, [this] { requestTimedOut(); }};
     int m_uniqId = 0;
     QVariant m_tag;

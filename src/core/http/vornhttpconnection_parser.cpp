@@ -2,8 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QTcpSocket>
-#include <QTimer>
-
+#include "vornanswerdelay.h"
 #include "vornhttpconnection_p.h"
 #include "vornhttpdeadline.h"
 #include "vornhttphandler.h"
@@ -143,15 +142,13 @@ bool VornHttpConnection::scheduleAnswer()
         emitResponse();
         return true;
     }
-    // One timer per connection: a timer object per request would be made,
-    // registered and deleted for every answer.
-    if (!m_answerTimer) {
-        m_answerTimer = new QTimer(this);
-        m_answerTimer->setSingleShot(true);
-        m_answerTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_answerTimer, &QTimer::timeout, this, &VornHttpConnection::emitResponse);
-    }
-    m_answerTimer->start(delay);
+    // A request scheduled again replaces the one waiting, as a restarted
+    // timer would.
+    const quint64 ticket = ++m_answerTicket;
+    VornAnswerDelay::forThisThread().schedule(this, delay, [this, ticket] {
+        if (ticket == m_answerTicket)
+            emitResponse();
+    });
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <atomic>
 
 #include "logseries.h"
+#include "vornlogclock.h"
+#include "vornlogfile.h"
 #include "vornloggerlight.h"
 
 class QTextCodec;
@@ -35,6 +37,8 @@ struct LogState
     QString prefix;              // writeMutex
     QString suffix = QStringLiteral(".txt"); // writeMutex
     QElapsedTimer overflowClock; // writeMutex
+    VornLogFile file;            // writeMutex
+    VornLogClock clock;          // writeMutex
 
     QMutex seriesMutex;
     QVector<LogSeries> series;   // seriesMutex

@@ -1,8 +1,5 @@
 #include "vornlog.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QTextCodec>
@@ -27,13 +24,13 @@ QString shownFunctionName(const QString& function)
 
 // Each placeholder is filled by its own single-argument substitution in
 // numeric order, so the text, filled last, keeps any "%N" of its own.
-QString formatLogLine(const QString& source, const QString& file, int line,
+QString formatLogLine(LogState& state, const QString& source, const QString& file, int line,
                       const QString& function, const QString& text, int level)
 {
     const QString pattern = source.isEmpty() ? QStringLiteral("%0 %1 %2%3 %4() %5")
                                              : QStringLiteral("%0 %1 %2%3 %4() %5: %6");
     QString result = pattern
-                         .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh:mm:ss.zzz")))
+                         .arg(state.clock.stamp())
                          .arg(level >= 0 ? QStringLiteral("+%1").arg(level) : QString::number(level))
                          .arg(QFileInfo(file).fileName())
                          .arg(line != 0 ? QStringLiteral(":%0").arg(line) : QString())
@@ -61,10 +58,9 @@ void appendRecentLine(LogState& state, const QString& line)
         state.lines.removeFirst();
 }
 
-QString todaysFilePath(const LogState& state)
+QString todaysFilePath(LogState& state)
 {
-    return state.dir + state.prefix + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-           + state.suffix;
+    return state.dir + state.prefix + state.clock.day() + state.suffix;
 }
 
 // A clock that never started (no logger object yet) lets the first notice through.
@@ -76,21 +72,20 @@ bool overflowNoticeDue(QElapsedTimer& clock)
     return true;
 }
 
-// The file is opened per line so that it can be moved or deleted at any time.
 void appendToFile(LogState& state, const QString& line, QTextStream& console)
 {
     const QString path = todaysFilePath(state);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    switch (state.file.append(path, line.toUtf8() + '\n', state.sizeLimit.load(std::memory_order_relaxed))) {
+    case VornLogFile::Written:
+        return;
+    case VornLogFile::OpenFailed:
         console << LogTexts::tr(LogTexts::openFailed) << path << '\n';
         return;
-    }
-    if (file.size() < state.sizeLimit.load(std::memory_order_relaxed)) {
-        file.write(line.toUtf8() + '\n');
+    case VornLogFile::Full:
+        if (overflowNoticeDue(state.overflowClock))
+            console << LogTexts::tr(LogTexts::overflow) << path << '\n';
         return;
     }
-    if (overflowNoticeDue(state.overflowClock))
-        console << LogTexts::tr(LogTexts::overflow) << path << '\n';
 }
 
 } // namespace
@@ -100,7 +95,7 @@ void writeLogLine(const QString& source, const QString& file, int line, const QS
 {
     LogState& state = logState();
     QMutexLocker lock(&state.writeMutex);
-    const QString logLine = collapse ? formatLogLine(source, file, line, function, text, level) : text;
+    const QString logLine = collapse ? formatLogLine(state, source, file, line, function, text, level) : text;
 
     QTextStream console(level <= 0 ? stderr : stdout);
     if (QTextCodec* codec = state.codec.load(std::memory_order_relaxed))

@@ -15,6 +15,7 @@
 #include "fdcapture.h"
 #include "logtestfiles.h"
 #include "vornlog.h"
+#include "vornlogclock.h"
 
 // Runs without an application object, so the log call sees a program that
 // has none yet; single test functions build one where they need it.
@@ -58,6 +59,9 @@ private slots:
     void sizeLimit_data();
     void sizeLimit();
     void openFailureNotice();
+    void clockTellsLocalTime();
+    void fileMovedOrDeletedBetweenLines_data();
+    void fileMovedOrDeletedBetweenLines();
 
 private:
     QString todaysName() const;
@@ -608,6 +612,51 @@ void tst_VornLog::openFailureNotice()
     const QByteArray notice = QStringLiteral("ошибка открытия файла :").toUtf8() + logFilePath().toUtf8();
     QCOMPARE(console, "one\n" + notice + "\ntwo\n" + notice + "\n");
     QCOMPARE(logLinesSince(before, nullptr), QStringList({"one", "two"}));
+}
+
+// The texts formed once per second still tell the local time to the
+// millisecond, each time they are asked for.
+void tst_VornLog::clockTellsLocalTime()
+{
+    VornLogClock clock;
+    for (int i = 0; i < 3; ++i) {
+        const QDateTime before = QDateTime::currentDateTime();
+        const QString stamp = clock.stamp();
+        const QString day = clock.day();
+        const QDateTime after = QDateTime::currentDateTime();
+        const QDateTime told = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd-hh:mm:ss.zzz"));
+        QVERIFY2(told.isValid(), qPrintable(stamp));
+        QVERIFY2(before <= told && told <= after, qPrintable(stamp));
+        QVERIFY(day == before.date().toString(Qt::ISODate) || day == after.date().toString(Qt::ISODate));
+    }
+}
+
+// The file is held open between lines, yet a file taken away while the
+// host runs is created anew by the next line, and one put back is used.
+void tst_VornLog::fileMovedOrDeletedBetweenLines_data()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("deleted") << false;
+    QTest::newRow("moved") << true;
+}
+
+void tst_VornLog::fileMovedOrDeletedBetweenLines()
+{
+    QFETCH(bool, moved);
+    const QString path = logFilePath();
+    const QString aside = path + QStringLiteral(".aside");
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("one"), 1, false);
+    QVERIFY(moved ? QFile::rename(path, aside) : QFile::remove(path));
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("two"), 1, false);
+
+    QCOMPARE(LogTest::readLines(path), QStringList(QStringLiteral("two")));
+    QCOMPARE(LogTest::readLines(aside), moved ? QStringList(QStringLiteral("one")) : QStringList());
+    if (!moved)
+        return;
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(aside, path));
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("three"), 1, false);
+    QCOMPARE(LogTest::readLines(path), QStringList({"one", "three"}));
 }
 
 QTEST_APPLESS_MAIN(tst_VornLog)

@@ -1,0 +1,68 @@
+#include <QtTest>
+
+#include "vornanswerdelay.h"
+
+// The shared answer delay: requests come out in the order of their due
+// times, an owner gone by then is skipped, and what runs may schedule again.
+class tst_VornAnswerDelay : public QObject
+{
+    Q_OBJECT
+private slots:
+    void dueInOrder_data();
+    void dueInOrder();
+    void goneOwnerIsSkipped();
+    void scheduledFromWhatRuns();
+};
+
+void tst_VornAnswerDelay::dueInOrder_data()
+{
+    QTest::addColumn<QVector<int>>("delays");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("equal delays keep their order") << QVector<int>{0, 0, 0} << "abc";
+    QTest::newRow("a shorter delay goes first") << QVector<int>{40, 1, 20} << "bca";
+    QTest::newRow("a later one behind a short one") << QVector<int>{0, 30, 1} << "acb";
+}
+
+void tst_VornAnswerDelay::dueInOrder()
+{
+    QFETCH(QVector<int>, delays);
+    QFETCH(QString, order);
+    VornAnswerDelay& queue = VornAnswerDelay::forThisThread();
+    QString ran;
+    for (int i = 0; i < delays.size(); ++i) {
+        const QChar name(QLatin1Char(char('a' + i)));
+        queue.schedule(this, delays.at(i), [&ran, name] { ran += name; });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ran.size(), delays.size(), 5000);
+    QCOMPARE(ran, order);
+    QCOMPARE(queue.pending(), 0);
+}
+
+void tst_VornAnswerDelay::goneOwnerIsSkipped()
+{
+    VornAnswerDelay& queue = VornAnswerDelay::forThisThread();
+    int ran = 0;
+    auto* owner = new QObject;
+    queue.schedule(owner, 0, [&ran] { ran += 10; });
+    queue.schedule(this, 1, [&ran] { ran += 1; });
+    delete owner;
+    QTRY_COMPARE_WITH_TIMEOUT(queue.pending(), 0, 5000);
+    QCOMPARE(ran, 1);
+}
+
+// A pipelined request is scheduled while the one before it is answered.
+void tst_VornAnswerDelay::scheduledFromWhatRuns()
+{
+    VornAnswerDelay& queue = VornAnswerDelay::forThisThread();
+    int ran = 0;
+    std::function<void()> next = [&] {
+        if (++ran < 3)
+            queue.schedule(this, 0, next);
+    };
+    queue.schedule(this, 0, next);
+    QTRY_COMPARE_WITH_TIMEOUT(ran, 3, 5000);
+    QCOMPARE(queue.pending(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_VornAnswerDelay)
+#include "tst_vornanswerdelay.moc"
