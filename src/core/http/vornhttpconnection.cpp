@@ -190,7 +190,7 @@ void VornHttpConnection::setPost(QObject* post)
     }
     r.pathElements.removeFirst();
     r.path = QStringLiteral("/") + r.pathElements.join(QLatin1Char('/'));
-    if (r.url.path().endsWith(QLatin1Char('/')) && r.path.size() > 1)
+    if (r.urlPath().endsWith(QLatin1Char('/')) && r.path.size() > 1)
         r.path += QLatin1Char('/');
 }
 

@@ -155,8 +155,8 @@ public:
     int peerPort() const;
     QString peerName() const;
     QString host() const;
-    int port() const { return request().url.port(); }
-    QString url() const { return request().url.toString(); }
+    int port() const { return request().url().port(); }
+    QString url() const { return request().url().toString(); }
     QString pathInfo() const { return request().pathInfo; }
     QString file() const { return request().file; }
     QString fileSuff() const { return request().fileSuffix; }

@@ -68,7 +68,7 @@ QString VornHttpConnection::peerName() const
 
 QString VornHttpConnection::host() const
 {
-    return request().url.host(QUrl::FullyDecoded);
+    return request().url().host(QUrl::FullyDecoded);
 }
 
 QVariant VornHttpConnection::isOrigin() const

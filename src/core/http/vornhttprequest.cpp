@@ -1,5 +1,7 @@
 #include "vornhttprequest.h"
 
+#include "vornhttptarget.h"
+
 void VornHttpRequest::clear()
 {
     head.clear();
@@ -23,6 +25,48 @@ void VornHttpRequest::clear()
     bodyLength = 0;
     bodyType.clear();
     boundary.clear();
+}
+
+const QUrl& VornHttpRequest::url() const
+{
+    if (!m_urlParsed) {
+        m_url.setUrl(m_target, QUrl::TolerantMode);
+        m_urlParsed = true;
+    }
+    if (m_hostKnown && !m_urlComplete) {
+        m_urlComplete = true;
+        if (m_url.host().isEmpty()) {
+            m_url.setHost(m_urlHost, QUrl::DecodedMode);
+            m_url.setPort(m_urlPort);
+            m_url.setScheme(m_https ? QStringLiteral("https") : QStringLiteral("http"));
+        }
+    }
+    return m_url;
+}
+
+void VornHttpRequest::setTarget(const QString& target, const QUrl& parsed)
+{
+    m_target = target;
+    m_plainTarget = VornHttpTarget::isPlainPath(target);
+    m_url = parsed;
+    m_urlParsed = !parsed.isEmpty();
+    m_urlComplete = false;
+    m_hostKnown = false;
+}
+
+void VornHttpRequest::setUrlHost(const QString& host, int port, bool https)
+{
+    m_urlHost = host;
+    m_urlPort = port;
+    m_https = https;
+    m_hostKnown = true;
+    m_urlComplete = false;
+}
+
+// A plain target is its own path: nothing in it is decoded or split off.
+QString VornHttpRequest::urlPath() const
+{
+    return m_plainTarget ? m_target : url().path();
 }
 
 QString VornHttpRequest::headerValue(const QString& name) const

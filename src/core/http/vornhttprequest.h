@@ -31,6 +31,17 @@ struct VornHttpRequest
     // URL of the request before.
     void clear();
 
+    // The target as a URL, completed from the Host header and the listener
+    // once the head is read. Formed when first asked: most requests never
+    // need more than the path.
+    const QUrl& url() const;
+    // A new target; `parsed` is its URL where the parser formed one already.
+    void setTarget(const QString& target, const QUrl& parsed = QUrl());
+    // What completes a URL that names no host.
+    void setUrlHost(const QString& host, int port, bool https);
+    // The path as the URL shows it, without forming the URL for a plain target.
+    QString urlPath() const;
+
     // Header names are compared in their title-case form.
     QString headerValue(const QString& name) const;
     bool hasHeader(const QString& name) const;
@@ -48,7 +59,6 @@ struct VornHttpRequest
     QString method;       // as sent, not case-folded
     uint methodType = MethodUnknown;
     QString httpVersion;
-    QUrl url;
     QString path;  // fully decoded, repeated slashes folded
     QString pathInfo = QStringLiteral("/");
     QString file;
@@ -66,6 +76,17 @@ struct VornHttpRequest
     int bodyLength = 0;
     QString bodyType;
     QString boundary;
+
+private:
+    QString m_target;
+    bool m_plainTarget = false;
+    QString m_urlHost;
+    int m_urlPort = -1;
+    bool m_https = false;
+    bool m_hostKnown = false;
+    mutable QUrl m_url;
+    mutable bool m_urlParsed = false;
+    mutable bool m_urlComplete = false;
 };
 
 #endif

@@ -107,6 +107,11 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::feed(QByteArray& bytes, co
         break;
     }
     bytes.remove(0, used);
+    // The head text is decoded once for what one call read of it.
+    if (!m_rawHead.isEmpty()) {
+        m_request.head += utf8UpToZero(m_rawHead);
+        m_rawHead.clear();
+    }
     return outcome;
 }
 
@@ -120,6 +125,7 @@ void VornHttpRequestParser::reset()
     m_headLines = 0;
     m_bodyMissing = 0;
     m_bodyBytes.clear();
+    m_rawHead.clear();
     m_endsConnection = false;
 }
 
@@ -170,9 +176,8 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::readRequestLine(const QByt
     if (!raw.endsWith('\n'))
         return refuse(400);
     m_headBytes = raw.size();
-    const QString line = utf8UpToZero(raw);
-    m_request.head += line;
-    m_request.requestLine = line.trimmed();
+    m_rawHead += raw;
+    m_request.requestLine = utf8UpToZero(raw).trimmed();
     if (!m_rules.acceptRequestLine(raw))
         return refuse(400, m_rules.refusalText());
     parseRequestLine(m_request.requestLine);
@@ -200,19 +205,24 @@ void VornHttpRequestParser::parseRequestLine(const QString& line)
 
 void VornHttpRequestParser::parseTarget(const QString& target)
 {
-    QUrl& url = m_request.url;
-    url.setUrl(target, QUrl::TolerantMode);
-    // Only a target with a question mark can give a URL text with one.
-    const QString text = target.contains(QLatin1Char('?')) ? url.toString() : QString();
-    if (text.contains(QLatin1Char('?'))) {
-        QStringList pieces = text.split(QLatin1Char('?'));
-        pieces.removeFirst();
-        appendArgs(m_request.queryArgs, QUrlQuery(pieces.join(QLatin1Char('?'))));
-    }
     // Repeated slashes would give empty path elements, and an empty element
     // makes the rest of a joined path absolute.
     static const QRegularExpression slashes(QStringLiteral("/{2,}"));
-    m_request.path = VornHttpTarget::isPlainPath(target) ? target : url.path(QUrl::FullyDecoded);
+    if (VornHttpTarget::isPlainPath(target)) {
+        m_request.setTarget(target);
+        m_request.path = target;
+    } else {
+        const QUrl url(target, QUrl::TolerantMode);
+        m_request.setTarget(target, url);
+        // Only a target with a question mark can give a URL text with one.
+        const QString text = target.contains(QLatin1Char('?')) ? url.toString() : QString();
+        if (text.contains(QLatin1Char('?'))) {
+            QStringList pieces = text.split(QLatin1Char('?'));
+            pieces.removeFirst();
+            appendArgs(m_request.queryArgs, QUrlQuery(pieces.join(QLatin1Char('?'))));
+        }
+        m_request.path = url.path(QUrl::FullyDecoded);
+    }
     if (m_request.path.contains(QLatin1String("//")))
         m_request.path.replace(slashes, QStringLiteral("/"));
     VornHttpTarget::splitPath(m_request);
@@ -227,27 +237,36 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::readHead(const QByteArray&
         m_headBytes += raw.size();
         if (m_headBytes > s_maxHead || ++m_headLines > s_maxHeaderLines || !raw.endsWith('\n'))
             return refuse(431);
-        if (!isLineEnd(raw) && !m_rules.acceptHeaderLine(raw))
-            return refuse(400, m_rules.refusalText());
-        const QString line = utf8UpToZero(raw);
-        m_request.head += line;
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty()) {
+        if (isLineEnd(raw)) {
+            m_rawHead += raw;
             finishHead(settings);
             return checkHead(settings);
         }
-        parseHeaderLine(trimmed);
+        if (!m_rules.acceptHeaderLine(raw))
+            return refuse(400, m_rules.refusalText());
+        m_rawHead += raw;
+        parseHeaderLine(raw);
     }
     // A slow client may send its head in many pieces: wait for the blank line.
     return bytes.size() - used > s_maxHead - m_headBytes ? refuse(431) : Outcome::NeedMore;
 }
 
-void VornHttpRequestParser::parseHeaderLine(const QString& line)
+// The line is accepted: its name is a token right before the colon, and
+// its value holds no NUL.
+void VornHttpRequestParser::parseHeaderLine(const QByteArray& raw)
 {
-    const int colon = line.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return;
-    m_request.headers.insert(VornHttpRequest::toTitleCase(line.left(colon).trimmed()), line.mid(colon + 1).trimmed());
+    const int colon = raw.indexOf(':');
+    QByteArray name = raw.left(colon);
+    bool wordStarts = true;
+    for (char& c : name) {
+        if (wordStarts && c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        else if (!wordStarts && c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        wordStarts = c == '-';
+    }
+    const QString value = QString::fromUtf8(raw.constData() + colon + 1, raw.size() - colon - 1).trimmed();
+    m_request.headers.insert(QString::fromLatin1(name), value);
 }
 
 void VornHttpRequestParser::finishHead(const VornHttpSettings& settings)
@@ -262,12 +281,8 @@ void VornHttpRequestParser::finishHead(const VornHttpSettings& settings)
     const QString cookieHeader = r.headers.value(QStringLiteral("Cookie"));
     if (!cookieHeader.isEmpty())
         parseCookies(cookieHeader);
-    if (r.url.host().isEmpty()) {
-        const QString host = r.headers.value(QStringLiteral("Host"));
-        r.url.setHost(host.left(host.indexOf(QLatin1Char(':'))), QUrl::DecodedMode);
-        r.url.setPort(settings.httpPort);
-        r.url.setScheme(settings.https ? QStringLiteral("https") : QStringLiteral("http"));
-    }
+    const QString host = r.headers.value(QStringLiteral("Host"));
+    r.setUrlHost(host.left(host.indexOf(QLatin1Char(':'))), settings.httpPort, settings.https);
     r.origin = r.headers.value(QStringLiteral("Origin"));
     r.hasOrigin = !r.origin.isEmpty();
 }

@@ -77,7 +77,7 @@ private:
     Outcome refuse(int code, const QString& logText = QString());
     void parseRequestLine(const QString& line);
     void parseTarget(const QString& target);
-    void parseHeaderLine(const QString& line);
+    void parseHeaderLine(const QByteArray& raw);
     void finishHead(const VornHttpSettings& settings);
     void parseCookies(const QString& value);
     Outcome checkHead(const VornHttpSettings& settings);
@@ -94,6 +94,8 @@ private:
     int m_headLines = 0;
     qint64 m_bodyMissing = 0;
     QByteArray m_bodyBytes;
+    // Head lines read in this call, decoded together when it returns.
+    QByteArray m_rawHead;
     bool m_endsConnection = false;
     // Outlives its request: a body that no one reads is skipped before the
     // next request line.

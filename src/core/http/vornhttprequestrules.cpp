@@ -116,24 +116,25 @@ bool VornHttpRequestRules::refuse(const QString& text)
 bool VornHttpRequestRules::acceptRequestLine(const QByteArray& raw)
 {
     const QByteArray line = withoutLineEnd(raw);
-    const QString refusal = QStringLiteral("недопустимая строка запроса %1").arg(shown(line));
+    // The text is formed only for a line that is refused.
+    const auto refusal = [&line] { return QStringLiteral("недопустимая строка запроса %1").arg(shown(line)); };
     const int method = tokenLength(line, 0);
     if (method == 0 || method >= line.size() || line.at(method) != ' ')
-        return refuse(refusal);
+        return refuse(refusal());
     const int targetFrom = method + 1;
     const int space = line.indexOf(' ', targetFrom);
     if (space <= targetFrom)
-        return refuse(refusal);
+        return refuse(refusal());
     const QByteArray target = line.mid(targetFrom, space - targetFrom);
     for (const char c : target) {
         if (!isTargetChar(c))
-            return refuse(refusal);
+            return refuse(refusal());
     }
     if (!isTargetForm(target))
-        return refuse(refusal);
+        return refuse(refusal());
     const QByteArray version = line.mid(space + 1);
     if (version.size() != 8 || !version.startsWith("HTTP/1.") || !isDigit(version.at(7)))
-        return refuse(refusal);
+        return refuse(refusal());
     m_minorVersion = version.at(7) - '0';
     return true;
 }
@@ -141,16 +142,16 @@ bool VornHttpRequestRules::acceptRequestLine(const QByteArray& raw)
 bool VornHttpRequestRules::acceptHeaderLine(const QByteArray& raw)
 {
     const QByteArray line = withoutLineEnd(raw);
-    const QString refusal = QStringLiteral("недопустимая строка заголовка %1").arg(shown(line));
+    const auto refusal = [&line] { return QStringLiteral("недопустимая строка заголовка %1").arg(shown(line)); };
     // A line that begins with a blank continues the one before: a form that
     // readers fold differently.
     const int name = tokenLength(line, 0);
     if (name == 0 || name >= line.size() || line.at(name) != ':')
-        return refuse(refusal);
+        return refuse(refusal());
     const QByteArray value = line.mid(name + 1);
     for (const char c : value) {
         if (!isValueChar(c))
-            return refuse(refusal);
+            return refuse(refusal());
     }
     noteField(line.left(name), trimmedSpaces(value));
     return true;

@@ -205,6 +205,7 @@ void tst_VornHttpRequestParser::splitAtEveryByte_data()
         << QByteArray("POST /p HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n\r\nhello\r\nbodyGET / HTTP/1.1\r\n\r\n");
     QTest::newRow("get with an unread body") << QByteArray("GET /g HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");
     QTest::newRow("refused post") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody");
+    QTest::newRow("utf-8 value") << QByteArray("GET /%D0%B0 HTTP/1.1\r\nX-Name: \xd0\xb0\xd0\xb1\r\n\r\n");
     QTest::newRow("too many header lines") << headWithLines(VornHttpRequestParser::s_maxHeaderLines);
 }
 
@@ -222,7 +223,7 @@ void tst_VornHttpRequestParser::splitAtEveryByte()
         QCOMPARE(run.left, expected.left);
         QCOMPARE(parser.request().head, whole.request().head);
         QCOMPARE(parser.request().headers, whole.request().headers);
-        QCOMPARE(parser.request().url, whole.request().url);
+        QCOMPARE(parser.request().url(), whole.request().url());
         QCOMPARE(parser.refusal().code, whole.refusal().code);
     }
     QList<QByteArray> bytes;
@@ -403,9 +404,11 @@ void tst_VornHttpRequestParser::headFields()
 {
     VornHttpRequestParser parser;
     feedWhole(parser, "GET / HTTP/1.1\r\ncontent-TYPE:  text/x \r\nX-Token: t1\r\nx-token: t2\r\nAuthorization: Basic dTpw\r\n"
-                      "Cookie: a=1; Name=x=y; b\r\nOrigin: http://o.example\r\n\r\n");
+                      "Cookie: a=1; Name=x=y; b\r\nOrigin: http://o.example\r\nx-forwarded-FOR-: "
+                      "\xd0\x9f\xd1\x80\xd0\xb8 \xc2\xa0\r\n\r\n");
     const VornHttpRequest& r = parser.request();
-    QCOMPARE(r.headers.keys(), (QStringList{"Authorization", "Content-Type", "Cookie", "Origin", "X-Token"}));
+    QCOMPARE(r.headers.keys(), (QStringList{"Authorization", "Content-Type", "Cookie", "Origin", "X-Forwarded-For-", "X-Token"}));
+    QCOMPARE(r.headerValue("X-Forwarded-For-"), QString::fromUtf8("При"));
     QCOMPARE(r.headerValue("CONTENT-type"), QString("text/x"));
     QCOMPARE(r.headerValue("X-Token"), QString("t2"));
     QVERIFY(r.headerValue("Nope").isNull());
@@ -426,6 +429,9 @@ void tst_VornHttpRequestParser::hostCompletesUrl_data()
     QTest::newRow("https setting") << QByteArray("GET /x HTTP/1.1\r\nHost: h\r\n\r\n") << true << "https://h:8080/x";
     QTest::newRow("absolute target keeps its host") << QByteArray("GET http://t:1/x HTTP/1.1\r\nHost: h\r\n\r\n") << false
                                                     << "http://t:1/x";
+    QTest::newRow("encoded target and query") << QByteArray("GET /a%20b/?q=1 HTTP/1.1\r\nHost: h\r\n\r\n") << false
+                                              << "http://h:8080/a b/?q=1";
+    QTest::newRow("no host header") << QByteArray("GET /x/ HTTP/1.1\r\n\r\n") << false << "http://:8080/x/";
 }
 
 void tst_VornHttpRequestParser::hostCompletesUrl()
@@ -436,7 +442,7 @@ void tst_VornHttpRequestParser::hostCompletesUrl()
     settings.https = https;
     VornHttpRequestParser parser;
     feedWhole(parser, request, settings);
-    QTEST(parser.request().url.toString(), "url");
+    QTEST(parser.request().url().toString(), "url");
 }
 
 void tst_VornHttpRequestParser::bodies_data()
@@ -563,7 +569,7 @@ void tst_VornHttpRequestParser::resetKeepsUrlAndMethodType()
     feedWhole(parser, "POST /first HTTP/1.1\r\nHost: h\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n\r\n");
     parser.reset();
     QCOMPARE(parser.request().methodType, uint(VornHttpRequest::MethodPost));
-    QCOMPARE(parser.request().url.toString(), QString("http://h:8080/first"));
+    QCOMPARE(parser.request().url().toString(), QString("http://h:8080/first"));
     QCOMPARE(parser.request().pathInfo, QString("/"));
     QVERIFY(parser.request().path.isEmpty());
 }
