@@ -80,10 +80,7 @@ QVariant VornMimeTypes::fileInfo(const QString& fileName)
 bool VornMimeTypes::isText(const QString& fileName)
 {
     const QStringList parents = ofFile(fileName).parentMimeTypes();
-    if (parents.isEmpty())
-        return false;
-    const QString& first = parents.first();
-    return first.startsWith(QLatin1String("text")) && first.size() > 4 && first.at(4) == QLatin1Char('/');
+    return !parents.isEmpty() && parents.first().startsWith(QLatin1String("text/"));
 }
 
 QVariant VornMimeTypes::all(const QString& ext)
