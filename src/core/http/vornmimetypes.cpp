@@ -80,10 +80,7 @@ QVariant VornMimeTypes::fileInfo(const QString& fileName)
 bool VornMimeTypes::isText(const QString& fileName)
 {
     const QStringList parents = ofFile(fileName).parentMimeTypes();
-    if (parents.isEmpty())
-        return false;
-    const QString& first = parents.first();
-    return first.startsWith(QLatin1String("text")) && first.size() > 4 && first.at(4) == QLatin1Char('/');
+    return !parents.isEmpty() && parents.first().startsWith(QLatin1String("text/"));
 }
 
 QVariant VornMimeTypes::all(const QString& ext)
@@ -127,8 +124,12 @@ QStringList VornMimeTypes::table()
 
 bool VornMimeTypes::isTextContent(const Answer& answer, QString* reason)
 {
+    // The head is read once: its line decides first and last.
+    const QString line = contentTypeLine(answer.head);
+    const QString type = typeOfLine(line);
+    const QString major = majorOf(type);
     // What looks like text but is said to be an image stays as it is.
-    if (headMajorType(answer.head).startsWith(QLatin1String("image")))
+    if (major.startsWith(QLatin1String("image")))
         return false;
     if (answer.fileSuffix != QLatin1String("php")) {
         if (isTextType(database().mimeTypeForFileNameAndData(answer.fileName, answer.body)))
@@ -136,7 +137,7 @@ bool VornMimeTypes::isTextContent(const Answer& answer, QString* reason)
         if (isTextType(answer.recorded))
             return true;
     }
-    return isTextHead(answer.head, reason);
+    return isTextHead(line, type, major, reason);
 }
 
 // The first Content-Type line before the head's blank line; null without one.
@@ -158,23 +159,19 @@ QString VornMimeTypes::typeOfLine(const QString& line)
     return value.left(value.indexOf(QLatin1Char(';'))).trimmed().toLower();
 }
 
-QString VornMimeTypes::headMajorType(const QByteArray& head)
+QString VornMimeTypes::majorOf(const QString& type)
 {
-    const QString type = typeOfLine(contentTypeLine(head));
     return type.left(type.indexOf(QLatin1Char('/'))).trimmed();
 }
 
-bool VornMimeTypes::isTextHead(const QByteArray& head, QString* reason)
+bool VornMimeTypes::isTextHead(const QString& line, const QString& type, const QString& major, QString* reason)
 {
-    const QString line = contentTypeLine(head);
     if (line.isNull()) {
         *reason = QStringLiteral("Content-Type не указан");
         return false;
     }
-    const QString type = typeOfLine(line);
     if (isTextType(database().mimeTypeForName(type)))
         return true;
-    const QString major = type.left(type.indexOf(QLatin1Char('/'))).trimmed();
     for (const char* word : {"text", "xml", "script", "json"}) {
         if (major.startsWith(QLatin1String(word)))
             return true;

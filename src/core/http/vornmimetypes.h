@@ -46,10 +46,11 @@ public:
 
 private:
     static bool isTextType(const QMimeType& type);
-    static bool isTextHead(const QByteArray& head, QString* reason);
+    // From the head's Content-Type line, its type and the type's major part.
+    static bool isTextHead(const QString& line, const QString& type, const QString& major, QString* reason);
     static QString contentTypeLine(const QByteArray& head);
     static QString typeOfLine(const QString& line);
-    static QString headMajorType(const QByteArray& head);
+    static QString majorOf(const QString& type);
 };
 
 #endif
