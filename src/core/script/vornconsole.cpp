@@ -73,6 +73,14 @@ struct ConsoleFunction
     int length;
 };
 
+// Formed once per detail level, not for every argument written.
+const QString& renderer(int detail)
+{
+    static const QString log = QString::fromLatin1(kRenderer).arg(kLogDetail).arg(kIndent);
+    static const QString trace = QString::fromLatin1(kRenderer).arg(kTraceDetail).arg(kIndent);
+    return detail == kTraceDetail ? trace : log;
+}
+
 QScriptValue variantOf(const QScriptValue& value)
 {
     return value.isObject() && value.data().isValid() ? value.data() : value;
@@ -150,7 +158,7 @@ QString VornConsole::renderArgument(QScriptEngine* engine, QScriptValue& wrapper
     wrapper.setProperty(QStringLiteral("$"), value, QScriptValue::KeepExistingFlags);
     QScriptValue result;
     QMetaObject::invokeMethod(engine->parent(), "eval", Qt::DirectConnection, Q_RETURN_ARG(QScriptValue, result),
-                              Q_ARG(QString, QString::fromLatin1(kRenderer).arg(detail).arg(kIndent)),
+                              Q_ARG(QString, renderer(detail)),
                               Q_ARG(QString, QLatin1String(kRendererFile)));
     const QString text = result.toString();
     // The type text reads the value's properties too.

@@ -23,7 +23,6 @@ constexpr int kPendingMin = 5;
 constexpr int kPendingMax = 50;
 // The key and certificate block of an HTTPS listener shows from this level on.
 constexpr int kCertBlockLevel = 4;
-constexpr int kConnectionLogLevel = 5;
 const char kSeparator[] = "-----------------------------------------------------";
 
 struct CertField
@@ -40,12 +39,6 @@ const CertField kCertFields[] = {
     {QSslCertificate::CountryName, "CT: "},
     {QSslCertificate::StateOrProvinceName, "PN: "},
 };
-
-qintptr socketDescriptorOf(const QObject* connection)
-{
-    const auto* socket = connection->findChild<QTcpSocket*>();
-    return socket ? socket->socketDescriptor() : 0;
-}
 
 void addOnce(QList<quint16>& ports, quint16 port)
 {
@@ -403,24 +396,10 @@ QList<VornHttpConnection*> VornListenerSet::liveConnections()
     return live;
 }
 
-void VornListenerSet::forgetConnection(QObject* connection)
+// Called as the connection is destroyed: its entry is null already, and
+// the connection has logged its own end.
+void VornListenerSet::forgetConnection(QObject*)
 {
-    for (int i = 0; i < m_connections.size();) {
-        const QPointer<VornHttpConnection>& entry = m_connections.at(i);
-        if (entry.isNull()) {
-            m_connections.removeAt(i);
-            continue;
-        }
-        if (entry.data() == connection) {
-            VLOG_OWNER(tr("соединение %1 удалено, осталось %2")
-                           .arg(socketDescriptorOf(entry))
-                           .arg(m_connections.size() - 1),
-                       kConnectionLogLevel);
-            m_connections.removeAt(i);
-            break;
-        }
-        ++i;
-    }
     m_gate.update(openConnections());
 }
 
