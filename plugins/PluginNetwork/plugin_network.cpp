@@ -5,6 +5,7 @@
 #include "vornlocalclient.h"
 #include "vornlocalserver.h"
 #include "vornnetworkwrapper.h"
+#include "vornsockettypes.h"
 #include "vorntcpclient.h"
 #include "vorntcpscaner.h"
 #include "vorntcpserver.h"
@@ -60,8 +61,7 @@ Plugin_Network::Plugin_Network(QObject* parent, QScriptEngine* engine)
             m_ctorNames << name;
     }
     m_ctorNames.sort(Qt::CaseSensitive);
-    // Client threads report from their own thread through queued signals.
-    qRegisterMetaType<const char*>("const char*");
+    VORNSocketTypes::registerAll();
 }
 
 QScriptValue Plugin_Network::install(const QScriptValue& obj)

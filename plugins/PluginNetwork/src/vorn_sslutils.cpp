@@ -258,11 +258,3 @@ QList<QSslError> VORN_SSLUtils::ignorableErrors(const QList<QSslError>& errors, 
     }
     return ignored;
 }
-
-void VORN_SSLUtils::registerSocketTypes()
-{
-    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
-    qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
-    qRegisterMetaType<QList<QSslError>>("class QList<class QSslError>");
-    qRegisterMetaType<qintptr>("qintptr");
-}

@@ -54,10 +54,6 @@ public:
     // being self-signed, nothing else (an unknown issuer or another host's
     // certificate still fails the handshake).
     static QList<QSslError> ignorableErrors(const QList<QSslError>& errors, bool trace);
-
-    // The socket error, socket state, TLS error list and descriptor types
-    // the TCP classes carry in queued signals and script calls.
-    static void registerSocketTypes();
 };
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "vornscriptmessage.h"
 #include "vornsocketshutdownhelper.h"
+#include "vornsockettypes.h"
 #include "vornsocketworker.h"
 
 namespace {
@@ -22,8 +23,7 @@ VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const Set
     , m_traceLog(settings.traceLog)
     , m_cryptNeedsExtension(settings.cryptNeedsExtension)
 {
-    qRegisterMetaType<qintptr>("qintptr");
-    qRegisterMetaType<quintptr>("quintptr");
+    VORNSocketTypes::registerAll();
     connect(this, SIGNAL(s_msg(const char*,int,const char*,QString,int)), server,
             SIGNAL(s_msg(const char*,int,const char*,QString,int)));
     setObjectName(QStringLiteral("%1_%2").arg(server->objectName()).arg(descriptor));

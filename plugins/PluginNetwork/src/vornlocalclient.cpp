@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "vornsleeper.h"
+#include "vornsockettypes.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ VORNLocalClient::VORNLocalClient(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
     , VORNFramedSettings(333, 1)
 {
-    qRegisterMetaType<QLocalSocket::LocalSocketError>("QLocalSocket::LocalSocketError");
-    qRegisterMetaType<qintptr>("qintptr");
+    VORNSocketTypes::registerAll();
     m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
                         [this] { return traceLog(); });
     if (parent)

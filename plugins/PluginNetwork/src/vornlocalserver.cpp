@@ -8,6 +8,7 @@
 #include "plugin_base.h"
 #include "vorn_sslcrypt.h"
 #include "vornlocalthread.h"
+#include "vornsockettypes.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ VORNLocalServer::VORNLocalServer(QObject* parent, QScriptEngine* engine)
     , m_clients([this](const char* function, const QString& text, int level) { report(function, text, level); },
                 [this] { return m_traceLog; })
 {
-    qRegisterMetaType<QLocalSocket::LocalSocketError>("QLocalSocket::LocalSocketError");
-    qRegisterMetaType<quintptr>("quintptr");
+    VORNSocketTypes::registerAll();
     m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
                         [this] { return m_traceLog; });
     Plugin_base::connect_msg(this);

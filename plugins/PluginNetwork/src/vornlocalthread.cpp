@@ -9,7 +9,6 @@ VORNLocalThread::VORNLocalThread(QLocalSocket* socket, VORNLocalServer* server)
     , m_fullServerName(socket->fullServerName())
     , m_serverName(socket->serverName())
 {
-    qRegisterMetaType<QLocalSocket::LocalSocketError>("QLocalSocket::LocalSocketError");
     const bool coalesce = raw() && stopChar() == 0 && stopWord().isEmpty();
     wire(socket, new VORNLocalSocketWorker(socket, coalesce ? qMax(int(intrval()), 1) : 0));
 }

@@ -14,6 +14,7 @@
 #include "vorn_sslutils.h"
 #include "vornaddresstext.h"
 #include "vornscriptmessage.h"
+#include "vornsockettypes.h"
 #include "vorntcpthread.h"
 
 namespace {
@@ -34,7 +35,7 @@ VORNTcpServer::VORNTcpServer(QObject* parent, QScriptEngine* engine)
     , m_clients([this](const char* function, const QString& text, int level) { report(function, text, level); },
                 [this] { return m_traceLog; })
 {
-    VORN_SSLUtils::registerSocketTypes();
+    VORNSocketTypes::registerAll();
     m_framing.setProtoSelf(1);
     m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
                         [this] { return m_traceLog; });

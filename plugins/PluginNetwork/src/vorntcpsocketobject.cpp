@@ -8,6 +8,7 @@
 #include "vorn_sslutils.h"
 #include "vornaddresstext.h"
 #include "vornscriptmessage.h"
+#include "vornsockettypes.h"
 #include "vorntrace.h"
 
 namespace {
@@ -31,7 +32,7 @@ VORNTcpSocketObject::VORNTcpSocketObject(QObject* parent, QScriptEngine* engine)
     , VORNFramedSettings(2000, 5)
     , m_reader(*this)
 {
-    VORN_SSLUtils::registerSocketTypes();
+    VORNSocketTypes::registerAll();
     m_framing.setProtoSelf(1);
     m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
                         [this] { return trace(); });

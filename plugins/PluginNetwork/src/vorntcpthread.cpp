@@ -1,6 +1,5 @@
 #include "vorntcpthread.h"
 
-#include "vorn_sslutils.h"
 #include "vornaddresstext.h"
 #include "vorntcpserver.h"
 #include "vorntcpsocketworker.h"
@@ -14,7 +13,6 @@ VORNTcpThread::VORNTcpThread(QSslSocket* socket, VORNTcpServer* server)
     , m_peerPort(socket->peerPort())
     , m_peerName(socket->peerName())
 {
-    VORN_SSLUtils::registerSocketTypes();
     const bool coalesce = raw() && stopChar() == 0 && stopWord().isEmpty();
     auto* worker = new VORNTcpSocketWorker(socket, server->ssl(), coalesce ? qMax(int(intrval()), 1) : 0);
     wire(socket, worker);
