@@ -1,12 +1,18 @@
 #include "vornanswerdelay.h"
 
 #include <QDeadlineTimer>
+#include <QSocketNotifier>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <memory>
+#include <cerrno>
+#include <cstdint>
 
 namespace {
 
+// CLOCK_MONOTONIC, the clock the timerfd is set on.
 qint64 nowNs()
 {
     return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
@@ -21,10 +27,32 @@ VornAnswerDelay& VornAnswerDelay::forThisThread()
 }
 
 VornAnswerDelay::VornAnswerDelay()
+    : m_timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
 {
+    if (m_timerFd >= 0) {
+        m_wake.reset(new QSocketNotifier(m_timerFd, QSocketNotifier::Read));
+        QObject::connect(m_wake.get(), &QSocketNotifier::activated, [this] {
+            std::uint64_t expirations = 0;
+            if (::read(m_timerFd, &expirations, sizeof expirations) < 0 && errno == EAGAIN)
+                return;
+            m_armed = false;
+            fire();
+        });
+        return;
+    }
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { fire(); });
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        m_armed = false;
+        fire();
+    });
+}
+
+VornAnswerDelay::~VornAnswerDelay()
+{
+    m_wake.reset();
+    if (m_timerFd >= 0)
+        ::close(m_timerFd);
 }
 
 void VornAnswerDelay::schedule(QObject* owner, int ms, std::function<void()> due)
@@ -36,7 +64,7 @@ void VornAnswerDelay::schedule(QObject* owner, int ms, std::function<void()> due
                                [](qint64 value, const Entry& entry) { return value < entry.dueNs; });
     const bool first = at == m_entries.begin();
     m_entries.insert(at, Entry{dueNs, owner, std::move(due)});
-    if (first || !m_timer.isActive())
+    if (first || !m_armed)
         armFor(dueNs, now);
 }
 
@@ -57,6 +85,15 @@ void VornAnswerDelay::fire()
 
 void VornAnswerDelay::armFor(qint64 dueNs, qint64 nowNs)
 {
+    m_armed = true;
+    if (m_timerFd >= 0) {
+        // A due time already past still fires: the value is never zero.
+        itimerspec at{};
+        at.it_value.tv_sec = time_t(dueNs / 1000000000);
+        at.it_value.tv_nsec = long(dueNs % 1000000000);
+        timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &at, nullptr);
+        return;
+    }
     const qint64 leftNs = qMax<qint64>(dueNs - nowNs, 0);
     m_timer.start(int((leftNs + 999999) / 1000000));
 }

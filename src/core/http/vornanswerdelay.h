@@ -6,16 +6,22 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
+
+class QSocketNotifier;
 
 // Requests waiting out the answer delay, in one queue per thread behind one
 // timer. A timer per connection is inserted into the event loop's sorted
 // timer list on every request, past the idle timers of every other
 // connection: at a thousand connections that walk cost more than the
-// request itself.
+// request itself. The wake-up is a timerfd set to the front's due time to
+// the nanosecond: a millisecond timer rounds up, and under load every
+// request would wait up to a millisecond more with the thread idle.
 class VornAnswerDelay
 {
 public:
     static VornAnswerDelay& forThisThread();
+    ~VornAnswerDelay();
 
     // Runs `due` in `ms` unless `owner` is gone by then. Equal delays run
     // in the order they were scheduled.
@@ -36,7 +42,11 @@ private:
     void armFor(qint64 dueNs, qint64 nowNs);
 
     std::deque<Entry> m_entries;
+    int m_timerFd = -1;
+    std::unique_ptr<QSocketNotifier> m_wake;
+    // Without a timerfd (descriptors exhausted at first use).
     QTimer m_timer;
+    bool m_armed = false;
 };
 
 #endif

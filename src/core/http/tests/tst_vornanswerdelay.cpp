@@ -10,6 +10,7 @@ class tst_VornAnswerDelay : public QObject
 private slots:
     void dueInOrder_data();
     void dueInOrder();
+    void notBeforeItsTime();
     void goneOwnerIsSkipped();
     void scheduledFromWhatRuns();
 };
@@ -36,6 +37,21 @@ void tst_VornAnswerDelay::dueInOrder()
     QTRY_COMPARE_WITH_TIMEOUT(ran.size(), delays.size(), 5000);
     QCOMPARE(ran, order);
     QCOMPARE(queue.pending(), 0);
+}
+
+// The wake-up is set to the nanosecond: it must not come early either.
+void tst_VornAnswerDelay::notBeforeItsTime()
+{
+    VornAnswerDelay& queue = VornAnswerDelay::forThisThread();
+    QElapsedTimer clock;
+    clock.start();
+    QVector<qint64> ranAfterNs;
+    for (int ms : {3, 1, 2})
+        queue.schedule(this, ms, [&ranAfterNs, &clock] { ranAfterNs << clock.nsecsElapsed(); });
+    QTRY_COMPARE_WITH_TIMEOUT(ranAfterNs.size(), 3, 5000);
+    QVERIFY2(ranAfterNs.at(0) >= 1000000, qPrintable(QString::number(ranAfterNs.at(0))));
+    QVERIFY(ranAfterNs.at(1) >= 2000000);
+    QVERIFY(ranAfterNs.at(2) >= 3000000);
 }
 
 void tst_VornAnswerDelay::goneOwnerIsSkipped()
