@@ -18,10 +18,13 @@ qint64 nowNs()
     return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
 }
 
-// Answers run in turns of this length with the event loop between them: the
-// requests their clients send next are read and start their delay at once,
-// instead of all after the whole batch, with the thread idle while they wait.
-constexpr qint64 kBatchNs = 500000;
+// Answers run in turns with the event loop between them: the requests their
+// clients send next are read and start their delay at once, instead of all
+// after the whole batch, with the thread idle while they wait. Each turn of
+// the loop polls every connection, so a turn grows with the connections
+// waiting: at a thousand, short turns would spend a fifth of the time polling.
+constexpr qint64 kTurnNs = 500000;
+constexpr qint64 kTurnNsPerWaiting = 3000;
 
 } // namespace
 
@@ -76,7 +79,7 @@ void VornAnswerDelay::schedule(QObject* owner, int ms, std::function<void()> due
 void VornAnswerDelay::fire()
 {
     qint64 now = nowNs();
-    const qint64 yieldAtNs = now + kBatchNs;
+    const qint64 yieldAtNs = now + qMax(kTurnNs, qint64(m_entries.size()) * kTurnNsPerWaiting);
     while (!m_entries.empty() && m_entries.front().dueNs <= now && now < yieldAtNs) {
         Entry entry = std::move(m_entries.front());
         m_entries.pop_front();
