@@ -21,6 +21,8 @@ VornHttpFileAnswer::Range VornHttpFileAnswer::requestedRange(const QString& head
 {
     Range range;
     range.last = size - 1;
+    if (header.isEmpty())
+        return range;
     static const QRegularExpression form(QStringLiteral("^\\s*bytes\\s*=\\s*(\\d*)\\s*-\\s*(\\d*)\\s*$"));
     const QRegularExpressionMatch match = form.match(header);
     if (!match.hasMatch() || (match.capturedRef(1).isEmpty() && match.capturedRef(2).isEmpty()))
@@ -57,7 +59,7 @@ QString VornHttpFileAnswer::etag(const QFileInfo& info)
 
 QString VornHttpFileAnswer::etag(const QString& fileName, const QDateTime& modified)
 {
-    return digest(QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz"))));
+    return digest(QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz"))).toLocal8Bit());
 }
 
 // The same text from the system's local time: unlike a local QDateTime it
@@ -70,12 +72,12 @@ QString VornHttpFileAnswer::etagOf(const QString& fileName, time_t seconds, int 
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
-    return digest(fileName + QLatin1Char(':') + QLatin1String(stamp));
+    return digest(fileName.toLocal8Bit().append(':').append(stamp));
 }
 
-QString VornHttpFileAnswer::digest(const QString& text)
+QString VornHttpFileAnswer::digest(const QByteArray& text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toLocal8Bit(), QCryptographicHash::Md4).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md4).toHex());
 }
 
 VornHttpFileAnswer::~VornHttpFileAnswer()
@@ -95,9 +97,13 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const Q
     // validator keeps the local one it has always had, the head the UTC one
     // without a zone lookup.
     struct stat status;
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (::fstat(fd, &status) != 0) {
         ::close(fd);
         return Start::CannotOpen;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return Start::NotAFile;
     }
     const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
     m_modifiedUtc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
@@ -128,11 +134,17 @@ void VornHttpFileAnswer::closeFile()
     m_fd = -1;
 }
 
-QString VornHttpFileAnswer::validatorLines() const
+QByteArray VornHttpFileAnswer::validatorLines() const
 {
-    QString lines = QStringLiteral("ETag: %1\r\nAccept-Ranges: bytes\r\n").arg(m_etag);
+    QByteArray lines = "ETag: " + m_etag.toLatin1() + "\r\nAccept-Ranges: bytes\r\n";
     if (isPartial())
-        lines += QStringLiteral("Content-Range: bytes %1-%2/%3\r\n").arg(m_range.first).arg(m_range.last).arg(m_size);
+        lines.append("Content-Range: bytes ")
+            .append(QByteArray::number(m_range.first))
+            .append('-')
+            .append(QByteArray::number(m_range.last))
+            .append('/')
+            .append(QByteArray::number(m_size))
+            .append("\r\n");
     return lines;
 }
 

@@ -31,7 +31,8 @@ public:
         qint64 length() const { return last - first + 1; }
     };
 
-    enum class Start { Sending, NotModified, Unsatisfiable, Missing, CannotOpen };
+    // NotAFile: the path names a folder.
+    enum class Start { Sending, NotModified, Unsatisfiable, Missing, NotAFile, CannotOpen };
 
     // Most files of a site leave with their head in one write, a large one
     // in few rounds of the event loop; the buffer is no larger than the
@@ -58,7 +59,7 @@ public:
     // The file's time of modification in UTC, for the answer's head.
     const QDateTime& modifiedUtc() const { return m_modifiedUtc; }
     // ETag, Accept-Ranges and, for a part, Content-Range.
-    QString validatorLines() const;
+    QByteArray validatorLines() const;
 
     // The head of `headBytes` bytes is on its way; the pieces follow it.
     void sendPieces(qint64 headBytes);
@@ -88,7 +89,7 @@ public:
 
 private:
     static QString etagOf(const QString& fileName, time_t seconds, int ms);
-    static QString digest(const QString& text);
+    static QString digest(const QByteArray& text);
 
     void closeFile();
 

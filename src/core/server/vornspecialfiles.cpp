@@ -115,21 +115,14 @@ QString VornSpecialFiles::parse(const QString& sname, bool* ok, QDateTime* dt, Q
     return result;
 }
 
-QString VornSpecialFiles::regularFile(const QString& sname)
+QString VornSpecialFiles::folderFile(const QString& sname)
 {
-    if (!sname.contains(QLatin1Char('@'))) {
-        QString file;
-        parse(sname, nullptr, nullptr, &file);
-        return file;
-    }
     VLOG_OWNER(tr("взять имя файла %1").arg(sname), kTraceLevel);
-    QString path = sname;
-    if (!isRegularFile(sname)) {
-        path = folderPath(sname);
-        if (path.isEmpty() || !isRegularFile(path))
-            return QString();
-    }
-    return QFileInfo(path).absoluteFilePath();
+    const QString path = folderPath(sname);
+    // Only "." and ".." steps change an absolute path with single slashes.
+    if (path.startsWith(QLatin1Char('/')) && !path.contains(QLatin1String("/.")))
+        return path;
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }
 
 QString VornSpecialFiles::find(const QString& sname, bool* ok, QDateTime* dt, QString* realFileName)

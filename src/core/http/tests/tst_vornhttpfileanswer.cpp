@@ -155,7 +155,7 @@ void tst_VornHttpFileAnswer::start()
     VornHttpFileAnswer answer;
     QTEST(answer.start(info.absoluteFilePath(), sameTag ? etag.toUpper() : QStringLiteral("0123"), range), "start");
     if (!lines.isEmpty())
-        QCOMPARE(answer.validatorLines(), lines.arg(etag));
+        QCOMPARE(QString::fromLatin1(answer.validatorLines()), lines.arg(etag));
     QVERIFY(!answer.isSending());
 }
 
@@ -211,7 +211,7 @@ void tst_VornHttpFileAnswer::finishFreesThePieces()
 void tst_VornHttpFileAnswer::folderIsNoFile()
 {
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(m_dir->path(), QString(), QString()), Start::CannotOpen);
+    QCOMPARE(answer.start(m_dir->path(), QString(), QString()), Start::NotAFile);
     QVERIFY(!answer.isTransferring());
 }
 
