@@ -14,8 +14,15 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <ctime>
+
+namespace {
+
+// "yyyyMMddhhmmsszzz"
+constexpr int s_stampLength = 17;
+constexpr int s_lastFourDigitYear = 9999;
+
+} // namespace
 
 VornHttpFileAnswer::Range VornHttpFileAnswer::requestedRange(const QString& header, qint64 size)
 {
@@ -67,12 +74,21 @@ QString VornHttpFileAnswer::etag(const QString& fileName, const QDateTime& modif
 QString VornHttpFileAnswer::etagOf(const QString& fileName, time_t seconds, int ms)
 {
     struct tm local;
-    if (!localtime_r(&seconds, &local))
+    if (!localtime_r(&seconds, &local) || local.tm_year + 1900 < 0 || local.tm_year + 1900 > s_lastFourDigitYear)
         return etag(fileName, QDateTime::fromSecsSinceEpoch(seconds).addMSecs(ms));
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
-    return digest(fileName.toLocal8Bit().append(':').append(stamp));
+    // Digit by digit: a formatted print costs more than the digest.
+    char stamp[s_stampLength];
+    char* out = stamp;
+    const auto put = [&out](int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[i] = char('0' + value % 10);
+        out += width;
+    };
+    put(local.tm_year + 1900, 4);
+    for (const int part : {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec})
+        put(part, 2);
+    put(ms, 3);
+    return digest(fileName.toLocal8Bit().append(':').append(stamp, s_stampLength));
 }
 
 QString VornHttpFileAnswer::digest(const QByteArray& text)

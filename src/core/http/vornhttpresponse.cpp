@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 
-#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -143,11 +142,31 @@ bool formatUtcSecond(qint64 second, QByteArray* text)
     struct tm utc;
     if (!gmtime_r(&seconds, &utc) || utc.tm_year + 1900 < s_firstFastYear || utc.tm_year + 1900 > s_lastFastYear)
         return false;
-    char buffer[32];
-    const int length = std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d", days[utc.tm_wday],
-                                     utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
-                                     utc.tm_sec);
-    *text = QByteArray(buffer, length);
+    // "ddd, dd MMM yyyy hh:mm:ss", digit by digit.
+    text->resize(int(sizeof "ddd, dd MMM yyyy hh:mm:ss") - 1);
+    char* out = text->data();
+    const auto put = [&out](const char* part) {
+        while (*part)
+            *out++ = *part++;
+    };
+    const auto number = [&out](int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[i] = char('0' + value % 10);
+        out += width;
+    };
+    put(days[utc.tm_wday]);
+    put(", ");
+    number(utc.tm_mday, 2);
+    put(" ");
+    put(months[utc.tm_mon]);
+    put(" ");
+    number(utc.tm_year + 1900, 4);
+    put(" ");
+    number(utc.tm_hour, 2);
+    put(":");
+    number(utc.tm_min, 2);
+    put(":");
+    number(utc.tm_sec, 2);
     return true;
 }
 

@@ -19,7 +19,7 @@ public:
     struct Context
     {
         bool localPeer = false;  // local clients are told the server's version and system
-        QString host;            // the domain of the cookie
+        QString host;            // the domain of the cookie, only with one
         int cookieLifeSec = 0;
         QString generatedTime;   // seconds since the request began
     };
