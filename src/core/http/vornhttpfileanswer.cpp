@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "vornhttpfilecache.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/sendfile.h>
@@ -21,6 +23,8 @@ namespace {
 // "yyyyMMddhhmmsszzz"
 constexpr int s_stampLength = 17;
 constexpr int s_lastFourDigitYear = 9999;
+// A file from memory leaves with its head, never from the file in the system.
+static_assert(VornHttpFileCache::s_largestFile <= VornHttpFileAnswer::s_directFrom, "kept files leave in one piece");
 
 } // namespace
 
@@ -105,6 +109,27 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const Q
                                                     const QString& rangeHeader)
 {
     closeFile();
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return Start::NotAFile;
+        if (const VornHttpFileCache::Entry* kept = VornHttpFileCache::local().find(path, status)) {
+            m_etag = kept->etag;
+            m_modifiedUtc = kept->modifiedUtc;
+            m_size = kept->size;
+            m_content = kept->content;
+            m_fromMemory = true;
+            return decide(path, ifNoneMatch, rangeHeader);
+        }
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        return Start::Missing;
+    }
+    const Start opened = openFile(path);
+    return opened == Start::Sending ? decide(path, ifNoneMatch, rangeHeader) : opened;
+}
+
+VornHttpFileAnswer::Start VornHttpFileAnswer::openFile(const QString& path)
+{
     // Not blocking: a named pipe in a web folder must not stop the host.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -126,6 +151,35 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const Q
     m_etag = etagOf(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), status.st_mtim.tv_sec,
                     int(status.st_mtim.tv_nsec / 1000000));
     m_size = status.st_size;
+    m_fd = fd;
+    if (VornHttpFileCache::keepable(status))
+        keepWhole(path, status);
+    return Start::Sending;
+}
+
+// A file read whole is kept and closed at once; one cut short while read
+// is sent from the open file as any other.
+void VornHttpFileAnswer::keepWhole(const QString& path, const struct stat& status)
+{
+    QByteArray content(int(status.st_size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < content.size()) {
+        const ssize_t part = ::pread(m_fd, content.data() + got, size_t(content.size() - got), got);
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            return;
+        got += part;
+    }
+    VornHttpFileCache::local().keep(path, status, m_etag, m_modifiedUtc, content);
+    closeFile();
+    m_content = content;
+    m_fromMemory = true;
+}
+
+VornHttpFileAnswer::Start VornHttpFileAnswer::decide(const QString& path, const QString& ifNoneMatch,
+                                                     const QString& rangeHeader)
+{
     m_range = requestedRange(rangeHeader, m_size);
     Start start = Start::Sending;
     if (ifNoneMatch.compare(m_etag, Qt::CaseInsensitive) == 0)
@@ -133,10 +187,9 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const Q
     else if (m_range.kind == RangeKind::Unsatisfiable)
         start = Start::Unsatisfiable;
     if (start != Start::Sending) {
-        ::close(fd);
+        closeFile();
         return start;
     }
-    m_fd = fd;
     m_path = path;
     m_offset = m_range.first;
     m_remaining = m_range.length();
@@ -148,6 +201,8 @@ void VornHttpFileAnswer::closeFile()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_content.clear();
+    m_fromMemory = false;
 }
 
 QByteArray VornHttpFileAnswer::validatorLines() const
@@ -171,7 +226,7 @@ void VornHttpFileAnswer::sendPieces(qint64 headBytes)
 
 bool VornHttpFileAnswer::isTransferring() const
 {
-    return m_fd >= 0 && m_inFlight != 0;
+    return (m_fd >= 0 || m_fromMemory) && m_inFlight != 0;
 }
 
 qint64 VornHttpFileAnswer::readPiece()
@@ -179,6 +234,16 @@ qint64 VornHttpFileAnswer::readPiece()
     if (m_remaining == 0) {
         m_inFlight = 0;
         return 0;
+    }
+    if (m_fromMemory) {
+        const qint64 got = qMin(m_remaining, s_pieceSize);
+        // The whole file shares the kept bytes; a part is copied.
+        m_pieceBuffer = got == m_content.size() ? m_content : m_content.mid(int(m_offset), int(got));
+        m_offset += got;
+        m_inFlight = got;
+        m_remaining -= got;
+        m_unwritten = true;
+        return got;
     }
     if (m_pieceBuffer.isEmpty())
         m_pieceBuffer.resize(int(qMin(m_remaining, s_pieceSize)));
