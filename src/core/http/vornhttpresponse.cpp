@@ -210,9 +210,20 @@ QString VornHttpResponse::httpDate(const QDateTime& dateTime)
 
 QByteArray VornHttpResponse::httpDateBytes(const QDateTime& dateTime)
 {
-    QByteArray text;
-    if (dateTime.isValid() && formatUtcSecond(secondOf(dateTime.toMSecsSinceEpoch()), &text))
-        return text;
+    // The file time of the answers before is likely the one asked now.
+    thread_local qint64 lastSecond = std::numeric_limits<qint64>::min();
+    thread_local QByteArray lastText;
+    if (dateTime.isValid()) {
+        const qint64 second = secondOf(dateTime.toMSecsSinceEpoch());
+        if (second == lastSecond)
+            return lastText;
+        QByteArray text;
+        if (formatUtcSecond(second, &text)) {
+            lastSecond = second;
+            lastText = text;
+            return text;
+        }
+    }
     const QDateTime utc = dateTime.toUTC();
     const QLocale c = QLocale::c();
     return (c.toString(utc.date(), QStringLiteral("ddd, dd MMM yyyy")) + QLatin1Char(' ')

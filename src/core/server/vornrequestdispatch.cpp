@@ -93,7 +93,10 @@ bool VornRequestDispatch::answer(VornHttpConnection* connection)
 
 bool VornRequestDispatch::answerFavicon(VornHttpConnection* connection)
 {
-    if (connection->pathByNum(0).split(QLatin1Char('.')).value(0) != QLatin1String("favicon"))
+    // "favicon" up to the first dot, if any.
+    const QString first = connection->pathByNum(0);
+    const QLatin1String favicon("favicon");
+    if (!first.startsWith(favicon) || (first.size() > favicon.size() && first.at(favicon.size()) != QLatin1Char('.')))
         return false;
     const QString name = m_favicon.isEmpty() ? QStringLiteral("stat@favicon.png") : m_favicon;
     return connection->respFile(name, QVariant(), QVariant());
