@@ -18,6 +18,11 @@ qint64 nowNs()
     return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
 }
 
+// Answers run in turns of this length with the event loop between them: the
+// requests their clients send next are read and start their delay at once,
+// instead of all after the whole batch, with the thread idle while they wait.
+constexpr qint64 kBatchNs = 500000;
+
 } // namespace
 
 VornAnswerDelay& VornAnswerDelay::forThisThread()
@@ -71,7 +76,8 @@ void VornAnswerDelay::schedule(QObject* owner, int ms, std::function<void()> due
 void VornAnswerDelay::fire()
 {
     qint64 now = nowNs();
-    while (!m_entries.empty() && m_entries.front().dueNs <= now) {
+    const qint64 yieldAtNs = now + kBatchNs;
+    while (!m_entries.empty() && m_entries.front().dueNs <= now && now < yieldAtNs) {
         Entry entry = std::move(m_entries.front());
         m_entries.pop_front();
         // What runs may schedule again: the entry is out of the queue first.
