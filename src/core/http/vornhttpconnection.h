@@ -115,7 +115,9 @@ public:
     QString headerValue(const QString& name) const;
     QString extraHeaderText() const;
     bool isSendingFile() const { return m_fileAnswer.isSending(); }
-    // The file answer of respFile for a file the caller has found already.
+    // The file answer of respFile for the absolute path of a file that the
+    // caller has looked up without a look at the disk; false, with nothing
+    // answered, when the path names no file.
     bool respFoundFile(const QString& path);
     // What a script engine keeps bound to this connection between requests.
     QScriptValue scriptBinding() const { return m_scriptBinding; }
@@ -356,9 +358,12 @@ private:
     void traceCompressor(const QString& text);
 
     // File answers.
-    bool respFile(const QFileInfo& info, bool saveToDisk, const QString& contentType);
+    bool respFile(const QString& absolute, bool saveToDisk, const QString& contentType);
+    VornHttpFileAnswer::Start startFileAnswer(const QString& absolute);
+    bool sendStartedFile(VornHttpFileAnswer::Start start, const QString& absolute, bool saveToDisk,
+                         const QString& contentType);
     bool findDefaultFile(const QString& folder, QFileInfo* found) const;
-    const QMimeType& answerMimeType(const QFileInfo& info);
+    const QMimeType& answerMimeType(const QString& absolutePath);
     static QString mimeText(const QMimeType& type);
     bool readNextPiece();
     void writePiece();

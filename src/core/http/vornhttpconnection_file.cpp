@@ -41,15 +41,20 @@ FileOptions fileOptions(const QVariant& first, const QVariant& second, bool defa
     return options;
 }
 
+QString fileNameOf(const QString& absolutePath)
+{
+    return absolutePath.mid(absolutePath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 // The database matches a name against all its patterns, and reads the file
 // where several patterns match. A name that one pattern alone matches has
 // that type whatever the file holds; a type found from the content is kept
 // for the file as long as its size and time stay.
-QMimeType mimeTypeOf(const QFileInfo& info)
+QMimeType mimeTypeOf(const QString& absolutePath)
 {
     static QHash<QString, QMimeType> kept;
     const int s_keptTypes = 512;
-    QString key = info.fileName();
+    QString key = fileNameOf(absolutePath);
     auto found = kept.constFind(key);
     if (found != kept.constEnd())
         return found.value();
@@ -58,10 +63,11 @@ QMimeType mimeTypeOf(const QFileInfo& info)
     if (candidates.size() == 1) {
         type = candidates.first();
     } else {
+        const QFileInfo info(absolutePath);
         struct stat status;
-        if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) != 0)
+        if (::stat(QFile::encodeName(absolutePath).constData(), &status) != 0)
             return VornMimeTypes::database().mimeTypeForFile(info);
-        key = QStringLiteral("%1\n%2\n%3.%4").arg(info.absoluteFilePath()).arg(qint64(status.st_size))
+        key = QStringLiteral("%1\n%2\n%3.%4").arg(absolutePath).arg(qint64(status.st_size))
                   .arg(qint64(status.st_mtim.tv_sec)).arg(qint64(status.st_mtim.tv_nsec));
         found = kept.constFind(key);
         if (found != kept.constEnd())
@@ -72,6 +78,28 @@ QMimeType mimeTypeOf(const QFileInfo& info)
         kept.clear();
     kept.insert(key, type);
     return type;
+}
+
+// Asking the database walks the type's parents under its lock; the answer
+// for a type's name never changes while the process runs.
+bool isPlainText(const QMimeType& type)
+{
+    static QHash<QString, bool> kept;
+    const QString name = type.name();
+    auto found = kept.constFind(name);
+    if (found != kept.constEnd())
+        return found.value();
+    const bool text = type.inherits(QStringLiteral("text/plain"));
+    kept.insert(name, text);
+    return text;
+}
+
+// What a stat would have called no file: the server's own lookup then
+// leaves the request to the posts.
+bool namesNoFile(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISDIR(status.st_mode);
 }
 }  // namespace
 
@@ -95,10 +123,10 @@ bool VornHttpConnection::findDefaultFile(const QString& folder, QFileInfo* found
 }
 
 // Found once per request: a file and a template answer share it.
-const QMimeType& VornHttpConnection::answerMimeType(const QFileInfo& info)
+const QMimeType& VornHttpConnection::answerMimeType(const QString& absolutePath)
 {
     if (!m_mimeType.isValid())
-        m_mimeType = mimeTypeOf(info);
+        m_mimeType = mimeTypeOf(absolutePath);
     return m_mimeType;
 }
 
@@ -129,14 +157,29 @@ bool VornHttpConnection::respFile(const QString& sname, const QVariant& contentT
         return respError(404);
     }
     const FileOptions options = fileOptions(contentType, saveToDisk, false);
-    return respFile(info, options.saveToDisk, options.contentType);
+    return respFile(info.absoluteFilePath(), options.saveToDisk, options.contentType);
 }
 
+// The lookup made no stat: opening the file tells whether the path names one.
 bool VornHttpConnection::respFoundFile(const QString& path)
 {
-    if (fileAnswerRefused())
+    const VornHttpFileAnswer::Start start = startFileAnswer(path);
+    switch (start) {
+    case VornHttpFileAnswer::Start::Missing:
+    case VornHttpFileAnswer::Start::NotAFile:
+        return false;
+    case VornHttpFileAnswer::Start::CannotOpen:
+        if (namesNoFile(path))
+            return false;
+        break;
+    default:
+        break;
+    }
+    if (fileAnswerRefused()) {
+        m_fileAnswer.finish();
         return true;
-    return respFile(QFileInfo(path), false, QString());
+    }
+    return sendStartedFile(start, path, false, QString());
 }
 
 bool VornHttpConnection::respFileRaw(const QString& fileName, const QVariant& contentType, const QVariant& saveToDisk)
@@ -153,13 +196,23 @@ bool VornHttpConnection::respFileRaw(const QString& fileName, const QVariant& co
         return respError(404);
     }
     const FileOptions options = fileOptions(contentType, saveToDisk, true);
-    return respFile(info, options.saveToDisk, options.contentType);
+    return respFile(info.absoluteFilePath(), options.saveToDisk, options.contentType);
 }
 
-bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const QString& contentType)
+VornHttpFileAnswer::Start VornHttpConnection::startFileAnswer(const QString& absolute)
 {
-    const QString absolute = info.absoluteFilePath();
-    switch (m_fileAnswer.start(absolute, headerValue(QStringLiteral("If-None-Match")), headerValue(QStringLiteral("Range")))) {
+    return m_fileAnswer.start(absolute, headerValue(QStringLiteral("If-None-Match")), headerValue(QStringLiteral("Range")));
+}
+
+bool VornHttpConnection::respFile(const QString& absolute, bool saveToDisk, const QString& contentType)
+{
+    return sendStartedFile(startFileAnswer(absolute), absolute, saveToDisk, contentType);
+}
+
+bool VornHttpConnection::sendStartedFile(VornHttpFileAnswer::Start start, const QString& absolute, bool saveToDisk,
+                                         const QString& contentType)
+{
+    switch (start) {
     case VornHttpFileAnswer::Start::Missing:
         VORN_HTTP_LOG("respFile", QStringLiteral("не найден файл %1").arg(absolute), 0);
         return respError(404);
@@ -167,6 +220,7 @@ bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const 
         return respError(304);
     case VornHttpFileAnswer::Start::Unsatisfiable:
         return respError(416);
+    case VornHttpFileAnswer::Start::NotAFile:
     case VornHttpFileAnswer::Start::CannotOpen:
         VORN_HTTP_LOG("respFile", QStringLiteral("не смог открыть файл %1").arg(absolute), 6);
         return respError(500);
@@ -175,17 +229,18 @@ bool VornHttpConnection::respFile(const QFileInfo& info, bool saveToDisk, const 
     }
     VORN_HTTP_LOG("respFile", QStringLiteral("открыт файл %1").arg(absolute), 8);
 
+    const QString fileName = fileNameOf(absolute);
     QString type = contentType;
     if (type.isEmpty()) {
-        type = answerMimeType(info).name();
+        type = answerMimeType(absolute).name();
         VORN_HTTP_LOG("respFile", QStringLiteral("тип файла %1").arg(mimeText(m_mimeType)), 7);
         if (m_response.contentName().isEmpty())
-            request().file = info.fileName();
+            request().file = fileName;
     }
-    if (m_mimeType.isValid() && m_mimeType.inherits(QStringLiteral("text/plain")))
+    if (m_mimeType.isValid() && isPlainText(m_mimeType))
         type += QStringLiteral("; charset=UTF-8");
 
-    m_response.setFileHead(m_fileAnswer, type, saveToDisk, info, answerContext());
+    m_response.setFileHead(m_fileAnswer, type, saveToDisk, fileName, answerContext());
     applyClosing();
     const QByteArray& head = m_response.head();
     VORN_HTTP_LOG("respFile", QString::fromUtf8(head), 8);
@@ -377,7 +432,7 @@ bool VornHttpConnection::respTmplFile(const QString& sname, const QString& conte
         respContentType(contentType, dynamic, QDateTime());
         return true;
     }
-    const QString type = answerMimeType(info).name();
+    const QString type = answerMimeType(info.absoluteFilePath()).name();
     VORN_HTTP_LOG("respTmplFile", QStringLiteral("тип шаблона %1").arg(mimeText(m_mimeType)), 7);
     request().file = info.fileName();
     respContentType(type, dynamic, QDateTime());

@@ -31,11 +31,12 @@ VornHttpResponse::Context VornHttpConnection::answerContext()
 {
     VornHttpResponse::Context context;
     context.localPeer = isLocal();
-    context.host = host();
-    // The host is asked only when a cookie needs it: a connection that its
-    // server deletes still answers, while the server is half gone.
-    if (!m_response.cookieForSend().isEmpty())
+    // Host and server are asked only when a cookie needs them: a connection
+    // that its server deletes still answers, while the server is half gone.
+    if (!m_response.cookieForSend().isEmpty()) {
+        context.host = host();
         context.cookieLifeSec = settings().liveTimeNotUseCookieSec;
+    }
     context.generatedTime = QString::number(double(m_requestTimer.elapsed()) / 1000.0, 'g', 6);
     return context;
 }

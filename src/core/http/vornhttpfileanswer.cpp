@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "vornhttpfilecache.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/sendfile.h>
@@ -14,13 +16,24 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <ctime>
+
+namespace {
+
+// "yyyyMMddhhmmsszzz"
+constexpr int s_stampLength = 17;
+constexpr int s_lastFourDigitYear = 9999;
+// A file from memory leaves with its head, never from the file in the system.
+static_assert(VornHttpFileCache::s_largestFile <= VornHttpFileAnswer::s_directFrom, "kept files leave in one piece");
+
+} // namespace
 
 VornHttpFileAnswer::Range VornHttpFileAnswer::requestedRange(const QString& header, qint64 size)
 {
     Range range;
     range.last = size - 1;
+    if (header.isEmpty())
+        return range;
     static const QRegularExpression form(QStringLiteral("^\\s*bytes\\s*=\\s*(\\d*)\\s*-\\s*(\\d*)\\s*$"));
     const QRegularExpressionMatch match = form.match(header);
     if (!match.hasMatch() || (match.capturedRef(1).isEmpty() && match.capturedRef(2).isEmpty()))
@@ -57,7 +70,7 @@ QString VornHttpFileAnswer::etag(const QFileInfo& info)
 
 QString VornHttpFileAnswer::etag(const QString& fileName, const QDateTime& modified)
 {
-    return digest(QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz"))));
+    return digest(QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz"))).toLocal8Bit());
 }
 
 // The same text from the system's local time: unlike a local QDateTime it
@@ -65,17 +78,26 @@ QString VornHttpFileAnswer::etag(const QString& fileName, const QDateTime& modif
 QString VornHttpFileAnswer::etagOf(const QString& fileName, time_t seconds, int ms)
 {
     struct tm local;
-    if (!localtime_r(&seconds, &local))
+    if (!localtime_r(&seconds, &local) || local.tm_year + 1900 < 0 || local.tm_year + 1900 > s_lastFourDigitYear)
         return etag(fileName, QDateTime::fromSecsSinceEpoch(seconds).addMSecs(ms));
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
-    return digest(fileName + QLatin1Char(':') + QLatin1String(stamp));
+    // Digit by digit: a formatted print costs more than the digest.
+    char stamp[s_stampLength];
+    char* out = stamp;
+    const auto put = [&out](int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[i] = char('0' + value % 10);
+        out += width;
+    };
+    put(local.tm_year + 1900, 4);
+    for (const int part : {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec})
+        put(part, 2);
+    put(ms, 3);
+    return digest(fileName.toLocal8Bit().append(':').append(stamp, s_stampLength));
 }
 
-QString VornHttpFileAnswer::digest(const QString& text)
+QString VornHttpFileAnswer::digest(const QByteArray& text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toLocal8Bit(), QCryptographicHash::Md4).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md4).toHex());
 }
 
 VornHttpFileAnswer::~VornHttpFileAnswer()
@@ -87,6 +109,27 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const Q
                                                     const QString& rangeHeader)
 {
     closeFile();
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return Start::NotAFile;
+        if (const VornHttpFileCache::Entry* kept = VornHttpFileCache::local().find(path, status)) {
+            m_etag = kept->etag;
+            m_modifiedUtc = kept->modifiedUtc;
+            m_size = kept->size;
+            m_content = kept->content;
+            m_fromMemory = true;
+            return decide(path, ifNoneMatch, rangeHeader);
+        }
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        return Start::Missing;
+    }
+    const Start opened = openFile(path);
+    return opened == Start::Sending ? decide(path, ifNoneMatch, rangeHeader) : opened;
+}
+
+VornHttpFileAnswer::Start VornHttpFileAnswer::openFile(const QString& path)
+{
     // Not blocking: a named pipe in a web folder must not stop the host.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -95,15 +138,48 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const Q
     // validator keeps the local one it has always had, the head the UTC one
     // without a zone lookup.
     struct stat status;
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (::fstat(fd, &status) != 0) {
         ::close(fd);
         return Start::CannotOpen;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return Start::NotAFile;
     }
     const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
     m_modifiedUtc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
     m_etag = etagOf(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), status.st_mtim.tv_sec,
                     int(status.st_mtim.tv_nsec / 1000000));
     m_size = status.st_size;
+    m_fd = fd;
+    if (VornHttpFileCache::keepable(status))
+        keepWhole(path, status);
+    return Start::Sending;
+}
+
+// A file read whole is kept and closed at once; one cut short while read
+// is sent from the open file as any other.
+void VornHttpFileAnswer::keepWhole(const QString& path, const struct stat& status)
+{
+    QByteArray content(int(status.st_size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < content.size()) {
+        const ssize_t part = ::pread(m_fd, content.data() + got, size_t(content.size() - got), got);
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            return;
+        got += part;
+    }
+    VornHttpFileCache::local().keep(path, status, m_etag, m_modifiedUtc, content);
+    closeFile();
+    m_content = content;
+    m_fromMemory = true;
+}
+
+VornHttpFileAnswer::Start VornHttpFileAnswer::decide(const QString& path, const QString& ifNoneMatch,
+                                                     const QString& rangeHeader)
+{
     m_range = requestedRange(rangeHeader, m_size);
     Start start = Start::Sending;
     if (ifNoneMatch.compare(m_etag, Qt::CaseInsensitive) == 0)
@@ -111,10 +187,9 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const Q
     else if (m_range.kind == RangeKind::Unsatisfiable)
         start = Start::Unsatisfiable;
     if (start != Start::Sending) {
-        ::close(fd);
+        closeFile();
         return start;
     }
-    m_fd = fd;
     m_path = path;
     m_offset = m_range.first;
     m_remaining = m_range.length();
@@ -126,13 +201,21 @@ void VornHttpFileAnswer::closeFile()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_content.clear();
+    m_fromMemory = false;
 }
 
-QString VornHttpFileAnswer::validatorLines() const
+QByteArray VornHttpFileAnswer::validatorLines() const
 {
-    QString lines = QStringLiteral("ETag: %1\r\nAccept-Ranges: bytes\r\n").arg(m_etag);
+    QByteArray lines = "ETag: " + m_etag.toLatin1() + "\r\nAccept-Ranges: bytes\r\n";
     if (isPartial())
-        lines += QStringLiteral("Content-Range: bytes %1-%2/%3\r\n").arg(m_range.first).arg(m_range.last).arg(m_size);
+        lines.append("Content-Range: bytes ")
+            .append(QByteArray::number(m_range.first))
+            .append('-')
+            .append(QByteArray::number(m_range.last))
+            .append('/')
+            .append(QByteArray::number(m_size))
+            .append("\r\n");
     return lines;
 }
 
@@ -143,7 +226,7 @@ void VornHttpFileAnswer::sendPieces(qint64 headBytes)
 
 bool VornHttpFileAnswer::isTransferring() const
 {
-    return m_fd >= 0 && m_inFlight != 0;
+    return (m_fd >= 0 || m_fromMemory) && m_inFlight != 0;
 }
 
 qint64 VornHttpFileAnswer::readPiece()
@@ -151,6 +234,16 @@ qint64 VornHttpFileAnswer::readPiece()
     if (m_remaining == 0) {
         m_inFlight = 0;
         return 0;
+    }
+    if (m_fromMemory) {
+        const qint64 got = qMin(m_remaining, s_pieceSize);
+        // The whole file shares the kept bytes; a part is copied.
+        m_pieceBuffer = got == m_content.size() ? m_content : m_content.mid(int(m_offset), int(got));
+        m_offset += got;
+        m_inFlight = got;
+        m_remaining -= got;
+        m_unwritten = true;
+        return got;
     }
     if (m_pieceBuffer.isEmpty())
         m_pieceBuffer.resize(int(qMin(m_remaining, s_pieceSize)));

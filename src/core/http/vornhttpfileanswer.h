@@ -8,6 +8,7 @@
 #include <ctime>
 
 class QFileInfo;
+struct stat;
 
 // A file sent as the answer to one request: the byte range the request asks
 // for, the validator that lets a browser keep its copy, and the pieces the
@@ -31,7 +32,8 @@ public:
         qint64 length() const { return last - first + 1; }
     };
 
-    enum class Start { Sending, NotModified, Unsatisfiable, Missing, CannotOpen };
+    // NotAFile: the path names a folder.
+    enum class Start { Sending, NotModified, Unsatisfiable, Missing, NotAFile, CannotOpen };
 
     // Most files of a site leave with their head in one write, a large one
     // in few rounds of the event loop; the buffer is no larger than the
@@ -51,14 +53,15 @@ public:
 
     // Opens the file at the absolute `path` for the answer that the
     // request's If-None-Match and Range headers (null when absent) ask for;
-    // size and times come from the opened file.
+    // size and times come from the opened file. A small file that has not
+    // changed since it was last sent comes from memory.
     Start start(const QString& path, const QString& ifNoneMatch, const QString& rangeHeader);
     bool isPartial() const { return m_range.kind == RangeKind::PartOfFile; }
     qint64 length() const { return m_range.length(); }
     // The file's time of modification in UTC, for the answer's head.
     const QDateTime& modifiedUtc() const { return m_modifiedUtc; }
     // ETag, Accept-Ranges and, for a part, Content-Range.
-    QString validatorLines() const;
+    QByteArray validatorLines() const;
 
     // The head of `headBytes` bytes is on its way; the pieces follow it.
     void sendPieces(qint64 headBytes);
@@ -88,8 +91,12 @@ public:
 
 private:
     static QString etagOf(const QString& fileName, time_t seconds, int ms);
-    static QString digest(const QString& text);
+    static QString digest(const QByteArray& text);
 
+    Start openFile(const QString& path);
+    void keepWhole(const QString& path, const struct stat& status);
+    // The answer the request's headers ask for, from m_etag and m_size.
+    Start decide(const QString& path, const QString& ifNoneMatch, const QString& rangeHeader);
     void closeFile();
 
     int m_fd = -1;
@@ -100,6 +107,8 @@ private:
     qint64 m_size = 0;
     Range m_range;
     QByteArray m_pieceBuffer;
+    QByteArray m_content;  // the whole file, when it comes from memory
+    bool m_fromMemory = false;
     qint64 m_inFlight = 0;
     qint64 m_remaining = 0;  // bytes of the range still to send
     bool m_unwritten = false;

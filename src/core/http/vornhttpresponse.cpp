@@ -1,8 +1,10 @@
 #include "vornhttpresponse.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLocale>
+
+#include <ctime>
+#include <limits>
 
 #include "vornblobcopy.h"
 #include "vornhttpfileanswer.h"
@@ -117,6 +119,79 @@ const QByteArray& systemBlock()
     return block;
 }
 
+// The years the short form below writes with exactly four digits.
+const int s_firstFastYear = 1000;
+const int s_lastFastYear = 9999;
+const qint64 s_msPerSecond = 1000;
+const qint64 s_secondsPerDay = 86400;
+// Room for the two lines of a static answer's cache block.
+const int s_cacheBlockReserve = 96;
+
+qint64 secondOf(qint64 ms)
+{
+    return ms / s_msPerSecond - (ms % s_msPerSecond < 0 ? 1 : 0);
+}
+
+// The C locale's form of the date, without a locale or calendar on the way.
+bool formatUtcSecond(qint64 second, QByteArray* text)
+{
+    static const char days[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char months[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const time_t seconds = time_t(second);
+    struct tm utc;
+    if (!gmtime_r(&seconds, &utc) || utc.tm_year + 1900 < s_firstFastYear || utc.tm_year + 1900 > s_lastFastYear)
+        return false;
+    // "ddd, dd MMM yyyy hh:mm:ss", digit by digit.
+    text->resize(int(sizeof "ddd, dd MMM yyyy hh:mm:ss") - 1);
+    char* out = text->data();
+    const auto put = [&out](const char* part) {
+        while (*part)
+            *out++ = *part++;
+    };
+    const auto number = [&out](int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[i] = char('0' + value % 10);
+        out += width;
+    };
+    put(days[utc.tm_wday]);
+    put(", ");
+    number(utc.tm_mday, 2);
+    put(" ");
+    put(months[utc.tm_mon]);
+    put(" ");
+    number(utc.tm_year + 1900, 4);
+    put(" ");
+    number(utc.tm_hour, 2);
+    put(":");
+    number(utc.tm_min, 2);
+    put(":");
+    number(utc.tm_sec, 2);
+    return true;
+}
+
+// Now and a week from now, formed once per second for the heads of every
+// static answer of that second.
+struct SecondTexts
+{
+    qint64 second = std::numeric_limits<qint64>::min();
+    QByteArray now;
+    QByteArray expires;
+};
+
+const SecondTexts& secondTexts(int validityDays)
+{
+    thread_local SecondTexts texts;
+    const qint64 second = secondOf(QDateTime::currentMSecsSinceEpoch());
+    if (second != texts.second) {
+        texts.now = VornHttpResponse::httpDateBytes(QDateTime::fromMSecsSinceEpoch(second * s_msPerSecond, Qt::UTC));
+        texts.expires = VornHttpResponse::httpDateBytes(
+            QDateTime::fromMSecsSinceEpoch((second + validityDays * s_secondsPerDay) * s_msPerSecond, Qt::UTC));
+        texts.second = second;
+    }
+    return texts;
+}
+
 }  // namespace
 
 QString VornHttpResponse::statusText(int code)
@@ -130,10 +205,30 @@ QString VornHttpResponse::statusText(int code)
 
 QString VornHttpResponse::httpDate(const QDateTime& dateTime)
 {
+    return QString::fromLatin1(httpDateBytes(dateTime));
+}
+
+QByteArray VornHttpResponse::httpDateBytes(const QDateTime& dateTime)
+{
+    // The file time of the answers before is likely the one asked now.
+    thread_local qint64 lastSecond = std::numeric_limits<qint64>::min();
+    thread_local QByteArray lastText;
+    if (dateTime.isValid()) {
+        const qint64 second = secondOf(dateTime.toMSecsSinceEpoch());
+        if (second == lastSecond)
+            return lastText;
+        QByteArray text;
+        if (formatUtcSecond(second, &text)) {
+            lastSecond = second;
+            lastText = text;
+            return text;
+        }
+    }
     const QDateTime utc = dateTime.toUTC();
     const QLocale c = QLocale::c();
-    return c.toString(utc.date(), QStringLiteral("ddd, dd MMM yyyy")) + QLatin1Char(' ')
-        + c.toString(utc.time(), QStringLiteral("hh:mm:ss"));
+    return (c.toString(utc.date(), QStringLiteral("ddd, dd MMM yyyy")) + QLatin1Char(' ')
+            + c.toString(utc.time(), QStringLiteral("hh:mm:ss")))
+        .toLatin1();
 }
 
 QString VornHttpResponse::headerSafe(const QString& value)
@@ -201,14 +296,18 @@ QString VornHttpResponse::systemInfoFor(const Context& context)
     return context.localPeer ? VornProcess::systemText() : QString();
 }
 
-QString VornHttpResponse::cacheBlock(bool dynamics, const QDateTime& lastModif)
+QByteArray VornHttpResponse::cacheBlock(bool dynamics, const QDateTime& lastModif)
 {
     if (dynamics)
-        return QString::fromLatin1(s_noCacheBlock);
-    // In UTC from the start: a local time costs a time-zone lookup.
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    return QStringLiteral("Last-Modified: %1 GMT\r\nExpires: %2 GMT\r\n")
-        .arg(httpDate(lastModif.isValid() ? lastModif : now), httpDate(now.addDays(s_staticValidityDays)));
+        return QByteArray(s_noCacheBlock);
+    const SecondTexts& texts = secondTexts(s_staticValidityDays);
+    QByteArray block;
+    block.reserve(s_cacheBlockReserve);
+    return block.append("Last-Modified: ")
+        .append(lastModif.isValid() ? httpDateBytes(lastModif) : texts.now)
+        .append(" GMT\r\nExpires: ")
+        .append(texts.expires)
+        .append(" GMT\r\n");
 }
 
 QString VornHttpResponse::cookieLine(const Context& context)
@@ -261,7 +360,7 @@ void VornHttpResponse::setCgiHead(const QByteArray& scriptHead, const Context& c
 void VornHttpResponse::setRawHead(const QString& header, bool dynamics, const QDateTime& lastModif,
                                   const Context& context)
 {
-    m_head = (header.left(header.size() - 2) + cacheBlock(dynamics, lastModif) + serverLine(context)
+    m_head = (header.left(header.size() - 2) + QString::fromLatin1(cacheBlock(dynamics, lastModif)) + serverLine(context)
               + cookieLine(context) + QStringLiteral("\r\n"))
                  .toLocal8Bit();
 }
@@ -272,7 +371,7 @@ void VornHttpResponse::setContentTypeHead(const QString& contentType, bool dynam
     QByteArray head = headStart("200 OK", context);
     head.append("Content-Length: ").append(QByteArray::number(m_body.size()));
     head.append("\r\nContent-Type: ").append(headerSafe(contentType).toUtf8()).append("; charset=UTF-8\r\n");
-    head.append(dynamics ? QByteArray(s_noCacheBlock) : cacheBlock(false, lastModif).toUtf8());
+    head.append(cacheBlock(dynamics, lastModif));
     if (!m_contentName.isEmpty())
         head.append("Content-Disposition: ")
             .append(m_saveToDisk ? "form-data; " : "")
@@ -357,15 +456,15 @@ void VornHttpResponse::setDropHead(const Context& context)
 }
 
 void VornHttpResponse::setFileHead(const VornHttpFileAnswer& file, const QString& contentType, bool saveToDisk,
-                                   const QFileInfo& info, const Context& context)
+                                   const QString& fileName, const Context& context)
 {
     QByteArray head = headStart(file.isPartial() ? "206 Partial Content" : "200 OK", context);
-    head.append(cacheBlock(false, file.modifiedUtc()).toUtf8());
+    head.append(cacheBlock(false, file.modifiedUtc()));
     head.append("Content-Length: ").append(QByteArray::number(file.length()));
     head.append("\r\nContent-Type: ").append(headerSafe(contentType).toUtf8());
     head.append("\r\nContent-Disposition: ").append(saveToDisk ? "form-data; " : "").append("filename=\"");
-    head.append(headerSafe(info.fileName()).toUtf8()).append("\"\r\n");
-    head.append(file.validatorLines().toUtf8()).append(cookieLine(context).toUtf8());
+    head.append(headerSafe(fileName).toUtf8()).append("\"\r\n");
+    head.append(file.validatorLines()).append(cookieLine(context).toUtf8());
     head.append("Generated-Time: ").append(context.generatedTime.toUtf8()).append(" sec\r\n");
     // The system block and the extra lines come before the connection line here.
     if (context.localPeer)

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QVariant>
 
-class QFileInfo;
 class VornHttpFileAnswer;
 
 // The answer to one request as it is put together: the head of each kind of
@@ -20,13 +19,14 @@ public:
     struct Context
     {
         bool localPeer = false;  // local clients are told the server's version and system
-        QString host;            // the domain of the cookie
+        QString host;            // the domain of the cookie, only with one
         int cookieLifeSec = 0;
         QString generatedTime;   // seconds since the request began
     };
 
     static QString statusText(int code);
     static QString httpDate(const QDateTime& dateTime);
+    static QByteArray httpDateBytes(const QDateTime& dateTime);
     // CR and LF in a value that goes into a header line would start a new line.
     static QString headerSafe(const QString& value);
     // A script's string as UTF-8, anything else as the bytes it holds.
@@ -65,7 +65,7 @@ public:
     // An empty answer after which the connection ends.
     void setDropHead(const Context& context);
     void setFileHead(const VornHttpFileAnswer& file, const QString& contentType, bool saveToDisk,
-                     const QFileInfo& info, const Context& context);
+                     const QString& fileName, const Context& context);
     // Every head says Keep-Alive; one after which the connection ends says so instead.
     void markClosing();
     static QByteArray closingHead(QByteArray head);
@@ -74,7 +74,7 @@ private:
     static bool hasNoBody(int code);
     static QString serverLine(const Context& context);
     static QString systemInfoFor(const Context& context);
-    static QString cacheBlock(bool dynamics, const QDateTime& lastModif);
+    static QByteArray cacheBlock(bool dynamics, const QDateTime& lastModif);
     QString cookieLine(const Context& context);
     static QByteArray headStart(const QByteArray& status, const Context& context);
     QByteArray headEnd(QByteArray& head, const Context& context) const;

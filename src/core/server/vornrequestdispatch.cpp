@@ -70,10 +70,11 @@ bool VornRequestDispatch::answer(VornHttpConnection* connection)
     if (connection->pathCnt() > 0) {
         if (VornPost* post = m_posts.livePostNamed(connection->pathByNum(0)))
             return post->cmd(connection);
-        // Resolved once: the file answer takes the path the lookup found.
-        const QString file = m_specialFiles.regularFile(staticFileName(connection));
-        if (!file.isEmpty())
-            return connection->respFoundFile(file);
+        // Opening the file is the one look at the disk: a path that names
+        // no file leaves the request to the posts.
+        const QString file = m_specialFiles.folderFile(staticFileName(connection));
+        if (!file.isEmpty() && connection->respFoundFile(file))
+            return true;
     }
     const QString serverPost = m_config.configAttribute({QStringLiteral("serverPost")});
     if (!serverPost.isEmpty()) {
@@ -92,7 +93,10 @@ bool VornRequestDispatch::answer(VornHttpConnection* connection)
 
 bool VornRequestDispatch::answerFavicon(VornHttpConnection* connection)
 {
-    if (connection->pathByNum(0).split(QLatin1Char('.')).value(0) != QLatin1String("favicon"))
+    // "favicon" up to the first dot, if any.
+    const QString first = connection->pathByNum(0);
+    const QLatin1String favicon("favicon");
+    if (!first.startsWith(favicon) || (first.size() > favicon.size() && first.at(favicon.size()) != QLatin1Char('.')))
         return false;
     const QString name = m_favicon.isEmpty() ? QStringLiteral("stat@favicon.png") : m_favicon;
     return connection->respFile(name, QVariant(), QVariant());

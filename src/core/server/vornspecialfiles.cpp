@@ -75,16 +75,16 @@ QString VornSpecialFiles::folderAttribute(const QString& name) const
 // more than one '@' or a word without an absolute folder.
 QString VornSpecialFiles::folderPath(const QString& sname) const
 {
-    const QStringList parts = sname.split(QLatin1Char('@'));
-    if (parts.size() != 2)
+    const int at = sname.indexOf(QLatin1Char('@'));
+    if (at < 0 || sname.indexOf(QLatin1Char('@'), at + 1) >= 0)
         return QString();
-    const QString word = parts.at(0).trimmed();
+    const QString word = sname.left(at).trimmed();
     const QString folder = word.compare(QLatin1String("home"), Qt::CaseInsensitive) == 0 ? QDir::homePath()
                                                                                           : folderAttribute(word);
     if (!isAbsoluteFolder(folder))
         return QString();
     return withSingleSlashes(folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
-                             + parts.at(1).trimmed());
+                             + sname.mid(at + 1).trimmed());
 }
 
 QString VornSpecialFiles::parse(const QString& sname, bool* ok, QDateTime* dt, QString* realFileName)
@@ -115,21 +115,14 @@ QString VornSpecialFiles::parse(const QString& sname, bool* ok, QDateTime* dt, Q
     return result;
 }
 
-QString VornSpecialFiles::regularFile(const QString& sname)
+QString VornSpecialFiles::folderFile(const QString& sname)
 {
-    if (!sname.contains(QLatin1Char('@'))) {
-        QString file;
-        parse(sname, nullptr, nullptr, &file);
-        return file;
-    }
     VLOG_OWNER(tr("взять имя файла %1").arg(sname), kTraceLevel);
-    QString path = sname;
-    if (!isRegularFile(sname)) {
-        path = folderPath(sname);
-        if (path.isEmpty() || !isRegularFile(path))
-            return QString();
-    }
-    return QFileInfo(path).absoluteFilePath();
+    const QString path = folderPath(sname);
+    // Only "." and ".." steps change an absolute path with single slashes.
+    if (path.startsWith(QLatin1Char('/')) && !path.contains(QLatin1String("/.")))
+        return path;
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }
 
 QString VornSpecialFiles::find(const QString& sname, bool* ok, QDateTime* dt, QString* realFileName)

@@ -25,9 +25,9 @@ public:
     const QStringList& defaultFiles() const { return m_defFiles; }
 
     QString parse(const QString& sname, bool* ok = nullptr, QDateTime* dt = nullptr, QString* realFileName = nullptr);
-    // What parse() gives as realFileName, with one stat per name tried:
-    // the absolute path of the regular file sname names, else empty.
-    QString regularFile(const QString& sname);
+    // The absolute path that "word@path" names below word's folder, found
+    // without a look at the disk; empty when sname names no such path.
+    QString folderFile(const QString& sname);
     // A name with '@' that exists, else the first include folder holding
     // the name; folders end in '/'.
     QString find(const QString& sname, bool* ok = nullptr, QDateTime* dt = nullptr, QString* realFileName = nullptr);

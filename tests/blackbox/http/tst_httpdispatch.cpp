@@ -122,6 +122,8 @@ void tst_HttpDispatch::dispatch_data()
     QTest::newRow("static folder is no file") << "/css" << ok << QByteArray("p2:/css");
     QTest::newRow("no element goes to serverPost") << "/" << ok << QByteArray("p2:/");
     QTest::newRow("favicon") << "/favicon.ico" << ok << QByteArray(kFavicon, sizeof kFavicon - 1);
+    QTest::newRow("favicon without suffix") << "/favicon" << ok << QByteArray(kFavicon, sizeof kFavicon - 1);
+    QTest::newRow("longer name is no favicon") << "/faviconx.ico" << ok << QByteArray("p2:/faviconx.ico");
     QTest::newRow("query reaches the post") << "/p2/q?a=1" << ok << QByteArray("p2:/q");
     QTest::newRow("top level answers") << "/top/t" << ok << QByteArray("top:/t");
     QTest::newRow("top level answers again") << "/top/u" << ok << QByteArray("top:/u");

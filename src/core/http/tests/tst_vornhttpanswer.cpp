@@ -15,6 +15,9 @@ private slots:
     void cleanup();
     void statusTexts_data();
     void statusTexts();
+    void httpDates_data();
+    void httpDates();
+    void staticCacheLinesAWeekApart();
     void scriptAnswers_data();
     void scriptAnswers();
     void answerDetachesFromPost();
@@ -129,6 +132,49 @@ void tst_VornHttpAnswer::statusTexts()
 {
     QFETCH(int, code);
     QTEST(VornHttpResponse::statusText(code), "text");
+}
+
+void tst_VornHttpAnswer::httpDates_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("epoch") << QDateTime::fromMSecsSinceEpoch(0, Qt::UTC) << "Thu, 01 Jan 1970 00:00:00";
+    QTest::newRow("leap day, last millisecond") << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC)
+                                                << "Thu, 29 Feb 2024 23:59:59";
+    QTest::newRow("before the epoch") << QDateTime::fromMSecsSinceEpoch(-500, Qt::UTC) << "Wed, 31 Dec 1969 23:59:59";
+    QTest::newRow("other zone") << QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone(3 * 3600))
+                                << "Wed, 31 Dec 2025 21:00:00";
+    QTest::newRow("last four-digit year") << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)
+                                          << "Fri, 31 Dec 9999 23:59:59";
+    QTest::newRow("three-digit year") << QDateTime(QDate(999, 3, 1), QTime(1, 2, 3), Qt::UTC)
+                                      << QLocale::c().toString(QDate(999, 3, 1), QStringLiteral("ddd, dd MMM yyyy"))
+                                             + " 01:02:03";
+}
+
+void tst_VornHttpAnswer::httpDates()
+{
+    QFETCH(QDateTime, time);
+    QTEST(VornHttpResponse::httpDate(time), "text");
+}
+
+// An answer without a file time is valid from now for a week.
+void tst_VornHttpAnswer::staticCacheLinesAWeekApart()
+{
+    VornHttpResponse response;
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    response.setContentTypeHead(QStringLiteral("text/html"), false, QDateTime(), VornHttpResponse::Context());
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    const QRegularExpression lines(QStringLiteral("\r\nLast-Modified: (.+) GMT\r\nExpires: (.+) GMT\r\n"));
+    const QRegularExpressionMatch match = lines.match(QString::fromLatin1(response.head()));
+    QVERIFY2(match.hasMatch(), response.head().constData());
+    const QString form = QStringLiteral("ddd, dd MMM yyyy hh:mm:ss");
+    QDateTime modified = QLocale::c().toDateTime(match.captured(1), form);
+    QDateTime expires = QLocale::c().toDateTime(match.captured(2), form);
+    modified.setTimeSpec(Qt::UTC);
+    expires.setTimeSpec(Qt::UTC);
+    QVERIFY(modified.toSecsSinceEpoch() >= before.toSecsSinceEpoch());
+    QVERIFY(modified.toSecsSinceEpoch() <= after.toSecsSinceEpoch());
+    QCOMPARE(modified.secsTo(expires), qint64(7 * 86400));
 }
 
 void tst_VornHttpAnswer::scriptAnswers_data()

@@ -1,9 +1,11 @@
 #include <QtTest>
 
 #include "vornhttpfileanswer.h"
+#include "vornhttpfilecache.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Kind = VornHttpFileAnswer::RangeKind;
@@ -33,6 +35,8 @@ private slots:
     void directSendGivesTheRange_data();
     void directSendGivesTheRange();
     void directSendToAGonePeer();
+    void keptFileFollowsChanges_data();
+    void keptFileFollowsChanges();
 
 private:
     QString writeFile(const QByteArray& content);
@@ -60,6 +64,7 @@ void tst_VornHttpFileAnswer::init()
 void tst_VornHttpFileAnswer::cleanup()
 {
     delete m_dir;
+    VornHttpFileCache::setSettleSec(1);
 }
 
 QString tst_VornHttpFileAnswer::writeFile(const QByteArray& content)
@@ -155,7 +160,7 @@ void tst_VornHttpFileAnswer::start()
     VornHttpFileAnswer answer;
     QTEST(answer.start(info.absoluteFilePath(), sameTag ? etag.toUpper() : QStringLiteral("0123"), range), "start");
     if (!lines.isEmpty())
-        QCOMPARE(answer.validatorLines(), lines.arg(etag));
+        QCOMPARE(QString::fromLatin1(answer.validatorLines()), lines.arg(etag));
     QVERIFY(!answer.isSending());
 }
 
@@ -211,7 +216,7 @@ void tst_VornHttpFileAnswer::finishFreesThePieces()
 void tst_VornHttpFileAnswer::folderIsNoFile()
 {
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(m_dir->path(), QString(), QString()), Start::CannotOpen);
+    QCOMPARE(answer.start(m_dir->path(), QString(), QString()), Start::NotAFile);
     QVERIFY(!answer.isTransferring());
 }
 
@@ -288,6 +293,84 @@ void tst_VornHttpFileAnswer::directSendToAGonePeer()
     answer.sendPieces(10);
     QCOMPARE(answer.sendDirect(ends[0]), VornHttpFileAnswer::Direct::PeerGone);
     ::close(ends[0]);
+}
+
+namespace {
+
+// Starts an answer for path and reads all its pieces.
+QByteArray sentBytes(VornHttpFileAnswer& answer)
+{
+    QByteArray sent;
+    answer.sendPieces(1);
+    for (qint64 got = answer.readPiece(); got > 0; got = answer.readPiece())
+        sent.append(answer.piece(), int(got));
+    answer.finish();
+    return sent;
+}
+
+void moveTimeOn(const QString& path, int seconds)
+{
+    struct stat status;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+    const timespec times[2] = {status.st_atim, {status.st_mtim.tv_sec + seconds, status.st_mtim.tv_nsec}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+}
+
+}  // namespace
+
+void tst_VornHttpFileAnswer::keptFileFollowsChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<bool>("sameTag");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("unchanged") << "" << QString() << false << int(Start::Sending) << QByteArray("abcdefgh");
+    QTest::newRow("unchanged, part") << "" << "bytes=2-4" << false << int(Start::Sending) << QByteArray("cde");
+    QTest::newRow("unchanged, same tag") << "" << QString() << true << int(Start::NotModified) << QByteArray();
+    QTest::newRow("unchanged, past the end") << "" << "bytes=8-" << false << int(Start::Unsatisfiable) << QByteArray();
+    QTest::newRow("other size") << "rewrite" << QString() << false << int(Start::Sending) << QByteArray("xyz");
+    QTest::newRow("same size, later") << "same size" << QString() << false << int(Start::Sending)
+                                      << QByteArray("ABCDEFGH");
+    QTest::newRow("same size, later, old tag") << "same size" << QString() << true << int(Start::Sending)
+                                               << QByteArray("ABCDEFGH");
+    QTest::newRow("replaced") << "replace" << QString() << false << int(Start::Sending) << QByteArray("new file");
+    QTest::newRow("gone") << "remove" << QString() << false << int(Start::Missing) << QByteArray();
+}
+
+// With no time to settle every file is kept at once: each change must still
+// show on the next answer.
+void tst_VornHttpFileAnswer::keptFileFollowsChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, range);
+    QFETCH(bool, sameTag);
+    VornHttpFileCache::setSettleSec(-1);
+    const QString path = writeFile("abcdefgh");
+    VornHttpFileAnswer answer;
+    QCOMPARE(answer.start(path, QString(), QString()), Start::Sending);
+    const QByteArray lines = answer.validatorLines();
+    const QString tag = QString::fromLatin1(lines.mid(6, lines.indexOf("\r\n") - 6));
+    QCOMPARE(sentBytes(answer), QByteArray("abcdefgh"));
+    if (change == "rewrite") {
+        writeFile("xyz");
+    } else if (change == "same size") {
+        writeFile("ABCDEFGH");
+        moveTimeOn(path, 5);
+    } else if (change == "replace") {
+        const QString other = m_dir->filePath(QStringLiteral("other.bin"));
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("new file");
+        file.close();
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+    } else if (change == "remove") {
+        QVERIFY(QFile::remove(path));
+    }
+    const Start start = answer.start(path, sameTag ? tag : QString(), range);
+    QTEST(int(start), "start");
+    if (start == Start::Sending)
+        QTEST(sentBytes(answer), "sent");
 }
 
 QTEST_MAIN(tst_VornHttpFileAnswer)

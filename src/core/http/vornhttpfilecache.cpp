@@ -1,0 +1,75 @@
+#include "vornhttpfilecache.h"
+
+#include <ctime>
+
+namespace {
+
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+VornHttpFileCache& VornHttpFileCache::local()
+{
+    thread_local VornHttpFileCache cache;
+    return cache;
+}
+
+int& VornHttpFileCache::settleSec()
+{
+    static int seconds = 1;
+    return seconds;
+}
+
+void VornHttpFileCache::setSettleSec(int seconds)
+{
+    settleSec() = seconds;
+}
+
+bool VornHttpFileCache::keepable(const struct stat& status)
+{
+    if (!S_ISREG(status.st_mode) || status.st_size > s_largestFile)
+        return false;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    // The status-change time is never before the modification time.
+    return status.st_ctim.tv_sec + settleSec() < now.tv_sec;
+}
+
+bool VornHttpFileCache::sameFile(const Entry& entry, const struct stat& status)
+{
+    return entry.device == status.st_dev && entry.inode == status.st_ino && entry.size == status.st_size
+        && sameTime(entry.modified, status.st_mtim) && sameTime(entry.changed, status.st_ctim);
+}
+
+const VornHttpFileCache::Entry* VornHttpFileCache::find(const QString& path, const struct stat& status) const
+{
+    const auto found = m_entries.constFind(path);
+    if (found == m_entries.constEnd() || !sameFile(found.value(), status))
+        return nullptr;
+    return &found.value();
+}
+
+void VornHttpFileCache::keep(const QString& path, const struct stat& status, const QString& etag,
+                             const QDateTime& modifiedUtc, const QByteArray& content)
+{
+    const auto old = m_entries.constFind(path);
+    if (old != m_entries.constEnd())
+        m_bytes -= old.value().content.size();
+    if (m_entries.size() >= s_entries || m_bytes + content.size() > s_bytes) {
+        m_entries.clear();
+        m_bytes = 0;
+    }
+    Entry& entry = m_entries[path];
+    entry.device = status.st_dev;
+    entry.inode = status.st_ino;
+    entry.size = status.st_size;
+    entry.modified = status.st_mtim;
+    entry.changed = status.st_ctim;
+    entry.etag = etag;
+    entry.modifiedUtc = modifiedUtc;
+    entry.content = content;
+    m_bytes += content.size();
+}
