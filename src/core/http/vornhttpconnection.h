@@ -350,6 +350,7 @@ private:
     QString maskedRequestHead() const;
     void applyClosing();
     void writeAnswer();
+    void writeBytes(const QByteArray& head, const QByteArray& body);
     bool finishAnswer();
     void continueAfterAnswer();
     void compressor();
@@ -375,6 +376,7 @@ private:
     QPointer<QObject> m_serverObject;
     QPointer<QTcpSocket> m_socket;
     QPointer<QObject> m_post;
+    VornHttpHandler* m_handler = nullptr;
     // Moved by every request: lazy timers, which read the clock instead of
     // rearranging the event loop's timers each time.
     VornLazyTimer m_idleTimer{

@@ -32,15 +32,27 @@ QScriptValue VornPostCmdHandler::httpWrapper(VornHttpConnection* http)
     return m_httpObject.wrap(m_post.scriptEngine(), http);
 }
 
+// A deleted engine leaves its names invalid; a new one at the same address
+// is told by the pointer kept beside.
+const QScriptString& VornPostCmdHandler::httpGlobalName(QScriptEngine* engine) const
+{
+    if (!m_httpGlobalName.isValid() || m_httpGlobalNameEngine != engine) {
+        m_httpGlobalName = engine->toStringHandle(QLatin1String(kHttpGlobal));
+        m_httpGlobalNameEngine = engine;
+    }
+    return m_httpGlobalName;
+}
+
 void VornPostCmdHandler::setHttpGlobal(const QScriptValue& value) const
 {
-    m_post.scriptEngine()->globalObject().setProperty(QLatin1String(kHttpGlobal), value, FuncWrapper::s_hiddenConst);
+    QScriptEngine* engine = m_post.scriptEngine();
+    engine->globalObject().setProperty(httpGlobalName(engine), value, FuncWrapper::s_hiddenConst);
 }
 
 bool VornPostCmdHandler::httpGlobalHolds(const QObject* http) const
 {
     QScriptEngine* engine = m_post.scriptEngine();
-    return engine && engine->globalObject().property(QLatin1String(kHttpGlobal)).toQObject() == http;
+    return engine && engine->globalObject().property(httpGlobalName(engine)).toQObject() == http;
 }
 
 bool VornPostCmdHandler::isAnswered(const VornHttpConnection* http) const
