@@ -181,8 +181,11 @@ void VornHttpConnection::resetAnswer()
 void VornHttpConnection::setPost(QObject* post)
 {
     m_post = post;
-    // Cast once per post taken: answers ask for the handler several times.
-    m_handler = dynamic_cast<VornHttpHandler*>(post);
+    // Cast once per post: a connection mostly answers for the same one.
+    if (post && post != m_handlerOf.data()) {
+        m_handlerOf = post;
+        m_handler = dynamic_cast<VornHttpHandler*>(post);
+    }
     if (m_post.isNull()) {
         setParent(m_serverObject);
         return;

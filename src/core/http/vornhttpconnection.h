@@ -376,6 +376,8 @@ private:
     QPointer<QObject> m_serverObject;
     QPointer<QTcpSocket> m_socket;
     QPointer<QObject> m_post;
+    // The handler side of the post last taken, valid while m_post is set.
+    QPointer<QObject> m_handlerOf;
     VornHttpHandler* m_handler = nullptr;
     // Moved by every request: lazy timers, which read the clock instead of
     // rearranging the event loop's timers each time.

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -63,10 +64,15 @@ quint64 VornFileChangeWatch::mark()
     return m_events;
 }
 
+// Asking whether the queue holds anything is cheaper than reading it empty.
 bool VornFileChangeWatch::quietSince(quint64 mark)
 {
-    drain();
-    return m_queue >= 0 && m_events == mark;
+    if (m_queue < 0)
+        return false;
+    pollfd queue = {m_queue, POLLIN, 0};
+    if (::poll(&queue, 1, 0) != 0)
+        drain();
+    return m_events == mark;
 }
 
 // Without links on the way, the folders named by the path are the ones the
