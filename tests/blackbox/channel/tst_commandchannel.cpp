@@ -1,10 +1,9 @@
 #include <QtTest>
 
-#include <QtNetwork/QTcpServer>
-
 #include <pwd.h>
 #include <unistd.h>
 
+#include "freetcpport.h"
 #include "servicetree.h"
 #include "vornlocalclient.h"
 
@@ -59,7 +58,6 @@ private slots:
 private:
     static Run command(ServiceTree& tree, const QString& value, const QStringList& prefix = QStringList());
     static bool serveWithPost(ServiceTree& tree, const QString& initScript, const QStringList& args = QStringList());
-    static quint16 freePort();
 };
 
 Run tst_CommandChannel::command(ServiceTree& tree, const QString& value, const QStringList& prefix)
@@ -85,12 +83,6 @@ bool tst_CommandChannel::serveWithPost(ServiceTree& tree, const QString& initScr
     tree.addPost(QStringLiteral("p1"), QString());
     tree.writeScript(QStringLiteral("p1"), QStringLiteral("init.js"), initScript);
     return tree.serve(args);
-}
-
-quint16 tst_CommandChannel::freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
 void tst_CommandChannel::askListsTheKeys()
@@ -166,7 +158,7 @@ void tst_CommandChannel::noHostNoAnswer()
 {
     ServiceTree tree;
     QVERIFY(tree.isReady());
-    const Run run = command(tree, QStringLiteral("%1:ask").arg(freePort()));
+    const Run run = command(tree, QStringLiteral("%1:ask").arg(freeTcpPort()));
     QCOMPARE(run.exitCode, kFailure);
     QCOMPARE(run.out.trimmed(), QStringLiteral("ServerNotFoundError"));
 }
@@ -265,7 +257,7 @@ void tst_CommandChannel::cookiesSurviveARestart()
         "if (!server.getCookie('keep')) server.setCookie('keep', {n: 7, when: new Date(Date.UTC(2020, 0, 2))});\n"
         "var c = server.getCookie('keep');\n"
         "post.log('i', 'cookie n=' + c.n + ' when=' + (c.when instanceof Date ? c.when.toISOString() : c.when));\n");
-    const QString port = QString::number(freePort());
+    const QString port = QString::number(freeTcpPort());
     ServiceTree tree;
     QVERIFY(serveWithPost(tree, script, {QStringLiteral("-p"), port}));
     QVERIFY(tree.waitFor(QStringLiteral("cookie n=7 when=2020-01-02T00:00:00.000Z")));
@@ -296,7 +288,7 @@ void tst_CommandChannel::unusableCookieFileDropped()
 {
     QFETCH(bool, tamper);
     QFETCH(bool, logged);
-    const QString port = QString::number(freePort());
+    const QString port = QString::number(freeTcpPort());
     ServiceTree tree;
     QVERIFY(serveWithPost(tree, QStringLiteral("server.setCookie('keep', 1); post.log('i', 'set');"), {QStringLiteral("-p"), port}));
     QVERIFY(tree.stop(15));

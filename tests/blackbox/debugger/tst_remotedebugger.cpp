@@ -1,10 +1,10 @@
 #include <QtTest>
 
 #include <QDataStream>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
 
+#include "freetcpport.h"
 #include "servicetree.h"
 
 namespace {
@@ -116,13 +116,6 @@ Watches readWatches(const QByteArray& payload)
     return watches;
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // The previous front end's link may still be ending: the connection that
 // hears the timer's packets is the accepted one.
 bool connectAccepted(FrontEnd& front, quint16 port)
@@ -170,7 +163,7 @@ void tst_RemoteDebugger::initTestCase()
 {
     m_service = new ServiceTree;
     QVERIFY(m_service->isReady());
-    m_port = freePort();
+    m_port = freeTcpPort();
     const QByteArray post = QStringLiteral("  <post objectName=\"dbg\" defDirs=\"stuff@dbg\" debugPort=\"%1\" debugWait=\"true\">\n"
                                            "    <handlers init=\"init.js\" cmd=\"cmd.js\"/>\n  </post>\n")
                                 .arg(m_port)

@@ -2,6 +2,7 @@
 
 #include <QTcpServer>
 
+#include "freetcpport.h"
 #include "posthost.h"
 #include "scriptprofileragent.h"
 #include "vorndebugcontroller.h"
@@ -26,7 +27,6 @@ private slots:
 
 private:
     VornPost* postWith(const QString& attributes);
-    static quint16 freePort();
 
     PostHost m_host;
 };
@@ -43,13 +43,6 @@ void tst_VornPostDebugger::cleanup()
     m_host.stop();
 }
 
-quint16 tst_VornPostDebugger::freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 VornPost* tst_VornPostDebugger::postWith(const QString& attributes)
 {
     VornPost* post = m_host.makePost(
@@ -62,7 +55,7 @@ void tst_VornPostDebugger::port_data()
 {
     QTest::addColumn<int>("configured");
     QTest::addColumn<bool>("started");
-    const int port = freePort();
+    const int port = freeTcpPort();
     QTest::newRow("a port") << port << true;
     QTest::newRow("low 16 bits are the port") << 65536 + port << true;
     QTest::newRow("low 16 bits zero") << 65536 << false;
@@ -88,7 +81,7 @@ void tst_VornPostDebugger::port()
 
 void tst_VornPostDebugger::profilerWinsWithoutWait()
 {
-    VornPost* post = postWith(QStringLiteral("debugPort='%1' profiling='1'").arg(freePort()));
+    VornPost* post = postWith(QStringLiteral("debugPort='%1' profiling='1'").arg(freeTcpPort()));
     QVERIFY(post->findChild<VornDebugController*>());
     QVERIFY(dynamic_cast<ScriptProfilerAgent*>(post->scriptEngine()->agent()));
 }
@@ -105,7 +98,7 @@ void tst_VornPostDebugger::takenPortIsReported()
 
 void tst_VornPostDebugger::waitHoldsTheInitHandlerBack()
 {
-    VornPost* post = postWith(QStringLiteral("debugPort='%1' debugWait='TRUE'").arg(freePort()));
+    VornPost* post = postWith(QStringLiteral("debugPort='%1' debugWait='TRUE'").arg(freeTcpPort()));
     QCOMPARE(post->statusInt(), int(VornStatus::Initializing));
     QVERIFY(m_host.logHas(QStringLiteral("ожидать 60 сек соединения с отладчиком на порту")));
     QVERIFY(!post->scriptEngine()->globalObject().property(QStringLiteral("started")).toBool());
@@ -113,7 +106,7 @@ void tst_VornPostDebugger::waitHoldsTheInitHandlerBack()
 
 void tst_VornPostDebugger::haltRemovesTheController()
 {
-    VornPost* post = postWith(QStringLiteral("debugPort='%1'").arg(freePort()));
+    VornPost* post = postWith(QStringLiteral("debugPort='%1'").arg(freeTcpPort()));
     QPointer<VornDebugController> controller = post->findChild<VornDebugController*>();
     QVERIFY(controller);
     post->halt();
