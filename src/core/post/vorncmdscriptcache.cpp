@@ -18,19 +18,26 @@ void VornCmdScriptCache::locate(const QString& path)
 
 // While the thread's watch saw nothing happen to the file, its time is the
 // one seen last. The watch is set before the stat: a change after the stat
-// is an event for the next check.
-VornCmdScriptCache::Freshness VornCmdScriptCache::check()
+// is an event for the next check. A change made before a request was sent
+// is in the watch's queue before the request is read, so a look after the
+// read (answers waiting out a delay are read before the first of them
+// runs) tells of it.
+VornCmdScriptCache::Freshness VornCmdScriptCache::check(quint64 read, quint64 readSoFar)
 {
     VornFileChangeWatch& watch = VornFileChangeWatch::forThisThread();
-    if (m_watchId != watch.id() || !watch.quietSince(m_watchMark)) {
+    const bool watched = m_watchId == watch.id();
+    if (watched && read != 0 && read <= m_lookedAfter)
+        return m_seen == m_modified ? Freshness::Unchanged : Freshness::Changed;
+    m_lookedAfter = readSoFar;
+    if (!watched || !watch.quietSince(m_watchMark)) {
         m_watchId = 0;
         const quint64 mark = watch.mark();
-        const bool watched = watch.watch(m_encodedPath);
+        const bool nowWatched = watch.watch(m_encodedPath);
         struct stat status;
         if (::stat(m_encodedPath.constData(), &status) != 0)
             return Freshness::Missing;
         m_seen = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
-        if (watched) {
+        if (nowWatched) {
             m_watchId = watch.id();
             m_watchMark = mark;
         }

@@ -35,8 +35,11 @@ public:
     QString absoluteFilePath() const { return m_file.absoluteFilePath(); }
 
     // The file's time taken as it is: from a stat, or the one of the last
-    // stat while the thread's watch saw nothing happen to the file.
-    Freshness check();
+    // stat while the thread's watch saw nothing happen to the file. A
+    // request numbered `read` (0: unknown) that an earlier look at the
+    // watch already followed needs no new look; `readSoFar`, the count when
+    // the caller asks, is what this look follows.
+    Freshness check(quint64 read = 0, quint64 readSoFar = 0);
     // Keeps the text read after check() said Changed, with the time check()
     // saw, also when the text is empty; false for an empty text.
     bool store(const QString& text);
@@ -58,6 +61,7 @@ private:
     // The watch that vouches for m_seen (0: none) and its mark at the stat.
     quint64 m_watchId = 0;
     quint64 m_watchMark = 0;
+    quint64 m_lookedAfter = 0;
     QString m_text;
     QScriptValue m_function;
     Handler m_handler = Handler::NotLookedUp;

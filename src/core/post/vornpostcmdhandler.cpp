@@ -94,7 +94,7 @@ bool VornPostCmdHandler::readCmdScript(VornHttpConnection* http)
 {
     if (!m_script.isLocated())
         locateCmdScript();
-    switch (m_script.check()) {
+    switch (m_script.check(http->headNumber(), VornHttpConnection::headsRead())) {
     case VornCmdScriptCache::Freshness::Missing:
         VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
                   tr("не найден %1").arg(logPasses(kAbsolutePathLevel) ? m_script.absoluteFilePath() : m_cmdScriptName),

@@ -20,6 +20,7 @@ private slots:
     void editShowsOnTheNextCheck_data();
     void editShowsOnTheNextCheck();
     void watchOfAPlainPath();
+    void oneLookServesTheRequestsReadBeforeIt();
     void emptyTextKeepsItsTime();
     void readingForgetsTheHandler();
     void clearMakesTheNextRequestReadAgain();
@@ -157,6 +158,22 @@ void tst_VornCmdScriptCache::watchOfAPlainPath()
     QVERIFY(watch.watch(QFile::encodeName(root.filePath(QStringLiteral("cmd.js")))));
     QVERIFY(!watch.watch(QFile::encodeName(root.path() + QStringLiteral(".link/cmd.js"))));
     QFile::remove(root.path() + QStringLiteral(".link"));
+}
+
+// Requests numbered up to the count at a look need no other; an edit after
+// that look shows to the first request read after it.
+void tst_VornCmdScriptCache::oneLookServesTheRequestsReadBeforeIt()
+{
+    m_cache.locate(write("a", m_time));
+    QCOMPARE(m_cache.check(3, 4), VornCmdScriptCache::Freshness::Changed);
+    m_cache.store(QStringLiteral("a"));
+    QCOMPARE(m_cache.check(4, 4), VornCmdScriptCache::Freshness::Unchanged);
+    write("b", m_time.addSecs(1));
+    QCOMPARE(m_cache.check(4, 6), VornCmdScriptCache::Freshness::Unchanged);
+    QCOMPARE(m_cache.check(5, 6), VornCmdScriptCache::Freshness::Changed);
+    m_cache.store(QStringLiteral("b"));
+    write("c", m_time.addSecs(2));
+    QCOMPARE(m_cache.check(0, 6), VornCmdScriptCache::Freshness::Changed);
 }
 
 // An unchanged empty file is refused once; later requests evaluate the
