@@ -18,6 +18,14 @@ qint64 nowNs()
     return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
 }
 
+// Answers run in turns with the event loop between them: the requests their
+// clients send next are read and start their delay at once, instead of all
+// after the whole batch, with the thread idle while they wait. Each turn of
+// the loop polls every connection, so a turn grows with the connections
+// waiting: at a thousand, short turns would spend a fifth of the time polling.
+constexpr qint64 kTurnNs = 500000;
+constexpr qint64 kTurnNsPerWaiting = 3000;
+
 } // namespace
 
 VornAnswerDelay& VornAnswerDelay::forThisThread()
@@ -71,7 +79,8 @@ void VornAnswerDelay::schedule(QObject* owner, int ms, std::function<void()> due
 void VornAnswerDelay::fire()
 {
     qint64 now = nowNs();
-    while (!m_entries.empty() && m_entries.front().dueNs <= now) {
+    const qint64 yieldAtNs = now + qMax(kTurnNs, qint64(m_entries.size()) * kTurnNsPerWaiting);
+    while (!m_entries.empty() && m_entries.front().dueNs <= now && now < yieldAtNs) {
         Entry entry = std::move(m_entries.front());
         m_entries.pop_front();
         // What runs may schedule again: the entry is out of the queue first.

@@ -13,6 +13,7 @@ private slots:
     void notBeforeItsTime();
     void goneOwnerIsSkipped();
     void scheduledFromWhatRuns();
+    void eventLoopRunsBetweenTurns();
 };
 
 void tst_VornAnswerDelay::dueInOrder_data()
@@ -78,6 +79,31 @@ void tst_VornAnswerDelay::scheduledFromWhatRuns()
     queue.schedule(this, 0, next);
     QTRY_COMPARE_WITH_TIMEOUT(ran, 3, 5000);
     QCOMPARE(queue.pending(), 0);
+}
+
+// Many answers due at once leave the event loop turns in between, so the
+// clients' next requests are read while the rest are answered.
+void tst_VornAnswerDelay::eventLoopRunsBetweenTurns()
+{
+    VornAnswerDelay& queue = VornAnswerDelay::forThisThread();
+    constexpr int kAnswers = 40;
+    int answered = 0;
+    int answeredWhenLoopRan = -1;
+    for (int i = 0; i < kAnswers; ++i) {
+        queue.schedule(this, 0, [&, i] {
+            // What the first answer posts runs before the last one.
+            if (i == 0)
+                QTimer::singleShot(0, this, [&] { answeredWhenLoopRan = answered; });
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.nsecsElapsed() < 100000) {
+            }
+            ++answered;
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answered, kAnswers, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(answeredWhenLoopRan >= 1, 5000);
+    QVERIFY2(answeredWhenLoopRan < kAnswers, qPrintable(QString::number(answeredWhenLoopRan)));
 }
 
 QTEST_GUILESS_MAIN(tst_VornAnswerDelay)
