@@ -58,9 +58,12 @@ void VornHttpBodyReader::remove()
 
 void VornHttpBodyReader::clear()
 {
+    m_fragments.clear();
+    // Most requests leave no body file behind.
+    if (m_file.fileName().isEmpty())
+        return;
     remove();
     m_file.setFileName(QString());
-    m_fragments.clear();
 }
 
 VornHttpRequest::Args VornHttpBodyReader::urlEncodedArgs()

@@ -141,7 +141,7 @@ VornHttpSettings VornHttpConnection::settings() const
 
 VornHttpHandler* VornHttpConnection::handler() const
 {
-    return dynamic_cast<VornHttpHandler*>(m_post.data());
+    return m_post.isNull() ? nullptr : m_handler;
 }
 
 QSslSocket* VornHttpConnection::tlsSocket() const
@@ -165,7 +165,9 @@ void VornHttpConnection::resetRequest()
 void VornHttpConnection::resetAnswer()
 {
     m_isFinished = true;
-    m_mimeType = QMimeType();
+    // A fresh QMimeType allocates: a JSON answer never set one.
+    if (m_mimeType.isValid())
+        m_mimeType = QMimeType();
     m_bodyReader.clear();
     m_response.clear();
     m_basicCredentials.clear();
@@ -179,6 +181,11 @@ void VornHttpConnection::resetAnswer()
 void VornHttpConnection::setPost(QObject* post)
 {
     m_post = post;
+    // Cast once per post: a connection mostly answers for the same one.
+    if (post && post != m_handlerOf.data()) {
+        m_handlerOf = post;
+        m_handler = dynamic_cast<VornHttpHandler*>(post);
+    }
     if (m_post.isNull()) {
         setParent(m_serverObject);
         return;

@@ -109,6 +109,10 @@ public:
 
     // Idle time after which a silent connection is dropped; tests shorten it.
     static int idleTimeoutMs();
+    // Heads read to the end so far, in the whole process; a request's own
+    // number is the count once its head was read (0: none read yet).
+    static quint64 headsRead();
+    quint64 headNumber() const { return m_headNumber; }
     static void setIdleTimeoutMs(int ms);
 
     void setPost(QObject* post);
@@ -352,6 +356,7 @@ private:
     QString maskedRequestHead() const;
     void applyClosing();
     void writeAnswer();
+    void writeBytes(const QByteArray& head, const QByteArray& body);
     bool finishAnswer();
     void continueAfterAnswer();
     void compressor();
@@ -380,11 +385,15 @@ private:
     QPointer<QObject> m_serverObject;
     QPointer<QTcpSocket> m_socket;
     QPointer<QObject> m_post;
+    // The handler side of the post last taken, valid while m_post is set.
+    QPointer<QObject> m_handlerOf;
+    VornHttpHandler* m_handler = nullptr;
     // Moved by every request: lazy timers, which read the clock instead of
     // rearranging the event loop's timers each time.
     VornLazyTimer m_idleTimer{
         this, [this] { QMetaObject::invokeMethod(this, &VornHttpConnection::disconnectFromHost, Qt::QueuedConnection); }};
     quint64 m_answerTicket = 0;
+    quint64 m_headNumber = 0;
     VornLazyTimer m_arrivalTimer{this, [this] { requestTimedOut(); }};
     int m_uniqId = 0;
     QVariant m_tag;

@@ -1,5 +1,7 @@
 #include "vornhttpconnection.h"
 
+#include <atomic>
+
 #include <QCryptographicHash>
 #include <QTcpSocket>
 #include "vornanswerdelay.h"
@@ -7,6 +9,15 @@
 #include "vornhttpdeadline.h"
 #include "vornhttphandler.h"
 #include "vorntrace.h"
+
+namespace {
+std::atomic<quint64> s_headsRead{0};
+}  // namespace
+
+quint64 VornHttpConnection::headsRead()
+{
+    return s_headsRead.load();
+}
 
 bool VornHttpConnection::slotReadyRead()
 {
@@ -57,13 +68,16 @@ bool VornHttpConnection::readRequest(QIODevice* device)
         case Outcome::NeedMore:
             return false;
         case Outcome::RequestStarted:
+            m_headNumber = 0;
             resetAnswer();
             m_isFinished = false;
             break;
         case Outcome::HeadComplete:
+            m_headNumber = ++s_headsRead;
             m_arrivalTimer.stop();
             return dispatchRequest();
         case Outcome::BodyStarts:
+            m_headNumber = ++s_headsRead;
             m_arrivalTimer.start(VornHttpDeadline::bodyTimeoutMs(request().bodyLength));
             if (!startBody())
                 return false;

@@ -5,7 +5,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include "funcwrapper.h"
 #include "vornhttpconnection_p.h"
@@ -20,6 +22,23 @@ namespace {
 // How long a closing connection waits for the client to stop sending.
 const int s_lingerMs = 2000;
 const int s_dropDelayMs = 3;
+
+// What the system takes of the two pieces at once, without waiting or
+// raising SIGPIPE; 0 when it takes nothing or fails (the socket then meets
+// the failure itself and reports it).
+qint64 sendNow(int descriptor, const QByteArray& head, const QByteArray& body)
+{
+    iovec pieces[2] = {{const_cast<char*>(head.constData()), size_t(head.size())},
+                       {const_cast<char*>(body.constData()), size_t(body.size())}};
+    msghdr message = {};
+    message.msg_iov = pieces;
+    message.msg_iovlen = 2;
+    ssize_t sent;
+    do
+        sent = ::sendmsg(descriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (sent < 0 && errno == EINTR);
+    return sent > 0 ? qint64(sent) : 0;
+}
 }  // namespace
 
 QString VornHttpConnection::extraHeaderText() const
@@ -31,8 +50,9 @@ VornHttpResponse::Context VornHttpConnection::answerContext()
 {
     VornHttpResponse::Context context;
     context.localPeer = isLocal();
-    // Host and server are asked only when a cookie needs them: a connection
-    // that its server deletes still answers, while the server is half gone.
+    // Only a cookie names the host and its lifetime. The server is asked
+    // only then: a connection that its server deletes still answers, while
+    // the server is half gone.
     if (!m_response.cookieForSend().isEmpty()) {
         context.host = host();
         context.cookieLifeSec = settings().liveTimeNotUseCookieSec;
@@ -81,10 +101,24 @@ void VornHttpConnection::applyClosing()
 
 void VornHttpConnection::writeAnswer()
 {
-    if (!m_response.head().isEmpty())
-        m_socket->write(m_response.head());
-    if (!m_response.body().isEmpty())
-        m_socket->write(m_response.body());
+    writeBytes(m_response.head(), m_response.body());
+}
+
+// With nothing waiting in the socket, a plain connection hands the bytes to
+// the system itself: the socket would switch its write notifier on and off
+// for each answer. What the system does not take goes through the socket,
+// behind which anything written later queues up.
+void VornHttpConnection::writeBytes(const QByteArray& head, const QByteArray& body)
+{
+    qint64 sent = 0;
+    if (!tlsSocket() && m_socket->bytesToWrite() == 0 && socketConnected() && m_socket->socketDescriptor() >= 0)
+        sent = sendNow(int(m_socket->socketDescriptor()), head, body);
+    const qint64 headLeft = head.size() - sent;
+    if (headLeft > 0)
+        m_socket->write(head.constData() + sent, headLeft);
+    const qint64 bodySent = headLeft < 0 ? -headLeft : 0;
+    if (body.size() > bodySent)
+        m_socket->write(body.constData() + bodySent, body.size() - bodySent);
 }
 
 bool VornHttpConnection::respFinished(bool dynamics)
@@ -220,7 +254,7 @@ bool VornHttpConnection::respFull(const QVariant& var)
 {
     if (!socketAlive())
         return false;
-    m_socket->write(VornHttpResponse::scriptBytes(var));
+    writeBytes(VornHttpResponse::scriptBytes(var), QByteArray());
     return finishAnswer();
 }
 

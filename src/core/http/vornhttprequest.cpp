@@ -48,7 +48,9 @@ void VornHttpRequest::setTarget(const QString& target, const QUrl& parsed)
 {
     m_target = target;
     m_plainTarget = VornHttpTarget::isPlainPath(target);
-    m_url = parsed;
+    // An unparsed target is parsed over the old URL when first asked.
+    if (!parsed.isEmpty())
+        m_url = parsed;
     m_urlParsed = !parsed.isEmpty();
     m_urlComplete = false;
     m_hostKnown = false;

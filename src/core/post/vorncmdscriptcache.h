@@ -34,8 +34,12 @@ public:
     void locate(const QString& path);
     QString absoluteFilePath() const { return m_file.absoluteFilePath(); }
 
-    // One stat of the file per request, its time taken as it is.
-    Freshness check();
+    // The file's time taken as it is: from a stat, or the one of the last
+    // stat while the thread's watch saw nothing happen to the file. A
+    // request numbered `read` (0: unknown) that an earlier look at the
+    // watch already followed needs no new look; `readSoFar`, the count when
+    // the caller asks, is what this look follows.
+    Freshness check(quint64 read = 0, quint64 readSoFar = 0);
     // Keeps the text read after check() said Changed, with the time check()
     // saw, also when the text is empty; false for an empty text.
     bool store(const QString& text);
@@ -54,6 +58,10 @@ private:
     QByteArray m_encodedPath;
     qint64 m_modified = -1;
     qint64 m_seen = -1;
+    // The watch that vouches for m_seen (0: none) and its mark at the stat.
+    quint64 m_watchId = 0;
+    quint64 m_watchMark = 0;
+    quint64 m_lookedAfter = 0;
     QString m_text;
     QScriptValue m_function;
     Handler m_handler = Handler::NotLookedUp;

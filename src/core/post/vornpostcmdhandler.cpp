@@ -32,15 +32,27 @@ QScriptValue VornPostCmdHandler::httpWrapper(VornHttpConnection* http)
     return m_httpObject.wrap(m_post.scriptEngine(), http);
 }
 
+// A deleted engine leaves its names invalid; a new one at the same address
+// is told by the pointer kept beside.
+const QScriptString& VornPostCmdHandler::httpGlobalName(QScriptEngine* engine) const
+{
+    if (!m_httpGlobalName.isValid() || m_httpGlobalNameEngine != engine) {
+        m_httpGlobalName = engine->toStringHandle(QLatin1String(kHttpGlobal));
+        m_httpGlobalNameEngine = engine;
+    }
+    return m_httpGlobalName;
+}
+
 void VornPostCmdHandler::setHttpGlobal(const QScriptValue& value) const
 {
-    m_post.scriptEngine()->globalObject().setProperty(QLatin1String(kHttpGlobal), value, FuncWrapper::s_hiddenConst);
+    QScriptEngine* engine = m_post.scriptEngine();
+    engine->globalObject().setProperty(httpGlobalName(engine), value, FuncWrapper::s_hiddenConst);
 }
 
 bool VornPostCmdHandler::httpGlobalHolds(const QObject* http) const
 {
     QScriptEngine* engine = m_post.scriptEngine();
-    return engine && engine->globalObject().property(QLatin1String(kHttpGlobal)).toQObject() == http;
+    return engine && engine->globalObject().property(httpGlobalName(engine)).toQObject() == http;
 }
 
 bool VornPostCmdHandler::isAnswered(const VornHttpConnection* http) const
@@ -82,7 +94,7 @@ bool VornPostCmdHandler::readCmdScript(VornHttpConnection* http)
 {
     if (!m_script.isLocated())
         locateCmdScript();
-    switch (m_script.check()) {
+    switch (m_script.check(http->headNumber(), VornHttpConnection::headsRead())) {
     case VornCmdScriptCache::Freshness::Missing:
         VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
                   tr("не найден %1").arg(logPasses(kAbsolutePathLevel) ? m_script.absoluteFilePath() : m_cmdScriptName),

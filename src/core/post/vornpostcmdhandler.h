@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScriptString>
 #include <QScriptValue>
 
 #include "vorncmdscriptcache.h"
@@ -45,6 +46,7 @@ private:
     QScriptValue httpWrapper(VornHttpConnection* http);
     void setHttpGlobal(const QScriptValue& value) const;
     bool httpGlobalHolds(const QObject* http) const;
+    const QScriptString& httpGlobalName(QScriptEngine* engine) const;
     bool isAnswered(const VornHttpConnection* http) const;
     void locateCmdScript();
     bool readCmdScript(VornHttpConnection* http);
@@ -60,6 +62,9 @@ private:
     QString m_cmdScriptName;
     QPointer<QObject> m_currentConnection;
     VornPostHttpObject m_httpObject;
+    // The name of the global, resolved once per engine.
+    mutable QScriptString m_httpGlobalName;
+    mutable const QScriptEngine* m_httpGlobalNameEngine = nullptr;
 };
 
 #endif

@@ -1,6 +1,8 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <cstdio>
+
 #include "servicetree.h"
 #include "rawhttpclient.h"
 
@@ -26,6 +28,8 @@ private slots:
     void answerMethodsAsScriptsCallThem_data();
     void answerMethodsAsScriptsCallThem();
     void consoleInCmdHandler();
+    void editedCmdScriptAnswersTheNextRequest_data();
+    void editedCmdScriptAnswersTheNextRequest();
 
 private:
     ServiceTree* m_service = nullptr;
@@ -92,6 +96,7 @@ void tst_HttpDispatch::initTestCase()
                        QStringLiteral("cmd=\"stuff@special/cmd.js\""));
     m_service->addPost("cons", QStringLiteral("function ans(http) {\n  console.log('from cmd', {k: 1});\n"
                                               "  http.respPlainText(console._log('x') + '|' + __FILE__);\n}\n"));
+    m_service->addPost("edit", QStringLiteral("function ans(http) { http.respPlainText('v0'); }\n"));
     m_service->addPost("tmpl", QStringLiteral("function ans(http) { http.respTmplFile('page.html'); }\n"));
     m_service->writeScript("tmpl", "page.html", "<p><!--=http.path--> <!--=1+2--></p><!--=noSuchName-->");
     ScratchInstall& tree = m_service->install();
@@ -152,6 +157,38 @@ void tst_HttpDispatch::consoleInCmdHandler()
     QCOMPARE(ServiceTree::bodyOf(answer), QByteArray("QString: x|./cmd.js"));
     QVERIFY2(m_service->waitFor(QStringLiteral("cmd.js:2 ans\\(\\) cons: console.log\\(\\)")), qPrintable(m_service->output()));
     QVERIFY(m_service->output().contains(QStringLiteral("console.log()\nQString: from cmd\nQVariantMap: {\n  \"k\": 1\n}")));
+}
+
+void tst_HttpDispatch::editedCmdScriptAnswersTheNextRequest_data()
+{
+    QTest::addColumn<bool>("byRename");
+    QTest::newRow("rewritten in place") << false;
+    QTest::newRow("replaced by a rename") << true;
+}
+
+// On one kept connection, as an editor saves the script between requests.
+void tst_HttpDispatch::editedCmdScriptAnswersTheNextRequest()
+{
+    QFETCH(bool, byRename);
+    const QString path = m_service->install().path(QStringLiteral("stuff/edit/cmd.js"));
+    RawHttpClient client(m_service->httpPort());
+    client.send("GET /edit/ HTTP/1.1\r\n\r\n");
+    const QByteArray before = ServiceTree::bodyOf(client.nextAnswer(10000));
+    QVERIFY(before.startsWith('v'));
+    for (int version = before.mid(1).toInt() + 1, last = version + 3; version < last; ++version) {
+        const QByteArray text = "function ans(http) { http.respPlainText('v" + QByteArray::number(version) + "'); }\n";
+        QFile file(byRename ? path + QStringLiteral(".new") : path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.flush();
+        // A time of its own: two saves within one millisecond look alike.
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(version), QFileDevice::FileModificationTime));
+        file.close();
+        if (byRename)
+            QVERIFY(::rename(QFile::encodeName(path + QStringLiteral(".new")), QFile::encodeName(path)) == 0);
+        client.send("GET /edit/ HTTP/1.1\r\n\r\n");
+        QCOMPARE(ServiceTree::bodyOf(client.nextAnswer(10000)), "v" + QByteArray::number(version));
+    }
 }
 
 void tst_HttpDispatch::multipartFragmentIsAByteArray()

@@ -23,6 +23,8 @@ private slots:
     void answerDetachesFromPost();
     void secondAnswerWritesNothing();
     void secondRespFullWritesAgain();
+    void answersBeyondTheSendBufferArriveWhole_data();
+    void answersBeyondTheSendBufferArriveWhole();
     void bodyPropertiesAreWriteOnly();
     void cookieGoesWithOneAnswer();
     void dropAliveCloses();
@@ -287,6 +289,36 @@ void tst_VornHttpAnswer::secondRespFullWritesAgain()
     client.send("GET / HTTP/1.1\r\n\r\n");
     QVERIFY(client.nextAnswer().endsWith("A"));
     QVERIFY(client.nextAnswer().endsWith("B"));
+}
+
+void tst_VornHttpAnswer::answersBeyondTheSendBufferArriveWhole_data()
+{
+    QTest::addColumn<bool>("closing");
+    QTest::newRow("kept") << false;
+    QTest::newRow("closing after the last") << true;
+}
+
+// The system takes a part of a large answer at once, the socket the rest:
+// the bytes and the order of pipelined answers stay, and a closing
+// connection closes only after all of them.
+void tst_VornHttpAnswer::answersBeyondTheSendBufferArriveWhole()
+{
+    QFETCH(bool, closing);
+    const int large = 8 * 1024 * 1024;
+    m_host->onResponse = [large](VornHttpConnection* c) {
+        const QString file = c->path().mid(1);
+        c->respPlainText(file == QLatin1String("small") ? QStringLiteral("s") : QString(large, file.at(0)));
+    };
+    RawHttpClient client(m_host->port());
+    client.send(QByteArray("GET /a HTTP/1.1\r\n\r\nGET /small HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n")
+                + (closing ? "Connection: close\r\n" : "") + "\r\n");
+    for (const QByteArray& body : {QByteArray(large, 'a'), QByteArray("s"), QByteArray(large, 'b')}) {
+        const QByteArray answer = client.nextAnswer(30000);
+        QVERIFY2(answer.endsWith("\r\n\r\n" + body), answer.left(200).constData());
+    }
+    QCOMPARE(client.pending(), QByteArray());
+    if (closing)
+        QVERIFY(client.waitClosed());
 }
 
 void tst_VornHttpAnswer::bodyPropertiesAreWriteOnly()

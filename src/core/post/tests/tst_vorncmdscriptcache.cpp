@@ -3,6 +3,9 @@
 #include <QtTest>
 
 #include "vorncmdscriptcache.h"
+#include "vornfilechangewatch.h"
+
+#include <cstdio>
 
 // The cmd script cache on its own: when the file is read again, what an
 // empty text leaves, and which handler function an evaluation yields.
@@ -14,6 +17,10 @@ private slots:
     void locatedOnlyWithAFile();
     void missingFile();
     void readOnceUntilModified();
+    void editShowsOnTheNextCheck_data();
+    void editShowsOnTheNextCheck();
+    void watchOfAPlainPath();
+    void oneLookServesTheRequestsReadBeforeIt();
     void emptyTextKeepsItsTime();
     void readingForgetsTheHandler();
     void clearMakesTheNextRequestReadAgain();
@@ -22,6 +29,7 @@ private slots:
 
 private:
     QString write(const QByteArray& text, const QDateTime& modified);
+    static bool writeAt(const QString& path, const QByteArray& text, const QDateTime& modified);
 
     QTemporaryDir m_dir;
     QString m_path;
@@ -29,15 +37,20 @@ private:
     const QDateTime m_time = QDateTime::fromSecsSinceEpoch(1700000000);
 };
 
-QString tst_VornCmdScriptCache::write(const QByteArray& text, const QDateTime& modified)
+bool tst_VornCmdScriptCache::writeAt(const QString& path, const QByteArray& text, const QDateTime& modified)
 {
-    QFile file(m_path);
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
+        return false;
     file.write(text);
     // Written out first, or closing the file would stamp it anew.
     file.flush();
-    return file.setFileTime(modified, QFileDevice::FileModificationTime) ? m_path : QString();
+    return file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+QString tst_VornCmdScriptCache::write(const QByteArray& text, const QDateTime& modified)
+{
+    return writeAt(m_path, text, modified) ? m_path : QString();
 }
 
 void tst_VornCmdScriptCache::init()
@@ -75,6 +88,92 @@ void tst_VornCmdScriptCache::readOnceUntilModified()
     QVERIFY(m_cache.store(QStringLiteral("second")));
     QCOMPARE(m_cache.check(), VornCmdScriptCache::Freshness::Unchanged);
     QCOMPARE(m_cache.text(), QStringLiteral("second"));
+}
+
+void tst_VornCmdScriptCache::editShowsOnTheNextCheck_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<int>("expected");
+    const int changed = int(VornCmdScriptCache::Freshness::Changed);
+    const int missing = int(VornCmdScriptCache::Freshness::Missing);
+    QTest::newRow("rewritten") << "rewrite" << false << changed;
+    QTest::newRow("time set only") << "touch" << false << changed;
+    QTest::newRow("replaced by a rename") << "rename" << false << changed;
+    QTest::newRow("folder moved away and put anew") << "folder" << false << changed;
+    QTest::newRow("deleted") << "delete" << false << missing;
+    QTest::newRow("rewritten behind a link") << "rewrite" << true << changed;
+    QTest::newRow("folder behind a link put anew") << "folder" << true << changed;
+}
+
+// The script lives in a folder of its own; a file beside it changes too,
+// which alone must not count.
+void tst_VornCmdScriptCache::editShowsOnTheNextCheck()
+{
+    QFETCH(QString, edit);
+    QFETCH(bool, throughLink);
+    QFETCH(int, expected);
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("post"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString real = folder + QStringLiteral("/cmd.js");
+    QVERIFY(writeAt(real, "a", m_time));
+    const QString link = root.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(folder, link));
+    m_cache.locate(throughLink ? link + QStringLiteral("/cmd.js") : real);
+    QCOMPARE(m_cache.check(), VornCmdScriptCache::Freshness::Changed);
+    m_cache.store(QStringLiteral("a"));
+    QVERIFY(writeAt(folder + QStringLiteral("/other.js"), "x", m_time));
+    QCOMPARE(m_cache.check(), VornCmdScriptCache::Freshness::Unchanged);
+
+    const QDateTime later = m_time.addSecs(1);
+    if (edit == QLatin1String("rewrite")) {
+        QVERIFY(writeAt(real, "b", later));
+    } else if (edit == QLatin1String("touch")) {
+        QFile file(real);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(later, QFileDevice::FileModificationTime));
+    } else if (edit == QLatin1String("rename")) {
+        QVERIFY(writeAt(real + QStringLiteral(".new"), "b", later));
+        QVERIFY(::rename(QFile::encodeName(real + QStringLiteral(".new")), QFile::encodeName(real)) == 0);
+    } else if (edit == QLatin1String("folder")) {
+        QVERIFY(QDir().rename(root.path(), root.path() + QStringLiteral(".old")));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeAt(real, "b", later));
+        QVERIFY(QFile::link(folder, link));
+    } else {
+        QVERIFY(QFile::remove(real));
+    }
+    QCOMPARE(int(m_cache.check()), expected);
+    QDir(root.path() + QStringLiteral(".old")).removeRecursively();
+}
+
+// A plain local path is watched, so the checks above went by the watch;
+// a link on the way is left to the stat.
+void tst_VornCmdScriptCache::watchOfAPlainPath()
+{
+    QTemporaryDir root;
+    QVERIFY(writeAt(root.filePath(QStringLiteral("cmd.js")), "a", m_time));
+    QVERIFY(QFile::link(root.path(), root.path() + QStringLiteral(".link")));
+    VornFileChangeWatch& watch = VornFileChangeWatch::forThisThread();
+    QVERIFY(watch.watch(QFile::encodeName(root.filePath(QStringLiteral("cmd.js")))));
+    QVERIFY(!watch.watch(QFile::encodeName(root.path() + QStringLiteral(".link/cmd.js"))));
+    QFile::remove(root.path() + QStringLiteral(".link"));
+}
+
+// Requests numbered up to the count at a look need no other; an edit after
+// that look shows to the first request read after it.
+void tst_VornCmdScriptCache::oneLookServesTheRequestsReadBeforeIt()
+{
+    m_cache.locate(write("a", m_time));
+    QCOMPARE(m_cache.check(3, 4), VornCmdScriptCache::Freshness::Changed);
+    m_cache.store(QStringLiteral("a"));
+    QCOMPARE(m_cache.check(4, 4), VornCmdScriptCache::Freshness::Unchanged);
+    write("b", m_time.addSecs(1));
+    QCOMPARE(m_cache.check(4, 6), VornCmdScriptCache::Freshness::Unchanged);
+    QCOMPARE(m_cache.check(5, 6), VornCmdScriptCache::Freshness::Changed);
+    m_cache.store(QStringLiteral("b"));
+    write("c", m_time.addSecs(2));
+    QCOMPARE(m_cache.check(0, 6), VornCmdScriptCache::Freshness::Changed);
 }
 
 // An unchanged empty file is refused once; later requests evaluate the
