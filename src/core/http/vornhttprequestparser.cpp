@@ -30,6 +30,8 @@ const char s_tlsHandshakeByte = 0x16;
 QStringList splitAtSpaces(const QString& text)
 {
     QStringList parts;
+    // A request line has three.
+    parts.reserve(3);
     int from = 0;
     for (int i = 0; i < text.size(); ++i) {
         const ushort c = text.at(i).unicode();
@@ -40,6 +42,11 @@ QStringList splitAtSpaces(const QString& text)
     }
     parts.append(text.mid(from));
     return parts;
+}
+
+bool isDotSegment(const QStringRef& segment)
+{
+    return segment == QLatin1String(".") || segment == QLatin1String("..");
 }
 
 // The line that starts at `from`: at most maxBytes bytes, its line feed
@@ -329,8 +336,15 @@ bool VornHttpRequestParser::pathIsSafe() const
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return false;
     }
-    const QStringList segments = path.split(QLatin1Char('/'));
-    return !segments.contains(QStringLiteral("..")) && !segments.contains(QStringLiteral("."));
+    for (int from = 0; from <= path.size();) {
+        int end = path.indexOf(QLatin1Char('/'), from);
+        if (end < 0)
+            end = path.size();
+        if (isDotSegment(path.midRef(from, end - from)))
+            return false;
+        from = end + 1;
+    }
+    return true;
 }
 
 // A body that no one reads must not be parsed as the next request: a known
