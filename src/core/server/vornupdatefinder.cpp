@@ -154,8 +154,9 @@ bool VornUpdateFinder::offerSound(const QVariantMap& offer)
         refuse(typeRefusal(distr));
         return false;
     }
-    const int ownRev = m_server->info(QStringLiteral("vorn_svn")).toInt();
-    const QVariant tag(m_server->info(QStringLiteral("vorn_toolchane")).toString());
+    // This build's number and tag, as the query told them.
+    const int ownRev = m_query.value(QStringLiteral("rev")).toInt();
+    const QVariant tag(m_query.value(QStringLiteral("toolchane")).toString());
     if (!distr.toList().contains(tag)) {
         if (logThreshold() > kTagDetailLevel)
             refuse(tr("не найден %1").arg(tag.toString()));
