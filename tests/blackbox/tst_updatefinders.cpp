@@ -2,12 +2,11 @@
 
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QNetworkInterface>
-#include <QtNetwork/QSslKey>
-#include <QtNetwork/QSslSocket>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QUdpSocket>
 
 #include "servicetree.h"
+#include "testhttppeer.h"
 #include "vornframing.h"
 
 // The running service looks for updates when a script asks: over UDP at
@@ -17,9 +16,14 @@ class tst_UpdateFinders : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void udpOfferFromTheUpdateHost();
     void httpsAfterAnEmptyUdpSearch_data();
     void httpsAfterAnEmptyUdpSearch();
+
+private:
+    QTemporaryDir m_keys;
+    TestCertificate m_certificate;
 };
 
 namespace {
@@ -62,6 +66,7 @@ bool hasUsableInterface()
 bool listenOnTwinPorts(QUdpSocket* udp, QTcpServer* tcp)
 {
     for (int attempt = 0; attempt < 20; ++attempt) {
+        tcp->close();
         if (!udp->bind(QHostAddress(QHostAddress::LocalHost), 0))
             return false;
         if (tcp->listen(QHostAddress::LocalHost, udp->localPort()))
@@ -71,59 +76,21 @@ bool listenOnTwinPorts(QUdpSocket* udp, QTcpServer* tcp)
     return false;
 }
 
-// An HTTPS server of one canned answer, under the certificate given.
-class CannedHttps : public QTcpServer
+// The update host's HTTPS answer naming the build it offers.
+QByteArray offeredBuild(const TestHttpPeer::Request&)
 {
-public:
-    CannedHttps(const QSslCertificate& certificate, const QSslKey& key, const QByteArray& body)
-        : m_certificate(certificate), m_key(key), m_body(body)
-    {
-    }
-    int requests = 0;
-    QByteArray lastRequest;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto* socket = new QSslSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        socket->setLocalCertificate(m_certificate);
-        socket->setPrivateKey(m_key);
-        connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
-            lastRequest += socket->readAll();
-            if (!lastRequest.contains("\r\n\r\n"))
-                return;
-            ++requests;
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size())
-                          + "\r\nConnection: close\r\n\r\n" + m_body);
-            socket->disconnectFromHost();
-        });
-        socket->startServerEncryption();
-    }
-
-private:
-    QSslCertificate m_certificate;
-    QSslKey m_key;
-    QByteArray m_body;
-};
-
-bool makeCertificate(const QString& dir, QSslCertificate* certificate, QSslKey* key)
-{
-    QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/u.key", "-out",
-                              dir + "/u.crt", "-subj", "/CN=localhost", "-days", "2"});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-        return false;
-    QFile crt(dir + "/u.crt");
-    QFile pem(dir + "/u.key");
-    if (!crt.open(QIODevice::ReadOnly) || !pem.open(QIODevice::ReadOnly))
-        return false;
-    *certificate = QSslCertificate(crt.readAll());
-    *key = QSslKey(pem.readAll(), QSsl::Rsa);
-    return !certificate->isNull() && !key->isNull();
+    const QByteArray body = "build {\"rev\": 1300}";
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
+           + body;
 }
 
 } // namespace
+
+void tst_UpdateFinders::initTestCase()
+{
+    m_certificate = TestCertificate::make(m_keys.path(), QStringLiteral("localhost"), QStringLiteral("DNS:localhost"));
+    QVERIFY(!m_certificate.key.isNull() && !m_certificate.certificate.isNull());
+}
 
 // A forged offer from a host that is not an update host is refused; the
 // update host's own offer is taken and reaches the script.
@@ -182,12 +149,9 @@ void tst_UpdateFinders::httpsAfterAnEmptyUdpSearch()
 {
     QFETCH(bool, ignoreSelfSigned);
     QFETCH(QString, expected);
-    QTemporaryDir keys;
-    QSslCertificate certificate;
-    QSslKey key;
-    QVERIFY(makeCertificate(keys.path(), &certificate, &key));
     QUdpSocket silent;
-    CannedHttps https(certificate, key, "build {\"rev\": 1300}");
+    TestHttpPeer https(offeredBuild);
+    https.useTls(m_certificate.key, m_certificate.certificate);
     QVERIFY(listenOnTwinPorts(&silent, &https));
 
     ServiceTree tree;
@@ -205,11 +169,12 @@ void tst_UpdateFinders::httpsAfterAnEmptyUdpSearch()
     QTRY_VERIFY2_WITH_TIMEOUT(tree.output().contains(expected), qPrintable(tree.output()), 20000);
     QVERIFY(tree.output().contains(QStringLiteral("обновления не найдены")));
     if (ignoreSelfSigned) {
-        QCOMPARE(https.requests, 1);
-        QVERIFY2(https.lastRequest.startsWith("GET /updater/?rev HTTP/1.1\r\n"), https.lastRequest.constData());
+        QCOMPARE(https.requests.size(), 1);
+        QVERIFY2(https.requests.at(0).head.startsWith("GET /updater/?rev HTTP/1.1\r\n"),
+                 https.requests.at(0).head.constData());
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(tree.output().count(QStringLiteral("обновления не найдены")) == 2, 10000);
-        QCOMPARE(https.requests, 0);
+        QCOMPARE(https.requests.size(), 0);
     }
     QVERIFY(tree.stop(15));
 }
