@@ -1,7 +1,6 @@
 #include <QtTest>
 
 #include <QLocalSocket>
-#include <QTcpServer>
 
 #include <csignal>
 
@@ -10,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "freetcpport.h"
 #include "rawhttpclient.h"
 #include "servicekittest.h"
 
@@ -74,19 +74,13 @@ bool giveToNobody(const QString& path)
     return ::lchown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0;
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
-}
-
 } // namespace
 
 // These tests run without systemd, each on a port of its own.
 bool tst_ServiceKitControl::prepare()
 {
     sandbox().setSystemd(false);
-    m_port = freePort();
+    m_port = freeTcpPort();
     return m_port != 0;
 }
 
