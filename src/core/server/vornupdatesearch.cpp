@@ -21,10 +21,6 @@ void VornUpdateSearch::find()
 
 void VornUpdateSearch::forget(QObject* destroyed)
 {
-    if (destroyed && destroyed == m_httpObject) {
-        m_httpObject = nullptr;
-        return;
-    }
     if (!destroyed || destroyed != m_udpObject)
         return;
     m_udpObject = nullptr;
@@ -32,7 +28,6 @@ void VornUpdateSearch::forget(QObject* destroyed)
         return;
     auto* finder = new VornUpdateHttpFinder(m_server, m_hosts);
     m_http = finder;
-    m_httpObject = finder;
     QObject::connect(finder, SIGNAL(update_findUrl(QString,int)), m_server, SLOT(update_findUrl(QString,int)));
     QObject::connect(finder, SIGNAL(destroyed(QObject*)), m_server, SLOT(del(QObject*)));
 }
@@ -40,7 +35,6 @@ void VornUpdateSearch::forget(QObject* destroyed)
 void VornUpdateSearch::clear()
 {
     m_udpObject = nullptr;
-    m_httpObject = nullptr;
     delete m_udp.data();
     delete m_http.data();
 }

@@ -29,10 +29,10 @@ private:
     VornServer* m_server;
     VornUpdateHosts m_hosts;
     QPointer<VornUpdateFinder> m_udp;
+    // The finder as its destroyed signal names it, when m_udp is null already.
     QObject* m_udpObject = nullptr;
     int m_udpResult = -1;
     QPointer<VornUpdateHttpFinder> m_http;
-    QObject* m_httpObject = nullptr;
 };
 
 #endif
