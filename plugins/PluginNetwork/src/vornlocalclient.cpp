@@ -254,10 +254,7 @@ qint64 VORNLocalClient::sendMessage_raw(const QVariant& message)
         return 0;
     if (traceLog())
         report("sendMessage_raw", tr("отправить сообщение в pipe://%1: %2 b").arg(m_socket->serverName()).arg(bytes.size()), 1);
-    if (crypt()) {
-        bool encrypted = false;
-        bytes = VORNFraming::encryptBytes(bytes, cryptPsw(), &encrypted);
-    }
+    bytes = m_framing.encryptRaw(bytes);
     const qint64 written = m_socket->write(bytes);
     if (written > 0) {
         m_socket->waitForBytesWritten(kWrittenWaitMs);

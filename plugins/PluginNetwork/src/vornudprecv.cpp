@@ -404,10 +404,7 @@ qint64 VORNUdpRecv::sendMessage_raw(const QVariant& message)
                                       .arg(m_destPort)
                                       .arg(bytes.size()),
                1);
-    if (crypt()) {
-        bool encrypted = false;
-        bytes = VORNFraming::encryptBytes(bytes, cryptPsw(), &encrypted);
-    }
+    bytes = m_framing.encryptRaw(bytes);
     if (quint64(bytes.size()) > maxFrameSize()) {
         report("sendMessage_raw", tr("превышен максимальный размер исходящего UDP-сообщения"), 0);
         return 0;

@@ -380,10 +380,7 @@ qint64 VORNWebSocketClient::sendMessage_raw(const QVariant& message)
                                       .arg(m_socket->peerPort())
                                       .arg(bytes.size()),
                1);
-    if (encrypting) {
-        bool encrypted = false;
-        bytes = VORNFraming::encryptBytes(bytes, cryptPsw(), &encrypted);
-    }
+    bytes = m_framing.encryptRaw(bytes);
     return afterSend(m_socket->sendBinaryMessage(bytes));
 }
 
