@@ -215,12 +215,11 @@ void VornHttpRequestParser::parseTarget(const QString& target)
     // Repeated slashes would give empty path elements, and an empty element
     // makes the rest of a joined path absolute.
     static const QRegularExpression slashes(QStringLiteral("/{2,}"));
-    if (VornHttpTarget::isPlainPath(target)) {
-        m_request.setTarget(target);
+    m_request.setTarget(target);
+    if (m_request.hasPlainTarget()) {
         m_request.path = target;
     } else {
-        const QUrl url(target, QUrl::TolerantMode);
-        m_request.setTarget(target, url);
+        const QUrl& url = m_request.url();
         // Only a target with a question mark can give a URL text with one.
         const QString text = target.contains(QLatin1Char('?')) ? url.toString() : QString();
         if (text.contains(QLatin1Char('?'))) {
