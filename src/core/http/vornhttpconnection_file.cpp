@@ -201,7 +201,9 @@ bool VornHttpConnection::respFileRaw(const QString& fileName, const QVariant& co
 
 VornHttpFileAnswer::Start VornHttpConnection::startFileAnswer(const QString& absolute)
 {
-    return m_fileAnswer.start(absolute, headerValue(QStringLiteral("If-None-Match")), headerValue(QStringLiteral("Range")));
+    // The names are in the form the headers are kept in: no case folding.
+    const QMap<QString, QString>& headers = request().headers;
+    return m_fileAnswer.start(absolute, headers.value(QStringLiteral("If-None-Match")), headers.value(QStringLiteral("Range")));
 }
 
 bool VornHttpConnection::respFile(const QString& absolute, bool saveToDisk, const QString& contentType)
