@@ -191,10 +191,7 @@ qint64 VORNClientThread::sendMessage_raw(const QVariant& message)
         return 0;
     if (m_traceLog)
         report("sendMessage_raw", sendLine(true, bytes.size()), 1);
-    if (crypt()) {
-        bool encrypted = false;
-        bytes = VORNFraming::encryptBytes(bytes, cryptPsw(), &encrypted);
-    }
+    bytes = m_framing.encryptRaw(bytes);
     if (bytes.isEmpty())
         return 0;
     emit writeToSocket(bytes);

@@ -168,6 +168,14 @@ QVariant VORNFraming::decryptBytes(const QByteArray& block, const QString& passw
     return plain.userType() == QMetaType::QByteArray ? plain : QVariant();
 }
 
+QByteArray VORNFraming::encryptRaw(const QByteArray& bytes) const
+{
+    if (!crypt())
+        return bytes;
+    bool encrypted = false;
+    return encryptBytes(bytes, m_password, &encrypted);
+}
+
 QVariant VORNFraming::decryptRaw(const QByteArray& block) const
 {
     const QVariant plain = decryptBytes(block, m_password);

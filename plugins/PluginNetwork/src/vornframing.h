@@ -111,10 +111,13 @@ public:
     QByteArray zip(const QByteArray& in) const;
     // False when the declared length exceeds maxFrameSize or does not match.
     bool unz(const QByteArray& in, QByteArray* out) const;
-    // The encrypted block; the input itself when encryption is not there.
+    // A raw message as it goes out: encrypted with the own password when
+    // encryption is on.
+    QByteArray encryptRaw(const QByteArray& bytes) const;
     // A raw message decrypted with the own password; an invalid value, the
     // failure reported, when it does not decrypt.
     QVariant decryptRaw(const QByteArray& block) const;
+    // The encrypted block; the input itself when encryption is not there.
     static QByteArray encryptBytes(const QByteArray& data, const QString& password, bool* ok);
     static QVariant decryptBytes(const QByteArray& block, const QString& password);
 

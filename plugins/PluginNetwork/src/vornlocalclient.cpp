@@ -235,13 +235,7 @@ qint64 VORNLocalClient::sendMessage_var(const QVariant& message)
         return 0;
     if (traceLog())
         report("sendMessage_var", tr("отправить сообщение в pipe://%1: %2 b").arg(m_socket->serverName()).arg(frame.size()), 1);
-    const qint64 written = m_socket->write(frame);
-    if (written > 0) {
-        m_socket->waitForBytesWritten(kWrittenWaitMs);
-        ++m_outCount;
-        m_outCountBytes += written;
-    }
-    return written;
+    return write(frame);
 }
 
 qint64 VORNLocalClient::sendMessage_raw(const QVariant& message)
@@ -249,15 +243,16 @@ qint64 VORNLocalClient::sendMessage_raw(const QVariant& message)
     if (!isOpen())
         return 0;
     bool ok = false;
-    QByteArray bytes = m_framing.rawMessage(message, &ok);
+    const QByteArray bytes = m_framing.rawMessage(message, &ok);
     if (!ok)
         return 0;
     if (traceLog())
         report("sendMessage_raw", tr("отправить сообщение в pipe://%1: %2 b").arg(m_socket->serverName()).arg(bytes.size()), 1);
-    if (crypt()) {
-        bool encrypted = false;
-        bytes = VORNFraming::encryptBytes(bytes, cryptPsw(), &encrypted);
-    }
+    return write(m_framing.encryptRaw(bytes));
+}
+
+qint64 VORNLocalClient::write(const QByteArray& bytes)
+{
     const qint64 written = m_socket->write(bytes);
     if (written > 0) {
         m_socket->waitForBytesWritten(kWrittenWaitMs);

@@ -90,6 +90,8 @@ public:
 
 private:
     void createSocket();
+    // Writes and counts what went out.
+    qint64 write(const QByteArray& bytes);
     bool closing() const { return m_closing.loadAcquire() == 1; }
     bool waitForData(int ms, bool line);
     void readFrames();

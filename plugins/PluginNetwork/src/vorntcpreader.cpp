@@ -144,16 +144,23 @@ bool VORNTcpReader::collect(qint64 length)
 {
     Deadline deadline(m_owner.m_timeout);
     while (m_buffer.size() < length) {
-        if (takeAvailable()) {
-            deadline.arrived();
-            continue;
-        }
-        if (deadline.passed() || linkLost()) {
-            timedOut();
+        if (!awaitMore(deadline, m_owner.frameWaitMs()))
             return false;
-        }
-        m_owner.m_socket->waitForReadyRead(m_owner.frameWaitMs());
     }
+    return true;
+}
+
+bool VORNTcpReader::awaitMore(Deadline& deadline, int waitMs)
+{
+    if (takeAvailable()) {
+        deadline.arrived();
+        return true;
+    }
+    if (deadline.passed() || linkLost()) {
+        timedOut();
+        return false;
+    }
+    m_owner.m_socket->waitForReadyRead(waitMs);
     return true;
 }
 
@@ -298,17 +305,8 @@ bool VORNTcpReader::readToStopChar()
         if (end >= 0)
             return deliverRaw(end + 1);
         m_scanned = m_buffer.size();
-        if (tooLarge())
+        if (tooLarge() || !awaitMore(deadline, m_owner.m_intrval))
             return false;
-        if (takeAvailable()) {
-            deadline.arrived();
-            continue;
-        }
-        if (deadline.passed() || linkLost()) {
-            timedOut();
-            return false;
-        }
-        m_owner.m_socket->waitForReadyRead(m_owner.m_intrval);
     }
 }
 

@@ -56,6 +56,9 @@ private:
     bool readArrived();
     // Blocks until the buffer holds `length` bytes; false after a time-out.
     bool collect(qint64 length);
+    // One step of a wait for more input: false, the time-out handled, once
+    // the deadline has passed or the link is gone.
+    bool awaitMore(Deadline& deadline, int waitMs);
     bool takeAvailable();
     bool linkLost() const;
     void timedOut();

@@ -489,10 +489,7 @@ qint64 VORNTcpSocketObject::sendMessage_raw(const QVariant& message)
                                       .arg(peerPort())
                                       .arg(bytes.size()),
                1);
-    if (crypt()) {
-        bool encrypted = false;
-        bytes = VORNFraming::encryptBytes(bytes, cryptPsw(), &encrypted);
-    }
+    bytes = m_framing.encryptRaw(bytes);
     return write(bytes);
 }
 

@@ -366,12 +366,9 @@ void VORNUdpRecv::countSent(qint64 written)
 
 qint64 VORNUdpRecv::sendMessage_var(const QVariant& message)
 {
-    QString refusal;
-    const QByteArray frame = m_framing.encode(message, &refusal);
-    if (frame.isEmpty()) {
-        report("sendMessage_var", refusal, 0);
+    const QByteArray frame = m_framing.frame(message);
+    if (frame.isEmpty())
         return 0;
-    }
     if (quint64(frame.size()) > maxFrameSize()) {
         report("sendMessage_var", tr("превышен максимальный размер исходящего UDP-кадра"), 0);
         return 0;
@@ -391,12 +388,10 @@ qint64 VORNUdpRecv::sendMessage_var(const QVariant& message)
 
 qint64 VORNUdpRecv::sendMessage_raw(const QVariant& message)
 {
-    QString refusal;
-    QByteArray bytes = VORNFraming::rawBytes(message, &refusal);
-    if (!refusal.isEmpty()) {
-        report("sendMessage_raw", refusal, 0);
+    bool ok = false;
+    QByteArray bytes = m_framing.rawMessage(message, &ok);
+    if (!ok)
         return 0;
-    }
     if (traceLog())
         report("sendMessage_raw", tr("отправить %1%2сообщение для %3:%4 %5 b")
                                       .arg(crypt() ? tr("зашифрованное ") : QString(), QString(),
@@ -404,10 +399,7 @@ qint64 VORNUdpRecv::sendMessage_raw(const QVariant& message)
                                       .arg(m_destPort)
                                       .arg(bytes.size()),
                1);
-    if (crypt()) {
-        bool encrypted = false;
-        bytes = VORNFraming::encryptBytes(bytes, cryptPsw(), &encrypted);
-    }
+    bytes = m_framing.encryptRaw(bytes);
     if (quint64(bytes.size()) > maxFrameSize()) {
         report("sendMessage_raw", tr("превышен максимальный размер исходящего UDP-сообщения"), 0);
         return 0;

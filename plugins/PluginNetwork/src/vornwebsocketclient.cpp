@@ -367,12 +367,10 @@ qint64 VORNWebSocketClient::sendMessage_raw(const QVariant& message)
     const bool encrypting = crypt();
     if (!encrypting && message.userType() == QMetaType::QString)
         return afterSend(m_socket->sendTextMessage(message.toString()));
-    QString refusal;
-    QByteArray bytes = VORNFraming::rawBytes(message, &refusal);
-    if (!refusal.isEmpty()) {
-        report("sendMessage_raw", refusal, 0);
+    bool ok = false;
+    QByteArray bytes = m_framing.rawMessage(message, &ok);
+    if (!ok)
         return 0;
-    }
     if (traceLog())
         report("sendMessage_raw", tr("отправить %1%2сообщение для %3:%4 %5 b")
                                       .arg(encrypting ? tr("зашифрованное ") : QStringLiteral(" "), QString(),
@@ -380,10 +378,7 @@ qint64 VORNWebSocketClient::sendMessage_raw(const QVariant& message)
                                       .arg(m_socket->peerPort())
                                       .arg(bytes.size()),
                1);
-    if (encrypting) {
-        bool encrypted = false;
-        bytes = VORNFraming::encryptBytes(bytes, cryptPsw(), &encrypted);
-    }
+    bytes = m_framing.encryptRaw(bytes);
     return afterSend(m_socket->sendBinaryMessage(bytes));
 }
 
@@ -391,12 +386,9 @@ qint64 VORNWebSocketClient::sendMessage_var(const QVariant& message)
 {
     if (!isOpen())
         return 0;
-    QString refusal;
-    const QByteArray frame = m_framing.encode(message, &refusal);
-    if (frame.isEmpty()) {
-        report("sendMessage_var", refusal, 0);
+    const QByteArray frame = m_framing.frame(message);
+    if (frame.isEmpty())
         return 0;
-    }
     if (traceLog()) {
         const QString kind = crypt() ? tr("зашифрованное ") : compressor() ? tr("упакованное ") : QString();
         report("sendMessage_var", tr("отправить %1сообщение для %2:%3 %4 b")
