@@ -80,20 +80,6 @@ QMimeType mimeTypeOf(const QString& absolutePath)
     return type;
 }
 
-// Asking the database walks the type's parents under its lock; the answer
-// for a type's name never changes while the process runs.
-bool isPlainText(const QMimeType& type)
-{
-    static QHash<QString, bool> kept;
-    const QString name = type.name();
-    auto found = kept.constFind(name);
-    if (found != kept.constEnd())
-        return found.value();
-    const bool text = type.inherits(QStringLiteral("text/plain"));
-    kept.insert(name, text);
-    return text;
-}
-
 // What a stat would have called no file: the server's own lookup then
 // leaves the request to the posts.
 bool namesNoFile(const QString& path)
@@ -201,7 +187,9 @@ bool VornHttpConnection::respFileRaw(const QString& fileName, const QVariant& co
 
 VornHttpFileAnswer::Start VornHttpConnection::startFileAnswer(const QString& absolute)
 {
-    return m_fileAnswer.start(absolute, headerValue(QStringLiteral("If-None-Match")), headerValue(QStringLiteral("Range")));
+    // The names are in the form the headers are kept in: no case folding.
+    const QMap<QString, QString>& headers = request().headers;
+    return m_fileAnswer.start(absolute, headers.value(QStringLiteral("If-None-Match")), headers.value(QStringLiteral("Range")));
 }
 
 bool VornHttpConnection::respFile(const QString& absolute, bool saveToDisk, const QString& contentType)
@@ -237,7 +225,7 @@ bool VornHttpConnection::sendStartedFile(VornHttpFileAnswer::Start start, const 
         if (m_response.contentName().isEmpty())
             request().file = fileName;
     }
-    if (m_mimeType.isValid() && isPlainText(m_mimeType))
+    if (VornMimeTypes::isTextType(m_mimeType))
         type += QStringLiteral("; charset=UTF-8");
 
     m_response.setFileHead(m_fileAnswer, type, saveToDisk, fileName, answerContext());

@@ -44,14 +44,12 @@ const QUrl& VornHttpRequest::url() const
     return m_url;
 }
 
-void VornHttpRequest::setTarget(const QString& target, const QUrl& parsed)
+void VornHttpRequest::setTarget(const QString& target)
 {
     m_target = target;
     m_plainTarget = VornHttpTarget::isPlainPath(target);
-    // An unparsed target is parsed over the old URL when first asked.
-    if (!parsed.isEmpty())
-        m_url = parsed;
-    m_urlParsed = !parsed.isEmpty();
+    // The target is parsed over the old URL when first asked.
+    m_urlParsed = false;
     m_urlComplete = false;
     m_hostKnown = false;
 }

@@ -35,8 +35,9 @@ struct VornHttpRequest
     // once the head is read. Formed when first asked: most requests never
     // need more than the path.
     const QUrl& url() const;
-    // A new target; `parsed` is its URL where the parser formed one already.
-    void setTarget(const QString& target, const QUrl& parsed = QUrl());
+    void setTarget(const QString& target);
+    // Nothing in the target is decoded or split off: it is its own path.
+    bool hasPlainTarget() const { return m_plainTarget; }
     // What completes a URL that names no host.
     void setUrlHost(const QString& host, int port, bool https);
     // The path as the URL shows it, without forming the URL for a plain target.

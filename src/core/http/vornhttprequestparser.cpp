@@ -192,22 +192,23 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::readRequestLine(const QByt
     return readHead(bytes, used, settings);
 }
 
+// The rules passed the line: method, target and version one space apart,
+// the method and the version in ASCII.
 void VornHttpRequestParser::parseRequestLine(const QString& line)
 {
-    const QStringList parts = splitAtSpaces(line);
+    const int targetFrom = line.indexOf(QLatin1Char(' ')) + 1;
+    const int versionFrom = line.lastIndexOf(QLatin1Char(' ')) + 1;
     m_request.methodType = VornHttpRequest::MethodUnknown;
-    m_request.method = parts.value(0).trimmed();
+    m_request.method = line.left(targetFrom - 1);
     for (const auto& known : s_methods) {
         if (m_request.method.compare(QLatin1String(known.name), Qt::CaseInsensitive) == 0) {
             m_request.methodType = known.type;
             break;
         }
     }
-    if (parts.size() < 2)
-        return;
-    if (parts.size() >= 3)
-        m_request.httpVersion = parts.at(2).trimmed();
-    parseTarget(parts.at(1).trimmed());
+    m_request.httpVersion = line.mid(versionFrom);
+    // Unencoded UTF-8 may decode to a blank that is no separator.
+    parseTarget(line.mid(targetFrom, versionFrom - 1 - targetFrom).trimmed());
 }
 
 void VornHttpRequestParser::parseTarget(const QString& target)
@@ -215,12 +216,11 @@ void VornHttpRequestParser::parseTarget(const QString& target)
     // Repeated slashes would give empty path elements, and an empty element
     // makes the rest of a joined path absolute.
     static const QRegularExpression slashes(QStringLiteral("/{2,}"));
-    if (VornHttpTarget::isPlainPath(target)) {
-        m_request.setTarget(target);
+    m_request.setTarget(target);
+    if (m_request.hasPlainTarget()) {
         m_request.path = target;
     } else {
-        const QUrl url(target, QUrl::TolerantMode);
-        m_request.setTarget(target, url);
+        const QUrl& url = m_request.url();
         // Only a target with a question mark can give a URL text with one.
         const QString text = target.contains(QLatin1Char('?')) ? url.toString() : QString();
         if (text.contains(QLatin1Char('?'))) {

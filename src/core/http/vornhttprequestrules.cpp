@@ -20,13 +20,24 @@ QString shown(const QByteArray& bytes)
     return QString::fromUtf8(part);
 }
 
-QByteArray withoutLineEnd(const QByteArray& line)
+int lengthWithoutLineEnd(const QByteArray& line)
 {
     if (line.endsWith("\r\n"))
-        return line.left(line.size() - 2);
+        return line.size() - 2;
     if (line.endsWith('\n'))
-        return line.left(line.size() - 1);
-    return line;
+        return line.size() - 1;
+    return line.size();
+}
+
+// Bytes of `bytes`, shared without a copy: valid while `bytes` lives.
+QByteArray viewOf(const QByteArray& bytes, int from, int length)
+{
+    return QByteArray::fromRawData(bytes.constData() + from, length);
+}
+
+bool isFieldName(const char* name, int length, const char* field)
+{
+    return int(qstrlen(field)) == length && qstrnicmp(name, field, uint(length)) == 0;
 }
 
 bool isTokenChar(char c)
@@ -115,7 +126,7 @@ bool VornHttpRequestRules::refuse(const QString& text)
 
 bool VornHttpRequestRules::acceptRequestLine(const QByteArray& raw)
 {
-    const QByteArray line = withoutLineEnd(raw);
+    const QByteArray line = viewOf(raw, 0, lengthWithoutLineEnd(raw));
     // The text is formed only for a line that is refused.
     const auto refusal = [&line] { return QStringLiteral("недопустимая строка запроса %1").arg(shown(line)); };
     const int method = tokenLength(line, 0);
@@ -125,46 +136,51 @@ bool VornHttpRequestRules::acceptRequestLine(const QByteArray& raw)
     const int space = line.indexOf(' ', targetFrom);
     if (space <= targetFrom)
         return refuse(refusal());
-    const QByteArray target = line.mid(targetFrom, space - targetFrom);
+    const QByteArray target = viewOf(line, targetFrom, space - targetFrom);
     for (const char c : target) {
         if (!isTargetChar(c))
             return refuse(refusal());
     }
     if (!isTargetForm(target))
         return refuse(refusal());
-    const QByteArray version = line.mid(space + 1);
+    const QByteArray version = viewOf(line, space + 1, line.size() - space - 1);
     if (version.size() != 8 || !version.startsWith("HTTP/1.") || !isDigit(version.at(7)))
         return refuse(refusal());
     m_minorVersion = version.at(7) - '0';
     return true;
 }
 
+// Checked in place: most lines name no field that the rules look at.
 bool VornHttpRequestRules::acceptHeaderLine(const QByteArray& raw)
 {
-    const QByteArray line = withoutLineEnd(raw);
-    const auto refusal = [&line] { return QStringLiteral("недопустимая строка заголовка %1").arg(shown(line)); };
+    const int end = lengthWithoutLineEnd(raw);
+    const auto refusal = [&raw, end] { return QStringLiteral("недопустимая строка заголовка %1").arg(shown(raw.left(end))); };
     // A line that begins with a blank continues the one before: a form that
-    // readers fold differently.
-    const int name = tokenLength(line, 0);
-    if (name == 0 || name >= line.size() || line.at(name) != ':')
+    // readers fold differently. A line end is no token character.
+    const int name = tokenLength(raw, 0);
+    if (name == 0 || name >= end || raw.at(name) != ':')
         return refuse(refusal());
-    const QByteArray value = line.mid(name + 1);
-    for (const char c : value) {
-        if (!isValueChar(c))
+    for (int at = name + 1; at < end; ++at) {
+        if (!isValueChar(raw.at(at)))
             return refuse(refusal());
     }
-    noteField(line.left(name), trimmedSpaces(value));
+    noteField(raw, name, end);
     return true;
 }
 
-void VornHttpRequestRules::noteField(const QByteArray& name, const QByteArray& value)
+// The field's name is the line's first nameLength bytes, its value what
+// follows the colon up to `end`.
+void VornHttpRequestRules::noteField(const QByteArray& line, int nameLength, int end)
 {
-    if (qstricmp(name.constData(), "content-length") == 0)
-        noteContentLength(value);
-    else if (qstricmp(name.constData(), "transfer-encoding") == 0)
+    const char* name = line.constData();
+    // A copy: the length refused may be shown after the line is gone.
+    const auto value = [&] { return trimmedSpaces(line.mid(nameLength + 1, end - nameLength - 1)); };
+    if (isFieldName(name, nameLength, "content-length"))
+        noteContentLength(value());
+    else if (isFieldName(name, nameLength, "transfer-encoding"))
         m_transferEncoding = true;
-    else if (qstricmp(name.constData(), "connection") == 0)
-        noteConnection(value);
+    else if (isFieldName(name, nameLength, "connection"))
+        noteConnection(value());
 }
 
 // A list of equal lengths is one length; anything but digits is none.

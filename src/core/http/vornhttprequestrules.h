@@ -35,7 +35,7 @@ public:
 
 private:
     bool refuse(const QString& text);
-    void noteField(const QByteArray& name, const QByteArray& value);
+    void noteField(const QByteArray& line, int nameLength, int end);
     void noteContentLength(const QByteArray& value);
     void noteInvalidLength(const QByteArray& value);
     void noteConnection(const QByteArray& value);

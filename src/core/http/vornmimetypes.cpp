@@ -1,6 +1,7 @@
 #include "vornmimetypes.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -39,9 +40,20 @@ QMimeType VornMimeTypes::ofFile(const QString& fileName)
     return database().mimeTypeForFile(QFileInfo(fileName));
 }
 
+// Asking the database walks the type's parents under its lock; the answer
+// for a type's name never changes while the process runs.
 bool VornMimeTypes::isTextType(const QMimeType& type)
 {
-    return type.isValid() && type.inherits(QLatin1String(s_textType));
+    if (!type.isValid())
+        return false;
+    thread_local QHash<QString, bool> kept;
+    const QString name = type.name();
+    const auto found = kept.constFind(name);
+    if (found != kept.constEnd())
+        return found.value();
+    const bool text = type.inherits(QLatin1String(s_textType));
+    kept.insert(name, text);
+    return text;
 }
 
 QVariant VornMimeTypes::typeInfo(const QMimeType& type, QVariantMap map)

@@ -43,9 +43,10 @@ public:
         QMimeType recorded;
     };
     static bool isTextContent(const Answer& answer, QString* reason);
+    // A valid type that is text/plain or inherits it.
+    static bool isTextType(const QMimeType& type);
 
 private:
-    static bool isTextType(const QMimeType& type);
     // From the head's Content-Type line, its type and the type's major part.
     static bool isTextHead(const QString& line, const QString& type, const QString& major, QString* reason);
     static QString contentTypeLine(const QByteArray& head);
