@@ -1,5 +1,6 @@
 #include "vornanswerdelay.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 
@@ -37,6 +38,12 @@ VornAnswerDelay& VornAnswerDelay::forThisThread()
 VornAnswerDelay::VornAnswerDelay()
     : m_timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
 {
+    // Qt's own dispatcher says it is awake as a pass starts, the glib one as
+    // a pass ends; both say when they are about to wait.
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance()) {
+        m_afterPass = QObject::connect(loop, &QAbstractEventDispatcher::awake, [this] { runDueAtPass(); });
+        m_beforeWait = QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, [this] { runDueAtPass(); });
+    }
     if (m_timerFd >= 0) {
         m_wake.reset(new QSocketNotifier(m_timerFd, QSocketNotifier::Read));
         QObject::connect(m_wake.get(), &QSocketNotifier::activated, [this] {
@@ -58,6 +65,8 @@ VornAnswerDelay::VornAnswerDelay()
 
 VornAnswerDelay::~VornAnswerDelay()
 {
+    QObject::disconnect(m_afterPass);
+    QObject::disconnect(m_beforeWait);
     m_wake.reset();
     if (m_timerFd >= 0)
         ::close(m_timerFd);
@@ -72,8 +81,16 @@ void VornAnswerDelay::schedule(QObject* owner, int ms, std::function<void()> due
                                [](qint64 value, const Entry& entry) { return value < entry.dueNs; });
     const bool first = at == m_entries.begin();
     m_entries.insert(at, Entry{dueNs, owner, std::move(due)});
+    if (ms <= 0 && m_afterPass)
+        return;
     if (first || !m_armed)
         armFor(dueNs, now);
+}
+
+void VornAnswerDelay::runDueAtPass()
+{
+    if (!m_entries.empty() && m_entries.front().dueNs <= nowNs())
+        fire();
 }
 
 void VornAnswerDelay::fire()

@@ -17,6 +17,8 @@ class QSocketNotifier;
 // request itself. The wake-up is a timerfd set to the front's due time to
 // the nanosecond: a millisecond timer rounds up, and under load every
 // request would wait up to a millisecond more with the thread idle.
+// Requests without a delay run between two passes of the event loop, after
+// every socket of the pass was read, without a wake-up of their own.
 class VornAnswerDelay
 {
 public:
@@ -40,6 +42,7 @@ private:
     VornAnswerDelay();
     void fire();
     void armFor(qint64 dueNs, qint64 nowNs);
+    void runDueAtPass();
 
     std::deque<Entry> m_entries;
     int m_timerFd = -1;
@@ -47,6 +50,8 @@ private:
     // Without a timerfd (descriptors exhausted at first use).
     QTimer m_timer;
     bool m_armed = false;
+    QMetaObject::Connection m_afterPass;
+    QMetaObject::Connection m_beforeWait;
 };
 
 #endif

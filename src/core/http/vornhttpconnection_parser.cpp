@@ -151,11 +151,10 @@ bool VornHttpConnection::refuseTlsOnPlainPort()
 // pass of the event loop.
 bool VornHttpConnection::scheduleAnswer()
 {
+    // Without a delay too the answer waits for the queue's next turn: the
+    // requests read in one pass of the event loop are answered together and
+    // share one look at their script files.
     const int delay = settings().delayAnsMs;
-    if (delay <= 0) {
-        emitResponse();
-        return true;
-    }
     // A request scheduled again replaces the one waiting, as a restarted
     // timer would.
     const quint64 ticket = ++m_answerTicket;

@@ -162,14 +162,26 @@ void tst_HttpDispatch::consoleInCmdHandler()
 void tst_HttpDispatch::editedCmdScriptAnswersTheNextRequest_data()
 {
     QTest::addColumn<bool>("byRename");
-    QTest::newRow("rewritten in place") << false;
-    QTest::newRow("replaced by a rename") << true;
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("rewritten in place") << false << 1;
+    QTest::newRow("replaced by a rename") << true << 1;
+    // Answers without a delay share one look at the script per turn.
+    QTest::newRow("rewritten in place, no delay") << false << 0;
+    QTest::newRow("replaced by a rename, no delay") << true << 0;
 }
 
 // On one kept connection, as an editor saves the script between requests.
 void tst_HttpDispatch::editedCmdScriptAnswersTheNextRequest()
 {
     QFETCH(bool, byRename);
+    QFETCH(int, delayMs);
+    const auto setDelay = [this](int ms) {
+        const QByteArray answer = m_service->get(QStringLiteral("/calls/?js=server.delayAnsMs%3D") + QString::number(ms)
+                                                 + QStringLiteral("%3Bhttp.respPlainText(server.delayAnsMs)"));
+        QCOMPARE(ServiceTree::bodyOf(answer), QByteArray::number(ms));
+    };
+    setDelay(delayMs);
+    auto restoreDelay = qScopeGuard([&] { setDelay(1); });
     const QString path = m_service->install().path(QStringLiteral("stuff/edit/cmd.js"));
     RawHttpClient client(m_service->httpPort());
     client.send("GET /edit/ HTTP/1.1\r\n\r\n");

@@ -14,6 +14,7 @@ private slots:
     void goneOwnerIsSkipped();
     void scheduledFromWhatRuns();
     void eventLoopRunsBetweenTurns();
+    void undelayedTurnsNeedNoOtherEvent();
 };
 
 void tst_VornAnswerDelay::dueInOrder_data()
@@ -104,6 +105,33 @@ void tst_VornAnswerDelay::eventLoopRunsBetweenTurns()
     QTRY_COMPARE_WITH_TIMEOUT(answered, kAnswers, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(answeredWhenLoopRan >= 1, 5000);
     QVERIFY2(answeredWhenLoopRan < kAnswers, qPrintable(QString::number(answeredWhenLoopRan)));
+}
+
+// Answers without a delay run as the loop starts a pass; those a turn
+// leaves over must still wake a loop that has nothing else to do.
+void tst_VornAnswerDelay::undelayedTurnsNeedNoOtherEvent()
+{
+    VornAnswerDelay& queue = VornAnswerDelay::forThisThread();
+    constexpr int kAnswers = 40;
+    int answered = 0;
+    bool stuck = false;
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, [&] {
+        stuck = true;
+        loop.quit();
+    });
+    for (int i = 0; i < kAnswers; ++i) {
+        queue.schedule(this, 0, [&] {
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.nsecsElapsed() < 100000) {
+            }
+            if (++answered == kAnswers)
+                loop.quit();
+        });
+    }
+    loop.exec();
+    QVERIFY2(!stuck, qPrintable(QString::number(answered)));
 }
 
 QTEST_GUILESS_MAIN(tst_VornAnswerDelay)
