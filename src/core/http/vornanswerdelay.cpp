@@ -79,12 +79,10 @@ void VornAnswerDelay::schedule(QObject* owner, int ms, std::function<void()> due
     // Almost always the last place: the delay is one setting.
     auto at = std::upper_bound(m_entries.begin(), m_entries.end(), dueNs,
                                [](qint64 value, const Entry& entry) { return value < entry.dueNs; });
-    const bool first = at == m_entries.begin();
     m_entries.insert(at, Entry{dueNs, owner, std::move(due)});
     if (ms <= 0 && m_afterPass)
         return;
-    if (first || !m_armed)
-        armFor(dueNs, now);
+    wakeFor(m_entries.front().dueNs, now);
 }
 
 void VornAnswerDelay::runDueAtPass()
@@ -106,12 +104,28 @@ void VornAnswerDelay::fire()
         now = nowNs();
     }
     if (!m_entries.empty())
-        armFor(m_entries.front().dueNs, now);
+        wakeFor(m_entries.front().dueNs, now);
+}
+
+// Setting the timer costs the system more than anything else here: a
+// wake-up set for the same time or earlier is left alone (it looks again
+// when it comes), and answers due already only need the loop not to wait.
+void VornAnswerDelay::wakeFor(qint64 dueNs, qint64 nowNs)
+{
+    if (m_armed && m_armedNs <= dueNs)
+        return;
+    if (dueNs <= nowNs && m_afterPass) {
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+            loop->wakeUp();
+        return;
+    }
+    armFor(dueNs, nowNs);
 }
 
 void VornAnswerDelay::armFor(qint64 dueNs, qint64 nowNs)
 {
     m_armed = true;
+    m_armedNs = dueNs;
     if (m_timerFd >= 0) {
         // A due time already past still fires: the value is never zero.
         itimerspec at{};

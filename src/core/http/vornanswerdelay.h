@@ -41,6 +41,7 @@ private:
 
     VornAnswerDelay();
     void fire();
+    void wakeFor(qint64 dueNs, qint64 nowNs);
     void armFor(qint64 dueNs, qint64 nowNs);
     void runDueAtPass();
 
@@ -50,6 +51,7 @@ private:
     // Without a timerfd (descriptors exhausted at first use).
     QTimer m_timer;
     bool m_armed = false;
+    qint64 m_armedNs = 0;
     QMetaObject::Connection m_afterPass;
     QMetaObject::Connection m_beforeWait;
 };
