@@ -147,13 +147,11 @@ bool VornHttpConnection::refuseTlsOnPlainPort()
     return true;
 }
 
-// Without a delay the request is dispatched at once instead of in the next
-// pass of the event loop.
+// Without a delay too the answer waits for the queue's next turn: the
+// requests read in one pass of the event loop are answered together and
+// share one look at their script files.
 bool VornHttpConnection::scheduleAnswer()
 {
-    // Without a delay too the answer waits for the queue's next turn: the
-    // requests read in one pass of the event loop are answered together and
-    // share one look at their script files.
     const int delay = settings().delayAnsMs;
     // A request scheduled again replaces the one waiting, as a restarted
     // timer would.
