@@ -24,7 +24,9 @@ qint64 nowNs()
 // after the whole batch, with the thread idle while they wait. Each turn of
 // the loop polls every connection, so a turn grows with the connections
 // waiting: at a thousand, short turns would spend a fifth of the time polling.
-constexpr qint64 kTurnNs = 500000;
+// At 64 connections and a 1 ms delay, turns of half a millisecond left the
+// thread idle a fifth of the time, the answers coming due in waves.
+constexpr qint64 kTurnNs = 200000;
 constexpr qint64 kTurnNsPerWaiting = 3000;
 
 } // namespace
