@@ -42,9 +42,10 @@ VornAnswerDelay::VornAnswerDelay()
 {
     // Qt's own dispatcher says it is awake as a pass starts, the glib one as
     // a pass ends; both say when they are about to wait.
-    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance()) {
-        m_afterPass = QObject::connect(loop, &QAbstractEventDispatcher::awake, [this] { runDueAtPass(); });
-        m_beforeWait = QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, [this] { runDueAtPass(); });
+    m_loop = QAbstractEventDispatcher::instance();
+    if (m_loop) {
+        m_afterPass = QObject::connect(m_loop, &QAbstractEventDispatcher::awake, [this] { runDueAtPass(); });
+        m_beforeWait = QObject::connect(m_loop, &QAbstractEventDispatcher::aboutToBlock, [this] { runDueAtPass(); });
     }
     if (m_timerFd >= 0) {
         m_wake.reset(new QSocketNotifier(m_timerFd, QSocketNotifier::Read));
@@ -52,17 +53,19 @@ VornAnswerDelay::VornAnswerDelay()
             std::uint64_t expirations = 0;
             if (::read(m_timerFd, &expirations, sizeof expirations) < 0 && errno == EAGAIN)
                 return;
-            m_armed = false;
-            fire();
+            timerCame();
         });
         return;
     }
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-        m_armed = false;
-        fire();
-    });
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { timerCame(); });
+}
+
+void VornAnswerDelay::timerCame()
+{
+    m_armed = false;
+    fire();
 }
 
 VornAnswerDelay::~VornAnswerDelay()
@@ -82,7 +85,7 @@ void VornAnswerDelay::schedule(QObject* owner, int ms, std::function<void()> due
     auto at = std::upper_bound(m_entries.begin(), m_entries.end(), dueNs,
                                [](qint64 value, const Entry& entry) { return value < entry.dueNs; });
     m_entries.insert(at, Entry{dueNs, owner, std::move(due)});
-    if (ms <= 0 && m_afterPass)
+    if (ms <= 0 && m_loop)
         return;
     wakeFor(m_entries.front().dueNs, now);
 }
@@ -116,9 +119,8 @@ void VornAnswerDelay::wakeFor(qint64 dueNs, qint64 nowNs)
 {
     if (m_armed && m_armedNs <= dueNs)
         return;
-    if (dueNs <= nowNs && m_afterPass) {
-        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
-            loop->wakeUp();
+    if (dueNs <= nowNs && m_loop) {
+        m_loop->wakeUp();
         return;
     }
     armFor(dueNs, nowNs);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractEventDispatcher;
 class QSocketNotifier;
 
 // Requests waiting out the answer delay, in one queue per thread behind one
@@ -44,6 +45,7 @@ private:
     void wakeFor(qint64 dueNs, qint64 nowNs);
     void armFor(qint64 dueNs, qint64 nowNs);
     void runDueAtPass();
+    void timerCame();
 
     std::deque<Entry> m_entries;
     int m_timerFd = -1;
@@ -52,6 +54,8 @@ private:
     QTimer m_timer;
     bool m_armed = false;
     qint64 m_armedNs = 0;
+    // The thread's event loop, whose passes run the answers due.
+    QPointer<QAbstractEventDispatcher> m_loop;
     QMetaObject::Connection m_afterPass;
     QMetaObject::Connection m_beforeWait;
 };
