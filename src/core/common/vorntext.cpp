@@ -60,3 +60,10 @@ QString VornText::fillTemplate(const QString& tmpl, const QStringList& values)
     }
     return out;
 }
+
+char* VornText::putDigits(char* out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[i] = char('0' + value % 10);
+    return out + width;
+}

@@ -24,6 +24,10 @@ QString shortFileName(const QString& path);
 QString fillTemplate(const QString& tmpl, const QStringList& values);
 QString syntaxErrorText(const QString& shortName, const QString& error, int line, int column,
                         const QString& outcome);
+// Writes a non-negative value as exactly `width` decimal digits, zero-padded
+// (higher digits dropped), and returns the place after them: formatting
+// prints cost more than the dates and stamps they write.
+char* putDigits(char* out, int value, int width);
 
 }  // namespace VornText
 

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "vornhttpfilecache.h"
+#include "vorntext.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -82,16 +83,10 @@ QString VornHttpFileAnswer::etagOf(const QString& fileName, time_t seconds, int 
         return etag(fileName, QDateTime::fromSecsSinceEpoch(seconds).addMSecs(ms));
     // Digit by digit: a formatted print costs more than the digest.
     char stamp[s_stampLength];
-    char* out = stamp;
-    const auto put = [&out](int value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            out[i] = char('0' + value % 10);
-        out += width;
-    };
-    put(local.tm_year + 1900, 4);
+    char* out = VornText::putDigits(stamp, local.tm_year + 1900, 4);
     for (const int part : {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec})
-        put(part, 2);
-    put(ms, 3);
+        out = VornText::putDigits(out, part, 2);
+    VornText::putDigits(out, ms, 3);
     return digest(fileName.toLocal8Bit().append(':').append(stamp, s_stampLength));
 }
 

@@ -149,11 +149,7 @@ bool formatUtcSecond(qint64 second, QByteArray* text)
         while (*part)
             *out++ = *part++;
     };
-    const auto number = [&out](int value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            out[i] = char('0' + value % 10);
-        out += width;
-    };
+    const auto number = [&out](int value, int width) { out = VornText::putDigits(out, value, width); };
     put(days[utc.tm_wday]);
     put(", ");
     number(utc.tm_mday, 2);
