@@ -74,6 +74,10 @@ bool VornDebugController::isFrontEndConnected() const
 void VornDebugController::startLink(qintptr descriptor)
 {
     m_descriptor = descriptor;
+    // The last link says it is over just before its thread ends; a front end
+    // that comes back at once would otherwise find the thread still running,
+    // and start() would leave it unserved, refusing every one after it.
+    wait();
     start(QThread::InheritPriority);
     emit singnalConnected();
 }

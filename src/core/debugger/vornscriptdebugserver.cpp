@@ -3,10 +3,9 @@
 #include <QNetworkProxy>
 #include <QTcpSocket>
 
-#include <sys/socket.h>
-
 #include "vorndebugcontroller.h"
 #include "vornlog.h"
+#include "vornsocketpeer.h"
 
 VornScriptDebugServer::VornScriptDebugServer(VornDebugController* controller)
     : QTcpServer(controller)
@@ -40,11 +39,7 @@ void VornScriptDebugServer::refuse(qintptr descriptor)
 
 void VornScriptDebugServer::incomingConnection(qintptr descriptor)
 {
-    sockaddr_storage address{};
-    socklen_t size = sizeof address;
-    QHostAddress peer;
-    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        peer = QHostAddress(reinterpret_cast<const sockaddr*>(&address));
+    const QHostAddress peer = VornSocketPeer::addressOf(descriptor);
     if (isConnected() || !peerAllowed(peer, serverAddress())) {
         if (!isConnected())
             VLOG_FROM(this, __FILE__, __FUNCTION__, tr("отказ в соединении с отладчиком: %1").arg(peer.toString()), 0);

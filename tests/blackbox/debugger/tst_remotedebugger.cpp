@@ -151,6 +151,7 @@ private slots:
     void cleanupTestCase();
     void session();
     void secondFrontEndIsRefused();
+    void frontEndsComeBackOneAfterAnother();
     void otherAddressesAreNotListenedOn();
     void oversizedFrameClosesTheLink();
 
@@ -248,6 +249,23 @@ void tst_RemoteDebugger::secondFrontEndIsRefused()
     QVERIFY(second.socket.state() == QAbstractSocket::UnconnectedState || second.socket.waitForDisconnected(kWaitMs));
     QVERIFY(!first.expect(13).isEmpty());
     QCOMPARE(first.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+// Each front end that leaves frees the port for the next one, also when
+// the next comes back while the last link is still ending.
+void tst_RemoteDebugger::frontEndsComeBackOneAfterAnother()
+{
+    for (int i = 0; i < 60; ++i) {
+        FrontEnd front;
+        bool served = false;
+        for (int tries = 0; !served && tries < 200; ++tries) {
+            QVERIFY(front.connectTo(QStringLiteral("127.0.0.1"), m_port));
+            front.send(1, [](QDataStream& s) { s << qint32(6); });
+            served = !front.expect(11).isEmpty();
+            front.socket.abort();
+        }
+        QVERIFY2(served, qPrintable(QStringLiteral("front end %1").arg(i + 1)));
+    }
 }
 
 void tst_RemoteDebugger::otherAddressesAreNotListenedOn()
