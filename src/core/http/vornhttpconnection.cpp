@@ -33,7 +33,7 @@ void VornHttpConnection::setIdleTimeoutMs(int ms)
 VornHttpConnection::VornHttpConnection(QObject* parent, QObject* socket)
     : QObject(parent), m_host(dynamic_cast<VornHttpHost*>(parent)), m_serverObject(parent)
 {
-    setupSocket(qobject_cast<QTcpSocket*>(socket));
+    setupSocket(qobject_cast<QAbstractSocket*>(socket));
 }
 
 VornHttpConnection::VornHttpConnection(QObject* parent, qintptr socketDescriptor)
@@ -44,7 +44,7 @@ VornHttpConnection::VornHttpConnection(QObject* parent, qintptr socketDescriptor
     setupSocket(socket);
 }
 
-void VornHttpConnection::setupSocket(QTcpSocket* socket)
+void VornHttpConnection::setupSocket(QAbstractSocket* socket)
 {
     setObjectName(QStringLiteral("http"));
     m_language = settings().language;
@@ -71,10 +71,7 @@ void VornHttpConnection::setupSocket(QTcpSocket* socket)
         connect(m_socket, &QIODevice::readyRead, this, &VornHttpConnection::slotReadyRead);
         // Only a file on its way and a closing connection act on written
         // bytes; other answers post no event for them.
-        connect(m_socket, &QIODevice::bytesWritten, this, [this](qint64 len) {
-            if (m_closing || m_fileAnswer.isTransferring())
-                QMetaObject::invokeMethod(this, [this, len] { slotBytesWritten(len); }, Qt::QueuedConnection);
-        });
+        connect(m_socket, &QIODevice::bytesWritten, this, &VornHttpConnection::queueBytesWritten);
         connect(m_socket, &QAbstractSocket::disconnected, this, &VornHttpConnection::slotDisconnected,
                 Qt::QueuedConnection);
         if (QSslSocket* ssl = tlsSocket())
@@ -114,6 +111,29 @@ int VornHttpConnection::lifeLevel(int levelAtFive, int shownFrom)
     if (threshold > 5)
         return 5;
     return threshold == 5 ? levelAtFive : 1;
+}
+
+void VornHttpConnection::queueBytesWritten(qint64 len)
+{
+    if (m_closing || m_fileAnswer.isTransferring())
+        QMetaObject::invokeMethod(this, [this, len] { slotBytesWritten(len); }, Qt::QueuedConnection);
+}
+
+bool VornHttpConnection::isUnbuffered() const
+{
+    return m_socket->openMode() & QIODevice::Unbuffered;
+}
+
+qint64 VornHttpConnection::inputHeld() const
+{
+    const qint64 inSocket = socketAlive() && !isUnbuffered() ? m_socket->bytesAvailable() : 0;
+    return m_input.size() + inSocket;
+}
+
+void VornHttpConnection::noteWrittenAtOnce()
+{
+    if (isUnbuffered() && m_socket->bytesToWrite() == 0)
+        queueBytesWritten(0);
 }
 
 VornHttpConnection::~VornHttpConnection()

@@ -14,6 +14,7 @@
 #include "vornhttpbodyreader.h"
 #include "vornhttpfileanswer.h"
 #include "vornhttphost.h"
+#include "vornhttpinput.h"
 #include "vornhttprequest.h"
 #include "vornhttprequestparser.h"
 #include "vornhttpresponse.h"
@@ -22,7 +23,6 @@
 class QFileInfo;
 class QIODevice;
 class QSslSocket;
-class QTcpSocket;
 class VornHttpHandler;
 
 // One accepted HTTP connection and, while a post answers it, the script global
@@ -123,6 +123,8 @@ public:
     // caller has looked up without a look at the disk; false, with nothing
     // answered, when the path names no file.
     bool respFoundFile(const QString& path);
+    // Bytes read of the client that no request has taken yet.
+    qint64 inputHeld() const;
     // What a script engine keeps bound to this connection between requests.
     QScriptValue scriptBinding() const { return m_scriptBinding; }
     void setScriptBinding(const QScriptValue& binding) { m_scriptBinding = binding; }
@@ -314,7 +316,7 @@ private:
     using Outcome = VornHttpRequestParser::Outcome;
 
     // Life cycle.
-    void setupSocket(QTcpSocket* socket);
+    void setupSocket(QAbstractSocket* socket);
     // Null on a plain port, whose sockets never load the TLS library.
     QSslSocket* tlsSocket() const;
     void resetRequest();
@@ -329,8 +331,15 @@ private:
     VornHttpRequest& request() { return m_parser.request(); }
 
     // Reading requests.
-    bool readRequest(QIODevice* device);
-    Outcome feedParser(QIODevice* device);
+    void pullInput(QIODevice* device);
+    void socketEnded();
+    bool takeInput(bool fresh);
+    bool readRequest();
+    Outcome feedParser();
+    bool isUnbuffered() const;
+    // The socket took bytes at once, which an unbuffered one reports to no one.
+    void noteWrittenAtOnce();
+    void queueBytesWritten(qint64 len);
     bool dispatchRequest();
     bool refuseRequest();
     void requestTimedOut();
@@ -383,7 +392,7 @@ private:
 
     VornHttpHost* m_host = nullptr;
     QPointer<QObject> m_serverObject;
-    QPointer<QTcpSocket> m_socket;
+    QPointer<QAbstractSocket> m_socket;
     QPointer<QObject> m_post;
     // The handler side of the post last taken, valid while m_post is set.
     QPointer<QObject> m_handlerOf;
@@ -406,6 +415,8 @@ private:
     bool m_closing = false;
     bool m_halfClosed = false;
 
+    VornHttpInput m_input{2 * VornHttpRequestParser::s_maxHead};
+    bool m_inputEnded = false;
     VornHttpRequestParser m_parser;
     VornHttpBodyReader m_bodyReader{this};
     VornHttpResponse m_response;

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
-#include <QTcpSocket>
+#include <QAbstractSocket>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -270,10 +270,12 @@ void VornHttpConnection::writePiece()
 {
     m_socket->write(m_fileAnswer.piece(), m_fileAnswer.inFlight());
     m_fileAnswer.pieceWritten();
-    if (m_fileAnswer.atEnd())
+    if (m_fileAnswer.atEnd()) {
         endFileTransfer();
-    else
-        m_socket->flush();
+        return;
+    }
+    m_socket->flush();
+    noteWrittenAtOnce();
 }
 
 // A large file on a plain socket goes from the file to the socket in the

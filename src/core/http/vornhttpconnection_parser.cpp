@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include <QCryptographicHash>
-#include <QTcpSocket>
+#include <QAbstractSocket>
 #include "vornanswerdelay.h"
 #include "vornhttpconnection_p.h"
 #include "vornhttpdeadline.h"
@@ -26,14 +26,44 @@ bool VornHttpConnection::slotReadyRead()
     QIODevice* device = m_socket.data();
     if (!device)
         return false;
+    m_inputEnded = false;
+    const int had = m_input.size();
+    pullInput(device);
+    const bool taken = !m_closing && takeInput(m_input.size() > had);
+    // A request read with the end of its socket is dispatched first, as the
+    // socket would have told its bytes before its end.
+    if (m_inputEnded)
+        socketEnded();
+    return taken;
+}
 
-    if (m_closing) {
-        device->readAll();
+void VornHttpConnection::pullInput(QIODevice* device)
+{
+    const VornHttpInput::Pull pulled = m_closing ? m_input.drain(device) : m_input.pull(device);
+    if (pulled == VornHttpInput::Pull::Ended)
+        m_inputEnded = true;
+}
+
+// An unbuffered socket says nothing of its end: what a buffered one would
+// have said, errorOccurred and then disconnected, is said here.
+void VornHttpConnection::socketEnded()
+{
+    if (!socketAlive())
+        return;
+    errorConnection(m_socket->error());
+    QMetaObject::invokeMethod(this, &VornHttpConnection::slotDisconnected, Qt::QueuedConnection);
+}
+
+// `fresh`: bytes came with this call, not only left from an earlier one.
+bool VornHttpConnection::takeInput(bool fresh)
+{
+    if (m_input.isEmpty())
         return false;
-    }
     if (m_parser.state() == State::AnswerPending) {
-        m_parser.holdBehindAnswer();
-        VORN_HTTP_LOG("slotReadyRead", QStringLiteral("повторный запрос не дождавшись ответа сервера"), 6);
+        if (fresh) {
+            m_parser.holdBehindAnswer();
+            VORN_HTTP_LOG("slotReadyRead", QStringLiteral("повторный запрос не дождавшись ответа сервера"), 6);
+        }
         return false;
     }
     m_idleTimer.start(idleTimeoutMs());
@@ -42,29 +72,33 @@ bool VornHttpConnection::slotReadyRead()
     if (m_parser.awaitsRequest()) {
         m_fileAnswer.forgetPiece();
         // The head's time counts from its first byte.
-        if (!m_arrivalTimer.isActive() && device->bytesAvailable() > 0)
+        if (!m_arrivalTimer.isActive())
             m_arrivalTimer.start(VornHttpDeadline::headTimeoutMs());
     }
-    return readRequest(device);
+    return readRequest();
 }
 
-// The parser sees what the socket holds and takes only what it has read:
-// bytes behind a complete request stay in the socket, whose bounded buffer
-// then makes a streaming client wait instead of filling memory.
-VornHttpConnection::Outcome VornHttpConnection::feedParser(QIODevice* device)
-{
-    QByteArray bytes = device->peek(device->bytesAvailable());
-    const int offered = bytes.size();
-    const Outcome outcome = m_parser.feed(bytes, settings());
-    if (bytes.size() < offered)
-        device->skip(offered - bytes.size());
-    return outcome;
-}
-
-bool VornHttpConnection::readRequest(QIODevice* device)
+// The parser takes what it reads from the front of the input; bytes behind
+// a complete request wait there, and what the bound leaves in the socket
+// makes a streaming client wait instead of filling memory.
+VornHttpConnection::Outcome VornHttpConnection::feedParser()
 {
     for (;;) {
-        switch (feedParser(device)) {
+        const Outcome outcome = m_parser.feed(m_input.bytes(), settings());
+        // A body longer than the bound: the rest is read as the parser frees room.
+        if (outcome != Outcome::NeedMore || !m_input.isDeferred() || m_inputEnded || !socketAlive())
+            return outcome;
+        const int had = m_input.size();
+        pullInput(m_socket.data());
+        if (m_input.size() == had)
+            return outcome;
+    }
+}
+
+bool VornHttpConnection::readRequest()
+{
+    for (;;) {
+        switch (feedParser()) {
         case Outcome::NeedMore:
             return false;
         case Outcome::RequestStarted:

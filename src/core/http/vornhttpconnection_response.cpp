@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 #include <QScriptEngine>
-#include <QTcpSocket>
+#include <QAbstractSocket>
 #include <QTimer>
 
 #include <cerrno>
@@ -157,7 +157,7 @@ void VornHttpConnection::continueAfterAnswer()
         startClosing();
         return;
     }
-    if (m_socket->bytesAvailable() > 0)
+    if (!m_input.isEmpty() || m_input.isDeferred() || (!isUnbuffered() && m_socket->bytesAvailable() > 0))
         QMetaObject::invokeMethod(this, "slotReadyRead", Qt::QueuedConnection);
 }
 
@@ -169,7 +169,10 @@ void VornHttpConnection::startClosing()
     if (m_closing)
         return;
     m_closing = true;
-    m_socket->readAll();
+    if (m_input.drain(m_socket) == VornHttpInput::Pull::Ended) {
+        socketEnded();
+        return;
+    }
     if (m_socket->bytesToWrite() == 0)
         halfClose();
 }

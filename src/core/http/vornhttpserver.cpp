@@ -9,6 +9,7 @@
 #include "vornhttpconnection_p.h"
 #include "vornhttphost.h"
 #include "vornlog.h"
+#include "vornsocketpeer.h"
 
 #define VORN_LISTENER_LOG(function, text, level) \
     VLOG_FROM(const_cast<VornHttpServer*>(this), "src/core/vornserver_http", (function), text, level)
@@ -180,6 +181,23 @@ void VornHttpServer::setForwarding(const QString& rule)
     m_forwardPort = quint16(port);
 }
 
+// A connection reads a plain socket straight into a buffer of its own: a
+// QTcpSocket buffers every socket it is handed, and asks the system how
+// much is waiting before each read. TLS needs the buffered QSslSocket.
+QAbstractSocket* VornHttpServer::clientSocket(qintptr socketDescriptor)
+{
+    if (isHttps()) {
+        QTcpSocket* socket = newSocket(true);
+        socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+        return socket;
+    }
+    auto* socket = new QAbstractSocket(QAbstractSocket::TcpSocket, this);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
+                                QIODevice::ReadWrite | QIODevice::Unbuffered);
+    return socket;
+}
+
 QTcpSocket* VornHttpServer::newSocket(bool tls)
 {
     QTcpSocket* socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
@@ -189,12 +207,14 @@ QTcpSocket* VornHttpServer::newSocket(bool tls)
 
 void VornHttpServer::incomingConnection(qintptr socketDescriptor)
 {
-    QTcpSocket* client = newSocket(isHttps());
-    client->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
-    if (m_forwardPort != 0 && VornHttp::ipv4Text(client->peerAddress()) == m_forwardPeer) {
+    const bool relayed = m_forwardPort != 0 && VornHttp::ipv4Text(VornSocketPeer::addressOf(socketDescriptor)) == m_forwardPeer;
+    if (relayed) {
+        QTcpSocket* client = newSocket(false);
+        client->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
         forward(client);
         return;
     }
+    QAbstractSocket* client = clientSocket(socketDescriptor);
     if (m_host)
         m_host->httpAddConnection(client);
     else

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QSslSocket;
+class QAbstractSocket;
 class QTcpSocket;
 class VornHttpHost;
 
@@ -63,6 +64,7 @@ private:
     void nameAfterPort(bool automatic);
     // A TLS socket loads the TLS library: only an HTTPS port makes them.
     QTcpSocket* newSocket(bool tls);
+    QAbstractSocket* clientSocket(qintptr socketDescriptor);
     void forward(QTcpSocket* client);
     void logForwarding(const QString& tail, int level) const;
 

@@ -117,8 +117,7 @@ void tst_VornHttpConnection::pendingRequestWaitsForAnswer()
     client.send("GET /slow HTTP/1.1\r\n\r\n");
     QTRY_VERIFY(held);
     client.send("GET /fast HTTP/1.1\r\n\r\n");
-    QTcpSocket* serverSide = held->findChild<QTcpSocket*>();
-    QTRY_VERIFY(serverSide->bytesAvailable() > 0);
+    QTRY_VERIFY(held->inputHeld() > 0);
     QCOMPARE(m_host->responses, 1);
     held->respPlainText("slow");
     QCOMPARE(bodyOf(client.nextAnswer()), QByteArray("slow"));
@@ -134,11 +133,10 @@ void tst_VornHttpConnection::heldConnectionBuffersLittle()
     RawHttpClient client(m_host->port());
     client.send("GET /slow HTTP/1.1\r\n\r\n");
     QTRY_VERIFY(held);
-    const QTcpSocket* serverSide = held->findChild<QTcpSocket*>();
     client.send(QByteArray(64 * 1024 * 1024, 'x'));
-    QTRY_VERIFY(serverSide->bytesAvailable() > 0);
+    QTRY_VERIFY(held->inputHeld() > 0);
     const qint64 bound = 4 * VornHttpRequestParser::s_maxHead;
-    QVERIFY(!QTest::qWaitFor([&] { return serverSide->bytesAvailable() > bound; }, 1000));
+    QVERIFY(!QTest::qWaitFor([&] { return held->inputHeld() > bound; }, 1000));
 }
 
 void tst_VornHttpConnection::slowClientByteByByte()
@@ -151,12 +149,11 @@ void tst_VornHttpConnection::slowClientByteByByte()
     RawHttpClient client(m_host->port());
     const QByteArray request = "GET /slow HTTP/1.1\r\nHost: h\r\nX-A: 1\r\nX-Last: end\r\n\r\n";
     QTRY_COMPARE(m_host->connections.size(), 1);
-    QTcpSocket* serverSide = m_host->connections.first()->findChild<QTcpSocket*>();
-    QVERIFY(serverSide);
+    const VornHttpConnection* serverSide = m_host->connections.first();
     for (int i = 0; i < request.size(); ++i) {
         client.send(request.mid(i, 1));
-        // The byte has reached the server: read into the head or still buffered.
-        QTRY_COMPARE(m_host->connections.first()->header().toUtf8().size() + serverSide->bytesAvailable(), qint64(i + 1));
+        // The byte has reached the server: read into the head or still held.
+        QTRY_COMPARE(serverSide->header().toUtf8().size() + serverSide->inputHeld(), qint64(i + 1));
         if (i + 1 < request.size())
             QCOMPARE(m_host->responses, 0);
     }
@@ -306,7 +303,7 @@ void tst_VornHttpConnection::parkedConnectionWaitsForItsPost()
     }
     QPointer<VornHttpConnection> connection = m_host->connections.value(0);
     QVERIFY(connection);
-    QTRY_COMPARE(connection->findChild<QTcpSocket*>()->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(connection->findChild<QAbstractSocket*>()->state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(connection->parent(), post);
 
     QMetaObject::invokeMethod(connection, "slotDeleting");
