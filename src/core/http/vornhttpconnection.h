@@ -264,9 +264,6 @@ public:
     void answerUnavailable(bool close);
     Q_INVOKABLE void respContentType(const QString& contentType, bool dynamics = true,
                                      const QDateTime& lastModif = QDateTime());
-    Q_INVOKABLE void respJSON(const QScriptValue& value = QScriptValue(),
-                              const QScriptValue& replacer = QScriptValue(), uint space = 0);
-    Q_INVOKABLE void respPlainText(const QString& text);
     Q_INVOKABLE bool respFile(const QString& sname, const QVariant& contentType = QVariant(),
                               const QVariant& saveToDisk = QVariant());
     Q_INVOKABLE bool respFileRaw(const QString& fileName, const QVariant& contentType = QVariant(),
@@ -287,6 +284,13 @@ public:
     Q_INVOKABLE static QVariant mime_all();
     Q_INVOKABLE static QVariant mime_ext(const QString& ext);
     Q_INVOKABLE static QStringList mime_all_lst();
+
+    // Declared last: a script engine looks a name up among the methods from
+    // the last one on, and the answers a post gives most often are set on
+    // every request's wrapper.
+    Q_INVOKABLE void respJSON(const QScriptValue& value = QScriptValue(),
+                              const QScriptValue& replacer = QScriptValue(), uint space = 0);
+    Q_INVOKABLE void respPlainText(const QString& text);
     static QMimeType mimeTypeOfFile(const QString& fName);
     static QVariant mimeTypeInfo(const QMimeType& type, QVariantMap& map);
     bool isTextContent(const QByteArray& body, const QByteArray& head, const QString& fileName);
