@@ -13,7 +13,6 @@
 namespace {
 
 const char kDefaultCmdScript[] = "cmd.js";
-const char kHttpGlobal[] = "http";
 // The not-found report names the absolute path from this level on.
 constexpr int kAbsolutePathLevel = 7;
 constexpr int kDetailLevel = 6;
@@ -30,29 +29,6 @@ VornPostCmdHandler::VornPostCmdHandler(VornPost& post, const VornPostEngineSetup
 QScriptValue VornPostCmdHandler::httpWrapper(VornHttpConnection* http)
 {
     return m_httpObject.wrap(m_post.scriptEngine(), http);
-}
-
-// A deleted engine leaves its names invalid; a new one at the same address
-// is told by the pointer kept beside.
-const QScriptString& VornPostCmdHandler::httpGlobalName(QScriptEngine* engine) const
-{
-    if (!m_httpGlobalName.isValid() || m_httpGlobalNameEngine != engine) {
-        m_httpGlobalName = engine->toStringHandle(QLatin1String(kHttpGlobal));
-        m_httpGlobalNameEngine = engine;
-    }
-    return m_httpGlobalName;
-}
-
-void VornPostCmdHandler::setHttpGlobal(const QScriptValue& value) const
-{
-    QScriptEngine* engine = m_post.scriptEngine();
-    engine->globalObject().setProperty(httpGlobalName(engine), value, FuncWrapper::s_hiddenConst);
-}
-
-bool VornPostCmdHandler::httpGlobalHolds(const QObject* http) const
-{
-    QScriptEngine* engine = m_post.scriptEngine();
-    return engine && engine->globalObject().property(httpGlobalName(engine)).toQObject() == http;
 }
 
 bool VornPostCmdHandler::isAnswered(const VornHttpConnection* http) const
@@ -163,15 +139,15 @@ bool VornPostCmdHandler::answer(VornHttpConnection* connection)
     if (m_engineSetup.globalObject().isObject())
         engine->setGlobalObject(m_engineSetup.globalObject());
     const QScriptValue wrapper = httpWrapper(connection);
-    setHttpGlobal(wrapper);
+    m_httpGlobal.set(engine, wrapper, connection);
     m_currentConnection = nullptr;
 
     bool ok = false;
     const QScriptValue result = runCmdHandler(connection, wrapper, &ok);
     if (!http)
         return true;
-    if (httpGlobalHolds(http))
-        setHttpGlobal(engine->undefinedValue());
+    if (m_httpGlobal.holds(http))
+        m_httpGlobal.clear();
     reportCmdRun(http, ok, result);
 
     // A connection the script parked or answers itself stays with the post.
@@ -221,7 +197,7 @@ QScriptValue VornPostCmdHandler::moveConnectionToDelay(const QString& name)
     QScriptEngine* engine = m_post.scriptEngine();
     if (!engine)
         return QScriptValue(false);
-    const QScriptValue httpValue = engine->globalObject().property(QLatin1String(kHttpGlobal));
+    const QScriptValue httpValue = engine->globalObject().property(QLatin1String(VornPostHttpGlobal::kName));
     if (!httpValue.isQObject()) {
         VORN_TRACE << "!httpJs.isQObject()";
         return QScriptValue(false);
@@ -236,8 +212,8 @@ QScriptValue VornPostCmdHandler::moveConnectionToDelay(const QString& name)
     if (http->parent() != &m_post)
         http->setPost(&m_post);
     http->setObjectName(name.isEmpty() ? QStringLiteral("d_http_%1").arg(http->id()) : name);
-    if (httpGlobalHolds(http))
-        setHttpGlobal(engine->undefinedValue());
+    if (m_httpGlobal.holds(http))
+        m_httpGlobal.clear();
     else
         VORN_TRACE << "object http lost:" << httpValue.toString();
     if (logPasses(kDelayLogLevel))
@@ -285,7 +261,7 @@ QScriptValue VornPostCmdHandler::takeBackConnection(VornHttpConnection* http)
     m_currentConnection = http;
     http->setPost(&m_post);
     const QScriptValue wrapper = httpWrapper(http);
-    setHttpGlobal(wrapper);
+    m_httpGlobal.set(m_post.scriptEngine(), wrapper, http);
     return wrapper;
 }
 

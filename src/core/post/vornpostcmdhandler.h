@@ -3,10 +3,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QScriptString>
 #include <QScriptValue>
 
 #include "vorncmdscriptcache.h"
+#include "vornposthttpglobal.h"
 #include "vornposthttpobject.h"
 
 class VornHttpConnection;
@@ -44,9 +44,6 @@ public:
 
 private:
     QScriptValue httpWrapper(VornHttpConnection* http);
-    void setHttpGlobal(const QScriptValue& value) const;
-    bool httpGlobalHolds(const QObject* http) const;
-    const QScriptString& httpGlobalName(QScriptEngine* engine) const;
     bool isAnswered(const VornHttpConnection* http) const;
     void locateCmdScript();
     bool readCmdScript(VornHttpConnection* http);
@@ -62,9 +59,7 @@ private:
     QString m_cmdScriptName;
     QPointer<QObject> m_currentConnection;
     VornPostHttpObject m_httpObject;
-    // The name of the global, resolved once per engine.
-    mutable QScriptString m_httpGlobalName;
-    mutable const QScriptEngine* m_httpGlobalNameEngine = nullptr;
+    VornPostHttpGlobal m_httpGlobal;
 };
 
 #endif

@@ -262,6 +262,10 @@ void tst_HttpDispatch::answerMethodsAsScriptsCallThem_data()
                                                " http.respPlainText('o')"
                                             << json << QByteArray("{\"over\":\"o\"}");
     QTest::newRow("not replaced for the next request") << "http.respPlainText('again')" << text << QByteArray("again");
+    QTest::newRow("the http global")
+        << "var g = (function () { return this; })(); var was = g.http === http; g.http = 5; var gone = delete g.http;"
+           " http.respPlainText([was, g.http === http, gone, Object.keys(g).indexOf('http')].join('|'))"
+        << text << QByteArray("true|true|false|-1");
 }
 
 void tst_HttpDispatch::answerMethodsAsScriptsCallThem()
