@@ -15,18 +15,15 @@ QScriptValue httpToString(QScriptContext* context, QScriptEngine*)
     return context->thisObject().property(QStringLiteral("mapName"));
 }
 
-// The connection a function was bound to; null once it is deleted.
-VornHttpConnection* boundConnection(QScriptContext* context)
-{
-    return qobject_cast<VornHttpConnection*>(context->callee().data().toQObject());
-}
-
 // As the engine's own methods do: the connection the function is called on,
-// else (called detached or on another object) the one it was read from.
-VornHttpConnection* answering(QScriptContext* context, VornHttpConnection* bound)
+// else (called detached or on another object) the one it was read from;
+// null once that is deleted. The usual call on `http` needs no look at the
+// function's own data.
+VornHttpConnection* answering(QScriptContext* context)
 {
-    auto* self = qobject_cast<VornHttpConnection*>(context->thisObject().toQObject());
-    return self ? self : bound;
+    if (auto* self = qobject_cast<VornHttpConnection*>(context->thisObject().toQObject()))
+        return self;
+    return qobject_cast<VornHttpConnection*>(context->callee().data().toQObject());
 }
 
 QScriptValue deletedConnection(QScriptContext* context)
@@ -36,36 +33,35 @@ QScriptValue deletedConnection(QScriptContext* context)
 
 // Arguments the quick form does not take go to the connection's own method,
 // which converts them, or throws, as it always has.
-QScriptValue callOwnMethod(QScriptContext* context, QScriptEngine* engine, VornHttpConnection* bound,
+QScriptValue callOwnMethod(QScriptContext* context, QScriptEngine* engine, VornHttpConnection* http,
                            const char* name)
 {
-    QScriptValue own = engine->newQObject(bound, QScriptEngine::QtOwnership, kWrapOptions)
+    QScriptValue own = engine->newQObject(http, QScriptEngine::QtOwnership, kWrapOptions)
                                  .property(QLatin1String(name));
     return own.call(context->thisObject(), context->argumentsObject());
 }
 
 QScriptValue respJSON(QScriptContext* context, QScriptEngine* engine)
 {
-    VornHttpConnection* bound = boundConnection(context);
-    if (!bound)
+    VornHttpConnection* http = answering(context);
+    if (!http)
         return deletedConnection(context);
     const int count = context->argumentCount();
     if (count > 3 || (count == 3 && !context->argument(2).isNumber()))
-        return callOwnMethod(context, engine, bound, "respJSON");
-    answering(context, bound)->respJSON(count > 0 ? context->argument(0) : QScriptValue(),
-                                        count > 1 ? context->argument(1) : QScriptValue(),
-                                        count > 2 ? context->argument(2).toUInt32() : 0u);
+        return callOwnMethod(context, engine, http, "respJSON");
+    http->respJSON(count > 0 ? context->argument(0) : QScriptValue(), count > 1 ? context->argument(1) : QScriptValue(),
+                   count > 2 ? context->argument(2).toUInt32() : 0u);
     return engine->undefinedValue();
 }
 
 QScriptValue respPlainText(QScriptContext* context, QScriptEngine* engine)
 {
-    VornHttpConnection* bound = boundConnection(context);
-    if (!bound)
+    VornHttpConnection* http = answering(context);
+    if (!http)
         return deletedConnection(context);
     if (context->argumentCount() != 1 || !context->argument(0).isString())
-        return callOwnMethod(context, engine, bound, "respPlainText");
-    answering(context, bound)->respPlainText(context->argument(0).toString());
+        return callOwnMethod(context, engine, http, "respPlainText");
+    http->respPlainText(context->argument(0).toString());
     return engine->undefinedValue();
 }
 
