@@ -57,7 +57,7 @@ VornHttpResponse::Context VornHttpConnection::answerContext()
         context.host = host();
         context.cookieLifeSec = settings().liveTimeNotUseCookieSec;
     }
-    context.generatedTime = QString::number(double(m_requestTimer.elapsed()) / 1000.0, 'g', 6);
+    context.generatedTime = VornHttpResponse::secondsText(m_requestTimer.elapsed());
     return context;
 }
 

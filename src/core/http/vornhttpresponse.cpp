@@ -123,6 +123,7 @@ const QByteArray& systemBlock()
 const int s_firstFastYear = 1000;
 const int s_lastFastYear = 9999;
 const qint64 s_msPerSecond = 1000;
+const qint64 s_exactSecondsBelow = 1000;
 const qint64 s_secondsPerDay = 86400;
 // Room for the two lines of a static answer's cache block.
 const int s_cacheBlockReserve = 96;
@@ -359,6 +360,27 @@ void VornHttpResponse::setRawHead(const QString& header, bool dynamics, const QD
     m_head = (header.left(header.size() - 2) + QString::fromLatin1(cacheBlock(dynamics, lastModif)) + serverLine(context)
               + cookieLine(context) + QStringLiteral("\r\n"))
                  .toLocal8Bit();
+}
+
+// As QString::number(ms / 1000.0, 'g', 6) writes them: below 1000 s the
+// form is exact, at most three digits before the point and three after. A
+// double's shortest form would cost more than the rest of a small head.
+QString VornHttpResponse::secondsText(qint64 ms)
+{
+    if (ms < 0 || ms >= s_exactSecondsBelow * s_msPerSecond)
+        return QString::number(double(ms) / double(s_msPerSecond), 'g', 6);
+    char text[8];
+    const int whole = int(ms / s_msPerSecond);
+    char* at = VornText::putDigits(text, whole, whole >= 100 ? 3 : whole >= 10 ? 2 : 1);
+    int fraction = int(ms % s_msPerSecond);
+    if (fraction != 0) {
+        *at++ = '.';
+        int digits = 3;
+        for (; fraction % 10 == 0; fraction /= 10)
+            --digits;
+        at = VornText::putDigits(at, fraction, digits);
+    }
+    return QString::fromLatin1(text, int(at - text));
 }
 
 void VornHttpResponse::setContentTypeHead(const QString& contentType, bool dynamics, const QDateTime& lastModif,

@@ -25,6 +25,8 @@ public:
     };
 
     static QString statusText(int code);
+    // Milliseconds as the seconds of a Generated-Time line.
+    static QString secondsText(qint64 ms);
     static QString httpDate(const QDateTime& dateTime);
     static QByteArray httpDateBytes(const QDateTime& dateTime);
     // CR and LF in a value that goes into a header line would start a new line.

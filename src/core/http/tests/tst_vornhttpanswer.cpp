@@ -15,6 +15,7 @@ private slots:
     void cleanup();
     void statusTexts_data();
     void statusTexts();
+    void generatedSecondsAsQtWritesThem();
     void httpDates_data();
     void httpDates();
     void staticCacheLinesAWeekApart();
@@ -134,6 +135,18 @@ void tst_VornHttpAnswer::statusTexts()
 {
     QFETCH(int, code);
     QTEST(VornHttpResponse::statusText(code), "text");
+}
+
+// The fast form must give the very text Qt's shortest form gives, at every
+// digit count and past the range it covers.
+void tst_VornHttpAnswer::generatedSecondsAsQtWritesThem()
+{
+    QList<qint64> samples{0, 1, 9, 10, 99, 100, 999, 1000, 1001, 1010, 1100, 9999, 10000, 99999, 100000,
+                          999999, 1000000, 1000001, 1234567, 98765432101LL, -1};
+    for (qint64 ms = 0; ms < 1000000; ms += 997)
+        samples << ms;
+    for (qint64 ms : samples)
+        QCOMPARE(VornHttpResponse::secondsText(ms), QString::number(double(ms) / 1000.0, 'g', 6));
 }
 
 void tst_VornHttpAnswer::httpDates_data()
