@@ -1,6 +1,8 @@
 // Reads "case side req/s p50-us p99-us peak-rss-KiB errors" lines and
 // prints each case with its medians and the median ratio host / peer,
 // then the 1,000-connection ratio, the memory run and the start time.
+// Ratios pair the loads of one round: the two sides of a pair ran one
+// right after the other, so a slow spell of the machine hits both.
 // Arguments: requests of the memory run, RSS before, highest and after it
 // (KiB), and the start times in ms separated by blanks.
 var median = require('../stats.js').median;
@@ -21,6 +23,11 @@ lines.forEach(function (line) {
     s.errors += Number(f[6]);
 });
 
+// The median over the rounds of a[i] / b[i].
+function pairedRatio(a, b) {
+    return median(a.map(function (v, i) { return v / b[i]; }));
+}
+
 var goals = { 'json-d0': 1.3, 'json-d1': 1.0, 'static-4k': 0.7, 'static-1m': 0.5 };
 function ms(v) { return v < 10 ? v.toFixed(2) : v.toFixed(1); }
 function side(s) {
@@ -33,13 +40,13 @@ Object.keys(cases).forEach(function (name) {
     var c = cases[name];
     var host = c.sides.host, peer = c.sides[c.order[0] === 'host' ? c.order[1] : c.order[0]];
     var peerName = c.order.filter(function (n) { return n !== 'host'; })[0];
-    var ratio = (median(host.rate) / median(peer.rate)).toFixed(2);
+    var ratio = pairedRatio(host.rate, peer.rate).toFixed(2);
     var goal = goals[name] ? '≥ ' + goals[name] : '';
     console.log('| ' + name + ' | host | ' + side(host) + ' | ' + ratio + ' | ' + goal + ' |');
     console.log('| ' + name + ' | ' + peerName + ' | ' + side(peer) + ' | | |');
 });
 if (cases['json-d1-c1000'] && cases['json-d1']) {
-    var r = median(cases['json-d1-c1000'].sides.host.rate) / median(cases['json-d1'].sides.host.rate);
+    var r = pairedRatio(cases['json-d1-c1000'].sides.host.rate, cases['json-d1'].sides.host.rate);
     console.log('\nhost at 1,000 connections / host at 64: ' + r.toFixed(2) + ' (goal ≥ 0.8)');
 }
 var a = process.argv.slice(2);

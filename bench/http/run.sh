@@ -4,14 +4,15 @@
 # http module, and static files of stat/ against nginx with one worker, in
 # alternating rounds; then the host at 1,000 connections, its memory over
 # a run of MEMREQ requests and its start time. Prints req/s, p50/p99
-# latency and peak RSS of each and the median ratio host / peer.
-# ROUNDS (default 5), DURATION seconds per load (default 5), THREADS of wrk
+# latency and peak RSS of each and the median ratio host / peer over
+# the rounds.
+# ROUNDS (default 9), DURATION seconds per load (default 3), THREADS of wrk
 # (default 2), MEMREQ (default 1000000), STARTS (default 5), BENCH_PORT.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../hostlib.sh"
-rounds=${ROUNDS:-5}
-duration=${DURATION:-5}
+rounds=${ROUNDS:-9}
+duration=${DURATION:-3}
 threads=${THREADS:-2}
 memreq=${MEMREQ:-1000000}
 starts=${STARTS:-5}
