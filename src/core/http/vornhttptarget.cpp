@@ -33,7 +33,8 @@ bool VornHttpTarget::isPlainPath(const QString& target)
 }
 
 // The same parts as a file-name object gives: the folder is "." without a
-// slash and "/" for one at the start; the suffix follows the last dot.
+// slash and "/" for one at the start; the suffix follows the last dot. The
+// elements are the folders after the first slash, then the file.
 void VornHttpTarget::splitPath(VornHttpRequest& r)
 {
     const QString path = r.path.isEmpty() ? QStringLiteral("/") : r.path;
@@ -41,14 +42,14 @@ void VornHttpTarget::splitPath(VornHttpRequest& r)
     r.file = path.mid(slash + 1);
     const int dot = r.file.lastIndexOf(QLatin1Char('.'));
     r.fileSuffix = dot < 0 ? QString() : r.file.mid(dot + 1);
-    r.pathInfo = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
-    if (r.pathInfo.size() > 1)
-        r.pathInfo += QLatin1Char('/');
-    r.pathElements = r.pathInfo.split(QLatin1Char('/'));
-    r.pathElements.removeFirst();
-    if (!r.pathElements.isEmpty())
-        r.pathElements.removeLast();
+    r.pathInfo = slash < 0 ? QStringLiteral(".") : path.left(slash + 1);
+    r.pathUrl = slash < 0 ? r.pathInfo + r.file : path;
+    r.pathElements.clear();
+    for (int from = path.indexOf(QLatin1Char('/')); from >= 0 && from < slash;) {
+        const int next = path.indexOf(QLatin1Char('/'), from + 1);
+        r.pathElements.append(path.mid(from + 1, next - from - 1));
+        from = next;
+    }
     if (!r.file.isEmpty())
         r.pathElements.append(r.file);
-    r.pathUrl = r.pathInfo + r.file;
 }

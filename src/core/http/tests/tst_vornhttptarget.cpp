@@ -62,6 +62,7 @@ void tst_VornHttpTarget::splitPath_data()
     QTest::newRow("hidden name") << "/a/.x" << "/a/" << ".x" << "x" << QStringList{"a", ".x"};
     QTest::newRow("dot at the end") << "/a." << "/" << "a." << "" << QStringList{"a."};
     QTest::newRow("no slash") << "abc" << "." << "abc" << "" << QStringList{"abc"};
+    QTest::newRow("empty folder kept") << "/a//b/c" << "/a//b/" << "c" << "" << QStringList{"a", "", "b", "c"};
 }
 
 void tst_VornHttpTarget::splitPath()
