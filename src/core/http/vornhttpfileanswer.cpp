@@ -299,6 +299,6 @@ void VornHttpFileAnswer::finish()
 
 void VornHttpFileAnswer::freeBuffer()
 {
+    // clear() gives the memory back; a squeeze() after it would allocate.
     m_pieceBuffer.clear();
-    m_pieceBuffer.squeeze();
 }
