@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -27,12 +28,6 @@ int lengthWithoutLineEnd(const QByteArray& line)
     if (line.endsWith('\n'))
         return line.size() - 1;
     return line.size();
-}
-
-// Bytes of `bytes`, shared without a copy: valid while `bytes` lives.
-QByteArray viewOf(const QByteArray& bytes, int from, int length)
-{
-    return QByteArray::fromRawData(bytes.constData() + from, length);
 }
 
 bool isFieldName(const char* name, int length, const char* field)
@@ -83,15 +78,17 @@ QByteArray trimmedSpaces(const QByteArray& bytes)
 }
 
 // A path, "*", or an absolute URL with its scheme.
-bool isTargetForm(const QByteArray& target)
+bool isTargetForm(std::string_view target)
 {
-    if (target.startsWith('/') || target == "*")
-        return true;
-    const int scheme = target.indexOf("://");
-    if (scheme <= 0)
+    if (target.empty())
         return false;
-    for (int i = 0; i < scheme; ++i) {
-        const char c = target.at(i);
+    if (target.front() == '/' || target == "*")
+        return true;
+    const size_t scheme = target.find("://");
+    if (scheme == std::string_view::npos || scheme == 0)
+        return false;
+    for (size_t i = 0; i < scheme; ++i) {
+        const char c = target[i];
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (!letter && (i == 0 || (!isDigit(c) && c != '+' && c != '-' && c != '.')))
             return false;
@@ -124,29 +121,30 @@ bool VornHttpRequestRules::refuse(const QString& text)
     return false;
 }
 
+// Checked in place: a line end is neither a token byte, a space nor a
+// target byte, so no scan runs past `end`.
 bool VornHttpRequestRules::acceptRequestLine(const QByteArray& raw)
 {
-    const QByteArray line = viewOf(raw, 0, lengthWithoutLineEnd(raw));
+    const int end = lengthWithoutLineEnd(raw);
     // The text is formed only for a line that is refused.
-    const auto refusal = [&line] { return QStringLiteral("недопустимая строка запроса %1").arg(shown(line)); };
-    const int method = tokenLength(line, 0);
-    if (method == 0 || method >= line.size() || line.at(method) != ' ')
+    const auto refusal = [&raw, end] { return QStringLiteral("недопустимая строка запроса %1").arg(shown(raw.left(end))); };
+    const int method = tokenLength(raw, 0);
+    if (method == 0 || method >= end || raw.at(method) != ' ')
         return refuse(refusal());
     const int targetFrom = method + 1;
-    const int space = line.indexOf(' ', targetFrom);
-    if (space <= targetFrom)
+    const int space = raw.indexOf(' ', targetFrom);
+    if (space <= targetFrom || space >= end)
         return refuse(refusal());
-    const QByteArray target = viewOf(line, targetFrom, space - targetFrom);
-    for (const char c : target) {
-        if (!isTargetChar(c))
+    for (int at = targetFrom; at < space; ++at) {
+        if (!isTargetChar(raw.at(at)))
             return refuse(refusal());
     }
-    if (!isTargetForm(target))
+    if (!isTargetForm(std::string_view(raw.constData() + targetFrom, size_t(space - targetFrom))))
         return refuse(refusal());
-    const QByteArray version = viewOf(line, space + 1, line.size() - space - 1);
-    if (version.size() != 8 || !version.startsWith("HTTP/1.") || !isDigit(version.at(7)))
+    const char* version = raw.constData() + space + 1;
+    if (end - space - 1 != 8 || qstrncmp(version, "HTTP/1.", 7) != 0 || !isDigit(version[7]))
         return refuse(refusal());
-    m_minorVersion = version.at(7) - '0';
+    m_minorVersion = version[7] - '0';
     return true;
 }
 

@@ -125,8 +125,6 @@ const int s_lastFastYear = 9999;
 const qint64 s_msPerSecond = 1000;
 const qint64 s_exactSecondsBelow = 1000;
 const qint64 s_secondsPerDay = 86400;
-// Room for the two lines of a static answer's cache block.
-const int s_cacheBlockReserve = 96;
 
 qint64 secondOf(qint64 ms)
 {
@@ -293,14 +291,14 @@ QString VornHttpResponse::systemInfoFor(const Context& context)
     return context.localPeer ? VornProcess::systemText() : QString();
 }
 
-QByteArray VornHttpResponse::cacheBlock(bool dynamics, const QDateTime& lastModif)
+void VornHttpResponse::appendCacheBlock(QByteArray& head, bool dynamics, const QDateTime& lastModif)
 {
-    if (dynamics)
-        return QByteArray(s_noCacheBlock);
+    if (dynamics) {
+        head.append(s_noCacheBlock);
+        return;
+    }
     const SecondTexts& texts = secondTexts(s_staticValidityDays);
-    QByteArray block;
-    block.reserve(s_cacheBlockReserve);
-    return block.append("Last-Modified: ")
+    head.append("Last-Modified: ")
         .append(lastModif.isValid() ? httpDateBytes(lastModif) : texts.now)
         .append(" GMT\r\nExpires: ")
         .append(texts.expires)
@@ -357,7 +355,9 @@ void VornHttpResponse::setCgiHead(const QByteArray& scriptHead, const Context& c
 void VornHttpResponse::setRawHead(const QString& header, bool dynamics, const QDateTime& lastModif,
                                   const Context& context)
 {
-    m_head = (header.left(header.size() - 2) + QString::fromLatin1(cacheBlock(dynamics, lastModif)) + serverLine(context)
+    QByteArray cacheBlock;
+    appendCacheBlock(cacheBlock, dynamics, lastModif);
+    m_head = (header.left(header.size() - 2) + QString::fromLatin1(cacheBlock) + serverLine(context)
               + cookieLine(context) + QStringLiteral("\r\n"))
                  .toLocal8Bit();
 }
@@ -389,7 +389,7 @@ void VornHttpResponse::setContentTypeHead(const QString& contentType, bool dynam
     QByteArray head = headStart("200 OK", context);
     head.append("Content-Length: ").append(QByteArray::number(m_body.size()));
     head.append("\r\nContent-Type: ").append(headerSafe(contentType).toUtf8()).append("; charset=UTF-8\r\n");
-    head.append(cacheBlock(dynamics, lastModif));
+    appendCacheBlock(head, dynamics, lastModif);
     if (!m_contentName.isEmpty())
         head.append("Content-Disposition: ")
             .append(m_saveToDisk ? "form-data; " : "")
@@ -402,7 +402,7 @@ void VornHttpResponse::setContentTypeHead(const QString& contentType, bool dynam
 }
 
 // The status line and the Server line of a head built as bytes.
-QByteArray VornHttpResponse::headStart(const QByteArray& status, const Context& context)
+QByteArray VornHttpResponse::headStart(const char* status, const Context& context)
 {
     QByteArray head;
     head.reserve(s_headReserve);
@@ -477,7 +477,7 @@ void VornHttpResponse::setFileHead(const VornHttpFileAnswer& file, const QString
                                    const QString& fileName, const Context& context)
 {
     QByteArray head = headStart(file.isPartial() ? "206 Partial Content" : "200 OK", context);
-    head.append(cacheBlock(false, file.modifiedUtc()));
+    appendCacheBlock(head, false, file.modifiedUtc());
     head.append("Content-Length: ").append(QByteArray::number(file.length()));
     head.append("\r\nContent-Type: ").append(headerSafe(contentType).toUtf8());
     head.append("\r\nContent-Disposition: ").append(saveToDisk ? "form-data; " : "").append("filename=\"");

@@ -76,9 +76,9 @@ private:
     static bool hasNoBody(int code);
     static QString serverLine(const Context& context);
     static QString systemInfoFor(const Context& context);
-    static QByteArray cacheBlock(bool dynamics, const QDateTime& lastModif);
+    static void appendCacheBlock(QByteArray& head, bool dynamics, const QDateTime& lastModif);
     QString cookieLine(const Context& context);
-    static QByteArray headStart(const QByteArray& status, const Context& context);
+    static QByteArray headStart(const char* status, const Context& context);
     QByteArray headEnd(QByteArray& head, const Context& context) const;
 
     QByteArray m_head;
