@@ -119,20 +119,15 @@ void VornHttpConnection::queueBytesWritten(qint64 len)
         QMetaObject::invokeMethod(this, [this, len] { slotBytesWritten(len); }, Qt::QueuedConnection);
 }
 
-bool VornHttpConnection::isUnbuffered() const
-{
-    return m_socket->openMode() & QIODevice::Unbuffered;
-}
-
 qint64 VornHttpConnection::inputHeld() const
 {
-    const qint64 inSocket = socketAlive() && !isUnbuffered() ? m_socket->bytesAvailable() : 0;
+    const qint64 inSocket = socketAlive() && !VornHttpInput::isUnbuffered(m_socket) ? m_socket->bytesAvailable() : 0;
     return m_input.size() + inSocket;
 }
 
 void VornHttpConnection::noteWrittenAtOnce()
 {
-    if (isUnbuffered() && m_socket->bytesToWrite() == 0)
+    if (VornHttpInput::isUnbuffered(m_socket) && m_socket->bytesToWrite() == 0)
         queueBytesWritten(0);
 }
 

@@ -340,7 +340,6 @@ private:
     bool takeInput(bool fresh);
     bool readRequest();
     Outcome feedParser();
-    bool isUnbuffered() const;
     // The socket took bytes at once, which an unbuffered one reports to no one.
     void noteWrittenAtOnce();
     void queueBytesWritten(qint64 len);

@@ -157,7 +157,7 @@ void VornHttpConnection::continueAfterAnswer()
         startClosing();
         return;
     }
-    if (!m_input.isEmpty() || m_input.isDeferred() || (!isUnbuffered() && m_socket->bytesAvailable() > 0))
+    if (inputHeld() > 0 || m_input.isDeferred())
         QMetaObject::invokeMethod(this, "slotReadyRead", Qt::QueuedConnection);
 }
 

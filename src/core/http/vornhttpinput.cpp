@@ -8,12 +8,12 @@ namespace {
 // several. Read on the stack, the buffer grows by what came only.
 constexpr int kChunk = 16384;
 
-bool isUnbuffered(const QIODevice* device)
+}  // namespace
+
+bool VornHttpInput::isUnbuffered(const QIODevice* device)
 {
     return device->openMode() & QIODevice::Unbuffered;
 }
-
-}  // namespace
 
 VornHttpInput::Pull VornHttpInput::pull(QIODevice* device)
 {

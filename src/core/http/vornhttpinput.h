@@ -21,6 +21,9 @@ public:
 
     explicit VornHttpInput(int bound) : m_bound(bound) {}
 
+    // Read straight into the input; a buffered device holds its bytes itself.
+    static bool isUnbuffered(const QIODevice* device);
+
     Pull pull(QIODevice* device);
     // Reads and forgets everything the device holds: the connection is closing.
     Pull drain(QIODevice* device);

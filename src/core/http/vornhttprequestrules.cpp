@@ -80,9 +80,7 @@ QByteArray trimmedSpaces(const QByteArray& bytes)
 // A path, "*", or an absolute URL with its scheme.
 bool isTargetForm(std::string_view target)
 {
-    if (target.empty())
-        return false;
-    if (target.front() == '/' || target == "*")
+    if ((!target.empty() && target.front() == '/') || target == "*")
         return true;
     const size_t scheme = target.find("://");
     if (scheme == std::string_view::npos || scheme == 0)

@@ -207,8 +207,7 @@ QTcpSocket* VornHttpServer::newSocket(bool tls)
 
 void VornHttpServer::incomingConnection(qintptr socketDescriptor)
 {
-    const bool relayed = m_forwardPort != 0 && VornHttp::ipv4Text(VornSocketPeer::addressOf(socketDescriptor)) == m_forwardPeer;
-    if (relayed) {
+    if (m_forwardPort != 0 && VornHttp::ipv4Text(VornSocketPeer::addressOf(socketDescriptor)) == m_forwardPeer) {
         QTcpSocket* client = newSocket(false);
         client->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
         forward(client);

@@ -2,7 +2,6 @@
 
 #include <QScriptEngine>
 
-
 void VornPostHttpGlobal::set(QScriptEngine* engine, const QScriptValue& wrapper, QObject* connection)
 {
     if (m_getter.engine() != engine)

@@ -21,8 +21,6 @@ public:
     void set(QScriptEngine* engine, const QScriptValue& wrapper, QObject* connection);
     void clear();
     bool holds(const QObject* connection) const { return connection && m_connection.data() == connection; }
-    QObject* connection() const { return m_connection.data(); }
-    QScriptValue value() const { return m_value; }
 
 private:
     static QScriptValue read(QScriptContext* context, QScriptEngine* engine, void* self);
