@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qtbase5-dev qtscript5-dev libqt5serialport5-dev qttools5-dev qttools5-dev-tools
+  # The service's event dispatcher wraps Qt's own Unix one.
+  qtbase5-private-dev
   libssl-dev openssl curl ca-certificates xvfb xauth
   # The service kit's tests: systemd-analyze checks the units it writes, and
   # its systemctl is where their stand-in is bound; unshare makes the sandbox.

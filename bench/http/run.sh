@@ -7,7 +7,8 @@
 # latency and peak RSS of each and the median ratio host / peer over
 # the rounds.
 # ROUNDS (default 9), DURATION seconds per load (default 3), THREADS of wrk
-# (default 2), MEMREQ (default 1000000), STARTS (default 5), BENCH_PORT.
+# (default 2), MEMREQ (default 1000000), STARTS (default 5), BENCH_PORT,
+# BENCH_CPU (default the last CPU, empty: servers not pinned).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../hostlib.sh"
@@ -17,6 +18,16 @@ threads=${THREADS:-2}
 memreq=${MEMREQ:-1000000}
 starts=${STARTS:-5}
 port=${BENCH_PORT:-18930}
+# Every server runs on one CPU and wrk on the others. The CPUs of a shared
+# virtual machine change speed from minute to minute, each on its own, so the
+# two sides of a pair compare only when both ran on the same CPU.
+cpus=$(nproc)
+if [ "$cpus" -gt 2 ]; then server_cpu=${BENCH_CPU-$((cpus - 1))}; else server_cpu=${BENCH_CPU-}; fi
+client_cpus=$(seq 0 $((cpus - 1)) | grep -vx "${server_cpu:--1}" | paste -sd,)
+pin_servers() {
+    [ -n "$server_cpu" ] || return 0
+    for pid in "$@"; do taskset -a -p -c "$server_cpu" "$pid" > /dev/null; done
+}
 
 bench_prepare
 # 1,000 connections and their peers' ends stay below the descriptor limit.
@@ -73,10 +84,12 @@ bench_wait "$host1" "http://127.0.0.1:$((port + 1))/bench/" 200
 bench_wait "$host1" "http://127.0.0.1:$((port + 2))/" 200
 bench_wait "$host1" "http://127.0.0.1:$((port + 3))/files/page4k.html" 200
 nginx_worker=$(pgrep -P "$nginx_pid" | head -1)
+pin_servers "$host0_pid" "$host1_pid" "$node_pid" "$nginx_pid" "$nginx_worker"
 
 # load URL CONNECTIONS SECONDS: "requests microseconds p50 p99 errors"
 load() {
-    wrk -t"$threads" -c"$2" -d"$3"s --timeout 10s -s "$here/result.lua" "$1" | sed -n 's/^RESULT //p'
+    taskset -c "$client_cpus" wrk -t"$threads" -c"$2" -d"$3"s --timeout 10s -s "$here/result.lua" "$1" \
+        | sed -n 's/^RESULT //p'
 }
 peak_rss() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
 now_rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
@@ -131,5 +144,5 @@ done
 rss_after=$(now_rss "$host0_pid")
 
 echo "$(wrk -v 2>&1 | head -1 | cut -d' ' -f1-2), $threads threads, ${duration} s per load, $rounds rounds;" \
-     "Node.js $(node --version); $(nginx -v 2>&1 | sed 's/.*: //'), one worker"
+     "Node.js $(node --version); $(nginx -v 2>&1 | sed 's/.*: //'), one worker; servers on CPU ${server_cpu:-any}"
 node "$here/report.js" "$served" "$rss_before" "$rss_most" "$rss_after" "${start_ms[*]}" < "$results"

@@ -7,6 +7,7 @@
 #include "signalpipe.h"
 #include "unixsignalbridge.h"
 #include "vorncommandline.h"
+#include "vornepolldispatcher.h"
 #include "vornevalaborter.h"
 #include "vornhostconstructors.h"
 #include "vornprocess.h"
@@ -44,18 +45,13 @@ VornService::VornService(int argc, char** argv, const QString& name)
 
 VornService::~VornService() = default;
 
-// The service needs no glib main loop: Qt's own event dispatcher polls once
-// per pass and merges the wake-ups of a request. Programs the host starts
-// get the environment it was started with.
+// The service needs no glib main loop. Its main thread holds every client
+// connection, so its sockets wait in one epoll set: a pass of the loop costs
+// the ready sockets, not all the open ones.
 void VornService::createApplication(int& argc, char** argv)
 {
-    const char* const noGlib = "QT_NO_GLIB";
-    const bool given = qEnvironmentVariableIsSet(noGlib);
-    if (!given)
-        qputenv(noGlib, "1");
+    QCoreApplication::setEventDispatcher(new VornEpollDispatcher);
     QtService<QCoreApplication>::createApplication(argc, argv);
-    if (!given)
-        qunsetenv(noGlib);
 }
 
 void VornService::start()
