@@ -30,10 +30,11 @@ bool VornHttpBodyReader::open()
         if (QFile::exists(name))
             continue;
         m_file.setFileName(name);
+        m_named = true;
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return m_file.seek(0);
     }
-    m_file.setFileName(QString());
+    forgetFile();
     return false;
 }
 
@@ -53,17 +54,24 @@ void VornHttpBodyReader::remove()
     if (m_file.isOpen())
         m_file.close();
     m_file.remove();
-    m_file.setFileName(QString());
+    forgetFile();
 }
 
 void VornHttpBodyReader::clear()
 {
     m_fragments.clear();
-    // Most requests leave no body file behind.
-    if (m_file.fileName().isEmpty())
+    // Most requests leave no body file behind, and asking the file reads its
+    // private part, far from the connection.
+    if (!m_named)
         return;
     remove();
+    forgetFile();
+}
+
+void VornHttpBodyReader::forgetFile()
+{
     m_file.setFileName(QString());
+    m_named = false;
 }
 
 VornHttpRequest::Args VornHttpBodyReader::urlEncodedArgs()

@@ -47,8 +47,11 @@ public:
     QByteArray readFragment(int num);
 
 private:
+    void forgetFile();
+
     QObject* m_logSender = nullptr;
     QFile m_file;
+    bool m_named = false;
     QList<Fragment> m_fragments;
 };
 

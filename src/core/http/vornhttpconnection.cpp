@@ -180,9 +180,12 @@ void VornHttpConnection::resetRequest()
 void VornHttpConnection::resetAnswer()
 {
     m_isFinished = true;
-    // A fresh QMimeType allocates: a JSON answer never set one.
-    if (m_mimeType.isValid())
+    // A fresh QMimeType allocates, and asking the old one reads its private
+    // part, far from the connection: a JSON answer never looked one up.
+    if (m_mimeTypeFound) {
         m_mimeType = QMimeType();
+        m_mimeTypeFound = false;
+    }
     m_bodyReader.clear();
     m_response.clear();
     m_basicCredentials.clear();

@@ -427,6 +427,7 @@ private:
     bool m_isFinished = true;
     bool m_cgi = false;
     QMimeType m_mimeType;
+    bool m_mimeTypeFound = false;
 
     QString m_basicCredentials;
     QString m_basicUser;
