@@ -7,8 +7,12 @@
 
 QString VornText::utf8UpToZero(const QByteArray& bytes)
 {
-    const int zero = bytes.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+    return utf8UpToZero(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+QString VornText::utf8UpToZero(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), int(bytes.substr(0, bytes.find('\0')).size()));
 }
 
 QString VornText::withoutTrailingSlashes(QString text)

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 class QByteArray;
 class QObject;
 class QStringList;
@@ -13,6 +15,7 @@ namespace VornText {
 // Bytes up to the first NUL, as UTF-8: files and request lines may carry a
 // NUL that would otherwise cut texts differently in different places.
 QString utf8UpToZero(const QByteArray& bytes);
+QString utf8UpToZero(std::string_view bytes);
 QString withoutTrailingSlashes(QString text);
 // An object's name for log lines: its object name, else its class name.
 QString objectLabel(const QObject* object);

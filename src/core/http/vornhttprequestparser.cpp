@@ -49,13 +49,21 @@ bool isDotSegment(const QStringRef& segment)
     return segment == QLatin1String(".") || segment == QLatin1String("..");
 }
 
-// The line that starts at `from`: at most maxBytes bytes, its line feed
-// included when it fits.
-QByteArray lineAt(const QByteArray& bytes, int from, int maxBytes)
+// The line that starts at `from`, its line feed included, but at most
+// maxBytes bytes; empty while its line feed has not arrived. A view into
+// `bytes`: each head line would otherwise be copied once more.
+std::string_view lineAt(const QByteArray& bytes, int from, int maxBytes)
 {
-    const int lf = bytes.indexOf('\n', from);
-    const int end = lf < 0 ? bytes.size() : lf + 1;
-    return bytes.mid(from, qMin(end - from, maxBytes));
+    const std::string_view rest(bytes.constData() + from, size_t(bytes.size() - from));
+    const size_t lf = rest.find('\n');
+    if (lf == std::string_view::npos)
+        return {};
+    return rest.substr(0, qMin(lf + 1, size_t(maxBytes)));
+}
+
+bool endsLine(std::string_view line)
+{
+    return !line.empty() && line.back() == '\n';
 }
 
 bool hasLine(const QByteArray& bytes, int from)
@@ -63,7 +71,7 @@ bool hasLine(const QByteArray& bytes, int from)
     return bytes.indexOf('\n', from) >= 0;
 }
 
-bool isLineEnd(const QByteArray& line)
+bool isLineEnd(std::string_view line)
 {
     return line == "\r\n" || line == "\n";
 }
@@ -113,12 +121,12 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::feed(QByteArray& bytes, co
     case State::BytesBehindAnswer:
         break;
     }
-    bytes.remove(0, used);
     // The head text is decoded once for what one call read of it.
-    if (!m_rawHead.isEmpty()) {
-        m_request.head += utf8UpToZero(m_rawHead);
-        m_rawHead.clear();
+    if (m_headTo > m_headFrom) {
+        m_request.head += utf8UpToZero(std::string_view(bytes.constData() + m_headFrom, size_t(m_headTo - m_headFrom)));
+        m_headFrom = m_headTo = 0;
     }
+    bytes.remove(0, used);
     return outcome;
 }
 
@@ -132,7 +140,7 @@ void VornHttpRequestParser::reset()
     m_headLines = 0;
     m_bodyMissing = 0;
     m_bodyBytes.clear();
-    m_rawHead.clear();
+    m_headFrom = m_headTo = 0;
     m_endsConnection = false;
 }
 
@@ -176,14 +184,15 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::awaitRequest(const QByteAr
 VornHttpRequestParser::Outcome VornHttpRequestParser::readRequestLine(const QByteArray& bytes, int& used,
                                                                       const VornHttpSettings& settings)
 {
-    if (!hasLine(bytes, used))
+    const std::string_view raw = lineAt(bytes, used, s_maxRequestLine);
+    if (raw.empty())
         return bytes.size() - used > s_maxRequestLine ? refuse(400) : Outcome::NeedMore;
-    const QByteArray raw = lineAt(bytes, used, s_maxRequestLine);
-    used += raw.size();
-    if (!raw.endsWith('\n'))
+    const int from = used;
+    used += int(raw.size());
+    if (!endsLine(raw))
         return refuse(400);
-    m_headBytes = raw.size();
-    m_rawHead += raw;
+    m_headBytes = int(raw.size());
+    takeHeadText(from, used);
     m_request.requestLine = utf8UpToZero(raw).trimmed();
     if (!m_rules.acceptRequestLine(raw))
         return refuse(400, m_rules.refusalText());
@@ -238,20 +247,23 @@ void VornHttpRequestParser::parseTarget(const QString& target)
 VornHttpRequestParser::Outcome VornHttpRequestParser::readHead(const QByteArray& bytes, int& used,
                                                                const VornHttpSettings& settings)
 {
-    while (hasLine(bytes, used)) {
-        const QByteArray raw = lineAt(bytes, used, s_maxHead - m_headBytes + 1);
-        used += raw.size();
-        m_headBytes += raw.size();
-        if (m_headBytes > s_maxHead || ++m_headLines > s_maxHeaderLines || !raw.endsWith('\n'))
+    for (;;) {
+        const std::string_view raw = lineAt(bytes, used, s_maxHead - m_headBytes + 1);
+        if (raw.empty())
+            break;
+        const int from = used;
+        used += int(raw.size());
+        m_headBytes += int(raw.size());
+        if (m_headBytes > s_maxHead || ++m_headLines > s_maxHeaderLines || !endsLine(raw))
             return refuse(431);
         if (isLineEnd(raw)) {
-            m_rawHead += raw;
+            takeHeadText(from, used);
             finishHead(settings);
             return checkHead(settings);
         }
         if (!m_rules.acceptHeaderLine(raw))
             return refuse(400, m_rules.refusalText());
-        m_rawHead += raw;
+        takeHeadText(from, used);
         parseHeaderLine(raw);
     }
     // A slow client may send its head in many pieces: wait for the blank line.
@@ -260,20 +272,32 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::readHead(const QByteArray&
 
 // The line is accepted: its name is a token right before the colon, and
 // its value holds no NUL.
-void VornHttpRequestParser::parseHeaderLine(const QByteArray& raw)
+void VornHttpRequestParser::parseHeaderLine(std::string_view raw)
 {
-    const int colon = raw.indexOf(':');
-    QByteArray name = raw.left(colon);
+    const int colon = int(raw.find(':'));
+    // The name is a token, ASCII: written straight into its title-case form.
+    QString name(colon, Qt::Uninitialized);
+    QChar* out = name.data();
     bool wordStarts = true;
-    for (char& c : name) {
+    for (int i = 0; i < colon; ++i) {
+        char c = raw[size_t(i)];
         if (wordStarts && c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
         else if (!wordStarts && c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
+        out[i] = QLatin1Char(c);
         wordStarts = c == '-';
     }
-    const QString value = QString::fromUtf8(raw.constData() + colon + 1, raw.size() - colon - 1).trimmed();
-    m_request.headers.insert(QString::fromLatin1(name), value);
+    const QString value = QString::fromUtf8(raw.data() + colon + 1, int(raw.size()) - colon - 1).trimmed();
+    m_request.headers.insert(name, value);
+}
+
+// The head lines read in one call lie one after the other in its bytes.
+void VornHttpRequestParser::takeHeadText(int from, int to)
+{
+    if (m_headTo == m_headFrom)
+        m_headFrom = from;
+    m_headTo = to;
 }
 
 void VornHttpRequestParser::finishHead(const VornHttpSettings& settings)

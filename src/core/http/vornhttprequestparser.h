@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string_view>
+
 #include "vornhttphost.h"
 #include "vornhttprequest.h"
 #include "vornhttprequestrules.h"
@@ -77,7 +79,8 @@ private:
     Outcome refuse(int code, const QString& logText = QString());
     void parseRequestLine(const QString& line);
     void parseTarget(const QString& target);
-    void parseHeaderLine(const QByteArray& raw);
+    void parseHeaderLine(std::string_view raw);
+    void takeHeadText(int from, int to);
     void finishHead(const VornHttpSettings& settings);
     void parseCookies(const QString& value);
     Outcome checkHead(const VornHttpSettings& settings);
@@ -94,8 +97,10 @@ private:
     int m_headLines = 0;
     qint64 m_bodyMissing = 0;
     QByteArray m_bodyBytes;
-    // Head lines read in this call, decoded together when it returns.
-    QByteArray m_rawHead;
+    // Where the head lines read in this call lie in its bytes, decoded
+    // together when it returns.
+    int m_headFrom = 0;
+    int m_headTo = 0;
     bool m_endsConnection = false;
     // Outlives its request: a body that no one reads is skipped before the
     // next request line.

@@ -11,9 +11,9 @@ namespace {
 // control byte that could forge a line of its own in the log.
 const int s_shownBytes = 64;
 
-QString shown(const QByteArray& bytes)
+QString shown(std::string_view bytes)
 {
-    QByteArray part = bytes.left(s_shownBytes);
+    QByteArray part(bytes.data(), int(qMin(bytes.size(), size_t(s_shownBytes))));
     for (char& c : part) {
         if (uchar(c) < 0x20 || uchar(c) == 0x7f)
             c = '?';
@@ -21,13 +21,14 @@ QString shown(const QByteArray& bytes)
     return QString::fromUtf8(part);
 }
 
-int lengthWithoutLineEnd(const QByteArray& line)
+int lengthWithoutLineEnd(std::string_view line)
 {
-    if (line.endsWith("\r\n"))
-        return line.size() - 2;
-    if (line.endsWith('\n'))
-        return line.size() - 1;
-    return line.size();
+    const int size = int(line.size());
+    if (size >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
+        return size - 2;
+    if (size >= 1 && line.back() == '\n')
+        return size - 1;
+    return size;
 }
 
 bool isFieldName(const char* name, int length, const char* field)
@@ -48,10 +49,10 @@ bool isTokenChar(char c)
     }
 }
 
-int tokenLength(const QByteArray& bytes, int from)
+int tokenLength(std::string_view bytes, int from)
 {
     int at = from;
-    while (at < bytes.size() && isTokenChar(bytes.at(at)))
+    while (at < int(bytes.size()) && isTokenChar(bytes[size_t(at)]))
         ++at;
     return at - from;
 }
@@ -121,25 +122,26 @@ bool VornHttpRequestRules::refuse(const QString& text)
 
 // Checked in place: a line end is neither a token byte, a space nor a
 // target byte, so no scan runs past `end`.
-bool VornHttpRequestRules::acceptRequestLine(const QByteArray& raw)
+bool VornHttpRequestRules::acceptRequestLine(std::string_view raw)
 {
     const int end = lengthWithoutLineEnd(raw);
     // The text is formed only for a line that is refused.
-    const auto refusal = [&raw, end] { return QStringLiteral("недопустимая строка запроса %1").arg(shown(raw.left(end))); };
+    const auto refusal = [raw, end] { return QStringLiteral("недопустимая строка запроса %1").arg(shown(raw.substr(0, size_t(end)))); };
     const int method = tokenLength(raw, 0);
-    if (method == 0 || method >= end || raw.at(method) != ' ')
+    if (method == 0 || method >= end || raw[size_t(method)] != ' ')
         return refuse(refusal());
     const int targetFrom = method + 1;
-    const int space = raw.indexOf(' ', targetFrom);
+    const size_t found = raw.find(' ', size_t(targetFrom));
+    const int space = found == std::string_view::npos ? -1 : int(found);
     if (space <= targetFrom || space >= end)
         return refuse(refusal());
     for (int at = targetFrom; at < space; ++at) {
-        if (!isTargetChar(raw.at(at)))
+        if (!isTargetChar(raw[size_t(at)]))
             return refuse(refusal());
     }
-    if (!isTargetForm(std::string_view(raw.constData() + targetFrom, size_t(space - targetFrom))))
+    if (!isTargetForm(raw.substr(size_t(targetFrom), size_t(space - targetFrom))))
         return refuse(refusal());
-    const char* version = raw.constData() + space + 1;
+    const char* version = raw.data() + space + 1;
     if (end - space - 1 != 8 || qstrncmp(version, "HTTP/1.", 7) != 0 || !isDigit(version[7]))
         return refuse(refusal());
     m_minorVersion = version[7] - '0';
@@ -147,17 +149,17 @@ bool VornHttpRequestRules::acceptRequestLine(const QByteArray& raw)
 }
 
 // Checked in place: most lines name no field that the rules look at.
-bool VornHttpRequestRules::acceptHeaderLine(const QByteArray& raw)
+bool VornHttpRequestRules::acceptHeaderLine(std::string_view raw)
 {
     const int end = lengthWithoutLineEnd(raw);
-    const auto refusal = [&raw, end] { return QStringLiteral("недопустимая строка заголовка %1").arg(shown(raw.left(end))); };
+    const auto refusal = [raw, end] { return QStringLiteral("недопустимая строка заголовка %1").arg(shown(raw.substr(0, size_t(end)))); };
     // A line that begins with a blank continues the one before: a form that
     // readers fold differently. A line end is no token character.
     const int name = tokenLength(raw, 0);
-    if (name == 0 || name >= end || raw.at(name) != ':')
+    if (name == 0 || name >= end || raw[size_t(name)] != ':')
         return refuse(refusal());
     for (int at = name + 1; at < end; ++at) {
-        if (!isValueChar(raw.at(at)))
+        if (!isValueChar(raw[size_t(at)]))
             return refuse(refusal());
     }
     noteField(raw, name, end);
@@ -166,11 +168,11 @@ bool VornHttpRequestRules::acceptHeaderLine(const QByteArray& raw)
 
 // The field's name is the line's first nameLength bytes, its value what
 // follows the colon up to `end`.
-void VornHttpRequestRules::noteField(const QByteArray& line, int nameLength, int end)
+void VornHttpRequestRules::noteField(std::string_view line, int nameLength, int end)
 {
-    const char* name = line.constData();
+    const char* name = line.data();
     // A copy: the length refused may be shown after the line is gone.
-    const auto value = [&] { return trimmedSpaces(line.mid(nameLength + 1, end - nameLength - 1)); };
+    const auto value = [&] { return trimmedSpaces(QByteArray(name + nameLength + 1, end - nameLength - 1)); };
     if (isFieldName(name, nameLength, "content-length"))
         noteContentLength(value());
     else if (isFieldName(name, nameLength, "transfer-encoding"))
@@ -226,7 +228,7 @@ void VornHttpRequestRules::noteConnection(const QByteArray& value)
 bool VornHttpRequestRules::acceptFraming()
 {
     if (m_lengthInvalid)
-        return refuse(QStringLiteral("недопустимая длина запроса. Content-Length: %1").arg(shown(m_invalidLength)));
+        return refuse(QStringLiteral("недопустимая длина запроса. Content-Length: %1").arg(shown(std::string_view(m_invalidLength.constData(), size_t(m_invalidLength.size())))));
     if (m_lengthsDiffer)
         return refuse(QStringLiteral("неоднозначная длина запроса: разные Content-Length"));
     if (m_transferEncoding && hasContentLength())

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string_view>
+
 // The form a request must have before anything of it is used: a request
 // line of method, target and HTTP/1.x, header lines of a name and a value,
 // and one body length that every reader of the bytes sees alike. A proxy in
@@ -18,8 +20,8 @@ public:
 
     // Each takes one line as received, its line end included or not. False:
     // the request is malformed and must be refused with refusalText().
-    bool acceptRequestLine(const QByteArray& line);
-    bool acceptHeaderLine(const QByteArray& line);
+    bool acceptRequestLine(std::string_view line);
+    bool acceptHeaderLine(std::string_view line);
     // After the blank line: false when the announced body length is
     // ambiguous or no length.
     bool acceptFraming();
@@ -35,7 +37,7 @@ public:
 
 private:
     bool refuse(const QString& text);
-    void noteField(const QByteArray& line, int nameLength, int end);
+    void noteField(std::string_view line, int nameLength, int end);
     void noteContentLength(const QByteArray& value);
     void noteInvalidLength(const QByteArray& value);
     void noteConnection(const QByteArray& value);
