@@ -142,6 +142,7 @@ void VornHttpRequestParser::reset()
     m_bodyBytes.clear();
     m_headFrom = m_headTo = 0;
     m_endsConnection = false;
+    m_clean = true;
 }
 
 void VornHttpRequestParser::holdBehindAnswer()
@@ -161,6 +162,7 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::refuse(int code, const QSt
 {
     m_refusal.code = code;
     m_refusal.logText = logText;
+    m_clean = false;
     return Outcome::Refused;
 }
 
@@ -176,7 +178,11 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::awaitRequest(const QByteAr
         return Outcome::TlsHandshake;
     if (!hasLine(bytes, used))
         return bytes.size() - used > s_maxRequestLine ? refuse(400) : Outcome::NeedMore;
-    reset();
+    // Mostly reset already, right after the answer before: its fields may
+    // have left the cache since.
+    if (!m_clean)
+        reset();
+    m_clean = false;
     m_state = State::RequestLine;
     return Outcome::RequestStarted;
 }

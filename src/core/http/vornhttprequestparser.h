@@ -102,6 +102,8 @@ private:
     int m_headFrom = 0;
     int m_headTo = 0;
     bool m_endsConnection = false;
+    // Nothing read since the last reset.
+    bool m_clean = true;
     // Outlives its request: a body that no one reads is skipped before the
     // next request line.
     qint64 m_unreadBody = 0;
