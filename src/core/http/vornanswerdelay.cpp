@@ -21,9 +21,10 @@ qint64 nowNs()
 
 // Answers run in turns with the event loop between them: the requests their
 // clients send next are read and start their delay at once, instead of all
-// after the whole batch, with the thread idle while they wait. Each turn of
-// the loop polls every connection, so a turn grows with the connections
-// waiting: at a thousand, short turns would spend a fifth of the time polling.
+// after the whole batch, with the thread idle while they wait. Under Qt's own
+// dispatcher each turn of the loop polls every connection, so a turn grows
+// with the connections waiting: at a thousand, short turns would spend a
+// fifth of the time polling (the service's epoll set does not).
 // At 64 connections and a 1 ms delay, turns of half a millisecond left the
 // thread idle a fifth of the time, the answers coming due in waves.
 constexpr qint64 kTurnNs = 200000;

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "vornanswerdelay.h"
+#include "vornepolldispatcher.h"
 
 // The shared answer delay: requests come out in the order of their due
 // times, an owner gone by then is skipped, and what runs may schedule again.
@@ -134,5 +135,13 @@ void tst_VornAnswerDelay::undelayedTurnsNeedNoOtherEvent()
     QVERIFY2(!stuck, qPrintable(QString::number(answered)));
 }
 
-QTEST_GUILESS_MAIN(tst_VornAnswerDelay)
+int main(int argc, char** argv)
+{
+    // The service's dispatcher, installed as the service installs it.
+    if (qEnvironmentVariableIsSet("VORN_EPOLL_LOOP"))
+        QCoreApplication::setEventDispatcher(new VornEpollDispatcher);
+    QCoreApplication app(argc, argv);
+    tst_VornAnswerDelay test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_vornanswerdelay.moc"
