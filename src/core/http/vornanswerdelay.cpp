@@ -29,6 +29,10 @@ qint64 nowNs()
 // thread idle a fifth of the time, the answers coming due in waves.
 constexpr qint64 kTurnNs = 200000;
 constexpr qint64 kTurnNsPerWaiting = 3000;
+// Answers without a delay: what the loop reads between their turns is due
+// at once as well, and shorter turns would only add passes (at 64
+// connections, 1 ms turns served 5-8 % more than 0.2 ms ones).
+constexpr qint64 kUndelayedTurnNs = 1000000;
 
 } // namespace
 
@@ -85,7 +89,7 @@ void VornAnswerDelay::schedule(QObject* owner, int ms, std::function<void()> due
     // Almost always the last place: the delay is one setting.
     auto at = std::upper_bound(m_entries.begin(), m_entries.end(), dueNs,
                                [](qint64 value, const Entry& entry) { return value < entry.dueNs; });
-    m_entries.insert(at, Entry{dueNs, owner, std::move(due)});
+    m_entries.insert(at, Entry{dueNs, owner, std::move(due), ms > 0});
     if (ms <= 0 && m_loop)
         return;
     wakeFor(m_entries.front().dueNs, now);
@@ -100,7 +104,9 @@ void VornAnswerDelay::runDueAtPass()
 void VornAnswerDelay::fire()
 {
     qint64 now = nowNs();
-    const qint64 yieldAtNs = now + qMax(kTurnNs, qint64(m_entries.size()) * kTurnNsPerWaiting);
+    const bool delayed = !m_entries.empty() && m_entries.front().delayed;
+    const qint64 turnNs = delayed ? qMax(kTurnNs, qint64(m_entries.size()) * kTurnNsPerWaiting) : kUndelayedTurnNs;
+    const qint64 yieldAtNs = now + turnNs;
     while (!m_entries.empty() && m_entries.front().dueNs <= now && now < yieldAtNs) {
         Entry entry = std::move(m_entries.front());
         m_entries.pop_front();

@@ -38,6 +38,7 @@ private:
         qint64 dueNs;
         QPointer<QObject> owner;
         std::function<void()> due;
+        bool delayed;
     };
 
     VornAnswerDelay();
