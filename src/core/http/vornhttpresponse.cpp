@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <charconv>
 #include <ctime>
 #include <limits>
 
@@ -185,6 +186,31 @@ const SecondTexts& secondTexts(int validityDays)
         texts.second = second;
     }
     return texts;
+}
+
+// Header texts are ASCII but for a file name or a cookie now and then:
+// appended as they are, without a temporary array; the rest as UTF-8.
+void appendText(QByteArray& bytes, const QString& text)
+{
+    const QChar* chars = text.constData();
+    const int size = text.size();
+    int ascii = 0;
+    while (ascii < size && chars[ascii].unicode() < 0x80)
+        ++ascii;
+    const int at = bytes.size();
+    bytes.resize(at + ascii);
+    char* out = bytes.data() + at;
+    for (int i = 0; i < ascii; ++i)
+        out[i] = char(chars[i].unicode());
+    if (ascii < size)
+        bytes.append(QStringView(chars + ascii, size - ascii).toUtf8());
+}
+
+void appendDecimal(QByteArray& bytes, qint64 value)
+{
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    bytes.append(digits, int(end - digits));
 }
 
 }  // namespace
@@ -387,17 +413,21 @@ void VornHttpResponse::setContentTypeHead(const QString& contentType, bool dynam
                                           const Context& context)
 {
     QByteArray head = headStart("200 OK", context);
-    head.append("Content-Length: ").append(QByteArray::number(m_body.size()));
-    head.append("\r\nContent-Type: ").append(headerSafe(contentType).toUtf8()).append("; charset=UTF-8\r\n");
+    head.append("Content-Length: ");
+    appendDecimal(head, m_body.size());
+    head.append("\r\nContent-Type: ");
+    appendText(head, headerSafe(contentType));
+    head.append("; charset=UTF-8\r\n");
     appendCacheBlock(head, dynamics, lastModif);
-    if (!m_contentName.isEmpty())
-        head.append("Content-Disposition: ")
-            .append(m_saveToDisk ? "form-data; " : "")
-            .append("filename=\"")
-            .append(headerSafe(m_contentName).toUtf8())
-            .append("\"\r\n");
-    head.append(cookieLine(context).toUtf8());
-    head.append("Connection: Keep-Alive\r\nGenerated-Time: ").append(context.generatedTime.toUtf8()).append(" sec\r\n");
+    if (!m_contentName.isEmpty()) {
+        head.append("Content-Disposition: ").append(m_saveToDisk ? "form-data; " : "").append("filename=\"");
+        appendText(head, headerSafe(m_contentName));
+        head.append("\"\r\n");
+    }
+    appendText(head, cookieLine(context));
+    head.append("Connection: Keep-Alive\r\nGenerated-Time: ");
+    appendText(head, context.generatedTime);
+    head.append(" sec\r\n");
     m_head = headEnd(head, context);
 }
 
@@ -417,7 +447,8 @@ QByteArray VornHttpResponse::headEnd(QByteArray& head, const Context& context) c
 {
     if (context.localPeer)
         head.append(systemBlock());
-    return head.append(extraHeaderText().toUtf8()).append("\r\n");
+    appendText(head, extraHeaderText());
+    return head.append("\r\n");
 }
 
 // These answers end with their head: a body behind it would be read as
@@ -478,16 +509,22 @@ void VornHttpResponse::setFileHead(const VornHttpFileAnswer& file, const QString
 {
     QByteArray head = headStart(file.isPartial() ? "206 Partial Content" : "200 OK", context);
     appendCacheBlock(head, false, file.modifiedUtc());
-    head.append("Content-Length: ").append(QByteArray::number(file.length()));
-    head.append("\r\nContent-Type: ").append(headerSafe(contentType).toUtf8());
+    head.append("Content-Length: ");
+    appendDecimal(head, file.length());
+    head.append("\r\nContent-Type: ");
+    appendText(head, headerSafe(contentType));
     head.append("\r\nContent-Disposition: ").append(saveToDisk ? "form-data; " : "").append("filename=\"");
-    head.append(headerSafe(fileName).toUtf8()).append("\"\r\n");
-    head.append(file.validatorLines()).append(cookieLine(context).toUtf8());
-    head.append("Generated-Time: ").append(context.generatedTime.toUtf8()).append(" sec\r\n");
+    appendText(head, headerSafe(fileName));
+    head.append("\"\r\n").append(file.validatorLines());
+    appendText(head, cookieLine(context));
+    head.append("Generated-Time: ");
+    appendText(head, context.generatedTime);
+    head.append(" sec\r\n");
     // The system block and the extra lines come before the connection line here.
     if (context.localPeer)
         head.append(systemBlock());
-    m_head = head.append(extraHeaderText().toUtf8()).append("Connection: Keep-Alive\r\n\r\n");
+    appendText(head, extraHeaderText());
+    m_head = head.append("Connection: Keep-Alive\r\n\r\n");
 }
 
 void VornHttpResponse::markClosing()
