@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QScriptValue>
+#include <QVector>
 #include <QStringList>
 #include <QVariant>
 
@@ -126,8 +127,8 @@ public:
     // Bytes read of the client that no request has taken yet.
     qint64 inputHeld() const;
     // What a script engine keeps bound to this connection between requests.
-    QScriptValue scriptBinding() const { return m_scriptBinding; }
-    void setScriptBinding(const QScriptValue& binding) { m_scriptBinding = binding; }
+    const QVector<QScriptValue>& scriptBinding() const { return m_scriptBinding; }
+    void setScriptBinding(const QVector<QScriptValue>& binding) { m_scriptBinding = binding; }
 
     qulonglong id() const;
     int uniqId() const { return m_uniqId; }
@@ -410,7 +411,7 @@ private:
     int m_uniqId = 0;
     QVariant m_tag;
     QVariant m_cookieObj;
-    QScriptValue m_scriptBinding;
+    QVector<QScriptValue> m_scriptBinding;
     QString m_language;
     bool m_globAuth = false;
     QElapsedTimer m_requestTimer;

@@ -80,16 +80,14 @@ QScriptValue VornPostHttpObject::wrap(QScriptEngine* engine, VornHttpConnection*
 {
     if (m_engine != engine)
         prepare(engine, http);
-    QScriptValue methods = http->scriptBinding();
-    if (methods.engine() != engine) {
-        methods = boundMethods(engine, http);
-        http->setScriptBinding(methods);
-    }
+    if (http->scriptBinding().isEmpty() || http->scriptBinding().first().engine() != engine)
+        http->setScriptBinding(boundMethods(engine, http));
+    const QVector<QScriptValue>& methods = http->scriptBinding();
     QScriptValue wrapper = engine->newQObject(http, QScriptEngine::QtOwnership, kWrapOptions);
     // Set as a script assignment would set them: a script may still replace
     // them, for its own request.
     for (int i = 0; i < m_methodNames.size(); ++i)
-        wrapper.setProperty(m_methodNames.at(i), methods.property(quint32(i)));
+        wrapper.setProperty(m_methodNames.at(i), methods.at(i));
     return wrapper;
 }
 
@@ -109,16 +107,16 @@ void VornPostHttpObject::prepare(QScriptEngine* engine, VornHttpConnection* http
 
 // Each function knows its connection, as the engine's own methods do, and
 // looks like one: named after the method, no prototype, length 0.
-QScriptValue VornPostHttpObject::boundMethods(QScriptEngine* engine, VornHttpConnection* http) const
+QVector<QScriptValue> VornPostHttpObject::boundMethods(QScriptEngine* engine, VornHttpConnection* http) const
 {
     const QScriptValue connection = engine->newQObject(http, QScriptEngine::QtOwnership, kWrapOptions);
-    QScriptValue methods = engine->newArray(uint(m_methodNames.size()));
-    quint32 index = 0;
+    QVector<QScriptValue> methods;
+    methods.reserve(m_methodNames.size());
     for (const auto& method : kNativeMethods) {
         QScriptValue function = engine->newFunction(method.function, QScriptValue(), 0);
         function.setProperty(QStringLiteral("name"), QLatin1String(method.name), FuncWrapper::s_hiddenConst);
         function.setData(connection);
-        methods.setProperty(index++, function);
+        methods.append(function);
     }
     return methods;
 }

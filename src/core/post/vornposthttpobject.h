@@ -23,7 +23,7 @@ public:
 
 private:
     void prepare(QScriptEngine* engine, VornHttpConnection* http);
-    QScriptValue boundMethods(QScriptEngine* engine, VornHttpConnection* http) const;
+    QVector<QScriptValue> boundMethods(QScriptEngine* engine, VornHttpConnection* http) const;
 
     QPointer<QScriptEngine> m_engine;
     QVector<QScriptString> m_methodNames;
