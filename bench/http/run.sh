@@ -18,15 +18,16 @@ threads=${THREADS:-2}
 memreq=${MEMREQ:-1000000}
 starts=${STARTS:-5}
 port=${BENCH_PORT:-18930}
-# Every server runs on one CPU and wrk on the others. The CPUs of a shared
-# virtual machine change speed from minute to minute, each on its own, so the
-# two sides of a pair compare only when both ran on the same CPU.
+# Every server's main thread runs on one CPU and wrk on the others. The CPUs
+# of a shared virtual machine change speed from minute to minute, each on its
+# own, so the two sides of a pair compare only when both ran on the same CPU.
+# Helper threads stay free: Node.js collects garbage on its own.
 cpus=$(nproc)
 if [ "$cpus" -gt 2 ]; then server_cpu=${BENCH_CPU-$((cpus - 1))}; else server_cpu=${BENCH_CPU-}; fi
 client_cpus=$(seq 0 $((cpus - 1)) | grep -vx "${server_cpu:--1}" | paste -sd,)
 pin_servers() {
     [ -n "$server_cpu" ] || return 0
-    for pid in "$@"; do taskset -a -p -c "$server_cpu" "$pid" > /dev/null; done
+    for pid in "$@"; do taskset -p -c "$server_cpu" "$pid" > /dev/null; done
 }
 
 bench_prepare
