@@ -123,8 +123,8 @@ QString VornPostEngineSetup::stringifyArgs(QScriptEngine* engine)
 {
     if (!engine || !m_jsonStringify.isFunction())
         return QString();
-    QScriptContext* context = engine->currentContext();
-    return m_jsonStringify.call(context->thisObject(), context->argumentsObject()).toString();
+    // JSON.stringify reads no `this`: the engine's global stands in for it.
+    return m_jsonStringify.call(QScriptValue(), engine->currentContext()->argumentsObject()).toString();
 }
 
 QScriptValue VornPostEngineSetup::jsonParse(QScriptEngine* engine, const QString& text)
