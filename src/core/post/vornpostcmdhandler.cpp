@@ -89,6 +89,7 @@ bool VornPostCmdHandler::readCmdScript(VornHttpConnection* http)
         http->respError(kFailureStatus, text);
         return false;
     }
+    m_httpObject.noteHandlerText(m_script.text());
     return true;
 }
 

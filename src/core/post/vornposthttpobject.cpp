@@ -86,9 +86,24 @@ QScriptValue VornPostHttpObject::wrap(QScriptEngine* engine, VornHttpConnection*
     QScriptValue wrapper = engine->newQObject(http, QScriptEngine::QtOwnership, kWrapOptions);
     // Set as a script assignment would set them: a script may still replace
     // them, for its own request.
-    for (int i = 0; i < m_methodNames.size(); ++i)
+    for (int i = 0; i < m_methodNames.size(); ++i) {
+        if (m_unnamed[i])
+            continue;
         wrapper.setProperty(m_methodNames.at(i), methods.at(i));
+    }
     return wrapper;
+}
+
+// Each put costs the wrapper a look through the connection's properties: a
+// method the handler's text never names keeps the engine's own, which does
+// the same, only slower (a name built at run time, or a call from another
+// file, finds it too).
+void VornPostHttpObject::noteHandlerText(const QString& text)
+{
+    static_assert(std::size(kNativeMethods) == std::tuple_size<decltype(m_unnamed)>::value,
+                  "one flag per native method");
+    for (size_t i = 0; i < m_unnamed.size(); ++i)
+        m_unnamed[i] = !text.contains(QLatin1String(kNativeMethods[i].name));
 }
 
 void VornPostHttpObject::prepare(QScriptEngine* engine, VornHttpConnection* http)

@@ -6,6 +6,8 @@
 #include <QScriptValue>
 #include <QVector>
 
+#include <array>
+
 class QScriptEngine;
 class VornHttpConnection;
 
@@ -20,6 +22,8 @@ class VornPostHttpObject
 {
 public:
     QScriptValue wrap(QScriptEngine* engine, VornHttpConnection* http);
+    // The text of the script whose handler gets the wrappers.
+    void noteHandlerText(const QString& text);
 
 private:
     void prepare(QScriptEngine* engine, VornHttpConnection* http);
@@ -27,6 +31,8 @@ private:
 
     QPointer<QScriptEngine> m_engine;
     QVector<QScriptString> m_methodNames;
+    // By the order of the native methods.
+    std::array<bool, 2> m_unnamed{};
 };
 
 #endif

@@ -90,6 +90,9 @@ void tst_HttpDispatch::initTestCase()
     m_service->addPost("delay", kDelay);
     m_service->addPost("seen", kSeen);
     m_service->addPost("calls", QStringLiteral("function ans(http) { eval(http.argByKey('js')); }\n"));
+    // Naming the answer methods in its text gives a handler their quick forms.
+    m_service->addPost("named", QStringLiteral("// http.respJSON, http.respPlainText\n"
+                                               "function ans(http) { eval(http.argByKey('js')); }\n"));
     m_service->addPost("frag", QStringLiteral("function ans(http) { var b = http.postFragBodyByteArr(0);\n"
                                               "http.respPlainText((b instanceof ByteArray) + ':' + b.toHex(true, '')); }\n"));
     m_service->addPost("special", QStringLiteral("function ans(http) { try { throw new Error(); } catch (e) { http.respPlainText(e.fileName); } }\n"),
@@ -271,11 +274,15 @@ void tst_HttpDispatch::answerMethodsAsScriptsCallThem_data()
 void tst_HttpDispatch::answerMethodsAsScriptsCallThem()
 {
     QFETCH(QString, script);
-    const QByteArray answer = m_service->get(QStringLiteral("/calls/?js=") + QString::fromLatin1(QUrl::toPercentEncoding(script)));
-    QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
     QFETCH(QByteArray, contentType);
-    QVERIFY2(answer.contains("\r\nContent-Type: " + contentType + "\r\n"), answer.constData());
-    QTEST(ServiceTree::bodyOf(answer), "body");
+    // The engine's own methods and the quick forms answer alike.
+    for (const char* post : {"calls", "named"}) {
+        const QByteArray answer = m_service->get(QStringLiteral("/%1/?js=").arg(QLatin1String(post))
+                                                 + QString::fromLatin1(QUrl::toPercentEncoding(script)));
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
+        QVERIFY2(answer.contains("\r\nContent-Type: " + contentType + "\r\n"), answer.constData());
+        QTEST(ServiceTree::bodyOf(answer), "body");
+    }
 }
 
 void tst_HttpDispatch::parkedConnectionAnsweredLater()
