@@ -7,7 +7,12 @@
 
 QString VornText::utf8UpToZero(const QByteArray& bytes)
 {
-    return utf8UpToZero(std::string_view(bytes.constData(), size_t(bytes.size())));
+    return utf8UpToZero(viewOf(bytes));
+}
+
+std::string_view VornText::viewOf(const QByteArray& bytes)
+{
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
 }
 
 QString VornText::utf8UpToZero(std::string_view bytes)

@@ -16,6 +16,8 @@ namespace VornText {
 // NUL that would otherwise cut texts differently in different places.
 QString utf8UpToZero(const QByteArray& bytes);
 QString utf8UpToZero(std::string_view bytes);
+// The bytes of an array, valid while it lives unchanged.
+std::string_view viewOf(const QByteArray& bytes);
 QString withoutTrailingSlashes(QString text);
 // An object's name for log lines: its object name, else its class name.
 QString objectLabel(const QObject* object);

@@ -65,7 +65,6 @@ void VornHttpBodyReader::clear()
     if (!m_named)
         return;
     remove();
-    forgetFile();
 }
 
 void VornHttpBodyReader::forgetFile()

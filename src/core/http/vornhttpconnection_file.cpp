@@ -111,7 +111,7 @@ bool VornHttpConnection::findDefaultFile(const QString& folder, QFileInfo* found
 // Found once per request: a file and a template answer share it.
 const QMimeType& VornHttpConnection::answerMimeType(const QString& absolutePath)
 {
-    if (!m_mimeType.isValid()) {
+    if (!m_mimeTypeFound) {
         m_mimeType = mimeTypeOf(absolutePath);
         m_mimeTypeFound = true;
     }

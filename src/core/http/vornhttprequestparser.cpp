@@ -54,7 +54,7 @@ bool isDotSegment(const QStringRef& segment)
 // `bytes`: each head line would otherwise be copied once more.
 std::string_view lineAt(const QByteArray& bytes, int from, int maxBytes)
 {
-    const std::string_view rest(bytes.constData() + from, size_t(bytes.size() - from));
+    const std::string_view rest = VornText::viewOf(bytes).substr(size_t(from));
     const size_t lf = rest.find('\n');
     if (lf == std::string_view::npos)
         return {};
@@ -123,7 +123,7 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::feed(QByteArray& bytes, co
     }
     // The head text is decoded once for what one call read of it.
     if (m_headTo > m_headFrom) {
-        m_request.head += utf8UpToZero(std::string_view(bytes.constData() + m_headFrom, size_t(m_headTo - m_headFrom)));
+        m_request.head += utf8UpToZero(VornText::viewOf(bytes).substr(size_t(m_headFrom), size_t(m_headTo - m_headFrom)));
         m_headFrom = m_headTo = 0;
     }
     bytes.remove(0, used);

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "vorntext.h"
+
 namespace {
 
 // What a log line shows of a refused line: enough to recognise it, and no
@@ -228,7 +230,7 @@ void VornHttpRequestRules::noteConnection(const QByteArray& value)
 bool VornHttpRequestRules::acceptFraming()
 {
     if (m_lengthInvalid)
-        return refuse(QStringLiteral("недопустимая длина запроса. Content-Length: %1").arg(shown(std::string_view(m_invalidLength.constData(), size_t(m_invalidLength.size())))));
+        return refuse(QStringLiteral("недопустимая длина запроса. Content-Length: %1").arg(shown(VornText::viewOf(m_invalidLength))));
     if (m_lengthsDiffer)
         return refuse(QStringLiteral("неоднозначная длина запроса: разные Content-Length"));
     if (m_transferEncoding && hasContentLength())
