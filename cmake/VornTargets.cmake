@@ -37,11 +37,19 @@ function(vorn_add_plugin name)
   vorn_plugin_private_symbols(${name})
   if(NOT P_OUTPUT_DIR)
     set(P_OUTPUT_DIR ${VORN_STAGE_PLUGINS})
+    set_property(GLOBAL APPEND PROPERTY VORN_STAGED_PLUGINS ${name})
   endif()
   set_target_properties(${name} PROPERTIES
     PREFIX "lib"
     OUTPUT_NAME "Vorn${name}"
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR})
+endfunction()
+
+# The target is built after every plug-in of the stage, those of folders
+# added later included (call it deferred to the end of the top folder).
+function(vorn_depend_on_staged_plugins target)
+  get_property(plugins GLOBAL PROPERTY VORN_STAGED_PLUGINS)
+  add_dependencies(${target} ${plugins})
 endfunction()
 
 # A QtTest unit test, run by ctest.
