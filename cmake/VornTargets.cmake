@@ -6,6 +6,18 @@ function(vorn_add_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VORN_STAGE_BIN})
 endfunction()
 
+# A plug-in file keeps its symbols to itself: only Qt's two entry points leave
+# it. Every plug-in carries its own copy of the contract class and of the base
+# library under the same names; exported, the copies of the first file loaded
+# would stand in for those of every later one, which would then hand out the
+# first one's global object.
+function(vorn_plugin_private_symbols target)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # The static libraries a plug-in links (the base library, its own classes)
+  # are built with visible symbols; they stay inside the file all the same.
+  target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL)
+endfunction()
+
 # A plug-in: the contract class is compiled into each plug-in file, so the
 # metadata record and entry points are its own. OBJECT_CLASS/OBJECT_HEADER name
 # the plug-in's global object class.
@@ -22,13 +34,22 @@ function(vorn_add_plugin name)
     $<$<BOOL:${P_NO_PARENT}>:VORN_PLUGIN_NO_PARENT>)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE vorn_plugin_base ${P_LIBS})
+  vorn_plugin_private_symbols(${name})
   if(NOT P_OUTPUT_DIR)
     set(P_OUTPUT_DIR ${VORN_STAGE_PLUGINS})
+    set_property(GLOBAL APPEND PROPERTY VORN_STAGED_PLUGINS ${name})
   endif()
   set_target_properties(${name} PROPERTIES
     PREFIX "lib"
     OUTPUT_NAME "Vorn${name}"
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR})
+endfunction()
+
+# The target is built after every plug-in of the stage, those of folders
+# added later included (call it deferred to the end of the top folder).
+function(vorn_depend_on_staged_plugins target)
+  get_property(plugins GLOBAL PROPERTY VORN_STAGED_PLUGINS)
+  add_dependencies(${target} ${plugins})
 endfunction()
 
 # A QtTest unit test, run by ctest.

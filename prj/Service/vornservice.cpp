@@ -70,7 +70,7 @@ void VornService::start()
     m_server = new VornServer(app, VornServer::StartNow,
                               name.isEmpty() ? VornServer::RunAsApplication : VornServer::RunAsService, name);
     // The server goes with the application after the loop; gone earlier, it
-    // has deleted itself over a failing start or stop script.
+    // has deleted itself over a failing stop script.
     QObject::connect(m_server, &QObject::destroyed, app, [this] { m_failed = true; });
     QObject::connect(m_server, &QObject::destroyed, app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(m_server, &VornServer::finished, app, &QCoreApplication::quit, Qt::QueuedConnection);

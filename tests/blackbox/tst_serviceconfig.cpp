@@ -19,39 +19,23 @@ private slots:
 void tst_ServiceConfig::refusesToStart_data()
 {
     QTest::addColumn<QByteArray>("config");
-    QTest::addColumn<QString>("initScript");
     QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<bool>("initialises");
 
-    QTest::newRow("missing file") << QByteArray() << QString()
-                                  << QStringList{QStringLiteral("невозможно открыть файл '\\.\\./etc/vorn\\.xml': .* \\(код \\d+\\) - выход")}
-                                  << false;
-    QTest::newRow("syntax error") << QByteArray("<Vorn>\n  <server>\n</Vorn>\n") << QString()
-                                  << QStringList{QStringLiteral("ошибка синтаксиса \\S*etc/vorn\\.xml\\s+строка-\\d+, столбец-\\d+: '[^']+' - выход")}
-                                  << false;
-    // A failing init script does not stop the start-up, but deletes the
-    // server afterwards, which ends the host.
-    QTest::newRow("init throws") << ServiceTree::config({ServiceTree::postElement(QStringLiteral("main"))})
-                                 << QStringLiteral("var a = 1;\nthrow new Error('сбой init');\n")
-                                 << QStringList{QStringLiteral("ошибка при выполнении скрипта \\./init\\.js:2\\s+Error: сбой init"),
-                                                QStringLiteral("main: выполнен скрипт init: с ошибкой"),
-                                                QStringLiteral("server: приложение завершено")}
-                                 << true;
+    QTest::newRow("missing file") << QByteArray()
+                                  << QStringList{QStringLiteral("невозможно открыть файл '\\.\\./etc/vorn\\.xml': .* \\(код \\d+\\) - выход")};
+    QTest::newRow("syntax error") << QByteArray("<Vorn>\n  <server>\n</Vorn>\n")
+                                  << QStringList{QStringLiteral("ошибка синтаксиса \\S*etc/vorn\\.xml\\s+строка-\\d+, столбец-\\d+: '[^']+' - выход")};
 }
 
 void tst_ServiceConfig::refusesToStart()
 {
     QFETCH(QByteArray, config);
-    QFETCH(QString, initScript);
     QFETCH(QStringList, expected);
-    QFETCH(bool, initialises);
 
     ServiceTree tree;
     QVERIFY(tree.isReady());
     if (!config.isEmpty())
         QVERIFY(tree.install().writeConfig(config));
-    if (!initScript.isEmpty())
-        QVERIFY(tree.writeScript(QStringLiteral("main"), QStringLiteral("init.js"), initScript));
     QVERIFY(tree.start());
     QVERIFY2(tree.install().waitForExit(15000), qPrintable(tree.output()));
     QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
@@ -60,7 +44,7 @@ void tst_ServiceConfig::refusesToStart()
     for (const QString& pattern : expected)
         QVERIFY2(QRegularExpression(pattern).match(out).hasMatch(), qPrintable(pattern + QLatin1Char('\n') + out));
     QVERIFY2(tree.install().todayLog().contains(QRegularExpression(expected.first())), qPrintable(tree.install().todayLog()));
-    QCOMPARE(out.contains(ServiceTree::serverReadyLine()), initialises);
+    QVERIFY(!out.contains(ServiceTree::serverReadyLine()));
 }
 
 void tst_ServiceConfig::missingGivenFileFallsBack()

@@ -36,6 +36,7 @@ private slots:
     void castTable();
     void interfaceAnswers();
     void globalObjectBelongsToServer();
+    void filesKeepTheirOwnClasses();
     void instanceIsKept();
     void deletedGlobalObjectReadsNull();
     void wrongIidIsRefused();
@@ -43,6 +44,7 @@ private slots:
 
 private:
     VornServerStandIn* m_server = nullptr;
+    QPluginLoader m_other;
     QPluginLoader m_good;
 };
 
@@ -51,6 +53,11 @@ void tst_VornPlugin::initTestCase()
     // The global object is made at library load as a child of "server".
     m_server = new VornServerStandIn(QCoreApplication::instance());
     m_server->setObjectName(QStringLiteral("server"));
+    // Another plug-in file comes first and offers its symbols to every file
+    // loaded after it: the test plug-in must still be itself.
+    m_other.setFileName(pluginPath("PluginTestOther"));
+    m_other.setLoadHints(QLibrary::ExportExternalSymbolsHint);
+    QVERIFY2(m_other.load(), qPrintable(m_other.errorString()));
     m_good.setFileName(pluginPath("PluginTestGood"));
     QVERIFY2(m_good.load(), qPrintable(m_good.errorString()));
 }
@@ -112,6 +119,20 @@ void tst_VornPlugin::globalObjectBelongsToServer()
     QString objects;
     QVERIFY(QMetaObject::invokeMethod(global, "objects", Q_RETURN_ARG(QString, objects)));
     QCOMPARE(objects, QStringLiteral("TestThing"));
+}
+
+void tst_VornPlugin::filesKeepTheirOwnClasses()
+{
+    QObject* goodInstance = m_good.instance();
+    QObject* otherInstance = m_other.instance();
+    QVERIFY(goodInstance && otherInstance);
+    QVERIFY(goodInstance->metaObject() != otherInstance->metaObject());
+    QObject* good = qobject_cast<VornPluginInterface*>(goodInstance)->globalObject();
+    QObject* other = qobject_cast<VornPluginInterface*>(otherInstance)->globalObject();
+    QCOMPARE(good->objectName(), QStringLiteral("plugin_TestGood"));
+    QCOMPARE(other->objectName(), QStringLiteral("plugin_TestOther"));
+    QVERIFY(good->metaObject()->superClass() != other->metaObject()->superClass());
+    QCOMPARE(QLatin1String(good->metaObject()->superClass()->className()), QLatin1String("Plugin_base"));
 }
 
 void tst_VornPlugin::instanceIsKept()

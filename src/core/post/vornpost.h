@@ -70,7 +70,7 @@ public:
     QScriptEngine* engineOf(const QScriptValue& value) const;
 
     // Reports and clears an uncaught exception of the engine of result (or
-    // of the post); a failing start or stop script ends the host.
+    // of the post); a failing stop script ends the host.
     QScriptValue hasUncaughtException(QString fileName, QScriptValue result);
     void logJs(QScriptEngine* engine, QString text, int level);
 

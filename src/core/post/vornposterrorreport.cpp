@@ -61,13 +61,17 @@ QScriptValue VornPostErrorReport::hasUncaughtException(const QString& fileName, 
               tr("ошибка при выполнении скрипта %1%2%3").arg(where, QStringLiteral("\n\t") + text, block), -1);
     engine->clearExceptions();
 
-    // A start or stop script that fails ends the host.
+    // A start or stop script that fails is shown at the desk. Only a failing
+    // stop script ends the host: a post whose start-up failed still runs,
+    // uninitialised, and the other posts go on being served.
     VornPostHost* host = m_post.host();
-    if (m_post.statusInt() != VornStatus::Initialized && host) {
+    const int status = m_post.statusInt();
+    if (status != VornStatus::Initialized && host) {
         if (host->isGuiApp())
             host->dialogCritical(QStringLiteral("%1\n\n%2").arg(m_post.defDirs(), where + QStringLiteral("\n\n") + text),
                                  m_post.objectName());
-        m_post.serverObject()->deleteLater();
+        if (status == VornStatus::StopBegun || status == VornStatus::Stopping)
+            m_post.serverObject()->deleteLater();
     }
     m_lastException.start();
     emit m_post._exception(where + QStringLiteral(": ") + text);

@@ -12,7 +12,7 @@ class VornPost;
 
 // What a post makes of script errors: the log report of an uncaught
 // exception with its position (and, above threshold 3, its backtrace), the
-// end of the host when a start or stop script fails, errors thrown into
+// end of the host when a stop script fails, errors thrown into
 // scripts, and the _exception signal, raised at most once per spacing for
 // exceptions of script signal handlers.
 class VornPostErrorReport

@@ -1,11 +1,14 @@
 #include "vornpluginloader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QPluginLoader>
 
 #include <cerrno>
+
+#include <dlfcn.h>
 
 #include "vornplugininterface.h"
 #include "vornpost.h"
@@ -17,9 +20,11 @@
 
 namespace {
 
-// Plug-ins and their libraries export their symbols to the ones loaded
-// after them and are never dlclose()d: objects they made may outlive them.
-constexpr QLibrary::LoadHints kLoadHints = QLibrary::ExportExternalSymbolsHint | QLibrary::PreventUnloadHint;
+// Plug-ins and their libraries are never dlclose()d: objects they made may
+// outlive them. Libraries export their symbols to the ones loaded after them;
+// plug-ins do not, since each carries its own copy of the same classes.
+constexpr QLibrary::LoadHints kLibraryHints = QLibrary::ExportExternalSymbolsHint | QLibrary::PreventUnloadHint;
+constexpr QLibrary::LoadHints kPluginHints = QLibrary::PreventUnloadHint;
 // Search lines name the file; from this level on the whole path.
 constexpr int kPathLevel = 6;
 constexpr int kLoadedLevel = 2;
@@ -30,6 +35,15 @@ const char kResidentPlugin[] = "PluginWebkit";
 QString displayName(const QString& name)
 {
     return QStringLiteral("Vorn") + name;
+}
+
+// The file whose code or data holds the address; empty when none does.
+QString fileHolding(const void* address)
+{
+    Dl_info info;
+    if (!dladdr(address, &info) || !info.dli_fname)
+        return QString();
+    return QFileInfo(QFile::decodeName(info.dli_fname)).canonicalFilePath();
 }
 
 } // namespace
@@ -81,9 +95,25 @@ QObject* VornPluginLoader::load(const QString& name, bool* loaded)
         VLOG_OWNER(tr("не найден плагин %1").arg(nameForLog(file.fileName(), file.absoluteFilePath())), -1);
         return nullptr;
     }
+    const Record record = open(name, file);
+    QObject* global = record.object.data();
+    if (!global)
+        return nullptr;
+    global->setParent(record.loader.data());
+    VLOG_OWNER(tr("загружен плагин %1 с объектом %2").arg(displayName(name), global->objectName()), kLoadedLevel);
+    QObject::connect(global, SIGNAL(s_msg(const char*,int,const char*,QString,int)), m_owner,
+                     SLOT(plugin_msg(const char*,int,const char*,QString,int)), Qt::UniqueConnection);
+    m_plugins.insert(name, record);
+    if (loaded)
+        *loaded = true;
+    return global;
+}
+
+VornPluginLoader::Record VornPluginLoader::open(const QString& name, const QFileInfo& file)
+{
     auto* loader = new QPluginLoader(file.absoluteFilePath(), m_owner);
     loader->setObjectName(QStringLiteral("loader") + name);
-    loader->setLoadHints(kLoadHints);
+    loader->setLoadHints(kPluginHints);
     QObject* instance = loader->load() ? loader->instance() : nullptr;
     if (!instance) {
         const int error = errno;
@@ -91,7 +121,7 @@ QObject* VornPluginLoader::load(const QString& name, bool* loaded)
         VLOG_OWNER(tr("ошибка '%1'").arg(VornTextFunctions::lastErrorString(error)), -1);
         VLOG_OWNER(tr("ошибка '%1'").arg(loader->errorString()), -1);
         delete loader;
-        return nullptr;
+        return Record();
     }
     auto* contract = qobject_cast<VornPluginInterface*>(instance);
     if (!contract) {
@@ -104,22 +134,31 @@ QObject* VornPluginLoader::load(const QString& name, bool* loaded)
         VLOG_OWNER(tr("плагин %1 не возвратил объект плагина").arg(displayName(name)), -1);
         return refuse(loader, nullptr);
     }
-    global->setParent(loader);
-    VLOG_OWNER(tr("загружен плагин %1 с объектом %2").arg(displayName(name), global->objectName()), kLoadedLevel);
-    QObject::connect(global, SIGNAL(s_msg(const char*,int,const char*,QString,int)), m_owner,
-                     SLOT(plugin_msg(const char*,int,const char*,QString,int)), Qt::UniqueConnection);
-    m_plugins.insert(name, Record{loader, contract, global});
-    if (loaded)
-        *loaded = true;
-    return global;
+    if (!isOwnObject(name, file, global))
+        return refuse(loader, nullptr);
+    return Record{loader, contract, global};
 }
 
-QObject* VornPluginLoader::refuse(QPluginLoader* loader, QObject* instance)
+// A file bound to another plug-in's copy of the contract class hands out that
+// plug-in's object: the object's class must come from the file just loaded.
+bool VornPluginLoader::isOwnObject(const QString& name, const QFileInfo& file, const QObject* global) const
+{
+    const QString classFile = fileHolding(global->metaObject());
+    if (classFile == file.canonicalFilePath())
+        return true;
+    VLOG_OWNER(tr("плагин %1 возвратил объект %2 из другого файла %3")
+                   .arg(displayName(name), global->objectName(), classFile),
+               -1);
+    return false;
+}
+
+// The object stays: it is the refused file's own, or not the file's at all.
+VornPluginLoader::Record VornPluginLoader::refuse(QPluginLoader* loader, QObject* instance)
 {
     delete instance;
     loader->unload();
     delete loader;
-    return nullptr;
+    return Record();
 }
 
 QObject* VornPluginLoader::object(const QString& name) const
@@ -217,7 +256,7 @@ bool VornPluginLoader::loadLibrary(const QString& file)
     const QString base =
         QString(library->fileName()).replace(QLatin1Char('\\'), QLatin1Char('/')).section(QLatin1Char('/'), -1);
     library->setObjectName(QStringLiteral("qLibrary_") + base.toLower());
-    library->setLoadHints(kLoadHints);
+    library->setLoadHints(kLibraryHints);
     if (!library->load()) {
         const int error = errno;
         VLOG_OWNER(tr("библиотека %1 не загружена").arg(file)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileInfo;
 class QLibrary;
 class QObject;
 class QPluginLoader;
@@ -54,7 +55,11 @@ private:
     };
 
     QString nameForLog(const QString& name, const QString& path) const;
-    QObject* refuse(QPluginLoader* loader, QObject* instance);
+    // The loader, interface and global object of a file that keeps to the
+    // contract; an empty record, with the reason logged, otherwise.
+    Record open(const QString& name, const QFileInfo& file);
+    bool isOwnObject(const QString& name, const QFileInfo& file, const QObject* global) const;
+    Record refuse(QPluginLoader* loader, QObject* instance);
     void release(QObject* global);
     bool usedByPosts(const QString& name);
     void deleteObjectsInPosts(const QString& name);

@@ -29,7 +29,8 @@ private slots:
     void exceptionReport();
     void reportWithoutBacktraceUsesTheFileName();
     void signalHandlerExceptionsAreSpaced();
-    void failingInitEndsTheHost();
+    void failingStartUpLeavesTheHostRunning();
+    void failingStopScriptEndsTheHost();
     void missingInitHandlerLeavesTheHostRunning();
 
 private:
@@ -232,9 +233,9 @@ void tst_VornPostScripts::signalHandlerExceptionsAreSpaced()
     QVERIFY(m_host.logHas(QStringLiteral("Error: handler two")));
 }
 
-// A start-up script that throws is reported and makes the server delete
-// itself, which ends the host.
-void tst_VornPostScripts::failingInitEndsTheHost()
+// A start-up script that throws is reported; its post still comes up,
+// uninitialised, and the server stays for the other posts.
+void tst_VornPostScripts::failingStartUpLeavesTheHostRunning()
 {
     PostHost::writeFile(QStringLiteral("stuff/p2/init.js"), "\nthrow new Error('init fails');\n");
     VornPost* post = m_host.makePost("<post objectName='p2' defDirs='stuff@p2'><handlers init='init.js'/></post>");
@@ -244,6 +245,23 @@ void tst_VornPostScripts::failingInitEndsTheHost()
     QVERIFY(!post->isInitialized());
     QVERIFY(m_host.logHas(QStringLiteral("ошибка при выполнении скрипта ./init.js:2\n\tError: init fails")));
     QVERIFY(m_host.logHas(QStringLiteral("выполнен скрипт init: с ошибкой")));
+    QVERIFY(initialized.wait());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(m_host.server);
+    QCOMPARE(m_post->scriptEngine()->evaluate(QStringLiteral("started")).toBool(), true);
+}
+
+// A stop script that throws still ends the host, as the server's deletion.
+void tst_VornPostScripts::failingStopScriptEndsTheHost()
+{
+    PostHost::writeFile(QStringLiteral("stuff/p2/init.js"), "var up = true;\n");
+    PostHost::writeFile(QStringLiteral("stuff/p2/end.js"), "\nthrow new Error('end fails');\n");
+    VornPost* post =
+        m_host.makePost("<post objectName='p2' defDirs='stuff@p2'><handlers init='init.js' end='end.js'/></post>");
+    post->init();
+    QVERIFY(post->isInitialized());
+    post->end();
+    QVERIFY(m_host.logHas(QStringLiteral("ошибка при выполнении скрипта ./end.js:2\n\tError: end fails")));
     QTRY_VERIFY_WITH_TIMEOUT(m_host.server.isNull(), 2000);
 }
 

@@ -15,6 +15,7 @@ namespace {
 const char kGood[] = "PluginTestGood";
 const char kBadIid[] = "PluginTest_badiid";
 const char kNullGlobal[] = "PluginTest_nullglobal";
+const char kForeign[] = "PluginTest_foreign";
 
 QString pluginFolder()
 {
@@ -55,7 +56,7 @@ void tst_VornPluginLoader::initTestCase()
 {
     ServerTree::prepare();
     QDir().mkpath(pluginFolder());
-    for (const char* name : {kGood, kBadIid, kNullGlobal}) {
+    for (const char* name : {kGood, kBadIid, kNullGlobal, kForeign}) {
         const QString target = fileOf(QLatin1String(name));
         QFile::remove(target);
         QVERIFY(QFile::copy(QStringLiteral(VORN_TEST_PLUGIN_DIR "/libVorn") + QLatin1String(name) + ".so", target));
@@ -130,6 +131,10 @@ void tst_VornPluginLoader::brokenPluginsRefused_data()
     QTest::newRow("older interface") << kBadIid
                                      << "необходим плагин VornPluginTest_badiid v.'" VORN_PLUGIN_IID "'";
     QTest::newRow("no global object") << kNullGlobal << "плагин VornPluginTest_nullglobal не возвратил объект плагина";
+    QTest::newRow("another file's object")
+        << kForeign
+        << "плагин VornPluginTest_foreign возвратил объект " + QCoreApplication::instance()->objectName()
+               + " из другого файла /";
 }
 
 void tst_VornPluginLoader::brokenPluginsRefused()

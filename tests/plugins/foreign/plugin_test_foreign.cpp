@@ -1,0 +1,1 @@
+#include "plugin_test_foreign.h"
