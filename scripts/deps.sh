@@ -24,6 +24,9 @@ packages=(
   # The network plug-in's WebSocket classes, and the browser their tests
   # connect with.
   libqt5websockets5-dev chromium
+  # The sample's test plays the Modbus RTU device with pymodbus's serial
+  # server, which needs the asyncio serial module it only recommends.
+  python3-pymodbus python3-serial-asyncio
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
