@@ -113,6 +113,8 @@ var store = {
     // stays locked cannot exhaust memory.
     pending: [],
     maxPending: 10000,
+    // Rows in one insert statement, well within SQLite's statement length.
+    maxBatch: 500,
     writing: false,
     failing: false,
 
@@ -142,18 +144,22 @@ var store = {
         return true;
     },
     add: function (reading) {
-        if (store.pending.length >= store.maxPending)
-            post.log('e', 'база не принимает записи, потеряно показание от ' + new Date(store.pending.shift().time).toISOString());
         store.pending.push(reading);
         store.flush();
     },
-    // One insert of every pending reading at a time; the rows stay pending
-    // until their insert succeeded, so a locked database delays them but
-    // neither loses nor doubles them.
+    // One insert of the oldest pending readings at a time; the rows stay
+    // pending until their insert succeeded, so a locked database delays them
+    // but neither loses nor doubles them. Only here, with no insert on its
+    // way, is the front of pending changed.
     flush: function () {
         if (!store.db || store.writing || store.pending.length === 0)
             return;
-        var batch = store.pending.slice(0);
+        if (store.pending.length > store.maxPending) {
+            var lost = store.pending.splice(0, store.pending.length - store.maxPending);
+            post.log('e', 'база не принимает записи, потеряно показаний: ' + lost.length + ', первое от ' +
+                     new Date(lost[0].time).toISOString());
+        }
+        var batch = store.pending.slice(0, store.maxBatch);
         var rows = batch.map(function (reading) {
             return '(' + sqlInteger(reading.time) + ", '[" + reading.registers.map(sqlInteger).join(',') + "]')";
         });
@@ -166,12 +172,14 @@ var store = {
     },
     written: function (batch, outcome) {
         store.writing = false;
-        // A task with a failed statement reports false before its results.
+        // A task with a failed statement reports false before its results;
+        // one that found no connection on the worker has no lists at all.
         var shift = outcome[0] === false ? 1 : 0;
         var results = outcome[shift], errors = outcome[shift + 1];
-        if (errors[0]) {
+        var failure = Array.isArray(results) ? errors[0] : 'нет соединения с базой: ' + store.db.lastError;
+        if (failure) {
             if (!store.failing)
-                post.log('w', 'показания не записаны, ждут записи: ' + errors[0]);
+                post.log('w', 'показания не записаны, ждут записи: ' + failure);
             store.failing = true;
             return;
         }
@@ -188,7 +196,8 @@ var store = {
     },
     // Newest first; n is a checked integer.
     newest: function (n) {
-        var result = store.db.query('select id, taken_at, registers from readings order by id desc limit ' + sqlInteger(n));
+        var result = store.db.query('select id, taken_at, registers from readings order by id desc limit ' +
+                                    sqlInteger(n));
         if (result === false)
             return false;
         var readings = [];
