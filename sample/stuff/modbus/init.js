@@ -242,6 +242,10 @@ var poller = {
     last: null,
 
     start: function () {
+        // A restart stores no second row of values that did not change.
+        var newest = store.newest(1);
+        if (newest && newest.length)
+            poller.last = newest[0].registers;
         var task = new SerialTaskWrap('modbus_poll');
         task.portName = device.port;
         task.baudRate = device.baudRate;

@@ -32,8 +32,12 @@ private slots:
     void garbageOnTheLine();
     void slaveStoppedAndRestarted();
     void lockedDatabaseDelaysButLosesNothing();
+    void restartAddsNoRepeatedRow();
 
 private:
+    // Serves the installation and connects the test's WebSocket client to
+    // the post's push port.
+    bool serveAndListen();
     // Sets the next register values on the slave and waits until the post
     // answers them as its latest reading.
     bool holdNext();
@@ -88,21 +92,14 @@ void tst_ModbusSample::initTestCase()
                                {QStringLiteral("storage/busyMs"), QStringLiteral("100")},
                                {QStringLiteral("push/port"), QStringLiteral("0")}}));
     QVERIFY(m_sample->tree().install().writeFile(QStringLiteral("stat/probe.html"), PageProbe::probePage()));
-    QVERIFY2(m_sample->serve(), qPrintable(m_sample->tree().output()));
-    QVERIFY2(m_sample->tree().waitFor(QStringLiteral("показания отправляются по WebSocket на порт \\d+")),
-             qPrintable(m_sample->tree().output()));
-    m_table = std::make_unique<ReadingsTable>(m_sample->path(QStringLiteral("data/modbus.sqlite")));
-
     m_client = std::make_unique<QWebSocket>();
     connect(m_client.get(), &QWebSocket::textMessageReceived, this, [this](const QString& text) {
         const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
         if (message.value(QStringLiteral("type")) == QLatin1String("reading"))
             m_pushed << Reading::fromJson(message.value(QStringLiteral("reading")).toObject());
     });
-    QSignalSpy connected(m_client.get(), &QWebSocket::connected);
-    const int port = deviceStatus().value(QStringLiteral("pushPort")).toInt();
-    m_client->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port)));
-    QVERIFY(connected.wait(kWaitMs));
+    QVERIFY2(serveAndListen(), qPrintable(m_sample->tree().output()));
+    m_table = std::make_unique<ReadingsTable>(m_sample->path(QStringLiteral("data/modbus.sqlite")));
     QTRY_VERIFY_WITH_TIMEOUT(latestIs(1), kWaitMs);
 }
 
@@ -117,6 +114,17 @@ void tst_ModbusSample::cleanupTestCase()
     m_table.reset();
     m_sample.reset();
     m_slave.reset();
+}
+
+bool tst_ModbusSample::serveAndListen()
+{
+    if (!m_sample->serve()
+        || !m_sample->tree().waitFor(QStringLiteral("показания отправляются по WebSocket на порт \\d+")))
+        return false;
+    QSignalSpy connected(m_client.get(), &QWebSocket::connected);
+    const int port = deviceStatus().value(QStringLiteral("pushPort")).toInt();
+    m_client->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port)));
+    return connected.wait(kWaitMs);
 }
 
 bool tst_ModbusSample::holdNext()
@@ -292,6 +300,23 @@ void tst_ModbusSample::lockedDatabaseDelaysButLosesNothing()
     QCOMPARE(m_table->rows().size(), stored + 2);
     QTRY_COMPARE_WITH_TIMEOUT(disagreement(), QString(), kWaitMs);
     QTRY_COMPARE(deviceStatus().value(QStringLiteral("pending")).toInt(), 0);
+}
+
+// The table outlives the host; values that did not change meanwhile are
+// not stored again.
+void tst_ModbusSample::restartAddsNoRepeatedRow()
+{
+    const QList<Reading> before = m_table->rows();
+    QVERIFY(m_sample->tree().stop(SIGTERM));
+    QVERIFY2(serveAndListen(), qPrintable(m_sample->tree().output()));
+    QTRY_VERIFY_WITH_TIMEOUT(deviceStatus().value(QStringLiteral("readings")).toInt() >= 3, kWaitMs);
+    QTRY_COMPARE(deviceStatus().value(QStringLiteral("pending")).toInt(), 0);
+    QCOMPARE(m_table->rows().size(), before.size());
+    QCOMPARE(m_table->rows(), before);
+    QVERIFY(latestIs(m_held.last()));
+    QVERIFY(holdNext());
+    QCOMPARE(m_table->rows().size(), before.size() + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(disagreement(), QString(), kWaitMs);
 }
 
 QTEST_GUILESS_MAIN(tst_ModbusSample)
