@@ -157,6 +157,7 @@ private slots:
 
 private:
     ServiceTree* m_service = nullptr;
+    FreeTcpPort m_reservedPort;
     quint16 m_port = 0;
 };
 
@@ -164,7 +165,8 @@ void tst_RemoteDebugger::initTestCase()
 {
     m_service = new ServiceTree;
     QVERIFY(m_service->isReady());
-    m_port = freeTcpPort();
+    m_port = m_reservedPort.port();
+    QVERIFY(m_port != 0);
     const QByteArray post = QStringLiteral("  <post objectName=\"dbg\" defDirs=\"stuff@dbg\" debugPort=\"%1\" debugWait=\"true\">\n"
                                            "    <handlers init=\"init.js\" cmd=\"cmd.js\"/>\n  </post>\n")
                                 .arg(m_port)
