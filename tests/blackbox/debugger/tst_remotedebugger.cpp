@@ -215,7 +215,9 @@ void tst_RemoteDebugger::session()
 
     const Pause atBreakpoint = readPause(front.expect(10));
     QCOMPARE(atBreakpoint.line, 5);
-    QCOMPARE(atBreakpoint.message, QString());
+    // The message of the first pause was emptied: an empty string now, not a
+    // null one.
+    QVERIFY(atBreakpoint.message.isEmpty() && !atBreakpoint.message.isNull());
     QCOMPARE(atBreakpoint.breakpoints, QList<qint32>{6});
 
     front.send(6);
