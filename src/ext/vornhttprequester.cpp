@@ -15,6 +15,7 @@
 #include "vornnetworkerrors.h"
 #include "vornrequestarguments.h"
 #include "vorntext.h"
+#include "vorntlspolicy.h"
 
 namespace {
 
@@ -180,33 +181,13 @@ void VornHttpRequester::slotProxyAuthenticationRequired(QNetworkProxy proxy, QAu
     Q_UNUSED(authenticator)
 }
 
-// The server's setting lets a self-signed certificate through, but never a
-// certificate for another host nor one whose issuer is unknown.
 void VornHttpRequester::slotSslErrors(QNetworkReply* reply, QList<QSslError> errors)
 {
     if (!reply)
         return;
     const bool selfSignedAllowed = m_server && m_server->property("ignoreSelfSignSsl").toBool();
-    QList<QSslError> ignored;
-    for (const QSslError& error : errors) {
-        switch (error.error()) {
-        case QSslError::SelfSignedCertificate:
-            if (selfSignedAllowed) {
-                ignored << error;
-                break;
-            }
-            Q_FALLTHROUGH();
-        case QSslError::HostNameMismatch:
-        case QSslError::UnableToGetLocalIssuerCertificate:
-        case QSslError::UnableToVerifyFirstCertificate:
-            VLOG(tr("ошибка проверки сертификата %0: %1").arg(int(error.error())).arg(error.errorString()), -1);
-            break;
-        default:
-            break;
-        }
-    }
-    if (!ignored.isEmpty())
-        reply->ignoreSslErrors(ignored);
+    for (const QString& refusal : VornTlsPolicy::settle(reply, errors, selfSignedAllowed))
+        VLOG(refusal, -1);
 }
 
 QVariant VornHttpRequester::rawHeaders() const
