@@ -197,14 +197,15 @@ QVariant VornHttpRequester::rawHeaders() const
 
 void VornHttpRequester::setPostBody(QScriptValue variant)
 {
+    using Kind = VornMultipartBody::Kind;
     if (variant.isString()) {
-        m_postBody.setBytes(variant.toString().toUtf8());
+        m_postBody.setBody(variant.toString().toUtf8(), Kind::Text);
     } else if (variant.isQObject() || variant.data().isValid() || !variant.isObject()) {
         QByteArray bytes;
         VornBlobCopy(&bytes).copyFrom(variant, true, false);
-        m_postBody.setBytes(bytes);
+        m_postBody.setBody(bytes, Kind::Bytes);
     } else {
-        m_postBody.setBytes(jsonCall("stringify", variant).toString().toUtf8());
+        m_postBody.setBody(jsonCall("stringify", variant).toString().toUtf8(), Kind::Json);
     }
 }
 
@@ -314,6 +315,17 @@ QNetworkRequest VornHttpRequester::freshRequest(Verb verb) const
     return request;
 }
 
+// Header names are matched as HTTP matches them, whatever the script's
+// letter case.
+bool VornHttpRequester::hasAddedHeader(const QString& name) const
+{
+    for (auto it = m_addedHeaders.cbegin(); it != m_addedHeaders.cend(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 void VornHttpRequester::traceRequest(const QNetworkRequest& request, const QByteArray& body, const char* function)
 {
     if (!m_traceLog)
@@ -345,11 +357,12 @@ QNetworkReply* VornHttpRequester::issue(Verb verb, QNetworkRequest& request)
         traceRequest(request, m_postBody.bytes(), function);
         return send(m_postBody.bytes());
     }
-    const QByteArray framed = m_postBody.framed();
-    request.setRawHeader("Content-Type", m_postBody.contentType());
-    request.setRawHeader("Content-Length", QByteArray::number(framed.size()));
-    traceRequest(request, framed, function);
-    return send(framed);
+    const QByteArray body = m_postBody.outgoing();
+    if (!hasAddedHeader(QStringLiteral("Content-Type")))
+        request.setRawHeader("Content-Type", m_postBody.contentType());
+    request.setRawHeader("Content-Length", QByteArray::number(body.size()));
+    traceRequest(request, body, function);
+    return send(body);
 }
 
 bool VornHttpRequester::send(Verb verb)
