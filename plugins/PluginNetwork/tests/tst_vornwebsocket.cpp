@@ -28,6 +28,7 @@ private slots:
     void oversizedMessageClosedWith1009_data();
     void oversizedMessageClosedWith1009();
     void clientRefusesLargeMessages();
+    void urlTextWithTimeOut();
     void sendToAllAndToOne();
     void sendClientArgumentForms();
     void removeClientEndsTheConnection();
@@ -278,6 +279,18 @@ void tst_VORNWebSocket::clientRefusesLargeMessages()
     QVERIFY(gone.wait(5000));
     QCOMPARE(received.count(), 0);
     QVERIFY(!client.isOpen());
+}
+
+// A script's connectToServer("ws://host:port/", 3000) reaches the name and
+// port form; the text is the URL and the number its time-out.
+void tst_VORNWebSocket::urlTextWithTimeOut()
+{
+    Server s;
+    VORNWebSocketClient client(nullptr, nullptr);
+    QVERIFY(client.connectToServer(s.url() + QLatin1Char('/'), 3000));
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.clientCount(), 1, 5000);
+    client.closeConnection();
+    QVERIFY(client.connectToServer(s.url(), 8, 3000));
 }
 
 void tst_VORNWebSocket::sendToAllAndToOne()
