@@ -286,6 +286,10 @@ bool VORNWebSocketServer::serverStop()
     if (!isListening())
         return true;
     removeAllCliens();
+    // Connections still in their handshake would become clients of a
+    // stopped server.
+    for (VORNWebSocketWire* wire : QSet<VORNWebSocketWire*>(m_upgrading))
+        wire->abort();
     m_listener->close();
     emit rTcp(m_listenPort);
     m_secureMode = QWebSocketServer::NonSecureMode;
