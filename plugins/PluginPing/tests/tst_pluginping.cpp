@@ -105,6 +105,8 @@ private slots:
     void replyCounters_data();
     void replyCounters();
     void timeOutCounters();
+    void requestTooLargeForTheSystem_data();
+    void requestTooLargeForTheSystem();
     void requestOnTheWire_data();
     void requestOnTheWire();
     void synchronousWaitTakesTheResult();
@@ -357,6 +359,25 @@ void tst_PluginPing::timeOutCounters()
              QStringLiteral("-2,ошибка,-1,true"));
     QCOMPARE(counters(QStringLiteral("t")), QStringLiteral("0,1,32,0"));
     QCOMPARE(run(QStringLiteral("t.all_counters().pingReplyMs")).toNumber(), 0.0);
+}
+
+void tst_PluginPing::requestTooLargeForTheSystem_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("ipv4") << "127.0.0.1";
+    QTest::newRow("ipv6") << "::1";
+}
+
+// The largest data size a task takes makes a datagram the system refuses
+// to send; it once overran the request buffer (4096 bytes) first.
+void tst_PluginPing::requestTooLargeForTheSystem()
+{
+    needNetns();
+    QFETCH(QString, address);
+    run(QStringLiteral("var t = new PingTaskWrap(); t.ipAddress = '%1'; t.dataSize = 65535;").arg(address));
+    pingAndWait(QStringLiteral("t"));
+    QCOMPARE(run(QStringLiteral("t.error")).toInt32(), -1);
+    QCOMPARE(counters(QStringLiteral("t")), QStringLiteral("0,1,65535,0"));
 }
 
 void tst_PluginPing::requestOnTheWire_data()
