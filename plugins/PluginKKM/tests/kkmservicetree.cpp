@@ -7,6 +7,7 @@
 namespace {
 
 const char kInit[] = R"(post.loadPlugin('PluginKKM');
+var global = this;
 var kept = [];
 function make(name) { var k = name === undefined ? new Fptr10() : new Fptr10(name); kept.push(k); return k; }
 var steps = %1;

@@ -11,7 +11,7 @@
 // init script loads the plug-in and defines `steps`, functions that the
 // test calls one request each (GET /kassa/<step>, answered with the
 // step's object as JSON). Scripts keep registers in `kept` (`make(name)`)
-// and let them all go with the step "drop". The stand-in driver is placed
+// and let them all go with the step "drop"; `global` is the global object. The stand-in driver is placed
 // where an installation would have it; its journal is journal.txt.
 class KkmServiceTree
 {

@@ -14,6 +14,7 @@ private slots:
     void receipt();
     void longTextIsReadWithTwoCalls();
     void jsonTasks();
+    void pluginObjectAndConstructor();
     void passwordsStayOutOfTheLog();
     void cleanupTestCase();
 
@@ -61,6 +62,18 @@ const char kSteps[] = R"({
     var k = kept[0];
     return {answer: k.processJson({type: 'openShift', operator: {name: 'Иванов', password: 'секрет-2'}}),
             empty: k.processJson(''), sent: k.processJsonSet('{"type": "x"}'), text: k.processJsonGet()};
+  },
+  plugin: function () {
+    var pl = post.loadPlugin('PluginKKM'), listed = false;
+    for (var n in global)
+      listed = listed || n === 'Fptr10';
+    var deleted = delete global.Fptr10, plain = Fptr10('без new');
+    kept.push(plain);
+    return {objects: pl.objects(), name: pl.objectName, refused: pl.install('scriptEngine'),
+            same: pl.install(scriptEngine) === pl, ctorName: Fptr10.name, ctorLength: Fptr10.length,
+            listed: listed, deleted: deleted, still: typeof Fptr10,
+            names: [make().objectName, make('').objectName, make('касса 2').objectName, make(5).objectName,
+                    plain.objectName].join('|')};
   }
 })";
 
@@ -143,6 +156,22 @@ void tst_KkmReceipt::jsonTasks()
                           "libfptr_process_json", "libfptr_get_param_str 65645 512", "libfptr_error_code",
                           "libfptr_set_param_str 65645 " + wide(QStringLiteral("{\"type\": \"x\"}")),
                           "libfptr_process_json", "libfptr_get_param_str 65645 512"}));
+}
+
+void tst_KkmReceipt::pluginObjectAndConstructor()
+{
+    const QJsonObject r = m_kkm->step(QStringLiteral("plugin"));
+    QCOMPARE(r.value(QStringLiteral("objects")).toString(), QStringLiteral("Fptr10"));
+    QCOMPARE(r.value(QStringLiteral("name")).toString(), QStringLiteral("pluginKKM"));
+    QCOMPARE(r.value(QStringLiteral("refused")), QJsonValue(false));
+    QCOMPARE(r.value(QStringLiteral("same")).toBool(), true);
+    QCOMPARE(r.value(QStringLiteral("ctorName")).toString(), QStringLiteral("Fptr10"));
+    QCOMPARE(r.value(QStringLiteral("ctorLength")).toInt(), 1);
+    QCOMPARE(r.value(QStringLiteral("listed")).toBool(), false);
+    QCOMPARE(r.value(QStringLiteral("deleted")).toBool(), false);
+    QCOMPARE(r.value(QStringLiteral("still")).toString(), QStringLiteral("function"));
+    QCOMPARE(r.value(QStringLiteral("names")).toString(), QStringLiteral("fptr10|fptr10|касса 2|fptr10|без new"));
+    QTRY_VERIFY(m_kkm->tree().output().contains(QStringLiteral("вызвать можно только как install(scriptEngine)  - отмена")));
 }
 
 // Settings and tasks carry the register's passwords: the driver gets them,
