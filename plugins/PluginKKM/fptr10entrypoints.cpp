@@ -16,11 +16,6 @@ static_assert(sizeof(kNames) / sizeof(kNames[0]) == Fptr10EntryPoints::Count, "o
 
 } // namespace
 
-const char* Fptr10EntryPoints::name(Entry entry)
-{
-    return kNames[entry];
-}
-
 void Fptr10EntryPoints::bind(QLibrary& library)
 {
     for (int i = 0; i < Count; ++i) {

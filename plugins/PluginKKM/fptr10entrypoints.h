@@ -181,7 +181,6 @@ public:
     static void clear();
 
     static QFunctionPointer pointer(Entry entry) { return s_pointers[entry]; }
-    static const char* name(Entry entry);
 
 private:
     static QFunctionPointer s_pointers[Count];

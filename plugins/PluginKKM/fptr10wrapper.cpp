@@ -54,6 +54,12 @@ Function fptr10wrapper::entry(Entry entry) const
     return m_usable ? reinterpret_cast<Function>(Fptr10EntryPoints::pointer(entry)) : nullptr;
 }
 
+template <class Function>
+Function fptr10wrapper::handleEntry(Entry entry) const
+{
+    return m_handle ? this->entry<Function>(entry) : nullptr;
+}
+
 fptr10wrapper::fptr10wrapper(const QString& id)
     : m_usable(Fptr10Library::acquire())
 {
@@ -101,7 +107,7 @@ int fptr10wrapper::create_with_id(const QString& id)
 
 int fptr10wrapper::destroy()
 {
-    const auto driverDestroy = entry<decltype(&libfptr_destroy)>(E::destroy);
+    const auto driverDestroy = handleEntry<decltype(&libfptr_destroy)>(E::destroy);
     if (!driverDestroy)
         return kNotAvailable;
     driverDestroy(&m_handle);
@@ -110,29 +116,31 @@ int fptr10wrapper::destroy()
 
 int fptr10wrapper::is_opened() const
 {
-    const auto isOpened = entry<decltype(&libfptr_is_opened)>(E::is_opened);
+    const auto isOpened = handleEntry<decltype(&libfptr_is_opened)>(E::is_opened);
     return isOpened && isOpened(m_handle) != 0 ? 1 : 0;
 }
 
 int fptr10wrapper::call(Entry plain) const
 {
-    const auto function = entry<decltype(&libfptr_beep)>(plain);
+    const auto function = handleEntry<decltype(&libfptr_beep)>(plain);
     return function ? function(m_handle) : kNotAvailable;
 }
 
 template <class Function, class... Args>
 int fptr10wrapper::callWithoutResult(Entry entry, Args... args) const
 {
-    const auto function = this->entry<Function>(entry);
+    const auto function = handleEntry<Function>(entry);
     if (!function)
         return kNotAvailable;
     function(m_handle, args...);
     return 0;
 }
 
+// 0 even without the driver: there is no error to clear then.
 int fptr10wrapper::reset_error() const
 {
-    return callWithoutResult<decltype(&libfptr_reset_error)>(E::reset_error);
+    callWithoutResult<decltype(&libfptr_reset_error)>(E::reset_error);
+    return 0;
 }
 
 int fptr10wrapper::init_library(qint64* params) const
@@ -146,13 +154,13 @@ int fptr10wrapper::init_library(qint64* params) const
 
 int fptr10wrapper::is_param_available(int paramId) const
 {
-    const auto function = entry<decltype(&libfptr_is_param_available)>(E::is_param_available);
+    const auto function = handleEntry<decltype(&libfptr_is_param_available)>(E::is_param_available);
     return function ? function(m_handle, paramId) : kNotAvailable;
 }
 
 int fptr10wrapper::show_properties(int parentType, qint64* parent) const
 {
-    const auto function = entry<decltype(&libfptr_show_properties)>(E::show_properties);
+    const auto function = handleEntry<decltype(&libfptr_show_properties)>(E::show_properties);
     return function ? function(m_handle, parentType, reinterpret_cast<long long*>(parent)) : kNotAvailable;
 }
 
@@ -172,7 +180,7 @@ int fptr10wrapper::log_write(const QString& tag, int level, const QString& messa
 
 int fptr10wrapper::log_write_ex(const QString& tag, int level, const QString& message) const
 {
-    const auto function = entry<decltype(&libfptr_log_write_ex)>(E::log_write_ex);
+    const auto function = handleEntry<decltype(&libfptr_log_write_ex)>(E::log_write_ex);
     return function ? function(m_handle, Fptr10WideText::toWide(tag.trimmed()).data(), level,
                                Fptr10WideText::toWide(message.trimmed()).data())
                     : kNotAvailable;
@@ -216,25 +224,25 @@ int fptr10wrapper::set_datetime(ParamKind kind, int paramId, const QDateTime& va
 
 int fptr10wrapper::get_param_bool(int paramId) const
 {
-    const auto function = entry<decltype(&libfptr_get_param_bool)>(E::get_param_bool);
+    const auto function = handleEntry<decltype(&libfptr_get_param_bool)>(E::get_param_bool);
     return function ? function(m_handle, paramId) : kNotAvailable;
 }
 
 uint fptr10wrapper::get_param_int(int paramId) const
 {
-    const auto function = entry<decltype(&libfptr_get_param_int)>(E::get_param_int);
+    const auto function = handleEntry<decltype(&libfptr_get_param_int)>(E::get_param_int);
     return function ? function(m_handle, paramId) : 0;
 }
 
 double fptr10wrapper::get_param_double(int paramId) const
 {
-    const auto function = entry<decltype(&libfptr_get_param_double)>(E::get_param_double);
+    const auto function = handleEntry<decltype(&libfptr_get_param_double)>(E::get_param_double);
     return function ? function(m_handle, paramId) : 0.0;
 }
 
 QString fptr10wrapper::get_param_str(int paramId) const
 {
-    const auto function = entry<decltype(&libfptr_get_param_str)>(E::get_param_str);
+    const auto function = handleEntry<decltype(&libfptr_get_param_str)>(E::get_param_str);
     if (!function)
         return QString();
     return Fptr10WideText::read(kParamTextSize, Fptr10WideText::End::FirstNul, [&](wchar_t* buffer, int size) {
@@ -245,7 +253,7 @@ QString fptr10wrapper::get_param_str(int paramId) const
 
 QByteArray fptr10wrapper::get_param_bytearray(int paramId) const
 {
-    const auto function = entry<decltype(&libfptr_get_param_bytearray)>(E::get_param_bytearray);
+    const auto function = handleEntry<decltype(&libfptr_get_param_bytearray)>(E::get_param_bytearray);
     if (!function)
         return QByteArray();
     QByteArray bytes(kBytesSize, '\0');
@@ -260,7 +268,7 @@ QByteArray fptr10wrapper::get_param_bytearray(int paramId) const
 
 QDateTime fptr10wrapper::get_param_datetime(int paramId) const
 {
-    const auto function = entry<decltype(&libfptr_get_param_datetime)>(E::get_param_datetime);
+    const auto function = handleEntry<decltype(&libfptr_get_param_datetime)>(E::get_param_datetime);
     if (!function)
         return epoch();
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -273,20 +281,20 @@ QDateTime fptr10wrapper::get_param_datetime(int paramId) const
 
 QString fptr10wrapper::readText(Entry entry, int firstSize) const
 {
-    const auto function = this->entry<decltype(&libfptr_get_settings)>(entry);
+    const auto function = this->handleEntry<decltype(&libfptr_get_settings)>(entry);
     return Fptr10WideText::read(firstSize, Fptr10WideText::End::ReportedSize,
                                 [&](wchar_t* buffer, int size) { return function(m_handle, buffer, size); });
 }
 
 int fptr10wrapper::set_settings(const QString& settings) const
 {
-    const auto function = entry<decltype(&libfptr_set_settings)>(E::set_settings);
+    const auto function = handleEntry<decltype(&libfptr_set_settings)>(E::set_settings);
     return function ? function(m_handle, Fptr10WideText::toWide(settings.trimmed()).data()) : kNotAvailable;
 }
 
 QString fptr10wrapper::get_settings() const
 {
-    if (!entry<QFunctionPointer>(E::get_settings))
+    if (!handleEntry<QFunctionPointer>(E::get_settings))
         return QStringLiteral("{}");
     return readText(E::get_settings, kLongTextSize);
 }
@@ -300,7 +308,7 @@ int fptr10wrapper::set_single_setting(const QString& key, const QString& value) 
 
 QString fptr10wrapper::get_single_setting(const QString& key) const
 {
-    const auto function = entry<decltype(&libfptr_get_single_setting)>(E::get_single_setting);
+    const auto function = handleEntry<decltype(&libfptr_get_single_setting)>(E::get_single_setting);
     if (!function)
         return QString();
     const std::vector<wchar_t> wideKey = Fptr10WideText::toWide(key);
@@ -321,30 +329,18 @@ QString fptr10wrapper::process_json_get() const
     return get_param_str(kJsonParam).trimmed();
 }
 
-QString fptr10wrapper::process_json(const QString& task) const
-{
-    return process_json_set(task) != 0 ? QString() : process_json_get();
-}
-
 QString fptr10wrapper::error_description() const
 {
-    if (!entry<QFunctionPointer>(E::error_description))
+    if (!handleEntry<QFunctionPointer>(E::error_description))
         return err(kNotAvailable);
     return readText(E::error_description, kDescriptionSize).trimmed();
 }
 
 QString fptr10wrapper::error_recommendation() const
 {
-    if (!entry<QFunctionPointer>(E::error_recommendation))
+    if (!handleEntry<QFunctionPointer>(E::error_recommendation))
         return QLatin1String("");
     return readText(E::error_recommendation, kLongTextSize);
-}
-
-QString fptr10wrapper::validate_merge_position_support() const
-{
-    if (!entry<QFunctionPointer>(E::validate_merge_position_support))
-        return QLatin1String("");
-    return readText(E::validate_merge_position_support, kLongTextSize);
 }
 
 QString fptr10wrapper::err(int code)

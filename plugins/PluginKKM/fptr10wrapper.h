@@ -9,8 +9,9 @@
 
 // One driver handle and the calls that pass it. Every call answers -65535
 // without calling when the driver is not usable by this instance (it does
-// not keep the library loaded) or lacks the function; no call logs or
-// throws.
+// not keep the library loaded), lacks the function, or, for a call that
+// passes the handle, after destroy(): the driver never gets a null handle.
+// No call logs or throws.
 class fptr10wrapper
 {
 public:
@@ -67,19 +68,21 @@ public:
     // A JSON task through the driver's parameter 65645.
     int process_json_set(const QString& task) const;
     QString process_json_get() const;
-    QString process_json(const QString& task) const;
 
     QString error_description() const;
     QString error_recommendation() const;
-    QString validate_merge_position_support() const;
 
     static QString err(int code);
 
     static constexpr int kJsonParam = 65645;
 
 private:
+    // The function when this instance may call it, else null; entry()
+    // for the calls that pass no handle.
     template <class Function>
     Function entry(Fptr10EntryPoints::Entry entry) const;
+    template <class Function>
+    Function handleEntry(Fptr10EntryPoints::Entry entry) const;
     // A driver function without result, given the handle first: 0 once
     // called.
     template <class Function, class... Args>

@@ -26,6 +26,7 @@ private slots:
     void destructionClosesAnOpenConnection();
     void createDestroysTheHandleItReplaces_data();
     void createDestroysTheHandleItReplaces();
+    void callsAfterDestroyPassNoHandle();
     void dateTimesBeforeTheEpoch_data();
     void dateTimesBeforeTheEpoch();
     void bytesLongerThanTheFirstBuffer();
@@ -137,6 +138,17 @@ void tst_VornFptr10::createDestroysTheHandleItReplaces()
     QCOMPARE(journal(), (QStringList{QStringLiteral("libfptr_open"), QStringLiteral("libfptr_is_opened"),
                                      QStringLiteral("libfptr_close"), QStringLiteral("libfptr_destroy 1"), created}));
     QCOMPARE(run(QStringLiteral("k.isOpened")).toBool(), false);
+}
+
+void tst_VornFptr10::callsAfterDestroyPassNoHandle()
+{
+    QCOMPARE(run(QStringLiteral("[k.destroy(), k.beep(), k.isOpened, k.resetError(), k.setParam(65536, 'x'),"
+                                " k.getParamInt(65536), k.destroy()].join()"))
+                 .toString(),
+             QStringLiteral("0,-65535,false,0,-65535,0,-65535"));
+    QCOMPARE(journal(), QStringList{QStringLiteral("libfptr_destroy 1")});
+    QCOMPARE(run(QStringLiteral("[k.create(), k.beep()].join()")).toString(), QStringLiteral("0,-1"));
+    QCOMPARE(journal().mid(1), (QStringList{QStringLiteral("libfptr_create"), QStringLiteral("libfptr_beep")}));
 }
 
 void tst_VornFptr10::dateTimesBeforeTheEpoch_data()
