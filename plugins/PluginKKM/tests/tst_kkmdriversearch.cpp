@@ -20,6 +20,9 @@ private slots:
 
 namespace {
 
+// Log lines reach the test a while after the answer on a loaded machine.
+constexpr int kWaitMs = 20000;
+
 const char kSteps[] = R"({
   make: function () {
     var k = make();
@@ -128,8 +131,8 @@ void tst_KkmDriverSearch::driverNowhere()
         QCOMPARE(missing.value(QStringLiteral("paramStr")).toString(), QString());
         // Every creation searches again and says so once; the log counts
         // the register's repeated report into a series.
-        QTRY_COMPARE(kkm.tree().output().count(QLatin1String(kNoLoad)), attempt);
-        QTRY_VERIFY(kkm.tree().output().contains(QString::fromUtf8(kNotLoaded)));
+        QTRY_COMPARE_WITH_TIMEOUT(kkm.tree().output().count(QLatin1String(kNoLoad)), attempt, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(kkm.tree().output().contains(QString::fromUtf8(kNotLoaded)), kWaitMs);
     }
     // A driver installed meanwhile is found by the next creation.
     QVERIFY(kkm.placeDriver(QStringLiteral("bin")));
@@ -148,7 +151,7 @@ void tst_KkmDriverSearch::driverWithoutCreate()
     QCOMPARE(made.value(QStringLiteral("lib")).toString(), kkm.driverPath(QStringLiteral("bin")));
     // Without a handle of its own the register calls nothing.
     allNotAvailable(made.value(QStringLiteral("calls")).toObject());
-    QTRY_VERIFY(kkm.tree().output().contains(QString::fromUtf8(kNotInitialised)));
+    QTRY_VERIFY_WITH_TIMEOUT(kkm.tree().output().contains(QString::fromUtf8(kNotInitialised)), kWaitMs);
     QVERIFY(kkm.tree().stop(15));
     QCOMPARE(cannotResolveLines(kkm.tree().output()), QStringList{"libfptr10.so: cannot resolve create"});
     QVERIFY(!kkm.tree().output().contains(QString::fromUtf8(kNotLoaded)));

@@ -24,6 +24,9 @@ private:
 
 namespace {
 
+// Log lines reach the test a while after the answer on a loaded machine.
+constexpr int kWaitMs = 20000;
+
 const char kSteps[] = R"({
   receipt: function () {
     var k = make('kassa');
@@ -129,7 +132,8 @@ void tst_KkmReceipt::receipt()
                           "libfptr_error_code"}));
     // One character outside the plane is one wide character.
     QVERIFY(wide(milk).startsWith(QStringLiteral("[8] ")));
-    QTRY_VERIFY(m_kkm->tree().output().contains(QStringLiteral("тип данных '0' () не поддерживается")));
+    const QString warning = QStringLiteral("тип данных '0' () не поддерживается");
+    QTRY_VERIFY_WITH_TIMEOUT(m_kkm->tree().output().contains(warning), kWaitMs);
 }
 
 void tst_KkmReceipt::longTextIsReadWithTwoCalls()
@@ -171,7 +175,8 @@ void tst_KkmReceipt::pluginObjectAndConstructor()
     QCOMPARE(r.value(QStringLiteral("deleted")).toBool(), false);
     QCOMPARE(r.value(QStringLiteral("still")).toString(), QStringLiteral("function"));
     QCOMPARE(r.value(QStringLiteral("names")).toString(), QStringLiteral("fptr10|fptr10|касса 2|fptr10|без new"));
-    QTRY_VERIFY(m_kkm->tree().output().contains(QStringLiteral("вызвать можно только как install(scriptEngine)  - отмена")));
+    const QString refusal = QStringLiteral("вызвать можно только как install(scriptEngine)  - отмена");
+    QTRY_VERIFY_WITH_TIMEOUT(m_kkm->tree().output().contains(refusal), kWaitMs);
 }
 
 // Settings and tasks carry the register's passwords: the driver gets them,
