@@ -120,5 +120,5 @@ bool VornSqlStatementText::isProcedureName(const QString& name)
 QSqlError VornSqlStatementText::badNameError(const QString& name)
 {
     const QString text = QCoreApplication::translate("VORN_sqlThr", "недопустимое имя процедуры '%1'").arg(name);
-    return QSqlError(text, text, QSqlError::StatementError);
+    return QSqlError(text, QString(), QSqlError::StatementError);
 }

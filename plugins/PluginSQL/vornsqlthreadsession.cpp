@@ -33,7 +33,7 @@ QSqlError VornSqlThreadSession::lostTransactionError()
 {
     const QString text = QCoreApplication::translate(
         "VORN_sqlThr", "транзакция SQL потока откатана: поток завершился до commit");
-    return QSqlError(text, text, QSqlError::TransactionError);
+    return QSqlError(text, QString(), QSqlError::TransactionError);
 }
 
 void VornSqlThreadSession::run()

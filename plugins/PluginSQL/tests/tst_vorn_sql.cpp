@@ -238,7 +238,10 @@ void tst_VornSql::procedureNamesMustBeIdentifiers()
     QFETCH(bool, refused);
     m_sql.engine()->globalObject().setProperty(QStringLiteral("proc"), proc);
     QCOMPARE(run(QStringLiteral("var db = lite(); db.open(); db.query('create table t (a)'); db.exec(proc, [1])")).toBool(), false);
-    QCOMPARE(text(QStringLiteral("db.lastError")).contains(QStringLiteral("недопустимое имя процедуры")), refused);
+    const QString error = text(QStringLiteral("db.lastError"));
+    QCOMPARE(error.contains(QStringLiteral("недопустимое имя процедуры")), refused);
+    if (refused)
+        QCOMPARE(error, QStringLiteral("недопустимое имя процедуры '%1'").arg(proc));
     QCOMPARE(text(QStringLiteral("db.tables(); db.queryResult.TABLES.join()")), QStringLiteral("t"));
 }
 
