@@ -17,6 +17,7 @@ private slots:
     void queryFinishShapes_data();
     void queryFinishShapes();
     void severalStatements();
+    void statementHeadBindsValues();
     void failingMiddleStatement();
     void transactionTextInATask();
     void emptyStatement();
@@ -104,6 +105,16 @@ void tst_VornSqlAsync::severalStatements()
     QCOMPARE(text(QStringLiteral("var c = calls[0].args; [c.length, c[0].length, c[0][0].a[0], c[0][1].b[0], c[1].join('|')].join()")),
              QStringLiteral("3,2,1,y,false|false"));
     QCOMPARE(run(QStringLiteral("db.affectedRows")).toInt32(), 0);
+}
+
+void tst_VornSqlAsync::statementHeadBindsValues()
+{
+    QCOMPARE(run(QStringLiteral("db.exec_thread(remember, 'INSERT INTO t (a, b) VALUES', [3, \"z'); drop table t; --\"])")).toBool(),
+             true);
+    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 1);
+    QCOMPARE(text(QStringLiteral("[calls[0].args[0].numRowsAffected, calls[0].args[1],"
+                                 " db.query('select b from t where a = 3').b[0]].join()")),
+             QStringLiteral("1,false,z'); drop table t; --"));
 }
 
 void tst_VornSqlAsync::failingMiddleStatement()
