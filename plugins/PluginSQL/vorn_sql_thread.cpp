@@ -108,7 +108,6 @@ bool VORN_sqlThr::open()
         return true;
     }
     m_counters.open.ref();
-    m_stop.storeRelaxed(0);
     const VornSqlParamValues v = m_params.values();
     QString name = v.connectionName;
     if (name.isEmpty() || QSqlDatabase::contains(name))
