@@ -360,16 +360,34 @@ void VORN_sqlThr::handBack(structThrSql* sqlTask)
     QMetaObject::invokeMethod(this, "completeAsyncTask", Qt::QueuedConnection, Q_ARG(structThrSql*, sqlTask));
 }
 
+bool VORN_sqlThr::refuseTask(structThrSql* task, const QString& text)
+{
+    delete task;
+    setLastError(QSqlError(text, QString(), QSqlError::UnknownError));
+    return false;
+}
+
 bool VORN_sqlThr::appendSqlTask(structThrSql* task)
 {
     if (!connectionOpen("appendSqlTask")) {
         delete task;
         return false;
     }
-    const bool queued = m_queue.append(task, [this] { return start_thread(); }, m_trace);
-    if (!queued)
+    switch (m_queue.append(task, [this] { return start_thread(); }, m_trace)) {
+    case VornSqlTaskQueue::Append::Queued:
+        m_fullReported = false;
+        return true;
+    case VornSqlTaskQueue::Append::NotRunning:
         delete task;
-    return queued;
+        return false;
+    case VornSqlTaskQueue::Append::Full:
+        break;
+    }
+    const QString text = tr("очередь SQL запросов заполнена (taskLimit = %1): запрос не принят").arg(m_queue.limit());
+    if (!m_fullReported)
+        PLUGIN_MSG(text, SqlLogError);
+    m_fullReported = true;
+    return refuseTask(task, text);
 }
 
 bool VORN_sqlThr::appendSqlTaskType(taskSqlType type)

@@ -83,6 +83,8 @@ public:
     bool enableNull() const { return m_enableNull; }
     void setEnableNull(bool on) { m_enableNull = on; }
     int taskSize() { return m_queue.size(); }
+    int taskLimit() const { return m_queue.limit(); }
+    void setTaskLimit(int tasks) { m_queue.setLimit(tasks); }
 
     QStringList events() const;
     bool add_event(const QString& name);
@@ -134,6 +136,8 @@ private:
     // for the worker's connection.
     bool transactionStep(bool (QSqlDatabase::*step)(), taskSqlType type);
     void handBack(structThrSql* sqlTask);
+    // Refuses a task with an error the script reads in lastError.
+    bool refuseTask(structThrSql* task, const QString& text);
     void setLastError(const QSqlError& error);
     void setThreadDriver(QSqlDriver* driver, int backend);
 
@@ -151,6 +155,8 @@ private:
     std::atomic<bool> m_enableNull {true};
     std::atomic<bool> m_trace {false};
     bool m_destroying = false;
+    // A full queue is logged once until a task is queued again.
+    bool m_fullReported = false;
     // Set when the thread ended with a transaction open and rolled it back,
     // so that the next commit does not report success.
     QAtomicInt m_transactionLost;

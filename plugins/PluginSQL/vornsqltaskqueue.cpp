@@ -12,9 +12,12 @@ constexpr int kTracedWaitMs = 999;
 
 } // namespace
 
-bool VornSqlTaskQueue::append(structThrSql* task, const std::function<bool()>& threadRuns, bool trace)
+VornSqlTaskQueue::Append VornSqlTaskQueue::append(structThrSql* task, const std::function<bool()>& threadRuns,
+                                                  bool trace)
 {
     QMutexLocker lock(&m_mutex);
+    if (m_tasks.size() >= m_limit.loadRelaxed())
+        return Append::Full;
     const bool runs = threadRuns();
     if (runs) {
         m_tasks.append(task);
@@ -23,7 +26,7 @@ bool VornSqlTaskQueue::append(structThrSql* task, const std::function<bool()>& t
     if (trace)
         VORN_TRACE << "queue" << m_count.loadRelaxed() << "notUsedMs" << m_idleTimer.elapsed() << "running" << runs;
     m_taskWait.wakeAll();
-    return runs;
+    return runs ? Append::Queued : Append::NotRunning;
 }
 
 structThrSql* VornSqlTaskQueue::take(QAtomicInt& stop, int idleLimitMs, bool trace, End& end)

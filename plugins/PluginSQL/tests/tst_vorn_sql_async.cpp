@@ -31,6 +31,7 @@ private slots:
     void threadConnectionFailureFailsEveryTask();
     void callbackMayRunSynchronousStatements();
     void throwingCallbackIsReported();
+    void fullQueueRefusesTheCall();
     void destroyedConnectionDropsItsTasks();
     void stopTimeOutLeavesTheThreadToEnd();
     void destructionWaitsWithABound();
@@ -257,6 +258,26 @@ void tst_VornSqlAsync::throwingCallbackIsReported()
                        "db.query_thread(remember, 'select 2');"));
     QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 1);
     QVERIFY(m_sql.host.logHas(QStringLiteral("исключение в обработчике SQL запроса: Error: from the callback")));
+}
+
+// The worker's insert waits for a lock another connection holds, so what
+// follows it waits in the queue.
+void tst_VornSqlAsync::fullQueueRefusesTheCall()
+{
+    const QString full = QStringLiteral("очередь SQL запросов заполнена (taskLimit = 2): запрос не принят");
+    QCOMPARE(run(QStringLiteral("lite().taskLimit")).toInt32(), 50000);
+    run(QStringLiteral("var holder = lite(); holder.databaseName = db.databaseName; holder.open(); holder.query('begin exclusive');"
+                       "db.connectOptions = 'QSQLITE_BUSY_TIMEOUT=60000'; db.taskLimit = 2;"
+                       "db.query_thread(remember, \"insert into t values (9, 'w')\");"));
+    QTRY_COMPARE(run(QStringLiteral("db.counters().thr_sql_finish")).toInt32(), 1);
+    QCOMPARE(text(QStringLiteral("var q = []; for (var i = 0; i < 4; ++i) q.push(db.query_thread(remember, 'select ' + i));"
+                                 "[q.join(), db.taskSize(), db.lastError].join()")),
+             QStringLiteral("true,true,false,false,2,") + full);
+    QCOMPARE(m_sql.host.logSince().count(full), 1);
+    run(QStringLiteral("holder.query('rollback')"));
+    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 3);
+    QCOMPARE(text(QStringLiteral("calls.map(function (c) { return c.args[1] }).join()")), QStringLiteral("false,false,false"));
+    QCOMPARE(run(QStringLiteral("db.query_thread(remember, 'select 5')")).toBool(), true);
 }
 
 void tst_VornSqlAsync::destroyedConnectionDropsItsTasks()
