@@ -25,10 +25,14 @@ int VORN_sqlThr::s_typeFloat = 0;
 namespace {
 
 constexpr int kDefaultTimeNotUseMs = 720000;
-// How long the destructor waits for a statement after stop and cancel; a
-// statement that runs on past it keeps its worker alive, not its owner.
-constexpr int kStopWaitMs = 1000;
-constexpr int kDestroyWaitMs = 1000;
+// Of the time a connection has at its end, the last quarter, at most this
+// much, is kept for the running statement to take the cancel; one that
+// runs on past it keeps its worker alive, not its owner.
+constexpr qint64 kCancelReserveMs = 1000;
+// Even past the deadline a statement gets this long to take the cancel.
+constexpr qint64 kLeastCancelWaitMs = 100;
+// While it waits for the thread, the end delivers completions this often.
+constexpr qint64 kDeliverSliceMs = 20;
 // A close waits this long for a statement that does not take the cancel.
 constexpr int kCloseStopWaitMs = 90000;
 // The start of a thread is awaited in rounds, each ending early on a stop.
@@ -50,6 +54,7 @@ VORN_sqlThr::VORN_sqlThr(VORN_SQL* owner, QScriptEngine* engine)
     , m_timeNotUse(kDefaultTimeNotUseMs)
     , m_sql(owner)
     , m_engine(engine)
+    , m_stopClock(owner)
 {
     static const bool registered = [] {
         s_typeFloat = qRegisterMetaType<float>("float");
@@ -58,30 +63,56 @@ VORN_sqlThr::VORN_sqlThr(VORN_SQL* owner, QScriptEngine* engine)
     }();
     Q_UNUSED(registered)
     Plugin_base::connect_msg(this);
+    // In the script thread, after the hand-backs of the thread's end.
+    connect(this, &QThread::finished, this, [this] { reportDropped(); });
     m_queue.restartIdleTimer();
     m_conNumber = s_conCounter.fetchAndAddRelaxed(1) + 1;
     setConnectionName(QString());
 }
 
+// The owner is gone by now: what is still handed back is only released.
 VORN_sqlThr::~VORN_sqlThr()
 {
+    releaseOwner();
     shutDown();
 }
 
 bool VORN_sqlThr::shutDown()
 {
     m_destroying = true;
-    if (isRunning())
-        stop_thread(kStopWaitMs);
+    // A connection whose engine has gone has no one to finish the work for.
+    const qint64 budgetMs = m_sql && m_engine ? qMax<qint64>(0, m_stopClock.deadline().remainingTime()) : 0;
+    const qint64 reserveMs = qMin(kCancelReserveMs, budgetMs / 4);
     if (isRunning()) {
-        requestCancelQuery();
-        wait(kDestroyWaitMs);
+        m_stop.testAndSetRelaxed(0, VornSqlTaskQueue::kFinishRequested);
+        m_queue.wakeAll();
+        deliverWhileRunning(QDeadlineTimer(budgetMs - reserveMs));
     }
-    // Completions of tasks that finished meanwhile only release their tasks now.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (isRunning()) {
+        m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+        requestCancelQuery();
+        dropQueued();
+        m_queue.wakeAll();
+        deliverWhileRunning(QDeadlineTimer(qMax(reserveMs, kLeastCancelWaitMs)));
+    }
+    deliverCompletions();
+    reportDropped();
     if (isOpen())
         close(!isRunning());
     return !isRunning();
+}
+
+void VORN_sqlThr::deliverWhileRunning(const QDeadlineTimer& until)
+{
+    while (isRunning() && !until.hasExpired()) {
+        wait(QDeadlineTimer(qMin(until.remainingTime(), kDeliverSliceMs)));
+        deliverCompletions();
+    }
+}
+
+void VORN_sqlThr::deliverCompletions()
+{
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void VORN_sqlThr::setConnectionName(const QString& name)
@@ -173,7 +204,8 @@ void VORN_sqlThr::unbindNotifications()
 
 bool VORN_sqlThr::close(bool stopThread)
 {
-    if (stopThread && isRunning())
+    // While the connection goes, its end stops the thread in its own time.
+    if (stopThread && isRunning() && !m_destroying)
         stop_thread(kCloseStopWaitMs);
     clearSqlResult();
     // A driver that lost its server closes itself; the connection is still
@@ -360,6 +392,28 @@ void VORN_sqlThr::handBack(structThrSql* sqlTask)
     QMetaObject::invokeMethod(this, "completeAsyncTask", Qt::QueuedConnection, Q_ARG(structThrSql*, sqlTask));
 }
 
+void VORN_sqlThr::dropQueued()
+{
+    const QList<structThrSql*> tasks = m_queue.takeAll();
+    for (structThrSql* task : tasks) {
+        task->isError = true;
+        task->isOk = false;
+        task->failText = tr("SQL запрос не выполнен: поток остановлен");
+        handBack(task);
+    }
+    m_dropped.fetchAndAddRelaxed(tasks.size());
+}
+
+void VORN_sqlThr::reportDropped()
+{
+    const int dropped = m_dropped.fetchAndStoreRelaxed(0);
+    if (dropped > 0)
+        PLUGIN_MSG(tr("SQL поток соединения '%1' остановлен, не выполнено задач: %2")
+                       .arg(m_sql ? m_sql->objectName() : connectionName())
+                       .arg(dropped),
+                   SqlLogError);
+}
+
 bool VORN_sqlThr::refuseTask(structThrSql* task, const QString& text)
 {
     delete task;
@@ -373,6 +427,8 @@ bool VORN_sqlThr::appendSqlTask(structThrSql* task)
         delete task;
         return false;
     }
+    if (m_destroying)
+        return refuseTask(task, tr("соединение закрывается: SQL запрос не принят"));
     switch (m_queue.append(task, [this] { return start_thread(); }, m_trace)) {
     case VornSqlTaskQueue::Append::Queued:
         m_fullReported = false;
@@ -486,7 +542,7 @@ QVariantMap VORN_sqlThr::lastErrors() const
 
 QScriptValue VORN_sqlThr::counters(QScriptEngine* engine)
 {
-    QScriptEngine* target = engine ? engine : m_engine;
+    QScriptEngine* target = engine ? engine : m_engine.data();
     if (!target)
         return QScriptValue(false);
     const VornSqlParamValues v = m_params.values();

@@ -3,6 +3,8 @@
 
 #include <QAtomicInt>
 #include <QMutex>
+#include <QPointer>
+#include <QScriptEngine>
 #include <QScriptValue>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -15,9 +17,9 @@
 #include "vornsqlconnectionparams.h"
 #include "vornsqlcounters.h"
 #include "vornsqlevents.h"
+#include "vornsqlstopclock.h"
 #include "vornsqltaskqueue.h"
 
-class QScriptEngine;
 class QTextCodec;
 class VORN_SQL;
 
@@ -49,7 +51,9 @@ public:
     bool waitStart();
     void stop_thread(int ms);
     void requestCancelQuery();
-    // The bounded end of a connection object: stops the thread, closes the
+    // The bounded end of a connection object: the thread works on through
+    // the queue until the stop clock's deadline, then stops; the callbacks
+    // of finished and dropped tasks run while the engine lives. Closes the
     // connection; false when the thread still runs a statement.
     bool shutDown();
     // Forgets the owner that is going away before the thread ends.
@@ -136,8 +140,16 @@ private:
     // for the worker's connection.
     bool transactionStep(bool (QSqlDatabase::*step)(), taskSqlType type);
     void handBack(structThrSql* sqlTask);
+    // Hands every waiting task back unexecuted, with an error text; the
+    // count is logged once the stop is over.
+    void dropQueued();
+    void reportDropped();
     // Refuses a task with an error the script reads in lastError.
     bool refuseTask(structThrSql* task, const QString& text);
+    // Runs the completions that the thread hands back while it runs, until
+    // it ends or `until` passes.
+    void deliverWhileRunning(const QDeadlineTimer& until);
+    void deliverCompletions();
     void setLastError(const QSqlError& error);
     void setThreadDriver(QSqlDriver* driver, int backend);
 
@@ -157,6 +169,7 @@ private:
     bool m_destroying = false;
     // A full queue is logged once until a task is queued again.
     bool m_fullReported = false;
+    QAtomicInt m_dropped;
     // Set when the thread ended with a transaction open and rolled it back,
     // so that the next commit does not report success.
     QAtomicInt m_transactionLost;
@@ -167,7 +180,8 @@ private:
     int m_affectedRows = 0;
     QTextCodec* m_codec = nullptr;
     VORN_SQL* m_sql;
-    QScriptEngine* m_engine;
+    QPointer<QScriptEngine> m_engine;
+    VornSqlStopClock m_stopClock;
 
     static QAtomicInt s_conCounter;
 };

@@ -16,15 +16,17 @@ struct structThrSql;
 class VornSqlTaskQueue
 {
 public:
-    // The value of a worker's stop flag that asks its thread to end.
+    // The values of a worker's stop flag: 1 asks its thread to end after
+    // the running task, 2 once the queue is empty.
     static constexpr int kStopRequested = 1;
+    static constexpr int kFinishRequested = 2;
     // Tasks that may wait at once unless the script sets another bound: a
     // burst of tens of thousands of inserts fits, and what waits stays in
     // the tens of megabytes.
     static constexpr int kDefaultLimit = 50000;
 
     // Why take() returned.
-    enum class End { Task, Woken, Stopped, Idle };
+    enum class End { Task, Woken, Stopped, Idle, Finished };
     // What append() did with a task.
     enum class Append { Queued, NotRunning, Full };
 
@@ -40,7 +42,7 @@ public:
     // consumer runs; otherwise the task is not kept.
     Append append(structThrSql* task, const std::function<bool()>& threadRuns, bool trace);
     // The next task, waiting for one; null when the loop is to end, the
-    // reason in `end`. Any end but a stopped one sets `stop` from 0 to 1.
+    // reason in `end`. Any end but a stopped one sets `stop` to 1.
     structThrSql* take(QAtomicInt& stop, int idleLimitMs, bool trace, End& end);
     structThrSql* takeFirst();
     QList<structThrSql*> takeAll();

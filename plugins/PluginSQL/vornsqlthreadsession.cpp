@@ -255,7 +255,6 @@ void VornSqlThreadSession::end()
     if (m_db.isOpen())
         m_db.close();
     m_db = QSqlDatabase();
-    for (structThrSql* task : m_worker.m_queue.takeAll())
-        handBackFailed(task);
+    m_worker.dropQueued();
     QSqlDatabase::removeDatabase(m_name);
 }

@@ -32,7 +32,7 @@ private slots:
     void callbackMayRunSynchronousStatements();
     void throwingCallbackIsReported();
     void fullQueueRefusesTheCall();
-    void destroyedConnectionDropsItsTasks();
+    void destroyedConnectionFinishesItsTasks();
     void stopTimeOutLeavesTheThreadToEnd();
     void destructionWaitsWithABound();
 
@@ -280,13 +280,21 @@ void tst_VornSqlAsync::fullQueueRefusesTheCall()
     QCOMPARE(run(QStringLiteral("db.query_thread(remember, 'select 5')")).toBool(), true);
 }
 
-void tst_VornSqlAsync::destroyedConnectionDropsItsTasks()
+// What the worker finishes while its connection goes reaches the callbacks;
+// a callback cannot queue more work then.
+void tst_VornSqlAsync::destroyedConnectionFinishesItsTasks()
 {
-    run(QStringLiteral("for (var i = 0; i < 20; ++i) db.query_thread(remember, 'select ' + i);"));
+    run(QStringLiteral("var again = '';"
+                       "db.query_thread(function () { again = db.query_thread(remember, 'select 99') + ':' + db.lastError;"
+                       " remember.apply(this, arguments) }, 'select 0 as n');"
+                       "for (var i = 1; i < 20; ++i) db.query_thread(remember, 'select ' + i + ' as n');"));
     delete run(QStringLiteral("db")).toQObject();
-    QCoreApplication::processEvents();
-    QCOMPARE(run(QStringLiteral("calls.length")).toInt32(), 0);
+    QCOMPARE(run(QStringLiteral("calls.length")).toInt32(), 20);
+    QCOMPARE(text(QStringLiteral("again")), QStringLiteral("false:соединение закрывается: SQL запрос не принят"));
+    QCOMPARE(text(QStringLiteral("calls.map(function (c) { return c.args[0].n[0] }).join()")),
+             QStringLiteral("0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19"));
     QCOMPARE(run(QStringLiteral("sqlPlugin.counters().length")).toInt32(), 0);
+    QVERIFY(!m_sql.host.logHas(QStringLiteral("не выполнено задач")));
 }
 
 void tst_VornSqlAsync::stopTimeOutLeavesTheThreadToEnd()
@@ -310,13 +318,17 @@ void tst_VornSqlAsync::stopTimeOutLeavesTheThreadToEnd()
 void tst_VornSqlAsync::destructionWaitsWithABound()
 {
     // The worker's insert waits for a lock another connection holds; the
-    // SQLite driver cannot cancel it, so the owner goes without its worker.
-    run(QStringLiteral("var holder = lite(); holder.databaseName = db.databaseName; holder.open();"
+    // SQLite driver cannot cancel it, so once timeout_end has passed the
+    // owner goes without its worker, and what waited behind the insert is
+    // reported to its callbacks.
+    run(QStringLiteral("server.timeout_end = 1000;"
+                       "var holder = lite(); holder.databaseName = db.databaseName; holder.open();"
                        "holder.query('begin exclusive');"
                        "db.connectOptions = 'QSQLITE_BUSY_TIMEOUT=60000';"
                        "db.query_thread(remember, \"insert into t values (9, 'w')\");"));
     QObject* connection = run(QStringLiteral("db")).toQObject();
     QTRY_COMPARE(run(QStringLiteral("db.counters().thr_sql_finish")).toInt32(), 1);
+    run(QStringLiteral("db.query_thread(remember, 'select 1'); db.query_thread(remember, 'select 2');"));
     QPointer<QObject> worker = connection->findChild<QObject*>();
     QElapsedTimer timer;
     timer.start();
@@ -324,9 +336,12 @@ void tst_VornSqlAsync::destructionWaitsWithABound()
     QVERIFY2(timer.elapsed() < 20000, "the destructor waited for the statement");
     QVERIFY(worker);
     QVERIFY(m_sql.host.logHas(QStringLiteral("SQL поток не остановился")));
-    run(QStringLiteral("holder.query('rollback')"));
+    QVERIFY(m_sql.host.logHas(QStringLiteral("не выполнено задач: 2")));
+    QCOMPARE(text(QStringLiteral("calls.map(function (c) { return [c.args[0], c.args[2]].join('|') }).join()")),
+             QStringLiteral("false|SQL запрос не выполнен: поток остановлен,false|SQL запрос не выполнен: поток остановлен"));
+    run(QStringLiteral("holder.query('rollback'); server.timeout_end = 15000;"));
     QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), 30000);
-    QCOMPARE(run(QStringLiteral("calls.length")).toInt32(), 0);
+    QCOMPARE(run(QStringLiteral("calls.length")).toInt32(), 2);
 }
 
 VORN_POST_TEST_MAIN(tst_VornSqlAsync)
