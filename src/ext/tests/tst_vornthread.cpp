@@ -26,6 +26,7 @@ private slots:
     void queueLimitDropsTheLatest();
     void stopAnswersQueuedCallsInOrder();
     void stopAbortsARunawayCall();
+    void abortedCallIsAnError();
     void stopLeavesAStuckWorkerBehind();
     void objectGoesBeforeAStuckWorker();
     void idleQueueStopsTheThread();
@@ -254,6 +255,22 @@ void tst_VornThread::stopAbortsARunawayCall()
     QCOMPARE(text(QStringLiteral("t.isRunning")), QStringLiteral("false"));
     QVERIFY2(!m_ext.host.logHas(QStringLiteral("принудительно")), qPrintable(m_ext.host.logSince()));
     QTRY_COMPARE(text(QStringLiteral("got.length")), QStringLiteral("1"));
+}
+
+// The callback learns that the function did not finish; the thread serves on.
+void tst_VornThread::abortedCallIsAnError()
+{
+    QVERIFY(startThread());
+    m_ext.run(QStringLiteral("t.eval('spin', [], cb)"));
+    QVERIFY(waitEvaluating(QStringLiteral("spin")));
+    m_ext.run(QStringLiteral("t.abortEvaluation()"));
+    QTRY_COMPARE(text(QStringLiteral("got.length")), QStringLiteral("1"));
+    QCOMPARE(text(QStringLiteral("[got[0][0], got[0][1] instanceof ReferenceError, got[0][1].message, got[0][2].error].join()")),
+             QStringLiteral("false,true,worker.js: spin(): выполнение прервано,-5"));
+    QCOMPARE(text(QStringLiteral("t.eval('echo', [7], cb)")), QStringLiteral("true"));
+    QTRY_COMPARE(text(QStringLiteral("got.length")), QStringLiteral("2"));
+    QCOMPARE(text(QStringLiteral("[got[1][0], got[1][1].error].join()")), QStringLiteral("7,0"));
+    QCOMPARE(text(QStringLiteral("var c = t.all_counters(); [c.ok, c.er].join()")), QStringLiteral("1,1"));
 }
 
 // A call held up in the system cannot be aborted. The worker is not
