@@ -83,7 +83,7 @@ void VornThreadWorker::setUp()
         QStringLiteral("thisThread"),
         m_engine->newQObject(m_core.scriptObject, QScriptEngine::QtOwnership,
                              QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater
-                                 | QScriptEngine::ExcludeSuperClassContents));
+                                 | QScriptEngine::ExcludeSuperClassMethods));
     m_core.setWorkerEngine(m_engine.get());
     m_engine->evaluate(m_core.program);
     // The trial run has reported what the script throws at its top level.
