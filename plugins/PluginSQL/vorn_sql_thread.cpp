@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QTextCodec>
 
+#include <algorithm>
+
 #include "funcwrapper.h"
 #include "plugin_base.h"
 #include "vorn_sql.h"
@@ -33,6 +35,10 @@ constexpr qint64 kCancelReserveMs = 1000;
 constexpr qint64 kLeastCancelWaitMs = 100;
 // While it waits for the thread, the end delivers completions this often.
 constexpr qint64 kDeliverSliceMs = 20;
+// What the completion of a task handed back undone is taken to cost until
+// some have been measured; one that was done costs more, building its
+// result, and tells little.
+constexpr qint64 kDefaultUndoneNs = 20000;
 // A close waits this long for a statement that does not take the cancel.
 constexpr int kCloseStopWaitMs = 90000;
 // The start of a thread is awaited in rounds, each ending early on a stop.
@@ -65,6 +71,7 @@ VORN_sqlThr::VORN_sqlThr(VORN_SQL* owner, QScriptEngine* engine)
     Plugin_base::connect_msg(this);
     // In the script thread, after the hand-backs of the thread's end.
     connect(this, &QThread::finished, this, [this] { reportDropped(); });
+    m_undoneNs.fill(kDefaultUndoneNs);
     m_queue.restartIdleTimer();
     m_conNumber = s_conCounter.fetchAndAddRelaxed(1) + 1;
     setConnectionName(QString());
@@ -81,19 +88,24 @@ bool VORN_sqlThr::shutDown()
 {
     m_destroying = true;
     // A connection whose engine has gone has no one to finish the work for.
-    const qint64 budgetMs = m_sql && m_engine ? qMax<qint64>(0, m_stopClock.deadline().remainingTime()) : 0;
-    const qint64 reserveMs = qMin(kCancelReserveMs, budgetMs / 4);
+    const QDeadlineTimer end = m_sql && m_engine ? m_stopClock.deadline() : QDeadlineTimer(0);
+    const qint64 cancelMs = qMin(kCancelReserveMs, end.remainingTime() / 4);
     if (isRunning()) {
         m_stop.testAndSetRelaxed(0, VornSqlTaskQueue::kFinishRequested);
         m_queue.wakeAll();
-        deliverWhileRunning(QDeadlineTimer(budgetMs - reserveMs));
+        // The callbacks of what still waits must run before the end too.
+        while (isRunning() && end.remainingTime() > cancelMs + dropCostMs())
+            deliverFor(kDeliverSliceMs);
     }
     if (isRunning()) {
         m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
         requestCancelQuery();
         dropQueued();
         m_queue.wakeAll();
-        deliverWhileRunning(QDeadlineTimer(qMax(reserveMs, kLeastCancelWaitMs)));
+        deliverCompletions();
+        const QDeadlineTimer cancelBy(qMax(end.remainingTime(), kLeastCancelWaitMs));
+        while (isRunning() && !cancelBy.hasExpired())
+            deliverFor(qMin(cancelBy.remainingTime(), kDeliverSliceMs));
     }
     deliverCompletions();
     reportDropped();
@@ -102,17 +114,24 @@ bool VORN_sqlThr::shutDown()
     return !isRunning();
 }
 
-void VORN_sqlThr::deliverWhileRunning(const QDeadlineTimer& until)
+void VORN_sqlThr::deliverFor(qint64 ms)
 {
-    while (isRunning() && !until.hasExpired()) {
-        wait(QDeadlineTimer(qMin(until.remainingTime(), kDeliverSliceMs)));
-        deliverCompletions();
-    }
+    wait(QDeadlineTimer(ms));
+    deliverCompletions();
 }
 
 void VORN_sqlThr::deliverCompletions()
 {
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+qint64 VORN_sqlThr::dropCostMs() const
+{
+    // The median: the first call of a callback costs many times the rest.
+    CompletionCosts costs = m_undoneNs;
+    const auto middle = costs.begin() + costs.size() / 2;
+    std::nth_element(costs.begin(), middle, costs.end());
+    return 2 * m_queue.count() * *middle / 1000000;
 }
 
 void VORN_sqlThr::setConnectionName(const QString& name)
@@ -384,7 +403,14 @@ void VORN_sqlThr::run()
 
 void VORN_sqlThr::completeAsyncTask(structThrSql* sqlTask)
 {
+    const bool undone = sqlTask && !sqlTask->failText.isEmpty();
+    QElapsedTimer spent;
+    spent.start();
     VornSqlCompletion(*this).completeAsync(sqlTask);
+    if (!undone)
+        return;
+    m_undoneNs[m_nextUndone] = spent.nsecsElapsed();
+    m_nextUndone = (m_nextUndone + 1) % m_undoneNs.size();
 }
 
 void VORN_sqlThr::handBack(structThrSql* sqlTask)

@@ -11,6 +11,8 @@
 #include <QSqlError>
 #include <QThread>
 #include <QVariantMap>
+
+#include <array>
 #include <atomic>
 
 #include "structthrsql.h"
@@ -146,10 +148,12 @@ private:
     void reportDropped();
     // Refuses a task with an error the script reads in lastError.
     bool refuseTask(structThrSql* task, const QString& text);
-    // Runs the completions that the thread hands back while it runs, until
-    // it ends or `until` passes.
-    void deliverWhileRunning(const QDeadlineTimer& until);
+    // Waits for the thread up to `ms`, then runs the completions it handed
+    // back meanwhile.
+    void deliverFor(qint64 ms);
     void deliverCompletions();
+    // What the callbacks of the waiting tasks will take, twice over.
+    qint64 dropCostMs() const;
     void setLastError(const QSqlError& error);
     void setThreadDriver(QSqlDriver* driver, int backend);
 
@@ -170,6 +174,11 @@ private:
     // A full queue is logged once until a task is queued again.
     bool m_fullReported = false;
     QAtomicInt m_dropped;
+    // What the last completions of tasks handed back undone took in the
+    // script.
+    using CompletionCosts = std::array<qint64, 8>;
+    CompletionCosts m_undoneNs {};
+    size_t m_nextUndone = 0;
     // Set when the thread ended with a transaction open and rolled it back,
     // so that the next commit does not report success.
     QAtomicInt m_transactionLost;
