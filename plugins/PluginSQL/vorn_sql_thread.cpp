@@ -39,7 +39,9 @@ constexpr qint64 kDeliverSliceMs = 20;
 // some have been measured; one that was done costs more, building its
 // result, and tells little.
 constexpr qint64 kDefaultUndoneNs = 20000;
-// A close waits this long for a statement that does not take the cancel.
+// A close waits this long for a statement that does not take the cancel,
+// and never longer than timeout_end: the close holds the script thread,
+// which posts share, and a stop of the host waits behind it.
 constexpr int kCloseStopWaitMs = 90000;
 // The start of a thread is awaited in rounds, each ending early on a stop.
 constexpr int kStartWaitMs = 299;
@@ -225,7 +227,7 @@ bool VORN_sqlThr::close(bool stopThread)
 {
     // While the connection goes, its end stops the thread in its own time.
     if (stopThread && isRunning() && !m_destroying)
-        stop_thread(kCloseStopWaitMs);
+        stop_thread(qMin(kCloseStopWaitMs, VornSqlStopClock::timeoutEndMs()));
     clearSqlResult();
     // A driver that lost its server closes itself; the connection is still
     // ours to take down.

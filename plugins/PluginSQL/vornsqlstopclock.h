@@ -16,13 +16,13 @@ public:
     explicit VornSqlStopClock(QObject* object);
 
     QDeadlineTimer deadline() const;
+    // The host's timeout_end: the longest anything may hold its stop.
+    static int timeoutEndMs();
 
 private slots:
     void postStopping();
 
 private:
-    static int timeoutEndMs();
-
     QDeadlineTimer m_deadline {QDeadlineTimer::Forever};
 };
 

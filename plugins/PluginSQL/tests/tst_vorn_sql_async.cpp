@@ -34,6 +34,7 @@ private slots:
     void fullQueueRefusesTheCall();
     void destroyedConnectionFinishesItsTasks();
     void stopTimeOutLeavesTheThreadToEnd();
+    void closeWaitsNoLongerThanTimeoutEnd();
     void destructionWaitsWithABound();
 
 private:
@@ -313,6 +314,22 @@ void tst_VornSqlAsync::stopTimeOutLeavesTheThreadToEnd()
     QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 1);
     QCOMPARE(text(QStringLiteral("[calls[0].args[0].numRowsAffected, db.query('select count(*) as n from t').n[0]].join()")),
              QStringLiteral("1,3"));
+}
+
+// The close gives up on the insert, which waits for a lock far longer than
+// timeout_end, and leaves the thread to end by itself.
+void tst_VornSqlAsync::closeWaitsNoLongerThanTimeoutEnd()
+{
+    run(QStringLiteral("server.timeout_end = 1000;"
+                       "var holder = lite(); holder.databaseName = db.databaseName; holder.open(); holder.query('begin exclusive');"
+                       "db.connectOptions = 'QSQLITE_BUSY_TIMEOUT=60000';"
+                       "db.query_thread(remember, \"insert into t values (9, 'w')\");"));
+    QTRY_COMPARE(run(QStringLiteral("db.counters().thr_sql_finish")).toInt32(), 1);
+    QCOMPARE(text(QStringLiteral("[db.close(), db.isOpen, db.isRunning].join()")), QStringLiteral("true,false,true"));
+    run(QStringLiteral("holder.query('rollback'); server.timeout_end = 15000;"));
+    QTRY_COMPARE(run(QStringLiteral("db.isRunning")).toBool(), false);
+    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 1);
+    QCOMPARE(text(QStringLiteral("calls[0].args[0].numRowsAffected")), QStringLiteral("1"));
 }
 
 void tst_VornSqlAsync::destructionWaitsWithABound()
