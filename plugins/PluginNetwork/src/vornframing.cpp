@@ -30,15 +30,6 @@ QObject* objectOf(const QVariant& value)
     return qvariant_cast<QObject*>(value);
 }
 
-QByteArray streamOf(const QVariant& value)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(VORNFraming::kStreamVersion);
-    out << value;
-    return bytes;
-}
-
 
 QString sizesText(const char* word, const QByteArray& in, const QByteArray& out, double ratio, const QByteArray& text)
 {
@@ -47,6 +38,15 @@ QString sizesText(const char* word, const QByteArray& in, const QByteArray& out,
 }
 
 } // namespace
+
+QByteArray VORNFraming::valueStream(const QVariant& value)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(kStreamVersion);
+    out << value;
+    return bytes;
+}
 
 VORNFraming::VORNFraming() = default;
 
@@ -146,7 +146,7 @@ bool VORNFraming::unz(const QByteArray& in, QByteArray* out) const
 
 QByteArray VORNFraming::serialize(const QVariant& value) const
 {
-    return zip(streamOf(value));
+    return zip(valueStream(value));
 }
 
 QByteArray VORNFraming::encryptBytes(const QByteArray& data, const QString& password, bool* ok)
@@ -184,7 +184,7 @@ QVariant VORNFraming::decryptRaw(const QByteArray& block) const
 QByteArray VORNFraming::packedPayload(const QVariant& message, bool* encrypted) const
 {
     *encrypted = false;
-    QByteArray bytes = compressor() ? serialize(message) : streamOf(message);
+    QByteArray bytes = compressor() ? serialize(message) : valueStream(message);
     if (crypt())
         bytes = encryptBytes(bytes, m_password, encrypted);
     return bytes;

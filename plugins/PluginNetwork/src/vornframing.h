@@ -110,7 +110,8 @@ public:
     QVariantMap connectionInfo(const QString& fullServerName, const QString& serverName, quint64 descriptor,
                                const qint64 (&counters)[4]) const;
 
-    // The value as a stream, compressed: the compressed payload.
+    // The value as this format streams it, and compressed: the payload.
+    static QByteArray valueStream(const QVariant& value);
     QByteArray serialize(const QVariant& value) const;
     QByteArray zip(const QByteArray& in) const;
     // False when the declared length exceeds maxFrameSize or does not match.

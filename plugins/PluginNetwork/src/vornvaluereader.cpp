@@ -80,8 +80,10 @@ bool isLengthLedLeaf(int type)
 // types the host does not carry.
 int qtTypeOf(quint32 streamType)
 {
-    if (streamType >= kStreamFirstMovedType)
-        return int(streamType) - kMovedTypeShift;
+    if (streamType >= kStreamFirstMovedType) {
+        const quint32 moved = streamType - kMovedTypeShift;
+        return moved < quint32(QMetaType::User) ? int(moved) : QMetaType::UnknownType;
+    }
     return streamType < QMetaType::FirstGuiType ? int(streamType) : QMetaType::UnknownType;
 }
 

@@ -26,15 +26,6 @@ private slots:
 
 namespace {
 
-QByteArray streamOf(const QVariant& value)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(VORNFraming::kStreamVersion);
-    out << value;
-    return bytes;
-}
-
 QByteArray hex(const char* text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
@@ -100,7 +91,7 @@ void tst_VORNValueReader::readsWhatQtWrites_data()
 void tst_VORNValueReader::readsWhatQtWrites()
 {
     QFETCH(QVariant, value);
-    const QByteArray bytes = streamOf(value);
+    const QByteArray bytes = VORNFraming::valueStream(value);
     const VORNValueReader::Result read = VORNValueReader::read(bytes);
     QCOMPARE(read.refusal, Refusal::None);
     QCOMPARE(read.consumed, bytes.size());
@@ -155,7 +146,7 @@ void tst_VORNValueReader::deepNestingEndsWithoutRecursion()
 
 void tst_VORNValueReader::readsFromAnOffset()
 {
-    const QByteArray bytes = hex("AA BB") + streamOf(QStringLiteral("abc")) + hex("CC");
+    const QByteArray bytes = hex("AA BB") + VORNFraming::valueStream(QStringLiteral("abc")) + hex("CC");
     const VORNValueReader::Result read = VORNValueReader::read(bytes, 2);
     QCOMPARE(read.value, QVariant(QStringLiteral("abc")));
     QCOMPARE(read.consumed, bytes.size() - 3);
