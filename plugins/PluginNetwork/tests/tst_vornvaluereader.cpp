@@ -61,7 +61,7 @@ void tst_VORNValueReader::readsWhatQtWrites_data()
     QTest::newRow("bool") << QVariant(true);
     QTest::newRow("int") << QVariant(-7);
     QTest::newRow("uint") << QVariant(7U);
-    QTest::newRow("long long") << QVariant(qlonglong(-1) << 40);
+    QTest::newRow("long long") << QVariant(-(qlonglong(1) << 40));
     QTest::newRow("unsigned long long") << QVariant(~qulonglong(0));
     QTest::newRow("double") << QVariant(3.25);
     QTest::newRow("float") << QVariant(1.5F);
