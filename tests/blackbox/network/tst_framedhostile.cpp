@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <QtNetwork/QTcpSocket>
+#include <QtNetwork/QUdpSocket>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -11,8 +12,9 @@
 
 // A post's TCP server on the staged host against peers that leave rudely,
 // send values no peer writes, trickle bytes or shut only their sending
-// side; another post answers HTTP throughout.
-class tst_TcpHostile : public QObject
+// side, and a post's UDP socket against a datagram no peer writes; another
+// post answers HTTP throughout.
+class tst_FramedHostile : public QObject
 {
     Q_OBJECT
 private slots:
@@ -23,6 +25,7 @@ private slots:
     void hostileValues();
     void tricklingPeersLoseTheirSlots();
     void halfClosedPeersGetTheirAnswers();
+    void datagramOfNestedLists();
 
 private:
     bool serve(const QString& serverSetup = QString());
@@ -31,6 +34,7 @@ private:
 
     std::unique_ptr<ServiceTree> m_tree;
     quint16 m_port = 0;
+    quint16 m_udpPort = 0;
 };
 
 namespace {
@@ -51,6 +55,13 @@ s.readyRead.connect(function (m, d) {
         s.removeClient(d);
 });
 post.log('i', 'ts started ' + s.serverStart() + ' port ' + s.listen_port);
+)";
+
+// Logs what arrives.
+const char kDatagrams[] = R"(post.loadPlugin('PluginNetwork');
+var u = new VORNUdpRecv('ud');
+u.readyRead.connect(function (m) { post.log('i', 'ud got ' + m); });
+post.log('i', 'ud bound ' + u.bind('127.0.0.1', 0) + ' port ' + u.listen_port);
 )";
 
 QByteArray hex(const char* text)
@@ -87,35 +98,38 @@ QVariant readMessage(QTcpSocket& peer)
 
 } // namespace
 
-void tst_TcpHostile::init()
+void tst_FramedHostile::init()
 {
     m_tree = std::make_unique<ServiceTree>();
     m_port = 0;
 }
 
-void tst_TcpHostile::cleanup()
+void tst_FramedHostile::cleanup()
 {
     if (m_tree)
         m_tree->stop(SIGTERM);
     m_tree.reset();
 }
 
-bool tst_TcpHostile::serve(const QString& serverSetup)
+bool tst_FramedHostile::serve(const QString& serverSetup)
 {
     if (!m_tree->isReady() || !m_tree->install().copyPlugins({QStringLiteral("libVornPluginNetwork.so")}))
         return false;
     m_tree->addPost(QStringLiteral("p1"), QString::fromLatin1(kEcho));
     m_tree->addPost(QStringLiteral("ts"), QString());
+    m_tree->addPost(QStringLiteral("ud"), QString());
     m_tree->writeScript(QStringLiteral("ts"), QStringLiteral("init.js"), QString::fromLatin1(kServer).arg(serverSetup));
-    if (!m_tree->serve() || !m_tree->waitFor(QStringLiteral("ts started true port \\d+")))
+    m_tree->writeScript(QStringLiteral("ud"), QStringLiteral("init.js"), QString::fromLatin1(kDatagrams));
+    if (!m_tree->serve() || !m_tree->waitFor(QStringLiteral("ts started true port \\d+"))
+        || !m_tree->waitFor(QStringLiteral("ud bound true port \\d+")))
         return false;
-    const QRegularExpressionMatch port =
-        QRegularExpression(QStringLiteral("ts started true port (\\d+)")).match(m_tree->output());
-    m_port = quint16(port.captured(1).toUInt());
-    return m_port != 0;
+    const QString out = m_tree->output();
+    m_port = quint16(QRegularExpression(QStringLiteral("ts started true port (\\d+)")).match(out).captured(1).toUInt());
+    m_udpPort = quint16(QRegularExpression(QStringLiteral("ud bound true port (\\d+)")).match(out).captured(1).toUInt());
+    return m_port != 0 && m_udpPort != 0;
 }
 
-std::unique_ptr<QTcpSocket> tst_TcpHostile::connectPeer()
+std::unique_ptr<QTcpSocket> tst_FramedHostile::connectPeer()
 {
     auto peer = std::make_unique<QTcpSocket>();
     peer->connectToHost(QHostAddress::LocalHost, m_port);
@@ -124,7 +138,7 @@ std::unique_ptr<QTcpSocket> tst_TcpHostile::connectPeer()
 }
 
 // The post still answers HTTP, and the server a new client.
-void tst_TcpHostile::verifyServing()
+void tst_FramedHostile::verifyServing()
 {
     QCOMPARE(ServiceTree::bodyOf(m_tree->get(QStringLiteral("/p1/x"))), QByteArray("seen:/x"));
     const std::unique_ptr<QTcpSocket> peer = connectPeer();
@@ -135,7 +149,7 @@ void tst_TcpHostile::verifyServing()
 
 // Before: a SIGSEGV within about 10 closes, a few hundred resets, two or
 // three frames of length 0 or a removeClient after the answer.
-void tst_TcpHostile::peersThatLeave()
+void tst_FramedHostile::peersThatLeave()
 {
     QVERIFY(serve());
     for (int i = 0; i < 300; ++i) {
@@ -168,7 +182,7 @@ void tst_TcpHostile::peersThatLeave()
     verifyServing();
 }
 
-void tst_TcpHostile::hostileValues_data()
+void tst_FramedHostile::hostileValues_data()
 {
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QString>("warning");
@@ -181,7 +195,7 @@ void tst_TcpHostile::hostileValues_data()
 }
 
 // Before: the stack overflowed, or std::bad_alloc aborted the host.
-void tst_TcpHostile::hostileValues()
+void tst_FramedHostile::hostileValues()
 {
     QFETCH(QByteArray, frame);
     QFETCH(QString, warning);
@@ -194,7 +208,7 @@ void tst_TcpHostile::hostileValues()
 }
 
 // Before: peers that sent a byte every two seconds kept every slot.
-void tst_TcpHostile::tricklingPeersLoseTheirSlots()
+void tst_FramedHostile::tricklingPeersLoseTheirSlots()
 {
     QVERIFY(serve(QStringLiteral("s.clientLimit = 5; s.timeout = 500;")));
     std::vector<std::unique_ptr<QTcpSocket>> peers;
@@ -222,7 +236,7 @@ void tst_TcpHostile::tricklingPeersLoseTheirSlots()
 }
 
 // Before: 0 of 200 such peers got a reply.
-void tst_TcpHostile::halfClosedPeersGetTheirAnswers()
+void tst_FramedHostile::halfClosedPeersGetTheirAnswers()
 {
     QVERIFY(serve());
     constexpr int kPeers = 200;
@@ -241,5 +255,26 @@ void tst_TcpHostile::halfClosedPeersGetTheirAnswers()
     verifyServing();
 }
 
-QTEST_GUILESS_MAIN(tst_TcpHostile)
-#include "tst_tcphostile.moc"
+// Before: 100,000 nested lists compressed into one datagram of a few KB
+// overflowed the stack.
+void tst_FramedHostile::datagramOfNestedLists()
+{
+    QVERIFY(serve());
+    QByteArray packed;
+    QDataStream out(&packed, QIODevice::WriteOnly);
+    out.setVersion(VORNFraming::kStreamVersion);
+    out << qCompress(hex("00 00 00 09 00 00 00 00 01").repeated(100000) + hex("00 00 00 09 00 00 00 00 00"), 9);
+    QByteArray datagram = hex("00 00 00 00 00 00 00 00 01") + packed;
+    qToBigEndian<qint64>(datagram.size(), datagram.data());
+    QUdpSocket peer;
+    QCOMPARE(peer.writeDatagram(datagram, QHostAddress::LocalHost, m_udpPort), qint64(datagram.size()));
+    QCOMPARE(peer.writeDatagram(frameOf(QStringLiteral("after")), QHostAddress::LocalHost, m_udpPort),
+             qint64(frameOf(QStringLiteral("after")).size()));
+    QVERIFY2(m_tree->waitFor(QStringLiteral("ud got after")), qPrintable(m_tree->output()));
+    QVERIFY2(m_tree->output().contains(QStringLiteral("вложенность значения входного кадра больше 64")),
+             qPrintable(m_tree->output()));
+    verifyServing();
+}
+
+QTEST_GUILESS_MAIN(tst_FramedHostile)
+#include "tst_framedhostile.moc"
