@@ -24,6 +24,8 @@ packages=(
   # The network plug-in's WebSocket classes, and the browser their tests
   # connect with.
   libqt5websockets5-dev chromium
+  # The ping plug-in's tests take the right to raw sockets away with capsh.
+  libcap2-bin
   # The sample's test plays the Modbus RTU device with pymodbus's serial
   # server, which needs the asyncio serial module it only recommends.
   python3-pymodbus python3-serial-asyncio

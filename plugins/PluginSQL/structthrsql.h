@@ -43,8 +43,8 @@ struct structThrSql
     QList<QScriptValue> funcArgs;
     QList<QVariantList> binds;
     QList<structSqlResult> results;
-    // A failure the worker found outside any statement (a transaction lost
-    // with its thread); becomes the task's error text.
+    // Why a task failed as a whole (dropped unexecuted at a stop); becomes
+    // the task's error text.
     QString failText;
     bool inThread = false;
     bool debug = false;

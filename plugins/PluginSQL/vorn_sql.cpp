@@ -129,6 +129,8 @@ QString VORN_SQL::lastQuery() const { return m_worker->lastQuery(); }
 QString VORN_SQL::lastError() const { return m_worker->lastError(); }
 QVariantMap VORN_SQL::lastErrors() const { return m_worker->lastErrors(); }
 QStringList VORN_SQL::events() const { return m_worker->events(); }
+int VORN_SQL::taskLimit() const { return m_worker->taskLimit(); }
+void VORN_SQL::setTaskLimit(int tasks) { m_worker->setTaskLimit(tasks); }
 
 bool VORN_SQL::isSupportEvent()
 {

@@ -44,6 +44,7 @@ class VORN_SQL : public Plugin_base
     Q_PROPERTY(QVariantMap lastErrors READ lastErrors)
     Q_PROPERTY(bool isSupportEvent READ isSupportEvent)
     Q_PROPERTY(QStringList events READ events)
+    Q_PROPERTY(int taskLimit READ taskLimit WRITE setTaskLimit)
 
 public:
     VORN_SQL(QObject* parent, QScriptEngine* engine);
@@ -91,6 +92,8 @@ public:
     QVariantMap lastErrors() const;
     bool isSupportEvent();
     QStringList events() const;
+    int taskLimit() const;
+    void setTaskLimit(int tasks);
 
     // The connection registry: every live connection, in creation order.
     static QList<VORN_SQL*> m_listSqlConns;

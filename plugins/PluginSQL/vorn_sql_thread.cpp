@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QTextCodec>
 
+#include <algorithm>
+
 #include "funcwrapper.h"
 #include "plugin_base.h"
 #include "vorn_sql.h"
@@ -25,11 +27,21 @@ int VORN_sqlThr::s_typeFloat = 0;
 namespace {
 
 constexpr int kDefaultTimeNotUseMs = 720000;
-// How long the destructor waits for a statement after stop and cancel; a
-// statement that runs on past it keeps its worker alive, not its owner.
-constexpr int kStopWaitMs = 1000;
-constexpr int kDestroyWaitMs = 1000;
-// A close waits this long for a statement that does not take the cancel.
+// Of the time a connection has at its end, the last quarter, at most this
+// much, is kept for the running statement to take the cancel; one that
+// runs on past it keeps its worker alive, not its owner.
+constexpr qint64 kCancelReserveMs = 1000;
+// Even past the deadline a statement gets this long to take the cancel.
+constexpr qint64 kLeastCancelWaitMs = 100;
+// While it waits for the thread, the end delivers completions this often.
+constexpr qint64 kDeliverSliceMs = 20;
+// What the completion of a task handed back undone is taken to cost until
+// some have been measured; one that was done costs more, building its
+// result, and tells little.
+constexpr qint64 kDefaultUndoneNs = 20000;
+// A close waits this long for a statement that does not take the cancel,
+// and never longer than timeout_end: the close holds the script thread,
+// which posts share, and a stop of the host waits behind it.
 constexpr int kCloseStopWaitMs = 90000;
 // The start of a thread is awaited in rounds, each ending early on a stop.
 constexpr int kStartWaitMs = 299;
@@ -50,6 +62,7 @@ VORN_sqlThr::VORN_sqlThr(VORN_SQL* owner, QScriptEngine* engine)
     , m_timeNotUse(kDefaultTimeNotUseMs)
     , m_sql(owner)
     , m_engine(engine)
+    , m_stopClock(owner)
 {
     static const bool registered = [] {
         s_typeFloat = qRegisterMetaType<float>("float");
@@ -58,30 +71,69 @@ VORN_sqlThr::VORN_sqlThr(VORN_SQL* owner, QScriptEngine* engine)
     }();
     Q_UNUSED(registered)
     Plugin_base::connect_msg(this);
+    // In the script thread, after the hand-backs of the thread's end.
+    connect(this, &QThread::finished, this, [this] { reportDropped(); });
+    m_undoneNs.fill(kDefaultUndoneNs);
     m_queue.restartIdleTimer();
     m_conNumber = s_conCounter.fetchAndAddRelaxed(1) + 1;
     setConnectionName(QString());
 }
 
+// The owner is gone by now: what is still handed back is only released.
 VORN_sqlThr::~VORN_sqlThr()
 {
+    releaseOwner();
     shutDown();
 }
 
 bool VORN_sqlThr::shutDown()
 {
     m_destroying = true;
-    if (isRunning())
-        stop_thread(kStopWaitMs);
+    // A connection whose engine has gone has no one to finish the work for.
+    const QDeadlineTimer end = m_sql && m_engine ? m_stopClock.deadline() : QDeadlineTimer(0);
+    const qint64 cancelMs = qMin(kCancelReserveMs, end.remainingTime() / 4);
     if (isRunning()) {
-        requestCancelQuery();
-        wait(kDestroyWaitMs);
+        m_stop.testAndSetRelaxed(0, VornSqlTaskQueue::kFinishRequested);
+        m_queue.wakeAll();
+        // The callbacks of what still waits must run before the end too.
+        while (isRunning() && end.remainingTime() > cancelMs + dropCostMs())
+            deliverFor(kDeliverSliceMs);
     }
-    // Completions of tasks that finished meanwhile only release their tasks now.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (isRunning()) {
+        m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+        requestCancelQuery();
+        dropQueued();
+        m_queue.wakeAll();
+        deliverCompletions();
+        const QDeadlineTimer cancelBy(qMax(end.remainingTime(), kLeastCancelWaitMs));
+        while (isRunning() && !cancelBy.hasExpired())
+            deliverFor(qMin(cancelBy.remainingTime(), kDeliverSliceMs));
+    }
+    deliverCompletions();
+    reportDropped();
     if (isOpen())
         close(!isRunning());
     return !isRunning();
+}
+
+void VORN_sqlThr::deliverFor(qint64 ms)
+{
+    wait(QDeadlineTimer(ms));
+    deliverCompletions();
+}
+
+void VORN_sqlThr::deliverCompletions()
+{
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+qint64 VORN_sqlThr::dropCostMs() const
+{
+    // The median: the first call of a callback costs many times the rest.
+    CompletionCosts costs = m_undoneNs;
+    const auto middle = costs.begin() + costs.size() / 2;
+    std::nth_element(costs.begin(), middle, costs.end());
+    return 2 * m_queue.count() * *middle / 1000000;
 }
 
 void VORN_sqlThr::setConnectionName(const QString& name)
@@ -108,7 +160,6 @@ bool VORN_sqlThr::open()
         return true;
     }
     m_counters.open.ref();
-    m_stop.storeRelaxed(0);
     const VornSqlParamValues v = m_params.values();
     QString name = v.connectionName;
     if (name.isEmpty() || QSqlDatabase::contains(name))
@@ -174,8 +225,9 @@ void VORN_sqlThr::unbindNotifications()
 
 bool VORN_sqlThr::close(bool stopThread)
 {
-    if (stopThread && isRunning())
-        stop_thread(kCloseStopWaitMs);
+    // While the connection goes, its end stops the thread in its own time.
+    if (stopThread && isRunning() && !m_destroying)
+        stop_thread(qMin(kCloseStopWaitMs, VornSqlStopClock::timeoutEndMs()));
     clearSqlResult();
     // A driver that lost its server closes itself; the connection is still
     // ours to take down.
@@ -353,12 +405,48 @@ void VORN_sqlThr::run()
 
 void VORN_sqlThr::completeAsyncTask(structThrSql* sqlTask)
 {
+    const bool undone = sqlTask && !sqlTask->failText.isEmpty();
+    QElapsedTimer spent;
+    spent.start();
     VornSqlCompletion(*this).completeAsync(sqlTask);
+    if (!undone)
+        return;
+    m_undoneNs[m_nextUndone] = spent.nsecsElapsed();
+    m_nextUndone = (m_nextUndone + 1) % m_undoneNs.size();
 }
 
 void VORN_sqlThr::handBack(structThrSql* sqlTask)
 {
     QMetaObject::invokeMethod(this, "completeAsyncTask", Qt::QueuedConnection, Q_ARG(structThrSql*, sqlTask));
+}
+
+void VORN_sqlThr::dropQueued()
+{
+    const QList<structThrSql*> tasks = m_queue.takeAll();
+    for (structThrSql* task : tasks) {
+        task->isError = true;
+        task->isOk = false;
+        task->failText = tr("SQL запрос не выполнен: поток остановлен");
+        handBack(task);
+    }
+    m_dropped.fetchAndAddRelaxed(tasks.size());
+}
+
+void VORN_sqlThr::reportDropped()
+{
+    const int dropped = m_dropped.fetchAndStoreRelaxed(0);
+    if (dropped > 0)
+        PLUGIN_MSG(tr("SQL поток соединения '%1' остановлен, не выполнено задач: %2")
+                       .arg(m_sql ? m_sql->objectName() : connectionName())
+                       .arg(dropped),
+                   SqlLogError);
+}
+
+bool VORN_sqlThr::refuseTask(structThrSql* task, const QString& text)
+{
+    delete task;
+    setLastError(QSqlError(text, QString(), QSqlError::UnknownError));
+    return false;
 }
 
 bool VORN_sqlThr::appendSqlTask(structThrSql* task)
@@ -367,10 +455,23 @@ bool VORN_sqlThr::appendSqlTask(structThrSql* task)
         delete task;
         return false;
     }
-    const bool queued = m_queue.append(task, [this] { return start_thread(); }, m_trace);
-    if (!queued)
+    if (m_destroying)
+        return refuseTask(task, tr("соединение закрывается: SQL запрос не принят"));
+    switch (m_queue.append(task, [this] { return start_thread(); }, m_trace)) {
+    case VornSqlTaskQueue::Append::Queued:
+        m_fullReported = false;
+        return true;
+    case VornSqlTaskQueue::Append::NotRunning:
         delete task;
-    return queued;
+        return false;
+    case VornSqlTaskQueue::Append::Full:
+        break;
+    }
+    const QString text = tr("очередь SQL запросов заполнена (taskLimit = %1): запрос не принят").arg(m_queue.limit());
+    if (!m_fullReported)
+        PLUGIN_MSG(text, SqlLogError);
+    m_fullReported = true;
+    return refuseTask(task, text);
 }
 
 bool VORN_sqlThr::appendSqlTaskType(taskSqlType type)
@@ -469,7 +570,7 @@ QVariantMap VORN_sqlThr::lastErrors() const
 
 QScriptValue VORN_sqlThr::counters(QScriptEngine* engine)
 {
-    QScriptEngine* target = engine ? engine : m_engine;
+    QScriptEngine* target = engine ? engine : m_engine.data();
     if (!target)
         return QScriptValue(false);
     const VornSqlParamValues v = m_params.values();

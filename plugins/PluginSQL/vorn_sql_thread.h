@@ -3,21 +3,25 @@
 
 #include <QAtomicInt>
 #include <QMutex>
+#include <QPointer>
+#include <QScriptEngine>
 #include <QScriptValue>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 #include <QVariantMap>
+
+#include <array>
 #include <atomic>
 
 #include "structthrsql.h"
 #include "vornsqlconnectionparams.h"
 #include "vornsqlcounters.h"
 #include "vornsqlevents.h"
+#include "vornsqlstopclock.h"
 #include "vornsqltaskqueue.h"
 
-class QScriptEngine;
 class QTextCodec;
 class VORN_SQL;
 
@@ -49,7 +53,9 @@ public:
     bool waitStart();
     void stop_thread(int ms);
     void requestCancelQuery();
-    // The bounded end of a connection object: stops the thread, closes the
+    // The bounded end of a connection object: the thread works on through
+    // the queue until the stop clock's deadline, then stops; the callbacks
+    // of finished and dropped tasks run while the engine lives. Closes the
     // connection; false when the thread still runs a statement.
     bool shutDown();
     // Forgets the owner that is going away before the thread ends.
@@ -83,6 +89,8 @@ public:
     bool enableNull() const { return m_enableNull; }
     void setEnableNull(bool on) { m_enableNull = on; }
     int taskSize() { return m_queue.size(); }
+    int taskLimit() const { return m_queue.limit(); }
+    void setTaskLimit(int tasks) { m_queue.setLimit(tasks); }
 
     QStringList events() const;
     bool add_event(const QString& name);
@@ -134,6 +142,18 @@ private:
     // for the worker's connection.
     bool transactionStep(bool (QSqlDatabase::*step)(), taskSqlType type);
     void handBack(structThrSql* sqlTask);
+    // Hands every waiting task back unexecuted, with an error text; the
+    // count is logged once the stop is over.
+    void dropQueued();
+    void reportDropped();
+    // Refuses a task with an error the script reads in lastError.
+    bool refuseTask(structThrSql* task, const QString& text);
+    // Waits for the thread up to `ms`, then runs the completions it handed
+    // back meanwhile.
+    void deliverFor(qint64 ms);
+    void deliverCompletions();
+    // What the callbacks of the waiting tasks will take, twice over.
+    qint64 dropCostMs() const;
     void setLastError(const QSqlError& error);
     void setThreadDriver(QSqlDriver* driver, int backend);
 
@@ -151,6 +171,14 @@ private:
     std::atomic<bool> m_enableNull {true};
     std::atomic<bool> m_trace {false};
     bool m_destroying = false;
+    // A full queue is logged once until a task is queued again.
+    bool m_fullReported = false;
+    QAtomicInt m_dropped;
+    // What the last completions of tasks handed back undone took in the
+    // script.
+    using CompletionCosts = std::array<qint64, 8>;
+    CompletionCosts m_undoneNs {};
+    size_t m_nextUndone = 0;
     // Set when the thread ended with a transaction open and rolled it back,
     // so that the next commit does not report success.
     QAtomicInt m_transactionLost;
@@ -161,7 +189,8 @@ private:
     int m_affectedRows = 0;
     QTextCodec* m_codec = nullptr;
     VORN_SQL* m_sql;
-    QScriptEngine* m_engine;
+    QPointer<QScriptEngine> m_engine;
+    VornSqlStopClock m_stopClock;
 
     static QAtomicInt s_conCounter;
 };

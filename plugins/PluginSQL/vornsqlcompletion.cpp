@@ -86,7 +86,8 @@ void VornSqlCompletion::completeAsync(structThrSql* task)
 {
     if (!task)
         return;
-    if (m_worker.m_destroying) {
+    // Without its owner or its engine no one is left to call back.
+    if (!m_worker.m_sql || !m_worker.m_engine) {
         delete task;
         return;
     }
@@ -111,7 +112,20 @@ void VornSqlCompletion::completeAsync(structThrSql* task)
     }
     if (task->results.isEmpty())
         task->result = QScriptValue(task->isOk);
+    if (!task->failText.isEmpty())
+        setErrorText(task, task->failText);
     deliver(task);
+}
+
+// A task that failed as a whole: its text stands for every statement.
+void VornSqlCompletion::setErrorText(structThrSql* task, const QString& text)
+{
+    if (!task->error.isArray()) {
+        task->error = text;
+        return;
+    }
+    for (int i = 0; i < task->sqls.size(); ++i)
+        task->error.setProperty(quint32(i), text);
 }
 
 void VornSqlCompletion::deliver(structThrSql* task)

@@ -2,6 +2,7 @@
 #define VORNSQLCOMPLETION_H
 
 #include <QScriptValue>
+#include <QString>
 
 struct structThrSql;
 class VORN_sqlThr;
@@ -23,6 +24,7 @@ public:
     QScriptValue fetchResult(structThrSql* task);
 
 private:
+    static void setErrorText(structThrSql* task, const QString& text);
     void deliver(structThrSql* task);
     void emitQueryFinish(structThrSql* task);
     void reportException();

@@ -50,12 +50,16 @@ bool readIdentifier(const QString& text, int& at)
 
 } // namespace
 
-bool VornSqlStatementText::isStatementHead(QChar first, const QString& trimmed)
+bool VornSqlStatementText::isStatementHead(QChar first, const QString& trimmed, bool wholeWord)
 {
     const QChar lower = first.toLower();
     for (const StatementHead& head : kStatementHeads) {
-        if (lower == QLatin1Char(head.first))
-            return trimmed.startsWith(QLatin1String(head.keyword), Qt::CaseInsensitive);
+        if (lower != QLatin1Char(head.first))
+            continue;
+        const QLatin1String keyword(head.keyword);
+        if (!trimmed.startsWith(keyword, Qt::CaseInsensitive))
+            return false;
+        return !wholeWord || trimmed.size() == keyword.size() || !isPlainIdentifierChar(trimmed.at(keyword.size()), false);
     }
     return false;
 }
@@ -70,19 +74,20 @@ QString VornSqlStatementText::placeholders(int count, bool named)
     return QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
+// PostgreSQL takes any text that begins like a statement for one; other
+// drivers call procedures that may be named update_stock, so there the
+// keyword has to stand alone.
 bool VornSqlStatementText::execCallsProcedure(const QString& proc, int driverKind)
 {
-    if (driverKind != VornSqlConnectionParams::KindPostgres)
-        return true;
-    return proc.isEmpty() || !isStatementHead(proc.at(0), proc.trimmed());
+    const bool postgres = driverKind == VornSqlConnectionParams::KindPostgres;
+    return proc.isEmpty() || !isStatementHead(proc.at(0), proc.trimmed(), !postgres);
 }
 
 bool VornSqlStatementText::procedureSqlCallsProcedure(const QString& name, int dbmsKind)
 {
-    if (dbmsKind != VornSqlConnectionParams::KindPostgres)
-        return true;
+    const bool postgres = dbmsKind == VornSqlConnectionParams::KindPostgres;
     const QString trimmed = name.trimmed();
-    return trimmed.isEmpty() || !isStatementHead(trimmed.at(0), trimmed);
+    return trimmed.isEmpty() || !isStatementHead(trimmed.at(0), trimmed, !postgres);
 }
 
 QString VornSqlStatementText::execText(const QString& proc, int count, int driverKind)
@@ -120,5 +125,5 @@ bool VornSqlStatementText::isProcedureName(const QString& name)
 QSqlError VornSqlStatementText::badNameError(const QString& name)
 {
     const QString text = QCoreApplication::translate("VORN_sqlThr", "недопустимое имя процедуры '%1'").arg(name);
-    return QSqlError(text, text, QSqlError::StatementError);
+    return QSqlError(text, QString(), QSqlError::StatementError);
 }

@@ -5,8 +5,10 @@
 #include <QString>
 
 // Builds the texts of procedure calls: the call head, the name and one
-// placeholder per value. Values are always bound, never written into the
-// text; a name that will stand after a call head must be an identifier.
+// placeholder per value. A text that begins with DELETE, INSERT, SELECT,
+// UPDATE or VALUES is a statement head of the script's own and gets no
+// call head. Values are always bound, never written into the text; a name
+// that will stand after a call head must be an identifier.
 class VornSqlStatementText
 {
 public:
@@ -18,7 +20,7 @@ public:
     static QString procedureSql(const QString& name, int count, int dbmsKind);
 
     // Whether the synchronous and the worker's form call `text` as a
-    // procedure (rather than running it as a statement of its own).
+    // procedure (rather than completing it as a statement head).
     static bool execCallsProcedure(const QString& proc, int driverKind);
     static bool procedureSqlCallsProcedure(const QString& name, int dbmsKind);
 
@@ -27,7 +29,7 @@ public:
     static QSqlError badNameError(const QString& name);
 
 private:
-    static bool isStatementHead(QChar first, const QString& trimmed);
+    static bool isStatementHead(QChar first, const QString& trimmed, bool wholeWord);
     static QString placeholders(int count, bool named);
 };
 

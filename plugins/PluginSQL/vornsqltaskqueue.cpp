@@ -12,9 +12,12 @@ constexpr int kTracedWaitMs = 999;
 
 } // namespace
 
-bool VornSqlTaskQueue::append(structThrSql* task, const std::function<bool()>& threadRuns, bool trace)
+VornSqlTaskQueue::Append VornSqlTaskQueue::append(structThrSql* task, const std::function<bool()>& threadRuns,
+                                                  bool trace)
 {
     QMutexLocker lock(&m_mutex);
+    if (m_tasks.size() >= m_limit.loadRelaxed())
+        return Append::Full;
     const bool runs = threadRuns();
     if (runs) {
         m_tasks.append(task);
@@ -23,7 +26,7 @@ bool VornSqlTaskQueue::append(structThrSql* task, const std::function<bool()>& t
     if (trace)
         VORN_TRACE << "queue" << m_count.loadRelaxed() << "notUsedMs" << m_idleTimer.elapsed() << "running" << runs;
     m_taskWait.wakeAll();
-    return runs;
+    return runs ? Append::Queued : Append::NotRunning;
 }
 
 structThrSql* VornSqlTaskQueue::take(QAtomicInt& stop, int idleLimitMs, bool trace, End& end)
@@ -31,12 +34,16 @@ structThrSql* VornSqlTaskQueue::take(QAtomicInt& stop, int idleLimitMs, bool tra
     QMutexLocker lock(&m_mutex);
     m_busy.storeRelaxed(0);
     while (m_count.loadRelaxed() == 0) {
+        if (stop.testAndSetRelaxed(kFinishRequested, kStopRequested)) {
+            end = End::Finished;
+            return nullptr;
+        }
         const bool woken = m_taskWait.wait(&m_mutex, trace ? kTracedWaitMs : kWaitMs);
         if (m_count.loadRelaxed() != 0)
             break;
         if (woken) {
             // Only a stop request wakes the queue without a task.
-            stop.testAndSetRelaxed(0, kStopRequested);
+            stop.storeRelaxed(kStopRequested);
             end = End::Woken;
             return nullptr;
         }

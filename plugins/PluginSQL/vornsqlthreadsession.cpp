@@ -33,7 +33,7 @@ QSqlError VornSqlThreadSession::lostTransactionError()
 {
     const QString text = QCoreApplication::translate(
         "VORN_sqlThr", "транзакция SQL потока откатана: поток завершился до commit");
-    return QSqlError(text, text, QSqlError::TransactionError);
+    return QSqlError(text, QString(), QSqlError::TransactionError);
 }
 
 void VornSqlThreadSession::run()
@@ -68,7 +68,8 @@ void VornSqlThreadSession::begin()
     for (int n = 1; QSqlDatabase::contains(m_name); ++n)
         m_name = QStringLiteral("%1_%2").arg(base).arg(n);
     m_trace = m_worker.m_trace;
-    m_worker.m_stop.storeRelaxed(0);
+    // The stop flag was cleared before the thread started: a stop asked
+    // since then must hold.
     m_worker.m_queue.restartIdleTimer();
     m_db = QSqlDatabase::addDatabase(m_worker.m_params.text(&VornSqlParamValues::driverName), m_name);
     m_worker.setParamToDb(m_db);
@@ -254,7 +255,6 @@ void VornSqlThreadSession::end()
     if (m_db.isOpen())
         m_db.close();
     m_db = QSqlDatabase();
-    for (structThrSql* task : m_worker.m_queue.takeAll())
-        handBackFailed(task);
+    m_worker.dropQueued();
     QSqlDatabase::removeDatabase(m_name);
 }

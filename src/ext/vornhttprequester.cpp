@@ -15,6 +15,7 @@
 #include "vornnetworkerrors.h"
 #include "vornrequestarguments.h"
 #include "vorntext.h"
+#include "vorntlspolicy.h"
 
 namespace {
 
@@ -180,33 +181,13 @@ void VornHttpRequester::slotProxyAuthenticationRequired(QNetworkProxy proxy, QAu
     Q_UNUSED(authenticator)
 }
 
-// The server's setting lets a self-signed certificate through, but never a
-// certificate for another host nor one whose issuer is unknown.
 void VornHttpRequester::slotSslErrors(QNetworkReply* reply, QList<QSslError> errors)
 {
     if (!reply)
         return;
     const bool selfSignedAllowed = m_server && m_server->property("ignoreSelfSignSsl").toBool();
-    QList<QSslError> ignored;
-    for (const QSslError& error : errors) {
-        switch (error.error()) {
-        case QSslError::SelfSignedCertificate:
-            if (selfSignedAllowed) {
-                ignored << error;
-                break;
-            }
-            Q_FALLTHROUGH();
-        case QSslError::HostNameMismatch:
-        case QSslError::UnableToGetLocalIssuerCertificate:
-        case QSslError::UnableToVerifyFirstCertificate:
-            VLOG(tr("ошибка проверки сертификата %0: %1").arg(int(error.error())).arg(error.errorString()), -1);
-            break;
-        default:
-            break;
-        }
-    }
-    if (!ignored.isEmpty())
-        reply->ignoreSslErrors(ignored);
+    for (const QString& refusal : VornTlsPolicy::settle(reply, errors, selfSignedAllowed))
+        VLOG(refusal, -1);
 }
 
 QVariant VornHttpRequester::rawHeaders() const
@@ -216,14 +197,15 @@ QVariant VornHttpRequester::rawHeaders() const
 
 void VornHttpRequester::setPostBody(QScriptValue variant)
 {
+    using Kind = VornMultipartBody::Kind;
     if (variant.isString()) {
-        m_postBody.setBytes(variant.toString().toUtf8());
+        m_postBody.setBody(variant.toString().toUtf8(), Kind::Text);
     } else if (variant.isQObject() || variant.data().isValid() || !variant.isObject()) {
         QByteArray bytes;
         VornBlobCopy(&bytes).copyFrom(variant, true, false);
-        m_postBody.setBytes(bytes);
+        m_postBody.setBody(bytes, Kind::Bytes);
     } else {
-        m_postBody.setBytes(jsonCall("stringify", variant).toString().toUtf8());
+        m_postBody.setBody(jsonCall("stringify", variant).toString().toUtf8(), Kind::Json);
     }
 }
 
@@ -333,6 +315,17 @@ QNetworkRequest VornHttpRequester::freshRequest(Verb verb) const
     return request;
 }
 
+// Header names are matched as HTTP matches them, whatever the script's
+// letter case.
+bool VornHttpRequester::hasAddedHeader(const QString& name) const
+{
+    for (auto it = m_addedHeaders.cbegin(); it != m_addedHeaders.cend(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 void VornHttpRequester::traceRequest(const QNetworkRequest& request, const QByteArray& body, const char* function)
 {
     if (!m_traceLog)
@@ -364,11 +357,12 @@ QNetworkReply* VornHttpRequester::issue(Verb verb, QNetworkRequest& request)
         traceRequest(request, m_postBody.bytes(), function);
         return send(m_postBody.bytes());
     }
-    const QByteArray framed = m_postBody.framed();
-    request.setRawHeader("Content-Type", m_postBody.contentType());
-    request.setRawHeader("Content-Length", QByteArray::number(framed.size()));
-    traceRequest(request, framed, function);
-    return send(framed);
+    const QByteArray body = m_postBody.outgoing();
+    if (!hasAddedHeader(QStringLiteral("Content-Type")))
+        request.setRawHeader("Content-Type", m_postBody.contentType());
+    request.setRawHeader("Content-Length", QByteArray::number(body.size()));
+    traceRequest(request, body, function);
+    return send(body);
 }
 
 bool VornHttpRequester::send(Verb verb)

@@ -128,6 +128,7 @@ private:
     // with a line break; the header is not taken.
     void refuseHeader(const QString& name);
     QNetworkRequest freshRequest(Verb verb) const;
+    bool hasAddedHeader(const QString& name) const;
     QNetworkReply* issue(Verb verb, QNetworkRequest& request);
     void traceRequest(const QNetworkRequest& request, const QByteArray& body, const char* function);
     void readAnswer(QNetworkReply* reply);

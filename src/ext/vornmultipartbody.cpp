@@ -39,6 +39,10 @@ bool VornMultipartBody::appendPart(const QByteArray& bytes, const QString& name,
 {
     if (breaksHeaderLine(contentType))
         return false;
+    // A body set as a whole framed as a part would reach the peer as
+    // neither: the first part starts a form of its own.
+    if (m_kind != Kind::Parts)
+        clear();
     m_bytes += "--" + m_boundary.toUtf8() + kLineEnd + "Content-Disposition: form-data;";
     if (!name.isEmpty())
         m_bytes += " name=\"" + quotedFieldText(name) + "\";";
@@ -51,12 +55,34 @@ bool VornMultipartBody::appendPart(const QByteArray& bytes, const QString& name,
     return true;
 }
 
-QByteArray VornMultipartBody::framed() const
+void VornMultipartBody::setBody(const QByteArray& bytes, Kind kind)
 {
-    return m_bytes + "--" + m_boundary.toUtf8() + "--" + kLineEnd;
+    m_bytes = bytes;
+    m_kind = kind;
+}
+
+void VornMultipartBody::clear()
+{
+    m_bytes.clear();
+    m_kind = Kind::Parts;
+}
+
+QByteArray VornMultipartBody::outgoing() const
+{
+    return m_kind == Kind::Parts ? m_bytes + "--" + m_boundary.toUtf8() + "--" + kLineEnd : m_bytes;
 }
 
 QByteArray VornMultipartBody::contentType() const
 {
+    switch (m_kind) {
+    case Kind::Json:
+        return "application/json; charset=UTF-8";
+    case Kind::Text:
+        return "text/plain; charset=UTF-8";
+    case Kind::Bytes:
+        return "application/octet-stream";
+    case Kind::Parts:
+        break;
+    }
     return "multipart/form-data; boundary=" + m_boundary.toUtf8();
 }

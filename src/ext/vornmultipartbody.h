@@ -4,11 +4,16 @@
 #include <QByteArray>
 #include <QString>
 
-// The body a requester posts: its own bytes, or form parts framed by a
-// boundary. The parts stay when the body is sent, so they go out again.
+// The body a requester posts: form parts framed by a boundary, or a body
+// the script set as a whole. The body stays when it is sent, so it goes
+// out again with the next post or put.
 class VornMultipartBody
 {
 public:
+    // What the bytes are: form parts (also when there are none yet), or a
+    // body set as JSON text, as text or as bytes.
+    enum class Kind { Parts, Json, Text, Bytes };
+
     VornMultipartBody();
 
     // Three random groups of four lowercase hexadecimal digits.
@@ -22,17 +27,20 @@ public:
     bool appendPart(const QByteArray& bytes, const QString& name, const QString& fileName, const QString& contentType);
     // Whether the text breaks a header line: CR, LF or NUL.
     static bool breaksHeaderLine(const QString& text);
-    void setBytes(const QByteArray& bytes) { m_bytes = bytes; }
-    void clear() { m_bytes.clear(); }
+    void setBody(const QByteArray& bytes, Kind kind);
+    void clear();
     const QByteArray& bytes() const { return m_bytes; }
+    Kind kind() const { return m_kind; }
 
-    // The parts followed by the closing delimiter, and its content type.
-    QByteArray framed() const;
+    // What a post or put that is not raw sends: the parts followed by the
+    // closing delimiter, or a set body as it is; and its content type.
+    QByteArray outgoing() const;
     QByteArray contentType() const;
 
 private:
     QByteArray m_bytes;
     QString m_boundary;
+    Kind m_kind = Kind::Parts;
 };
 
 #endif

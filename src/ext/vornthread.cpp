@@ -292,6 +292,8 @@ QString VornThread::errorText(const JSCallFunc* record)
         return call + tr("переполнение очереди");
     case -4:
         return call + tr("задание прервано");
+    case -5:
+        return call + tr("выполнение прервано");
     default:
         return QStringLiteral("%1(): unknown error (%2)").arg(record->fnName).arg(record->resultCode);
     }
@@ -303,7 +305,8 @@ void VornThread::setPerformed(JSCallFunc* record)
 {
     if (!record)
         return;
-    if (record->resultCode >= -2) {
+    // Dropped and removed calls were counted when they left the queue.
+    if (record->resultCode != -3 && record->resultCode != -4) {
         int undelivered = m_core->undelivered.load();
         while (undelivered > 0 && !m_core->undelivered.compare_exchange_weak(undelivered, undelivered - 1)) {
         }

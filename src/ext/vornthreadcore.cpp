@@ -58,12 +58,29 @@ void VornThreadCore::setWorkerEngine(QScriptEngine* engine)
     m_workerEngine = engine;
 }
 
-// Queued, so that the engine aborts in its own thread.
+// Queued, so that the engine aborts in its own thread; only a running call
+// is aborted, and it then reports so.
 void VornThreadCore::abortWorker()
 {
     QMutexLocker lock(&m_engineMutex);
-    if (m_workerEngine)
-        QMetaObject::invokeMethod(m_workerEngine, "abortEvaluation", Qt::QueuedConnection);
+    QScriptEngine* engine = m_workerEngine;
+    if (!engine)
+        return;
+    std::shared_ptr<VornThreadCore> self = shared_from_this();
+    QMetaObject::invokeMethod(
+        engine,
+        [self, engine] {
+            if (!engine->isEvaluating())
+                return;
+            self->m_callAborted.store(true);
+            engine->abortEvaluation();
+        },
+        Qt::QueuedConnection);
+}
+
+bool VornThreadCore::takeCallAborted()
+{
+    return m_callAborted.exchange(false);
 }
 
 VornPost* VornThreadCore::owningPost() const

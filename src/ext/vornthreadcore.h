@@ -52,6 +52,8 @@ public:
     // queued to it from any thread.
     void setWorkerEngine(QScriptEngine* engine);
     void abortWorker();
+    // The worker's: whether the evaluation that just returned was aborted.
+    bool takeCallAborted();
 
     QString name() const { return guarded(m_name); }
     void setName(const QString& name) { setGuarded(m_name, name); }
@@ -87,6 +89,7 @@ private:
 
     QMutex m_engineMutex;
     QScriptEngine* m_workerEngine = nullptr;
+    std::atomic<bool> m_callAborted{false};
     // Touched in the owner's thread only.
     QPointer<VornThread> m_owner;
     mutable QMutex m_nameMutex;

@@ -79,7 +79,7 @@ bool VornThreadScript::tryOut(const QFileInfoJs& file)
         QStringLiteral("thisThread"),
         trial.newQObject(&m_thread, QScriptEngine::QtOwnership,
                          QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater
-                             | QScriptEngine::ExcludeSuperClassContents));
+                             | QScriptEngine::ExcludeSuperClassMethods));
     if (!readProgram(file))
         return false;
     const QScriptValue result = trial.evaluate(m_program);

@@ -83,11 +83,12 @@ void VornThreadWorker::setUp()
         QStringLiteral("thisThread"),
         m_engine->newQObject(m_core.scriptObject, QScriptEngine::QtOwnership,
                              QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater
-                                 | QScriptEngine::ExcludeSuperClassContents));
+                                 | QScriptEngine::ExcludeSuperClassMethods));
     m_core.setWorkerEngine(m_engine.get());
     m_engine->evaluate(m_core.program);
     // The trial run has reported what the script throws at its top level.
     m_engine->clearExceptions();
+    m_core.takeCallAborted();
     QString id;
     // The same text as the engine's scriptEngine.threadId().
     QDebug(&id).nospace() << static_cast<const void*>(QThread::currentThread());
@@ -164,6 +165,9 @@ void VornThreadWorker::callFunction(JSCallFunc* record, const QScriptValue& func
     scope.setProperty(QStringLiteral("a"), arguments);
     const QScriptValue result = m_engine->evaluate(m_callProgram);
     m_engine->popContext();
+    // An aborted evaluation returns like one that ended: only the abort
+    // tells the caller that the function did not finish.
+    const bool aborted = m_core.takeCallAborted();
     if (m_engine->hasUncaughtException()) {
         const QString exception = m_engine->uncaughtException().toString();
         int line = -1;
@@ -174,7 +178,7 @@ void VornThreadWorker::callFunction(JSCallFunc* record, const QScriptValue& func
                        QStringLiteral("%1:%2: ").arg(m_core.program.fileName()).arg(line) + exception, -1);
         record->resultCode = -1;
     } else {
-        record->resultCode = 0;
+        record->resultCode = aborted ? -5 : 0;
     }
     record->callResult = VornValueSnapshot::take(result);
     // A getter that throws while the result is read leaves nothing behind.

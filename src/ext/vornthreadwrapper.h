@@ -5,9 +5,10 @@
 #include "vornthread.h"
 
 // The script constructor "Thread", for post engines only: a thread's script
-// cannot make threads. QThread's own slots (terminate among them) stay out
-// of the scripts' reach.
+// cannot make threads. Scripts see the thread's own members and QObject's
+// properties (its objectName), not QObject's methods, and not the worker
+// thread object among its children.
 using VornThreadWrapper =
-    VornHostWrapper<VornThread, QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeSuperClassContents>;
+    VornHostWrapper<VornThread, QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeSuperClassMethods>;
 
 #endif

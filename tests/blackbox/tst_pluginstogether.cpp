@@ -42,6 +42,11 @@ const QHash<QString, Probe>& probes()
           "7"}},
         {QStringLiteral("PluginNetwork"),
          {"var u = new VORNUdpRecv('probe_udp'); return String(u.bind('127.0.0.1', 0) && u.isWork);", "true"}},
+        // No driver library in the scratch tree: the register answers the
+        // driver's "not loaded" code.
+        {QStringLiteral("PluginKKM"), {"return String(new Fptr10().errorCode);", "-65535"}},
+        {QStringLiteral("PluginPing"),
+         {"var t = new PingTaskWrap(); t.ipAddress = '127.0.0.1'; return t.ipAddress;", "127.0.0.1"}},
     };
     return table;
 }
@@ -69,6 +74,10 @@ function probe(name) {
     try { return probes[name](); } catch (e) { return 'error ' + e; }
 }
 var loaded = {};
+// A plug-in without objects() names no constructors of its own.
+function constructorsOf(pl) {
+    return typeof pl.objects === 'function' ? String(pl.objects()).split(', ') : [];
+}
 function loadAll(round) {
     var lines = [];
     for (var i = 0; i < names.length; ++i) {
@@ -78,7 +87,7 @@ function loadAll(round) {
             continue;
         }
         loaded[names[i]] = pl;
-        var ctors = String(pl.objects()).split(', ');
+        var ctors = constructorsOf(pl);
         var missing = ctors.filter(function (c) { return typeof globalThis[c] !== 'function'; });
         lines.push('plug-in ' + round + ' ' + names[i] + ' object ' + pl.objectName + ' ctors ' + ctors.join('|')
                    + ' missing ' + missing.length + ' probe ' + probe(names[i]));
@@ -88,7 +97,7 @@ function loadAll(round) {
 function unloadAll() {
     var lines = [];
     for (var i = 0; i < names.length; ++i) {
-        var ctors = loaded[names[i]] ? String(loaded[names[i]].objects()).split(', ') : [];
+        var ctors = loaded[names[i]] ? constructorsOf(loaded[names[i]]) : [];
         var unloaded = post.unloadPlugin(names[i]);
         var left = ctors.filter(function (c) { return typeof globalThis[c] !== 'undefined'; });
         lines.push('unloaded ' + names[i] + ' ' + unloaded + ' left ' + left.length);

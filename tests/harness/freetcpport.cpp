@@ -1,34 +1,28 @@
 #include "freetcpport.h"
 
-#include <QFile>
-#include <QRandomGenerator>
-#include <QTcpServer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-namespace {
-
-constexpr quint16 kLowestPort = 20000;
-constexpr int kTries = 50;
-
-// The first port of the ephemeral range (32768 unless the system says).
-quint16 ephemeralStart()
+FreeTcpPort::FreeTcpPort()
 {
-    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
-    const quint16 known = range.open(QIODevice::ReadOnly)
-                              ? quint16(range.readAll().simplified().split(' ').value(0).toUInt())
-                              : 0;
-    return known > kLowestPort + 1000 ? known : 32768;
+    m_descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_descriptor < 0)
+        return;
+    const int on = 1;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::setsockopt(m_descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) == 0
+        && ::bind(m_descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+        && ::getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        m_port = ntohs(address.sin_port);
 }
 
-} // namespace
-
-quint16 freeTcpPort()
+FreeTcpPort::~FreeTcpPort()
 {
-    const quint16 end = ephemeralStart();
-    for (int i = 0; i < kTries; ++i) {
-        const auto port = quint16(QRandomGenerator::global()->bounded(int(kLowestPort), int(end)));
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, port))
-            return port;
-    }
-    return 0;
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QtNetwork/QSslConfiguration>
 
+#include "vorntlspolicy.h"
 #include "vorntrace.h"
 
 namespace {
@@ -249,12 +250,9 @@ QString VORN_SSLUtils::modeText(QSslSocket::SslMode mode)
 
 QList<QSslError> VORN_SSLUtils::ignorableErrors(const QList<QSslError>& errors, bool trace)
 {
-    QList<QSslError> ignored;
-    for (const QSslError& error : errors) {
-        if (trace)
+    if (trace) {
+        for (const QSslError& error : errors)
             VORN_TRACE << "\t" << int(error.error()) << error.error();
-        if (error.error() == QSslError::SelfSignedCertificate)
-            ignored << error;
     }
-    return ignored;
+    return VornTlsPolicy::ignorable(errors, true);
 }

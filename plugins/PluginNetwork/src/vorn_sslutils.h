@@ -50,9 +50,9 @@ public:
     static QString verifyModeChoices();
     static QString modeText(QSslSocket::SslMode mode);
 
-    // The errors a self-signed peer may pass with: its own certificate
-    // being self-signed, nothing else (an unknown issuer or another host's
-    // certificate still fails the handshake).
+    // The errors a peer may pass with where ignoreSelfSignSsl wired the
+    // handler that asks: a self-signed certificate or an unknown issuer,
+    // never a certificate for another host (the host's one rule).
     static QList<QSslError> ignorableErrors(const QList<QSslError>& errors, bool trace);
 };
 

@@ -24,8 +24,21 @@ void VORNClientTable::add(qint64 descriptor, VORNClientThread* thread)
     m_clients.insert(descriptor, thread);
 }
 
+VORNClientTable::MessageScope::MessageScope(VORNClientTable& table, VORNClientThread* thread)
+    : m_table(table), m_outer(table.m_speaking)
+{
+    m_table.m_speaking = thread;
+}
+
+VORNClientTable::MessageScope::~MessageScope()
+{
+    m_table.m_speaking = m_outer;
+}
+
 VORNClientThread* VORNClientTable::find(qint64 descriptor) const
 {
+    if (m_speaking && m_speaking->descriptor() == descriptor)
+        return m_speaking;
     VORNClientThread* thread = m_clients.value(descriptor).data();
     if (!thread && m_trace())
         m_report("searchConnectedClient",
@@ -62,6 +75,18 @@ void VORNClientTable::setTimeout(int ms) const
 {
     for (VORNClientThread* thread : threads())
         thread->setTimeout(ms);
+}
+
+void VORNClientTable::setMaxFrameSize(uint bytes) const
+{
+    for (VORNClientThread* thread : threads())
+        thread->setMaxFrameSize(bytes);
+}
+
+void VORNClientTable::setIdleTimeout(int ms) const
+{
+    for (VORNClientThread* thread : threads())
+        thread->setIdleTimeout(ms);
 }
 
 void VORNClientTable::setProtoSelf(uchar version) const

@@ -21,6 +21,19 @@ public:
 
     // An entry with the same descriptor is replaced; its thread goes on.
     void add(qint64 descriptor, VORNClientThread* thread);
+    // While a client's message is handed to the script, its descriptor
+    // names that client, even when a new connection has taken the number
+    // since (the old one may still be writing its last answers).
+    class MessageScope
+    {
+    public:
+        MessageScope(VORNClientTable& table, VORNClientThread* thread);
+        ~MessageScope();
+
+    private:
+        VORNClientTable& m_table;
+        QPointer<VORNClientThread> m_outer;
+    };
     VORNClientThread* find(qint64 descriptor) const;
     // After a thread finished: its entry goes when it still holds it.
     void forget(VORNClientThread* thread);
@@ -30,6 +43,8 @@ public:
 
     // Settings a server hands on to the clients it already has.
     void setTimeout(int ms) const;
+    void setMaxFrameSize(uint bytes) const;
+    void setIdleTimeout(int ms) const;
     void setProtoSelf(uchar version) const;
     void setStopChar(qint8 c) const;
     void setStopWord(const QString& word) const;
@@ -43,6 +58,7 @@ public:
 
 private:
     QMap<qint64, QPointer<VORNClientThread>> m_clients;
+    QPointer<VORNClientThread> m_speaking;
     Report m_report;
     std::function<bool()> m_trace;
 };

@@ -18,8 +18,13 @@ constexpr int kDefaultWaitMs = 5000;
 VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const Settings& settings)
     : QThread(server)
     , VORNFramedSettings(settings.timeout, settings.intrval)
-    , m_decoder(m_framing)
     , m_descriptor(descriptor)
+    , m_backlog(std::make_shared<VORNClientReader::Backlog>())
+    , m_stopChar(settings.stopChar)
+    , m_stopWord(settings.stopWord)
+    , m_maxFrameSize(settings.maxFrameSize)
+    , m_frameDeadline(settings.frameDeadline)
+    , m_idleTimeoutMs(settings.idleTimeoutMs)
     , m_traceLog(settings.traceLog)
     , m_cryptNeedsExtension(settings.cryptNeedsExtension)
 {
@@ -27,8 +32,6 @@ VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const Set
     connect(this, SIGNAL(s_msg(const char*,int,const char*,QString,int)), server,
             SIGNAL(s_msg(const char*,int,const char*,QString,int)));
     setObjectName(QStringLiteral("%1_%2").arg(server->objectName()).arg(descriptor));
-    m_decoder.stopChar = settings.stopChar;
-    m_decoder.stopWord = settings.stopWord;
     const VORNFraming& framing = *settings.framing;
     m_framing.setRaw(framing.raw());
     m_framing.setBin(framing.bin());
@@ -55,19 +58,27 @@ void VORNClientThread::wire(QIODevice* socket, VORNSocketWorker* worker)
     m_worker = worker;
     auto* shutdown = new VORNSocketShutdownHelper(socket, worker);
     m_shutdown = shutdown;
+    auto* reader = new VORNClientReader(readerSettings(), m_backlog, worker);
+    m_reader = reader;
     socket->setParent(worker);
     worker->moveToThread(this);
     shutdown->moveToThread(this);
-    // The helper hears of the peer's end first and cuts the socket loose.
-    connect(socket, SIGNAL(disconnected()), shutdown, SLOT(shutdown()), Qt::DirectConnection);
+    connect(worker, &VORNSocketWorker::dataReady, reader, &VORNClientReader::feed, Qt::DirectConnection);
+    connect(reader, &VORNClientReader::broken, worker, &VORNSocketWorker::closeSocket, Qt::DirectConnection);
+    connect(this, &QThread::started, reader, &VORNClientReader::start, Qt::QueuedConnection);
+    connect(this, &VORNClientThread::writeToSocket, reader, &VORNClientReader::noteTraffic, Qt::QueuedConnection);
+    connect(reader, &VORNClientReader::message, this, &VORNClientThread::messageDecoded, Qt::QueuedConnection);
+    connect(reader, &VORNClientReader::versionChanged, this, &VORNClientThread::peerVersionChanged,
+            Qt::QueuedConnection);
+    connect(reader, &VORNClientReader::s_msg, this, &VORNClientThread::s_msg, Qt::QueuedConnection);
     connect(shutdown, &VORNSocketShutdownHelper::shutdownFinished, this, &VORNClientThread::closeConnection,
             Qt::QueuedConnection);
     connect(shutdown, &VORNSocketShutdownHelper::shutdownFinished, this, &QThread::quit, Qt::DirectConnection);
     connect(this, &QThread::started, worker, &VORNSocketWorker::initialize, Qt::QueuedConnection);
     connect(this, &VORNClientThread::writeToSocket, worker, &VORNSocketWorker::writeData, Qt::QueuedConnection);
     connect(this, &VORNClientThread::closeSocket, worker, &VORNSocketWorker::closeSocket, Qt::QueuedConnection);
-    connect(worker, &VORNSocketWorker::dataReady, this, &VORNClientThread::ReadyRead, Qt::QueuedConnection);
     connect(worker, &VORNSocketWorker::disconnected, this, &VORNClientThread::closeConnection, Qt::QueuedConnection);
+    connect(worker, &VORNSocketWorker::peerClosed, this, &VORNClientThread::peerClosed, Qt::QueuedConnection);
     connect(worker, &VORNSocketWorker::error, this, &VORNClientThread::workerError, Qt::QueuedConnection);
     connect(worker, &VORNSocketWorker::finished, this, &VORNClientThread::workerFinished, Qt::QueuedConnection);
     connect(this, &QThread::finished, worker, &QObject::deleteLater);
@@ -98,6 +109,84 @@ void VORNClientThread::protoSelf(uchar version)
 {
     m_framing.setProtoSelf(version);
     m_framing.setCompressor(serverCompressor());
+    updateReader();
+}
+
+void VORNClientThread::setCrypt(bool on)
+{
+    m_framing.setCrypt(on, VORNFraming::PasswordChunks::Word16, m_cryptNeedsExtension);
+    updateReader();
+}
+
+void VORNClientThread::setTimeout(int ms)
+{
+    VORNFramedSettings::setTimeout(ms);
+    updateReader();
+}
+
+void VORNClientThread::setRaw(bool on)
+{
+    VORNFramedSettings::setRaw(on);
+    updateReader();
+}
+
+void VORNClientThread::setBin(bool on)
+{
+    VORNFramedSettings::setBin(on);
+    updateReader();
+}
+
+void VORNClientThread::setCryptPsw(const QString& password)
+{
+    VORNFramedSettings::setCryptPsw(password);
+    updateReader();
+}
+
+void VORNClientThread::setMaxFrameSize(uint bytes)
+{
+    m_maxFrameSize = bytes;
+    updateReader();
+}
+
+void VORNClientThread::setIdleTimeout(int ms)
+{
+    m_idleTimeoutMs = ms;
+    updateReader();
+}
+
+void VORNClientThread::setStopChar(int c)
+{
+    m_stopChar = qint8(c & 0xFF);
+    updateReader();
+}
+
+void VORNClientThread::setStopWord(const QString& word)
+{
+    m_stopWord = word;
+    updateReader();
+}
+
+VORNClientReader::Settings VORNClientThread::readerSettings() const
+{
+    VORNClientReader::Settings settings;
+    settings.framing = m_framing;
+    settings.maxFrameSize = m_maxFrameSize;
+    settings.stopChar = m_stopChar;
+    settings.stopWord = m_stopWord;
+    settings.frameTimeoutMs = m_frameDeadline ? m_timeout : 0;
+    settings.idleTimeoutMs = m_idleTimeoutMs;
+    settings.traceLog = serverTrace();
+    return settings;
+}
+
+// Queued to the reader's thread: it takes the copy between two reads.
+void VORNClientThread::updateReader()
+{
+    if (!m_reader)
+        return;
+    const VORNClientReader::Settings settings = readerSettings();
+    VORNClientReader* reader = m_reader.data();
+    QMetaObject::invokeMethod(reader, [reader, settings] { reader->apply(settings); }, Qt::QueuedConnection);
 }
 
 void VORNClientThread::stop()
@@ -105,7 +194,6 @@ void VORNClientThread::stop()
     if (!isRunning())
         return;
     m_stopped.testAndSetOrdered(0, 1);
-    m_decoder.clear();
     if (QThread::currentThread() == this) {
         quit();
         return;
@@ -139,7 +227,7 @@ void VORNClientThread::closeConnection()
 
 qlonglong VORNClientThread::waitForReadyRead(int)
 {
-    return m_decoder.buffered();
+    return m_stopped.loadAcquire() != 0 ? 0 : m_backlog->bytes.loadAcquire();
 }
 
 qlonglong VORNClientThread::waitForReadyRead()
@@ -149,7 +237,7 @@ qlonglong VORNClientThread::waitForReadyRead()
 
 bool VORNClientThread::waitForReadyLine(int)
 {
-    return m_decoder.hasLine();
+    return m_stopped.loadAcquire() == 0 && m_backlog->hasLine.loadAcquire() != 0;
 }
 
 bool VORNClientThread::waitForReadyLine()
@@ -199,33 +287,31 @@ qint64 VORNClientThread::sendMessage_raw(const QVariant& message)
     return bytes.size();
 }
 
-void VORNClientThread::ReadyRead(const QByteArray& data)
+void VORNClientThread::messageDecoded(const QVariant& message, qint64 bytes, quint8 peerVersion)
 {
-    if (data.isEmpty() || m_stopped.loadAcquire() != 0)
+    if (m_stopped.loadAcquire() != 0)
         return;
-    deliver(m_decoder.feed(data, serverMaxFrameSize()));
+    m_framing.setProtoDest(peerVersion);
+    emit inc_in(bytes);
+    emit readyRead(message);
 }
 
-void VORNClientThread::deliver(const QList<VORNStreamDecoder::Event>& events)
+// The reader took the peer's version already; the writer follows.
+void VORNClientThread::peerVersionChanged(quint8 peerVersion, quint8 ownVersion)
 {
-    QPointer<VORNClientThread> self(this);
-    for (const VORNStreamDecoder::Event& event : events) {
-        if (!self)
-            return;
-        switch (event.kind) {
-        case VORNStreamDecoder::Event::Fault:
-            report("ReadyRead", event.text, 0);
-            emit closeSocket();
-            return;
-        case VORNStreamDecoder::Event::VersionChanged:
-            emitVersionChange(event.peerVersion, event.ownVersion);
-            break;
-        case VORNStreamDecoder::Event::Message:
-            emit inc_in(event.bytes);
-            emit readyRead(event.value);
-            break;
-        }
-    }
+    if (m_stopped.loadAcquire() != 0)
+        return;
+    m_framing.setProtoDest(peerVersion);
+    m_framing.adoptVersion(peerVersion);
+    emitVersionChange(peerVersion, ownVersion);
+}
+
+// Queued behind the messages the peer sent before its end: the answers the
+// script gave to them are on their way to the worker ahead of the close.
+void VORNClientThread::peerClosed()
+{
+    emit closeSocket();
+    closeConnection();
 }
 
 void VORNClientThread::workerError(int code, const QString& message)

@@ -7,8 +7,10 @@
 #include <QThread>
 #include <QVariant>
 
+#include <memory>
+
+#include "vornclientreader.h"
 #include "vornframedsettings.h"
-#include "vornstreamdecoder.h"
 
 class QIODevice;
 class QScriptEngine;
@@ -16,9 +18,11 @@ class VORNSocketShutdownHelper;
 class VORNSocketWorker;
 
 // One accepted client of a local or TCP server as its script sees it. The
-// object lives in the server's thread and decodes messages there; its own
-// thread runs only the event loop of the socket worker, which owns the
-// socket. The two talk by queued signals only.
+// object lives in the server's thread; its own thread runs the event loop
+// of the socket worker, which owns the socket, and of the reader, which
+// decodes what arrives there, so a peer's frames reach the script's thread
+// only as finished messages. They talk by queued signals only; the reader
+// gets a copy of the reading settings whenever a script changes them.
 class VORNClientThread : public QThread, public VORNFramedSettings
 {
     Q_OBJECT
@@ -53,6 +57,10 @@ public:
         QString stopWord;
         // Encryption only while the server writes the extension too.
         bool cryptNeedsExtension;
+        // A frame must be whole within `timeout`; 0: no idle time-out.
+        bool frameDeadline;
+        int idleTimeoutMs;
+        quint32 maxFrameSize;
     };
 
     VORNClientThread(QObject* server, qint64 descriptor, const Settings& settings);
@@ -61,17 +69,24 @@ public:
     using VORNFramedSettings::protoSelf;
     // The compressor bit follows the server's.
     void protoSelf(uchar version);
-    void setCrypt(bool on) { m_framing.setCrypt(on, VORNFraming::PasswordChunks::Word16, m_cryptNeedsExtension); }
+    void setCrypt(bool on);
+    // The settings the reader follows go to it as they change.
+    void setTimeout(int ms);
+    void setRaw(bool on);
+    void setBin(bool on);
+    void setCryptPsw(const QString& password);
+    void setMaxFrameSize(uint bytes);
+    void setIdleTimeout(int ms);
     double inCount() const { return double(m_inCount); }
     double outCount() const { return double(m_outCount); }
     double inCountBytes() const { return double(m_inCountBytes); }
     double outCountBytes() const { return double(m_outCountBytes); }
     bool traceLog() const { return m_traceLog; }
     void setTraceLog(bool on) { m_traceLog = on; }
-    int stopChar() const { return m_decoder.stopChar; }
-    void setStopChar(int c) { m_decoder.stopChar = qint8(c & 0xFF); }
-    QString stopWord() const { return m_decoder.stopWord; }
-    void setStopWord(const QString& word) { m_decoder.stopWord = word; }
+    int stopChar() const { return m_stopChar; }
+    void setStopChar(int c);
+    QString stopWord() const { return m_stopWord; }
+    void setStopWord(const QString& word);
 
     qint64 descriptor() const { return m_descriptor; }
     qint64 sendMessage_var(const QVariant& message);
@@ -103,7 +118,9 @@ public slots:
     bool waitForReadyLine();
 
 private slots:
-    void ReadyRead(const QByteArray& data);
+    void messageDecoded(const QVariant& message, qint64 bytes, quint8 peerVersion);
+    void peerVersionChanged(quint8 peerVersion, quint8 ownVersion);
+    void peerClosed();
     void workerError(int code, const QString& message);
     void workerFinished();
     void slt_in(qlonglong bytes);
@@ -120,8 +137,8 @@ public:
 
 protected:
     void run() override;
-    // Moves the worker with its socket and a shutdown helper to this thread
-    // and wires the three with this object.
+    // Moves the worker with its socket, the reader and a shutdown helper to
+    // this thread and wires them with this object.
     void wire(QIODevice* socket, VORNSocketWorker* worker);
     void report(const char* function, const QString& text, int level);
 
@@ -129,20 +146,26 @@ protected:
     virtual void emitSocketError(int code) = 0;
     // The traffic line of a send of `size` bytes.
     virtual QString sendLine(bool rawSend, qint64 size) const = 0;
-    virtual quint32 serverMaxFrameSize() const = 0;
     virtual bool serverCompressor() const = 0;
     // The server's trace flag governs the packing lines of its clients.
     virtual bool serverTrace() const = 0;
 
-    VORNStreamDecoder m_decoder;
     qint64 m_descriptor;
     int m_lastErr = -1;
     QString m_lastError;
 
 private:
-    void deliver(const QList<VORNStreamDecoder::Event>& events);
+    VORNClientReader::Settings readerSettings() const;
+    void updateReader();
 
     QPointer<VORNSocketWorker> m_worker;
+    QPointer<VORNClientReader> m_reader;
+    std::shared_ptr<VORNClientReader::Backlog> m_backlog;
+    qint8 m_stopChar = 0;
+    QString m_stopWord;
+    quint32 m_maxFrameSize;
+    bool m_frameDeadline;
+    int m_idleTimeoutMs;
     QPointer<VORNSocketShutdownHelper> m_shutdown;
     QAtomicInt m_stopped = 0;
     bool m_traceLog = false;

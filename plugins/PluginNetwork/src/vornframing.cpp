@@ -6,6 +6,7 @@
 
 #include "vorn_sslcrypt.h"
 #include "vornblobcopy.h"
+#include "vornvaluereader.h"
 
 namespace {
 
@@ -29,22 +30,6 @@ QObject* objectOf(const QVariant& value)
     return qvariant_cast<QObject*>(value);
 }
 
-QByteArray streamOf(const QVariant& value)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(VORNFraming::kStreamVersion);
-    out << value;
-    return bytes;
-}
-
-bool readVariant(const QByteArray& bytes, QVariant* value)
-{
-    QDataStream in(bytes);
-    in.setVersion(VORNFraming::kStreamVersion);
-    in >> *value;
-    return in.status() == QDataStream::Ok;
-}
 
 QString sizesText(const char* word, const QByteArray& in, const QByteArray& out, double ratio, const QByteArray& text)
 {
@@ -53,6 +38,15 @@ QString sizesText(const char* word, const QByteArray& in, const QByteArray& out,
 }
 
 } // namespace
+
+QByteArray VORNFraming::valueStream(const QVariant& value)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(kStreamVersion);
+    out << value;
+    return bytes;
+}
 
 VORNFraming::VORNFraming() = default;
 
@@ -152,7 +146,7 @@ bool VORNFraming::unz(const QByteArray& in, QByteArray* out) const
 
 QByteArray VORNFraming::serialize(const QVariant& value) const
 {
-    return zip(streamOf(value));
+    return zip(valueStream(value));
 }
 
 QByteArray VORNFraming::encryptBytes(const QByteArray& data, const QString& password, bool* ok)
@@ -190,7 +184,7 @@ QVariant VORNFraming::decryptRaw(const QByteArray& block) const
 QByteArray VORNFraming::packedPayload(const QVariant& message, bool* encrypted) const
 {
     *encrypted = false;
-    QByteArray bytes = compressor() ? serialize(message) : streamOf(message);
+    QByteArray bytes = compressor() ? serialize(message) : valueStream(message);
     if (crypt())
         bytes = encryptBytes(bytes, m_password, encrypted);
     return bytes;
@@ -301,7 +295,12 @@ void VORNFraming::adoptPeer(Decoded* decoded)
     decoded->oldVersion = m_self;
     decoded->newVersion = m_dest;
     report("ReadyRead", tr("изменена версия протокола обмена %1 > %2").arg(m_self).arg(m_dest), 0);
-    m_self = m_dest;
+    adoptVersion(m_dest);
+}
+
+void VORNFraming::adoptVersion(quint8 version)
+{
+    m_self = version;
     m_flags = quint8(((m_self != 0 ? 1 : 0) << 1) | (m_flags & 1));
     if (m_self == 0)
         m_crypt = false;
@@ -364,9 +363,7 @@ VORNFraming::Decoded VORNFraming::decode(const QByteArray& frame, DecryptFailure
     if (crypt() && policy == DecryptFailure::ReadUndecrypted)
         policy = DecryptFailure::Drop;
     if (!header.compressed && header.cryptFlag == 0) {
-        in >> decoded.value;
-        if (in.status() != QDataStream::Ok && policy != DecryptFailure::ReadUndecrypted)
-            decoded.outcome = Decoded::Dropped;
+        readValue(frame, int(in.device()->pos()), policy, &decoded);
         return decoded;
     }
     QByteArray bytes;
@@ -393,8 +390,7 @@ bool VORNFraming::decryptPayload(QByteArray* bytes, bool compressed, DecryptFail
 void VORNFraming::decodeBytes(const QByteArray& bytes, bool compressed, DecryptFailure policy, Decoded* decoded) const
 {
     if (!compressed) {
-        if (!readVariant(bytes, &decoded->value) && policy != DecryptFailure::ReadUndecrypted)
-            decoded->outcome = Decoded::Dropped;
+        readValue(bytes, 0, policy, decoded);
         return;
     }
     QByteArray unpacked;
@@ -405,6 +401,24 @@ void VORNFraming::decodeBytes(const QByteArray& bytes, bool compressed, DecryptF
             decoded->outcome = Decoded::Dropped;
         return;
     }
-    if (!readVariant(unpacked, &decoded->value) && policy != DecryptFailure::ReadUndecrypted)
+    readValue(unpacked, 0, policy, decoded);
+}
+
+// A value nested too deep or counting more than its bytes is dropped with
+// a warning whatever the policy: no peer writes such a value. One that ends
+// early or holds an unknown type goes by the policy, as a payload Qt's own
+// reader could not read always did.
+void VORNFraming::readValue(const QByteArray& bytes, int offset, DecryptFailure policy, Decoded* decoded) const
+{
+    using Refusal = VORNValueReader::Refusal;
+    VORNValueReader::Result read = VORNValueReader::read(bytes, offset);
+    decoded->value = std::move(read.value);
+    if (read.ok())
+        return;
+    if (read.refusal == Refusal::TooDeep || read.refusal == Refusal::CountPastEnd) {
+        report("ReadyRead", VORNValueReader::refusalText(read.refusal), 0);
         decoded->outcome = Decoded::Dropped;
+    } else if (policy != DecryptFailure::ReadUndecrypted) {
+        decoded->outcome = Decoded::Dropped;
+    }
 }

@@ -69,6 +69,10 @@ public:
     void setBin(bool on) { m_bin = on; }
     // Back to the settings a stopped client thread starts from.
     void resetPeer() { m_dest = 0; }
+    // What a reader in another thread saw: the writer takes the peer's
+    // version as its own (encryption goes off with 0) or notes it.
+    void adoptVersion(quint8 version);
+    void setProtoDest(quint8 version) { m_dest = version; }
 
     // One frame of the value; empty when the value holds an object that
     // carries no bytes (refusal then names it).
@@ -106,7 +110,8 @@ public:
     QVariantMap connectionInfo(const QString& fullServerName, const QString& serverName, quint64 descriptor,
                                const qint64 (&counters)[4]) const;
 
-    // The value as a stream, compressed: the compressed payload.
+    // The value as this format streams it, and compressed: the payload.
+    static QByteArray valueStream(const QVariant& value);
     QByteArray serialize(const QVariant& value) const;
     QByteArray zip(const QByteArray& in) const;
     // False when the declared length exceeds maxFrameSize or does not match.
@@ -132,6 +137,7 @@ private:
     bool refusesClear(quint8 version, qint8 cryptFlag) const;
     bool decryptPayload(QByteArray* bytes, bool compressed, DecryptFailure policy) const;
     void decodeBytes(const QByteArray& bytes, bool compressed, DecryptFailure policy, Decoded* decoded) const;
+    void readValue(const QByteArray& bytes, int offset, DecryptFailure policy, Decoded* decoded) const;
     void report(const char* function, const QString& text, int level) const;
     bool traceOn() const { return m_traceOn && m_traceOn(); }
     QByteArray packedPayload(const QVariant& message, bool* encrypted) const;

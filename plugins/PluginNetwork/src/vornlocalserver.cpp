@@ -50,6 +50,12 @@ void VORNLocalServer::msg(const char* fl, int ln, const char* fn, const QString&
     emit s_msg(fl, ln, fn, msg, val);
 }
 
+void VORNLocalServer::setMaxFrameSize(uint bytes)
+{
+    VORNFramedSettings::setMaxFrameSize(bytes);
+    m_clients.setMaxFrameSize(maxFrameSize());
+}
+
 void VORNLocalServer::setTimeout(int ms)
 {
     if (ms < kMinTimeoutMs || ms > kMaxTimeoutMs)
@@ -212,6 +218,7 @@ void VORNLocalServer::ReadyRead(const QVariant& clientMessage)
 {
     if (VORNLocalThread* thread = senderThread()) {
         m_protoDest = thread->protoDest();
+        const VORNClientTable::MessageScope answering(m_clients, thread);
         emit readyRead(clientMessage, thread->descriptor());
     }
 }

@@ -52,6 +52,8 @@ public:
     ~VORNLocalServer() override;
 
     void setTimeout(int ms);
+    // Its clients read by the new limit from their next bytes on.
+    void setMaxFrameSize(uint bytes);
     using VORNFramedSettings::protoSelf;
     void protoSelf(uchar version);
     uchar protoDest() const { return m_protoDest; }

@@ -23,6 +23,11 @@ void VORNLocalSocketWorker::flushSocket()
     socket()->flush();
 }
 
+qintptr VORNLocalSocketWorker::plainDescriptor() const
+{
+    return socket() ? socket()->socketDescriptor() : -1;
+}
+
 void VORNLocalSocketWorker::abortSocket()
 {
     socket()->abort();

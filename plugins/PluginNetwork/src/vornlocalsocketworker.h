@@ -18,6 +18,7 @@ protected:
     bool socketConnected() const override;
     void abortSocket() override;
     void flushSocket() override;
+    qintptr plainDescriptor() const override;
 
 private slots:
     void socketError(QLocalSocket::LocalSocketError error);

@@ -16,12 +16,7 @@ VORNLocalThread::VORNLocalThread(QLocalSocket* socket, VORNLocalServer* server)
 VORNClientThread::Settings VORNLocalThread::settingsOf(const VORNLocalServer* server)
 {
     return {&server->framing(), server->traceLog(), server->timeout(), server->intrval(), qint8(server->stopChar()),
-            server->stopWord(), true};
-}
-
-quint32 VORNLocalThread::serverMaxFrameSize() const
-{
-    return m_server ? m_server->maxFrameSize() : VORNFraming::kDefaultMaxFrameSize;
+            server->stopWord(), true, false, 0, server->maxFrameSize()};
 }
 
 bool VORNLocalThread::serverCompressor() const

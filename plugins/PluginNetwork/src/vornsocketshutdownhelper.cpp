@@ -1,26 +1,23 @@
 #include "vornsocketshutdownhelper.h"
 
-#include <QCoreApplication>
-#include <QThread>
 
 VORNSocketShutdownHelper::VORNSocketShutdownHelper(QObject* socket, QObject* worker, QObject* parent)
     : QObject(parent), m_socket(socket), m_worker(worker)
 {
 }
 
+// The socket is only cut off here and stays in its thread: it is deleted
+// there with its worker when the thread ends. Deleting it from another
+// thread pulled it from under its own calls (abort() reports the end from
+// inside itself), and a socket moved away no longer belongs to the loop
+// that drives it.
 void VORNSocketShutdownHelper::shutdown()
 {
     if (m_done)
         return;
     m_done = true;
-    if (QObject* socket = m_socket.data()) {
+    if (QObject* socket = m_socket.data())
         socket->disconnect();
-        socket->setParent(nullptr);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && socket->thread() != app->thread())
-            socket->moveToThread(app->thread());
-        QMetaObject::invokeMethod(socket, "deleteLater", Qt::QueuedConnection);
-    }
     m_socket = nullptr;
     m_worker = nullptr;
     emit shutdownFinished();

@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QPointer>
 
-// Detaches a client thread's socket once, when the peer goes or the client
-// is stopped: the socket loses its connections and parent and is deleted in
-// the application's thread, so the worker's thread can end at once.
+// Cuts a client thread's socket off once, when the client is stopped: the
+// socket loses its connections, so nothing more is read or reported, and
+// the client's thread ends at once; the socket goes with its worker.
 class VORNSocketShutdownHelper : public QObject
 {
     Q_OBJECT

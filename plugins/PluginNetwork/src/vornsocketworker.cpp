@@ -2,6 +2,15 @@
 
 #include <QTimer>
 
+#include "vornhalfclosedlink.h"
+
+namespace {
+
+// How long answers to a peer that ended its stream may take to drain.
+constexpr int kHalfClosedLingerMs = 5000;
+
+} // namespace
+
 VORNSocketWorker::VORNSocketWorker(QIODevice* socket, int coalesceMs)
     : m_socket(socket), m_coalesceMs(qMax(coalesceMs, 0))
 {
@@ -16,6 +25,7 @@ void VORNSocketWorker::initialize()
         return;
     }
     wireSocket();
+    m_halfClosed = new VORNHalfClosedLink(this);
     if (m_coalesceMs > 0) {
         m_timer = new QTimer(this);
         m_timer->setSingleShot(true);
@@ -33,6 +43,10 @@ void VORNSocketWorker::readSocket()
     const QByteArray bytes = m_socket->readAll();
     if (bytes.isEmpty())
         return;
+    // A peer that sent something may want answers after its end: the
+    // descriptor is taken while the socket still has it.
+    if (m_halfClosed)
+        m_halfClosed->hold(plainDescriptor());
     if (!m_timer) {
         emit dataReady(bytes);
         return;
@@ -57,6 +71,8 @@ void VORNSocketWorker::writeData(const QByteArray& data)
     if (m_socket && socketConnected()) {
         m_socket->write(data);
         flushSocket();
+    } else if (m_peerClosed) {
+        m_halfClosed->write(data);
     }
 }
 
@@ -65,6 +81,10 @@ void VORNSocketWorker::finish()
     if (m_finished)
         return;
     m_finished = true;
+    if (m_halfClosed)
+        m_halfClosed->close();
+    // Deleted in this thread once the current call of the socket has
+    // returned (abort() reports the end from inside itself).
     if (m_socket)
         m_socket->deleteLater();
     m_socket = nullptr;
@@ -74,6 +94,14 @@ void VORNSocketWorker::finish()
 void VORNSocketWorker::closeSocket()
 {
     flushReadBuffer();
+    if (m_peerClosed && !m_finished) {
+        m_halfClosed->closeWhenWritten(kHalfClosedLingerMs, [this] { finish(); });
+        return;
+    }
+    // The own descriptor first: the abort then really ends the link, and
+    // the end it reports is no peer's.
+    if (m_halfClosed)
+        m_halfClosed->close();
     if (m_socket)
         abortSocket();
     finish();
@@ -82,6 +110,11 @@ void VORNSocketWorker::closeSocket()
 void VORNSocketWorker::socketDisconnected()
 {
     flushReadBuffer();
+    if (m_halfClosed && m_halfClosed->holds() && !m_finished) {
+        m_peerClosed = true;
+        emit peerClosed();
+        return;
+    }
     emit disconnected();
     finish();
 }

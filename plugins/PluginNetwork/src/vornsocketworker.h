@@ -7,11 +7,15 @@
 #include <QPointer>
 
 class QTimer;
+class VORNHalfClosedLink;
 
 // Reads and writes one accepted socket in its client's own thread; the
 // client thread object talks to it by queued signals only. With a
 // coalescing interval, bytes arriving close together go out as one piece.
 // The socket classes say how their socket is wired, tested and aborted.
+// A plain socket's peer that ends its stream may still be waiting for
+// answers: the worker then tells peerClosed and writes on until it is told
+// to close.
 class VORNSocketWorker : public QObject
 {
     Q_OBJECT
@@ -24,6 +28,7 @@ public:
 signals:
     void dataReady(const QByteArray& data);
     void disconnected();
+    void peerClosed();
     void error(int code, const QString& message);
     void finished();
 
@@ -45,11 +50,15 @@ protected:
     virtual bool socketConnected() const = 0;
     virtual void abortSocket() = 0;
     virtual void flushSocket() = 0;
+    // The descriptor of a socket without TLS; -1 for an encrypted one.
+    virtual qintptr plainDescriptor() const { return -1; }
 
     QPointer<QIODevice> m_socket;
 
 private:
     bool m_finished = false;
+    bool m_peerClosed = false;
+    VORNHalfClosedLink* m_halfClosed = nullptr;
     int m_coalesceMs = 0;
     QByteArray m_buffer;
     QTimer* m_timer = nullptr;

@@ -94,8 +94,9 @@ bool VORNStreamDecoder::cutFrame(QList<Event>* events)
             return false;
         }
         m_pending = length;
-        if (m_buffer.capacity() < length)
-            m_buffer.reserve(int(length));
+        // No room is reserved for the declared length: a peer that names
+        // the largest frame and sends eight bytes would hold it all.
+        ++m_framesBegun;
     }
     if (m_buffer.size() < m_pending)
         return false;
@@ -118,6 +119,7 @@ bool VORNStreamDecoder::cutFrame(QList<Event>* events)
         Event event;
         event.value = decoded.value;
         event.bytes = frame.size();
+        event.peerVersion = m_framing.protoDest();
         *events << event;
     }
     return true;

@@ -22,6 +22,7 @@ public:
         QVariant value;
         // Bytes the message took on the wire.
         qint64 bytes = 0;
+        // The peer's extension version (Message, VersionChanged).
         quint8 peerVersion = 0;
         quint8 ownVersion = 0;
         // Why the link must close (Fault).
@@ -36,6 +37,10 @@ public:
     void clear();
     int buffered() const { return m_buffer.size(); }
     bool hasLine() const { return m_buffer.contains('\n'); }
+    // Whether a frame's length is read and its rest awaited, and how many
+    // frames were begun so far: a reader's deadline runs per frame.
+    bool collecting() const { return m_pending != 0; }
+    quint64 framesBegun() const { return m_framesBegun; }
 
     qint8 stopChar = 0;
     QString stopWord;
@@ -48,6 +53,7 @@ private:
     VORNFraming& m_framing;
     QByteArray m_buffer;
     qint64 m_pending = 0;
+    quint64 m_framesBegun = 0;
 };
 
 #endif

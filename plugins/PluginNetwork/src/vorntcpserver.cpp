@@ -61,6 +61,18 @@ void VORNTcpServer::msg(const char* fl, int ln, const char* fn, const QString& m
     emit s_msg(fl, ln, fn, msg, val);
 }
 
+void VORNTcpServer::setMaxFrameSize(uint bytes)
+{
+    VORNFramedSettings::setMaxFrameSize(bytes);
+    m_clients.setMaxFrameSize(maxFrameSize());
+}
+
+void VORNTcpServer::setIdleTimeout(int ms)
+{
+    m_idleTimeoutMs = qMax(ms, 0);
+    m_clients.setIdleTimeout(m_idleTimeoutMs);
+}
+
 void VORNTcpServer::setTimeout(int ms)
 {
     if (ms < kMinTimeoutMs || ms > kMaxTimeoutMs)
@@ -325,6 +337,7 @@ void VORNTcpServer::ReadyRead(const QVariant& clientMessage)
 {
     if (VORNTcpThread* thread = senderThread()) {
         m_protoDest = thread->protoDest();
+        const VORNClientTable::MessageScope answering(m_clients, thread);
         emit readyRead(clientMessage, qintptr(thread->descriptor()));
     }
 }

@@ -42,6 +42,7 @@ class VORNTcpServer : public QTcpServer, public VORNFramedSettings
     Q_PROPERTY(int clientCount READ clientCount)
     Q_PROPERTY(int maxClients READ maxPendingConnections WRITE setMaxPendingConnections)
     Q_PROPERTY(int clientLimit READ clientLimit WRITE setClientLimit)
+    Q_PROPERTY(int idleTimeout READ idleTimeout WRITE setIdleTimeout)
     Q_PROPERTY(bool isWork READ isListening)
     Q_PROPERTY(bool ssl READ ssl)
     Q_PROPERTY(QString sslProto READ sslProto WRITE setSslProto)
@@ -61,11 +62,15 @@ class VORNTcpServer : public QTcpServer, public VORNFramedSettings
 
 public:
     static constexpr int kDefaultClientLimit = 256;
+    // As long as the HTTP server keeps a silent connection.
+    static constexpr int kDefaultIdleTimeoutMs = 120000;
 
     VORNTcpServer(QObject* parent, QScriptEngine* engine);
     ~VORNTcpServer() override;
 
     void setTimeout(int ms);
+    // Its clients read by the new limit from their next bytes on.
+    void setMaxFrameSize(uint bytes);
     using VORNFramedSettings::protoSelf;
     void protoSelf(uchar version);
     uchar protoDest() const { return m_protoDest; }
@@ -78,6 +83,9 @@ public:
     int clientCount() const { return m_clients.size(); }
     int clientLimit() const { return m_clientLimit; }
     void setClientLimit(int clients) { m_clientLimit = qMax(clients, 1); }
+    int idleTimeout() const { return m_idleTimeoutMs; }
+    // 0 or less: a silent client is never closed.
+    void setIdleTimeout(int ms);
     bool ssl() const { return m_tls.ssl; }
     QString sslProto() const;
     void setSslProto(const QString& name);
@@ -181,6 +189,7 @@ private:
     int m_verifyMode = 0;
     int m_tcpVer = 0;
     int m_clientLimit = kDefaultClientLimit;
+    int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
     VORNClientTable m_clients;
     QScriptValue m_scriptThis;
 };

@@ -34,6 +34,11 @@ void VORNTcpSocketWorker::flushSocket()
     socket()->flush();
 }
 
+qintptr VORNTcpSocketWorker::plainDescriptor() const
+{
+    return m_encrypt || !socket() ? -1 : socket()->socketDescriptor();
+}
+
 void VORNTcpSocketWorker::abortSocket()
 {
     socket()->abort();

@@ -22,12 +22,7 @@ VORNTcpThread::VORNTcpThread(QSslSocket* socket, VORNTcpServer* server)
 VORNClientThread::Settings VORNTcpThread::settingsOf(const VORNTcpServer* server)
 {
     return {&server->framing(), server->traceLog(), server->timeout(), server->intrval(), qint8(server->stopChar()),
-            server->stopWord(), false};
-}
-
-quint32 VORNTcpThread::serverMaxFrameSize() const
-{
-    return m_server ? m_server->maxFrameSize() : VORNFraming::kDefaultMaxFrameSize;
+            server->stopWord(), false, true, server->idleTimeout(), server->maxFrameSize()};
 }
 
 bool VORNTcpThread::serverCompressor() const

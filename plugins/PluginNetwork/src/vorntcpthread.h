@@ -73,7 +73,6 @@ protected:
     void emitVersionChange(quint8 peerVersion, quint8 ownVersion) override;
     void emitSocketError(int code) override;
     QString sendLine(bool rawSend, qint64 size) const override;
-    quint32 serverMaxFrameSize() const override;
     bool serverCompressor() const override;
     bool serverTrace() const override;
 

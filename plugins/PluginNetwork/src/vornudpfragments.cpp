@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QStringList>
 #include <QtEndian>
 
 #include "vornnetworklimits.h"
@@ -134,6 +135,16 @@ VORNUdpFragments::Offer VORNUdpFragments::offer(const QByteArray& datagram, cons
     return Offer::Completed;
 }
 
+QString VORNUdpFragments::senderKeyOf(const QHostAddress& address, quint16 port)
+{
+    return QStringLiteral("%1|%2").arg(address.toString()).arg(port);
+}
+
+quint64 VORNUdpFragments::bytesPending(const QHostAddress& sender, quint16 port) const
+{
+    return m_senderBytes.value(senderKeyOf(sender, port));
+}
+
 VORNUdpFragments::UdpAssembly* VORNUdpFragments::assemblyFor(const QString& key, const Header& header,
                                                              const QHostAddress& sender, quint16 port, qint64 nowMs)
 {
@@ -147,20 +158,61 @@ VORNUdpFragments::UdpAssembly* VORNUdpFragments::assemblyFor(const QString& key,
         }
         return &it.value();
     }
-    if (m_assemblies.size() >= kMaxAssemblies || quint64(m_maxTotal) < m_bytesPending + header.total) {
-        report("превышен лимит памяти сборки UDP-фрагментов");
+    const QString senderKey = senderKeyOf(sender, port);
+    if (!makeRoom(key, senderKey, 0, true))
         return nullptr;
-    }
     UdpAssembly assembly;
     assembly.sender = sender;
     assembly.senderPort = port;
+    assembly.senderKey = senderKey;
     assembly.totalLength = header.total;
     assembly.fragmentCount = header.count;
     assembly.lastActivityMs = nowMs;
     assembly.chunks.resize(int(header.count));
     assembly.receivedMask.resize(int(header.count));
-    m_bytesPending += header.total;
     return &m_assemblies.insert(key, assembly).value();
+}
+
+// The assembly, other than keep, that has waited longest: of one sender
+// when senderKey is given, else of any.
+QString VORNUdpFragments::stalest(const QString& keep, const QString& senderKey) const
+{
+    QString found;
+    qint64 oldest = 0;
+    for (auto it = m_assemblies.constBegin(); it != m_assemblies.constEnd(); ++it) {
+        if (it.key() == keep || (!senderKey.isEmpty() && it->senderKey != senderKey))
+            continue;
+        if (found.isNull() || it->lastActivityMs < oldest) {
+            found = it.key();
+            oldest = it->lastActivityMs;
+        }
+    }
+    return found;
+}
+
+// Room for bytes more of senderKey's (and for one assembly more when
+// newAssembly): its own stalest assemblies go first while the sender is
+// over its share, then the stalest of all while the whole is over its bound.
+bool VORNUdpFragments::makeRoom(const QString& keep, const QString& senderKey, quint64 bytes, bool newAssembly)
+{
+    while (m_senderBytes.value(senderKey) + bytes > maxBytesPerSender()
+           || m_bytesPending + bytes > maxBytesPending()
+           || (newAssembly && m_assemblies.size() >= kMaxAssemblies)) {
+        const bool senderOver = m_senderBytes.value(senderKey) + bytes > maxBytesPerSender();
+        const QString victim = stalest(keep, senderOver ? senderKey : QString());
+        report("превышен лимит памяти сборки UDP-фрагментов");
+        if (victim.isNull())
+            return false;
+        discard(victim);
+    }
+    return true;
+}
+
+void VORNUdpFragments::charge(UdpAssembly* assembly, quint64 bytes)
+{
+    assembly->receivedBytes += bytes;
+    m_senderBytes[assembly->senderKey] += bytes;
+    m_bytesPending += bytes;
 }
 
 // True when the chunk completed its message, which is then in message.
@@ -180,8 +232,15 @@ bool VORNUdpFragments::store(const Header& header, const QByteArray& chunk, cons
         }
         return false;
     }
+    if (!makeRoom(key, assembly->senderKey, quint64(chunk.size()), false)) {
+        if (assembly->receivedCount == 0)
+            discard(key);
+        return false;
+    }
+    assembly = &m_assemblies[key];
     assembly->chunks[index] = chunk;
     assembly->receivedMask.setBit(index);
+    charge(assembly, quint64(chunk.size()));
     if (quint32(++assembly->receivedCount) < assembly->fragmentCount)
         return false;
     QByteArray joined;
@@ -204,25 +263,31 @@ void VORNUdpFragments::discard(const QString& key)
     auto it = m_assemblies.find(key);
     if (it == m_assemblies.end())
         return;
-    m_bytesPending -= it->totalLength;
+    m_bytesPending -= it->receivedBytes;
+    auto sender = m_senderBytes.find(it->senderKey);
+    if (sender != m_senderBytes.end()) {
+        *sender -= it->receivedBytes;
+        if (*sender == 0)
+            m_senderBytes.erase(sender);
+    }
     m_assemblies.erase(it);
 }
 
 void VORNUdpFragments::expire(qint64 nowMs, int timeoutMs)
 {
     const qint64 limit = qMax(timeoutMs, kMinAgeMs);
-    for (auto it = m_assemblies.begin(); it != m_assemblies.end();) {
-        if (nowMs - it->lastActivityMs > limit) {
-            m_bytesPending -= it->totalLength;
-            it = m_assemblies.erase(it);
-        } else {
-            ++it;
-        }
+    QStringList expired;
+    for (auto it = m_assemblies.constBegin(); it != m_assemblies.constEnd(); ++it) {
+        if (nowMs - it->lastActivityMs > limit)
+            expired.append(it.key());
     }
+    for (const QString& key : qAsConst(expired))
+        discard(key);
 }
 
 void VORNUdpFragments::clear()
 {
     m_assemblies.clear();
+    m_senderBytes.clear();
     m_bytesPending = 0;
 }

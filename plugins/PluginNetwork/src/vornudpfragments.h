@@ -14,9 +14,12 @@
 // UDP fragment datagrams: a message too long for one datagram travels as
 // chunks of 1141 bytes, each behind a 27-byte big-endian header and an
 // HMAC-SHA-256 of header and chunk. This class cuts messages into such
-// datagrams and reassembles them on the other side, under a bound on the
-// memory the incomplete messages reserve, their number and their age. It
-// knows no socket: datagrams go in and out as bytes.
+// datagrams and reassembles them on the other side, under bounds on the
+// bytes the incomplete messages hold, their number and their age. Without a
+// password anyone can make a valid MAC, so a fragment is charged only the
+// bytes it brings, to its own sender, and room is made by dropping the
+// assembly that has waited longest: a forged fragment cannot keep a genuine
+// message out. It knows no socket: datagrams go in and out as bytes.
 class VORNUdpFragments
 {
 public:
@@ -49,9 +52,15 @@ public:
     void clear();
 
     void setReport(Report report) { m_report = std::move(report); }
+    // The largest message; one sender's incomplete messages hold at most as
+    // many bytes, all senders' together twice as many.
     void setMaxTotal(quint32 bytes) { m_maxTotal = bytes; }
+    quint64 maxBytesPerSender() const { return m_maxTotal; }
+    quint64 maxBytesPending() const { return 2 * quint64(m_maxTotal); }
     int assemblies() const { return m_assemblies.size(); }
+    // The bytes of the chunks held, over all senders and for one.
     quint64 bytesPending() const { return m_bytesPending; }
+    quint64 bytesPending(const QHostAddress& sender, quint16 port) const;
 
     static QString assemblyKey(const QHostAddress& address, quint16 port, quint64 messageId);
 
@@ -71,9 +80,11 @@ private:
     {
         QHostAddress sender;
         quint16 senderPort = 0;
+        QString senderKey;
         quint32 totalLength = 0;
         quint32 fragmentCount = 0;
         int receivedCount = 0;
+        quint64 receivedBytes = 0;
         qint64 lastActivityMs = 0;
         QVector<QByteArray> chunks;
         QBitArray receivedMask;
@@ -86,10 +97,15 @@ private:
                qint64 nowMs, QByteArray* message);
     UdpAssembly* assemblyFor(const QString& key, const Header& header, const QHostAddress& sender, quint16 port,
                              qint64 nowMs);
+    bool makeRoom(const QString& keep, const QString& senderKey, quint64 bytes, bool newAssembly);
+    QString stalest(const QString& keep, const QString& senderKey) const;
+    void charge(UdpAssembly* assembly, quint64 bytes);
     void discard(const QString& key);
     void report(const char* text) const;
+    static QString senderKeyOf(const QHostAddress& address, quint16 port);
 
     QHash<QString, UdpAssembly> m_assemblies;
+    QHash<QString, quint64> m_senderBytes;
     quint64 m_bytesPending = 0;
     quint32 m_maxTotal = 67108864;
     Report m_report;

@@ -270,13 +270,30 @@ bool VORNWebSocketClient::connectToServer(const QVariant& url, int timeOut)
     return ok;
 }
 
+// A script's connectToServer("ws://host:port/", 3000) reaches the name and
+// port form: a text with a WebSocket scheme is a URL, and the number after
+// it its time-out.
+bool VORNWebSocketClient::isUrlText(const QString& text)
+{
+    return text.startsWith(QLatin1String("ws://"), Qt::CaseInsensitive)
+        || text.startsWith(QLatin1String("wss://"), Qt::CaseInsensitive);
+}
+
 bool VORNWebSocketClient::connectToServer(const QString& serverName, int port)
 {
+    if (isUrlText(serverName))
+        return connectToServer(QVariant(serverName), port);
     return connectToServer(serverName, port, kDefaultConnectMs);
 }
 
 bool VORNWebSocketClient::connectToServer(const QString& serverName, int port, int timeOut)
 {
+    if (isUrlText(serverName)) {
+        QUrl url(serverName, QUrl::TolerantMode);
+        if (url.port() == -1)
+            url.setPort(port & 0xFFFF);
+        return connectToServer(QVariant(url), timeOut);
+    }
     m_closing.storeRelease(0);
     if (isOpen()) {
         m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());

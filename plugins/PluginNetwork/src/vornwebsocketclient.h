@@ -92,6 +92,7 @@ public:
     bool ssl() const { return m_ssl; }
     void setSsl(bool on) { m_ssl = on; }
 
+    static bool isUrlText(const QString& text);
     qint64 sendMessage_raw(const QVariant& message);
     qint64 sendMessage_var(const QVariant& message);
     QByteArray serialize(const QVariant& value) const { return m_framing.serialize(value); }

@@ -1,6 +1,7 @@
 #include "vornwebsocketserver.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QSslConfiguration>
 #include <QtWebSockets/QWebSocket>
@@ -8,13 +9,19 @@
 #include "vorn_sslutils.h"
 #include "vornaddresstext.h"
 #include "vornframing.h"
+#include "vornscriptmessage.h"
+#include "vornsockettypes.h"
 #include "vornsslkeypair.h"
 #include "vorntrace.h"
-#include "vornsockettypes.h"
+#include "vornwebsocketlistener.h"
+#include "vornwebsocketwire.h"
+
+#include <unistd.h>
 
 namespace {
 
 constexpr int kPendingConnections = 10;
+constexpr int kCloseGraceMs = 2000;
 const QChar kWipe(0x00AA);
 const char kServerName[] = "SSL Echo Server";
 
@@ -35,6 +42,7 @@ QString closeCodeName(QWebSocketProtocol::CloseCode code)
 
 VORNWebSocketServer::VORNWebSocketServer(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
+    , m_intake(std::make_shared<VORNWebSocketIntake>())
     , m_certificate(QByteArray(), QSsl::Pem)
 {
     VORNSocketTypes::registerAll();
@@ -45,11 +53,12 @@ VORNWebSocketServer::VORNWebSocketServer(QObject* parent, QScriptEngine* engine)
 VORNWebSocketServer::~VORNWebSocketServer()
 {
     m_sslKeyPass.fill(kWipe);
+    qDeleteAll(QSet<VORNWebSocketWire*>(m_upgrading));
     if (!m_server)
         return;
-    if (m_server->isListening()) {
+    if (isListening()) {
         removeAllCliens();
-        m_server->close();
+        m_listener->close();
     }
     m_server->deleteLater();
 }
@@ -66,7 +75,7 @@ bool VORNWebSocketServer::setScriptValueThis(const QScriptValue& scriptValue)
 
 bool VORNWebSocketServer::isListening() const
 {
-    return m_server && m_server->isListening();
+    return m_server && m_listener && m_listener->isListening();
 }
 
 QVariant VORNWebSocketServer::clientDescriptors() const
@@ -249,18 +258,24 @@ bool VORNWebSocketServer::serverStart()
                                         m_ssl ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
         m_server->setProxy(QNetworkProxy::NoProxy);
         setSslPrivateKey();
+        connect(m_server, &QWebSocketServer::newConnection, this, &VORNWebSocketServer::onNewConnection);
+        connect(m_server, &QWebSocketServer::serverError, this, &VORNWebSocketServer::onServerError);
+    }
+    if (!m_listener) {
+        m_listener = new VORNWebSocketListener(this);
+        m_listener->setProxy(QNetworkProxy::NoProxy);
+        connect(m_listener, &VORNWebSocketListener::accepted, this, &VORNWebSocketServer::onAccepted);
     }
     m_maxPendingConnections = kPendingConnections;
     m_server->setMaxPendingConnections(m_maxPendingConnections);
+    m_listener->setMaxPendingConnections(m_maxPendingConnections);
     m_handshakeTimeout = m_server->handshakeTimeoutMS();
     initCounters();
     const QHostAddress address = m_listenAddress.isNull() ? QHostAddress(QHostAddress::AnyIPv4) : m_listenAddress;
-    if (!m_server->listen(address, m_listenPort))
+    if (!m_listener->listen(address, m_listenPort))
         return false;
-    m_listenPort = m_server->serverPort();
+    m_listenPort = m_listener->serverPort();
     emit aTcp(m_listenPort);
-    connect(m_server, &QWebSocketServer::newConnection, this, &VORNWebSocketServer::onNewConnection);
-    connect(m_server, &QWebSocketServer::serverError, this, &VORNWebSocketServer::onServerError);
     m_secureMode = m_server->secureMode();
     emit started();
     return true;
@@ -271,7 +286,11 @@ bool VORNWebSocketServer::serverStop()
     if (!isListening())
         return true;
     removeAllCliens();
-    m_server->close();
+    // Connections still in their handshake would become clients of a
+    // stopped server.
+    for (VORNWebSocketWire* wire : QSet<VORNWebSocketWire*>(m_upgrading))
+        wire->abort();
+    m_listener->close();
     emit rTcp(m_listenPort);
     m_secureMode = QWebSocketServer::NonSecureMode;
     m_server->deleteLater();
@@ -304,9 +323,134 @@ void VORNWebSocketServer::onNewConnection()
     connect(socket, SIGNAL(error(QAbstractSocket::SocketError)), this, SLOT(onError(QAbstractSocket::SocketError)));
     if (m_ignoreSelfSignSsl)
         connect(socket, &QWebSocket::sslErrors, this, &VORNWebSocketServer::onSslErrors);
+    if (VORNWebSocketWire* wire = takeUpgraded(socket))
+        watchWire(socket, wire);
     const quint64 descriptor = descriptorOf(socket);
     m_clients.insert(descriptor, socket);
     emit connected(descriptor);
+}
+
+quint64 VORNWebSocketServer::receivingBytes() const
+{
+    return m_intake->receivingBytes;
+}
+
+// A connection past the client limit is closed before a byte is read.
+void VORNWebSocketServer::onAccepted(qintptr descriptor)
+{
+    if (m_clients.size() + m_upgrading.size() >= m_clientLimit) {
+        report("onAccepted", tr("превышено число клиентов %1, соединение закрыто").arg(m_clientLimit), 0);
+        ::close(int(descriptor));
+        return;
+    }
+    auto* wire = new VORNWebSocketWire(m_intake, this);
+    if (!wire->take(descriptor)) {
+        ::close(int(descriptor));
+        delete wire;
+        return;
+    }
+    m_upgrading.insert(wire);
+    connect(wire, &QObject::destroyed, this, [this, wire] { m_upgrading.remove(wire); });
+    connect(wire, &QAbstractSocket::disconnected, this, [this, wire] {
+        if (m_upgrading.contains(wire))
+            wire->deleteLater();
+    });
+    if (m_server->secureMode() != QWebSocketServer::SecureMode) {
+        m_server->handleConnection(wire);
+        return;
+    }
+    upgrade(wire);
+}
+
+// TLS first, within the handshake time-out, then the WebSocket handshake.
+void VORNWebSocketServer::upgrade(VORNWebSocketWire* wire)
+{
+    wire->setSslConfiguration(m_server->sslConfiguration());
+    if (m_ignoreSelfSignSsl)
+        connect(wire, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this,
+                &VORNWebSocketServer::onSslErrors);
+    connect(wire, &QSslSocket::encrypted, this, [this, wire] {
+        if (m_server)
+            m_server->handleConnection(wire);
+    });
+    QTimer::singleShot(m_server->handshakeTimeoutMS(), wire, [wire] {
+        if (!wire->isEncrypted())
+            wire->abort();
+    });
+    wire->startServerEncryption();
+}
+
+VORNWebSocketWire* VORNWebSocketServer::takeUpgraded(const QWebSocket* socket)
+{
+    for (VORNWebSocketWire* wire : qAsConst(m_upgrading)) {
+        if (wire->peerPort() == socket->peerPort() && wire->peerAddress() == socket->peerAddress()) {
+            m_upgrading.remove(wire);
+            return wire;
+        }
+    }
+    return nullptr;
+}
+
+void VORNWebSocketServer::watchWire(QWebSocket* socket, VORNWebSocketWire* wire)
+{
+    connect(socket, &QObject::destroyed, wire, &QObject::deleteLater);
+    connect(wire, &VORNWebSocketWire::unmaskedFrame, socket, [this, socket, wire] {
+        report("onReadyRead", tr("кадр клиента %1 без маски, соединение закрыто").arg(descriptorOf(socket)), 0);
+        closeRefused(socket, wire, QWebSocketProtocol::CloseCodeProtocolError, tr("Кадр без маски"));
+    });
+    connect(wire, &VORNWebSocketWire::received, socket, [this, socket, wire] { checkIntake(socket, wire); });
+    wire->startScan();
+}
+
+// A refused client counts no more against what all may hold, and gets a
+// moment to answer the close before it is cut off.
+void VORNWebSocketServer::closeRefused(QWebSocket* socket, VORNWebSocketWire* wire,
+                                       QWebSocketProtocol::CloseCode code, const QString& reason)
+{
+    wire->releaseIntake();
+    socket->close(code, reason);
+    QTimer::singleShot(kCloseGraceMs, socket, [socket] { socket->abort(); });
+}
+
+// The client whose bytes bring the whole over the bound is the one closed.
+void VORNWebSocketServer::checkIntake(QWebSocket* socket, VORNWebSocketWire* wire)
+{
+    if (m_intake->receivingBytes <= m_maxReceivingBytes || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    report("onReadyRead", tr("превышен объём принимаемых сообщений %1 байт, клиент %2 закрыт")
+                              .arg(m_maxReceivingBytes)
+                              .arg(descriptorOf(socket)),
+           0);
+    closeRefused(socket, wire, QWebSocketProtocol::CloseCodeTooMuchData, tr("Сообщение слишком большое"));
+}
+
+// A client that does not take what is sent to it would make the server
+// hold it all; past the bound it is dropped, after the send that is going on.
+void VORNWebSocketServer::checkQueue(QWebSocket* socket)
+{
+    const qint64 queued = socket->bytesToWrite();
+    if (queued <= qint64(m_maxQueuedBytes))
+        return;
+    report("sendClient", tr("клиент %1 не забирает данные: в очереди %2 байт, соединение закрыто")
+                             .arg(descriptorOf(socket))
+                             .arg(queued),
+           0);
+    QTimer::singleShot(0, socket, [socket] { socket->abort(); });
+}
+
+// The library closes a client for a broken frame, bad text or a message
+// over the limit without a word: the code and the reason it sent are told.
+void VORNWebSocketServer::reportDrop(QWebSocket* socket)
+{
+    static const QSet<int> refusals{1002, 1003, 1007, 1008, 1009, 1010, 1011};
+    if (!refusals.contains(int(socket->closeCode())))
+        return;
+    const QString text = tr("клиент %1 отключён: код %2 (%3)")
+                             .arg(descriptorOf(socket))
+                             .arg(int(socket->closeCode()))
+                             .arg(socket->closeReason());
+    report("onDisconnected", text, 0);
+    emit error(descriptorOf(socket), text);
 }
 
 void VORNWebSocketServer::onDisconnected()
@@ -317,6 +461,7 @@ void VORNWebSocketServer::onDisconnected()
     const quint64 descriptor = descriptorOf(socket);
     m_clients.remove(descriptor);
     socket->deleteLater();
+    reportDrop(socket);
     emit disconnected(descriptor);
 }
 
@@ -341,7 +486,7 @@ void VORNWebSocketServer::onError(QAbstractSocket::SocketError)
 void VORNWebSocketServer::onSslErrors(const QList<QSslError>& errors)
 {
     const QList<QSslError> ignored = VORN_SSLUtils::ignorableErrors(errors, traceLog());
-    auto* socket = qobject_cast<QWebSocket*>(sender());
+    auto* socket = qobject_cast<QSslSocket*>(sender());
     if (socket && !ignored.isEmpty())
         socket->ignoreSslErrors(ignored);
 }
@@ -452,6 +597,7 @@ qint64 VORNWebSocketServer::sendFrame(QWebSocket* socket, const Frame& frame)
     socket->flush();
     ++m_outCount;
     m_outCountBytes += frame.text ? frame.string.size() : frame.bytes.size();
+    checkQueue(socket);
     return sent;
 }
 
@@ -462,6 +608,11 @@ void VORNWebSocketServer::sendAllClients(const QVariant& message)
         return;
     for (QWebSocket* socket : qAsConst(m_clients))
         sendFrame(socket, frame);
+}
+
+void VORNWebSocketServer::sendAllClients(const QScriptValue& message)
+{
+    sendAllClients(VORNScriptMessage::variant(message));
 }
 
 qint64 VORNWebSocketServer::sendClient(const QVariant& message, quint64 descriptor)
@@ -480,9 +631,9 @@ qint64 VORNWebSocketServer::sendClient(const QVariant& message, quint64 descript
 qlonglong VORNWebSocketServer::sendClient(const QScriptValue& message, const QScriptValue& descrip)
 {
     if (descrip.data().isValid())
-        return sendClient(message.toVariant(), quint64(descrip.data().toNumber()));
+        return sendClient(VORNScriptMessage::variant(message), quint64(descrip.data().toNumber()));
     if (descrip.isNumber())
-        return sendClient(message.toVariant(), quint64(descrip.toNumber()));
+        return sendClient(VORNScriptMessage::variant(message), quint64(descrip.toNumber()));
     const QScriptValue data = message.data();
-    return sendClient(descrip.toVariant(), data.isValid() ? quint64(data.toNumber()) : 0);
+    return sendClient(VORNScriptMessage::variant(descrip), data.isValid() ? quint64(data.toNumber()) : 0);
 }

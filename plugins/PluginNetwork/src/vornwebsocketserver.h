@@ -3,6 +3,7 @@
 
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QScriptValue>
 #include <QStringList>
 #include <QVariant>
@@ -13,14 +14,24 @@
 #include <QtWebSockets/QWebSocketProtocol>
 #include <QtWebSockets/QWebSocketServer>
 
+#include <memory>
+
 #include "plugin_base.h"
 
 class QWebSocket;
+class VORNWebSocketListener;
+class VORNWebSocketWire;
+struct VORNWebSocketIntake;
 
 // A WebSocket server for scripts, plain or over TLS: every text or binary
 // message of a client is one script value, handed over with the client's
 // descriptor (the address of its socket object). It lives and works in the
-// thread of its creator and starts no thread of its own.
+// thread of its creator and starts no thread of its own. It accepts the TCP
+// connections itself and hands each to the library inside a wire of its own
+// (VORNWebSocketWire), which refuses unmasked client frames and counts what
+// clients hold; it serves at most clientLimit clients, closes a client that
+// lets more than maxQueuedBytes wait for it, and the one that brings the
+// bytes of all messages being received over maxReceivingBytes.
 class VORNWebSocketServer : public Plugin_base
 {
     Q_OBJECT
@@ -45,9 +56,15 @@ class VORNWebSocketServer : public Plugin_base
     Q_PROPERTY(QStringList allAddresses READ allAddresses)
     Q_PROPERTY(QString mode READ mode)
     Q_PROPERTY(bool ignoreSelfSignSsl READ ignoreSelfSignSsl WRITE setIgnoreSelfSignSsl)
+    Q_PROPERTY(int clientLimit READ clientLimit WRITE setClientLimit)
+    Q_PROPERTY(uint maxQueuedBytes READ maxQueuedBytes WRITE setMaxQueuedBytes)
+    Q_PROPERTY(uint maxReceivingBytes READ maxReceivingBytes WRITE setMaxReceivingBytes)
 
 public:
     static constexpr uint kMaxFrameSizeCap = 268435456;
+    static constexpr int kDefaultClientLimit = 256;
+    static constexpr uint kDefaultMaxQueuedBytes = 134217728;
+    static constexpr uint kDefaultMaxReceivingBytes = 268435456;
 
     VORNWebSocketServer(QObject* parent, QScriptEngine* engine);
     ~VORNWebSocketServer() override;
@@ -85,8 +102,17 @@ public:
     QString mode() const;
     bool ignoreSelfSignSsl() const { return m_ignoreSelfSignSsl; }
     void setIgnoreSelfSignSsl(bool on) { m_ignoreSelfSignSsl = on; }
+    int clientLimit() const { return m_clientLimit; }
+    void setClientLimit(int clients) { m_clientLimit = qMax(clients, 1); }
+    uint maxQueuedBytes() const { return m_maxQueuedBytes; }
+    void setMaxQueuedBytes(uint bytes) { m_maxQueuedBytes = bytes; }
+    uint maxReceivingBytes() const { return m_maxReceivingBytes; }
+    void setMaxReceivingBytes(uint bytes) { m_maxReceivingBytes = bytes; }
 
     qint64 sendClient(const QVariant& message, quint64 descriptor);
+    void sendAllClients(const QVariant& message);
+    // Bytes of messages the clients are still sending.
+    quint64 receivingBytes() const;
     QHostAddress listenAddress() const { return m_listenAddress; }
 
 signals:
@@ -106,7 +132,7 @@ public slots:
     bool serverStart();
     bool serverStop();
     bool serverStartStop();
-    void sendAllClients(const QVariant& message);
+    void sendAllClients(const QScriptValue& message);
     qlonglong sendClient(const QScriptValue& message, const QScriptValue& descrip);
     QString getSslProto(qulonglong descriptor);
     bool removeClient(qulonglong descriptor);
@@ -124,6 +150,7 @@ private slots:
     void onError(QAbstractSocket::SocketError err);
     void onSslErrors(const QList<QSslError>& errors);
     void onServerError(QWebSocketProtocol::CloseCode closeCode);
+    void onAccepted(qintptr descriptor);
 
 private:
     struct Frame
@@ -142,9 +169,20 @@ private:
     bool frameFor(const QVariant& message, bool bytesAsThey, Frame* frame);
     qint64 sendFrame(QWebSocket* socket, const Frame& frame);
     bool messageFits(QWebSocket* socket, qint64 length);
+    void upgrade(VORNWebSocketWire* wire);
+    VORNWebSocketWire* takeUpgraded(const QWebSocket* socket);
+    void watchWire(QWebSocket* socket, VORNWebSocketWire* wire);
+    void checkIntake(QWebSocket* socket, VORNWebSocketWire* wire);
+    void closeRefused(QWebSocket* socket, VORNWebSocketWire* wire, QWebSocketProtocol::CloseCode code,
+                      const QString& reason);
+    void checkQueue(QWebSocket* socket);
+    void reportDrop(QWebSocket* socket);
     void report(const char* function, const QString& text, int level);
 
     QPointer<QWebSocketServer> m_server;
+    VORNWebSocketListener* m_listener = nullptr;
+    std::shared_ptr<VORNWebSocketIntake> m_intake;
+    QSet<VORNWebSocketWire*> m_upgrading;
     QMap<quint64, QWebSocket*> m_clients;
     QSslKey m_key;
     QSslCertificate m_certificate;
@@ -168,6 +206,9 @@ private:
     quint16 m_listenPort = 0;
     QWebSocketServer::SslMode m_secureMode = QWebSocketServer::NonSecureMode;
     int m_protocol = -1;
+    int m_clientLimit = kDefaultClientLimit;
+    uint m_maxQueuedBytes = kDefaultMaxQueuedBytes;
+    uint m_maxReceivingBytes = kDefaultMaxReceivingBytes;
 };
 
 #endif

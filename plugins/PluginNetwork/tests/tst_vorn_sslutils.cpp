@@ -1,13 +1,18 @@
 #include <QtTest>
 
 #include <QFile>
+#include <QtNetwork/QSslConfiguration>
 
+#include "loopbackpeer.h"
+#include "netposthost.h"
 #include "testcertificates.h"
 #include "vorn_sslutils.h"
 
 // The TLS texts the socket classes show and take: protocol and mode names,
-// the certificate report and the certificate errors a self-signed peer may
-// pass with.
+// the certificate report and the certificate errors a peer may pass with
+// where ignoreSelfSignSsl allows; and the plug-in's TCP client, whose
+// handler the setting wires, against a loopback peer showing each kind of
+// certificate.
 class tst_VORN_SSLUtils : public QObject
 {
     Q_OBJECT
@@ -22,6 +27,8 @@ private slots:
     void certificateReport();
     void ignorableErrors_data();
     void ignorableErrors();
+    void clientCertificates_data();
+    void clientCertificates();
 };
 
 void tst_VORN_SSLUtils::protocolTexts_data()
@@ -125,8 +132,8 @@ void tst_VORN_SSLUtils::ignorableErrors_data()
     QTest::addColumn<bool>("ignored");
     QTest::newRow("self-signed") << int(QSslError::SelfSignedCertificate) << true;
     QTest::newRow("self-signed in the chain") << int(QSslError::SelfSignedCertificateInChain) << false;
-    QTest::newRow("unknown issuer") << int(QSslError::UnableToGetLocalIssuerCertificate) << false;
-    QTest::newRow("first certificate") << int(QSslError::UnableToVerifyFirstCertificate) << false;
+    QTest::newRow("unknown issuer") << int(QSslError::UnableToGetLocalIssuerCertificate) << true;
+    QTest::newRow("first certificate") << int(QSslError::UnableToVerifyFirstCertificate) << true;
     QTest::newRow("host name mismatch") << int(QSslError::HostNameMismatch) << false;
     QTest::newRow("expired") << int(QSslError::CertificateExpired) << false;
 }
@@ -139,5 +146,34 @@ void tst_VORN_SSLUtils::ignorableErrors()
     QCOMPARE(VORN_SSLUtils::ignorableErrors(errors, false).size(), ignored ? 1 : 0);
 }
 
-QTEST_GUILESS_MAIN(tst_VORN_SSLUtils)
+// The plug-in logs no refusal: a refused certificate reaches the script as
+// a failed connection.
+void tst_VORN_SSLUtils::clientCertificates_data()
+{
+    TestCertificates::addPolicyRows();
+}
+
+void tst_VORN_SSLUtils::clientCertificates()
+{
+    QFETCH(QString, set);
+    QFETCH(bool, selfSignedAllowed);
+    QFETCH(bool, accepted);
+    QVERIFY2(TestCertificates::make(), qPrintable(TestCertificates::error()));
+    NetPostHost net;
+    QVERIFY(net.start());
+    LoopbackPeer peer;
+    QVERIFY(peer.start(TestCertificates::key(set), TestCertificates::certificate(set)));
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    net.eval(QStringLiteral("var c = new VORNTcpClient(); c.ssl = true; c.ignoreSelfSignSsl = %1;"
+                            " c.addRootCert('%2');")
+                 .arg(selfSignedAllowed ? "true" : "false", TestCertificates::caCertificate()));
+    const bool connected =
+        net.eval(QStringLiteral("c.connectToServer('127.0.0.1', %1, 5000)").arg(peer.serverPort())).toBool();
+    QSslConfiguration::setDefaultConfiguration(saved);
+    QCOMPARE(connected, accepted);
+    QCOMPARE(net.eval(QStringLiteral("c.isEncrypted")).toBool(), accepted);
+    net.stop();
+}
+
+VORN_POST_TEST_MAIN(tst_VORN_SSLUtils)
 #include "tst_vorn_sslutils.moc"

@@ -35,6 +35,8 @@ private slots:
     void generatedPasswords_data();
     void generatedPasswords();
     void compressorAndRaw();
+    void hostileValuesDropped_data();
+    void hostileValuesDropped();
 };
 
 namespace {
@@ -58,6 +60,30 @@ QByteArray undecryptableFrame(bool compressed)
     qToBigEndian<qint64>(frame.size(), frame.data());
     qToBigEndian<quint16>(qChecksum(frame.constData() + 11, uint(frame.size() - 11)), frame.data() + 9);
     return frame;
+}
+
+// A frame without the extension around payload bytes as a peer writes
+// them, compressed or not.
+QByteArray frameAround(const QByteArray& payload, bool compressed)
+{
+    QByteArray body = payload;
+    if (compressed) {
+        body.clear();
+        QDataStream out(&body, QIODevice::WriteOnly);
+        out.setVersion(VORNFraming::kStreamVersion);
+        out << qCompress(payload, 9);
+    }
+    QByteArray frame = hex("00 00 00 00 00 00 00 00") + char(compressed ? 1 : 0) + body;
+    qToBigEndian<qint64>(frame.size(), frame.data());
+    return frame;
+}
+
+QByteArray nestedLists(int depth)
+{
+    QByteArray bytes;
+    for (int i = 0; i < depth; ++i)
+        bytes += hex("00 00 00 09 00 00 00 00 01");
+    return bytes + hex("00 00 00 09 00 00 00 00 00");
 }
 
 } // namespace
@@ -381,6 +407,44 @@ void tst_VORNFraming::compressorAndRaw()
     QVERIFY(!framing.compressor());
     framing.setMaxFrameSize(4294967295U);
     QCOMPARE(framing.maxFrameSize(), quint32(268435456));
+}
+
+
+// What crashed the host from one frame or datagram: 100,000 nested lists
+// (900 KB plain, a few KB compressed) overflowed the stack, and a list
+// declaring 0x10000000 entries in a 29-byte frame aborted on the
+// allocation. Every reader drops them with a warning.
+void tst_VORNFraming::hostileValuesDropped_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("policy");
+    const QByteArray deep = nestedLists(100000);
+    const QByteArray huge = hex("00 00 00 09 00 10 00 00 00 00 00 00 02 00 00 00 00 01");
+    const struct
+    {
+        const char* name;
+        VORNFraming::DecryptFailure policy;
+    } readers[] = {{"client", VORNFraming::DecryptFailure::ReadUndecrypted},
+                   {"server thread", VORNFraming::DecryptFailure::Drop},
+                   {"datagram", VORNFraming::DecryptFailure::DropBroken}};
+    for (const auto& reader : readers) {
+        QTest::addRow("%s, deep", reader.name) << frameAround(deep, false) << int(reader.policy);
+        QTest::addRow("%s, deep compressed", reader.name) << frameAround(deep, true) << int(reader.policy);
+        QTest::addRow("%s, huge count", reader.name) << frameAround(huge, false) << int(reader.policy);
+        QTest::addRow("%s, huge count compressed", reader.name) << frameAround(huge, true) << int(reader.policy);
+    }
+}
+
+void tst_VORNFraming::hostileValuesDropped()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(int, policy);
+    VORNFraming reader;
+    QStringList warnings;
+    reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
+    const VORNFraming::Decoded decoded = reader.decode(frame, VORNFraming::DecryptFailure(policy));
+    QCOMPARE(int(decoded.outcome), int(VORNFraming::Decoded::Dropped));
+    QCOMPARE(warnings.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_VORNFraming)

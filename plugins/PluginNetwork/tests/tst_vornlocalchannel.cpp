@@ -3,12 +3,14 @@
 #include <QRandomGenerator>
 #include <QtNetwork/QLocalSocket>
 
+#include <sys/socket.h>
+
 #include "vornlocalclient.h"
 #include "vornlocalserver.h"
 
 // A local server and client of the network classes talking over a real
 // local socket in one process: the server's client threads decode in the
-// server's thread, the client blocks only for the rest of a frame.
+// clients' own threads, the client blocks only for the rest of a frame.
 class tst_VORNLocalChannel : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,7 @@ private slots:
     void rawLinesCutAtTheStopCharacter();
     void removeClientEndsTheConnection();
     void twoFramesInOneWrite();
+    void halfClosedPeerGetsTheAnswer();
     void propertyBounds();
 
 private:
@@ -151,6 +154,27 @@ void tst_VORNLocalChannel::removeClientEndsTheConnection()
     QTRY_COMPARE(m_server->clientCount(), 0);
     QCOMPARE(m_server->clientInfo(descriptor), QVariant(false));
     QCOMPARE(m_server->sendClient(QStringLiteral("late"), QVariant(quint64(descriptor))), 0);
+}
+
+// The peer shuts its sending side after the question; the answer still
+// reaches it.
+void tst_VORNLocalChannel::halfClosedPeerGetsTheAnswer()
+{
+    connect(m_server, &VORNLocalServer::readyRead, m_server, [this](const QVariant& message, quintptr descriptor) {
+        m_server->sendClient(QStringLiteral("re: ") + message.toString(), QVariant(quint64(descriptor)));
+    });
+    QLocalSocket peer;
+    peer.connectToServer(m_name);
+    QVERIFY(peer.waitForConnected(2000));
+    VORNFraming framing;
+    peer.write(framing.encode(QStringLiteral("вопрос")));
+    QTRY_COMPARE(peer.bytesToWrite(), qint64(0));
+    QCOMPARE(::shutdown(int(peer.socketDescriptor()), SHUT_WR), 0);
+    QByteArray answer;
+    qint64 length = 0;
+    QTRY_VERIFY((answer += peer.readAll(), VORNFraming::peekLength(answer, &length) && answer.size() >= length));
+    QCOMPARE(framing.decode(answer, VORNFraming::DecryptFailure::Drop).value.toString(), QStringLiteral("re: вопрос"));
+    QTRY_COMPARE(m_server->clientCount(), 0);
 }
 
 void tst_VORNLocalChannel::twoFramesInOneWrite()

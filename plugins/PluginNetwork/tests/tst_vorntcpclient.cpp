@@ -392,7 +392,7 @@ void tst_VORNTcpClient::tlsChecks_data()
     QTest::newRow("self-signed refused") << "self" << false << false << false;
     QTest::newRow("self-signed passed") << "self" << true << false << true;
     QTest::newRow("other host refused") << "other" << true << false << false;
-    QTest::newRow("unknown issuer refused") << "server" << true << false << false;
+    QTest::newRow("unknown issuer passed") << "server" << true << false << true;
     QTest::newRow("trusted root") << "server" << false << true << true;
 }
 

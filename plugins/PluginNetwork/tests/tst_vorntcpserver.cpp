@@ -2,8 +2,11 @@
 
 #include <QtNetwork/QTcpSocket>
 
+#include <sys/socket.h>
+
 #include "netposthost.h"
 #include "testcertificates.h"
+#include "vornframing.h"
 
 // A script TCP server and script clients in one post over loopback: echo in
 // every payload form, raw cutting on the server side, the client events and
@@ -31,8 +34,17 @@ private slots:
     void tlsEcho();
     void tlsFiles_data();
     void tlsFiles();
+    void peersThatLeave_data();
+    void peersThatLeave();
+    void removedAfterAnswering();
+    void frameMustCompleteInTime();
+    void silentClientClosed();
+    void halfClosedPeersGetTheirAnswers();
 
 private:
+    quint16 serverPort() { return quint16(js(QStringLiteral("String(s.listen_port)")).toUInt()); }
+    // The server still echoes a new client.
+    void verifyEchoes();
     // Starts the server `s` on loopback; `echo` makes it answer each message.
     void startServer(const QString& setup = QString());
     void connectClient(const QString& name, const QString& setup = QString());
@@ -130,6 +142,8 @@ void tst_VORNTcpServer::propertyLimits_data()
     QTest::newRow("compressor in raw mode") << "s.raw = true; s.compressor = true" << "s.compressor" << "false";
     QTest::newRow("raw clears compressor") << "s.compressor = true; s.raw = true" << "s.compressor" << "false";
     QTest::newRow("client limit") << "s.clientLimit = 0" << "s.clientLimit" << "1";
+    QTest::newRow("idle time-out by default") << "" << "s.idleTimeout" << "120000";
+    QTest::newRow("idle time-out off") << "s.idleTimeout = -5" << "s.idleTimeout" << "0";
 }
 
 void tst_VORNTcpServer::propertyLimits()
@@ -333,6 +347,156 @@ void tst_VORNTcpServer::tlsFiles()
     QFETCH(QString, report);
     if (!report.isEmpty())
         QVERIFY(m_net.host.logHas(report));
+}
+
+void tst_VORNTcpServer::verifyEchoes()
+{
+    connectClient(QStringLiteral("late"));
+    m_net.eval(QStringLiteral("answers = []; late.sendMessage('still here');"));
+    QTRY_COMPARE(js(QStringLiteral("answers.join()")), QStringLiteral("still here"));
+}
+
+namespace {
+
+QByteArray frameOf(const QVariant& value)
+{
+    return VORNFraming().encode(value);
+}
+
+// One whole frame from the peer, or what came within 10 s.
+QByteArray readFrame(QTcpSocket& peer)
+{
+    QByteArray bytes;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 length = 0;
+    while (clock.elapsed() < 10000 && (!VORNFraming::peekLength(bytes, &length) || bytes.size() < length)) {
+        if (peer.bytesAvailable() == 0)
+            QTest::qWait(20);
+        bytes += peer.readAll();
+    }
+    return bytes;
+}
+
+// How a plain peer leaves after its echo.
+enum class Leaving { Close, Reset, ZeroLengthFrames, TlsHello };
+
+} // namespace
+
+// Each way crashed the host within a few dozen peers: the client's socket
+// was deleted in another thread while it still reported its own end.
+void tst_VORNTcpServer::peersThatLeave_data()
+{
+    QTest::addColumn<int>("leaving");
+    QTest::addColumn<int>("peers");
+    QTest::newRow("close after the echo") << int(Leaving::Close) << 40;
+    QTest::newRow("reset after the echo") << int(Leaving::Reset) << 150;
+    QTest::newRow("frames of length 0") << int(Leaving::ZeroLengthFrames) << 20;
+    QTest::newRow("garbage TLS hello") << int(Leaving::TlsHello) << 20;
+}
+
+void tst_VORNTcpServer::peersThatLeave()
+{
+    QFETCH(int, leaving);
+    QFETCH(int, peers);
+    startServer();
+    const QByteArray frame = frameOf(QStringLiteral("echo me"));
+    for (int i = 0; i < peers; ++i) {
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, serverPort());
+        QVERIFY(peer.waitForConnected(5000));
+        switch (Leaving(leaving)) {
+        case Leaving::Close:
+        case Leaving::Reset:
+            peer.write(frame);
+            QTRY_VERIFY(peer.bytesAvailable() > 0);
+            if (Leaving(leaving) == Leaving::Reset) {
+                const struct linger hard = {1, 0};
+                ::setsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            }
+            peer.close();
+            break;
+        case Leaving::ZeroLengthFrames:
+            peer.write(QByteArray(24, '\0'));
+            QTRY_COMPARE(peer.state(), QAbstractSocket::UnconnectedState);
+            break;
+        case Leaving::TlsHello:
+            peer.write(QByteArray::fromHex("16030100a1010000") + QByteArray(200, '\x5A'));
+            QTRY_COMPARE(peer.state(), QAbstractSocket::UnconnectedState);
+            break;
+        }
+    }
+    QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("0"));
+    verifyEchoes();
+}
+
+void tst_VORNTcpServer::removedAfterAnswering()
+{
+    startServer(QStringLiteral("echo = false; s.readyRead.connect(function (m, d) { s.sendClient('bye', d);"
+                               " s.removeClient(d); });"));
+    for (int i = 0; i < 30; ++i) {
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, serverPort());
+        QVERIFY(peer.waitForConnected(5000));
+        peer.write(frameOf(QString::number(i)));
+        QTRY_COMPARE(peer.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(peer.readAll().size() > 0);
+    }
+    QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("0"));
+}
+
+// A peer that sends a byte now and then holds its slot no longer than the
+// reader's time-out from the frame's length on.
+void tst_VORNTcpServer::frameMustCompleteInTime()
+{
+    startServer(QStringLiteral("s.timeout = 300;"));
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, serverPort());
+    QVERIFY(peer.waitForConnected(5000));
+    const QByteArray frame = frameOf(QString(100, QLatin1Char('x')));
+    peer.write(frame.left(9));
+    for (int at = 9; at < frame.size() - 1 && peer.state() == QAbstractSocket::ConnectedState; ++at) {
+        peer.write(frame.mid(at, 1));
+        QTest::qWait(50);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QAbstractSocket::UnconnectedState, 10000);
+    QVERIFY(m_net.host.logHas(QStringLiteral("таймаут принятия сообщения")));
+    QCOMPARE(js(QStringLiteral("got.length")), QStringLiteral("0"));
+}
+
+void tst_VORNTcpServer::silentClientClosed()
+{
+    startServer(QStringLiteral("s.idleTimeout = 300;"));
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, serverPort());
+    QVERIFY(peer.waitForConnected(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QAbstractSocket::UnconnectedState, 10000);
+    QVERIFY(m_net.host.logHas(QStringLiteral("нет обмена с клиентом 300 мс, соединение закрыто")));
+    QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("0"));
+}
+
+// Peers that send a frame and shut their sending side still get the
+// answer: it is written until the peer has closed fully.
+void tst_VORNTcpServer::halfClosedPeersGetTheirAnswers()
+{
+    startServer();
+    constexpr int kPeers = 40;
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket& peer = *peers.back();
+        peer.connectToHost(QHostAddress::LocalHost, serverPort());
+        QVERIFY(peer.waitForConnected(5000));
+        peer.write(frameOf(QStringLiteral("answer %1").arg(i)));
+        QTRY_COMPARE(peer.bytesToWrite(), qint64(0));
+        QCOMPARE(::shutdown(int(peer.socketDescriptor()), SHUT_WR), 0);
+    }
+    for (int i = 0; i < kPeers; ++i) {
+        VORNFraming reader;
+        const VORNFraming::Decoded decoded = reader.decode(readFrame(*peers[size_t(i)]), VORNFraming::DecryptFailure::Drop);
+        QCOMPARE(decoded.value.toString(), QStringLiteral("answer %1").arg(i));
+    }
+    QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("0"));
 }
 
 VORN_POST_TEST_MAIN(tst_VORNTcpServer)

@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <algorithm>
+#include <numeric>
 
 #include "vornnetworklimits.h"
 #include "vornudpfragments.h"
@@ -25,6 +26,8 @@ private slots:
     void refused();
     void forgedFragmentDropped();
     void sendersApart();
+    void forgedTotalHoldsOnlyItsBytes();
+    void memoryLimit_data();
     void memoryLimit();
     void assemblyCountLimit();
     void expiry_data();
@@ -251,36 +254,73 @@ void tst_VORNUdpFragments::sendersApart()
     QCOMPARE(out, message(2000));
 }
 
-void tst_VORNUdpFragments::memoryLimit()
+void tst_VORNUdpFragments::forgedTotalHoldsOnlyItsBytes()
 {
     Receiver receiver;
-    receiver.fragments.setMaxTotal(10000);
-    const QList<QByteArray> first = VORNUdpFragments::split(message(6000), key(), 1);
-    const QList<QByteArray> second = VORNUdpFragments::split(message(6000), key(), 2);
-    receiver.offer(first.at(0), nullptr, kSender, kPort);
-    receiver.offer(second.at(0), nullptr, QHostAddress(QStringLiteral("10.0.0.6")), kPort);
-    QCOMPARE(receiver.reports, QStringList{QStringLiteral("превышен лимит памяти сборки UDP-фрагментов")});
-    QCOMPARE(receiver.fragments.bytesPending(), quint64(6000));
+    receiver.offer(forged(0, 58816, 67108864, message(1141), 1), nullptr, kSender, kPort + 1);
+    QCOMPARE(receiver.fragments.bytesPending(), quint64(1141));
 
+    const QByteArray whole = message(3000);
     QByteArray out;
-    for (int i = 1; i < first.size(); ++i)
-        receiver.offer(first.at(i), &out, kSender, kPort);
-    QCOMPARE(out, message(6000));
-    QCOMPARE(receiver.fragments.bytesPending(), quint64(0));
-    receiver.offer(second.at(0), nullptr, QHostAddress(QStringLiteral("10.0.0.6")), kPort);
-    QCOMPARE(receiver.fragments.assemblies(), 1);
+    for (const QByteArray& datagram : VORNUdpFragments::split(whole, key(), 2))
+        receiver.offer(datagram, &out);
+    QCOMPARE(out, whole);
+    QVERIFY(receiver.reports.isEmpty());
+}
+
+// With a largest message of 10000 bytes one sender holds at most 10000 of
+// incomplete messages, all senders together 20000; room is made by
+// dropping the assembly that has waited longest. Each start is the first
+// seven chunks (7987 bytes) of its own 10000-byte message from a port.
+void tst_VORNUdpFragments::memoryLimit_data()
+{
+    QTest::addColumn<QList<int>>("startPorts");
+    QTest::addColumn<QList<int>>("heldByPort");
+    QTest::newRow("one sender over its share drops its own stalest") << QList<int>{1, 1, 2}
+                                                                    << QList<int>{7987, 7987, 0};
+    QTest::newRow("all over the whole drop the stalest of all") << QList<int>{1, 2, 3}
+                                                               << QList<int>{0, 7987, 7987};
+    QTest::newRow("within both bounds nothing goes") << QList<int>{1, 2} << QList<int>{7987, 7987, 0};
+}
+
+void tst_VORNUdpFragments::memoryLimit()
+{
+    QFETCH(QList<int>, startPorts);
+    QFETCH(QList<int>, heldByPort);
+    Receiver receiver;
+    receiver.fragments.setMaxTotal(10000);
+    for (int start = 0; start < startPorts.size(); ++start) {
+        const QList<QByteArray> datagrams = VORNUdpFragments::split(message(10000), key(), quint64(start));
+        for (int i = 0; i < 7; ++i)
+            receiver.offer(datagrams.at(i), nullptr, kSender, kPort + quint16(startPorts.at(start)), kNow + start);
+    }
+    QList<int> held;
+    for (int port = 1; port <= 3; ++port)
+        held << int(receiver.fragments.bytesPending(kSender, kPort + quint16(port)));
+    QCOMPARE(held, heldByPort);
+    QCOMPARE(receiver.fragments.bytesPending(), quint64(std::accumulate(held.begin(), held.end(), 0)));
 }
 
 void tst_VORNUdpFragments::assemblyCountLimit()
 {
     Receiver receiver;
     for (quint64 id = 0; id < VORNUdpFragments::kMaxAssemblies; ++id)
-        receiver.offer(VORNUdpFragments::split(message(1200), key(), id).first());
+        receiver.offer(VORNUdpFragments::split(message(1200), key(), id).first(), nullptr, kSender, kPort,
+                       kNow + qint64(id));
     QCOMPARE(receiver.fragments.assemblies(), VORNUdpFragments::kMaxAssemblies);
     QVERIFY(receiver.reports.isEmpty());
-    receiver.offer(VORNUdpFragments::split(message(1200), key(), 5000).first());
+
+    const QList<QByteArray> genuine = VORNUdpFragments::split(message(1200), key(), 5000);
+    receiver.offer(genuine.first(), nullptr, kSender, kPort, kNow + 2000);
     QCOMPARE(receiver.reports, QStringList{QStringLiteral("превышен лимит памяти сборки UDP-фрагментов")});
     QCOMPARE(receiver.fragments.assemblies(), VORNUdpFragments::kMaxAssemblies);
+    QByteArray out;
+    QCOMPARE(receiver.offer(genuine.last(), &out, kSender, kPort, kNow + 2001), VORNUdpFragments::Offer::Completed);
+    QCOMPARE(out, message(1200));
+    // The stalest, id 0, made the room.
+    QCOMPARE(receiver.offer(VORNUdpFragments::split(message(1200), key(), 0).last(), &out, kSender, kPort,
+                            kNow + 2002),
+             VORNUdpFragments::Offer::Consumed);
 }
 
 void tst_VORNUdpFragments::expiry_data()
@@ -305,7 +345,7 @@ void tst_VORNUdpFragments::expiry()
     receiver.offer(datagrams.at(1), nullptr, kSender, kPort, kNow);
     receiver.fragments.expire(kNow + idle, timeout);
     QCOMPARE(receiver.fragments.assemblies(), kept ? 1 : 0);
-    QCOMPARE(receiver.fragments.bytesPending(), kept ? quint64(3000) : quint64(0));
+    QCOMPARE(receiver.fragments.bytesPending(), kept ? quint64(2 * 1141) : quint64(0));
     QVERIFY(receiver.reports.isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include <QtNetwork/QTcpServer>
 #include <QtWebSockets/QWebSocket>
 
+#include "rawwebsocketpeer.h"
 #include "vornframing.h"
 #include "vornwebsocketclient.h"
 #include "vornwebsocketserver.h"
@@ -28,6 +29,12 @@ private slots:
     void oversizedMessageClosedWith1009_data();
     void oversizedMessageClosedWith1009();
     void clientRefusesLargeMessages();
+    void refusedFramesToldAndClosed_data();
+    void refusedFramesToldAndClosed();
+    void clientLimit();
+    void clientThatNeverReadsIsDropped();
+    void messagesBeingReceivedAreBounded();
+    void urlTextWithTimeOut();
     void sendToAllAndToOne();
     void sendClientArgumentForms();
     void removeClientEndsTheConnection();
@@ -82,6 +89,14 @@ void collect(QObject* object, ReportRelay* relay)
     QObject::connect(object, SIGNAL(s_msg(const char*,int,const char*,QString,int)), relay,
                      SLOT(take(const char*,int,const char*,QString,int)));
 }
+
+// A server on loopback whose reports the test reads.
+struct WatchedServer : Server
+{
+    WatchedServer() { collect(&server, &relay); }
+    QString told() const { return relay.texts.join(QLatin1Char('\n')); }
+    ReportRelay relay;
+};
 
 } // namespace
 
@@ -234,22 +249,30 @@ void tst_VORNWebSocket::framedMessageArrivesAsItsBytes()
     QCOMPARE(decoded.value.toMap().value("a").toInt(), 1);
 }
 
+// A peer still sending the rest of a large message must get the close
+// frame, not a reset.
 void tst_VORNWebSocket::oversizedMessageClosedWith1009_data()
 {
     QTest::addColumn<bool>("text");
     QTest::addColumn<int>("characters");
-    QTest::newRow("binary over the limit") << false << 1001;
-    QTest::newRow("text whose UTF-8 is over the limit") << true << 600;
+    QTest::addColumn<int>("fragment");
+    QTest::newRow("binary over the limit") << false << 1001 << 0;
+    QTest::newRow("text whose UTF-8 is over the limit") << true << 600 << 0;
+    QTest::newRow("binary far over the limit, still being sent") << false << (16 << 20) << 0;
+    QTest::newRow("fragmented far over the limit") << false << (16 << 20) << 512;
 }
 
 void tst_VORNWebSocket::oversizedMessageClosedWith1009()
 {
     QFETCH(bool, text);
     QFETCH(int, characters);
+    QFETCH(int, fragment);
     Server s;
     s.server.setMaxFrameSize(1000);
     QSignalSpy arrived(&s.server, &VORNWebSocketServer::readyRead);
     QWebSocket peer;
+    if (fragment > 0)
+        peer.setOutgoingFrameSize(quint64(fragment));
     QSignalSpy closed(&peer, &QWebSocket::disconnected);
     peer.open(QUrl(s.url()));
     QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QAbstractSocket::ConnectedState, 5000);
@@ -258,7 +281,7 @@ void tst_VORNWebSocket::oversizedMessageClosedWith1009()
         peer.sendTextMessage(QStringLiteral("ж").repeated(characters));
     else
         peer.sendBinaryMessage(QByteArray(characters, 'b'));
-    QVERIFY(closed.wait(5000));
+    QVERIFY(closed.wait(20000));
     QCOMPARE(int(peer.closeCode()), 1009);
     QCOMPARE(arrived.count(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(s.server.clientCount(), 0, 5000);
@@ -278,6 +301,106 @@ void tst_VORNWebSocket::clientRefusesLargeMessages()
     QVERIFY(gone.wait(5000));
     QCOMPARE(received.count(), 0);
     QVERIFY(!client.isOpen());
+}
+
+void tst_VORNWebSocket::refusedFramesToldAndClosed_data()
+{
+    QTest::addColumn<QByteArray>("frames");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("delivered");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("unmasked frame after a good one")
+        << RawWebSocketPeer::frame(1, "ok") + RawWebSocketPeer::frame(1, "bad", false) << 1002 << 1
+        << QStringLiteral("без маски");
+    QTest::newRow("text that is not UTF-8") << RawWebSocketPeer::frame(1, "\xff\xfe") << 1007 << 0
+                                            << QStringLiteral("код 1007");
+}
+
+void tst_VORNWebSocket::refusedFramesToldAndClosed()
+{
+    QFETCH(QByteArray, frames);
+    QFETCH(int, code);
+    QFETCH(int, delivered);
+    QFETCH(QString, told);
+    WatchedServer s;
+    QSignalSpy arrived(&s.server, &VORNWebSocketServer::readyRead);
+    QSignalSpy left(&s.server, &VORNWebSocketServer::disconnected);
+    RawWebSocketPeer peer;
+    QVERIFY(peer.open(s.server.listenPort()));
+    peer.send(frames);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.closeCode(), code, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(left.count(), 1, 10000);
+    QCOMPARE(arrived.count(), delivered);
+    QVERIFY2(s.told().contains(told), qPrintable(s.told()));
+}
+
+void tst_VORNWebSocket::clientLimit()
+{
+    WatchedServer s;
+    s.server.setClientLimit(1);
+    VORNWebSocketClient first(nullptr, nullptr);
+    QVERIFY(first.connectToServer(QVariant(s.url())));
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.clientCount(), 1, 5000);
+    VORNWebSocketClient second(nullptr, nullptr);
+    QVERIFY(!second.connectToServer(QVariant(s.url()), 5000));
+    QCOMPARE(s.server.clientCount(), 1);
+    QCOMPARE(s.relay.texts, QStringList{QStringLiteral("превышено число клиентов 1, соединение закрыто")});
+    QVERIFY(first.isConnected());
+}
+
+void tst_VORNWebSocket::clientThatNeverReadsIsDropped()
+{
+    WatchedServer s;
+    s.server.setMaxQueuedBytes(1 << 20);
+    QSignalSpy accepted(&s.server, &VORNWebSocketServer::connected);
+    RawWebSocketPeer peer;
+    QVERIFY(peer.open(s.server.listenPort(), false));
+    QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, 5000);
+    const qulonglong descriptor = accepted.at(0).at(0).toULongLong();
+    const QByteArray block(256 * 1024, 'q');
+    for (int i = 0; i < 400 && s.relay.texts.isEmpty(); ++i)
+        s.server.sendClient(QVariant(block), descriptor);
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.clientCount(), 0, 10000);
+    QCOMPARE(s.relay.texts.size(), 1);
+    QVERIFY2(s.relay.texts.first().contains(QStringLiteral("не забирает данные")), qPrintable(s.relay.texts.first()));
+}
+
+// Two clients each half-way through a large frame: the one whose bytes
+// bring the whole over the bound is closed, the other goes on.
+void tst_VORNWebSocket::messagesBeingReceivedAreBounded()
+{
+    WatchedServer s;
+    s.server.setMaxReceivingBytes(1 << 20);
+    QSignalSpy arrived(&s.server, &VORNWebSocketServer::readyRead);
+    RawWebSocketPeer first;
+    RawWebSocketPeer second;
+    QVERIFY(first.open(s.server.listenPort()));
+    QVERIFY(second.open(s.server.listenPort()));
+    const QByteArray half(700000, 'h');
+    first.send(RawWebSocketPeer::header(2, 900000) + half);
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.receivingBytes(), quint64(half.size()), 10000);
+    second.send(RawWebSocketPeer::header(2, 900000) + half);
+    QTRY_COMPARE_WITH_TIMEOUT(second.closeCode(), 1009, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.receivingBytes(), quint64(half.size()), 10000);
+    first.send(QByteArray(200000, 'h'));
+    QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 10000);
+    QCOMPARE(arrived.at(0).at(0).toByteArray().size(), 900000);
+    QCOMPARE(first.closeCode(), -1);
+    QCOMPARE(s.server.receivingBytes(), quint64(0));
+    QVERIFY2(s.told().contains(QStringLiteral("превышен объём принимаемых сообщений 1048576 байт")),
+             qPrintable(s.told()));
+}
+
+// A script's connectToServer("ws://host:port/", 3000) reaches the name and
+// port form; the text is the URL and the number its time-out.
+void tst_VORNWebSocket::urlTextWithTimeOut()
+{
+    Server s;
+    VORNWebSocketClient client(nullptr, nullptr);
+    QVERIFY(client.connectToServer(s.url() + QLatin1Char('/'), 3000));
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.clientCount(), 1, 5000);
+    client.closeConnection();
+    QVERIFY(client.connectToServer(s.url(), 8, 3000));
 }
 
 void tst_VORNWebSocket::sendToAllAndToOne()

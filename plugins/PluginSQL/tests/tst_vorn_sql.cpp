@@ -29,6 +29,8 @@ private slots:
     void execOfOneArgumentIsQuery();
     void procedureNamesMustBeIdentifiers_data();
     void procedureNamesMustBeIdentifiers();
+    void statementHeadsBindValues_data();
+    void statementHeadsBindValues();
     void newStatementEmptiesTheFormerResult();
     void tableLists();
     void featuresAndDrivers();
@@ -238,8 +240,38 @@ void tst_VornSql::procedureNamesMustBeIdentifiers()
     QFETCH(bool, refused);
     m_sql.engine()->globalObject().setProperty(QStringLiteral("proc"), proc);
     QCOMPARE(run(QStringLiteral("var db = lite(); db.open(); db.query('create table t (a)'); db.exec(proc, [1])")).toBool(), false);
-    QCOMPARE(text(QStringLiteral("db.lastError")).contains(QStringLiteral("недопустимое имя процедуры")), refused);
+    const QString error = text(QStringLiteral("db.lastError"));
+    QCOMPARE(error.contains(QStringLiteral("недопустимое имя процедуры")), refused);
+    if (refused)
+        QCOMPARE(error, QStringLiteral("недопустимое имя процедуры '%1'").arg(proc));
     QCOMPARE(text(QStringLiteral("db.tables(); db.queryResult.TABLES.join()")), QStringLiteral("t"));
+}
+
+// The values stay values: a text that reads as SQL is stored as it is.
+void tst_VornSql::statementHeadsBindValues_data()
+{
+    const QString hostile = QStringLiteral("x'); drop table t; --");
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QString>("rows");
+    QTest::newRow("insert") << "INSERT INTO t (v) VALUES" << "[hostile]" << "1:a|" + hostile;
+    QTest::newRow("update in lower case") << "update t set v =" << "[hostile]" << "1:" + hostile;
+    QTest::newRow("delete") << "DELETE FROM t WHERE v IN" << "['a', hostile]" << "1:";
+    QTest::newRow("a procedure call stays a call") << "add_client" << "[hostile]" << "refused:a";
+}
+
+void tst_VornSql::statementHeadsBindValues()
+{
+    QFETCH(QString, head);
+    QFETCH(QString, values);
+    QFETCH(QString, rows);
+    m_sql.engine()->globalObject().setProperty(QStringLiteral("head"), head);
+    run(QStringLiteral("var hostile = \"x'); drop table t; --\";"
+                       "var db = lite(); db.open(); db.query('create table t (v text)'); db.query(\"insert into t values ('a')\");"));
+    QCOMPARE(text(QStringLiteral("var r = db.exec(head, %1);"
+                                 "(r === false ? 'refused' : r.numRowsAffected) + ':' + db.query('select v from t order by rowid').v.join('|')")
+                      .arg(values)),
+             rows);
 }
 
 void tst_VornSql::newStatementEmptiesTheFormerResult()

@@ -17,6 +17,7 @@ private slots:
     void queryFinishShapes_data();
     void queryFinishShapes();
     void severalStatements();
+    void statementHeadBindsValues();
     void failingMiddleStatement();
     void transactionTextInATask();
     void emptyStatement();
@@ -30,8 +31,10 @@ private slots:
     void threadConnectionFailureFailsEveryTask();
     void callbackMayRunSynchronousStatements();
     void throwingCallbackIsReported();
-    void destroyedConnectionDropsItsTasks();
+    void fullQueueRefusesTheCall();
+    void destroyedConnectionFinishesItsTasks();
     void stopTimeOutLeavesTheThreadToEnd();
+    void closeWaitsNoLongerThanTimeoutEnd();
     void destructionWaitsWithABound();
 
 private:
@@ -104,6 +107,16 @@ void tst_VornSqlAsync::severalStatements()
     QCOMPARE(text(QStringLiteral("var c = calls[0].args; [c.length, c[0].length, c[0][0].a[0], c[0][1].b[0], c[1].join('|')].join()")),
              QStringLiteral("3,2,1,y,false|false"));
     QCOMPARE(run(QStringLiteral("db.affectedRows")).toInt32(), 0);
+}
+
+void tst_VornSqlAsync::statementHeadBindsValues()
+{
+    QCOMPARE(run(QStringLiteral("db.exec_thread(remember, 'INSERT INTO t (a, b) VALUES', [3, \"z'); drop table t; --\"])")).toBool(),
+             true);
+    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 1);
+    QCOMPARE(text(QStringLiteral("[calls[0].args[0].numRowsAffected, calls[0].args[1],"
+                                 " db.query('select b from t where a = 3').b[0]].join()")),
+             QStringLiteral("1,false,z'); drop table t; --"));
 }
 
 void tst_VornSqlAsync::failingMiddleStatement()
@@ -248,13 +261,41 @@ void tst_VornSqlAsync::throwingCallbackIsReported()
     QVERIFY(m_sql.host.logHas(QStringLiteral("исключение в обработчике SQL запроса: Error: from the callback")));
 }
 
-void tst_VornSqlAsync::destroyedConnectionDropsItsTasks()
+// The worker's insert waits for a lock another connection holds, so what
+// follows it waits in the queue.
+void tst_VornSqlAsync::fullQueueRefusesTheCall()
 {
-    run(QStringLiteral("for (var i = 0; i < 20; ++i) db.query_thread(remember, 'select ' + i);"));
+    const QString full = QStringLiteral("очередь SQL запросов заполнена (taskLimit = 2): запрос не принят");
+    QCOMPARE(run(QStringLiteral("lite().taskLimit")).toInt32(), 50000);
+    run(QStringLiteral("var holder = lite(); holder.databaseName = db.databaseName; holder.open(); holder.query('begin exclusive');"
+                       "db.connectOptions = 'QSQLITE_BUSY_TIMEOUT=60000'; db.taskLimit = 2;"
+                       "db.query_thread(remember, \"insert into t values (9, 'w')\");"));
+    QTRY_COMPARE(run(QStringLiteral("db.counters().thr_sql_finish")).toInt32(), 1);
+    QCOMPARE(text(QStringLiteral("var q = []; for (var i = 0; i < 4; ++i) q.push(db.query_thread(remember, 'select ' + i));"
+                                 "[q.join(), db.taskSize(), db.lastError].join()")),
+             QStringLiteral("true,true,false,false,2,") + full);
+    QCOMPARE(m_sql.host.logSince().count(full), 1);
+    run(QStringLiteral("holder.query('rollback')"));
+    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 3);
+    QCOMPARE(text(QStringLiteral("calls.map(function (c) { return c.args[1] }).join()")), QStringLiteral("false,false,false"));
+    QCOMPARE(run(QStringLiteral("db.query_thread(remember, 'select 5')")).toBool(), true);
+}
+
+// What the worker finishes while its connection goes reaches the callbacks;
+// a callback cannot queue more work then.
+void tst_VornSqlAsync::destroyedConnectionFinishesItsTasks()
+{
+    run(QStringLiteral("var again = '';"
+                       "db.query_thread(function () { again = db.query_thread(remember, 'select 99') + ':' + db.lastError;"
+                       " remember.apply(this, arguments) }, 'select 0 as n');"
+                       "for (var i = 1; i < 20; ++i) db.query_thread(remember, 'select ' + i + ' as n');"));
     delete run(QStringLiteral("db")).toQObject();
-    QCoreApplication::processEvents();
-    QCOMPARE(run(QStringLiteral("calls.length")).toInt32(), 0);
+    QCOMPARE(run(QStringLiteral("calls.length")).toInt32(), 20);
+    QCOMPARE(text(QStringLiteral("again")), QStringLiteral("false:соединение закрывается: SQL запрос не принят"));
+    QCOMPARE(text(QStringLiteral("calls.map(function (c) { return c.args[0].n[0] }).join()")),
+             QStringLiteral("0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19"));
     QCOMPARE(run(QStringLiteral("sqlPlugin.counters().length")).toInt32(), 0);
+    QVERIFY(!m_sql.host.logHas(QStringLiteral("не выполнено задач")));
 }
 
 void tst_VornSqlAsync::stopTimeOutLeavesTheThreadToEnd()
@@ -275,16 +316,36 @@ void tst_VornSqlAsync::stopTimeOutLeavesTheThreadToEnd()
              QStringLiteral("1,3"));
 }
 
+// The close gives up on the insert, which waits for a lock far longer than
+// timeout_end, and leaves the thread to end by itself.
+void tst_VornSqlAsync::closeWaitsNoLongerThanTimeoutEnd()
+{
+    run(QStringLiteral("server.timeout_end = 1000;"
+                       "var holder = lite(); holder.databaseName = db.databaseName; holder.open(); holder.query('begin exclusive');"
+                       "db.connectOptions = 'QSQLITE_BUSY_TIMEOUT=60000';"
+                       "db.query_thread(remember, \"insert into t values (9, 'w')\");"));
+    QTRY_COMPARE(run(QStringLiteral("db.counters().thr_sql_finish")).toInt32(), 1);
+    QCOMPARE(text(QStringLiteral("[db.close(), db.isOpen, db.isRunning].join()")), QStringLiteral("true,false,true"));
+    run(QStringLiteral("holder.query('rollback'); server.timeout_end = 15000;"));
+    QTRY_COMPARE(run(QStringLiteral("db.isRunning")).toBool(), false);
+    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 1);
+    QCOMPARE(text(QStringLiteral("calls[0].args[0].numRowsAffected")), QStringLiteral("1"));
+}
+
 void tst_VornSqlAsync::destructionWaitsWithABound()
 {
     // The worker's insert waits for a lock another connection holds; the
-    // SQLite driver cannot cancel it, so the owner goes without its worker.
-    run(QStringLiteral("var holder = lite(); holder.databaseName = db.databaseName; holder.open();"
+    // SQLite driver cannot cancel it, so once timeout_end has passed the
+    // owner goes without its worker, and what waited behind the insert is
+    // reported to its callbacks.
+    run(QStringLiteral("server.timeout_end = 1000;"
+                       "var holder = lite(); holder.databaseName = db.databaseName; holder.open();"
                        "holder.query('begin exclusive');"
                        "db.connectOptions = 'QSQLITE_BUSY_TIMEOUT=60000';"
                        "db.query_thread(remember, \"insert into t values (9, 'w')\");"));
     QObject* connection = run(QStringLiteral("db")).toQObject();
     QTRY_COMPARE(run(QStringLiteral("db.counters().thr_sql_finish")).toInt32(), 1);
+    run(QStringLiteral("db.query_thread(remember, 'select 1'); db.query_thread(remember, 'select 2');"));
     QPointer<QObject> worker = connection->findChild<QObject*>();
     QElapsedTimer timer;
     timer.start();
@@ -292,9 +353,12 @@ void tst_VornSqlAsync::destructionWaitsWithABound()
     QVERIFY2(timer.elapsed() < 20000, "the destructor waited for the statement");
     QVERIFY(worker);
     QVERIFY(m_sql.host.logHas(QStringLiteral("SQL поток не остановился")));
-    run(QStringLiteral("holder.query('rollback')"));
+    QVERIFY(m_sql.host.logHas(QStringLiteral("не выполнено задач: 2")));
+    QCOMPARE(text(QStringLiteral("calls.map(function (c) { return [c.args[0], c.args[2]].join('|') }).join()")),
+             QStringLiteral("false|SQL запрос не выполнен: поток остановлен,false|SQL запрос не выполнен: поток остановлен"));
+    run(QStringLiteral("holder.query('rollback'); server.timeout_end = 15000;"));
     QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), 30000);
-    QCOMPARE(run(QStringLiteral("calls.length")).toInt32(), 0);
+    QCOMPARE(run(QStringLiteral("calls.length")).toInt32(), 2);
 }
 
 VORN_POST_TEST_MAIN(tst_VornSqlAsync)

@@ -248,8 +248,8 @@ void tst_VornSqlPostgres::workerTransactionLostWithItsThread()
     run(QStringLiteral("db.start_thread(); db.transaction(); db.query_thread(\"insert into \" + T + \" (v) values ('a')\");"));
     QTRY_COMPARE(run(QStringLiteral("finishes.length")).toInt32(), 2);
     run(QStringLiteral("db.stop_thread()"));
-    QCOMPARE(text(QStringLiteral("[db.commit(), /откатана/.test(db.lastError), db.lastErrors.typeStr].join()")),
-             QStringLiteral("false,true,TransactionError"));
+    QCOMPARE(text(QStringLiteral("[db.commit(), db.lastError, db.lastErrors.typeStr].join()")),
+             QStringLiteral("false,транзакция SQL потока откатана: поток завершился до commit,TransactionError"));
     QCOMPARE(run(QStringLiteral("count()")).toInt32(), 0);
     // A new transaction starts afresh.
     QCOMPARE(text(QStringLiteral("[db.transaction(), db.commit()].join()")), QStringLiteral("true,true"));

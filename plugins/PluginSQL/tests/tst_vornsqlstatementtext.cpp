@@ -30,8 +30,11 @@ void tst_VornSqlStatementText::execText_data()
     QTest::newRow("head in lower case") << "values" << 1 << pg << " values(:a0)";
     QTest::newRow("leading blank makes it a call") << " INSERT INTO t VALUES" << 1 << pg << "SELECT  INSERT INTO t VALUES(:a0)";
     QTest::newRow("a word that starts like a statement is taken for one") << "selector" << 1 << pg << " selector(:a0)";
-    QTest::newRow("statement head on another DBMS") << "INSERT INTO t VALUES" << 1 << other
-                                                    << "EXECUTE PROCEDURE INSERT INTO t VALUES(:a0)";
+    QTest::newRow("statement head on another DBMS") << "INSERT INTO t (v) VALUES" << 1 << other
+                                                    << " INSERT INTO t (v) VALUES(:a0)";
+    QTest::newRow("a lone keyword on another DBMS") << "VALUES" << 2 << other << " VALUES(:a0,:a1)";
+    QTest::newRow("a procedure named like a statement on another DBMS") << "update_stock" << 1 << other
+                                                                        << "EXECUTE PROCEDURE update_stock(:a0)";
 }
 
 void tst_VornSqlStatementText::execText()
@@ -57,6 +60,10 @@ void tst_VornSqlStatementText::procedureSql_data()
     QTest::newRow("head tested on the trimmed name, kept as given") << "  delete from t where a =" << 0 << pg
                                                                     << "  delete from t where a =";
     QTest::newRow("no values") << "p" << 0 << pg << "SELECT p";
+    QTest::newRow("statement head, other DBMS") << " insert into t (v) values" << 1 << other
+                                                << " insert into t (v) values(?)";
+    QTest::newRow("a procedure named like a statement, other DBMS") << "select_all" << 0 << other
+                                                                    << "EXECUTE PROCEDURE select_all";
 }
 
 void tst_VornSqlStatementText::procedureSql()

@@ -12,6 +12,8 @@ class tst_VornSqlTaskQueue : public QObject
 private slots:
     void tasksLeaveInArrivalOrder();
     void refusedWithoutAConsumer();
+    void fullQueueRefuses();
+    void aFinishRequestEndsOnceTheQueueIsEmpty();
     void wakeWithoutATaskEndsTheLoop();
     void idleLimitEndsTheLoop();
     void aStopRequestEndsTheLoop();
@@ -19,12 +21,18 @@ private slots:
     void drainingEmptiesTheQueue();
 };
 
+namespace {
+
+constexpr VornSqlTaskQueue::Append kQueued = VornSqlTaskQueue::Append::Queued;
+
+} // namespace
+
 void tst_VornSqlTaskQueue::tasksLeaveInArrivalOrder()
 {
     VornSqlTaskQueue queue;
     structThrSql first, second;
-    QVERIFY(queue.append(&first, [] { return true; }, false));
-    QVERIFY(queue.append(&second, [] { return true; }, false));
+    QVERIFY(queue.append(&first, [] { return true; }, false) == kQueued);
+    QVERIFY(queue.append(&second, [] { return true; }, false) == kQueued);
     QCOMPARE(queue.size(), 2);
     QAtomicInt stop;
     VornSqlTaskQueue::End end;
@@ -38,8 +46,47 @@ void tst_VornSqlTaskQueue::refusedWithoutAConsumer()
 {
     VornSqlTaskQueue queue;
     structThrSql task;
-    QVERIFY(!queue.append(&task, [] { return false; }, false));
+    QVERIFY(queue.append(&task, [] { return false; }, false) == VornSqlTaskQueue::Append::NotRunning);
     QCOMPARE(queue.size(), 0);
+}
+
+// A full queue refuses without asking for the consumer; taking a task
+// makes room again.
+void tst_VornSqlTaskQueue::fullQueueRefuses()
+{
+    VornSqlTaskQueue queue;
+    QCOMPARE(queue.limit(), VornSqlTaskQueue::kDefaultLimit);
+    queue.setLimit(0);
+    QCOMPARE(queue.limit(), 1);
+    queue.setLimit(2);
+    structThrSql a, b, c;
+    int asked = 0;
+    const auto runs = [&asked] { ++asked; return true; };
+    QVERIFY(queue.append(&a, runs, false) == kQueued);
+    QVERIFY(queue.append(&b, runs, false) == kQueued);
+    QVERIFY(queue.append(&c, runs, false) == VornSqlTaskQueue::Append::Full);
+    QCOMPARE(asked, 2);
+    QCOMPARE(queue.size(), 2);
+    queue.takeFirst();
+    QVERIFY(queue.append(&c, runs, false) == kQueued);
+    QCOMPARE(queue.takeAll(), (QList<structThrSql*> {&b, &c}));
+}
+
+// Asked to finish, the consumer takes what waits and ends when nothing does.
+void tst_VornSqlTaskQueue::aFinishRequestEndsOnceTheQueueIsEmpty()
+{
+    VornSqlTaskQueue queue;
+    queue.restartIdleTimer();
+    structThrSql task;
+    queue.append(&task, [] { return true; }, false);
+    QAtomicInt stop(VornSqlTaskQueue::kFinishRequested);
+    VornSqlTaskQueue::End end = VornSqlTaskQueue::End::Stopped;
+    QCOMPARE(queue.take(stop, 60000, false, end), &task);
+    QVERIFY(end == VornSqlTaskQueue::End::Task);
+    QCOMPARE(stop.loadRelaxed(), int(VornSqlTaskQueue::kFinishRequested));
+    QCOMPARE(queue.take(stop, 60000, false, end), nullptr);
+    QVERIFY(end == VornSqlTaskQueue::End::Finished);
+    QCOMPARE(stop.loadRelaxed(), int(VornSqlTaskQueue::kStopRequested));
 }
 
 void tst_VornSqlTaskQueue::wakeWithoutATaskEndsTheLoop()

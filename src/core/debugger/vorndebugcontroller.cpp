@@ -472,6 +472,8 @@ void VornDebugController::pause(qint64 id, int line)
     if (DebugProgram* program = m_mapPrograms.value(id)) {
         if (program->callDepth < 0)
             program->callDepth = 0;
-        program->message.clear();
+        // Emptied, not nulled: the next pause sends an empty string (a
+        // count of 0), never a null one (0xFFFFFFFF).
+        program->message = QLatin1String("");
     }
 }

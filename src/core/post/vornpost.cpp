@@ -24,6 +24,7 @@
 #include "vornpostscriptlog.h"
 #include "vornposttemplates.h"
 #include "vornscriptnatives.h"
+#include "vornsourcepositions.h"
 #include "vorntext.h"
 
 namespace {
@@ -296,7 +297,7 @@ QScriptValue VornPost::eval(QString scr, QString fileName)
     VornDebugController* debugger = m_lifecycle->debugController();
     if (debugger)
         debugger->disconnectAgent();
-    const QScriptValue result = engine->evaluate(scr, fileName, 1);
+    const QScriptValue result = engine->evaluate(VornSourcePositions::expand(scr, fileName, 1), fileName, 1);
     if (debugger)
         debugger->connectAgent();
     return result;

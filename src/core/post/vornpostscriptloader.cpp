@@ -8,6 +8,7 @@
 #include "vornlog.h"
 #include "vornpost.h"
 #include "vornposthost.h"
+#include "vornsourcepositions.h"
 #include "vorntrace.h"
 
 namespace {
@@ -185,7 +186,7 @@ QScriptValue VornPostScriptLoader::evalString(const QScriptValue& varProgram, co
     const QString program = varProgram.isString() ? varProgram.toString() : variant.toString();
     if (engine == m_post.scriptEngine() && program.section(QLatin1Char('\n'), 0, 0).startsWith(QLatin1String("debug")))
         m_post.debuger(true);
-    const QScriptValue result = engine->evaluate(program, sname, 1);
+    const QScriptValue result = engine->evaluate(VornSourcePositions::expand(program, sname, 1), sname, 1);
     if (engine->hasUncaughtException())
         return m_post.hasUncaughtException(sname, result);
     if (ok)

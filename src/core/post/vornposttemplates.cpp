@@ -7,6 +7,7 @@
 #include "vornblobcopy.h"
 #include "vornlog.h"
 #include "vornpost.h"
+#include "vornsourcepositions.h"
 #include "vorntext.h"
 
 namespace {
@@ -38,7 +39,7 @@ QString VornPostTemplates::evaluateExpression(const QString& expression, const Q
     const bool detach = agent && m_post.profilingLevel() < kAgentProfilingLevel;
     if (detach)
         engine->setAgent(nullptr);
-    const QScriptValue result = engine->evaluate(expression, fileName, line);
+    const QScriptValue result = engine->evaluate(VornSourcePositions::expand(expression, fileName, line), fileName, line);
     if (detach)
         engine->setAgent(agent);
     if (!engine->hasUncaughtException())

@@ -5,6 +5,7 @@
 #include "funcwrapper.h"
 #include "vornlog.h"
 #include "vornpaths.h"
+#include "vornsourcepositions.h"
 
 namespace {
 
@@ -117,7 +118,8 @@ void VornXmlExtendableObject::applyTag(QScriptValue& parentValue, const QDomElem
     const QString program = expression ? QStringLiteral("(") + text + QStringLiteral(")") : text;
     const QString programName = QStringLiteral("%1->%2->%3").arg(fileName, child.tagName(), QLatin1String(kind));
     const int firstLine = child.lineNumber() - text.split(QLatin1Char('\n')).size();
-    const QScriptValue result = engine->evaluate(program, programName, firstLine);
+    const QScriptValue result =
+        engine->evaluate(VornSourcePositions::expand(program, programName, firstLine), programName, firstLine);
     if (engine->hasUncaughtException()) {
         const QString error = result.toString();
         int line = -1;

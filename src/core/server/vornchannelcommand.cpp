@@ -20,11 +20,10 @@ VornChannelCommand VornChannelCommand::parse(const QVariant& value)
         command.kind = Restart;
     } else if (command.text.compare(QLatin1String("halt"), Qt::CaseInsensitive) == 0) {
         command.kind = Halt;
-    } else if (command.text.indexOf(QLatin1Char(':'), 1) > 0) {
-        const QStringList parts = command.text.split(QLatin1Char(':'));
+    } else if (const int colon = command.text.indexOf(QLatin1Char(':'), 1); colon > 0) {
         command.kind = PostQuery;
-        command.post = parts.at(0);
-        command.key = parts.at(1);
+        command.post = command.text.left(colon);
+        command.key = command.text.mid(colon + 1).section(QLatin1Char(':'), 0, 0);
     } else {
         command.kind = ServerQuery;
     }

@@ -8,6 +8,7 @@
 #include "vornserver.h"
 #include "vornserverlog.h"
 #include "vornstatus.h"
+#include "vorntlspolicy.h"
 
 namespace {
 
@@ -125,25 +126,9 @@ void VornUpdateHttpFinder::slotFinished(QNetworkReply* reply)
 
 void VornUpdateHttpFinder::slotSslErrors(QNetworkReply* reply, const QList<QSslError>& errors)
 {
-    const bool ignoreSelfSigned = m_server->ignoreSelfSignSsl();
-    QList<QSslError> ignored;
-    for (const QSslError& error : errors) {
-        switch (error.error()) {
-        case QSslError::SelfSignedCertificate:
-        case QSslError::HostNameMismatch:
-        case QSslError::UnableToGetLocalIssuerCertificate:
-        case QSslError::UnableToVerifyFirstCertificate:
-            if (ignoreSelfSigned)
-                ignored.append(error);
-            else
-                VLOG(tr("ошибка проверки сертификата %0: %1").arg(int(error.error())).arg(error.errorString()), -1);
-            break;
-        default:
-            break;
-        }
-    }
-    if (!ignored.isEmpty())
-        reply->ignoreSslErrors(ignored);
+    const bool selfSignedAllowed = m_server->ignoreSelfSignSsl();
+    for (const QString& refusal : VornTlsPolicy::settle(reply, errors, selfSignedAllowed))
+        VLOG(refusal, -1);
 }
 
 // An update host gets no credentials of this machine.

@@ -3,6 +3,8 @@
 #include <QBuffer>
 
 #include "extpost.h"
+#include "freetcpport.h"
+#include "loopbackpeer.h"
 #include "testhttppeer.h"
 #include "vornhttprequester.h"
 #include "vornlog.h"
@@ -28,6 +30,8 @@ private slots:
     void multipartParts();
     void lineBreaksStartNoHeaders();
     void rawAndJsonBodies();
+    void bodiesAsTheyGoOut_data();
+    void bodiesAsTheyGoOut();
     void bodiesFromObjects();
     void chunkedAnswer();
     void statusAndHeaderMap();
@@ -67,6 +71,37 @@ QByteArray okText(const TestHttpPeer::Request&)
 {
     return answer("200 OK", "Content-Type: text/plain\r\n", "ok");
 }
+
+// One whole request as the peer read it: the head and as many bytes as its
+// Content-Length names.
+struct ReadRequest
+{
+    QByteArray head;
+    QByteArray body;
+    bool complete = false;
+
+    explicit ReadRequest(const QByteArray& bytes)
+    {
+        const int end = bytes.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        head = bytes.left(end + 2);
+        body = bytes.mid(end + 4);
+        complete = body.size() >= headers("Content-Length").value(0).toInt();
+    }
+
+    // Every value of the header, in the order sent.
+    QList<QByteArray> headers(const QByteArray& name) const
+    {
+        QList<QByteArray> values;
+        for (const QByteArray& line : head.split('\n')) {
+            const int colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+                values << line.mid(colon + 1).trimmed();
+        }
+        return values;
+    }
+};
 
 } // namespace
 
@@ -271,6 +306,66 @@ void tst_VornHttpRequester::rawAndJsonBodies()
     QVERIFY(peer.requests.at(2).head.startsWith("DELETE / HTTP/1.1"));
 }
 
+// A body set as a whole goes out as it is, typed by what it was made of;
+// parts go out as a form. A Content-Type the script added is the only one
+// sent, whatever the body. Each request is read as the peer got it, and the
+// body goes out again with the next post.
+void tst_VornHttpRequester::bodiesAsTheyGoOut_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("type");
+    const QByteArray json = "application/json; charset=UTF-8";
+    const QByteArray part = "--BOUNDARY\r\nContent-Disposition: form-data; name=\"n\";\r\n\r\nv\r\n--BOUNDARY--\r\n";
+    QTest::newRow("object") << "r.setPostBody({a: 1})" << "" << QByteArray("{\"a\":1}") << json;
+    QTest::newRow("array") << "r.setPostBody([1, 'x'])" << "" << QByteArray("[1,\"x\"]") << json;
+    QTest::newRow("text") << "r.setPostBody('Жа')" << "" << QByteArray("Жа") << QByteArray("text/plain; charset=UTF-8");
+    QTest::newRow("empty text") << "r.setPostBody('')" << "" << QByteArray() << QByteArray("text/plain; charset=UTF-8");
+    QTest::newRow("bytes") << "r.setPostBody(new ByteArray([0, 65, 255]))" << "" << QByteArray("\x00\x41\xff", 3)
+                           << QByteArray("application/octet-stream");
+    QTest::newRow("the script's type") << "r.setPostBody({a: 1})"
+                                       << "r.addExtHeader('content-type', 'application/vnd.x+json')"
+                                       << QByteArray("{\"a\":1}") << QByteArray("application/vnd.x+json");
+    QTest::newRow("the script's type for parts") << "r.appendPostFrag('v', 'n')"
+                                                 << "r.addExtHeader('Content-Type', 'multipart/related; boundary=BOUNDARY')"
+                                                 << part << QByteArray("multipart/related; boundary=BOUNDARY");
+    QTest::newRow("a part after a set body") << "r.setPostBody({a: 1}); r.appendPostFrag('v', 'n')" << "" << part
+                                             << QByteArray("multipart/form-data; boundary=BOUNDARY");
+}
+
+void tst_VornHttpRequester::bodiesAsTheyGoOut()
+{
+    QFETCH(QString, setUp);
+    QFETCH(QString, header);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, type);
+    const QByteArray boundary = text(QStringLiteral("r.refreshBoundary()")).toLatin1();
+    body.replace("BOUNDARY", boundary);
+    type.replace("BOUNDARY", boundary);
+    header.replace(QStringLiteral("BOUNDARY"), QString::fromLatin1(boundary));
+    LoopbackPeer peer;
+    QVERIFY(peer.start());
+    // Added headers go with one request only.
+    const QString post = header + QStringLiteral("; r.post('http://127.0.0.1:%1/in', back);").arg(peer.serverPort());
+    m_ext.run(setUp + QStringLiteral("; ") + post);
+    // The answer closes the connection, so the second post comes on a
+    // connection of its own.
+    for (int index = 0; index < 2; ++index) {
+        QTRY_VERIFY(ReadRequest(peer.received(index)).complete);
+        const ReadRequest request(peer.received(index));
+        QVERIFY2(request.head.startsWith("POST /in HTTP/1.1\r\n"), request.head.constData());
+        QCOMPARE(request.headers("Content-Type"), QList<QByteArray> {type});
+        QCOMPARE(request.headers("Content-Length"), QList<QByteArray> {QByteArray::number(body.size())});
+        QCOMPARE(request.body, body);
+        peer.send("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok", index);
+        QTRY_COMPARE(text(QStringLiteral("done")), QString::number(index + 1));
+        QCOMPARE(text(QStringLiteral("[r.httpStatus, r.respStr()].join()")), QStringLiteral("200,ok"));
+        if (index == 0)
+            m_ext.run(post);
+    }
+}
+
 // A File object gives a fragment its bytes; a device stands for the whole
 // body of the next post or put, and a get forgets it.
 void tst_VornHttpRequester::bodiesFromObjects()
@@ -430,11 +525,9 @@ void tst_VornHttpRequester::traceMasksCredentials()
 
 void tst_VornHttpRequester::refusedConnection()
 {
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    m_ext.run(QStringLiteral("r.get('http://127.0.0.1:%1/', back);").arg(port));
+    const FreeTcpPort closed;
+    QVERIFY(closed.port() != 0);
+    m_ext.run(QStringLiteral("r.get('http://127.0.0.1:%1/', back);").arg(closed.port()));
     QTRY_COMPARE(text(QStringLiteral("done")), QStringLiteral("1"));
     QCOMPARE(text(QStringLiteral("[r.error, r.httpStatus].join()")), QStringLiteral("1,0"));
     m_ext.run(QStringLiteral("r.get('nothing at all', back);"));

@@ -1,58 +1,42 @@
 #include <QtTest>
 
+#include <QSslConfiguration>
+
 #include "extpost.h"
-#include "testhttppeer.h"
+#include "loopbackpeer.h"
+#include "testcertificates.h"
 #include "vornlog.h"
 
-// HttpRequester over HTTPS to listeners with self-signed certificates: the
-// server's ignoreSelfSignSsl lets such a certificate through, but never one
-// made out for another host.
+// HttpRequester over HTTPS to a loopback peer showing each kind of
+// certificate, with the server's ignoreSelfSignSsl off and on: the host's
+// one rule decides, and a refusal of the peer's identity is logged.
 class tst_VornHttpRequesterSsl : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init();
+    void cleanupTestCase();
     void cleanup();
-    void selfSignedRefusedByDefault();
-    void selfSignedAllowed();
-    void hostMismatchRefusedEvenWhenAllowed();
+    void certificates_data();
+    void certificates();
 
 private:
     QString text(const QString& code) { return m_ext.text(code); }
-    void get(const TestHttpPeer& peer);
 
     ExtPost m_ext;
-    QTemporaryDir m_certDir;
-    TestCertificate m_localCert;
-    TestCertificate m_otherCert;
+    QSslConfiguration m_saved;
 };
-
-namespace {
-
-QByteArray okText(const TestHttpPeer::Request&)
-{
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
-}
-
-} // namespace
 
 void tst_VornHttpRequesterSsl::initTestCase()
 {
-    m_localCert = TestCertificate::make(m_certDir.path(), QStringLiteral("localhost"),
-                                        QStringLiteral("DNS:localhost,IP:127.0.0.1"));
-    m_otherCert = TestCertificate::make(m_certDir.path(), QStringLiteral("other.example"),
-                                        QStringLiteral("DNS:other.example"));
-    QVERIFY(!m_localCert.key.isNull() && !m_otherCert.certificate.isNull());
+    QVERIFY2(TestCertificates::make(), qPrintable(TestCertificates::error()));
+    m_saved = QSslConfiguration::defaultConfiguration();
+    QVERIFY(TestCertificates::trustCa());
 }
 
-void tst_VornHttpRequesterSsl::init()
+void tst_VornHttpRequesterSsl::cleanupTestCase()
 {
-    setLogThreshold(2);
-    const bool allowSelfSigned = QByteArray(QTest::currentTestFunction()).contains("Allowed");
-    QVERIFY(m_ext.start(allowSelfSigned ? QByteArray("<ssl ignoreSelfSignSsl='true'/>") : QByteArray()));
-    QCOMPARE(text(QStringLiteral("server.ignoreSelfSignSsl")), allowSelfSigned ? QStringLiteral("true") : QStringLiteral("false"));
-    m_ext.run(QStringLiteral("var done = 0; var r = new HttpRequester('client'); function back() { ++done; }"));
+    QSslConfiguration::setDefaultConfiguration(m_saved);
 }
 
 void tst_VornHttpRequesterSsl::cleanup()
@@ -60,40 +44,39 @@ void tst_VornHttpRequesterSsl::cleanup()
     m_ext.stop();
 }
 
-void tst_VornHttpRequesterSsl::get(const TestHttpPeer& peer)
+void tst_VornHttpRequesterSsl::certificates_data()
 {
-    m_ext.run(QStringLiteral("r.get('%1', back);").arg(peer.url(QStringLiteral("/"))));
+    TestCertificates::addPolicyRows();
+}
+
+void tst_VornHttpRequesterSsl::certificates()
+{
+    QFETCH(QString, set);
+    QFETCH(bool, selfSignedAllowed);
+    QFETCH(bool, accepted);
+    QFETCH(QString, refusal);
+    setLogThreshold(2);
+    QVERIFY(m_ext.start(QStringLiteral("<ssl ignoreSelfSignSsl='%1'/>").arg(selfSignedAllowed ? "true" : "false").toUtf8()));
+    LoopbackPeer peer;
+    QVERIFY(peer.start(TestCertificates::key(set), TestCertificates::certificate(set)));
+    m_ext.run(QStringLiteral("var done = 0; var r = new HttpRequester('client'); r.get('https://127.0.0.1:%1/', function () { ++done; });")
+                  .arg(peer.serverPort()));
+    if (accepted) {
+        QTRY_VERIFY(peer.received().endsWith("\r\n\r\n"));
+        peer.send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok");
+    }
     QTRY_COMPARE(text(QStringLiteral("done")), QStringLiteral("1"));
-}
-
-void tst_VornHttpRequesterSsl::selfSignedRefusedByDefault()
-{
-    TestHttpPeer peer(okText);
-    peer.useTls(m_localCert.key, m_localCert.certificate);
-    get(peer);
-    QCOMPARE(text(QStringLiteral("r.error")), QStringLiteral("6"));
-    QVERIFY(m_ext.host.logHas(QStringLiteral("ошибка проверки сертификата 9:")));
-    QVERIFY(peer.requests.isEmpty());
-}
-
-void tst_VornHttpRequesterSsl::selfSignedAllowed()
-{
-    TestHttpPeer peer(okText);
-    peer.useTls(m_localCert.key, m_localCert.certificate);
-    get(peer);
-    QCOMPARE(text(QStringLiteral("[r.error, r.httpStatus, r.respStr()].join()")), QStringLiteral("0,200,ok"));
-    QVERIFY(!m_ext.host.logHas(QStringLiteral("ошибка проверки сертификата")));
-}
-
-void tst_VornHttpRequesterSsl::hostMismatchRefusedEvenWhenAllowed()
-{
-    TestHttpPeer peer(okText);
-    peer.useTls(m_otherCert.key, m_otherCert.certificate);
-    get(peer);
-    QCOMPARE(text(QStringLiteral("r.error")), QStringLiteral("6"));
-    QVERIFY(m_ext.host.logHas(QStringLiteral("ошибка проверки сертификата 22:")));
-    QVERIFY(!m_ext.host.logHas(QStringLiteral("ошибка проверки сертификата 9:")));
-    QVERIFY(peer.requests.isEmpty());
+    const QString log = m_ext.host.logSince();
+    if (accepted) {
+        QCOMPARE(text(QStringLiteral("[r.error, r.httpStatus, r.respStr()].join()")), QStringLiteral("0,200,ok"));
+    } else {
+        QCOMPARE(text(QStringLiteral("r.error")), QStringLiteral("6"));
+        QVERIFY(peer.received().isEmpty());
+    }
+    if (refusal.isEmpty())
+        QVERIFY2(!log.contains(QStringLiteral("ошибка проверки сертификата")), qPrintable(log));
+    else
+        QVERIFY2(log.contains(QStringLiteral("ошибка проверки сертификата %1:").arg(refusal)), qPrintable(log));
 }
 
 VORN_POST_TEST_MAIN(tst_VornHttpRequesterSsl)

@@ -26,6 +26,8 @@ private slots:
     void queueLimitDropsTheLatest();
     void stopAnswersQueuedCallsInOrder();
     void stopAbortsARunawayCall();
+    void abortedCallIsAnError();
+    void threadIsNamedAfterItsScript();
     void stopLeavesAStuckWorkerBehind();
     void objectGoesBeforeAStuckWorker();
     void idleQueueStopsTheThread();
@@ -65,6 +67,7 @@ const char kWorker[] =
     "function hold(path) { while (!server.exists(path)) {} return 'held'; }\n"
     "function block(path) { var f = new File('fifo'); f.open(path, 'r'); return 'opened'; }\n"
     "function selfDelete() { thisThread.deleteLater(); return 'still'; }\n"
+    "function ownName() { return thisThread.objectName; }\n"
     "function noisy() {\n"
     "    var t = new Timer('noisy');\n"
     "    t.timeout.connect(function () { throw new Error('first handler'); });\n"
@@ -254,6 +257,34 @@ void tst_VornThread::stopAbortsARunawayCall()
     QCOMPARE(text(QStringLiteral("t.isRunning")), QStringLiteral("false"));
     QVERIFY2(!m_ext.host.logHas(QStringLiteral("принудительно")), qPrintable(m_ext.host.logSince()));
     QTRY_COMPARE(text(QStringLiteral("got.length")), QStringLiteral("1"));
+}
+
+// The callback learns that the function did not finish; the thread serves on.
+void tst_VornThread::abortedCallIsAnError()
+{
+    QVERIFY(startThread());
+    m_ext.run(QStringLiteral("t.eval('spin', [], cb)"));
+    QVERIFY(waitEvaluating(QStringLiteral("spin")));
+    m_ext.run(QStringLiteral("t.abortEvaluation()"));
+    QTRY_COMPARE(text(QStringLiteral("got.length")), QStringLiteral("1"));
+    QCOMPARE(text(QStringLiteral("[got[0][0], got[0][1] instanceof ReferenceError, got[0][1].message, got[0][2].error].join()")),
+             QStringLiteral("false,true,worker.js: spin(): выполнение прервано,-5"));
+    QCOMPARE(text(QStringLiteral("t.eval('echo', [7], cb)")), QStringLiteral("true"));
+    QTRY_COMPARE(text(QStringLiteral("got.length")), QStringLiteral("2"));
+    QCOMPARE(text(QStringLiteral("[got[1][0], got[1][1].error].join()")), QStringLiteral("7,0"));
+    QCOMPARE(text(QStringLiteral("var c = t.all_counters(); [c.ok, c.er].join()")), QStringLiteral("1,1"));
+}
+
+// Scripts see QObject's properties of a thread, not its methods.
+void tst_VornThread::threadIsNamedAfterItsScript()
+{
+    m_ext.run(QStringLiteral("var t = new Thread('worker.js')"));
+    QCOMPARE(text(QStringLiteral("[t.objectName, typeof t.destroyed, typeof t.eval].join()")),
+             QStringLiteral("worker_js,undefined,function"));
+    QTRY_COMPARE(text(QStringLiteral("t.isRunning && t.threadId.length > 2")), QStringLiteral("true"));
+    m_ext.run(QStringLiteral("t.eval('ownName', [], cb)"));
+    QTRY_COMPARE(text(QStringLiteral("got.length")), QStringLiteral("1"));
+    QCOMPARE(text(QStringLiteral("got[0][0]")), QStringLiteral("worker_js"));
 }
 
 // A call held up in the system cannot be aborted. The worker is not

@@ -158,7 +158,8 @@ void tst_CommandChannel::noHostNoAnswer()
 {
     ServiceTree tree;
     QVERIFY(tree.isReady());
-    const Run run = command(tree, QStringLiteral("%1:ask").arg(freeTcpPort()));
+    const FreeTcpPort nobody;
+    const Run run = command(tree, QStringLiteral("%1:ask").arg(nobody.port()));
     QCOMPARE(run.exitCode, kFailure);
     QCOMPARE(run.out.trimmed(), QStringLiteral("ServerNotFoundError"));
 }
@@ -257,7 +258,8 @@ void tst_CommandChannel::cookiesSurviveARestart()
         "if (!server.getCookie('keep')) server.setCookie('keep', {n: 7, when: new Date(Date.UTC(2020, 0, 2))});\n"
         "var c = server.getCookie('keep');\n"
         "post.log('i', 'cookie n=' + c.n + ' when=' + (c.when instanceof Date ? c.when.toISOString() : c.when));\n");
-    const QString port = QString::number(freeTcpPort());
+    const FreeTcpPort reserved;
+    const QString port = QString::number(reserved.port());
     ServiceTree tree;
     QVERIFY(serveWithPost(tree, script, {QStringLiteral("-p"), port}));
     QVERIFY(tree.waitFor(QStringLiteral("cookie n=7 when=2020-01-02T00:00:00.000Z")));
@@ -288,7 +290,8 @@ void tst_CommandChannel::unusableCookieFileDropped()
 {
     QFETCH(bool, tamper);
     QFETCH(bool, logged);
-    const QString port = QString::number(freeTcpPort());
+    const FreeTcpPort reserved;
+    const QString port = QString::number(reserved.port());
     ServiceTree tree;
     QVERIFY(serveWithPost(tree, QStringLiteral("server.setCookie('keep', 1); post.log('i', 'set');"), {QStringLiteral("-p"), port}));
     QVERIFY(tree.stop(15));

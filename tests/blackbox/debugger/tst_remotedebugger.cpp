@@ -157,6 +157,7 @@ private slots:
 
 private:
     ServiceTree* m_service = nullptr;
+    FreeTcpPort m_reservedPort;
     quint16 m_port = 0;
 };
 
@@ -164,7 +165,8 @@ void tst_RemoteDebugger::initTestCase()
 {
     m_service = new ServiceTree;
     QVERIFY(m_service->isReady());
-    m_port = freeTcpPort();
+    m_port = m_reservedPort.port();
+    QVERIFY(m_port != 0);
     const QByteArray post = QStringLiteral("  <post objectName=\"dbg\" defDirs=\"stuff@dbg\" debugPort=\"%1\" debugWait=\"true\">\n"
                                            "    <handlers init=\"init.js\" cmd=\"cmd.js\"/>\n  </post>\n")
                                 .arg(m_port)
@@ -213,7 +215,9 @@ void tst_RemoteDebugger::session()
 
     const Pause atBreakpoint = readPause(front.expect(10));
     QCOMPARE(atBreakpoint.line, 5);
-    QCOMPARE(atBreakpoint.message, QString());
+    // The message of the first pause was emptied: an empty string now, not a
+    // null one.
+    QVERIFY(atBreakpoint.message.isEmpty() && !atBreakpoint.message.isNull());
     QCOMPARE(atBreakpoint.breakpoints, QList<qint32>{6});
 
     front.send(6);

@@ -46,6 +46,8 @@ private:
     bool serviceEnded();
     QByteArray exchange(const QByteArray& lines, int answerSize);
 
+    // The service's port, held for it across its starts.
+    FreeTcpPort m_reservedPort;
     quint16 m_port = 0;
 };
 
@@ -80,7 +82,7 @@ bool giveToNobody(const QString& path)
 bool tst_ServiceKitControl::prepare()
 {
     sandbox().setSystemd(false);
-    m_port = freeTcpPort();
+    m_port = m_reservedPort.port();
     return m_port != 0;
 }
 

@@ -22,6 +22,7 @@ private slots:
     void qAssertThrowsAssertionError();
     void positionGlobals_data();
     void positionGlobals();
+    void positionsInAHandler();
     void secondConsoleKeepsTheFirst();
     void nothingOutsideScripts();
 
@@ -158,6 +159,23 @@ void tst_VornConsole::positionGlobals()
     QFETCH(QString, expression);
     QFETCH(QString, result);
     QCOMPARE(run(expression, QStringLiteral("pos.js")).toString(), result);
+}
+
+// A handler's file as the post loads it: the line that is executing, at the
+// top level and inside a function called from another line.
+void tst_VornConsole::positionsInAHandler()
+{
+    VornPost* post = m_host.startPost(QStringLiteral("lines"),
+                                      "var file = __FILE__, top = __LINE__;\n"
+                                      "function where() {\n"
+                                      "  return [__LINE__, __POS__].join();\n"
+                                      "}\n"
+                                      "var inside = where();\n"
+                                      "var pos = __POS__;\n");
+    const QScriptValue seen = post->scriptEngine()->evaluate(QStringLiteral("[file, top, inside, pos].join('|')"));
+    const QString file = seen.toString().section(QLatin1Char('|'), 0, 0);
+    QVERIFY(file.endsWith(QLatin1String("init.js")));
+    QCOMPARE(seen.toString(), QStringLiteral("%1|1|3,%1:3|%1:6").arg(file));
 }
 
 void tst_VornConsole::secondConsoleKeepsTheFirst()

@@ -29,11 +29,14 @@ private:
     VornPost* postWith(const QString& attributes);
 
     PostHost m_host;
+    // Each test's post listens on it in turn.
+    FreeTcpPort m_debugPort;
 };
 
 void tst_VornPostDebugger::init()
 {
     setLogThreshold(2);
+    QVERIFY(m_debugPort.port() != 0);
     QVERIFY(m_host.startServer());
     PostHost::writeFile(QStringLiteral("stuff/d/init.js"), "var started = true;\n");
 }
@@ -55,7 +58,7 @@ void tst_VornPostDebugger::port_data()
 {
     QTest::addColumn<int>("configured");
     QTest::addColumn<bool>("started");
-    const int port = freeTcpPort();
+    const int port = m_debugPort.port();
     QTest::newRow("a port") << port << true;
     QTest::newRow("low 16 bits are the port") << 65536 + port << true;
     QTest::newRow("low 16 bits zero") << 65536 << false;
@@ -81,7 +84,7 @@ void tst_VornPostDebugger::port()
 
 void tst_VornPostDebugger::profilerWinsWithoutWait()
 {
-    VornPost* post = postWith(QStringLiteral("debugPort='%1' profiling='1'").arg(freeTcpPort()));
+    VornPost* post = postWith(QStringLiteral("debugPort='%1' profiling='1'").arg(m_debugPort.port()));
     QVERIFY(post->findChild<VornDebugController*>());
     QVERIFY(dynamic_cast<ScriptProfilerAgent*>(post->scriptEngine()->agent()));
 }
@@ -98,7 +101,7 @@ void tst_VornPostDebugger::takenPortIsReported()
 
 void tst_VornPostDebugger::waitHoldsTheInitHandlerBack()
 {
-    VornPost* post = postWith(QStringLiteral("debugPort='%1' debugWait='TRUE'").arg(freeTcpPort()));
+    VornPost* post = postWith(QStringLiteral("debugPort='%1' debugWait='TRUE'").arg(m_debugPort.port()));
     QCOMPARE(post->statusInt(), int(VornStatus::Initializing));
     QVERIFY(m_host.logHas(QStringLiteral("ожидать 60 сек соединения с отладчиком на порту")));
     QVERIFY(!post->scriptEngine()->globalObject().property(QStringLiteral("started")).toBool());
@@ -106,7 +109,7 @@ void tst_VornPostDebugger::waitHoldsTheInitHandlerBack()
 
 void tst_VornPostDebugger::haltRemovesTheController()
 {
-    VornPost* post = postWith(QStringLiteral("debugPort='%1'").arg(freeTcpPort()));
+    VornPost* post = postWith(QStringLiteral("debugPort='%1'").arg(m_debugPort.port()));
     QPointer<VornDebugController> controller = post->findChild<VornDebugController*>();
     QVERIFY(controller);
     post->halt();

@@ -297,6 +297,8 @@ void tst_VornCookieStore::channelCommands_data()
     QTest::newRow("third part ignored") << QVariant("p1:status:x") << int(VornChannelCommand::PostQuery) << "p1"
                                         << "status";
     QTest::newRow("leading colon") << QVariant(":status") << int(VornChannelCommand::ServerQuery) << "" << "";
+    QTest::newRow("split after the first character") << QVariant(":p:status") << int(VornChannelCommand::PostQuery)
+                                                     << ":p" << "status";
     QTest::newRow("server key") << QVariant("ask") << int(VornChannelCommand::ServerQuery) << "" << "";
     QTest::newRow("no text") << QVariant(5) << int(VornChannelCommand::NotText) << "" << "";
 }

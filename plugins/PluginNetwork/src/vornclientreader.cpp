@@ -1,0 +1,129 @@
+#include "vornclientreader.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("VORNClientReader", text);
+}
+
+} // namespace
+
+VORNClientReader::VORNClientReader(const Settings& settings, std::shared_ptr<Backlog> backlog, QObject* parent)
+    : QObject(parent), m_decoder(m_settings.framing), m_backlog(std::move(backlog))
+{
+    apply(settings);
+}
+
+void VORNClientReader::apply(const Settings& settings)
+{
+    m_settings = settings;
+    m_settings.framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
+                                 [this] { return m_settings.traceLog; });
+    m_decoder.stopChar = settings.stopChar;
+    m_decoder.stopWord = settings.stopWord;
+    if (m_idleTimer)
+        restartIdle();
+    if (m_frameTimer)
+        followFrame();
+}
+
+void VORNClientReader::start()
+{
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setSingleShot(true);
+    connect(m_frameTimer, &QTimer::timeout, this, &VORNClientReader::frameTimedOut);
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setSingleShot(true);
+    connect(m_idleTimer, &QTimer::timeout, this, &VORNClientReader::idleTimedOut);
+    restartIdle();
+}
+
+void VORNClientReader::report(const char* function, const QString& text, int level)
+{
+    emit s_msg(__FILE__, __LINE__, function, text, level);
+}
+
+void VORNClientReader::feed(const QByteArray& data)
+{
+    if (m_broken)
+        return;
+    restartIdle();
+    deliver(m_decoder.feed(data, m_settings.maxFrameSize));
+    m_backlog->bytes.storeRelease(m_decoder.buffered());
+    m_backlog->hasLine.storeRelease(m_decoder.hasLine() ? 1 : 0);
+    if (!m_broken)
+        followFrame();
+}
+
+void VORNClientReader::deliver(const QList<VORNStreamDecoder::Event>& events)
+{
+    for (const VORNStreamDecoder::Event& event : events) {
+        switch (event.kind) {
+        case VORNStreamDecoder::Event::Fault:
+            report("ReadyRead", event.text, 0);
+            m_broken = true;
+            emit broken();
+            return;
+        case VORNStreamDecoder::Event::VersionChanged:
+            emit versionChanged(event.peerVersion, event.ownVersion);
+            break;
+        case VORNStreamDecoder::Event::Message:
+            emit message(event.value, event.bytes, event.peerVersion);
+            break;
+        }
+    }
+}
+
+void VORNClientReader::noteTraffic()
+{
+    restartIdle();
+}
+
+// The deadline runs from a frame's length on and is not restarted by its
+// further bytes: a peer that sends a byte now and then holds no link.
+void VORNClientReader::followFrame()
+{
+    if (!m_frameTimer)
+        return;
+    if (!m_decoder.collecting() || m_settings.frameTimeoutMs <= 0) {
+        m_frameTimer->stop();
+        return;
+    }
+    if (m_frameTimer->isActive() && m_timedFrame == m_decoder.framesBegun())
+        return;
+    m_timedFrame = m_decoder.framesBegun();
+    m_frameTimer->start(m_settings.frameTimeoutMs);
+}
+
+void VORNClientReader::restartIdle()
+{
+    if (!m_idleTimer)
+        return;
+    if (m_settings.idleTimeoutMs > 0 && !m_broken)
+        m_idleTimer->start(m_settings.idleTimeoutMs);
+    else
+        m_idleTimer->stop();
+}
+
+void VORNClientReader::frameTimedOut()
+{
+    if (m_broken || !m_decoder.collecting())
+        return;
+    report("ReadyRead", tr("таймаут принятия сообщения"), 0);
+    m_decoder.clear();
+    m_broken = true;
+    emit broken();
+}
+
+void VORNClientReader::idleTimedOut()
+{
+    if (m_broken)
+        return;
+    report("ReadyRead", tr("нет обмена с клиентом %1 мс, соединение закрыто").arg(m_settings.idleTimeoutMs), 0);
+    m_broken = true;
+    emit broken();
+}

@@ -1,0 +1,83 @@
+#ifndef VORNCLIENTREADER_H
+#define VORNCLIENTREADER_H
+
+#include <QAtomicInt>
+#include <QObject>
+#include <QVariant>
+
+#include <memory>
+
+#include "vornframing.h"
+#include "vornstreamdecoder.h"
+
+class QTimer;
+
+// Decodes what one accepted client of a local or TCP server sends, in the
+// client's own thread beside its socket worker, so that a peer's frames
+// cost the script's thread nothing but the finished messages. It keeps a
+// copy of the client's reading settings, which the client object hands
+// over whenever a script changes them, and the two deadlines of a link:
+// a frame must be whole within the reader's time-out from its length on,
+// and a link with no traffic either way for the idle time-out is closed.
+class VORNClientReader : public QObject
+{
+    Q_OBJECT
+public:
+    struct Settings
+    {
+        VORNFraming framing;
+        quint32 maxFrameSize = VORNFraming::kDefaultMaxFrameSize;
+        qint8 stopChar = 0;
+        QString stopWord;
+        // 0: no deadline.
+        int frameTimeoutMs = 0;
+        int idleTimeoutMs = 0;
+        // The server's trace flag: the unpacking lines.
+        bool traceLog = false;
+    };
+
+    // What the script's thread may ask while this one decodes; shared, as
+    // a client thread that would not stop may outlive its object.
+    struct Backlog
+    {
+        QAtomicInt bytes = 0;
+        QAtomicInt hasLine = 0;
+    };
+
+    VORNClientReader(const Settings& settings, std::shared_ptr<Backlog> backlog, QObject* parent = nullptr);
+
+signals:
+    void message(const QVariant& value, qint64 bytes, quint8 peerVersion);
+    void versionChanged(quint8 peerVersion, quint8 ownVersion);
+    // The link is to close: a bad frame or a deadline passed.
+    void broken();
+    void s_msg(const char* file, int line, const char* function, const QString& text, int level);
+
+public slots:
+    // Runs in the client's thread before the first bytes.
+    void start();
+    void feed(const QByteArray& data);
+    // Something was written to the peer.
+    void noteTraffic();
+    void apply(const Settings& settings);
+
+private slots:
+    void frameTimedOut();
+    void idleTimedOut();
+
+private:
+    void report(const char* function, const QString& text, int level);
+    void deliver(const QList<VORNStreamDecoder::Event>& events);
+    void followFrame();
+    void restartIdle();
+
+    Settings m_settings;
+    VORNStreamDecoder m_decoder;
+    QTimer* m_frameTimer = nullptr;
+    QTimer* m_idleTimer = nullptr;
+    quint64 m_timedFrame = 0;
+    bool m_broken = false;
+    std::shared_ptr<Backlog> m_backlog;
+};
+
+#endif

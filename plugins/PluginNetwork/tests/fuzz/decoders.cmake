@@ -1,0 +1,33 @@
+# The socket-free decoders of the framed message and what they need, built
+# under clang with libFuzzer's instrumentation and the address and
+# undefined-behaviour sanitizers: the library vorn_network_decoders. Shared
+# by the fuzz builds of the network classes and of the command channel.
+set(VORN_FUZZ_SANITIZERS address,undefined)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Script)
+set(CMAKE_AUTOMOC ON)
+set(logger ${VORN_SOURCE_DIR}/src/core/logger)
+set(net ${VORN_SOURCE_DIR}/plugins/PluginNetwork/src)
+add_library(vorn_network_decoders STATIC
+  ${net}/vornframing.cpp
+  ${net}/vornstreamdecoder.cpp
+  ${net}/vornvaluereader.cpp
+  ${VORN_SOURCE_DIR}/src/ext/vornblobcopy.cpp
+  ${VORN_SOURCE_DIR}/lib_depends/crypt/sslfuncresolver.cpp
+  ${VORN_SOURCE_DIR}/lib_depends/crypt/sslfuncresolver_cipher.cpp
+  ${VORN_SOURCE_DIR}/lib_depends/crypt/sslfuncresolver_search.cpp
+  ${VORN_SOURCE_DIR}/lib_depends/crypt/vorn_sslcrypt.cpp
+  ${VORN_SOURCE_DIR}/lib_depends/trace/vorntrace.cpp
+  ${logger}/logstate.cpp ${logger}/vornlog.cpp ${logger}/vornlog_series.cpp ${logger}/vornlog_settings.cpp
+  ${logger}/vornlog_write.cpp ${logger}/vornlogclock.cpp ${logger}/vornlogfile.cpp ${logger}/vornloggerlight.cpp)
+target_include_directories(vorn_network_decoders PUBLIC ${net} ${VORN_SOURCE_DIR}/src/ext
+  ${VORN_SOURCE_DIR}/lib_depends/crypt ${VORN_SOURCE_DIR}/lib_depends/trace ${VORN_SOURCE_DIR}/src/core/logger)
+target_compile_definitions(vorn_network_decoders PUBLIC VORN_HOST_BUILD)
+target_compile_options(vorn_network_decoders PUBLIC -fsanitize=fuzzer-no-link,${VORN_FUZZ_SANITIZERS}
+  -fno-sanitize-recover=all -fno-omit-frame-pointer)
+target_link_libraries(vorn_network_decoders PUBLIC Qt5::Core Qt5::Script ${CMAKE_DL_LIBS})
+
+function(vorn_add_fuzzer target source)
+  add_executable(${target} ${source})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer,${VORN_FUZZ_SANITIZERS})
+  target_link_libraries(${target} PRIVATE vorn_network_decoders ${ARGN})
+endfunction()

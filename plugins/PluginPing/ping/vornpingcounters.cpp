@@ -1,0 +1,110 @@
+#include "vornpingcounters.h"
+
+#include <cmath>
+
+namespace {
+
+double roundedTo3(double value)
+{
+    return std::round(value * 1000.0) / 1000.0;
+}
+
+} // namespace
+
+VornPingCounters::VornPingCounters()
+{
+    resetMeter();
+    mark();
+}
+
+void VornPingCounters::resetMeter()
+{
+    m_total.start();
+    m_sinceMark.start();
+    m_marks = 0;
+    m_lastNs = 1;
+    m_replyMs = 0.0;
+}
+
+void VornPingCounters::mark()
+{
+    m_lastNs = m_total.nsecsElapsed();
+    m_sinceMark.start();
+    if (++m_marks > kWindowMarks)
+        resetMeter();
+}
+
+void VornPingCounters::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_ok = 0;
+    m_er = 0;
+    m_written = 0;
+    m_read = 0;
+    resetMeter();
+}
+
+void VornPingCounters::countReply(quint16 dataSize, qint64 nanoseconds)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_ok;
+    m_written += dataSize;
+    mark();
+    m_read += dataSize;
+    mark();
+    smoothReply(nanoseconds);
+}
+
+// The running mean over the replies since the last clear, unless it moves
+// by less than a fifth of itself: then the sample itself, so a steady
+// reply time shows as it is and a change shows at once.
+void VornPingCounters::smoothReply(qint64 nanoseconds)
+{
+    const double sample = double(float(nanoseconds) / 1000000.0f);
+    const double count = double(m_ok);
+    const double mean = ((count - 1.0) * m_replyMs + sample) / count;
+    const double ratio = mean / std::fabs(m_replyMs - mean);
+    m_replyMs = ratio > 5.0 ? sample : mean;
+}
+
+void VornPingCounters::countFailure(quint16 dataSize, qint64 code)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_er;
+    if (code < -2) {
+        m_written += dataSize;
+        mark();
+    }
+    m_replyMs = 0.0;
+}
+
+void VornPingCounters::countDropped()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_er;
+}
+
+void VornPingCounters::expireIdleWindowLocked()
+{
+    if (m_sinceMark.elapsed() > kWindowIdleMs)
+        resetMeter();
+}
+
+void VornPingCounters::expireIdleWindow()
+{
+    QMutexLocker lock(&m_mutex);
+    expireIdleWindowLocked();
+}
+
+QVariantMap VornPingCounters::map()
+{
+    QMutexLocker lock(&m_mutex);
+    expireIdleWindowLocked();
+    const double rate = m_marks > 2 ? double(m_marks) * 1e9 / double(m_lastNs) : 0.0;
+    return {{QStringLiteral("ok"), m_ok},
+            {QStringLiteral("er"), m_er},
+            {QStringLiteral("pingPerSec"), roundedTo3(rate)},
+            {QStringLiteral("pingReplyMs"), roundedTo3(m_replyMs)},
+            {QStringLiteral("read_bytes"), m_read},
+            {QStringLiteral("write_bytes"), m_written}};
+}

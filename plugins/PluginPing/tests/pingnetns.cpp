@@ -1,0 +1,76 @@
+#include "pingnetns.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kEchoSettings[] = {"/proc/sys/net/ipv4/icmp_echo_ignore_all",
+                                     "/proc/sys/net/ipv6/icmp/echo_ignore_all"};
+
+QString& reason()
+{
+    static QString text = QStringLiteral("the network namespace was not entered");
+    return text;
+}
+
+QString failure(const QString& what)
+{
+    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+QString bringLoopbackUp()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return failure(QStringLiteral("no socket for the loopback link"));
+    ifreq request;
+    std::memset(&request, 0, sizeof(request));
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags |= IFF_UP;
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    const QString result = up ? QString() : failure(QStringLiteral("cannot bring the loopback link up"));
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+// Before any thread is made, so that every later thread is inside too.
+void PingNetns::enter()
+{
+    if (::geteuid() != 0) {
+        reason() = QStringLiteral("no network namespace can be made here (it needs root)");
+        return;
+    }
+    if (::unshare(CLONE_NEWNET) != 0) {
+        reason() = failure(QStringLiteral("cannot make a network namespace"));
+        return;
+    }
+    reason() = bringLoopbackUp();
+    if (reason().isEmpty() && !ignoreEchoes(false))
+        reason() = failure(QStringLiteral("cannot set the echo settings"));
+}
+
+QString PingNetns::unavailable()
+{
+    return reason();
+}
+
+bool PingNetns::ignoreEchoes(bool ignore)
+{
+    for (const char* setting : kEchoSettings) {
+        QFile file(QString::fromLatin1(setting));
+        if (!file.open(QIODevice::WriteOnly) || file.write(ignore ? "1\n" : "0\n") != 2)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,41 @@
+#include "vornsqlstopclock.h"
+
+#include <QVariant>
+
+#include "plugin_base.h"
+#include "vornscriptobjects.h"
+
+namespace {
+
+// The host's own default, for a connection without a host.
+constexpr int kDefaultTimeoutEndMs = 15000;
+
+} // namespace
+
+VornSqlStopClock::VornSqlStopClock(QObject* object)
+{
+    for (QObject* o = object; o; o = o->parent()) {
+        if (vornClassIs(o, "VornPost")) {
+            connect(o, SIGNAL(stop()), this, SLOT(postStopping()));
+            return;
+        }
+    }
+}
+
+QDeadlineTimer VornSqlStopClock::deadline() const
+{
+    return m_deadline.isForever() ? QDeadlineTimer(timeoutEndMs()) : m_deadline;
+}
+
+void VornSqlStopClock::postStopping()
+{
+    if (m_deadline.isForever())
+        m_deadline = QDeadlineTimer(timeoutEndMs());
+}
+
+int VornSqlStopClock::timeoutEndMs()
+{
+    const QObject* server = Plugin_base::findServer();
+    const QVariant value = server ? server->property("timeout_end") : QVariant();
+    return value.isValid() ? value.toInt() : kDefaultTimeoutEndMs;
+}
