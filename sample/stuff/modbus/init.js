@@ -104,8 +104,9 @@ var status = {
 
 // The readings table through the SQL plug-in: inserts run on the
 // connection's worker thread, reads for the HTTP answers on the script's
-// connection. SQLite's write-ahead log lets those reads go on while another
-// program holds the file locked for writing.
+// connection, every value bound, none written into the SQL text. SQLite's
+// write-ahead log lets those reads go on while another program holds the
+// file locked for writing.
 var store = {
     db: null,
     keep: settings.integer('storage', 'keep', 100000, 10, 100000000),
@@ -113,8 +114,6 @@ var store = {
     // stays locked cannot exhaust memory.
     pending: [],
     maxPending: 10000,
-    // Rows in one insert statement, well within SQLite's statement length.
-    maxBatch: 500,
     writing: false,
     failing: false,
 
@@ -134,8 +133,8 @@ var store = {
             return false;
         }
         db.query('PRAGMA journal_mode=WAL');
-        if (db.query('create table if not exists readings (id integer primary key autoincrement,' +
-                     ' taken_at integer not null, registers text not null)') === false) {
+        if (db.query('CREATE TABLE IF NOT EXISTS readings (id INTEGER PRIMARY KEY AUTOINCREMENT,' +
+                     ' taken_at INTEGER NOT NULL, registers TEXT NOT NULL)') === false) {
             post.log('e', 'не создана таблица readings в ' + path + ': ' + db.lastError);
             return false;
         }
@@ -147,10 +146,10 @@ var store = {
         store.pending.push(reading);
         store.flush();
     },
-    // One insert of the oldest pending readings at a time; the rows stay
-    // pending until their insert succeeded, so a locked database delays them
-    // but neither loses nor doubles them. Only here, with no insert on its
-    // way, is the front of pending changed.
+    // One insert at a time, oldest reading first: a reading stays pending
+    // until its insert succeeded, so a locked database delays the readings
+    // but neither loses, doubles nor reorders them. Only here, with no
+    // insert on its way, is the front of pending changed.
     flush: function () {
         if (!store.db || store.writing || store.pending.length === 0)
             return;
@@ -159,45 +158,35 @@ var store = {
             post.log('e', 'база не принимает записи, потеряно показаний: ' + lost.length + ', первое от ' +
                      new Date(lost[0].time).toISOString());
         }
-        var batch = store.pending.slice(0, store.maxBatch);
-        var rows = batch.map(function (reading) {
-            return '(' + sqlInteger(reading.time) + ", '[" + reading.registers.map(sqlInteger).join(',') + "]')";
-        });
-        var statements = ['insert into readings (taken_at, registers) values ' + rows.join(', '),
-                          'select last_insert_rowid() as id',
-                          'delete from readings where id <= last_insert_rowid() - ' + store.keep];
-        store.writing = store.db.query_thread(function () { store.written(batch, arguments); }, statements);
+        var reading = store.pending[0];
+        store.writing = store.db.exec_thread(function () { store.written(reading, arguments); },
+                                             'INSERT INTO readings (taken_at, registers) VALUES',
+                                             [reading.time, JSON.stringify(reading.registers)]);
         if (!store.writing)
-            post.log('e', 'запись в базу не поставлена в очередь');
+            post.log('e', 'запись в базу не поставлена в очередь: ' + store.db.lastError);
     },
-    written: function (batch, outcome) {
+    // A failed task reports false before its result and error; one that
+    // found no connection on the worker has no error text of its own.
+    written: function (reading, outcome) {
         store.writing = false;
-        // A task with a failed statement reports false before its results;
-        // one that found no connection on the worker has no lists at all.
-        var shift = outcome[0] === false ? 1 : 0;
-        var results = outcome[shift], errors = outcome[shift + 1];
-        var failure = Array.isArray(results) ? errors[0] : 'нет соединения с базой: ' + store.db.lastError;
-        if (failure) {
+        if (outcome[0] === false) {
             if (!store.failing)
-                post.log('w', 'показания не записаны, ждут записи: ' + failure);
+                post.log('w', 'показания не записаны, ждут записи: ' + (outcome[2] || store.db.lastError));
             store.failing = true;
             return;
         }
         if (store.failing)
-            post.log('i', 'база снова принимает показания, записано ' + batch.length);
+            post.log('i', 'база снова принимает показания');
         store.failing = false;
-        var lastId = results[1].id[0];
-        store.pending.splice(0, batch.length);
-        batch.forEach(function (reading, i) {
-            reading.id = lastId - batch.length + 1 + i;
-            push.send({ type: 'reading', reading: reading });
-        });
+        store.pending.shift();
+        reading.id = outcome[0].lastInsertId;
+        push.send({ type: 'reading', reading: reading });
+        store.db.exec_thread(function () {}, 'DELETE FROM readings WHERE id <=', [reading.id - store.keep]);
         store.flush();
     },
-    // Newest first; n is a checked integer.
+    // Newest first; false when the table cannot be read.
     newest: function (n) {
-        var result = store.db.query('select id, taken_at, registers from readings order by id desc limit ' +
-                                    sqlInteger(n));
+        var result = store.db.exec('SELECT id, taken_at, registers FROM readings ORDER BY id DESC LIMIT', [n]);
         if (result === false)
             return false;
         var readings = [];
@@ -206,14 +195,6 @@ var store = {
         return readings;
     }
 };
-
-// The only values that go into SQL text are integers the script computed
-// itself; anything else is a fault of the script, not a value to quote.
-function sqlInteger(value) {
-    if (typeof value !== 'number' || Math.floor(value) !== value)
-        throw new TypeError('не целое число для SQL: ' + value);
-    return String(value);
-}
 
 var push = {
     server: null,

@@ -45,6 +45,9 @@ private:
     QJsonObject deviceStatus();
     // Why the table, the pushes and the slave disagree; empty when they agree.
     QString disagreement();
+    QString pushDisagreement(const QList<Reading>& rows) const;
+    // The registers of a generation the slave held.
+    bool wasHeld(const Reading& reading) const;
 
     std::unique_ptr<PtyLine> m_line;
     std::unique_ptr<ModbusSlaveProcess> m_slave;
@@ -60,6 +63,8 @@ namespace {
 
 constexpr int kSlave = 7;
 constexpr int kWaitMs = 30000;
+// The post keeps this many rows; the test stores more.
+constexpr int kKeep = 10;
 
 // Generation g of the registers: every value follows from the first, so a
 // stored reading with one changed byte cannot pass for another generation.
@@ -90,6 +95,7 @@ void tst_ModbusSample::initTestCase()
                                {QStringLiteral("device/pollMs"), QStringLiteral("100")},
                                {QStringLiteral("device/timeoutMs"), QStringLiteral("1500")},
                                {QStringLiteral("storage/busyMs"), QStringLiteral("100")},
+                               {QStringLiteral("storage/keep"), QString::number(kKeep)},
                                {QStringLiteral("push/port"), QStringLiteral("0")}}));
     QVERIFY(m_sample->tree().install().writeFile(QStringLiteral("stat/probe.html"), PageProbe::probePage()));
     m_client = std::make_unique<QWebSocket>();
@@ -147,27 +153,39 @@ QJsonObject tst_ModbusSample::deviceStatus()
     return m_sample->json(QStringLiteral("/modbus/")).object();
 }
 
+bool tst_ModbusSample::wasHeld(const Reading& reading) const
+{
+    const int generation = reading.registers.value(0);
+    return reading.registers == registersOf(generation) && m_held.contains(generation);
+}
+
 QString tst_ModbusSample::disagreement()
 {
     const QList<Reading> rows = m_table->rows();
     if (rows.isEmpty())
         return QStringLiteral("no rows: ") + m_table->lastError();
+    if (rows.size() > kKeep || rows.last().id - rows.first().id != rows.size() - 1)
+        return QStringLiteral("rows %1 to %2 kept of %3").arg(rows.first().id).arg(rows.last().id).arg(kKeep);
     int previous = 0;
     for (const Reading& row : rows) {
-        const int generation = row.registers.value(0);
-        if (row.registers != registersOf(generation) || !m_held.contains(generation))
+        if (!wasHeld(row))
             return QStringLiteral("row %1 holds %2, never held")
                 .arg(row.id)
                 .arg(ModbusSlaveProcess::lineOf(row.registers));
-        if (generation <= previous)
-            return QStringLiteral("row %1 repeats or goes back to %2").arg(row.id).arg(generation);
-        previous = generation;
+        if (row.registers.value(0) <= previous)
+            return QStringLiteral("row %1 repeats or goes back to %2").arg(row.id).arg(row.registers.value(0));
+        previous = row.registers.value(0);
     }
-    // Every push is a stored row, and every row stored since the client
-    // connected was pushed.
+    return pushDisagreement(rows);
+}
+
+// Every push not deleted for age is a stored row, and every row stored
+// since the client connected was pushed.
+QString tst_ModbusSample::pushDisagreement(const QList<Reading>& rows) const
+{
     for (const Reading& pushed : m_pushed) {
-        if (!rows.contains(pushed))
-            return QStringLiteral("pushed reading %1 (%2) is not stored")
+        if (!wasHeld(pushed) || (pushed.id >= rows.first().id && !rows.contains(pushed)))
+            return QStringLiteral("pushed reading %1 (%2) is not stored or never held")
                 .arg(pushed.id)
                 .arg(ModbusSlaveProcess::lineOf(pushed.registers));
     }
@@ -207,12 +225,13 @@ void tst_ModbusSample::historyAnswers()
 {
     QFETCH(QString, query);
     QFETCH(int, count);
-    while (m_held.size() < 12)
+    while (m_held.size() < kKeep + 2)
         QVERIFY(holdNext());
+    QTRY_COMPARE_WITH_TIMEOUT(disagreement(), QString(), kWaitMs);
     const QByteArray answer = m_sample->tree().get(QStringLiteral("/modbus/history") + query);
     if (count < 0) {
         QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.constData());
-        QTRY_COMPARE_WITH_TIMEOUT(disagreement(), QString(), kWaitMs);
+        QCOMPARE(disagreement(), QString());
         return;
     }
     const QJsonArray history = QJsonDocument::fromJson(ServiceTree::bodyOf(answer)).array();
@@ -283,7 +302,7 @@ void tst_ModbusSample::slaveStoppedAndRestarted()
 void tst_ModbusSample::lockedDatabaseDelaysButLosesNothing()
 {
     QVERIFY2(m_table->lock(), qPrintable(m_table->lastError()));
-    const int stored = m_table->rows().size();
+    const qint64 stored = m_table->rows().last().id;
     for (int i = 0; i < 2; ++i) {
         const int generation = m_held.last() + 1;
         QVERIFY(m_slave->hold(registersOf(generation)));
@@ -293,11 +312,11 @@ void tst_ModbusSample::lockedDatabaseDelaysButLosesNothing()
     // Reads go on while the file is locked for writing.
     QVERIFY(m_sample->tree().get(QStringLiteral("/modbus/history?n=2")).startsWith("HTTP/1.1 200"));
     QVERIFY(latestIs(m_held.at(m_held.size() - 3)));
-    QCOMPARE(m_table->rows().size(), stored);
+    QCOMPARE(m_table->rows().last().id, stored);
 
     QVERIFY2(m_table->unlock(), qPrintable(m_table->lastError()));
     QTRY_VERIFY_WITH_TIMEOUT(latestIs(m_held.last()), kWaitMs);
-    QCOMPARE(m_table->rows().size(), stored + 2);
+    QCOMPARE(m_table->rows().last().id, stored + 2);
     QTRY_COMPARE_WITH_TIMEOUT(disagreement(), QString(), kWaitMs);
     QTRY_COMPARE(deviceStatus().value(QStringLiteral("pending")).toInt(), 0);
 }
@@ -311,11 +330,10 @@ void tst_ModbusSample::restartAddsNoRepeatedRow()
     QVERIFY2(serveAndListen(), qPrintable(m_sample->tree().output()));
     QTRY_VERIFY_WITH_TIMEOUT(deviceStatus().value(QStringLiteral("readings")).toInt() >= 3, kWaitMs);
     QTRY_COMPARE(deviceStatus().value(QStringLiteral("pending")).toInt(), 0);
-    QCOMPARE(m_table->rows().size(), before.size());
     QCOMPARE(m_table->rows(), before);
     QVERIFY(latestIs(m_held.last()));
     QVERIFY(holdNext());
-    QCOMPARE(m_table->rows().size(), before.size() + 1);
+    QCOMPARE(m_table->rows().last().id, before.last().id + 1);
     QTRY_COMPARE_WITH_TIMEOUT(disagreement(), QString(), kWaitMs);
 }
 
