@@ -11,7 +11,7 @@ var settings = {
         return text === '' ? fallback : text;
     },
     // A number outside its range is logged and replaced by the default, so a
-    // typing error in the configuration never reaches the line or the SQL.
+    // typing error in the configuration never reaches the line.
     integer: function (element, name, fallback, min, max) {
         var text = settings.text(element, name, String(fallback));
         var value = /^\d+$/.test(text) ? parseInt(text, 10) : NaN;
@@ -43,6 +43,10 @@ var device = {
     pollMs: settings.integer('device', 'pollMs', 1000, 50, 90000),
     timeoutMs: settings.integer('device', 'timeoutMs', 500, 50, 15000)
 };
+if (device.first + device.count > 65536) {
+    post.log('e', 'регистры ' + device.first + '..' + (device.first + device.count - 1) + ' за пределами 0..65535');
+    device.count = 65536 - device.first;
+}
 
 // Modbus RTU framing of function 3 (read holding registers). The exchange
 // task checks no CRC of RTU replies: that is done here.
