@@ -24,6 +24,9 @@ packages=(
   # The network plug-in's WebSocket classes, and the browser their tests
   # connect with.
   libqt5websockets5-dev chromium
+  # The LDAP plug-in's client library, and the directory server and tools
+  # its tests run a private directory with.
+  libldap-dev slapd ldap-utils
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
@@ -40,6 +43,8 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
+  # The tests run slapd of their own: the package makes no database and starts no server.
+  echo "slapd slapd/no_configuration boolean true" | debconf-set-selections
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
