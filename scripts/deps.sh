@@ -25,8 +25,9 @@ packages=(
   # connect with.
   libqt5websockets5-dev chromium
   # The LDAP plug-in's client library, and the directory server and tools
-  # its tests run a private directory with.
-  libldap-dev slapd ldap-utils
+  # its tests run a private directory with (ip brings their namespace's
+  # loopback link up).
+  libldap-dev slapd ldap-utils iproute2
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.

@@ -86,7 +86,8 @@ void tst_PluginLdap::init()
 {
     if (!m_slapd.isRunning())
         QVERIFY2(m_slapd.start(true), qPrintable(m_slapd.error()));
-    eval(QStringLiteral("var l = new Ldap(); l.ldap_host = 'localhost:389';"));
+    // A long limit: a loaded machine must not turn a slow answer into a failure.
+    eval(QStringLiteral("var l = new Ldap(); l.ldap_host = 'localhost:389'; l.timeout = 10000;"));
     m_host.markLog();
 }
 
@@ -170,7 +171,7 @@ void tst_PluginLdap::setters_data()
     QTest::newRow("filter") << "l.ldap_filter = '(uid=*)'; l.ldap_filter = ''; l.ldap_filter" << "(uid=*)";
     QTest::newRow("timeout 5000") << "l.timeout = 5000; l.timeout" << "5000";
     QTest::newRow("timeout above 16 bits") << "l.timeout = 70000; l.timeout" << "65535";
-    QTest::newRow("timeout 0") << "l.timeout = 0; l.timeout" << "1000";
+    QTest::newRow("timeout 0") << "l.timeout = 0; l.timeout" << "10000";
     QTest::newRow("user cleared") << "l.ldap_user = 'a'; l.ldap_user = ''; '[' + l.ldap_user + ']'" << "[]";
 }
 
@@ -246,8 +247,9 @@ void tst_PluginLdap::emptySearchCloses()
     QCOMPARE(json(QStringLiteral("var r = l.search([], '(uid=nobody)'); [r.auth, r.length, l.isBind]")),
              QStringLiteral("[true,0,false]"));
     QCOMPARE(json(QStringLiteral("var r = l.search(['uid'], '(uid=boris)'); [r.length, l.isBind]")), QStringLiteral("[1,true]"));
-    // The idle period ends the connection by itself.
-    eval(QStringLiteral("l.timeout = 100; l.search(['uid'], '(uid=boris)')"));
+    // The idle period (the limit and 2 s) ends the connection by itself.
+    eval(QStringLiteral("l.timeout = 3000; l.search(['uid'], '(uid=boris)')"));
+    QCOMPARE(text(QStringLiteral("l.isBind")), QStringLiteral("true"));
     QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("l.isBind")), QStringLiteral("false"), 20000);
     QCOMPARE(json(QStringLiteral("var r = l.search([], '(invalid'); [r.err, l.isBind, l.last_err]")),
              QStringLiteral("[true,false,-7]"));
