@@ -26,6 +26,10 @@ packages=(
   libqt5websockets5-dev chromium
   # The ping plug-in's tests take the right to raw sockets away with capsh.
   libcap2-bin
+  # The LDAP plug-in's client library, and the directory server and tools
+  # its tests run a private directory with (ip brings their namespace's
+  # loopback link up).
+  libldap-dev slapd ldap-utils iproute2
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
@@ -42,6 +46,8 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
+  # The tests run slapd of their own: the package makes no database and starts no server.
+  echo "slapd slapd/no_configuration boolean true" | debconf-set-selections
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
