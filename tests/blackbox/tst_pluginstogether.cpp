@@ -45,6 +45,11 @@ const QHash<QString, Probe>& probes()
         // No driver library in the scratch tree: the register answers the
         // driver's "not loaded" code.
         {QStringLiteral("PluginKKM"), {"return String(new Fptr10().errorCode);", "-65535"}},
+        {QStringLiteral("PluginProcess"), {"return new VORN_Proc('probe_proc').objectName;", "probe_proc"}},
+        {QStringLiteral("PluginLDAP"), {"return new Ldap('probe_ldap').objectName;", "probe_ldap"}},
+        {QStringLiteral("PluginSetting"), {"var s = new VORN_ini(); s.format = 'Ini'; return s.format;", "Ini"}},
+        {QStringLiteral("PluginMEM"),
+         {"return String(post.loadPlugin('PluginMEM').existProcInfoKey('VmRSS'));", "true"}},
         {QStringLiteral("PluginPing"),
          {"var t = new PingTaskWrap(); t.ipAddress = '127.0.0.1'; return t.ipAddress;", "127.0.0.1"}},
     };
@@ -132,7 +137,7 @@ QHash<QString, Report> reportsOf(const QString& text, const QString& round)
     for (auto it = line.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         if (match.captured(1) == round)
-            reports.insert(match.captured(2), Report{match.captured(3), match.captured(4).split(QLatin1Char('|')),
+            reports.insert(match.captured(2), Report{match.captured(3), match.captured(4).split(QLatin1Char('|'), Qt::SkipEmptyParts),
                                                      match.captured(5), match.captured(6)});
     }
     return reports;
