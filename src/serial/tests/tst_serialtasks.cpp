@@ -124,7 +124,8 @@ void tst_SerialTasks::plainReplies()
     QTEST(m_post.text(QStringLiteral("t.readString")), "read");
     QTEST(m_post.run(QStringLiteral("t.error")).toInt32(), "error");
     QCOMPARE(m_post.run(QStringLiteral("t.status")).toInt32(), m_post.run(QStringLiteral("t.error")).toInt32() ? -2 : 0);
-    QCOMPARE(m_device->requests().value(0), QByteArray("ask"));
+    // Unanswered, the task may end before the device has taken the request.
+    QTRY_COMPARE(m_device->requests().value(0), QByteArray("ask"));
 }
 
 void tst_SerialTasks::modbusRtu_data()
