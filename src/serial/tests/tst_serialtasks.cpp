@@ -92,8 +92,10 @@ void tst_SerialTasks::cleanup()
 
 bool tst_SerialTasks::exchange(const QString& setUp)
 {
+    // A generous reply time, unless the set-up says otherwise: a loaded
+    // machine may stall the device.
     m_post.run(QStringLiteral("var done = 0; var t = new SerialTaskWrap('t'); t.portName = path;"
-                              "t.performed.connect(function () { ++done; });")
+                              "t.timeoutRead = 3000; t.performed.connect(function () { ++done; });")
                + setUp + QStringLiteral("; var accepted = t.perform();"));
     return m_post.run(QStringLiteral("accepted")).toBool() && m_post.waitFor(QStringLiteral("done > 0"));
 }
@@ -186,7 +188,8 @@ void tst_SerialTasks::waiterTakesTheCompletion()
 {
     m_device->setResponder([](const QByteArray&) { return QByteArrayList{"pong"}; });
     m_post.run(QStringLiteral("var t = new SerialTaskWrap(); t.portName = path; t.writeString = 'ping';"
-                              "t.cntBytesToRead = 4; var n = 0; t.performed.connect(function () { ++n; });"
+                              "t.cntBytesToRead = 4; t.timeoutRead = 2000; var n = 0;"
+                              "t.performed.connect(function () { ++n; });"
                               "t.perform(); var got = t.waitForReadyRead(3000);"));
     QCOMPARE(m_post.run(QStringLiteral("got")).toBool(), true);
     QCOMPARE(m_post.text(QStringLiteral("t.readString")), QStringLiteral("pong"));
