@@ -24,6 +24,8 @@ packages=(
   # The network plug-in's WebSocket classes, and the browser their tests
   # connect with.
   libqt5websockets5-dev chromium
+  # The QR code plug-in encodes with qrcodegen.
+  libqrcodegen-dev
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
