@@ -26,6 +26,9 @@ packages=(
   libqt5websockets5-dev chromium
   # The QR code plug-in encodes with qrcodegen.
   libqrcodegen-dev
+  # The HID plug-in binds hidapi's declarations; the library itself is
+  # loaded at run time, never linked.
+  libhidapi-dev
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
