@@ -29,6 +29,9 @@ packages=(
   # The HID plug-in binds hidapi's declarations; the library itself is
   # loaded at run time, never linked.
   libhidapi-dev
+  # The media player plug-in over Qt Multimedia, and the GStreamer back end
+  # that plays local files.
+  qtmultimedia5-dev libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
