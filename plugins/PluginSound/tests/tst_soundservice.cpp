@@ -205,9 +205,10 @@ void tst_SoundService::fallbacksAndOtherSuffixes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("plays");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("upper-case suffix") << "upper" << true << "проиграть сэмпл: sirena";
+    // Each log line names this row's sound, so no earlier row answers it.
+    QTest::newRow("upper-case suffix") << "upper" << true << "проиграть файл: \\S*ALARM\\.WAV";
     QTest::newRow("unknown sample") << "beep" << true << "не найден сэмпл: beep";
-    QTest::newRow("other suffix") << "mp3" << false << "проиграть файл: ";
+    QTest::newRow("other suffix") << "mp3" << false << "проиграть файл: \\S*music\\.mp3";
 }
 
 void tst_SoundService::fallbacksAndOtherSuffixes()
