@@ -39,11 +39,14 @@ PluginQrCode::PluginQrCode(QObject* parent, QScriptEngine* engine)
     m_ctorNames << QStringLiteral("QrCode");
 }
 
-QScriptValue PluginQrCode::install(const QScriptValue& obj)
+QScriptValue PluginQrCode::install(QObject* obj)
 {
-    QScriptEngine* engine = installEngine(obj);
-    if (!engine)
+    auto* engine = qobject_cast<QScriptEngine*>(obj);
+    if (!engine) {
+        emit s_msg("plugins/PluginQrCode/src/vornplugin_qrcode", 56, "install",
+                   Plugin_base::tr("вызвать можно только как install(scriptEngine)  - отмена"), -1);
         return QScriptValue(false);
+    }
     vornRegisterConstructor(engine, QStringLiteral("QrCode"), constructQrCode);
     runSetupScript(engine);
     return engine->currentContext()->thisObject();

@@ -15,7 +15,7 @@ class PluginQrCode : public Plugin_base
 public:
     PluginQrCode(QObject* parent, QScriptEngine* engine);
 
-    Q_INVOKABLE QScriptValue install(const QScriptValue& obj);
+    Q_INVOKABLE QScriptValue install(QObject* obj);
     Q_INVOKABLE QString objects() const;
 
 private:

@@ -51,7 +51,7 @@ QString VornQrCode::svg_QrCode(QString txt, int border)
 QString VornQrCode::bitmapRefusal(int border, int pointSize)
 {
     if (!isGuiApp())
-        return tr("нельзя использовать это функционал вне Gui");
+        return Plugin_base::tr("нельзя использовать это функционал вне Gui");
     if (border < 0)
         return QStringLiteral("Border must be non-negative");
     if (border > kBitmapLimit)
@@ -82,7 +82,7 @@ QVariant VornQrCode::paintBitmap(const std::vector<uint8_t>& code, int border, i
     QBitmap bitmap(side * pointSize, side * pointSize);
     QPainter painter;
     if (!painter.begin(&bitmap)) {
-        throwScript(engine(), tr("нельзя использовать это функционал вне Gui"));
+        throwScript(engine(), Plugin_base::tr("нельзя использовать это функционал вне Gui"));
         return QVariant::fromValue(QBitmap());
     }
     painter.setBackground(Qt::white);

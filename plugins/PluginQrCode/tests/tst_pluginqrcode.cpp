@@ -26,6 +26,7 @@ private slots:
     void bitmapsRefusedOutsideTheGui_data();
     void bitmapsRefusedOutsideTheGui();
     void setupInstallsNoValueTypes();
+    void installNeedsTheEngine();
 
 private:
     QScriptValue run(const QString& code);
@@ -162,6 +163,13 @@ void tst_PluginQrCode::setupInstallsNoValueTypes()
 {
     QCOMPARE(run(QStringLiteral("typeof QBitmap + typeof QPixmap + server.logTrsh")).toString(),
              QStringLiteral("undefinedundefined") + QString::number(m_host.server->logTrsh()));
+}
+
+void tst_PluginQrCode::installNeedsTheEngine()
+{
+    m_host.markLog();
+    QCOMPARE(run(QStringLiteral("plugin.install(plugin)")).toString(), QStringLiteral("false"));
+    QVERIFY(m_host.logHas(QStringLiteral("вызвать можно только как install(scriptEngine)  - отмена")));
 }
 
 VORN_POST_TEST_MAIN(tst_PluginQrCode)
