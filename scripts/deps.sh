@@ -30,6 +30,14 @@ packages=(
   # its tests run a private directory with (ip brings their namespace's
   # loopback link up).
   libldap-dev slapd ldap-utils iproute2
+  # The QR code plug-in encodes with qrcodegen.
+  libqrcodegen-dev
+  # The HID plug-in binds hidapi's declarations; the library itself is
+  # loaded at run time, never linked.
+  libhidapi-dev
+  # The media player plug-in over Qt Multimedia, and the GStreamer back end
+  # that plays local files.
+  qtmultimedia5-dev libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
