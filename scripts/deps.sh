@@ -38,6 +38,9 @@ packages=(
   # The media player plug-in over Qt Multimedia, and the GStreamer back end
   # that plays local files.
   qtmultimedia5-dev libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # The sample's test plays the Modbus RTU device with pymodbus's serial
+  # server, which needs the asyncio serial module it only recommends.
+  python3-pymodbus python3-serial-asyncio
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
