@@ -37,6 +37,13 @@ QByteArray closed(QByteArray message)
     return message;
 }
 
+// The device's samples are little-endian 16-bit (kind 1) and 32-bit (kind 2)
+// values, as the stream writes them: they go over unchanged.
+void writeSamples(QDataStream& out, const char* frame, int sampleSize)
+{
+    out.writeRawData(frame + VornKepFrame::headerSize, sampleSize * VornKepFrame::count(frame));
+}
+
 void writeKind1(QDataStream& out, const char* frame)
 {
     const quint8 nibbles = field<quint8>(frame, 22);
@@ -45,9 +52,7 @@ void writeKind1(QDataStream& out, const char* frame)
         << field<quint16>(frame, 17) << field<qint16>(frame, 20) << quint8(nibbles & 0x0F) << quint8(nibbles >> 4)
         << field<quint64>(frame, 24) << field<quint64>(frame, 32) << field<qint32>(frame, 40)
         << field<float>(frame, 44) << field<float>(frame, 48) << field<qint32>(frame, 52);
-    const int values = 2 * VornKepFrame::count(frame);
-    for (int i = 0; i < values; ++i)
-        out << field<qint16>(frame, VornKepFrame::headerSize + 2 * i);
+    writeSamples(out, frame, 4);
 }
 
 void writeKind2(QDataStream& out, const char* frame)
@@ -60,9 +65,7 @@ void writeKind2(QDataStream& out, const char* frame)
     out << field<quint16>(frame, 17) << field<quint64>(frame, 20) << field<quint64>(frame, 28)
         << field<qint32>(frame, 36) << field<float>(frame, 40) << field<qint16>(frame, 44)
         << field<qint16>(frame, 46) << field<qint32>(frame, 52);
-    const int values = 2 * VornKepFrame::count(frame);
-    for (int i = 0; i < values; ++i)
-        out << field<quint32>(frame, VornKepFrame::headerSize + 4 * i);
+    writeSamples(out, frame, 8);
 }
 
 } // namespace
