@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
 #include <QTranslator>
 
@@ -156,14 +157,6 @@ void VornKepEnvironment::setLocale(QObject* sender, const QString& name)
     QLocale::setDefault(QLocale(QStringLiteral("ru-RU")));
 }
 
-QLocale VornKepEnvironment::getLocale(const QString& name)
-{
-    if (validLocaleName(name))
-        return QLocale(name);
-    logMsg(nullptr, __FILE__, __LINE__, "getLocale", localeMessage(), 0);
-    return QLocale();
-}
-
 void VornKepEnvironment::installTranslator(QObject* parent, const QString& name, const QString& locale)
 {
     const QString dir = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
@@ -184,16 +177,6 @@ void VornKepEnvironment::installTranslator(QObject* parent, const QString& name,
                                                 QStringLiteral("завершилась"), outcome);
     const int level = !loaded ? -1 : threshold == 5 ? 0 : 5;
     logMsg(parent, __FILE__, __LINE__, "installTranslator", text, level, collapse);
-}
-
-bool VornKepEnvironment::changeWorkDir(QObject* sender, const QString& dir)
-{
-    if (dir.isEmpty())
-        return QDir::setCurrent(g_programDir);
-    const bool changed = QDir::setCurrent(dir);
-    if (!changed)
-        logMsg(sender, __FILE__, __LINE__, "changeWorkDir", QStringLiteral("ошибка смены рабочей директории"), 0);
-    return changed;
 }
 
 bool VornKepEnvironment::setCurrentDir(QObject* sender, const QString& dir)

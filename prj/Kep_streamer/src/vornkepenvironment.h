@@ -1,7 +1,6 @@
 #ifndef VORNKEPENVIRONMENT_H
 #define VORNKEPENVIRONMENT_H
 
-#include <QLocale>
 #include <QString>
 
 class QObject;
@@ -28,10 +27,8 @@ public:
     static void setAppPath();
 
     static void setLocale(QObject* sender, const QString& name);
-    static QLocale getLocale(const QString& name);
     static void installTranslator(QObject* parent, const QString& name, const QString& locale);
 
-    static bool changeWorkDir(QObject* sender, const QString& dir);
     static bool setCurrentDir(QObject* sender, const QString& dir);
     static void setApplicationIdentity();
     static bool makePath(const QString& path);

@@ -16,7 +16,6 @@ public:
     enum Result { Taken, Held, Failed };
     Result take();
     void release();
-    bool taken() const { return m_fd >= 0; }
 
 private:
     QString m_key;

@@ -112,7 +112,7 @@ void VornKepOptions::readValued(const QString& option, const QString& value)
         readPort(value);
     } else if (option == QLatin1String("-lt")) {
         thresholdGiven = true;
-        threshold = value.toInt(&thresholdNumber);
+        threshold = value.toInt();
     } else if (option == QLatin1String("-ld")) {
         logDirGiven = true;
         logDir = value;

@@ -41,7 +41,7 @@ public:
     // 0 while no "-p" was read; 65535 after a refused one.
     quint16 port = 0;
     bool thresholdGiven = false;
-    bool thresholdNumber = false;
+    // Text that is no number gives 0.
     int threshold = 0;
     bool logDirGiven = false;
     QString logDir;

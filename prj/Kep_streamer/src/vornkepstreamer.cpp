@@ -59,8 +59,6 @@ VornKepStreamer::VornKepStreamer(QObject* parent, bool startAtOnce)
     QDir::setCurrent(dir);
     prepareTempDir();
 
-    m_startClock.start();
-    m_appName = QCoreApplication::applicationName();
     prepareConfigFile();
     setObjectName(QStringLiteral("server"));
 
@@ -177,10 +175,8 @@ void VornKepStreamer::applyOptions(const VornKepOptions& options)
             m_configFile = QDir::cleanPath(QDir(configDir).absoluteFilePath(options.cfg));
         }
     }
-    if (options.thresholdGiven) {
-        m_thresholdGiven = options.thresholdNumber;
+    if (options.thresholdGiven)
         setLogThreshold(options.threshold);
-    }
     if (options.logDirGiven) {
         const QString resolved = VornKepEnvironment::getAbsPath(options.logDir);
         if (!resolved.isEmpty()) {

@@ -1,7 +1,6 @@
 #ifndef VORNKEPSTREAMER_H
 #define VORNKEPSTREAMER_H
 
-#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -67,7 +66,6 @@ private:
 
     QMap<quint16, QPointer<VornKepStreamerTcp>> m_clients;
     QPointer<QTimer> m_wakeUpper;
-    bool m_thresholdGiven = false;
     bool m_logDirGiven = false;
     bool m_iniBusy = false;
     QFileSystemWatcher* m_watcher = nullptr;
@@ -76,15 +74,12 @@ private:
     std::unique_ptr<VornKepInstanceLock> m_lock;
     QPointer<WebSocketServer> m_wsServer;
     QString m_language;
-    QString m_appName;
-    qint8 m_status = -1;
     QString m_configFile;
     bool m_noFile = false;
     bool m_fileMode = false;
     quint16 m_port = 0;
     QString m_address;
     int m_snapshotLimit;
-    QElapsedTimer m_startClock;
 };
 
 #endif

@@ -37,7 +37,6 @@ public:
     void setBindAddress(const QHostAddress& address) { m_address = address; }
     bool startListening(quint16 port = 0);
     bool hasClients() const { return !m_clients.isEmpty(); }
-    int clientCount() const { return m_clients.size(); }
     // Loads a recording that is played to the clients; 0 when it is loaded.
     int setFileNm(const QString& path);
 

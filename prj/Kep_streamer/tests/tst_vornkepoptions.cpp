@@ -111,7 +111,7 @@ void tst_VornKepOptions::readsWordsAsTheyAreWritten()
     QVERIFY(options.noFile);
     QCOMPARE(options.address, QStringLiteral("127.0.0.2"));
     QCOMPARE(options.file, QStringLiteral("/tmp/rec.kep"));
-    QVERIFY(options.thresholdNumber);
+    QVERIFY(options.thresholdGiven);
     QCOMPARE(options.threshold, 4);
     QCOMPARE(options.logDir, QStringLiteral("../x"));
     QVERIFY(!VornKepOptions::parse(line({})).given);
@@ -125,7 +125,6 @@ void tst_VornKepOptions::takesNoValueFromAnOption()
     QCOMPARE(options.cfg, QStringLiteral("relay.ini"));
     const VornKepOptions threshold = VornKepOptions::parse(line({"-lt", "many", "-tc", "UTF-8"}));
     QVERIFY(threshold.thresholdGiven);
-    QVERIFY(!threshold.thresholdNumber);
     QCOMPARE(threshold.threshold, 0);
     QCOMPARE(threshold.codec, QStringLiteral("UTF-8"));
 }

@@ -23,6 +23,8 @@ private slots:
     void reportsAtStartUp();
     void writesThePidFileWithoutFollowingALink();
     void refusesASecondInstance();
+    void startsAgainAfterItWasEnded_data();
+    void startsAgainAfterItWasEnded();
     void endsOnSignals_data();
     void endsOnSignals();
     void logsBesideTheInstallation();
@@ -143,6 +145,27 @@ void tst_RelayCommandLine::refusesASecondInstance()
     QCOMPARE(second.install().exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.install().exitCode(), 1);
     QVERIFY(!second.output().contains(QStringLiteral("listen ws port")));
+}
+
+void tst_RelayCommandLine::startsAgainAfterItWasEnded_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+// However the relay ended, its lock went with it.
+void tst_RelayCommandLine::startsAgainAfterItWasEnded()
+{
+    QFETCH(int, signalNumber);
+    RelayTree first;
+    QVERIFY(first.startForDevice());
+    QVERIFY(first.waitForOutput(listening.arg(RelayTree::port)));
+    QVERIFY(first.stop(signalNumber));
+    RelayTree next;
+    QVERIFY(next.startForDevice());
+    QVERIFY2(next.waitForOutput(listening.arg(RelayTree::port)), qPrintable(next.output()));
+    QVERIFY(!next.output().contains(QStringLiteral("Множественный запуск")));
 }
 
 void tst_RelayCommandLine::endsOnSignals_data()

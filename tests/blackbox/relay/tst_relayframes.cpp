@@ -1,3 +1,4 @@
+#include <QUdpSocket>
 #include <QtTest>
 
 #include "relaytestcase.h"
@@ -42,6 +43,8 @@ private slots:
     void handsKind1FramesOverAsATable();
     void closesClientsAndListenerWhenTheDeviceGoes();
     void waitsForADeviceThatIsAway();
+    void relaysDatagrams();
+    void playsARecordingBack();
 };
 
 void tst_RelayFrames::handsGoldenFramesOver_data()
@@ -166,6 +169,35 @@ void tst_RelayFrames::waitsForADeviceThatIsAway()
     QVERIFY(m_device->waitForRelay(40000));
     QVERIFY(m_tree->waitForOutput(ConnectedRelay::connectedLine));
     QVERIFY(m_client->open(RelayTree::port));
+}
+
+void tst_RelayFrames::relaysDatagrams()
+{
+    QVERIFY(m_tree->startForDevice({QStringLiteral("-udp1=7001"), QStringLiteral("-udp2=7002")}));
+    QVERIFY2(m_tree->waitForOutput(QStringLiteral("попытка открыть локальный порт 0.0.0.0:7002 - успешно")),
+             qPrintable(m_tree->output()));
+    QVERIFY(m_client->open(RelayTree::port));
+    QUdpSocket sender;
+    for (const int ms : {0, 100, 200})
+        sender.writeDatagram(kind2(2, ms).make(), QHostAddress(QStringLiteral("127.0.0.1")), 7002);
+    QVERIFY(m_client->waitForMessages(2));
+    QCOMPARE(millisecondsOf(m_client->frames()), (QVector<int>{100, 200}));
+}
+
+// A recording given with -file= is played to the clients in a loop; no
+// device is asked for.
+void tst_RelayFrames::playsARecordingBack()
+{
+    QVERIFY(m_tree->install().writeFile(QStringLiteral("data/run1.kep"),
+                                        QByteArray("junk") + kind2(1, 0).make() + kind2(2, 10).make()));
+    QVERIFY(m_tree->start({QStringLiteral("-p"), QString::number(RelayTree::port),
+                           QStringLiteral("-file=") + m_tree->install().path(QStringLiteral("data/run1.kep"))}));
+    QVERIFY2(m_tree->waitForOutput(QStringLiteral("listen ws port 3005")), qPrintable(m_tree->output()));
+    QVERIFY(m_client->open(RelayTree::port));
+    QVERIFY(m_client->waitForMessages(3));
+    QCOMPARE(countsOf(m_client->frames()).mid(0, 3), (QVector<int>{1, 2, 1}));
+    QVERIFY(!m_tree->output().contains(QStringLiteral("KEP-2")));
+    QVERIFY(!m_tree->output().contains(QStringLiteral("tcp://")));
 }
 
 VORN_RELAY_MAIN(tst_RelayFrames)
