@@ -186,7 +186,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--copy") == 0)
         return runCopier(argc, argv);
-    if (!RelayTree::enterNetworkNamespace()) {
+    if (!RelayTree::enterNamespaces()) {
         std::fprintf(stderr, "%s\n", qPrintable(RelayTree::unavailable()));
         return 1;
     }

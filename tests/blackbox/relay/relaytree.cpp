@@ -7,6 +7,7 @@
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,10 +35,15 @@ bool bringLoopbackUp()
 
 const char* const RelayTree::deviceAddress = "127.0.0.2";
 
-bool RelayTree::enterNetworkNamespace()
+bool RelayTree::enterNamespaces()
 {
-    if (::unshare(CLONE_NEWNET) != 0) {
-        g_unavailable = QStringLiteral("no network namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
+        g_unavailable = QStringLiteral("no namespaces: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("tmpfs", "/var/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) {
+        g_unavailable = QStringLiteral("no private /var/tmp: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (!bringLoopbackUp()) {
@@ -68,6 +74,47 @@ bool RelayTree::startForDevice(const QStringList& options)
     return start(QStringList{QStringLiteral("-p"), QString::number(port),
                              QStringLiteral("-addr=%1").arg(QLatin1String(deviceAddress))}
                  + options);
+}
+
+bool RelayTree::startAsService(const QString& name)
+{
+    m_install.setEnv(QStringLiteral("QTSERVICE_RUN"), QStringLiteral("1"));
+    return m_install.start(QStringLiteral("VornKep_streamer"),
+                           {QStringLiteral("-n"), name, QStringLiteral("-p"), QString::number(port),
+                            QStringLiteral("-addr=%1").arg(QLatin1String(deviceAddress))});
+}
+
+int RelayTree::control(const QString& action, const QString& name)
+{
+    QProcess kit;
+    QProcessEnvironment environment = m_install.environment();
+    environment.remove(QStringLiteral("QTSERVICE_RUN"));
+    kit.setProcessEnvironment(environment);
+    kit.start(m_install.path(QStringLiteral("bin/VornKep_streamer")), {action, QStringLiteral("-n"), name});
+    if (!kit.waitForFinished(20000))
+        return -1;
+    return kit.exitCode();
+}
+
+QString RelayTree::log() const
+{
+    QString text;
+    const QDir logs(m_install.path(QStringLiteral("logs")));
+    for (const QString& file : logs.entryList(QDir::Files, QDir::Name))
+        text += QString::fromUtf8(m_install.readFile(QStringLiteral("logs/") + file));
+    return text;
+}
+
+bool RelayTree::waitForLog(const QString& text, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!log().contains(text)) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 bool RelayTree::waitForOutput(const QRegularExpression& pattern, int timeoutMs)

@@ -38,6 +38,7 @@ class tst_RelayFrames : public RelayTestCase
 private slots:
     void handsGoldenFramesOver_data();
     void handsGoldenFramesOver();
+    void takesAShortFrameAfterALongOne();
     void pacesByTheFramesTime_data();
     void pacesByTheFramesTime();
     void handsKind1FramesOverAsATable();
@@ -64,8 +65,6 @@ void tst_RelayFrames::handsGoldenFramesOver_data()
     QTest::newRow("two bytes after each frame")
         << first + "\xA5\xA5" + kind2(1, 10).make() + "\xA5\xA5" + kind2(2, 20).make() + "\xA5\xA5" + last
         << QVector<int>{1, 2, 1};
-    QTest::newRow("a short frame after a long one")
-        << first + kind2(13000, 10).make() + kind2(0, 20).make() << QVector<int>{13000, 0};
 }
 
 // The first frame of a stream sets the clock and is not handed over; every
@@ -82,6 +81,17 @@ void tst_RelayFrames::handsGoldenFramesOver()
     QCOMPARE(last.samples.size(), 2 * last.count);
     if (last.count > 0)
         QCOMPARE(last.samples.first(), qint64(1));
+}
+
+// The short frame comes on its own, well after the long one.
+void tst_RelayFrames::takesAShortFrameAfterALongOne()
+{
+    startConnected({QStringLiteral("-interval_ms=2")});
+    QVERIFY(m_device->send(kind2(0, 0).make() + kind2(13000, 10).make()));
+    QVERIFY(m_client->waitForMessages(1));
+    QVERIFY(m_device->send(kind2(0, 20).make()));
+    QVERIFY2(m_client->waitForMessages(2), "a 56-byte frame waited for 104056 bytes to arrive");
+    QCOMPARE(countsOf(m_client->frames()), (QVector<int>{13000, 0}));
 }
 
 void tst_RelayFrames::pacesByTheFramesTime_data()
