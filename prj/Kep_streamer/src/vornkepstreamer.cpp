@@ -194,8 +194,10 @@ void VornKepStreamer::applyOptions(const VornKepOptions& options)
     if (m_address.isEmpty())
         m_address = QStringLiteral(VORN_KEP_DEVICE_ADDRESS);
     m_fileMode = !options.file.isEmpty() && QFileInfo(options.file).isFile();
-    if (m_fileMode)
+    if (m_fileMode) {
+        m_playbackFile = options.file;
         m_address = QFileInfo(options.file).baseName();
+    }
 }
 
 void VornKepStreamer::traceRefusals(const VornKepOptions& options)
@@ -248,9 +250,8 @@ bool VornKepStreamer::takeLock()
         return false;
     }
     if (m_fileMode) {
-        const QString file = VornKepOptions::parse(QCoreApplication::arguments()).file;
-        KEP_TRACE(traceFunction) << "\t" << file;
-        m_wsServer->setFileNm(file);
+        KEP_TRACE(traceFunction) << "\t" << m_playbackFile;
+        m_wsServer->setFileNm(m_playbackFile);
     }
     return true;
 }

@@ -77,6 +77,7 @@ private:
     QString m_configFile;
     bool m_noFile = false;
     bool m_fileMode = false;
+    QString m_playbackFile;
     quint16 m_port = 0;
     QString m_address;
     int m_snapshotLimit;
