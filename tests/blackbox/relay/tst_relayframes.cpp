@@ -83,15 +83,19 @@ void tst_RelayFrames::handsGoldenFramesOver()
         QCOMPARE(last.samples.first(), qint64(1));
 }
 
-// The short frame comes on its own, well after the long one.
+// Short frames come on their own after the long one, 20 ms apart (a pause
+// of 250 ms would free the buffer and start the stream anew).
 void tst_RelayFrames::takesAShortFrameAfterALongOne()
 {
     startConnected({QStringLiteral("-interval_ms=2")});
     QVERIFY(m_device->send(kind2(0, 0).make() + kind2(13000, 10).make()));
     QVERIFY(m_client->waitForMessages(1));
-    QVERIFY(m_device->send(kind2(0, 20).make()));
-    QVERIFY2(m_client->waitForMessages(2), "a 56-byte frame waited for 104056 bytes to arrive");
-    QCOMPARE(countsOf(m_client->frames()), (QVector<int>{13000, 0}));
+    int sent = 0;
+    QTimer shortFrames;
+    connect(&shortFrames, &QTimer::timeout, this, [this, &sent] { m_device->send(kind2(0, 20 * ++sent).make()); });
+    shortFrames.start(20);
+    QVERIFY2(m_client->waitForMessages(2), "56-byte frames waited for 104056 bytes to arrive");
+    QCOMPARE(m_client->frames().last().count, 0);
 }
 
 void tst_RelayFrames::pacesByTheFramesTime_data()
