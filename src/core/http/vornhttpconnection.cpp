@@ -211,19 +211,17 @@ VornHttpConnection::~VornHttpConnection()
     x.socket = nullptr;
 }
 
-// Inline: a library built position-independent keeps its functions out of
-// line, and every script accessor asks for the request.
-inline VornHttpHandler* VornHttpConnection::handler() const
+VornHttpHandler* VornHttpConnection::handler() const
 {
     return d->post.isNull() ? nullptr : d->handler;
 }
 
-inline const VornHttpRequest& VornHttpConnection::request() const
+const VornHttpRequest& VornHttpConnection::request() const
 {
     return d->exchange.request();
 }
 
-inline VornHttpRequest& VornHttpConnection::request()
+VornHttpRequest& VornHttpConnection::request()
 {
     return d->exchange.request();
 }
