@@ -24,6 +24,11 @@ packages=(
   # The network plug-in's WebSocket classes, and the browser their tests
   # connect with.
   libqt5websockets5-dev chromium
+  # The QML/JS bridge plug-in's second engine, and the QML modules its
+  # documents import.
+  qtdeclarative5-dev qml-module-qtqml qml-module-qtquick2
+  # The PHP page runner's interpreter, one child per request.
+  php-cgi
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
