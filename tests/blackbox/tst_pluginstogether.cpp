@@ -42,6 +42,10 @@ const QHash<QString, Probe>& probes()
           "7"}},
         {QStringLiteral("PluginNetwork"),
          {"var u = new VORNUdpRecv('probe_udp'); return String(u.bind('127.0.0.1', 0) && u.isWork);", "true"}},
+        {QStringLiteral("PluginPHP"),
+         {"var p = loaded.PluginPHP; p.timeout = 1001; return p.timeout + ' ' + p.run('probe.php', 1, 2);", "1001 false"}},
+        {QStringLiteral("PluginJV8"),
+         {"var j = new Jv8('probe_jv8'); return String(new QJSValue(j, {a: 6}).toJs5v().a * 7);", "42"}},
     };
     return table;
 }
@@ -69,6 +73,9 @@ function probe(name) {
     try { return probes[name](); } catch (e) { return 'error ' + e; }
 }
 var loaded = {};
+function constructorsOf(pl) {
+    return typeof pl.objects === 'function' ? String(pl.objects()).split(', ').filter(String) : [];
+}
 function loadAll(round) {
     var lines = [];
     for (var i = 0; i < names.length; ++i) {
@@ -78,7 +85,7 @@ function loadAll(round) {
             continue;
         }
         loaded[names[i]] = pl;
-        var ctors = String(pl.objects()).split(', ');
+        var ctors = constructorsOf(pl);
         var missing = ctors.filter(function (c) { return typeof globalThis[c] !== 'function'; });
         lines.push('plug-in ' + round + ' ' + names[i] + ' object ' + pl.objectName + ' ctors ' + ctors.join('|')
                    + ' missing ' + missing.length + ' probe ' + probe(names[i]));
@@ -88,7 +95,7 @@ function loadAll(round) {
 function unloadAll() {
     var lines = [];
     for (var i = 0; i < names.length; ++i) {
-        var ctors = loaded[names[i]] ? String(loaded[names[i]].objects()).split(', ') : [];
+        var ctors = loaded[names[i]] ? constructorsOf(loaded[names[i]]) : [];
         var unloaded = post.unloadPlugin(names[i]);
         var left = ctors.filter(function (c) { return typeof globalThis[c] !== 'undefined'; });
         lines.push('unloaded ' + names[i] + ' ' + unloaded + ' left ' + left.length);
@@ -123,7 +130,7 @@ QHash<QString, Report> reportsOf(const QString& text, const QString& round)
     for (auto it = line.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         if (match.captured(1) == round)
-            reports.insert(match.captured(2), Report{match.captured(3), match.captured(4).split(QLatin1Char('|')),
+            reports.insert(match.captured(2), Report{match.captured(3), match.captured(4).split(QLatin1Char('|'), Qt::SkipEmptyParts),
                                                      match.captured(5), match.captured(6)});
     }
     return reports;
