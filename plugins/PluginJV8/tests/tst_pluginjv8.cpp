@@ -38,6 +38,8 @@ private slots:
     void callSites();
     void hostObjectsInReach();
     void networkDocumentRefused();
+    void traceKeepsQtMessages();
+    void createdReportOutlivesTheBridge();
     void tagIsShared();
     void tagForgetsADeletedObject();
 
@@ -368,6 +370,30 @@ void tst_PluginJv8::networkDocumentRefused()
     QVERIFY(!peer.hasPendingConnections());
     run(QStringLiteral("j.allowNetworkQml = true; j['load(QScriptValue)'](new QUrl('%1'));").arg(url));
     QTRY_VERIFY(peer.hasPendingConnections());
+}
+
+// The trace changes how Qt's messages look while it is on; switched off it
+// leaves them readable, not blank.
+void tst_PluginJv8::traceKeepsQtMessages()
+{
+    const QMessageLogContext context;
+    run(QStringLiteral("j.traceLog = true;"));
+    QVERIFY(qFormatLogMessage(QtDebugMsg, context, QStringLiteral("probe")).endsWith(QStringLiteral("probe")));
+    run(QStringLiteral("j.traceLog = false;"));
+    QCOMPARE(qFormatLogMessage(QtDebugMsg, context, QStringLiteral("probe")), QStringLiteral("probe"));
+    QCOMPARE(text(QStringLiteral("j.traceLog")), QStringLiteral("false"));
+}
+
+// The line about a created document is written later; by then the
+// document and its bridge may be gone.
+void tst_PluginJv8::createdReportOutlivesTheBridge()
+{
+    writeFile(QStringLiteral("one.qml"), "import QtQml 2.15\nQtObject { objectName: 'one' }\n");
+    auto* bridge = qobject_cast<QObject*>(run(QStringLiteral("var gone = new Jv8('gone'); gone.load('one.qml'); gone")).toQObject());
+    QVERIFY(bridge);
+    delete bridge;
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(text(QStringLiteral("String(1 + 1)")), QStringLiteral("2"));
 }
 
 void tst_PluginJv8::tagIsShared()
