@@ -37,6 +37,7 @@ private slots:
     void callSites_data();
     void callSites();
     void hostObjectsInReach();
+    void pathsResolveAgainstThePostFolder();
     void networkDocumentRefused();
     void traceKeepsQtMessages();
     void createdReportOutlivesTheBridge();
@@ -352,6 +353,22 @@ void tst_PluginJv8::hostObjectsInReach()
 {
     writeFile(QStringLiteral("host.js"), "post.setProperty ? 1 : 0; jsext.objectName = jsext.objectName; server.logTrsh");
     QCOMPARE(run(QStringLiteral("j.evaluate('host.js').toInt()")).toInt32(), run(QStringLiteral("server.logTrsh")).toInt32());
+}
+
+void tst_PluginJv8::pathsResolveAgainstThePostFolder()
+{
+    const QString dir = PostHost::path(QStringLiteral("stuff/p1"));
+    for (const char* folder : {"mods", "a", "plugins"})
+        QVERIFY(QDir(dir).mkpath(QLatin1String(folder)));
+    run(QStringLiteral("j.addImportPath('mods');"));
+    QVERIFY(run(QStringLiteral("j.importPathList")).toVariant().toStringList().contains(dir + QStringLiteral("/mods")));
+    run(QStringLiteral("j.importPathList = ['a', 5, '/usr'];"));
+    const QStringList set{dir + QStringLiteral("/a"), QStringLiteral("/usr")};
+    QCOMPARE(run(QStringLiteral("j.importPathList")).toVariant().toStringList(), set);
+    run(QStringLiteral("j.importPathList = 'not a list';"));
+    QCOMPARE(run(QStringLiteral("j.importPathList")).toVariant().toStringList(), set);
+    run(QStringLiteral("j.pluginPathList = ['plugins'];"));
+    QCOMPARE(run(QStringLiteral("j.pluginPathList")).toVariant().toStringList(), QStringList{dir + QStringLiteral("/plugins")});
 }
 
 // Downloaded code would have the host's objects in reach: a document from
