@@ -257,6 +257,7 @@ void Plugin_PHP::feederEnded(QProcess* feeder, bool whole)
         feeder->deleteLater();
         if (request->interpreterEnded) {
             const auto taken = m_requests.take(request);
+            stopCheckWhenIdle();
             answer(*taken, taken->exitCode, taken->exitStatus);
         }
         return;
@@ -269,6 +270,11 @@ void Plugin_PHP::feederEnded(QProcess* feeder, bool whole)
     answerWith(*taken, kCrashOutput);
     endProcesses(*taken);
     feeder->deleteLater();
+    stopCheckWhenIdle();
+}
+
+void Plugin_PHP::stopCheckWhenIdle()
+{
     if (m_requests.isEmpty())
         m_checkTimer.stop();
 }
@@ -305,8 +311,7 @@ void Plugin_PHP::proc_final(QProcess* process, int exitCode, QProcess::ExitStatu
         return;
     }
     const auto taken = m_requests.take(request);
-    if (m_requests.isEmpty())
-        m_checkTimer.stop();
+    stopCheckWhenIdle();
     answer(*taken, exitCode, exitStatus);
 }
 

@@ -74,6 +74,7 @@ private:
     void endProcesses(VornCgiRequest& request);
     void dropBodyFile(const QString& file);
     void scheduleCheck();
+    void stopCheckWhenIdle();
     QString maskedEnvironment() const;
 
     QString m_postFile;
