@@ -41,7 +41,9 @@ constexpr int kEditionRank = 8;
 constexpr int kScriptClassRank = 9;
 constexpr int kConstructorsRank = 10;
 constexpr int kProgramRank = 11;
-const AboveFolder kAbove[] = {{"src/ext", kScriptClassRank},
+const AboveFolder kAbove[] = {{"src/jsext", kScriptClassRank},
+                              {"src/helpers", kScriptClassRank},
+                              {"src/threads", kScriptClassRank},
                               {"src/wraper", kScriptClassRank},
                               {"src/serial", kScriptClassRank},
                               {"src/ext_gui", kScriptClassRank},

@@ -8,10 +8,10 @@
 #include "jscallfunc.h"
 #include "vornlog.h"
 #include "vornpost.h"
-#include "vornthread.h"
 #include "vornthreadcore.h"
 #include "vornthreadengine.h"
 #include "vornthreadenginesetup.h"
+#include "vornthreadlimits.h"
 #include "vorntrace.h"
 
 namespace {
@@ -61,7 +61,7 @@ void VornThreadWorker::serve()
     setUp();
     if (m_core.debug.load())
         VORN_TRACE << "START" << m_core.threadId();
-    m_core.post([](VornThread* owner) { emit owner->isEval(owner); });
+    m_core.reportEvaluating();
     while (!m_core.queue.stopRequested()) {
         if (JSCallFunc* record = getTask())
             runCall(record);
@@ -109,7 +109,7 @@ JSCallFunc* VornThreadWorker::getTask()
         m_loop->processEvents();
         if (m_core.queue.stopRequested())
             return nullptr;
-        if (m_core.queue.idleExpired(VornThread::idleLimitMs()))
+        if (m_core.queue.idleExpired(VornThreadLimits::idleLimitMs()))
             reportIdle();
         else if (m_core.debug.load())
             VORN_TRACE << "wait" << cycleMs;
@@ -126,7 +126,7 @@ void VornThreadWorker::reportIdle()
         m_core.log(__FILE__, __LINE__, "getTask", tr("в очереди нет активности"), 1);
     if (m_core.debug.load())
         VORN_TRACE << "--emit jsQueue_idle()";
-    m_core.post([](VornThread* owner) { emit owner->jsQueue_idle(owner); });
+    m_core.reportIdle();
     m_core.counters.restartPeriodAfter(kIdleRatePeriodMs);
     m_core.queue.requestStop();
 }
@@ -196,7 +196,7 @@ void VornThreadWorker::signalHandlerException(const QScriptValue& exception)
     m_engine->clearExceptions();
     if (m_core.exceptionTimer.elapsed() > kExceptionSignalGapMs) {
         m_core.exceptionTimer.restart();
-        m_core.post([text](VornThread* owner) { emit owner->_exception(text); });
+        m_core.reportException(text);
     }
 }
 
@@ -204,7 +204,7 @@ void VornThreadWorker::finish()
 {
     if (m_core.debug.load())
         VORN_TRACE << "STOP" << m_core.threadId();
-    m_core.post([](VornThread* owner) { emit owner->halt(owner); });
+    m_core.reportHalted();
     m_loop->processEvents();
     m_core.answerRemoved(m_core.queue.takeAll(), -4);
     m_core.counters.reset();

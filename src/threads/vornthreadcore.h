@@ -40,6 +40,12 @@ public:
     // the owner, unless the owner has gone by then. The application object
     // is the one receiver that outlives every worker.
     void post(std::function<void(VornThread*)> what);
+    // The worker's news for the owner's signals: evaluating, idle, a
+    // handler's exception, halted.
+    void reportEvaluating();
+    void reportIdle();
+    void reportException(const QString& text);
+    void reportHalted();
     // The outcome of a call on its way to the owner; freed on the way when
     // the owner has gone.
     void deliver(JSCallFunc* record);
@@ -77,7 +83,7 @@ public:
     QPointer<QObject> server;
     QPointer<QObject> postObject;
     // The object the worker's script sees as thisThread.
-    VornThread* const scriptObject;
+    QObject* const scriptObject;
     VornPost* owningPost() const;
 
     // The worker's own: the throttle of _exception.

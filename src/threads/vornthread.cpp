@@ -13,14 +13,12 @@
 #include "vornposthost.h"
 #include "vornthreadcore.h"
 #include "vornthreadevalargs.h"
+#include "vornthreadlimits.h"
 #include "vornthreadrunner.h"
 #include "vornthreadscript.h"
 #include "vorntrace.h"
 
 namespace {
-
-std::atomic<int> s_idleLimitMs{120000};
-std::atomic<int> s_stopWaitMs{3000};
 
 // The worker is asked again this often while stop() waits for it.
 constexpr int kStopPollMs = 25;
@@ -84,17 +82,12 @@ VornPost* VornThread::post() const
 
 void VornThread::setIdleLimitMs(int ms)
 {
-    s_idleLimitMs.store(ms);
-}
-
-int VornThread::idleLimitMs()
-{
-    return s_idleLimitMs.load();
+    VornThreadLimits::setIdleLimitMs(ms);
 }
 
 void VornThread::setStopWaitMs(int ms)
 {
-    s_stopWaitMs.store(ms);
+    VornThreadLimits::setStopWaitMs(ms);
 }
 
 bool VornThread::isFinished() const
@@ -193,7 +186,7 @@ void VornThread::stop()
     QElapsedTimer waited;
     waited.start();
     // A call may start just after an abort came in: ask again every cycle.
-    while (!m_runner->wait(kStopPollMs) && waited.elapsed() < s_stopWaitMs.load()) {
+    while (!m_runner->wait(kStopPollMs) && waited.elapsed() < VornThreadLimits::stopWaitMs()) {
         m_core->queue.requestStop();
         emit abortEval();
     }

@@ -51,7 +51,6 @@ public:
     // (120000 ms) and how long stop() waits for the worker (3000 ms).
     // Process-wide; tests shorten them.
     static void setIdleLimitMs(int ms);
-    static int idleLimitMs();
     static void setStopWaitMs(int ms);
 
     VornThreadCore& core() { return *m_core; }

@@ -32,6 +32,26 @@ void VornThreadCore::post(std::function<void(VornThread*)> what)
         Qt::QueuedConnection);
 }
 
+void VornThreadCore::reportEvaluating()
+{
+    post([](VornThread* owner) { emit owner->isEval(owner); });
+}
+
+void VornThreadCore::reportIdle()
+{
+    post([](VornThread* owner) { emit owner->jsQueue_idle(owner); });
+}
+
+void VornThreadCore::reportException(const QString& text)
+{
+    post([text](VornThread* owner) { emit owner->_exception(text); });
+}
+
+void VornThreadCore::reportHalted()
+{
+    post([](VornThread* owner) { emit owner->halt(owner); });
+}
+
 void VornThreadCore::deliver(JSCallFunc* record)
 {
     const std::shared_ptr<JSCallFunc> owned(record);
