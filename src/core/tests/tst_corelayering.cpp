@@ -31,7 +31,7 @@ namespace {
 // constructor table, which registers their classes; the programs rank above
 // everything.
 const char* const kAreas[] = {"common", "logger", "script", "profiler", "debugger", "http",
-                              "post", "server", "edition", "constructors"};
+                              "post", "server"};
 struct AboveFolder
 {
     const char* dir;
@@ -47,15 +47,15 @@ const AboveFolder kAbove[] = {{"src/jsext", kScriptClassRank},
                               {"src/wraper", kScriptClassRank},
                               {"src/serial", kScriptClassRank},
                               {"src/ext_gui", kScriptClassRank},
+                              {"src/edition", kEditionRank},
+                              {"src/constructors", kConstructorsRank},
                               {"prj", kProgramRank}};
 // The blob copy is the plug-in base's, whatever folder builds it.
 const char* const kBaseHeaders[] = {"vornblobcopy.h"};
 
 int rankOf(int index)
 {
-    if (qstrcmp(kAreas[index], "constructors") == 0)
-        return kConstructorsRank;
-    return qMin(index, kEditionRank);
+    return index;
 }
 
 bool inTests(const QString& path)
