@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "posthost.h"
 #include "ptydevice.h"
-#include "serialpost.h"
 
 // Modbus RTU exchanges per second of a post script over a pseudo-terminal
 // pair at 115200 bit/s, 8N1, against what the line could carry: its bytes
@@ -34,7 +34,7 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-double waitedRate(SerialPost& post)
+double waitedRate(PostHost& post)
 {
     QElapsedTimer clock;
     clock.start();
@@ -42,7 +42,7 @@ double waitedRate(SerialPost& post)
     return kCount / (clock.nsecsElapsed() / 1e9);
 }
 
-double chainedRate(SerialPost& post)
+double chainedRate(PostHost& post)
 {
     QElapsedTimer clock;
     clock.start();
@@ -74,8 +74,9 @@ int main(int argc, char** argv)
 
     PtyDevice device([](const QByteArray&) { return QByteArrayList{QByteArray::fromHex(kReply)}; });
     device.requestSize = kRequestBytes;
-    SerialPost post;
-    if (!device.isValid() || !post.start())
+    PostHost post;
+    setLogThreshold(0);
+    if (!device.isValid() || !post.startScriptPost(QStringLiteral("serial"), PostHost::kScriptHelpers))
         return 1;
     post.run(QString::fromLatin1(kSetUp).arg(device.path()));
     QList<double> waited;

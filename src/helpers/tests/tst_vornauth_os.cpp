@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "extlog.h"
+#include "loglines.h"
 #include "vornauth_os.h"
 
 // The operating-system check refuses, every time, with its notice.
@@ -13,7 +13,7 @@ private slots:
     void refusesWithItsNotice();
 
 private:
-    ExtLog m_log;
+    LogLines m_log;
 };
 
 void tst_VornAuth_Os::named()

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "extpost.h"
+#include "posthost.h"
 #include "vorndataqueue.h"
 #include "vornlog.h"
 
@@ -29,15 +29,15 @@ private slots:
     void revisionTimer();
 
 private:
-    QString text(const QString& code) { return m_ext.text(code); }
+    QString text(const QString& code) { return m_ext.attempt(code); }
 
-    ExtPost m_ext;
+    PostHost m_ext;
 };
 
 void tst_VornDataQueue::init()
 {
     setLogThreshold(2);
-    QVERIFY(m_ext.start());
+    QVERIFY(m_ext.startScriptPost(QStringLiteral("main")));
     m_ext.run(QStringLiteral("var q = new DataQueue('chart one');"));
 }
 
@@ -62,8 +62,8 @@ void tst_VornDataQueue::constructorNamesAndRegisters()
     auto* queue = qobject_cast<VornDataQueue*>(wrapper.toQObject());
     QVERIFY(queue);
     QVERIFY2(QRegularExpression(name).match(queue->objectName()).hasMatch(), qPrintable(queue->objectName()));
-    QCOMPARE(queue->parent(), m_ext.post);
-    QVERIFY(m_ext.post->isExistObject(queue->objectName()));
+    QCOMPARE(queue->parent(), m_ext.scriptPost());
+    QVERIFY(m_ext.scriptPost()->isExistObject(queue->objectName()));
     QCOMPARE(text(QStringLiteral("q.objectName")), QStringLiteral("chart_one"));
 }
 

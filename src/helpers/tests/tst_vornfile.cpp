@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "extpost.h"
+#include "posthost.h"
 #include "vornfile.h"
 #include "vornlog.h"
 
@@ -33,7 +33,7 @@ private slots:
     void tempFileName();
 
 private:
-    QString text(const QString& code) { return m_ext.text(code); }
+    QString text(const QString& code) { return m_ext.attempt(code); }
     // The path of a file of the test folder, quoted for a script.
     static QString quoted(const QString& name) { return QLatin1Char('\'') + path(name) + QLatin1Char('\''); }
     static QString path(const QString& name) { return PostHost::path(QStringLiteral("data/") + name); }
@@ -41,7 +41,7 @@ private:
     QString withPaths(QString code) const;
     VornFile* file() { return qobject_cast<VornFile*>(m_ext.run(QStringLiteral("f")).toQObject()); }
 
-    ExtPost m_ext;
+    PostHost m_ext;
 };
 
 QByteArray tst_VornFile::contents(const QString& name)
@@ -62,7 +62,7 @@ QString tst_VornFile::withPaths(QString code) const
 void tst_VornFile::init()
 {
     setLogThreshold(2);
-    QVERIFY(m_ext.start());
+    QVERIFY(m_ext.startScriptPost(QStringLiteral("main")));
     QDir(PostHost::path(QStringLiteral("data"))).removeRecursively();
     QDir().mkpath(PostHost::path(QStringLiteral("data")));
     PostHost::writeFile(QStringLiteral("data/abc.txt"), "abc");
@@ -77,9 +77,9 @@ void tst_VornFile::cleanup()
 void tst_VornFile::belongsToTheEngine()
 {
     QVERIFY(file());
-    QCOMPARE(file()->parent(), m_ext.post->scriptEngine());
+    QCOMPARE(file()->parent(), m_ext.scriptPost()->scriptEngine());
     QCOMPARE(file()->objectName(), QStringLiteral("the_file"));
-    QVERIFY(m_ext.post->isExistObject(QStringLiteral("the_file")));
+    QVERIFY(m_ext.scriptPost()->isExistObject(QStringLiteral("the_file")));
 }
 
 void tst_VornFile::openModes_data()
@@ -206,7 +206,7 @@ void tst_VornFile::readLimit()
     big.close();
     QVERIFY(text(withPaths(QStringLiteral("f.open(@big.bin)"))) == QLatin1String("true"));
     QCOMPARE(qint64(file()->readByteArr(count).toByteArray().size()), read);
-    QCOMPARE(m_ext.host.logHas(QStringLiteral("ограничение на объем данных")), read == 0);
+    QCOMPARE(m_ext.logHas(QStringLiteral("ограничение на объем данных")), read == 0);
     // The list form of every byte is only built for the small reads.
     file()->seek(0);
     if (read < VornFile::kReadLimit)
@@ -254,7 +254,7 @@ void tst_VornFile::watcher()
     QTRY_COMPARE(text(QStringLiteral("changed")), path(QStringLiteral("abc.txt")));
     setLogThreshold(4);
     m_ext.run(QStringLiteral("f.watcher = false;"));
-    QVERIFY(m_ext.host.logHas(QStringLiteral("отключить наблюдение за %1").arg(path(QStringLiteral("abc.txt")))));
+    QVERIFY(m_ext.logHas(QStringLiteral("отключить наблюдение за %1").arg(path(QStringLiteral("abc.txt")))));
     QCOMPARE(text(QStringLiteral("f.watcher")), QStringLiteral("false"));
     m_ext.run(QStringLiteral("f.clearWatcher()"));
 }

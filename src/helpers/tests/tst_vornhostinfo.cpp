@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "extpost.h"
+#include "posthost.h"
 #include "vornhostinfo.h"
 #include "vornlog.h"
 
@@ -24,16 +24,16 @@ private slots:
     void deletedWhileLooking();
 
 private:
-    QString text(const QString& code) { return m_ext.text(code); }
+    QString text(const QString& code) { return m_ext.attempt(code); }
     VornHostInfo* info() { return qobject_cast<VornHostInfo*>(m_ext.run(QStringLiteral("h")).toQObject()); }
 
-    ExtPost m_ext;
+    PostHost m_ext;
 };
 
 void tst_VornHostInfo::init()
 {
     setLogThreshold(2);
-    QVERIFY(m_ext.start());
+    QVERIFY(m_ext.startScriptPost(QStringLiteral("main")));
     m_ext.run(QStringLiteral("var results = []; var h = new HostInfo('resolver');"
                              "h.lookedUp.connect(function (r) { results.push(r); });"));
 }
@@ -46,7 +46,7 @@ void tst_VornHostInfo::cleanup()
 void tst_VornHostInfo::belongsToTheEngine()
 {
     QVERIFY(info());
-    QCOMPARE(info()->parent(), m_ext.post->scriptEngine());
+    QCOMPARE(info()->parent(), m_ext.scriptPost()->scriptEngine());
     QCOMPARE(info()->objectName(), QStringLiteral("resolver"));
     QVERIFY(text(QStringLiteral("HostInfo().objectName")).startsWith(QStringLiteral("HostInfo_")));
 }
@@ -73,7 +73,7 @@ void tst_VornHostInfo::failedLookup()
     QTRY_COMPARE(text(QStringLiteral("results.length")), QStringLiteral("1"));
     QCOMPARE(text(QStringLiteral("var r = results[0]; [r.error, r.addresses.length, typeof r.errorString].join()")),
              QStringLiteral("1,0,string"));
-    QVERIFY(m_ext.host.logHas(QStringLiteral("ошибка: ") + text(QStringLiteral("results[0].errorString"))));
+    QVERIFY(m_ext.logHas(QStringLiteral("ошибка: ") + text(QStringLiteral("results[0].errorString"))));
 }
 
 void tst_VornHostInfo::refusedFromItsOwnHandler()
@@ -82,7 +82,7 @@ void tst_VornHostInfo::refusedFromItsOwnHandler()
                              "h.lookupHost('localhost');"));
     QTRY_COMPARE(text(QStringLiteral("results.length")), QStringLiteral("1"));
     QCOMPARE(text(QStringLiteral("inner")), QStringLiteral("-1"));
-    QVERIFY(m_ext.host.logHas(QStringLiteral("ожидайте завершения предыдущего вызова")));
+    QVERIFY(m_ext.logHas(QStringLiteral("ожидайте завершения предыдущего вызова")));
     // The object is idle again afterwards.
     m_ext.run(QStringLiteral("h.lookupHost('localhost')"));
     QTRY_COMPARE(text(QStringLiteral("results.length")), QStringLiteral("2"));

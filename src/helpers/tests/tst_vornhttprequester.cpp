@@ -2,9 +2,9 @@
 
 #include <QBuffer>
 
-#include "extpost.h"
 #include "freetcpport.h"
 #include "loopbackpeer.h"
+#include "posthost.h"
 #include "testhttppeer.h"
 #include "vornhttprequester.h"
 #include "vornlog.h"
@@ -51,12 +51,12 @@ private slots:
     void answerAsBytesOfAnObject();
 
 private:
-    QString text(const QString& code) { return m_ext.text(code); }
+    QString text(const QString& code) { return m_ext.attempt(code); }
     QString withPeer(QString code, const TestHttpPeer& peer, const QString& path = QStringLiteral("/"));
     VornHttpRequester* requester() { return qobject_cast<VornHttpRequester*>(m_ext.run(QStringLiteral("r")).toQObject()); }
     QString hostUrl(const QString& path) const;
 
-    ExtPost m_ext;
+    PostHost m_ext;
 };
 
 namespace {
@@ -116,7 +116,8 @@ void tst_VornHttpRequester::init()
                         "  http.respError(404);\n"
                         "}\n");
     PostHost::writeFile(QStringLiteral("stuff/web/init.js"), "var up = true;\n");
-    QVERIFY(m_ext.start(QByteArray(), "<post objectName='web' defDirs='stuff@web'><handlers init='init.js'/></post>"));
+    QVERIFY(m_ext.startScriptPost(QStringLiteral("main"), PostHost::kStarted, QByteArray(),
+                                  "<post objectName='web' defDirs='stuff@web'><handlers init='init.js'/></post>"));
     m_ext.run(QStringLiteral("var done = 0, finished = 0, self = null; var r = new HttpRequester('client');"
                              "r.finished.connect(function () { ++finished; });"
                              "function back() { ++done; self = this; }"));
@@ -129,7 +130,7 @@ void tst_VornHttpRequester::cleanup()
 
 QString tst_VornHttpRequester::hostUrl(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_ext.host.server->http_port()).arg(path);
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_ext.server->http_port()).arg(path);
 }
 
 QString tst_VornHttpRequester::withPeer(QString code, const TestHttpPeer& peer, const QString& path)
@@ -144,7 +145,7 @@ void tst_VornHttpRequester::createdIdle()
              QStringLiteral("false,0,OK,OK,5000,0,true,false,client"));
     QCOMPARE(text(QStringLiteral("[r.get.length, r.del.length, r.post.length, r.put.length].join()")),
              QStringLiteral("1,1,2,2"));
-    QCOMPARE(requester()->parent(), m_ext.post->scriptEngine());
+    QCOMPARE(requester()->parent(), m_ext.scriptPost()->scriptEngine());
     QCOMPARE(text(QStringLiteral("r.hdatetime.getTime()")), QStringLiteral("0"));
     QCOMPARE(text(QStringLiteral("r.get = 1; typeof r.get")), QStringLiteral("function"));
 }
@@ -515,7 +516,7 @@ void tst_VornHttpRequester::traceMasksCredentials()
                        peer));
     QTRY_COMPARE(text(QStringLiteral("done")), QStringLiteral("1"));
     QCOMPARE(peer.requests.at(0).header("Authorization"), QByteArray("Basic c2VjcmV0"));
-    const QString log = m_ext.host.logSince();
+    const QString log = m_ext.logSince();
     QVERIFY(log.contains(QStringLiteral("трассировка включена")));
     QVERIFY2(log.contains(QStringLiteral("Authorization: **************")), qPrintable(log));
     QVERIFY(log.contains(QStringLiteral("postBody\nbody text")));
@@ -539,7 +540,7 @@ void tst_VornHttpRequester::completionWithoutReply()
 {
     QVERIFY(QMetaObject::invokeMethod(requester(), "slotFinished", Q_ARG(QNetworkReply*, nullptr)));
     QCOMPARE(text(QStringLiteral("[r.error, r.errorString, finished].join()")), QStringLiteral("983042,Bad reply,1"));
-    QVERIFY(m_ext.host.logHas(QStringLiteral("Bad reply")));
+    QVERIFY(m_ext.logHas(QStringLiteral("Bad reply")));
 }
 
 void tst_VornHttpRequester::deletedWhileBusy()

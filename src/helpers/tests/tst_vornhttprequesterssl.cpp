@@ -2,8 +2,8 @@
 
 #include <QSslConfiguration>
 
-#include "extpost.h"
 #include "loopbackpeer.h"
+#include "posthost.h"
 #include "testcertificates.h"
 #include "vornlog.h"
 
@@ -21,9 +21,9 @@ private slots:
     void certificates();
 
 private:
-    QString text(const QString& code) { return m_ext.text(code); }
+    QString text(const QString& code) { return m_ext.attempt(code); }
 
-    ExtPost m_ext;
+    PostHost m_ext;
     QSslConfiguration m_saved;
 };
 
@@ -56,7 +56,8 @@ void tst_VornHttpRequesterSsl::certificates()
     QFETCH(bool, accepted);
     QFETCH(QString, refusal);
     setLogThreshold(2);
-    QVERIFY(m_ext.start(QStringLiteral("<ssl ignoreSelfSignSsl='%1'/>").arg(selfSignedAllowed ? "true" : "false").toUtf8()));
+    const QString ssl = QStringLiteral("<ssl ignoreSelfSignSsl='%1'/>").arg(selfSignedAllowed ? "true" : "false");
+    QVERIFY(m_ext.startScriptPost(QStringLiteral("main"), PostHost::kStarted, ssl.toUtf8()));
     LoopbackPeer peer;
     QVERIFY(peer.start(TestCertificates::key(set), TestCertificates::certificate(set)));
     m_ext.run(QStringLiteral("var done = 0; var r = new HttpRequester('client'); r.get('https://127.0.0.1:%1/', function () { ++done; });")
@@ -66,7 +67,7 @@ void tst_VornHttpRequesterSsl::certificates()
         peer.send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok");
     }
     QTRY_COMPARE(text(QStringLiteral("done")), QStringLiteral("1"));
-    const QString log = m_ext.host.logSince();
+    const QString log = m_ext.logSince();
     if (accepted) {
         QCOMPARE(text(QStringLiteral("[r.error, r.httpStatus, r.respStr()].join()")), QStringLiteral("0,200,ok"));
     } else {

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "extpost.h"
+#include "posthost.h"
 #include "vornlog.h"
 
 // StringQueue as the scripts of a post use it, and its page update.
@@ -20,15 +20,15 @@ private slots:
     void nothingNewer();
 
 private:
-    QString text(const QString& code) { return m_ext.text(code); }
+    QString text(const QString& code) { return m_ext.attempt(code); }
 
-    ExtPost m_ext;
+    PostHost m_ext;
 };
 
 void tst_VornStringQueue::init()
 {
     setLogThreshold(2);
-    QVERIFY(m_ext.start());
+    QVERIFY(m_ext.startScriptPost(QStringLiteral("main")));
     m_ext.run(QStringLiteral("var s = new StringQueue('events');"));
 }
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "extpost.h"
+#include "posthost.h"
 #include "vornlog.h"
 #include "vorntimer.h"
 
@@ -21,15 +21,15 @@ private slots:
     void expiresWithoutHandledTimeouts();
 
 private:
-    QString text(const QString& code) { return m_ext.text(code); }
+    QString text(const QString& code) { return m_ext.attempt(code); }
 
-    ExtPost m_ext;
+    PostHost m_ext;
 };
 
 void tst_VornTimer::init()
 {
     setLogThreshold(2);
-    QVERIFY(m_ext.start());
+    QVERIFY(m_ext.startScriptPost(QStringLiteral("main")));
     m_ext.run(QStringLiteral("var count = 0; var t = new Timer('tick'); t.timeout.connect(function () { ++count; });"));
 }
 
@@ -44,7 +44,7 @@ void tst_VornTimer::createdStopped()
              QStringLiteral("false,1000,false,0,false,tick"));
     auto* timer = qobject_cast<VornTimer*>(m_ext.run(QStringLiteral("t")).toQObject());
     QVERIFY(timer);
-    QCOMPARE(timer->parent(), m_ext.post);
+    QCOMPARE(timer->parent(), m_ext.scriptPost());
     QVERIFY(text(QStringLiteral("Timer().objectName")).startsWith(QStringLiteral("Timer_")));
 }
 

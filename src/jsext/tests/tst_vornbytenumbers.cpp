@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "extlog.h"
+#include "loglines.h"
 #include "vornbytenumbers.h"
 #include "vornextention.h"
 
@@ -35,7 +35,7 @@ private slots:
     void toStrHex();
 
 private:
-    ExtLog m_log;
+    LogLines m_log;
 };
 
 namespace {

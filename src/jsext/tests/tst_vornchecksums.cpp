@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "extlog.h"
+#include "loglines.h"
 #include "vornchecksums.h"
 #include "vornextention.h"
 
@@ -36,7 +36,7 @@ private slots:
     void statisticsOnlyAboveSeven();
 
 private:
-    ExtLog m_log;
+    LogLines m_log;
 };
 
 namespace {

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "extpost.h"
+#include "posthost.h"
 #include "vornextention.h"
 #include "vornlog.h"
 
@@ -27,15 +27,15 @@ private slots:
 
 private:
     QScriptValue run(const QString& code) { return m_ext.run(code); }
-    QString text(const QString& code) { return m_ext.text(code); }
+    QString text(const QString& code) { return m_ext.attempt(code); }
 
-    ExtPost m_ext;
+    PostHost m_ext;
 };
 
 void tst_VornExtention::init()
 {
     setLogThreshold(2);
-    QVERIFY(m_ext.start());
+    QVERIFY(m_ext.startScriptPost(QStringLiteral("main")));
 }
 
 void tst_VornExtention::cleanup()
@@ -45,7 +45,7 @@ void tst_VornExtention::cleanup()
 
 void tst_VornExtention::oneObjectInEveryEngine()
 {
-    VornPost* other = m_ext.host.makePost("<post objectName='other' defDirs='stuff@main'><handlers init='init.js'/></post>");
+    VornPost* other = m_ext.makePost("<post objectName='other' defDirs='stuff@main'><handlers init='init.js'/></post>");
     other->init();
     QObject* here = run(QStringLiteral("jsext")).toQObject();
     QCOMPARE(here, VornExtention::instance());
@@ -140,7 +140,7 @@ void tst_VornExtention::formatRefusalThrows()
              QStringLiteral("TypeError: формат '%d' должен содержать одно подходящее к значению преобразование"));
     QCOMPARE(text(QStringLiteral("jsext.format('%d')")), QStringLiteral("TypeError: использовать как format(format, var)"));
     QCOMPARE(text(QStringLiteral("jsext.format('%d', true)")), QString());
-    QVERIFY(m_ext.host.logHas(QStringLiteral("тип данных 'bool' (1) не поддерживается")));
+    QVERIFY(m_ext.logHas(QStringLiteral("тип данных 'bool' (1) не поддерживается")));
 }
 
 // The hex text of 256 MiB is more than a text holds: the call answers
@@ -150,7 +150,7 @@ void tst_VornExtention::resultTooLargeIsRefused()
     QCOMPARE(text(QStringLiteral("var b = new ByteArray(); b.resize(4194304); for (var i = 0; i < 6; ++i) b.append(b);"
                                  "var t = jsext.printHex(b.qarray); b = null; typeof t + ':' + t.length")),
              QStringLiteral("string:0"));
-    QVERIFY(m_ext.host.logHas(QStringLiteral("не хватает памяти для результата")));
+    QVERIFY(m_ext.logHas(QStringLiteral("не хватает памяти для результата")));
     QCOMPARE(text(QStringLiteral("jsext.printHex([1, 171])")), QStringLiteral("0x01 0xAB"));
 }
 

@@ -2,7 +2,7 @@
 
 #include <QBuffer>
 
-#include "extlog.h"
+#include "loglines.h"
 #include "vornextention.h"
 #include "vornprintfpattern.h"
 #include "vornvalueformat.h"
@@ -26,7 +26,7 @@ private slots:
     void numberFormats();
 
 private:
-    ExtLog m_log;
+    LogLines m_log;
 };
 
 Q_DECLARE_METATYPE(VornPrintfPattern::Argument)

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "extpost.h"
+#include "posthost.h"
 #include "vornlog.h"
 #include "vornthread.h"
 
@@ -43,7 +43,7 @@ private slots:
     void signalHandlerExceptions();
 
 private:
-    QString text(const QString& code) { return m_ext.text(code); }
+    QString text(const QString& code) { return m_ext.attempt(code); }
     static QString workerPath() { return PostHost::path(QStringLiteral("stuff/main/worker.js")); }
     // `t`, a running thread over worker.js, with the options given.
     bool startThread(const QString& options = QString());
@@ -52,7 +52,7 @@ private:
     static QString makeFifo();
     static void releaseFifo(const QString& fifo);
 
-    ExtPost m_ext;
+    PostHost m_ext;
 };
 
 namespace {
@@ -92,7 +92,7 @@ void tst_VornThread::init()
     setLogThreshold(2);
     VornThread::setIdleLimitMs(120000);
     VornThread::setStopWaitMs(3000);
-    QVERIFY(m_ext.start());
+    QVERIFY(m_ext.startScriptPost(QStringLiteral("main")));
     PostHost::writeFile(QStringLiteral("stuff/main/worker.js"), kWorker);
     m_ext.run(QStringLiteral("var got = []; function cb() { got.push(Array.prototype.slice.call(arguments)); }"));
 }
@@ -148,9 +148,9 @@ void tst_VornThread::entryFunction()
 
     m_ext.run(QStringLiteral("t.stop()"));
     QVERIFY(startThread());
-    m_ext.host.markLog();
+    m_ext.markLog();
     QCOMPARE(text(QStringLiteral("t.eval([5], cb)")), QString::fromUtf8(kUsage));
-    QVERIFY(m_ext.host.logHas(QStringLiteral("функция fnName() не указана")));
+    QVERIFY(m_ext.logHas(QStringLiteral("функция fnName() не указана")));
 }
 
 void tst_VornThread::usageErrors_data()
@@ -169,10 +169,10 @@ void tst_VornThread::usageErrors()
     QFETCH(QString, call);
     QFETCH(QString, logged);
     QVERIFY(startThread());
-    m_ext.host.markLog();
+    m_ext.markLog();
     QCOMPARE(text(call), QString::fromUtf8(kUsage));
     if (!logged.isEmpty())
-        QVERIFY2(m_ext.host.logHas(logged), qPrintable(m_ext.host.logSince()));
+        QVERIFY2(m_ext.logHas(logged), qPrintable(m_ext.logSince()));
     QCOMPARE(text(QStringLiteral("t.tasksSize()")), QStringLiteral("0"));
 }
 
@@ -234,7 +234,7 @@ void tst_VornThread::stopAnswersQueuedCallsInOrder()
     QVERIFY(waitEvaluating(QStringLiteral("hold")));
     m_ext.run(QStringLiteral("t.eval('echo', [1], cb); t.eval('entry', [2], cb); t.eval('same', [3, 3, {}], cb)"));
     QCOMPARE(text(QStringLiteral("t.tasksSize()")), QStringLiteral("1"));
-    m_ext.host.markLog();
+    m_ext.markLog();
     m_ext.run(QStringLiteral("t.stop()"));
     QCOMPARE(text(QStringLiteral("[t.isRunning, t.eval('echo', [1], cb)].join()")), QStringLiteral("false,false"));
     QTRY_COMPARE(text(QStringLiteral("got.length")), QStringLiteral("4"));
@@ -242,7 +242,7 @@ void tst_VornThread::stopAnswersQueuedCallsInOrder()
                                  ".map(function (g) { return g[2].fn + ':' + g[1].message; }).join()")),
              QStringLiteral("echo:worker.js: echo(): задание прервано,entry:worker.js: entry(): задание прервано,"
                             "same:worker.js: same(): задание прервано"));
-    const QString log = m_ext.host.logSince();
+    const QString log = m_ext.logSince();
     QVERIFY2(log.contains(QStringLiteral("остановка обмена")) && !log.contains(QStringLiteral("принудительно")),
              qPrintable(log));
 }
@@ -252,10 +252,10 @@ void tst_VornThread::stopAbortsARunawayCall()
     QVERIFY(startThread());
     m_ext.run(QStringLiteral("t.eval('spin', [], cb)"));
     QVERIFY(waitEvaluating(QStringLiteral("spin")));
-    m_ext.host.markLog();
+    m_ext.markLog();
     m_ext.run(QStringLiteral("t.stop()"));
     QCOMPARE(text(QStringLiteral("t.isRunning")), QStringLiteral("false"));
-    QVERIFY2(!m_ext.host.logHas(QStringLiteral("принудительно")), qPrintable(m_ext.host.logSince()));
+    QVERIFY2(!m_ext.logHas(QStringLiteral("принудительно")), qPrintable(m_ext.logSince()));
     QTRY_COMPARE(text(QStringLiteral("got.length")), QStringLiteral("1"));
 }
 
@@ -297,9 +297,9 @@ void tst_VornThread::stopLeavesAStuckWorkerBehind()
     QVERIFY(startThread());
     m_ext.run(QStringLiteral("t.eval('block', ['%1'], cb); t.eval('echo', [1], cb)").arg(fifo));
     QVERIFY(waitEvaluating(QStringLiteral("block")));
-    m_ext.host.markLog();
+    m_ext.markLog();
     m_ext.run(QStringLiteral("t.stop()"));
-    QVERIFY2(m_ext.host.logHas(QStringLiteral("остановка обмена: принудительно")), qPrintable(m_ext.host.logSince()));
+    QVERIFY2(m_ext.logHas(QStringLiteral("остановка обмена: принудительно")), qPrintable(m_ext.logSince()));
     QCOMPARE(text(QStringLiteral("[t.isRunning, t.threadId, t.isEvaluate, t.eval('echo', [2], cb)].join()")),
              QStringLiteral("true,,false,false"));
     QTRY_COMPARE(text(QStringLiteral("got.length ? got[0][2].error : ''")), QStringLiteral("-4"));
@@ -349,12 +349,12 @@ void tst_VornThread::idleQueueStopsTheThread()
 {
     VornThread::setIdleLimitMs(300);
     QVERIFY(startThread());
-    m_ext.host.markLog();
+    m_ext.markLog();
     m_ext.run(QStringLiteral("var idled = 0, halted = 0;"
                              "t.jsQueue_idle.connect(function (o) { if (o.threadId !== undefined) ++idled; });"
                              "t.halt.connect(function () { ++halted; })"));
     QTRY_COMPARE(text(QStringLiteral("[idled, halted, t.isRunning].join()")), QStringLiteral("1,1,false"));
-    QVERIFY2(m_ext.host.logHas(QStringLiteral("в очереди нет активности")), qPrintable(m_ext.host.logSince()));
+    QVERIFY2(m_ext.logHas(QStringLiteral("в очереди нет активности")), qPrintable(m_ext.logSince()));
     QCOMPARE(text(QStringLiteral("t.eval('echo', [1], cb)")), QStringLiteral("false"));
     VornThread::setIdleLimitMs(120000);
     m_ext.run(QStringLiteral("t.start()"));
@@ -399,10 +399,10 @@ void tst_VornThread::constructorFailures()
     const QString file = script.isNull() ? PostHost::path(QStringLiteral("stuff/main/missing.js")) : workerPath();
     if (!script.isNull())
         PostHost::writeFile(QStringLiteral("stuff/main/worker.js"), script.toUtf8());
-    m_ext.host.markLog();
+    m_ext.markLog();
     QCOMPARE(text(QStringLiteral("new Thread('%1'%2)").arg(file, options)), thrown);
     if (!logged.isEmpty())
-        QVERIFY2(m_ext.host.logHas(logged), qPrintable(m_ext.host.logSince()));
+        QVERIFY2(m_ext.logHas(logged), qPrintable(m_ext.logSince()));
 }
 
 void tst_VornThread::threadEngineGlobals()
@@ -426,7 +426,7 @@ void tst_VornThread::pluginConstructorsReachTheThread()
     QVERIFY(startThread());
     m_ext.run(QStringLiteral("t.eval('kindOf', ['VORN_SQL'], cb)"));
     QTRY_COMPARE(text(QStringLiteral("got.length ? got[0][0] : ''")), QStringLiteral("undefined"));
-    QVERIFY(m_ext.host.server->loadPlugin(QStringLiteral("PluginSQL")));
+    QVERIFY(m_ext.server->loadPlugin(QStringLiteral("PluginSQL")));
     m_ext.run(QStringLiteral("t.stop(); t.start()"));
     QTRY_COMPARE(text(QStringLiteral("t.isRunning && t.eval('kindOf', ['VORN_SQL'], cb)")), QStringLiteral("true"));
     QTRY_COMPARE(text(QStringLiteral("got.length > 1 ? got[got.length - 1][0] : ''")), QStringLiteral("function"));
@@ -456,9 +456,9 @@ void tst_VornThread::setUpLogging()
     QFETCH(int, threshold);
     QFETCH(bool, logged);
     setLogThreshold(threshold);
-    m_ext.host.markLog();
+    m_ext.markLog();
     QVERIFY(startThread());
-    const QString log = m_ext.host.logSince();
+    const QString log = m_ext.logSince();
     QCOMPARE(log.contains(QStringLiteral("init_eng() VornThread: установка обязательных объектов в скриптовую машину")), logged);
     for (const char* name : {"scriptEngine", "console", "server", "post", "jsext"})
         QCOMPARE(log.contains(QStringLiteral("в scriptEngine размещен объект '%1'").arg(QLatin1String(name))), logged);
@@ -481,8 +481,8 @@ void tst_VornThread::signalHandlerExceptions()
     QVERIFY(startThread());
     m_ext.run(QStringLiteral("var heard = []; t._exception.connect(function (text) { heard.push(text); });"
                              "t.eval('noisy', [], cb)"));
-    QTRY_VERIFY(m_ext.host.logHas(QStringLiteral("second handler")));
-    QVERIFY(m_ext.host.logHas(QStringLiteral("first handler")));
+    QTRY_VERIFY(m_ext.logHas(QStringLiteral("second handler")));
+    QVERIFY(m_ext.logHas(QStringLiteral("first handler")));
     QTRY_COMPARE(text(QStringLiteral("heard.join()")), QStringLiteral("Error: first handler"));
     m_ext.run(QStringLiteral("t.eval('echo', [1], cb)"));
     QTRY_COMPARE(text(QStringLiteral("got.length")), QStringLiteral("2"));

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "extlog.h"
+#include "loglines.h"
 #include "qfileinfojs.h"
 #include "vornbytearrayclass.h"
 #include "vorndirclass.h"
@@ -35,7 +35,7 @@ private:
 
     QScriptEngine* m_source = nullptr;
     QScriptEngine* m_target = nullptr;
-    ExtLog m_log;
+    LogLines m_log;
 };
 
 void tst_VornValueSnapshot::init()

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "scriptpost.h"
+#include "posthost.h"
 
 // The QDir class: construction, the entries it reads like an array, paths,
 // filter and sort names, and the engine's directory watcher.
@@ -23,7 +23,7 @@ private slots:
 private:
     static QString data(const QString& relative) { return PostHost::path(QStringLiteral("data/dirs/") + relative); }
     QString waitForReport();
-    ScriptPost m_post;
+    PostHost m_post;
 };
 
 void tst_QDir::initTestCase()
@@ -36,7 +36,8 @@ void tst_QDir::initTestCase()
 
 void tst_QDir::init()
 {
-    m_post.start();
+    setLogThreshold(0);
+    QVERIFY(m_post.startScriptPost(QStringLiteral("typed"), PostHost::kScriptHelpers));
     m_post.engine()->globalObject().setProperty(QStringLiteral("root"), data(QString()));
     m_post.run(QStringLiteral("var reports = []; QDir.prototype.changed.connect(function (p, r, d) { "
                               "reports.push(p + '|' + r + '|' + d); });"));
@@ -44,54 +45,54 @@ void tst_QDir::init()
 
 void tst_QDir::scripts_data()
 {
-    ScriptPost::addColumns();
-    ScriptPost::addRow("entries under a name filter", "var d = new QDir(root, '*.txt'); var n = []; "
+    PostHost::addColumns();
+    PostHost::addRow("entries under a name filter", "var d = new QDir(root, '*.txt'); var n = []; "
                        "for (var i = 0; i < d.length; ++i) n.push(d[i].fileName); n.join() + ',' + d[d.length]",
                        "a.txt,b.txt,list.txt,undefined");
-    ScriptPost::addRow("entries are QFileInfo objects", "var d = new QDir(root, '*.log'); d[0].type() + d[0].size()", "f1");
-    ScriptPost::addRow("the default filter", "var d = new QDir(root); d.length + ':' + d.filter() + ':' + d.sorting()",
+    PostHost::addRow("entries are QFileInfo objects", "var d = new QDir(root, '*.log'); d[0].type() + d[0].size()", "f1");
+    PostHost::addRow("the default filter", "var d = new QDir(root); d.length + ':' + d.filter() + ':' + d.sorting()",
                        "7:Dirs|Files|NoDotAndDotDot|NoDot|NoDotDot:IgnoreCase");
-    ScriptPost::addRow("beside the script", "/stuff\\/typed\\/sub$/.test(new QDir('sub').path())", "true");
-    ScriptPost::addRow("a copy keeps the settings", "var d = new QDir(root).setFilter('Files'); "
+    PostHost::addRow("beside the script", "/stuff\\/typed\\/sub$/.test(new QDir('sub').path())", "true");
+    PostHost::addRow("a copy keeps the settings", "var d = new QDir(root).setFilter('Files'); "
                        "var c = new QDir(d, '*.log'); c.filter() + ',' + c.length", "Files,3");
-    ScriptPost::addRow("from a QFileInfo", "(new QDir(new QFileInfo(root + 'a.txt')).path() + '/' == root) + ',' + "
+    PostHost::addRow("from a QFileInfo", "(new QDir(new QFileInfo(root + 'a.txt')).path() + '/' == root) + ',' + "
                        "new QDir(new QFileInfo(root + 'sub')).name()", "true,sub");
-    ScriptPost::addRow("no argument", "typeof QDir() + ',' + new QDir().isQDir + ',' + new QDir(5).isQDir + ',' + "
+    PostHost::addRow("no argument", "typeof QDir() + ',' + new QDir().isQDir + ',' + new QDir(5).isQDir + ',' + "
                        "new QDir(root).isQDir", "undefined,false,false,true");
-    ScriptPost::addRow("filters", "var d = new QDir(root); [d.setFilter('Files|Hidden').filter(), "
+    PostHost::addRow("filters", "var d = new QDir(root); [d.setFilter('Files|Hidden').filter(), "
                        "d.setFilter('Files|NoFilter').filter(), d.setFilter('files').filter(), d.filter()].join('/')",
                        "Files|Hidden/NoFilter//Dirs|Files|NoDotAndDotDot|NoDot|NoDotDot");
-    ScriptPost::addRow("sorting", "var d = new QDir(root); [d.setSorting('Time|Reversed').sorting(), "
+    PostHost::addRow("sorting", "var d = new QDir(root); [d.setSorting('Time|Reversed').sorting(), "
                        "d.setSorting('Name').sorting(), d.setSorting('Unsorted').sorting(), d.setSorting('NoSort').sorting()]"
                        ".join('/')", "Time|Reversed//Time|Size|Unsorted/NoSort");
-    ScriptPost::addRow("relative paths", "[new QDir('/a').relativePath('/a/b/c'), new QDir('/a/x').relativePath('/a/b/c'), "
+    PostHost::addRow("relative paths", "[new QDir('/a').relativePath('/a/b/c'), new QDir('/a/x').relativePath('/a/b/c'), "
                        "new QDir('/a').relativePath(5), new QDir('/a').relativePath()].join()", "./b/c,./../b/c,false,false");
-    ScriptPost::addRow("relative path of a QFileInfo", "new QDir(root).relativePath(new QFileInfo(root + 'sub/inner.txt'))",
+    PostHost::addRow("relative path of a QFileInfo", "new QDir(root).relativePath(new QFileInfo(root + 'sub/inner.txt'))",
                        "./sub/inner.txt");
-    ScriptPost::addRow("absoluteFilePath", "var d = new QDir(root); (d.absoluteFilePath('a.txt') == root + 'a.txt') + ',' + "
+    PostHost::addRow("absoluteFilePath", "var d = new QDir(root); (d.absoluteFilePath('a.txt') == root + 'a.txt') + ',' + "
                        "d.absoluteFilePath('/x/y') + ',' + d.absoluteFilePath(1) + ',' + d.absoluteFilePath()", "true,/x/y,false,false");
-    ScriptPost::addRow("exists", "var d = new QDir(root); [d.exists(), d.exists('a.txt', 'b.txt'), d.exists('a.txt', 'zz'), "
+    PostHost::addRow("exists", "var d = new QDir(root); [d.exists(), d.exists('a.txt', 'b.txt'), d.exists('a.txt', 'zz'), "
                        "d.exists(['zz']), new QDir(root + 'none').exists(), d.exists(new QFileInfo(root + 'c.log'))].join()",
                        "true,true,false,true,false,true");
-    ScriptPost::addRow("always absolute", "var d = new QDir('rel'); d.isRelative() + ',' + d.isAbsolute()", "false,true");
-    ScriptPost::addRow("text forms", "var d = new QDir('/srv/data'); d.toString() + ',' + d.mapName", 
+    PostHost::addRow("always absolute", "var d = new QDir('rel'); d.isRelative() + ',' + d.isAbsolute()", "false,true");
+    PostHost::addRow("text forms", "var d = new QDir('/srv/data'); d.toString() + ',' + d.mapName", 
                        "QDir('/srv/data'),QDir('/srv/data')");
-    ScriptPost::addRow("name", "new QDir(root + 'my.dir').name()", "my");
-    ScriptPost::addRow("entries are read-only", "var d = new QDir(root); d.length = 0; d[0] = 1; d.length + ',' + "
+    PostHost::addRow("name", "new QDir(root + 'my.dir').name()", "my");
+    PostHost::addRow("entries are read-only", "var d = new QDir(root); d.length = 0; d[0] = 1; d.length + ',' + "
                        "typeof d[0]", "7,object");
-    ScriptPost::addRow("enumeration", "var d = new QDir(root, '*.log'); var k = []; for (var n in d) "
+    PostHost::addRow("enumeration", "var d = new QDir(root, '*.log'); var k = []; for (var n in d) "
                        "if (d.hasOwnProperty(n)) k.push(n); k.join()", "0");
-    ScriptPost::addRow("forEach", "var n = []; new QDir(root, '*.txt').forEach(function (f, i) { n.push(i + f.suffix()); }); "
+    PostHost::addRow("forEach", "var n = []; new QDir(root, '*.txt').forEach(function (f, i) { n.push(i + f.suffix()); }); "
                        "n.join()", "0txt,1txt,2txt");
-    ScriptPost::addRow("dates", "var d = new QDir(root); (d.lastModified() instanceof Date) + ',' + d.isReadable() + ',' + "
+    PostHost::addRow("dates", "var d = new QDir(root); (d.lastModified() instanceof Date) + ',' + d.isReadable() + ',' + "
                        "d.isWritable()", "true,true,true");
-    ScriptPost::addRow("getDir", "var d = new QFileInfo(root + 'a.txt').getDir(); d.isQDir + ',' + d.filter()",
+    PostHost::addRow("getDir", "var d = new QFileInfo(root + 'a.txt').getDir(); d.isQDir + ',' + d.filter()",
                        "true,Dirs|Files|Drives|AllEntries");
-    ScriptPost::addRow("watcher interval", "var p = QDir.prototype; var a = p.watcherInterval; p.watcherInterval = 50; "
+    PostHost::addRow("watcher interval", "var p = QDir.prototype; var a = p.watcherInterval; p.watcherInterval = 50; "
                        "var b = p.watcherInterval; p.watcherInterval = 100; var c = p.watcherInterval; "
                        "p.watcherInterval = 6000; var e = p.watcherInterval; p.watcherInterval = 5000; "
                        "[a, b, c, e, p.watcherInterval].join()", "500,500,100,100,5000");
-    ScriptPost::addRow("no watcher yet", "new QDir(root).watcher() + ',' + QDir.prototype.watcher() + ',' + "
+    PostHost::addRow("no watcher yet", "new QDir(root).watcher() + ',' + QDir.prototype.watcher() + ',' + "
                        "QDir.prototype.watcherFiles().length", "false,false,0");
 }
 

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "posthost.h"
 #include "qfileinfojs.h"
-#include "scriptpost.h"
 
 // File information: the QFileInfoJs value and the script type QFileInfo
 // over it, with the look-up of relative names and the JSON record.
@@ -26,7 +26,7 @@ private slots:
 
 private:
     static QString data(const QString& relative) { return PostHost::path(QStringLiteral("data/fi/") + relative); }
-    ScriptPost m_post;
+    PostHost m_post;
 };
 
 void tst_QFileInfo::initTestCase()
@@ -41,7 +41,8 @@ void tst_QFileInfo::initTestCase()
 
 void tst_QFileInfo::init()
 {
-    m_post.start();
+    setLogThreshold(0);
+    QVERIFY(m_post.startScriptPost(QStringLiteral("typed"), PostHost::kScriptHelpers));
     m_post.engine()->globalObject().setProperty(QStringLiteral("root"), data(QString()));
 }
 
@@ -104,64 +105,64 @@ void tst_QFileInfo::pipeWithoutWriterDoesNotBlock()
 
 void tst_QFileInfo::scripts_data()
 {
-    ScriptPost::addColumns();
-    ScriptPost::addRow("an absolute name", "var f = QFileInfo('/etc/hosts'); [f.type(), f.exists(), f.fileName, "
+    PostHost::addColumns();
+    PostHost::addRow("an absolute name", "var f = QFileInfo('/etc/hosts'); [f.type(), f.exists(), f.fileName, "
                        "f.absoluteFilePath, f.toString()].join()", "f,true,hosts,/etc/hosts,QFileInfo('/etc/hosts')");
-    ScriptPost::addRow("beside the script", "var f = new QFileInfo('main.js'); f.exists() + ',' + "
+    PostHost::addRow("beside the script", "var f = new QFileInfo('main.js'); f.exists() + ',' + "
                        "/stuff\\/typed\\/main.js$/.test(f.absoluteFilePath)", "true,true");
-    ScriptPost::addRow("a relative name found nowhere", "var f = new QFileInfo('nowhere.txt'); f.exists() + ',' + f.type()",
+    PostHost::addRow("a relative name found nowhere", "var f = new QFileInfo('nowhere.txt'); f.exists() + ',' + f.type()",
                        "false,x");
-    ScriptPost::addRow("a missing name is answered for itself",
+    PostHost::addRow("a missing name is answered for itself",
                        "new QFileInfo('/etc/hosts').exists('nowhere.txt') + ',' + new QFileInfo('main.js').exists('/no/such')",
                        "false,false");
-    ScriptPost::addRow("arguments that name nothing answer for the object",
+    PostHost::addRow("arguments that name nothing answer for the object",
                        "new QFileInfo('/etc/hosts').exists(42)", "true");
-    ScriptPost::addRow("a directory and a name", "var d = new QDir(root); var a = new QFileInfo(d, 'b.txt'); "
+    PostHost::addRow("a directory and a name", "var d = new QDir(root); var a = new QFileInfo(d, 'b.txt'); "
                        "var b = new QFileInfo('b.txt', d); (a.absoluteFilePath == b.absoluteFilePath) + ',' + a.exists() + "
                        "',' + (new QFileInfo(d).type())", "true,true,d");
-    ScriptPost::addRow("base text and name", "new QFileInfo(root + 'app', 'x.txt').exists()", "true");
-    ScriptPost::addRow("a copy", "var f = new QFileInfo(new QFileInfo('/etc/hosts')); f.fileName", "hosts");
-    ScriptPost::addRow("fileName re-targets", "var f = new QFileInfo('main.js'); f.fileName = 'other.txt'; f.fileName",
+    PostHost::addRow("base text and name", "new QFileInfo(root + 'app', 'x.txt').exists()", "true");
+    PostHost::addRow("a copy", "var f = new QFileInfo(new QFileInfo('/etc/hosts')); f.fileName", "hosts");
+    PostHost::addRow("fileName re-targets", "var f = new QFileInfo('main.js'); f.fileName = 'other.txt'; f.fileName",
                        "other.txt");
-    ScriptPost::addRow("fileName refused", "var f = new QFileInfo('main.js'); f.fileName = 'nowhere.txt'; f.fileName",
+    PostHost::addRow("fileName refused", "var f = new QFileInfo('main.js'); f.fileName = 'nowhere.txt'; f.fileName",
                        "main.js");
-    ScriptPost::addRow("makeRelative", "var f = new QFileInfo(root + 'app/etc/a.conf'); "
+    PostHost::addRow("makeRelative", "var f = new QFileInfo(root + 'app/etc/a.conf'); "
                        "f.makeRelative(root) + ',' + (f.currentPath == root) + ',' + f.makeRelative(42) + ',' + f.filePath",
                        "./app/etc/a.conf,true,false,./app/etc/a.conf");
-    ScriptPost::addRow("makeRelativeRoot", "var f = new QFileInfo('/etc/hosts'); f.makeRelativeRoot() + ',' + f.filePath",
+    PostHost::addRow("makeRelativeRoot", "var f = new QFileInfo('/etc/hosts'); f.makeRelativeRoot() + ',' + f.filePath",
                        "./etc/hosts,./etc/hosts");
-    ScriptPost::addRow("makeRelative to a QDir", "new QFileInfo(root + 'b.txt').makeRelative(new QDir(root + 'app'))",
+    PostHost::addRow("makeRelative to a QDir", "new QFileInfo(root + 'b.txt').makeRelative(new QDir(root + 'app'))",
                        "../b.txt");
-    ScriptPost::addRow("changeDir", "var f = new QFileInfo(root + 'app/x.txt'); (f.changeDir(root) == root) + ',' + "
+    PostHost::addRow("changeDir", "var f = new QFileInfo(root + 'app/x.txt'); (f.changeDir(root) == root) + ',' + "
                        "f.filePath + ',' + (f.changeDir(42) == root) + ',' + new QFileInfo(root + 'zz').changeDir(root)",
                        "true,./app/x.txt,true,false");
-    ScriptPost::addRow("currentPath setter", "var f = new QFileInfo(root + 'app/x.txt'); f.currentPath = root + 'app'; "
+    PostHost::addRow("currentPath setter", "var f = new QFileInfo(root + 'app/x.txt'); f.currentPath = root + 'app'; "
                        "f.filePath", "./x.txt");
-    ScriptPost::addRow("canonical of a missing file", "var f = new QFileInfo('/no/such/file'); "
+    PostHost::addRow("canonical of a missing file", "var f = new QFileInfo('/no/such/file'); "
                        "f.canonicalPath() + '|' + f.canonicalFilePath() + '|'", "/||");
-    ScriptPost::addRow("names", "var f = new QFileInfo(root + 'app/etc/a.conf'); [f.baseName(), f.suffix(), "
+    PostHost::addRow("names", "var f = new QFileInfo(root + 'app/etc/a.conf'); [f.baseName(), f.suffix(), "
                        "f.completeBaseName(), f.isFile(), f.isDir(), f.size()].join()", "a,conf,a,true,false,1");
-    ScriptPost::addRow("a device", "var f = new QFileInfo('/dev/null'); [f.type(), f.absoluteFilePath, f.currentPath, "
+    PostHost::addRow("a device", "var f = new QFileInfo('/dev/null'); [f.type(), f.absoluteFilePath, f.currentPath, "
                        "f.filePath, f.isFile()].join()", "b,null,/,/,false");
-    ScriptPost::addRow("getDir", "new QFileInfo(root + 'app/x.txt').getDir().path() == root + 'app'", "true");
-    ScriptPost::addRow("the record of a missing file", "var r = JSON.parse(JSON.stringify(new QFileInfo(root + 'zz.txt'))); "
+    PostHost::addRow("getDir", "new QFileInfo(root + 'app/x.txt').getDir().path() == root + 'app'", "true");
+    PostHost::addRow("the record of a missing file", "var r = JSON.parse(JSON.stringify(new QFileInfo(root + 'zz.txt'))); "
                        "r.exists + ',' + (r.absoluteFilePath == root) + ',' + r.type + ',' + ('size' in r)",
                        "false,true,x,false");
-    ScriptPost::addRow("the record under a key that names no file",
+    PostHost::addRow("the record under a key that names no file",
                        "JSON.parse(JSON.stringify({config: new QFileInfo('/etc/hosts')})).config.fileName", "hosts");
-    ScriptPost::addRow("remove", "var f = new QFileInfo(root + 'gone.txt'); f.remove() + ',' + f.exists() + ',' + "
+    PostHost::addRow("remove", "var f = new QFileInfo(root + 'gone.txt'); f.remove() + ',' + f.exists() + ',' + "
                        "new QFileInfo(root + 'app').remove()", "true,false,false");
-    ScriptPost::addRow("members", "var f = new QFileInfo('/etc/hosts'); var n = []; for (var k in f) n.push(k); "
+    PostHost::addRow("members", "var f = new QFileInfo('/etc/hosts'); var n = []; for (var k in f) n.push(k); "
                        "Object.getOwnPropertyNames(f).length + ':' + n.slice(0, 3).join()",
                        "46:makeRelative,makeRelativeBin,makeRelativeApp");
-    ScriptPost::addRow("getters are hidden and fixed", "var f = new QFileInfo('/etc/hosts'); f.filePath = 'x'; "
+    PostHost::addRow("getters are hidden and fixed", "var f = new QFileInfo('/etc/hosts'); f.filePath = 'x'; "
                        "delete f.path; f.absoluteFilePath + ',' + typeof f.path + ',' + f.propertyIsEnumerable('filePath')",
                        "/etc/hosts,string,false");
-    ScriptPost::addRow("fixed members", "var f = new QFileInfo('/etc/hosts'); f.exists = 1; delete f.type; "
+    PostHost::addRow("fixed members", "var f = new QFileInfo('/etc/hosts'); f.exists = 1; delete f.type; "
                        "typeof f.exists + typeof f.type", "functionfunction");
-    ScriptPost::addRow("valueOf and toVariant", "var f = new QFileInfo('/etc/hosts'); "
+    PostHost::addRow("valueOf and toVariant", "var f = new QFileInfo('/etc/hosts'); "
                        "new QFileInfo(f.valueOf()).fileName + new QFileInfo(f.toVariant()).fileName", "hostshosts");
-    ScriptPost::addRow("taken over by another object", "var o = {}; o.fileName = new QFileInfo('/etc/hosts').type; "
+    PostHost::addRow("taken over by another object", "var o = {}; o.fileName = new QFileInfo('/etc/hosts').type; "
                        "o.fileName() == new QFileInfo().type()", "true");
 }
 

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "bytescript.h"
-#include "scriptpost.h"
+#include "posthost.h"
 
 // The numeric methods of ByteArray: layouts of every writer family, the
 // read ranges and the whole-array swaps.
@@ -9,7 +9,11 @@ class tst_VornByteArrayNumbers : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { m_post.start(); }
+    void init()
+    {
+        setLogThreshold(0);
+        QVERIFY(m_post.startScriptPost(QStringLiteral("typed"), PostHost::kScriptHelpers));
+    }
     void cleanup() { m_post.stop(); }
     void layouts_data();
     void layouts() { m_post.compareRow(); }
@@ -21,7 +25,7 @@ private slots:
     void swaps() { m_post.compareRow(); }
 
 private:
-    ScriptPost m_post;
+    PostHost m_post;
 };
 
 namespace {
@@ -33,7 +37,7 @@ const char kFive[] = VORN_BYTE_HELPERS "var b = new ByteArray([0, 1, 2, 3, 4]); 
 
 void tst_VornByteArrayNumbers::layouts_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     const struct
     {
         const char* call;
@@ -77,56 +81,56 @@ void tst_VornByteArrayNumbers::layouts_data()
                                        + QLatin1Char(')')
                                 << QString::fromLatin1(row.bytes);
     }
-    ScriptPost::addRow(kFive, "replace inside", "hex(b.replaceUint16(2, 0xABCD))", "0001ABCD04");
-    ScriptPost::addRow(kFive, "replace grows", "hex(b.replaceInt(3, 1))", "00010200000001");
-    ScriptPost::addRow(kFive, "replace from a negative position", "hex(b.replaceUint16(-5, 0xABCD))", "ABCD020304");
-    ScriptPost::addRow(kFive, "replace at the end appends", "hex(b.replaceUint16(5, 0x0102))", "00010203040102");
-    ScriptPost::addRow(kFive, "replace a list", "hex(b.replaceInt16(0, [1, 2]))", "0001000204");
-    ScriptPost::addRow(kFive, "replace with flags", "hex(b.replaceUInt(0, 0x11223344, true))", "4433221104");
-    ScriptPost::addRow(kFive, "insert before", "hex(b.insertUint16(1, 0xABCD))", "00ABCD01020304");
-    ScriptPost::addRow(kFive, "insert before nothing", "hex(b.insertInt16(-1, 5))", "0001020304");
-    ScriptPost::addRow(VORN_BYTE_HELPERS, "insert past the end pads with spaces",
+    PostHost::addRow(kFive, "replace inside", "hex(b.replaceUint16(2, 0xABCD))", "0001ABCD04");
+    PostHost::addRow(kFive, "replace grows", "hex(b.replaceInt(3, 1))", "00010200000001");
+    PostHost::addRow(kFive, "replace from a negative position", "hex(b.replaceUint16(-5, 0xABCD))", "ABCD020304");
+    PostHost::addRow(kFive, "replace at the end appends", "hex(b.replaceUint16(5, 0x0102))", "00010203040102");
+    PostHost::addRow(kFive, "replace a list", "hex(b.replaceInt16(0, [1, 2]))", "0001000204");
+    PostHost::addRow(kFive, "replace with flags", "hex(b.replaceUInt(0, 0x11223344, true))", "4433221104");
+    PostHost::addRow(kFive, "insert before", "hex(b.insertUint16(1, 0xABCD))", "00ABCD01020304");
+    PostHost::addRow(kFive, "insert before nothing", "hex(b.insertInt16(-1, 5))", "0001020304");
+    PostHost::addRow(VORN_BYTE_HELPERS, "insert past the end pads with spaces",
                        "hex(new ByteArray([1, 2]).insertUint16(4, 0x4142))", "010220204142");
-    ScriptPost::addRow(kFive, "insert a double", "hex(b.insertDouble(5, 1.0, true))", "0001020304000000000000F03F");
+    PostHost::addRow(kFive, "insert a double", "hex(b.insertDouble(5, 1.0, true))", "0001020304000000000000F03F");
 }
 
 void tst_VornByteArrayNumbers::reads_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     const char* ffFe = "var b = new ByteArray([0xFF, 0xFE, 0, 1]); ";
-    ScriptPost::addRow(ffFe, "toShort is unsigned", "list(b.toShort())", "65534,1");
-    ScriptPost::addRow(ffFe, "toInt16 is signed", "list(b.toInt16())", "-2,1");
-    ScriptPost::addRow(ffFe, "toInt16 little-endian", "list(b.toInt16(0, -1, true))", "-257,256");
-    ScriptPost::addRow(ffFe, "aliases", "list(b.toUint16()) + '/' + list(b.toUInt16(2))", "65534,1/1");
-    ScriptPost::addRow(ffFe, "a count", "list(b.toUint16(0, 1))", "65534");
+    PostHost::addRow(ffFe, "toShort is unsigned", "list(b.toShort())", "65534,1");
+    PostHost::addRow(ffFe, "toInt16 is signed", "list(b.toInt16())", "-2,1");
+    PostHost::addRow(ffFe, "toInt16 little-endian", "list(b.toInt16(0, -1, true))", "-257,256");
+    PostHost::addRow(ffFe, "aliases", "list(b.toUint16()) + '/' + list(b.toUInt16(2))", "65534,1/1");
+    PostHost::addRow(ffFe, "a count", "list(b.toUint16(0, 1))", "65534");
     const char* five = "var b = new ByteArray([0, 0, 0, 0, 1]); ";
-    ScriptPost::addRow(five, "from position 1", "list(b.toInt(1))", "1");
-    ScriptPost::addRow(five, "not a whole value", "b.toInt(2).length", "0");
-    ScriptPost::addRow(five, "negative position reads from 0", "list(b.toInt(-3))", "0");
-    ScriptPost::addRow("var b = new ByteArray(8); ", "past the end", "b.toInt(9).length", "0");
-    ScriptPost::addRow("var b = new ByteArray([0, 0, 0, 7, 1, 2]); ", "a count beyond the data", "list(b.toUint(0, 10))",
+    PostHost::addRow(five, "from position 1", "list(b.toInt(1))", "1");
+    PostHost::addRow(five, "not a whole value", "b.toInt(2).length", "0");
+    PostHost::addRow(five, "negative position reads from 0", "list(b.toInt(-3))", "0");
+    PostHost::addRow("var b = new ByteArray(8); ", "past the end", "b.toInt(9).length", "0");
+    PostHost::addRow("var b = new ByteArray([0, 0, 0, 7, 1, 2]); ", "a count beyond the data", "list(b.toUint(0, 10))",
                        "7");
-    ScriptPost::addRow("var b = new ByteArray([0xFF, 0xFF, 0xFF, 0xFF]); ", "unsigned and signed 32",
+    PostHost::addRow("var b = new ByteArray([0xFF, 0xFF, 0xFF, 0xFF]); ", "unsigned and signed 32",
                        "list(b.toUint()) + ',' + list(b.toUInt()) + ',' + list(b.toUInt32()) + ',' + list(b.toInt()) + "
                        "',' + list(b.toInt32())",
                        "4294967295,4294967295,4294967295,-1,-1");
-    ScriptPost::addRow("var b = new ByteArray([0x7F, 0xF8, 0, 0, 0, 0, 0, 0]); ", "NaN reads undefined",
+    PostHost::addRow("var b = new ByteArray([0x7F, 0xF8, 0, 0, 0, 0, 0, 0]); ", "NaN reads undefined",
                        "var r = b.toDouble(); r.length + ',' + (r[0] === undefined)", "1,true");
-    ScriptPost::addRow("var b = new ByteArray([0x3F, 0x80, 0, 0, 0x40, 0, 0, 0]); ", "floats",
+    PostHost::addRow("var b = new ByteArray([0x3F, 0x80, 0, 0, 0x40, 0, 0, 0]); ", "floats",
                        "list(b.toFloat()) + '/' + list(b.toFloat2()) + '/' + list(b.toFloat(4, 1))", "1,2/1,2/2");
     const char* scaled = "var b = new ByteArray([0, 0, 0, 0, 0, 1, 0xE2, 0x40]); ";
-    ScriptPost::addRow(scaled, "scaled by 10000", "list(b.toInt64d()) + ',' + list(b.toUint64d()) + ',' + "
+    PostHost::addRow(scaled, "scaled by 10000", "list(b.toInt64d()) + ',' + list(b.toUint64d()) + ',' + "
                        "list(b.toUInt64d())", "12.3456,12.3456,12.3456");
-    ScriptPost::addRow(scaled, "scaled by 1", "list(b.toInt64d(0, -1, 1))", "123456");
+    PostHost::addRow(scaled, "scaled by 1", "list(b.toInt64d(0, -1, 1))", "123456");
     // Native 64-bit integers reach scripts as BigInt and BigUint, exactly.
-    ScriptPost::addRow("var b = new ByteArray([0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE]); ", "64-bit",
+    PostHost::addRow("var b = new ByteArray([0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE]); ", "64-bit",
                        "list(b.toInt64()) + ',' + list(b.toUint64()) + ',' + list(b.toUInt64())",
                        "-2,18446744073709551614,18446744073709551614");
 }
 
 void tst_VornByteArrayNumbers::roundTrips_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     const char* types[] = {"Short", "Int16", "Uint16", "UInt16", "Int", "Uint", "UInt", "Int32", "UInt32",
                            "Int64", "Uint64", "UInt64", "Float", "Double"};
     for (const char* type : types) {
@@ -138,22 +142,22 @@ void tst_VornByteArrayNumbers::roundTrips_data()
                                  .arg(QLatin1String(type), value, flags);
         QTest::newRow(type) << code << value;
     }
-    ScriptPost::addRow("float with swapped bytes", "list(new ByteArray().appendFloat(2.5, false, false, true)"
+    PostHost::addRow("float with swapped bytes", "list(new ByteArray().appendFloat(2.5, false, false, true)"
                        ".toFloat(0, -1, false, false, true))", "2.5");
-    ScriptPost::addRow("double with swapped words", "list(new ByteArray().appendDouble(-0.125, true, true)"
+    PostHost::addRow("double with swapped words", "list(new ByteArray().appendDouble(-0.125, true, true)"
                        ".toDouble(0, -1, true, true))", "-0.125");
 }
 
 void tst_VornByteArrayNumbers::swaps_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     const char* six = VORN_BYTE_HELPERS "var b = new ByteArray([1, 2, 3, 4, 5, 6]); ";
-    ScriptPost::addRow(six, "swapBytes on groups of four", "hex(b.swapBytes())", "020104030506");
-    ScriptPost::addRow(six, "swap16", "hex(b.swap16())", "020104030605");
-    ScriptPost::addRow(six, "swapWords", "hex(b.swapWords())", "030401020506");
-    ScriptPost::addRow(VORN_BYTE_HELPERS, "swap32 on seven bytes", "hex(new ByteArray([1, 2, 3, 4, 5, 6, 7]).swap32())",
+    PostHost::addRow(six, "swapBytes on groups of four", "hex(b.swapBytes())", "020104030506");
+    PostHost::addRow(six, "swap16", "hex(b.swap16())", "020104030605");
+    PostHost::addRow(six, "swapWords", "hex(b.swapWords())", "030401020506");
+    PostHost::addRow(VORN_BYTE_HELPERS, "swap32 on seven bytes", "hex(new ByteArray([1, 2, 3, 4, 5, 6, 7]).swap32())",
                        "04030201050607");
-    ScriptPost::addRow(VORN_BYTE_HELPERS, "swap64", "hex(new ByteArray([1, 2, 3, 4, 5, 6, 7, 8, 9]).swap64()) + ',' + "
+    PostHost::addRow(VORN_BYTE_HELPERS, "swap64", "hex(new ByteArray([1, 2, 3, 4, 5, 6, 7, 8, 9]).swap64()) + ',' + "
                        "hex(new ByteArray([1, 2, 3]).swap64())", "080706050403020109,010203");
 }
 

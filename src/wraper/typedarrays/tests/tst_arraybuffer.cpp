@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "arraybuffer.h"
-#include "scriptpost.h"
+#include "posthost.h"
 #include "sharedarraybuffer.h"
 #include "typedarray.h"
 
@@ -11,7 +11,11 @@ class tst_ArrayBuffer : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { m_post.start(); }
+    void init()
+    {
+        setLogThreshold(0);
+        QVERIFY(m_post.startScriptPost(QStringLiteral("typed"), PostHost::kScriptHelpers));
+    }
     void cleanup() { m_post.stop(); }
     void scripts_data();
     void scripts();
@@ -21,12 +25,12 @@ private slots:
     void sharedBufferIsABuffer();
 
 private:
-    ScriptPost m_post;
+    PostHost m_post;
 };
 
 void tst_ArrayBuffer::scripts_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     QTest::newRow("no argument") << "new ArrayBuffer().byteLength" << "0";
     QTest::newRow("eight bytes") << "new ArrayBuffer(8).byteLength" << "8";
     QTest::newRow("zero bytes") << "list(new Uint8Array(new ArrayBuffer(4)))" << "0,0,0,0";

@@ -2,7 +2,7 @@
 
 #include "bigintwrapper.h"
 #include "biguintwrapper.h"
-#include "scriptpost.h"
+#include "posthost.h"
 
 // A host object of the shape native code hands to scripts.
 class Counter : public QObject
@@ -28,7 +28,11 @@ class tst_BigIntWrapper : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { m_post.start(); }
+    void init()
+    {
+        setLogThreshold(0);
+        QVERIFY(m_post.startScriptPost(QStringLiteral("typed"), PostHost::kScriptHelpers));
+    }
     void cleanup() { m_post.stop(); }
     void scripts_data();
     void scripts();
@@ -45,12 +49,12 @@ private slots:
     void newBigIntInstallsTheType();
 
 private:
-    ScriptPost m_post;
+    PostHost m_post;
 };
 
 void tst_BigIntWrapper::scripts_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     QTest::newRow("no argument") << "BigInt()" << "0";
     QTest::newRow("number") << "BigInt(42)" << "42";
     QTest::newRow("number rounds") << "BigInt(2.5) + ',' + BigInt(-2.5)" << "3,-3";
@@ -128,7 +132,7 @@ void tst_BigIntWrapper::scripts()
 
 void tst_BigIntWrapper::errors_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     QTest::newRow("new BigInt") << "new BigInt(1)" << "TypeError: BigInt is not a constructor";
     QTest::newRow("new BigUint") << "new BigUint(1)" << "TypeError: BigUint is not a constructor";
     QTest::newRow("BigInt div") << "BigInt(7).div(0)" << "RangeError: BigInt division by zero";

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "scriptpost.h"
+#include "posthost.h"
 #include "typedarrayclass.h"
 #include "typedarrayclasstable.h"
 #include "typedarrayinstaller.h"
@@ -11,7 +11,11 @@ class tst_TypedArrayClass : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { m_post.start(); }
+    void init()
+    {
+        setLogThreshold(0);
+        QVERIFY(m_post.startScriptPost(QStringLiteral("typed"), PostHost::kScriptHelpers));
+    }
     void cleanup() { m_post.stop(); }
     void narrowing_data();
     void narrowing();
@@ -23,7 +27,7 @@ private slots:
     void classesGoWithTheirEngine();
 
 private:
-    ScriptPost m_post;
+    PostHost m_post;
 };
 
 void tst_TypedArrayClass::narrowing_data()
@@ -75,7 +79,7 @@ void tst_TypedArrayClass::narrowing()
 
 void tst_TypedArrayClass::scripts_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     QTest::newRow("BigInt64 element is a BigInt") << "BigInt.isBigInt(new BigInt64Array(1)[0])" << "true";
     QTest::newRow("BigUint64 element is a BigUint") << "BigInt.isBigUint(new BigUint64Array(1)[0])" << "true";
     QTest::newRow("reads past the end") << "var a = new Int8Array(4); String(a[4]) + String(a[1000])"
@@ -117,7 +121,7 @@ QScriptValue makeInt16(QScriptContext* context, QScriptEngine* engine)
 
 void tst_TypedArrayClass::newTypedArray_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     QTest::newRow("zero-filled") << "var a = make(3); a[2] = -2; [a.length, a.buffer.byteLength, list(a)].join(';')"
                                  << "3;6;0,0,-2";
     QTest::newRow("no argument") << "make().length" << "0";

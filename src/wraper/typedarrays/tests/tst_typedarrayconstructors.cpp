@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "scriptpost.h"
+#include "posthost.h"
 
 // The typed array globals of a post engine and what their constructors
 // make: empty arrays, lengths, views of buffers and copies, never a view
@@ -9,7 +9,11 @@ class tst_TypedArrayConstructors : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { m_post.start(); }
+    void init()
+    {
+        setLogThreshold(0);
+        QVERIFY(m_post.startScriptPost(QStringLiteral("typed"), PostHost::kScriptHelpers));
+    }
     void cleanup() { m_post.stop(); }
     void installation_data();
     void installation();
@@ -21,60 +25,60 @@ private slots:
     void refusals();
 
 private:
-    ScriptPost m_post;
+    PostHost m_post;
 };
 
 void tst_TypedArrayConstructors::installation_data()
 {
-    ScriptPost::addColumns();
-    ScriptPost::addRow("TypedArray called", "error(function () { TypedArray(); })", "Error: TypedArray is abstract");
-    ScriptPost::addRow("TypedArray with new", "error(function () { new TypedArray(4); })", "Error: TypedArray is abstract");
-    ScriptPost::addRow("per-type toString", "new Int16Array(4).toString() + ';' + String(new Int16Array(4))",
+    PostHost::addColumns();
+    PostHost::addRow("TypedArray called", "error(function () { TypedArray(); })", "Error: TypedArray is abstract");
+    PostHost::addRow("TypedArray with new", "error(function () { new TypedArray(4); })", "Error: TypedArray is abstract");
+    PostHost::addRow("per-type toString", "new Int16Array(4).toString() + ';' + String(new Int16Array(4))",
            "[TypedArray Int16Array];[TypedArray Int16Array]");
-    ScriptPost::addRow("toString of a prototype", "Int8Array.prototype.toString()", "[TypedArray Int8Array]");
-    ScriptPost::addRow("toString of a plain object", "Int8Array.prototype.toString.call({})", "[TypedArray ]");
-    ScriptPost::addRow("BYTES_PER_ELEMENT",
+    PostHost::addRow("toString of a prototype", "Int8Array.prototype.toString()", "[TypedArray Int8Array]");
+    PostHost::addRow("toString of a plain object", "Int8Array.prototype.toString.call({})", "[TypedArray ]");
+    PostHost::addRow("BYTES_PER_ELEMENT",
            "[Int8Array, Uint8Array, Int16Array, Uint16Array, Int32Array, Uint32Array, BigInt64Array,"
            " BigUint64Array, Float32Array, Float64Array].map(function (c) { return c.BYTES_PER_ELEMENT; }).join()",
            "1,1,2,2,4,4,8,8,4,8");
-    ScriptPost::addRow("names", "Float32Array.__typedarray_name__ + ',' + BigUint64Array.__typedarray_name__",
+    PostHost::addRow("names", "Float32Array.__typedarray_name__ + ',' + BigUint64Array.__typedarray_name__",
            "Float32Array,BigUint64Array");
-    ScriptPost::addRow("TypedArray has no statics",
+    PostHost::addRow("TypedArray has no statics",
            "String(TypedArray.BYTES_PER_ELEMENT) + String(TypedArray.of) + String(TypedArray.from)",
            "undefinedundefinedundefined");
-    ScriptPost::addRow("instances", "var a = new Int8Array(1); [a instanceof Int8Array, a instanceof TypedArray,"
+    PostHost::addRow("instances", "var a = new Int8Array(1); [a instanceof Int8Array, a instanceof TypedArray,"
                         " a instanceof Uint8Array].join()",
            "true,true,false");
-    ScriptPost::addRow("a function object per prototype", "Int8Array.prototype.map !== Uint8Array.prototype.map", "true");
-    ScriptPost::addRow("lengths are 0",
+    PostHost::addRow("a function object per prototype", "Int8Array.prototype.map !== Uint8Array.prototype.map", "true");
+    PostHost::addRow("lengths are 0",
            "[TypedArray, Int8Array, ArrayBuffer, DataView, Int8Array.of, Int8Array.prototype.fill,"
            " DataView.prototype.getInt16, TypedArray.prototype.get].map(function (f) { return f.length; }).join()",
            "0,0,0,0,0,0,0,0");
-    ScriptPost::addRow("shared methods", "Int8Array.prototype.hasOwnProperty('get') + ',' + typeof new Int8Array(1).get",
+    PostHost::addRow("shared methods", "Int8Array.prototype.hasOwnProperty('get') + ',' + typeof new Int8Array(1).get",
            "false,function");
-    ScriptPost::addRow("chain", "Object.getPrototypeOf(Int8Array.prototype) === TypedArray.prototype"
+    PostHost::addRow("chain", "Object.getPrototypeOf(Int8Array.prototype) === TypedArray.prototype"
                     " && TypedArray.prototype.constructor === TypedArray",
            "true");
-    ScriptPost::addRow("for-in over a constructor",
+    PostHost::addRow("for-in over a constructor",
            "var k = []; for (var n in Int8Array) if (Int8Array.hasOwnProperty(n)) k.push(n); k.join()", "of,from");
-    ScriptPost::addRow("for-in over a prototype",
+    PostHost::addRow("for-in over a prototype",
            "var p = Int8Array.prototype; var k = []; for (var n in p) if (p.hasOwnProperty(n)) k.push(n); k.join()",
            "toString");
-    ScriptPost::addRow("methods are fixed", "var f = Int8Array.prototype.fill; Int8Array.prototype.fill = 1;"
+    PostHost::addRow("methods are fixed", "var f = Int8Array.prototype.fill; Int8Array.prototype.fill = 1;"
                                 " delete Int8Array.prototype.fill; Int8Array.prototype.fill === f",
            "true");
-    ScriptPost::addRow("toString can be replaced",
+    PostHost::addRow("toString can be replaced",
            "Int16Array.prototype.toString = function () { return 'mine'; }; String(new Int16Array(1))", "mine");
-    ScriptPost::addRow("deleting toString reaches the generic one",
+    PostHost::addRow("deleting toString reaches the generic one",
            "delete Int16Array.prototype.toString; var a = new Int16Array(2); a[0] = -1; a.toString()", "-1,0");
-    ScriptPost::addRow("DataView methods are ordinary",
+    PostHost::addRow("DataView methods are ordinary",
            "var p = DataView.prototype; var k = []; for (var n in p) k.push(n); p.getInt16 = 5; delete p.setInt16;"
            "k.length + ',' + p.getInt16 + ',' + typeof p.setInt16",
            "16,5,undefined");
-    ScriptPost::addRow("no 8-bit accessor", "typeof DataView.prototype.getInt8 + typeof DataView.prototype.setUint8",
+    PostHost::addRow("no 8-bit accessor", "typeof DataView.prototype.getInt8 + typeof DataView.prototype.setUint8",
            "undefinedundefined");
-    ScriptPost::addRow("DataView prototype has no constructor", "DataView.prototype.hasOwnProperty('constructor')", "false");
-    ScriptPost::addRow("globals are fixed",
+    PostHost::addRow("DataView prototype has no constructor", "DataView.prototype.hasOwnProperty('constructor')", "false");
+    PostHost::addRow("globals are fixed",
            "Int8Array = 1; delete Uint8Array; ArrayBuffer = 2; DataView = 3; TypedArray = 4; Float64Array = 5;"
            "[typeof Int8Array, typeof Uint8Array, typeof ArrayBuffer, typeof DataView, typeof TypedArray,"
            " typeof Float64Array].join()",
@@ -88,43 +92,43 @@ void tst_TypedArrayConstructors::installation()
 
 void tst_TypedArrayConstructors::construction_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     const char* shape = "function shape(a) { return [a.length, a.byteOffset, a.byteLength, a.BYTES_PER_ELEMENT,"
                         " a.buffer.byteLength].join(); } ";
-    ScriptPost::addRow(shape, "no argument", "shape(Int8Array()) + ';' + shape(new Int8Array())", "0,0,0,1,0;0,0,0,1,0");
-    ScriptPost::addRow(shape, "a length", "shape(new Float64Array(3)) + ';' + list(new Float64Array(3))", "3,0,24,8,24;0,0,0");
-    ScriptPost::addRow(shape, "numeric text", "new Int16Array('4').length", "4");
-    ScriptPost::addRow(shape, "fraction", "new Uint8Array(2.9).length", "2");
-    ScriptPost::addRow(shape, "undefined null object", "[new Uint8Array(undefined).length, new Uint8Array(null).length,"
+    PostHost::addRow(shape, "no argument", "shape(Int8Array()) + ';' + shape(new Int8Array())", "0,0,0,1,0;0,0,0,1,0");
+    PostHost::addRow(shape, "a length", "shape(new Float64Array(3)) + ';' + list(new Float64Array(3))", "3,0,24,8,24;0,0,0");
+    PostHost::addRow(shape, "numeric text", "new Int16Array('4').length", "4");
+    PostHost::addRow(shape, "fraction", "new Uint8Array(2.9).length", "2");
+    PostHost::addRow(shape, "undefined null object", "[new Uint8Array(undefined).length, new Uint8Array(null).length,"
                                  " new Uint8Array({}).length].join()",
         "0,0,0");
-    ScriptPost::addRow(shape, "view from an offset", "shape(new Uint8Array(new ArrayBuffer(8), 2))", "6,2,6,1,8");
-    ScriptPost::addRow(shape, "unaligned view", "shape(new Int16Array(new ArrayBuffer(8), 1))", "3,1,6,2,8");
-    ScriptPost::addRow(shape, "view of one element", "shape(new Int32Array(new ArrayBuffer(8), 0, 1))", "1,0,4,4,8");
-    ScriptPost::addRow(shape, "empty views", "[new Uint8Array(new ArrayBuffer(8), 0, 0).length,"
+    PostHost::addRow(shape, "view from an offset", "shape(new Uint8Array(new ArrayBuffer(8), 2))", "6,2,6,1,8");
+    PostHost::addRow(shape, "unaligned view", "shape(new Int16Array(new ArrayBuffer(8), 1))", "3,1,6,2,8");
+    PostHost::addRow(shape, "view of one element", "shape(new Int32Array(new ArrayBuffer(8), 0, 1))", "1,0,4,4,8");
+    PostHost::addRow(shape, "empty views", "[new Uint8Array(new ArrayBuffer(8), 0, 0).length,"
                        " new Uint8Array(new ArrayBuffer(8), 0, undefined).length].join()",
         "0,0");
-    ScriptPost::addRow(shape, "undefined offset", "new Uint8Array(new ArrayBuffer(8), undefined).length", "8");
-    ScriptPost::addRow(shape, "view at the end", "new Uint8Array(new ArrayBuffer(8), 8).length", "0");
-    ScriptPost::addRow(shape, "rest of an odd buffer", "new Int16Array(new ArrayBuffer(3)).length", "1");
-    ScriptPost::addRow(shape, "a view keeps its buffer", "var b = new ArrayBuffer(4); new Uint8Array(b).buffer === b", "true");
-    ScriptPost::addRow(shape, "views see each other",
+    PostHost::addRow(shape, "undefined offset", "new Uint8Array(new ArrayBuffer(8), undefined).length", "8");
+    PostHost::addRow(shape, "view at the end", "new Uint8Array(new ArrayBuffer(8), 8).length", "0");
+    PostHost::addRow(shape, "rest of an odd buffer", "new Int16Array(new ArrayBuffer(3)).length", "1");
+    PostHost::addRow(shape, "a view keeps its buffer", "var b = new ArrayBuffer(4); new Uint8Array(b).buffer === b", "true");
+    PostHost::addRow(shape, "views see each other",
         "var b = new ArrayBuffer(4); var x = new Int8Array(b); var y = new Int8Array(b, 1); x[2] = 7; y[1]", "7");
-    ScriptPost::addRow(shape, "prototype and constructor", "var a = new Int8Array(1);"
+    PostHost::addRow(shape, "prototype and constructor", "var a = new Int8Array(1);"
                                      " Object.getPrototypeOf(a) === Int8Array.prototype && a.constructor === Int8Array",
         "true");
-    ScriptPost::addRow(shape, "own properties are fixed and hidden",
+    PostHost::addRow(shape, "own properties are fixed and hidden",
         "var a = new Int8Array(2); a.length = 9; delete a.length; a.buffer = 1; var k = [];"
         "for (var n in a) if (a.hasOwnProperty(n)) k.push(n); a.length + ',' + typeof a.buffer + ',' + k.join()",
         "2,object,");
-    ScriptPost::addRow(shape, "own buffer", "var b = new Uint8Array(4).buffer;"
+    PostHost::addRow(shape, "own buffer", "var b = new Uint8Array(4).buffer;"
                       " (Object.getPrototypeOf(b) === ArrayBuffer.prototype) + ',' + typeof b.__native__",
         "true,undefined");
-    ScriptPost::addRow(shape, "DataView is no buffer", "error(function () { new Uint16Array(new DataView(new ArrayBuffer(2))); })",
+    PostHost::addRow(shape, "DataView is no buffer", "error(function () { new Uint16Array(new DataView(new ArrayBuffer(2))); })",
         "Error: Uint16Array: invalid Buffer");
-    ScriptPost::addRow(shape, "nor a typed array's native", "error(function () { new Int8Array(new Int8Array(1).__native__); })",
+    PostHost::addRow(shape, "nor a typed array's native", "error(function () { new Int8Array(new Int8Array(1).__native__); })",
         "Error: Int8Array: invalid Buffer");
-    ScriptPost::addRow(shape, "a typed array's own buffer is a buffer", "new Int16Array(new Int8Array(4).buffer).length", "2");
+    PostHost::addRow(shape, "a typed array's own buffer is a buffer", "new Int16Array(new Int8Array(4).buffer).length", "2");
 }
 
 void tst_TypedArrayConstructors::construction()
@@ -134,29 +138,29 @@ void tst_TypedArrayConstructors::construction()
 
 void tst_TypedArrayConstructors::copies_data()
 {
-    ScriptPost::addColumns();
-    ScriptPost::addRow("Int8", "list(new Int8Array([300, -129, 1.9, -1.9, NaN]))", "44,127,1,-1,0");
-    ScriptPost::addRow("Uint8", "list(new Uint8Array([-1, 256, 257]))", "255,0,1");
-    ScriptPost::addRow("Int32 out of range", "list(new Int32Array([2147483648, undefined]))", "-2147483648,-2147483648");
-    ScriptPost::addRow("Int8 out of the 32-bit range", "list(new Int8Array([2147483648]))", "0");
-    ScriptPost::addRow("Uint32", "list(new Uint32Array([-1, 4294967301, NaN]))", "4294967295,5,0");
-    ScriptPost::addRow("BigUint64", "list(new BigUint64Array([-1, NaN, 18446744073709551616]))",
+    PostHost::addColumns();
+    PostHost::addRow("Int8", "list(new Int8Array([300, -129, 1.9, -1.9, NaN]))", "44,127,1,-1,0");
+    PostHost::addRow("Uint8", "list(new Uint8Array([-1, 256, 257]))", "255,0,1");
+    PostHost::addRow("Int32 out of range", "list(new Int32Array([2147483648, undefined]))", "-2147483648,-2147483648");
+    PostHost::addRow("Int8 out of the 32-bit range", "list(new Int8Array([2147483648]))", "0");
+    PostHost::addRow("Uint32", "list(new Uint32Array([-1, 4294967301, NaN]))", "4294967295,5,0");
+    PostHost::addRow("BigUint64", "list(new BigUint64Array([-1, NaN, 18446744073709551616]))",
            "18446744073709551615,9223372036854775808,0");
-    ScriptPost::addRow("BigInt64 NaN", "list(new BigInt64Array([NaN]))", "-9223372036854775808");
-    ScriptPost::addRow("a hole counts as 0", "list(new Float64Array([1, , 3]))", "1,0,3");
-    ScriptPost::addRow("undefined is NaN", "list(new Float64Array([1, undefined, 3]))", "1,NaN,3");
-    ScriptPost::addRow("Float32 from Float64", "new Float32Array(new Float64Array([0.1]))[0]", "0.10000000149011612");
-    ScriptPost::addRow("64-bit copies pass through a double",
+    PostHost::addRow("BigInt64 NaN", "list(new BigInt64Array([NaN]))", "-9223372036854775808");
+    PostHost::addRow("a hole counts as 0", "list(new Float64Array([1, , 3]))", "1,0,3");
+    PostHost::addRow("undefined is NaN", "list(new Float64Array([1, undefined, 3]))", "1,NaN,3");
+    PostHost::addRow("Float32 from Float64", "new Float32Array(new Float64Array([0.1]))[0]", "0.10000000149011612");
+    PostHost::addRow("64-bit copies pass through a double",
            "var s = new BigInt64Array(1); s[0] = '9007199254740993'; new BigInt64Array(s)[0].toString()",
            "9007199254740992");
-    ScriptPost::addRow("through the source's get",
+    PostHost::addRow("through the source's get",
            "list(new Int8Array({__native__: new ArrayBuffer(1), buffer: {}, length: 2,"
            " get: function (i) { return i * 10 + 1; }}))",
            "1,11");
-    ScriptPost::addRow("by index when get is no function",
+    PostHost::addRow("by index when get is no function",
            "list(new Int8Array({__native__: new ArrayBuffer(1), buffer: {}, length: 2, 0: 5, 1: 6, get: 1}))", "5,6");
-    ScriptPost::addRow("an array-like object is a length", "new Int8Array({length: 2, 0: 5}).length", "0");
-    ScriptPost::addRow("a copy has its own buffer",
+    PostHost::addRow("an array-like object is a length", "new Int8Array({length: 2, 0: 5}).length", "0");
+    PostHost::addRow("a copy has its own buffer",
            "var s = new Int8Array([1, 2]); var c = new Int8Array(s); c[0] = 9; s[0] + ',' + (c.buffer !== s.buffer)",
            "1,true");
 }
@@ -168,21 +172,21 @@ void tst_TypedArrayConstructors::copies()
 
 void tst_TypedArrayConstructors::refusals_data()
 {
-    ScriptPost::addColumns();
-    ScriptPost::addRow("negative length", "error(function () { new Int8Array(-1); })", "Error: Int8Array: invalid length");
-    ScriptPost::addRow("bytes past 2^31", "error(function () { new Float64Array(268435456); })",
+    PostHost::addColumns();
+    PostHost::addRow("negative length", "error(function () { new Int8Array(-1); })", "Error: Int8Array: invalid length");
+    PostHost::addRow("bytes past 2^31", "error(function () { new Float64Array(268435456); })",
            "Error: Float64Array: invalid length");
-    ScriptPost::addRow("array too long", "error(function () { var x = []; x.length = 4294967295; new Int16Array(x); })",
+    PostHost::addRow("array too long", "error(function () { var x = []; x.length = 4294967295; new Int16Array(x); })",
            "Error: Int16Array: invalid length");
-    ScriptPost::addRow("offset past the buffer", "error(function () { new Uint8Array(new ArrayBuffer(8), 9); })",
+    PostHost::addRow("offset past the buffer", "error(function () { new Uint8Array(new ArrayBuffer(8), 9); })",
            "Error: Uint8Array: byteOffset out of range");
-    ScriptPost::addRow("offset past the buffer with a length", "error(function () { new Uint8Array(new ArrayBuffer(8), 9, 0); })",
+    PostHost::addRow("offset past the buffer with a length", "error(function () { new Uint8Array(new ArrayBuffer(8), 9, 0); })",
            "Error: Uint8Array: byteOffset out of range");
-    ScriptPost::addRow("length past the buffer", "error(function () { new Int32Array(new ArrayBuffer(8), 4, 2); })",
+    PostHost::addRow("length past the buffer", "error(function () { new Int32Array(new ArrayBuffer(8), 4, 2); })",
            "Error: Int32Array: length out of range");
-    ScriptPost::addRow("length that wraps past 2^32", "error(function () { new Int32Array(new ArrayBuffer(8), 4, 1073741823); })",
+    PostHost::addRow("length that wraps past 2^32", "error(function () { new Int32Array(new ArrayBuffer(8), 4, 1073741823); })",
            "Error: Int32Array: length out of range");
-    ScriptPost::addRow("negative offset", "error(function () { new Int8Array(new ArrayBuffer(8), -1); })",
+    PostHost::addRow("negative offset", "error(function () { new Int8Array(new ArrayBuffer(8), -1); })",
            "Error: Int8Array: byteOffset out of range");
 }
 

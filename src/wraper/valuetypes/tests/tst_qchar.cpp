@@ -16,7 +16,7 @@ private slots:
     void categories();
 
 private:
-    ScriptPost m_post;
+    PostHost m_post;
     ValueProbe m_probe;
 };
 
@@ -27,36 +27,36 @@ void tst_QChar::init()
 
 void tst_QChar::scripts_data()
 {
-    ScriptPost::addColumns();
-    ScriptPost::addRow("no argument", "var c = new QChar(); [c.isNull(), c.unicode, c.toString().length, "
+    PostHost::addColumns();
+    PostHost::addRow("no argument", "var c = new QChar(); [c.isNull(), c.unicode, c.toString().length, "
                        "c.toString().charCodeAt(0)].join()", "true,0,1,0");
-    ScriptPost::addRow("the empty text", "var c = new QChar(''); c.isNull() + ',' + c.unicode", "true,0");
-    ScriptPost::addRow("the first unit of a text", "new QChar('AB').unicode", "65");
-    ScriptPost::addRow("a number", "new QChar(65).symbol", "A");
-    ScriptPost::addRow("modulo 65536", "new QChar(65601).symbol", "A");
-    ScriptPost::addRow("minus one", "new QChar(-1).unicode", "65535");
-    ScriptPost::addRow("a fraction", "new QChar(3.9).unicode", "3");
-    ScriptPost::addRow("other arguments", "[new QChar(true).unicode, new QChar(null).unicode, "
+    PostHost::addRow("the empty text", "var c = new QChar(''); c.isNull() + ',' + c.unicode", "true,0");
+    PostHost::addRow("the first unit of a text", "new QChar('AB').unicode", "65");
+    PostHost::addRow("a number", "new QChar(65).symbol", "A");
+    PostHost::addRow("modulo 65536", "new QChar(65601).symbol", "A");
+    PostHost::addRow("minus one", "new QChar(-1).unicode", "65535");
+    PostHost::addRow("a fraction", "new QChar(3.9).unicode", "3");
+    PostHost::addRow("other arguments", "[new QChar(true).unicode, new QChar(null).unicode, "
                        "new QChar(new QChar('a')).unicode, new QChar({}).unicode].join()", "0,0,0,0");
-    ScriptPost::addRow("a plain call", "String(QChar('z'))", "z");
-    ScriptPost::addRow("unicode written", "var c = new QChar(); c.unicode = 0x61; c.symbol", "a");
-    ScriptPost::addRow("setSymbol", "var c = new QChar(); var r = c.setSymbol('z'); (r === c) + ',' + c.unicode",
+    PostHost::addRow("a plain call", "String(QChar('z'))", "z");
+    PostHost::addRow("unicode written", "var c = new QChar(); c.unicode = 0x61; c.symbol", "a");
+    PostHost::addRow("setSymbol", "var c = new QChar(); var r = c.setSymbol('z'); (r === c) + ',' + c.unicode",
                        "true,122");
-    ScriptPost::addRow("a boolean nulls", "var c = new QChar('x'); c.symbol = true; c.isNull()", "true");
-    ScriptPost::addRow("setUnicode reads without an argument", "new QChar('b').setUnicode()", "98");
-    ScriptPost::addRow("a mapping is a variant", "var u = new QChar('a').toUpper(); typeof u.isNull + ',' + String(u)",
+    PostHost::addRow("a boolean nulls", "var c = new QChar('x'); c.symbol = true; c.isNull()", "true");
+    PostHost::addRow("setUnicode reads without an argument", "new QChar('b').setUnicode()", "98");
+    PostHost::addRow("a mapping is a variant", "var u = new QChar('a').toUpper(); typeof u.isNull + ',' + String(u)",
                        "undefined,A");
-    ScriptPost::addRow("mappings", "var c = new QChar('('); [String(c.mirroredChar()), String(new QChar('A').toLower()), "
+    PostHost::addRow("mappings", "var c = new QChar('('); [String(c.mirroredChar()), String(new QChar('A').toLower()), "
                        "String(new QChar('Q').toCaseFolded()), String(new QChar(0x01C6).toTitleCase())].join()",
                        ")" ",a,q,\xc7\x85");
-    ScriptPost::addRow("a surrogate maps to itself", "String(new QChar(0xD801).toLower()).charCodeAt(0)", "55297");
-    ScriptPost::addRow("toLatin1 below 256", "new QChar(0xE9).toLatin1()", "\xc3\xa9");
-    ScriptPost::addRow("toLatin1 above", "var t = new QChar(0x20AC).toLatin1(); t.length + ',' + t.charCodeAt(0)", "1,0");
-    ScriptPost::addRow("members in order", "var n = []; for (var k in new QChar('a')) n.push(k); n.length + ',' + "
+    PostHost::addRow("a surrogate maps to itself", "String(new QChar(0xD801).toLower()).charCodeAt(0)", "55297");
+    PostHost::addRow("toLatin1 below 256", "new QChar(0xE9).toLatin1()", "\xc3\xa9");
+    PostHost::addRow("toLatin1 above", "var t = new QChar(0x20AC).toLatin1(); t.length + ',' + t.charCodeAt(0)", "1,0");
+    PostHost::addRow("members in order", "var n = []; for (var k in new QChar('a')) n.push(k); n.length + ',' + "
                        "n.slice(0, 4).join() + ',' + n[n.length - 1]", "24,setUnicode,setSymbol,hasMirrored,isDigit,toLatin1");
-    ScriptPost::addRow("a host method takes an instance", "probe.charCode(new QChar('x'))", "120");
-    ScriptPost::addRow("a host method takes no text", "probe.charCode('x')", "0");
-    ScriptPost::addRow("a host result", "var c = probe.letter(); c.symbol + c.isLower()", "qtrue");
+    PostHost::addRow("a host method takes an instance", "probe.charCode(new QChar('x'))", "120");
+    PostHost::addRow("a host method takes no text", "probe.charCode('x')", "0");
+    PostHost::addRow("a host result", "var c = probe.letter(); c.symbol + c.isLower()", "qtrue");
 }
 
 void tst_QChar::categories_data()

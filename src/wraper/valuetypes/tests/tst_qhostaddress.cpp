@@ -17,7 +17,7 @@ private slots:
     void scripts() { m_post.compareRow(); }
 
 private:
-    ScriptPost m_post;
+    PostHost m_post;
     ValueProbe m_probe;
 };
 
@@ -61,25 +61,25 @@ void tst_QHostAddress::forms()
 
 void tst_QHostAddress::scripts_data()
 {
-    ScriptPost::addColumns();
-    ScriptPost::addRow("the null address", "var a = new QHostAddress(); String(a) + a.toUInt32()", "QHostAddress('')0");
-    ScriptPost::addRow("toUInt32", "new QHostAddress('192.168.0.1').toUInt32().toString(16)", "c0a80001");
-    ScriptPost::addRow("and back", "new QHostAddress(new QHostAddress('192.168.0.1').toUInt32()).address", "192.168.0.1");
-    ScriptPost::addRow("IPv6 has no number", "new QHostAddress('::1').toUInt32()", "0");
-    ScriptPost::addRow("a copy is new", "var a = new QHostAddress('10.0.0.1'); var b = new QHostAddress(a); "
+    PostHost::addColumns();
+    PostHost::addRow("the null address", "var a = new QHostAddress(); String(a) + a.toUInt32()", "QHostAddress('')0");
+    PostHost::addRow("toUInt32", "new QHostAddress('192.168.0.1').toUInt32().toString(16)", "c0a80001");
+    PostHost::addRow("and back", "new QHostAddress(new QHostAddress('192.168.0.1').toUInt32()).address", "192.168.0.1");
+    PostHost::addRow("IPv6 has no number", "new QHostAddress('::1').toUInt32()", "0");
+    PostHost::addRow("a copy is new", "var a = new QHostAddress('10.0.0.1'); var b = new QHostAddress(a); "
                        "(a === b) + b.address", "false10.0.0.1");
-    ScriptPost::addRow("a plain call", "String(QHostAddress('10.0.0.2'))", "QHostAddress('10.0.0.2')");
-    ScriptPost::addRow("assigned text", "var a = new QHostAddress(); a.address = '10.0.0.1'; a.address", "10.0.0.1");
-    ScriptPost::addRow("setAddress answers the instance", "var a = new QHostAddress(); var r = a.setAddress(5); "
+    PostHost::addRow("a plain call", "String(QHostAddress('10.0.0.2'))", "QHostAddress('10.0.0.2')");
+    PostHost::addRow("assigned text", "var a = new QHostAddress(); a.address = '10.0.0.1'; a.address", "10.0.0.1");
+    PostHost::addRow("setAddress answers the instance", "var a = new QHostAddress(); var r = a.setAddress(5); "
                        "(r === a) + a.address", "true0.0.0.5");
-    ScriptPost::addRow("setAddress with an instance gives a new one", "var a = new QHostAddress('10.0.0.1'); "
+    PostHost::addRow("setAddress with an instance gives a new one", "var a = new QHostAddress('10.0.0.1'); "
                        "var b = new QHostAddress('10.0.0.2'); var r = a.setAddress(b); "
                        "(r === a) + ',' + (r === b) + ',' + r.address + ',' + a.address", "false,false,10.0.0.2,10.0.0.1");
-    ScriptPost::addRow("members", "var n = []; for (var k in new QHostAddress()) n.push(k); n.join()",
+    PostHost::addRow("members", "var n = []; for (var k in new QHostAddress()) n.push(k); n.join()",
                        "setAddress,toUInt32");
-    ScriptPost::addRow("to a host method", "probe.addressText(new QHostAddress('10.0.0.1')) + ';' + "
+    PostHost::addRow("to a host method", "probe.addressText(new QHostAddress('10.0.0.1')) + ';' + "
                        "probe.addressText('10.0.0.1')", "10.0.0.1;null");
-    ScriptPost::addRow("a host result", "var a = probe.address(); String(a) + a.toUInt32()",
+    PostHost::addRow("a host result", "var a = probe.address(); String(a) + a.toUInt32()",
                        "QHostAddress('10.1.2.3')167838211");
 }
 

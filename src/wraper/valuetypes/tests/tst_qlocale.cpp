@@ -2,7 +2,7 @@
 
 #include <QScriptEngine>
 
-#include "scriptpost.h"
+#include "posthost.h"
 
 // QLocale: the language and country rule with its errors, the format
 // arguments, the formatting toString and the constructor's enumerations.
@@ -19,7 +19,7 @@ private slots:
     void theDefaultLocale();
 
 private:
-    ScriptPost m_post;
+    PostHost m_post;
 };
 
 namespace {
@@ -36,71 +36,72 @@ QByteArray error(const char* function, const char* argument, const char* expecte
 
 void tst_QLocale::init()
 {
-    m_post.start();
+    setLogThreshold(0);
+    QVERIFY(m_post.startScriptPost(QStringLiteral("typed"), PostHost::kScriptHelpers));
     QCOMPARE(m_post.text(QStringLiteral("post.install('QLocale')")), QStringLiteral("true"));
 }
 
 void tst_QLocale::scripts_data()
 {
-    ScriptPost::addColumns();
-    ScriptPost::addRow("a Language key", "new QLocale('German').name", "de");
-    ScriptPost::addRow("a locale name drops its territory", "new QLocale('de_AT').name", "de");
-    ScriptPost::addRow("a country keeps it", "new QLocale('de_AT', 'Austria').name", "de-AT");
-    ScriptPost::addRow("numbers", "new QLocale(QLocale.Language.German, QLocale.Country.Austria).name", "de-AT");
-    ScriptPost::addRow("the C locale", "String(new QLocale('C'))", "QLocale('en')");
-    ScriptPost::addRow("the last language", "typeof new QLocale(370).name", "string");
-    ScriptPost::addRow("the last country", "typeof new QLocale('German', 261).name", "string");
-    ScriptPost::addRow("a lower-case name passes as a locale name", "new QLocale('de').name", "de");
-    ScriptPost::addRow("a copy", "var a = new QLocale('fr'); var b = new QLocale(a); (a === b) + b.name", "falsefr");
-    ScriptPost::addRow("a plain call", "QLocale('fr').name", "fr");
-    ScriptPost::addRow(kGerman, "months", "[de.monthName(1), de.monthName(1, 'ShortFormat'), de.monthName(1, 1), "
+    PostHost::addColumns();
+    PostHost::addRow("a Language key", "new QLocale('German').name", "de");
+    PostHost::addRow("a locale name drops its territory", "new QLocale('de_AT').name", "de");
+    PostHost::addRow("a country keeps it", "new QLocale('de_AT', 'Austria').name", "de-AT");
+    PostHost::addRow("numbers", "new QLocale(QLocale.Language.German, QLocale.Country.Austria).name", "de-AT");
+    PostHost::addRow("the C locale", "String(new QLocale('C'))", "QLocale('en')");
+    PostHost::addRow("the last language", "typeof new QLocale(370).name", "string");
+    PostHost::addRow("the last country", "typeof new QLocale('German', 261).name", "string");
+    PostHost::addRow("a lower-case name passes as a locale name", "new QLocale('de').name", "de");
+    PostHost::addRow("a copy", "var a = new QLocale('fr'); var b = new QLocale(a); (a === b) + b.name", "falsefr");
+    PostHost::addRow("a plain call", "QLocale('fr').name", "fr");
+    PostHost::addRow(kGerman, "months", "[de.monthName(1), de.monthName(1, 'ShortFormat'), de.monthName(1, 1), "
                        "de.standaloneMonthName(3), de.monthName(0), de.monthName(13)].join('|')", "Januar|Jan.|Jan.|März||");
-    ScriptPost::addRow(kGerman, "days", "[de.dayName(1), de.standaloneDayName(7, 'NarrowFormat'), de.dayName(8)].join('|')",
+    PostHost::addRow(kGerman, "days", "[de.dayName(1), de.standaloneDayName(7, 'NarrowFormat'), de.dayName(8)].join('|')",
                        "Montag|S|");
-    ScriptPost::addRow(kGerman, "a format text that is no key is no error",
+    PostHost::addRow(kGerman, "a format text that is no key is no error",
                        "typeof de.timeFormat('Nope') + (de.timeFormat('ShortFormat') == de.timeFormat(1))", "stringtrue");
-    ScriptPost::addRow(kGerman, "format patterns", "[de.dateFormat(), de.timeFormat('ShortFormat')].join('|')",
+    PostHost::addRow(kGerman, "format patterns", "[de.dateFormat(), de.timeFormat('ShortFormat')].join('|')",
                        "dddd, d. MMMM yyyy|HH:mm");
-    ScriptPost::addRow(kGerman, "the display name has no key", "[de.currencySymbol(), de.currencySymbol('CurrencyIsoCode'), "
+    PostHost::addRow(kGerman, "the display name has no key", "[de.currencySymbol(), de.currencySymbol('CurrencyIsoCode'), "
                        "de.currencySymbol(2)].join('|')", "€|EUR|Euro");
-    ScriptPost::addRow(kGerman, "currency texts", "de.toCurrencyString(5) + '|' + de.toCurrencyString(5, 'EUR')",
+    PostHost::addRow(kGerman, "currency texts", "de.toCurrencyString(5) + '|' + de.toCurrencyString(5, 'EUR')",
                        "5,00\xc2\xa0€|5,00\xc2\xa0" "EUR");
-    ScriptPost::addRow(kGerman, "symbols", "var s = de.localeSymbols(); var n = []; for (var k in s) n.push(k); "
+    PostHost::addRow(kGerman, "symbols", "var s = de.localeSymbols(); var n = []; for (var k in s) n.push(k); "
                        "s.mapName + ',' + s.decimalPoint + ',' + s.groupSeparator + ',' + n.length", "localeSymbols,,,.,8");
-    ScriptPost::addRow(kGerman, "week and system", "de.firstDayOfWeek() + de.measurementSystem() + ',' + "
+    PostHost::addRow(kGerman, "week and system", "de.firstDayOfWeek() + de.measurementSystem() + ',' + "
                        "new QLocale('English', 'UnitedStates').measurementSystem()", "1MetricSystem,ImperialUSSystem");
-    ScriptPost::addRow(kGerman, "native names", "de.nativeLanguageName() + ',' + de.nativeCountryName() + ',' + de.amText()",
+    PostHost::addRow(kGerman, "native names", "de.nativeLanguageName() + ',' + de.nativeCountryName() + ',' + de.amText()",
                        "Deutsch,Deutschland,AM");
-    ScriptPost::addRow(kGerman, "toString names the locale", "[String(de), de.toString(), de.toString({})].join()",
+    PostHost::addRow(kGerman, "toString names the locale", "[String(de), de.toString(), de.toString({})].join()",
                        "QLocale('de'),QLocale('de'),QLocale('de')");
-    ScriptPost::addRow(kGerman, "an integer ignores the format", "de.toString(1234567, 'e', 1)", "1.234.567");
-    ScriptPost::addRow(kGerman, "a fraction", "de.toString(1.5) + '|' + de.toString(1.255, 'f', 2)", "1,5|1,25");
-    ScriptPost::addRow(kGerman, "any letter", "de.toString(1.5, 7)", "1,500000");
-    ScriptPost::addRow(kGerman, "a date and a pattern", "de.toString(new Date(2020, 0, 2), 'yyyy-MM-dd')", "2020-01-02");
-    ScriptPost::addRow(kGerman, "a date and a format type", "de.toString(new Date(2020, 0, 2), 1)", "02.01.20 00:00");
-    ScriptPost::addRow(kGerman, "a format text is a pattern for dates",
+    PostHost::addRow(kGerman, "an integer ignores the format", "de.toString(1234567, 'e', 1)", "1.234.567");
+    PostHost::addRow(kGerman, "a fraction", "de.toString(1.5) + '|' + de.toString(1.255, 'f', 2)", "1,5|1,25");
+    PostHost::addRow(kGerman, "any letter", "de.toString(1.5, 7)", "1,500000");
+    PostHost::addRow(kGerman, "a date and a pattern", "de.toString(new Date(2020, 0, 2), 'yyyy-MM-dd')", "2020-01-02");
+    PostHost::addRow(kGerman, "a date and a format type", "de.toString(new Date(2020, 0, 2), 1)", "02.01.20 00:00");
+    PostHost::addRow(kGerman, "a format text is a pattern for dates",
                        "de.toString(new Date(2020, 0, 2), 'ShortFormat') != de.toString(new Date(2020, 0, 2), 1)", "true");
-    ScriptPost::addRow(kGerman, "a long date", "de.toString(new Date(2020, 0, 2)).indexOf('Donnerstag, 2. Januar 2020')", "0");
-    ScriptPost::addRow(kGerman, "name written", "de.name = 'fr'; de.name", "fr");
-    ScriptPost::addRow(kGerman, "setName answers the instance", "(de.setName('English', 'Canada') === de) + de.name",
+    PostHost::addRow(kGerman, "a long date", "de.toString(new Date(2020, 0, 2)).indexOf('Donnerstag, 2. Januar 2020')", "0");
+    PostHost::addRow(kGerman, "name written", "de.name = 'fr'; de.name", "fr");
+    PostHost::addRow(kGerman, "setName answers the instance", "(de.setName('English', 'Canada') === de) + de.name",
                        "trueen-CA");
-    ScriptPost::addRow(kGerman, "a failing member changes nothing", "try { de.setName('xx') } catch (e) {} de.name", "de");
-    ScriptPost::addRow(kGerman, "toString prints its arguments", "String(de.toString)", "function toString(val, format)");
-    ScriptPost::addRow(kGerman, "members", "var n = []; for (var k in de) n.push(k); n.length + ',' + n[0] + ',' + n[n.length - 1]",
+    PostHost::addRow(kGerman, "a failing member changes nothing", "try { de.setName('xx') } catch (e) {} de.name", "de");
+    PostHost::addRow(kGerman, "toString prints its arguments", "String(de.toString)", "function toString(val, format)");
+    PostHost::addRow(kGerman, "members", "var n = []; for (var k in de) n.push(k); n.length + ',' + n[0] + ',' + n[n.length - 1]",
                        "19,setName,toVariant");
-    ScriptPost::addRow("the enumerations", "var n = []; for (var k in QLocale) if (QLocale.hasOwnProperty(k)) n.push(k); n.join() + '|' + "
+    PostHost::addRow("the enumerations", "var n = []; for (var k in QLocale) if (QLocale.hasOwnProperty(k)) n.push(k); n.join() + '|' + "
                        "Object.getOwnPropertyNames(QLocale).filter(function (k) { return /^[A-Z]/.test(k) }).join()",
                        "|Language,Country,FormatType,CurrencySymbolFormat,Script,MeasurementSystem");
-    ScriptPost::addRow("enumeration values", "[QLocale.Language.German, QLocale.FormatType.ShortFormat, "
+    PostHost::addRow("enumeration values", "[QLocale.Language.German, QLocale.FormatType.ShortFormat, "
                        "QLocale.CurrencySymbolFormat.CurrencySymbol, QLocale.Language.mapName, "
                        "QLocale.FormatType.mapName].join()", "42,1,1,QLocale::Language,JSEnumsLocale::FormatType");
 }
 
 void tst_QLocale::errors_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     const auto row = [](const char* tag, const char* code, const QByteArray& text) {
-        ScriptPost::addRow(tag, (QByteArray(kGerman) + "error(function () { " + code + " })").constData(), text.constData());
+        PostHost::addRow(tag, (QByteArray(kGerman) + "error(function () { " + code + " })").constData(), text.constData());
     };
     const QByteArray language = error("QLocal(language[,country])", "language", "string or QLocale.Language");
     row("no locale name", "new QLocale('xx-nonsense')", language);

@@ -14,7 +14,7 @@ private slots:
     void scripts() { m_post.compareRow(); }
 
 private:
-    ScriptPost m_post;
+    PostHost m_post;
     ValueProbe m_probe;
 };
 
@@ -25,46 +25,46 @@ void tst_QNetworkCookie::init()
 
 void tst_QNetworkCookie::scripts_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     const char* sid = "var c = new QNetworkCookie('sid', 'abc'); ";
-    ScriptPost::addRow("no argument", "var c = new QNetworkCookie(); String(c) + c.name + c.value + c.sessionCookie",
+    PostHost::addRow("no argument", "var c = new QNetworkCookie(); String(c) + c.name + c.value + c.sessionCookie",
                        "QNetworkCookie()true");
-    ScriptPost::addRow(sid, "name and value", "[String(c), c.name, c.value].join()", "QNetworkCookie(sid),sid,abc");
-    ScriptPost::addRow("UTF-8 texts", "var c = new QNetworkCookie('\\u044f', '\\u00e9'); c.name + c.value + "
+    PostHost::addRow(sid, "name and value", "[String(c), c.name, c.value].join()", "QNetworkCookie(sid),sid,abc");
+    PostHost::addRow("UTF-8 texts", "var c = new QNetworkCookie('\\u044f', '\\u00e9'); c.name + c.value + "
                        "c.toRawForm(false).length", "\xd1\x8f\xc3\xa9" "3");
-    ScriptPost::addRow("one text is the empty cookie", "new QNetworkCookie('sid').name", "");
-    ScriptPost::addRow("a ByteArray names it", "var c = new QNetworkCookie(new ByteArray('raw'), 'ignored'); "
+    PostHost::addRow("one text is the empty cookie", "new QNetworkCookie('sid').name", "");
+    PostHost::addRow("a ByteArray names it", "var c = new QNetworkCookie(new ByteArray('raw'), 'ignored'); "
                        "c.name + '|' + c.value", "raw|");
-    ScriptPost::addRow("a ByteArray value", "new QNetworkCookie('n', new ByteArray('v')).value", "v");
-    ScriptPost::addRow("a number name", "var c = new QNetworkCookie(5, 'v'); c.name + '|' + c.value", "|v");
-    ScriptPost::addRow(sid, "a copy is independent", "var d = new QNetworkCookie(c); d.value = 'x'; c.value + d.value",
+    PostHost::addRow("a ByteArray value", "new QNetworkCookie('n', new ByteArray('v')).value", "v");
+    PostHost::addRow("a number name", "var c = new QNetworkCookie(5, 'v'); c.name + '|' + c.value", "|v");
+    PostHost::addRow(sid, "a copy is independent", "var d = new QNetworkCookie(c); d.value = 'x'; c.value + d.value",
                        "abcx");
-    ScriptPost::addRow(sid, "secure from a number", "c.secure = 1; c.secure", "true");
-    ScriptPost::addRow(sid, "secure from a text", "c.secure = true; c.secure = 'no'; c.secure", "true");
-    ScriptPost::addRow(sid, "httpOnly", "c.setHttpOnly(true); c.httpOnly + ',' + c.toRawForm()",
+    PostHost::addRow(sid, "secure from a number", "c.secure = 1; c.secure", "true");
+    PostHost::addRow(sid, "secure from a text", "c.secure = true; c.secure = 'no'; c.secure", "true");
+    PostHost::addRow(sid, "httpOnly", "c.setHttpOnly(true); c.httpOnly + ',' + c.toRawForm()",
                        "true,sid=abc; HttpOnly");
-    ScriptPost::addRow(sid, "a raw name with a zero byte", "var b = new ByteArray(3); b[0] = 0x41; b[1] = 0; b[2] = 0x42; "
+    PostHost::addRow(sid, "a raw name with a zero byte", "var b = new ByteArray(3); b[0] = 0x41; b[1] = 0; b[2] = 0x42; "
                        "c.setName(b); c.name + ',' + c.toRawForm(false)", "A,A");
-    ScriptPost::addRow(sid, "a number is no name", "c.name = 5; c.name", "sid");
-    ScriptPost::addRow(sid, "an expiry ends the session", "var s = c.sessionCookie; "
+    PostHost::addRow(sid, "a number is no name", "c.name = 5; c.name", "sid");
+    PostHost::addRow(sid, "an expiry ends the session", "var s = c.sessionCookie; "
                        "c.expirationDate = new Date(Date.UTC(2030, 0, 1)); s + ',' + c.sessionCookie + ',' + "
                        "/expires=Tue, 01-Jan-2030 00:00:00 GMT/.test(c.toRawForm())", "true,false,true");
-    ScriptPost::addRow(sid, "a text is no date", "c.expirationDate = 'tomorrow'; c.sessionCookie", "true");
-    ScriptPost::addRow(sid, "the expiry reads as a variant", "c.setExpirationDate(new Date(Date.UTC(2030, 0, 1))); "
+    PostHost::addRow(sid, "a text is no date", "c.expirationDate = 'tomorrow'; c.sessionCookie", "true");
+    PostHost::addRow(sid, "the expiry reads as a variant", "c.setExpirationDate(new Date(Date.UTC(2030, 0, 1))); "
                        "var d = c.expirationDate; typeof d + ',' + d.toString().substr(0, 16)", "object,2030-01-01T00:00");
-    ScriptPost::addRow(sid, "domain and path", "c.domain = '.example.org'; c.setPath('/a'); c.domain = 7; "
+    PostHost::addRow(sid, "domain and path", "c.domain = '.example.org'; c.setPath('/a'); c.domain = 7; "
                        "c.toRawForm()", "sid=abc; domain=.example.org; path=/a");
-    ScriptPost::addRow(sid, "the set methods chain", "var r = c.setSecure(true).setPath('/').setDomain('x.example'); "
+    PostHost::addRow(sid, "the set methods chain", "var r = c.setSecure(true).setPath('/').setDomain('x.example'); "
                        "(r === c) + ',' + c.toRawForm(true)", "true,sid=abc; secure; domain=x.example; path=/");
-    ScriptPost::addRow(sid, "the set method reads without an argument", "c.setValue()", "abc");
-    ScriptPost::addRow(sid, "the name only", "c.secure = true; c.toRawForm(0) + '|' + c.toRawForm('x')",
+    PostHost::addRow(sid, "the set method reads without an argument", "c.setValue()", "abc");
+    PostHost::addRow(sid, "the name only", "c.secure = true; c.toRawForm(0) + '|' + c.toRawForm('x')",
                        "sid=abc|sid=abc; secure");
-    ScriptPost::addRow(sid, "sessionCookie is read-only", "c.sessionCookie = false; c.sessionCookie", "true");
-    ScriptPost::addRow("members", "var n = []; for (var k in new QNetworkCookie()) n.push(k); n.join()",
+    PostHost::addRow(sid, "sessionCookie is read-only", "c.sessionCookie = false; c.sessionCookie", "true");
+    PostHost::addRow("members", "var n = []; for (var k in new QNetworkCookie()) n.push(k); n.join()",
                        "setSecure,setHttpOnly,setExpirationDate,setDomain,setPath,setName,setValue,toRawForm");
-    ScriptPost::addRow("to a host method", "probe.cookieText(new QNetworkCookie('a', 'b')) + ';' + probe.cookieText('a=b')",
+    PostHost::addRow("to a host method", "probe.cookieText(new QNetworkCookie('a', 'b')) + ';' + probe.cookieText('a=b')",
                        "a=b;=");
-    ScriptPost::addRow("a host result", "var c = probe.cookie(); String(c) + c.value", "QNetworkCookie(sid)42");
+    PostHost::addRow("a host result", "var c = probe.cookie(); String(c) + c.value", "QNetworkCookie(sid)42");
 }
 
 VORN_POST_TEST_MAIN(tst_QNetworkCookie)

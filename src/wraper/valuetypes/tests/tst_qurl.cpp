@@ -16,7 +16,7 @@ private slots:
     void scripts() { m_post.compareRow(); }
 
 private:
-    ScriptPost m_post;
+    PostHost m_post;
     ValueProbe m_probe;
 };
 
@@ -52,65 +52,65 @@ void tst_QUrl::defaultPorts()
 
 void tst_QUrl::scripts_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     const char* u = "var u = new QUrl('http://example.org/a/b?x=1&y=2#top'); ";
-    ScriptPost::addRow("no argument", "var e = new QUrl(); String(e) + e.port", "Url('')-1");
-    ScriptPost::addRow("a number", "String(new QUrl(5))", "Url('')");
-    ScriptPost::addRow("another instance", "String(new QUrl(new QUrl('http://a.example/')))", "Url('')");
-    ScriptPost::addRow("a plain call", "String(QUrl('http://a.example/x'))", "Url('http://a.example/x')");
-    ScriptPost::addRow(u, "components", "[u.scheme, u.host, u.port, u.path, u.args].join('|')",
+    PostHost::addRow("no argument", "var e = new QUrl(); String(e) + e.port", "Url('')-1");
+    PostHost::addRow("a number", "String(new QUrl(5))", "Url('')");
+    PostHost::addRow("another instance", "String(new QUrl(new QUrl('http://a.example/')))", "Url('')");
+    PostHost::addRow("a plain call", "String(QUrl('http://a.example/x'))", "Url('http://a.example/x')");
+    PostHost::addRow(u, "components", "[u.scheme, u.host, u.port, u.path, u.args].join('|')",
                        "http|example.org|80|/a/b|x=1&y=2#top");
-    ScriptPost::addRow(u, "no query", "u.args = ''; u.args + '|' + u.url", "|http://example.org/a/b#top");
-    ScriptPost::addRow(u, "port -1 wraps", "u.port = -1; u.port", "65535");
-    ScriptPost::addRow(u, "a text is no port", "u.port = '8080'; u.port", "80");
-    ScriptPost::addRow(u, "setPort answers the instance", "(u.setPort(8080) === u) + u.url",
+    PostHost::addRow(u, "no query", "u.args = ''; u.args + '|' + u.url", "|http://example.org/a/b#top");
+    PostHost::addRow(u, "port -1 wraps", "u.port = -1; u.port", "65535");
+    PostHost::addRow(u, "a text is no port", "u.port = '8080'; u.port", "80");
+    PostHost::addRow(u, "setPort answers the instance", "(u.setPort(8080) === u) + u.url",
                        "truehttp://example.org:8080/a/b?x=1&y=2#top");
-    ScriptPost::addRow(u, "scheme keeps the port", "u.scheme = 'https'; u.port + ',' + u.url",
+    PostHost::addRow(u, "scheme keeps the port", "u.scheme = 'https'; u.port + ',' + u.url",
                        "80,https://example.org:80/a/b?x=1&y=2#top");
-    ScriptPost::addRow("url from a non-string adds the port", "var u = new QUrl(); u.fromPercentEncoding('http://a.example/'); "
+    PostHost::addRow("url from a non-string adds the port", "var u = new QUrl(); u.fromPercentEncoding('http://a.example/'); "
                        "var p = u.port; u.url = 5; p + ',' + u.port", "-1,80");
-    ScriptPost::addRow("url from an instance", "var u = new QUrl('ftp://b.example/'); var v = new QUrl(); v.url = u; v.url",
+    PostHost::addRow("url from an instance", "var u = new QUrl('ftp://b.example/'); var v = new QUrl(); v.url = u; v.url",
                        "ftp://b.example:21/");
-    ScriptPost::addRow("setUrl answers the instance", "var u = new QUrl(); (u.setUrl('https://c.example/') === u) + ',' + u.port",
+    PostHost::addRow("setUrl answers the instance", "var u = new QUrl(); (u.setUrl('https://c.example/') === u) + ',' + u.port",
                        "true,443");
-    ScriptPost::addRow("setHost reads without an argument", "new QUrl('http://d.example/').setHost()", "d.example");
-    ScriptPost::addRow(u, "a relative path makes it invalid", "u.path = 'p'; u.url", "");
-    ScriptPost::addRow(u, "path with a query", "u.path = '/p/q?m=1?n=2'; u.path + '|' + u.args", "/p/q|m=1&n=2#top");
-    ScriptPost::addRow(u, "path starting with a query", "u.path = '?m=1'; u.path + '|' + u.args", "/|m=1#top");
-    ScriptPost::addRow(u, "args starting with a query", "u.args = '?m=1?n=2'; u.path + '|' + u.args", "/a/b|m=1&n=2#top");
-    ScriptPost::addRow(u, "args with a path", "u.setArgs('/c?k=v'); u.path + '|' + u.args", "/c|k=v#top");
-    ScriptPost::addRow(u, "args from a number", "u.args = 7; u.args", "7#top");
-    ScriptPost::addRow("a Unicode host", "var u = new QUrl('http://a.example/'); u.host = 'b\\u00fccher.de'; "
+    PostHost::addRow("setHost reads without an argument", "new QUrl('http://d.example/').setHost()", "d.example");
+    PostHost::addRow(u, "a relative path makes it invalid", "u.path = 'p'; u.url", "");
+    PostHost::addRow(u, "path with a query", "u.path = '/p/q?m=1?n=2'; u.path + '|' + u.args", "/p/q|m=1&n=2#top");
+    PostHost::addRow(u, "path starting with a query", "u.path = '?m=1'; u.path + '|' + u.args", "/|m=1#top");
+    PostHost::addRow(u, "args starting with a query", "u.args = '?m=1?n=2'; u.path + '|' + u.args", "/a/b|m=1&n=2#top");
+    PostHost::addRow(u, "args with a path", "u.setArgs('/c?k=v'); u.path + '|' + u.args", "/c|k=v#top");
+    PostHost::addRow(u, "args from a number", "u.args = 7; u.args", "7#top");
+    PostHost::addRow("a Unicode host", "var u = new QUrl('http://a.example/'); u.host = 'b\\u00fccher.de'; "
                        "u.host + '|' + u.hostIDNA() + '|' + u.url + '|' + String(u)",
                        "xn--bcher-kva.de|b\xc3\xbc" "cher.de|http://xn--bcher-kva.de/|"
                        "Url('http://xn--bcher-kva.de/')");
-    ScriptPost::addRow("an ACE host reads back", "var u = new QUrl('http://xn--bcher-kva.de/'); u.host + '|' + u.hostIDNA()",
+    PostHost::addRow("an ACE host reads back", "var u = new QUrl('http://xn--bcher-kva.de/'); u.host + '|' + u.hostIDNA()",
                        "xn--bcher-kva.de|b\xc3\xbc" "cher.de");
-    ScriptPost::addRow("hostIDNA sets as given", "var u = new QUrl('http://a.example/'); var r = u.hostIDNA('b\\u00fccher.de'); "
+    PostHost::addRow("hostIDNA sets as given", "var u = new QUrl('http://a.example/'); var r = u.hostIDNA('b\\u00fccher.de'); "
                        "(r === u) + u.host", "truexn--bcher-kva.de");
-    ScriptPost::addRow("host from an instance", "var u = new QUrl('http://a.example/p'); "
+    PostHost::addRow("host from an instance", "var u = new QUrl('http://a.example/p'); "
                        "u.host = new QUrl('https://b.example/'); u.url", "http://b.example/p");
-    ScriptPost::addRow("a number is no host", "var u = new QUrl('http://a.example/p'); u.host = 5; u.host", "a.example");
-    ScriptPost::addRow("isIp", "[new QUrl('http://10.0.0.1/').isIp(), new QUrl('http://[::1]:8080/').isIp(), "
+    PostHost::addRow("a number is no host", "var u = new QUrl('http://a.example/p'); u.host = 5; u.host", "a.example");
+    PostHost::addRow("isIp", "[new QUrl('http://10.0.0.1/').isIp(), new QUrl('http://[::1]:8080/').isIp(), "
                        "new QUrl('http://a.example/').isIp()].join()", "true,true,false");
-    ScriptPost::addRow("toPercentEncoding", "new QUrl('http://a.example/p q').toPercentEncoding()",
+    PostHost::addRow("toPercentEncoding", "new QUrl('http://a.example/p q').toPercentEncoding()",
                        "http%3A%2F%2Fa.example%3A80%2Fp%20q");
-    ScriptPost::addRow("fromPercentEncoding", "var u = new QUrl(); var r = u.fromPercentEncoding('http%3A%2F%2Fa.example%2Fx'); "
+    PostHost::addRow("fromPercentEncoding", "var u = new QUrl(); var r = u.fromPercentEncoding('http%3A%2F%2Fa.example%2Fx'); "
                        "(r === u) + u.url + ',' + u.port", "truehttp://a.example/x,-1");
-    ScriptPost::addRow("fromPercentEncoding without an argument", "var u = new QUrl('http://a.example/'); "
+    PostHost::addRow("fromPercentEncoding without an argument", "var u = new QUrl('http://a.example/'); "
                        "u.fromPercentEncoding(); u.url", "http://a.example/");
-    ScriptPost::addRow("an invalid text", "var u = new QUrl('http://a b.example/'); u.url + '|' + String(u) + '|' + u.port",
+    PostHost::addRow("an invalid text", "var u = new QUrl('http://a b.example/'); u.url + '|' + String(u) + '|' + u.port",
                        "|Url('')|-1");
-    ScriptPost::addRow("members", "var n = []; for (var k in new QUrl()) n.push(k); n.join()",
+    PostHost::addRow("members", "var n = []; for (var k in new QUrl()) n.push(k); n.join()",
                        "setUrl,setScheme,setHost,setPort,setPath,setArgs,hostIDNA,isIp,toPercentEncoding,"
                        "fromPercentEncoding");
-    ScriptPost::addRow("a host method takes an instance", "probe.urlText(new QUrl('http://a.example/x'))",
+    PostHost::addRow("a host method takes an instance", "probe.urlText(new QUrl('http://a.example/x'))",
                        "http://a.example:80/x");
-    ScriptPost::addRow("a host method takes a text", "probe.urlText('http://a.example/x')", "http://a.example/x");
-    ScriptPost::addRow("a host method takes a url entry", "probe.urlText({url: 'ftp://f.example/'})", "ftp://f.example/");
-    ScriptPost::addRow("a host method takes an ACE host in Unicode", "probe.urlText('http://xn--bcher-kva.de/')",
+    PostHost::addRow("a host method takes a text", "probe.urlText('http://a.example/x')", "http://a.example/x");
+    PostHost::addRow("a host method takes a url entry", "probe.urlText({url: 'ftp://f.example/'})", "ftp://f.example/");
+    PostHost::addRow("a host method takes an ACE host in Unicode", "probe.urlText('http://xn--bcher-kva.de/')",
                        "http://b\xc3\xbc" "cher.de/");
-    ScriptPost::addRow("a host result", "var u = probe.url(); u.args + '|' + u.port", "b=1|-1");
+    PostHost::addRow("a host result", "var u = probe.url(); u.args + '|' + u.port", "b=1|-1");
 }
 
 VORN_POST_TEST_MAIN(tst_QUrl)

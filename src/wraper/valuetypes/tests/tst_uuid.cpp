@@ -23,7 +23,7 @@ private slots:
     void theConversionPair();
 
 private:
-    ScriptPost m_post;
+    PostHost m_post;
     ValueProbe m_probe;
 };
 
@@ -72,67 +72,67 @@ void tst_Uuid::names()
 
 void tst_Uuid::scripts_data()
 {
-    ScriptPost::addColumns();
+    PostHost::addColumns();
     const char* a = "var a = new Uuid('919108f7-52d1-4320-9bac-f847db4148a8'); ";
-    ScriptPost::addRow("nil", "var u = new Uuid(); [String(u), u.type, u.algorithm, u.isNull()].join()",
+    PostHost::addRow("nil", "var u = new Uuid(); [String(u), u.type, u.algorithm, u.isNull()].join()",
                        "Uuid('00000000-0000-0000-0000-000000000000'),ncs,none,true");
-    ScriptPost::addRow("text forms", "var t = '919108f7-52d1-4320-9bac-f847db4148a8'; var u = new Uuid(t); "
+    PostHost::addRow("text forms", "var t = '919108f7-52d1-4320-9bac-f847db4148a8'; var u = new Uuid(t); "
                        "[new Uuid('{' + t + '}'), new Uuid(t.replace(/-/g, '')), new Uuid(t.toUpperCase()), "
                        "new Uuid('9191-08f7-52d1-4320-9bac-f847-db41-48a8')].map(function (v) { return u.equals(v) }).join()",
                        "true,true,true,true");
-    ScriptPost::addRow("31 characters give nil", "new Uuid('919108f752d143209bacf847db4148a').isNull()", "true");
-    ScriptPost::addRow("a number", "error(function () { new Uuid(5) })", argumentError("1 - (Uuid or String or ByteArray)"));
-    ScriptPost::addRow("a long text that is no UUID", "error(function () { new Uuid('919108f7-52d1-4320-9bac-f847db4148zz') })",
+    PostHost::addRow("31 characters give nil", "new Uuid('919108f752d143209bacf847db4148a').isNull()", "true");
+    PostHost::addRow("a number", "error(function () { new Uuid(5) })", argumentError("1 - (Uuid or String or ByteArray)"));
+    PostHost::addRow("a long text that is no UUID", "error(function () { new Uuid('919108f7-52d1-4320-9bac-f847db4148zz') })",
                        argumentError("1 - (Uuid or String or ByteArray)"));
-    ScriptPost::addRow("33 digits", "error(function () { new Uuid('919108f752d143209bacf847db4148a88') })",
+    PostHost::addRow("33 digits", "error(function () { new Uuid('919108f752d143209bacf847db4148a88') })",
                        argumentError("1 - (Uuid or String or ByteArray)"));
-    ScriptPost::addRow("a plain call", "String(Uuid('919108f7-52d1-4320-9bac-f847db4148a8'))",
+    PostHost::addRow("a plain call", "String(Uuid('919108f7-52d1-4320-9bac-f847db4148a8'))",
                        "Uuid('919108f7-52d1-4320-9bac-f847db4148a8')");
-    ScriptPost::addRow(a, "a copy", "var b = new Uuid(a); (a === b) + ',' + a.equals(b)", "false,true");
-    ScriptPost::addRow(a, "bytes there and back", "var b = new Uuid(a.toByteArray()); b.equals(a) + ',' + "
+    PostHost::addRow(a, "a copy", "var b = new Uuid(a); (a === b) + ',' + a.equals(b)", "false,true");
+    PostHost::addRow(a, "bytes there and back", "var b = new Uuid(a.toByteArray()); b.equals(a) + ',' + "
                        "probe.hex(a.toByteArray()) + ',' + typeof a.toByteArray().length",
                        "true,919108f752d143209bacf847db4148a8,undefined");
-    ScriptPost::addRow("a ByteArray of 16 bytes", "var b = new ByteArray(16); b[15] = 1; new Uuid(b).uuid",
+    PostHost::addRow("a ByteArray of 16 bytes", "var b = new ByteArray(16); b[15] = 1; new Uuid(b).uuid",
                        "00000000-0000-0000-0000-000000000001");
-    ScriptPost::addRow("15 bytes give nil", "new Uuid(new ByteArray(15)).isNull()", "true");
-    ScriptPost::addRow(a, "toByteArray of an argument", "probe.hex(a.toByteArray('00000000-0000-0000-0000-000000000002'))",
+    PostHost::addRow("15 bytes give nil", "new Uuid(new ByteArray(15)).isNull()", "true");
+    PostHost::addRow(a, "toByteArray of an argument", "probe.hex(a.toByteArray('00000000-0000-0000-0000-000000000002'))",
                        "00000000000000000000000000000002");
-    ScriptPost::addRow(a, "equals", "[a.equals(), new Uuid().equals(), a.equals(String(a.uuid))].join()", "false,true,true");
-    ScriptPost::addRow(a, "isNull of an argument", "a.isNull() + ',' + a.isNull('short')", "false,true");
-    ScriptPost::addRow(a, "isValid", "[a.isValid(), new Uuid().isValid(), a.isValid('919108f7-52d1-4320-9bac-f847db4148zz')]"
+    PostHost::addRow(a, "equals", "[a.equals(), new Uuid().equals(), a.equals(String(a.uuid))].join()", "false,true,true");
+    PostHost::addRow(a, "isNull of an argument", "a.isNull() + ',' + a.isNull('short')", "false,true");
+    PostHost::addRow(a, "isValid", "[a.isValid(), new Uuid().isValid(), a.isValid('919108f7-52d1-4320-9bac-f847db4148zz')]"
                        ".join()", "true,true,false");
-    ScriptPost::addRow(a, "swap", "var b = new Uuid('00000000-0000-0000-0000-000000000003'); var r = a.swap(b); "
+    PostHost::addRow(a, "swap", "var b = new Uuid('00000000-0000-0000-0000-000000000003'); var r = a.swap(b); "
                        "(r === a) + ',' + a.uuid + ',' + b.uuid", "true,00000000-0000-0000-0000-000000000003,"
                        "919108f7-52d1-4320-9bac-f847db4148a8");
-    ScriptPost::addRow(a, "swap with a text", "a.swap('00000000-0000-0000-0000-000000000004'); a.uuid",
+    PostHost::addRow(a, "swap with a text", "a.swap('00000000-0000-0000-0000-000000000004'); a.uuid",
                        "00000000-0000-0000-0000-000000000004");
-    ScriptPost::addRow(a, "swap without a value", "[a.swap(), a.swap('short'), a.uuid].join()",
+    PostHost::addRow(a, "swap without a value", "[a.swap(), a.swap('short'), a.uuid].join()",
                        "false,false,919108f7-52d1-4320-9bac-f847db4148a8");
-    ScriptPost::addRow(a, "swap with a number", "error(function () { a.swap(5) })",
+    PostHost::addRow(a, "swap with a number", "error(function () { a.swap(5) })",
                        argumentError("1 - (Uuid or String or ByteArray)"));
-    ScriptPost::addRow(a, "uuid assigned a text", "a.uuid = '00000000-0000-0000-0000-000000000005'; a.uuid",
+    PostHost::addRow(a, "uuid assigned a text", "a.uuid = '00000000-0000-0000-0000-000000000005'; a.uuid",
                        "00000000-0000-0000-0000-000000000005");
-    ScriptPost::addRow(a, "uuid assigned a number", "var e = error(function () { a.uuid = 5 }); e + '|' + a.uuid",
+    PostHost::addRow(a, "uuid assigned a number", "var e = error(function () { a.uuid = 5 }); e + '|' + a.uuid",
                        argumentError("1 - (Uuid or String or ByteArray)|919108f7-52d1-4320-9bac-f847db4148a8"));
-    ScriptPost::addRow("uuid copies the labels", "var g = new Uuid().genRanlux48(); var n = g.genName('x'); "
+    PostHost::addRow("uuid copies the labels", "var g = new Uuid().genRanlux48(); var n = g.genName('x'); "
                        "var u = new Uuid(); u.uuid = n; [u.gen, u.base === g.uuid, u.equals(n)].join()",
                        "ranlux48('x'),true,true");
-    ScriptPost::addRow("a text clears the labels", "var u = new Uuid().genSystem(); u.uuid = '00000000-0000-0000-0000-000000000006'; "
+    PostHost::addRow("a text clears the labels", "var u = new Uuid().genSystem(); u.uuid = '00000000-0000-0000-0000-000000000006'; "
                        "typeof u.gen + typeof u.base + JSON.stringify(u).indexOf('gen')", "undefinedundefined-1");
-    ScriptPost::addRow("labels are read-only", "var u = new Uuid().genMt19937(); u.gen = 'x'; delete u.gen; u.gen", "mt19937");
-    ScriptPost::addRow("the record", "JSON.stringify(new Uuid('919108f7-52d1-4320-9bac-f847db4148a8'))",
+    PostHost::addRow("labels are read-only", "var u = new Uuid().genMt19937(); u.gen = 'x'; delete u.gen; u.gen", "mt19937");
+    PostHost::addRow("the record", "JSON.stringify(new Uuid('919108f7-52d1-4320-9bac-f847db4148a8'))",
                        "{\"algorithm\":\"randomNumberBased\",\"type\":\"rfc\",\"isNull\":false,\"isValid\":true,"
                        "\"uuid\":\"919108f7-52d1-4320-9bac-f847db4148a8\"}");
-    ScriptPost::addRow(kDns, "the record with labels in order", "var n = dns.genName('www.example.com'); "
+    PostHost::addRow(kDns, "the record with labels in order", "var n = dns.genName('www.example.com'); "
                        "Object.keys(JSON.parse(JSON.stringify(n))).join()", "algorithm,base,gen,type,isNull,isValid,uuid");
-    ScriptPost::addRow("the record inside an array and under a key", "var u = new Uuid(); var r = JSON.parse(JSON.stringify("
+    PostHost::addRow("the record inside an array and under a key", "var u = new Uuid(); var r = JSON.parse(JSON.stringify("
                        "{list: [u], key: u})); r.list[0].uuid + ',' + r.key.isNull", "00000000-0000-0000-0000-000000000000,true");
-    ScriptPost::addRow("members", "var n = []; for (var k in new Uuid()) n.push(k); n.join()",
+    PostHost::addRow("members", "var n = []; for (var k in new Uuid()) n.push(k); n.join()",
                        "toByteArray,isNull,isValid,swap,equals,genMt19937,genRandSsl,genRanlux24,genRanlux48,genSystem,"
                        "genTime,genName");
-    ScriptPost::addRow("function names and lengths", "var u = new Uuid(); [u.isValid.name, u.isValid.length, u.genName.length, "
+    PostHost::addRow("function names and lengths", "var u = new Uuid(); [u.isValid.name, u.isValid.length, u.genName.length, "
                        "u.genTime.length, typeof u.gen].join()", "isValid,1,1,0,undefined");
-    ScriptPost::addRow("the getters are fixed", "var u = new Uuid(); u.type = 'x'; u.algorithm = 'y'; delete u.uuid; "
+    PostHost::addRow("the getters are fixed", "var u = new Uuid(); u.type = 'x'; u.algorithm = 'y'; delete u.uuid; "
                        "u.type + u.algorithm + typeof u.uuid", "ncsnonestring");
 }
 
@@ -170,34 +170,34 @@ void tst_Uuid::generators()
 
 void tst_Uuid::nameBased_data()
 {
-    ScriptPost::addColumns();
-    ScriptPost::addRow(kDns, "the RFC vector", "var n = dns.genName('www.example.com'); [n.uuid, n.algorithm, n.gen, "
+    PostHost::addColumns();
+    PostHost::addRow(kDns, "the RFC vector", "var n = dns.genName('www.example.com'); [n.uuid, n.algorithm, n.gen, "
                        "n.base === dns.uuid, n === dns].join()",
                        "2ed6657d-e927-568b-95e1-2665a8aea6a2,nameBasedSha1,unknow('www.example.com'),true,false");
-    ScriptPost::addRow(kDns, "Python's vector", "dns.genName('python.org').uuid", "886313e1-3b8a-5372-9b90-0c9aee199e5d");
-    ScriptPost::addRow(kDns, "a name in UTF-8", "dns.genName('\\u044f.example').uuid", "a44ba7b5-8588-5ede-b861-a506b212ea37");
-    ScriptPost::addRow(kDns, "namespace and name in either order", "var x = new Uuid().genName(dns, 'python.org'); "
+    PostHost::addRow(kDns, "Python's vector", "dns.genName('python.org').uuid", "886313e1-3b8a-5372-9b90-0c9aee199e5d");
+    PostHost::addRow(kDns, "a name in UTF-8", "dns.genName('\\u044f.example').uuid", "a44ba7b5-8588-5ede-b861-a506b212ea37");
+    PostHost::addRow(kDns, "namespace and name in either order", "var x = new Uuid().genName(dns, 'python.org'); "
                        "var y = new Uuid().genName('python.org', dns); x.equals(y) + ',' + x.uuid",
                        "true,886313e1-3b8a-5372-9b90-0c9aee199e5d");
-    ScriptPost::addRow(kDns, "the namespace as text", "new Uuid().genName('6ba7b810-9dad-11d1-80b4-00c04fd430c8', "
+    PostHost::addRow(kDns, "the namespace as text", "new Uuid().genName('6ba7b810-9dad-11d1-80b4-00c04fd430c8', "
                        "'www.example.com').uuid", "2ed6657d-e927-568b-95e1-2665a8aea6a2");
-    ScriptPost::addRow(kDns, "the same twice", "dns.genName('a').equals(dns.genName('a')) + ',' + "
+    PostHost::addRow(kDns, "the same twice", "dns.genName('a').equals(dns.genName('a')) + ',' + "
                        "dns.genName('a').equals(dns.genName('b'))", "true,false");
-    ScriptPost::addRow("labels nest", "var m = new Uuid().genMt19937(); var c = m.genName('x').genName('y'); "
+    PostHost::addRow("labels nest", "var m = new Uuid().genMt19937(); var c = m.genName('x').genName('y'); "
                        "c.gen + ',' + c.algorithm", "mt19937('x')('y'),nameBasedSha1");
-    ScriptPost::addRow("the namespace's label", "var m = new Uuid().genRandSsl(); new Uuid().genName(m, 'n').gen",
+    PostHost::addRow("the namespace's label", "var m = new Uuid().genRandSsl(); new Uuid().genName(m, 'n').gen",
                        "randSsl('n')");
-    ScriptPost::addRow("any name converts", "var m = new Uuid().genMt19937(); new Uuid().genName(m, 42).gen", "mt19937('42')");
-    ScriptPost::addRow("nil first", "error(function () { new Uuid().genName('x') })",
+    PostHost::addRow("any name converts", "var m = new Uuid().genMt19937(); new Uuid().genName(m, 42).gen", "mt19937('42')");
+    PostHost::addRow("nil first", "error(function () { new Uuid().genName('x') })",
                        "TypeError: сначало нужно вызвать: uuid.gen*()");
-    ScriptPost::addRow(kDns, "no argument", "error(function () { dns.genName() })",
+    PostHost::addRow(kDns, "no argument", "error(function () { dns.genName() })",
                        argumentError("uuid.genName(uuid, name) or (name)"));
-    ScriptPost::addRow(kDns, "a number name", "error(function () { dns.genName(5) })", argumentError("uuid.genName(name)"));
-    ScriptPost::addRow(kDns, "a number and a text", "error(function () { dns.genName(5, 'x') })",
+    PostHost::addRow(kDns, "a number name", "error(function () { dns.genName(5) })", argumentError("uuid.genName(name)"));
+    PostHost::addRow(kDns, "a number and a text", "error(function () { dns.genName(5, 'x') })",
                        argumentError("uuid.genName(uuid, name)"));
-    ScriptPost::addRow(kDns, "two texts", "error(function () { dns.genName('x', 'y') })",
+    PostHost::addRow(kDns, "two texts", "error(function () { dns.genName('x', 'y') })",
                        argumentError("uuid.genName(uuid, name)"));
-    ScriptPost::addRow(kDns, "a text and a number", "error(function () { dns.genName('x', 5) })",
+    PostHost::addRow(kDns, "a text and a number", "error(function () { dns.genName('x', 5) })",
                        argumentError("2 - (Uuid or String or ByteArray)"));
 }
 

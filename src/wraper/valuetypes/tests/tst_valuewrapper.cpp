@@ -23,7 +23,7 @@ private slots:
     void guiNames();
 
 private:
-    ScriptPost m_post;
+    PostHost m_post;
     ValueProbe m_probe;
 };
 
@@ -34,36 +34,36 @@ void tst_ValueWrapper::init()
 
 void tst_ValueWrapper::frame_data()
 {
-    ScriptPost::addColumns();
-    ScriptPost::addRow("the constructor", "typeof QPoint + QPoint.name + QPoint.length", "functionQPoint2");
-    ScriptPost::addRow("the global is fixed", "QPoint = 1; delete QPoint; typeof QPoint", "function");
-    ScriptPost::addRow("the global is hidden", "var n = []; for (var k in this) n.push(k); n.indexOf('QPoint')", "-1");
-    ScriptPost::addRow("no instanceof", "new QPoint(1, 2) instanceof QPoint", "false");
-    ScriptPost::addRow("own functions", "new QPoint(1, 2).toString === new QPoint(1, 2).toString", "false");
-    ScriptPost::addRow("a plain call", "var a = QPoint(1, 2), b = new QPoint(1, 2); String(a) + (a === b)",
+    PostHost::addColumns();
+    PostHost::addRow("the constructor", "typeof QPoint + QPoint.name + QPoint.length", "functionQPoint2");
+    PostHost::addRow("the global is fixed", "QPoint = 1; delete QPoint; typeof QPoint", "function");
+    PostHost::addRow("the global is hidden", "var n = []; for (var k in this) n.push(k); n.indexOf('QPoint')", "-1");
+    PostHost::addRow("no instanceof", "new QPoint(1, 2) instanceof QPoint", "false");
+    PostHost::addRow("own functions", "new QPoint(1, 2).toString === new QPoint(1, 2).toString", "false");
+    PostHost::addRow("a plain call", "var a = QPoint(1, 2), b = new QPoint(1, 2); String(a) + (a === b)",
                        "QPoint(1,2)false");
-    ScriptPost::addRow("enumerated members", "var n = []; for (var k in new QPoint(1, 2)) n.push(k); n.join()",
+    PostHost::addRow("enumerated members", "var n = []; for (var k in new QPoint(1, 2)) n.push(k); n.join()",
                        "setX,setY,rx,ry,isNull");
-    ScriptPost::addRow("accessors are fixed", "var p = new QPoint(1, 2); delete p.x; delete p.toString; "
+    PostHost::addRow("accessors are fixed", "var p = new QPoint(1, 2); delete p.x; delete p.toString; "
                        "p.toString = 0; typeof p.x + typeof p.toString", "numberfunction");
-    ScriptPost::addRow("one object", "var p = new QPoint(1, 2), q = p; p.x = 5; q.x + ',' + (p.setX(7) === p) + ',' + q.x",
+    PostHost::addRow("one object", "var p = new QPoint(1, 2), q = p; p.x = 5; q.x + ',' + (p.setX(7) === p) + ',' + q.x",
                        "5,true,7");
-    ScriptPost::addRow("the set method reads without an argument", "new QPoint(1, 2).setY()", "2");
-    ScriptPost::addRow("toVariant is no instance", "var v = new QPoint(1, 2).toVariant(); typeof v.x + ',' + String(v)",
+    PostHost::addRow("the set method reads without an argument", "new QPoint(1, 2).setY()", "2");
+    PostHost::addRow("toVariant is no instance", "var v = new QPoint(1, 2).toVariant(); typeof v.x + ',' + String(v)",
                        "undefined,QVariant(QPoint)");
-    ScriptPost::addRow("a native on another instance",
+    PostHost::addRow("a native on another instance",
                        "var a = new QPoint(1, 2), b = new QPoint(3, 4); a.toString.call(b) + ',' + a.x", "QPoint(3,4),1");
-    ScriptPost::addRow("a native on a plain object", "new QPoint(1, 2).toString.call({x: 9})", "QPoint(0,0)");
-    ScriptPost::addRow("a setter on a plain object gives a new instance",
+    PostHost::addRow("a native on a plain object", "new QPoint(1, 2).toString.call({x: 9})", "QPoint(0,0)");
+    PostHost::addRow("a setter on a plain object gives a new instance",
                        "var o = {}; var r = new QPoint(1, 2).setX.call(o, 4); (r === o) + String(r)", "falseQPoint(4,0)");
-    ScriptPost::addRow("a host method takes an instance", "probe.pointText(new QPoint(3, 4))", "3,4");
-    ScriptPost::addRow("a host method takes no text", "probe.pointText('1,2')", "0,0");
-    ScriptPost::addRow("a host method takes no plain object", "probe.pointText({x: 1, y: 2})", "0,0");
-    ScriptPost::addRow("a host result is an instance", "var p = probe.point(); String(p) + p.isNull()", "QPoint(5,6)false");
-    ScriptPost::addRow("a builder installs its type", "post.install('QRect'); var before = typeof QSize; "
+    PostHost::addRow("a host method takes an instance", "probe.pointText(new QPoint(3, 4))", "3,4");
+    PostHost::addRow("a host method takes no text", "probe.pointText('1,2')", "0,0");
+    PostHost::addRow("a host method takes no plain object", "probe.pointText({x: 1, y: 2})", "0,0");
+    PostHost::addRow("a host result is an instance", "var p = probe.point(); String(p) + p.isNull()", "QPoint(5,6)false");
+    PostHost::addRow("a builder installs its type", "post.install('QRect'); var before = typeof QSize; "
                        "var s = new QRect(1, 2, 3, 4).size; before + ',' + typeof QSize + ',' + String(s)",
                        "undefined,function,QSize(3,4)");
-    ScriptPost::addRow("install keeps the constructor", "var old = QPoint; var p = new QPoint(1, 2); "
+    PostHost::addRow("install keeps the constructor", "var old = QPoint; var p = new QPoint(1, 2); "
                        "[post.install('QPoint'), QPoint === old, post.install('QPoint', true), QPoint === old, "
                        "String(p), p.x].join()", "true,true,true,false,QPoint(1,2),1");
 }

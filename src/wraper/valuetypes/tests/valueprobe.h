@@ -13,7 +13,7 @@
 
 #include <initializer_list>
 
-#include "scriptpost.h"
+#include "posthost.h"
 
 // A host object whose methods take and return value types, as host slots
 // and properties do: what a script passes arrives through the conversion
@@ -25,9 +25,10 @@ class ValueProbe : public QObject
 public:
     // Starts the post with the value types installed by name and this
     // probe as its global `probe`.
-    void start(ScriptPost& post, std::initializer_list<const char*> types)
+    void start(PostHost& post, std::initializer_list<const char*> types)
     {
-        post.start();
+        setLogThreshold(0);
+        QVERIFY(post.startScriptPost(QStringLiteral("typed"), PostHost::kScriptHelpers));
         QScriptEngine* engine = post.engine();
         engine->globalObject().setProperty(QStringLiteral("probe"), engine->newQObject(this));
         for (const char* type : types)

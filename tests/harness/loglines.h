@@ -1,5 +1,5 @@
-#ifndef EXTLOG_H
-#define EXTLOG_H
+#ifndef LOGLINES_H
+#define LOGLINES_H
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -8,10 +8,10 @@
 
 // The log lines written since the mark, taken from the logger's list of
 // recent lines; the daily file goes to a throw-away directory.
-class ExtLog
+class LogLines
 {
 public:
-    ExtLog()
+    LogLines()
     {
         static QTemporaryDir dir;
         setLogDir(dir.path());

@@ -1,10 +1,33 @@
 #include "posthost.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScriptEngine>
+#include <QThread>
 
 #include "vornhostconstructors.h"
-#include "vornlog.h"
+
+const char PostHost::kScriptHelpers[] =
+    "var events = [];\n"
+    "function list(a) {\n"
+    "    var texts = [];\n"
+    "    for (var i = 0; i < a.length; ++i)\n"
+    "        texts.push(String(a[i]));\n"
+    "    return texts.join(',');\n"
+    "}\n"
+    "function error(f) {\n"
+    "    try { f(); } catch (e) { return e.name + ': ' + e.message; }\n"
+    "    return 'no error';\n"
+    "}\n"
+    "function bytes(hex) {\n"
+    "    var list = [];\n"
+    "    for (var i = 0; i < hex.length; i += 2)\n"
+    "        list.push(parseInt(hex.substr(i, 2), 16));\n"
+    "    return list;\n"
+    "}\n"
+    "function hexOf(b) { return b.toHex().replace(/0x| /g, '').toLowerCase(); }\n";
+
+const char PostHost::kStarted[] = "var started = true;\n";
 
 QTemporaryDir& PostHost::root()
 {
@@ -73,7 +96,80 @@ VornPost* PostHost::startPost(const QString& name, const QByteArray& initScript)
 void PostHost::stop()
 {
     delete server.data();
+    m_scriptPost = nullptr;
     logClearSeries();
+}
+
+bool PostHost::startScriptPost(const QString& name, const QByteArray& initScript, const QByteArray& serverElements,
+                               const QByteArray& posts)
+{
+    if (!startServer(posts, serverElements))
+        return false;
+    m_scriptPost = startPost(name, initScript);
+    return m_scriptPost->scriptEngine() != nullptr;
+}
+
+QScriptEngine* PostHost::engine() const
+{
+    return m_scriptPost->scriptEngine();
+}
+
+QScriptValue PostHost::run(const QString& code)
+{
+    return engine()->evaluate(code);
+}
+
+QString PostHost::text(const QString& code)
+{
+    const QScriptValue result = run(code);
+    if (!engine()->hasUncaughtException())
+        return result.toString();
+    const QScriptValue thrown = engine()->uncaughtException();
+    engine()->clearExceptions();
+    return thrown.property(QStringLiteral("name")).toString() + QStringLiteral(": ")
+           + thrown.property(QStringLiteral("message")).toString();
+}
+
+QString PostHost::attempt(const QString& code)
+{
+    engine()->globalObject().setProperty(QStringLiteral("__attempted"), code);
+    return run(QStringLiteral("try { String(eval(__attempted)) } catch (e) { e.name + ': ' + e.message }")).toString();
+}
+
+bool PostHost::waitFor(const QString& code, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (run(code).toBool())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return run(code).toBool();
+}
+
+void PostHost::addColumns()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");
+}
+
+void PostHost::addRow(const char* tag, const char* code, const char* text)
+{
+    QTest::newRow(tag) << QString::fromUtf8(code) << QString::fromUtf8(text);
+}
+
+void PostHost::addRow(const char* setUp, const char* tag, const char* code, const char* text)
+{
+    QTest::newRow(tag) << QString::fromUtf8(setUp) + QString::fromUtf8(code) << QString::fromUtf8(text);
+}
+
+void PostHost::compareRow()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    QCOMPARE(this->text(code), text);
 }
 
 QObject* PostHost::plugin(const QString& name) const
