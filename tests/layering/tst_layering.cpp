@@ -44,7 +44,7 @@ struct Level
     std::vector<const char*> below;
 };
 
-const char kNetwork[] = "plugins/PluginNetwork/src";
+const char kNetwork[] = "src/network";
 
 const std::vector<Level>& levels()
 {
@@ -105,7 +105,7 @@ const std::vector<Level>& levels()
 
 // Where the tree's own code lives; every folder below them with sources
 // is a level.
-const char* const kCodeRoots[] = {"lib_depends", "plugins/base", "plugins/blobcopy", kNetwork, "src", "prj"};
+const char* const kCodeRoots[] = {"lib_depends", "plugins/base", "plugins/blobcopy", "src", "prj"};
 
 const Level* levelOf(const QString& folder)
 {

@@ -6,7 +6,7 @@ set(VORN_FUZZ_SANITIZERS address,undefined)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Script)
 set(CMAKE_AUTOMOC ON)
 set(logger ${VORN_SOURCE_DIR}/src/core/logger)
-set(net ${VORN_SOURCE_DIR}/plugins/PluginNetwork/src)
+set(net ${VORN_SOURCE_DIR}/src/network)
 add_library(vorn_network_decoders STATIC
   ${net}/vornframing.cpp
   ${net}/vornstreamdecoder.cpp
