@@ -20,6 +20,7 @@
 #include "vornfiletimes.h"
 #include "vornfreeports.h"
 #include "vornhttpconnection.h"
+#include "vornpaths.h"
 #include "vornpost.h"
 #include "vornprocess.h"
 #include "vornscriptwrappers.h"
@@ -846,39 +847,39 @@ bool VornServer::changeWorkDir(const QString& dirName)
 
 QString VornServer::separator()
 {
-    return QString(QDir::separator());
+    return directorySeparator();
 }
 
 QString VornServer::currentPath()
 {
-    return QDir::currentPath();
+    return currentDirPath();
 }
 
 QString VornServer::homePath()
 {
-    return QDir::homePath();
+    return homeDirPath();
 }
 
 QString VornServer::rootPath()
 {
-    return QDir::rootPath();
+    return rootDirPath();
 }
 
 QString VornServer::tempPath()
 {
-    return QDir::tempPath();
+    return tempDirPath();
 }
 
+// The server's names keep their own scheme; a suffix given with its dot is
+// not doubled.
 QString VornServer::genTempFileName(const QString& ext)
 {
     const QString suffix = ext.isEmpty() || ext.startsWith(QLatin1Char('.')) ? ext : QLatin1Char('.') + ext;
-    QString path;
-    do {
-        path = QDir::temp().filePath(QStringLiteral("vorn_%1%2")
-                                         .arg(VORN_SSLCrypt::random_uint32(0xFFFFFFFFU), 8, 16, QLatin1Char('0'))
-                                         .arg(suffix));
-    } while (QFileInfo::exists(path));
-    return path;
+    return freeTempFileName([&suffix] {
+        return QStringLiteral("vorn_%1%2")
+            .arg(VORN_SSLCrypt::random_uint32(0xFFFFFFFFU), 8, 16, QLatin1Char('0'))
+            .arg(suffix);
+    });
 }
 
 bool VornServer::setFileTime(const QString& fName, const QDateTime& dt, int bits_Create_Access_Write)
