@@ -84,6 +84,10 @@ void tst_HttpAnswers::initTestCase()
     QVERIFY(tree.writeFile("stat/pic.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"));
     QVERIFY(tree.writeFile("stat/pic.png", "\x89PNG\r\n\x1a\n"));
     QVERIFY(tree.writeFile("stat/data.json", "{\"a\": 1}"));
+    QVERIFY(tree.writeFile("stat/notes.txt", "a note"));
+    // No pattern names these: their content decides.
+    QVERIFY(tree.writeFile("stat/firmware.bin", QByteArray("\x7f\x00\x01\xfe\xff\x00\x02", 7)));
+    QVERIFY(tree.writeFile("stat/readings.dat", "12.5;13.0;12.8\n"));
     m_service->addPost("z", kText);
     m_service->addPost("mime", kMime);
     QVERIFY2(m_service->serve(), qPrintable(m_service->output()));
@@ -105,6 +109,10 @@ void tst_HttpAnswers::typesOfStaticFiles_data()
     QTest::newRow("svg") << "pic.svg" << QByteArray("image/svg+xml; charset=UTF-8");
     QTest::newRow("png") << "pic.png" << QByteArray("image/png");
     QTest::newRow("json") << "data.json" << QByteArray("application/json; charset=UTF-8");
+    QTest::newRow("txt") << "notes.txt" << QByteArray("text/plain; charset=UTF-8");
+    QTest::newRow("bin of bytes") << "firmware.bin" << QByteArray("application/octet-stream");
+    QTest::newRow("dat of text") << "readings.dat" << QByteArray("text/plain; charset=UTF-8");
+    QTest::newRow("bin of digits") << "numbers.bin" << QByteArray("text/plain; charset=UTF-8");
 }
 
 void tst_HttpAnswers::typesOfStaticFiles()
