@@ -15,6 +15,7 @@ private slots:
     void cleanupTestCase();
     void typesOfStaticFiles_data();
     void typesOfStaticFiles();
+    void typeFollowsChangedContent();
     void notModifiedHasNoBody();
     void ranges_data();
     void ranges();
@@ -121,6 +122,16 @@ void tst_HttpAnswers::typesOfStaticFiles()
     const QByteArray answer = m_service->get(QStringLiteral("/stat/") + file);
     QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
     QTEST(headerOf(answer, "Content-Type"), "type");
+}
+
+// A type the content decided is read again once the file changes.
+void tst_HttpAnswers::typeFollowsChangedContent()
+{
+    ScratchInstall& tree = m_service->install();
+    QVERIFY(tree.writeFile("stat/meter.dat", "12.5;13.0;12.8\n"));
+    QCOMPARE(headerOf(m_service->get("/stat/meter.dat"), "Content-Type"), QByteArray("text/plain; charset=UTF-8"));
+    QVERIFY(tree.writeFile("stat/meter.dat", QByteArray("\x7f\x00\x01\xfe\xff\x00\x02\x00", 8)));
+    QCOMPARE(headerOf(m_service->get("/stat/meter.dat"), "Content-Type"), QByteArray("application/octet-stream"));
 }
 
 // The validator in any letter case gets a bare 304, and the connection
