@@ -62,6 +62,6 @@ for path in $paths; do
         # Callees included; the frames of the start and the event loop, which
         # every request passes through, left out.
         callgrind_annotate --inclusive=yes "$out.$dump" 2> /dev/null \
-            | grep -E "^ *[0-9,]+ \\( ?[0-9]\\.|^ *[0-9,]+ \\([0-8][0-9]\\.|^ *[0-9,]+ \\(9[0-4]\\." | head -n "$top"
+            | grep -E "^ *[0-9,]+ \\( ?[0-9]\\.|^ *[0-9,]+ \\([0-8][0-9]\\.|^ *[0-9,]+ \\(9[0-4]\\." | head -n "$top" || true
     fi
 done
