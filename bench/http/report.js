@@ -51,19 +51,28 @@ Object.keys(cases).forEach(function (name) {
     console.log('| ' + name + ' | ' + peerName + ' | ' + side(peer) + ' | | |');
 });
 // The file types of one size: the host's median rate of the slowest
-// against the fastest.
+// against the fastest, and the same for their ratios to the peer, which the
+// machine's changes of speed between cases leave out.
 var bySize = {};
 Object.keys(cases).forEach(function (name) {
     var m = /^static-([0-9]+k)-([a-z]+)$/.exec(name);
-    if (m)
-        (bySize[m[1]] = bySize[m[1]] || []).push({ type: m[2], rate: median(cases[name].sides.host.rate) });
+    if (!m)
+        return;
+    var sides = cases[name].sides;
+    (bySize[m[1]] = bySize[m[1]] || []).push({ type: m[2], rate: median(sides.host.rate),
+                                             ratio: pairedRatio(sides.host.rate, sides.nginx.rate) });
 });
+function spread(types, key, text) {
+    var sorted = types.slice().sort(function (a, b) { return a[key] - b[key]; });
+    var slow = sorted[0], fast = sorted[sorted.length - 1];
+    return 'slowest type .' + slow.type + ' ' + text(slow[key]) + ' / fastest .' + fast.type + ' '
+        + text(fast[key]) + ': ' + (slow[key] / fast[key]).toFixed(2);
+}
 Object.keys(bySize).forEach(function (size) {
-    var types = bySize[size].sort(function (a, b) { return a.rate - b.rate; });
-    var slow = types[0], fast = types[types.length - 1];
-    console.log('\nstatic ' + size + ', the host: slowest type .' + slow.type + ' ' + Math.round(slow.rate)
-        + ' req/s / fastest .' + fast.type + ' ' + Math.round(fast.rate) + ' req/s: '
-        + (slow.rate / fast.rate).toFixed(2) + ' (goal ≥ 0.90)');
+    console.log('\nstatic ' + size + ', the host: '
+        + spread(bySize[size], 'rate', function (v) { return Math.round(v) + ' req/s'; }) + ' (goal ≥ 0.90)');
+    console.log('static ' + size + ', host / nginx: '
+        + spread(bySize[size], 'ratio', function (v) { return v.toFixed(2); }));
 });
 if (cases['json-d1-c1000'] && cases['json-d1']) {
     var r = pairedRatio(cases['json-d1-c1000'].sides.host.rate, cases['json-d1'].sides.host.rate);
