@@ -39,7 +39,6 @@ public:
     QSslCertificate certificate;
 
 private:
-    bool loadPair(const QString& folder, const QString& keyFile, const QString& certFile);
     void reportOutcome();
 
     Report m_report;
