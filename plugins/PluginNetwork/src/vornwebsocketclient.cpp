@@ -11,7 +11,7 @@
 #include "vornenumstring.h"
 #include "vornsleeper.h"
 #include "vornwebsocket.h"
-#include "vornsockettypes.h"
+#include "vorntcplinkreport.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ constexpr int kSlicesPerWait = 100;
 
 VORNWebSocketClient::VORNWebSocketClient(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
+    , m_endpoint(m_framing, *this,
+                 [this](const char* function, const QString& text, int level) { report(function, text, level); },
+                 [this] { return traceLog(); })
 {
-    VORNSocketTypes::registerAll();
     m_framing.setRaw(true);
-    m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
-                        [this] { return traceLog(); });
     if (parent)
         Plugin_base::connect_msg(this);
 }
@@ -41,7 +41,6 @@ VORNWebSocketClient::~VORNWebSocketClient()
 {
     if (isOpen())
         closeConnection();
-    m_framing.wipePassword();
     if (m_socket)
         m_socket->deleteLater();
 }
@@ -327,7 +326,7 @@ bool VORNWebSocketClient::connectToServer(const QString& serverName, int port, i
 
 void VORNWebSocketClient::resetConnectionState()
 {
-    m_inCount = m_outCount = m_inCountBytes = m_outCountBytes = 0;
+    m_endpoint.counters = VORNTrafficCounters();
     m_framing.resetPeer();
     m_framing.setProtoSelf(m_framing.protoSelf());
 }
@@ -360,61 +359,35 @@ bool VORNWebSocketClient::addRootCert(const QString& caFileName)
     return true;
 }
 
+// Raw text goes as a text message while nothing encrypts it.
 qlonglong VORNWebSocketClient::sendMessage(const QVariant& message)
 {
-    return raw() ? sendMessage_raw(message) : sendMessage_var(message);
-}
-
-// Counts a send that went out; the flush pause gives way to a close.
-qint64 VORNWebSocketClient::afterSend(qint64 sent)
-{
-    if (sent < 1)
-        return sent;
-    if (m_socket && !m_socket->flush())
-        Sleeper::msleep(kFlushPauseMs, &m_closing);
-    m_outCountBytes += sent;
-    ++m_outCount;
+    if (!isOpen())
+        return 0;
+    if (!raw() || crypt() || message.userType() != QMetaType::QString)
+        return m_endpoint.send(message);
+    const qint64 sent = flushed(m_socket->sendTextMessage(message.toString()));
+    if (sent > 0)
+        m_endpoint.counters.countOut(sent);
     return sent;
 }
 
-qint64 VORNWebSocketClient::sendMessage_raw(const QVariant& message)
+qint64 VORNWebSocketClient::flushed(qint64 sent)
 {
-    if (!isOpen())
-        return 0;
-    const bool encrypting = crypt();
-    if (!encrypting && message.userType() == QMetaType::QString)
-        return afterSend(m_socket->sendTextMessage(message.toString()));
-    bool ok = false;
-    QByteArray bytes = m_framing.rawMessage(message, &ok);
-    if (!ok)
-        return 0;
-    if (traceLog())
-        report("sendMessage_raw", tr("отправить %1%2сообщение для %3:%4 %5 b")
-                                      .arg(encrypting ? tr("зашифрованное ") : QStringLiteral(" "), QString(),
-                                           m_socket->peerAddressText())
-                                      .arg(m_socket->peerPort())
-                                      .arg(bytes.size()),
-               1);
-    bytes = m_framing.encryptRaw(bytes);
-    return afterSend(m_socket->sendBinaryMessage(bytes));
+    if (sent > 0 && m_socket && !m_socket->flush())
+        Sleeper::msleep(kFlushPauseMs, &m_closing);
+    return sent;
 }
 
-qint64 VORNWebSocketClient::sendMessage_var(const QVariant& message)
+qint64 VORNWebSocketClient::write(const QByteArray& bytes)
 {
-    if (!isOpen())
-        return 0;
-    const QByteArray frame = m_framing.frame(message);
-    if (frame.isEmpty())
-        return 0;
-    if (traceLog()) {
-        const QString kind = crypt() ? tr("зашифрованное ") : compressor() ? tr("упакованное ") : QString();
-        report("sendMessage_var", tr("отправить %1сообщение для %2:%3 %4 b")
-                                      .arg(kind, m_socket->peerAddressText())
-                                      .arg(m_socket->peerPort())
-                                      .arg(frame.size()),
-               1);
-    }
-    return afterSend(m_socket->sendBinaryMessage(frame));
+    return flushed(m_socket->sendBinaryMessage(bytes));
+}
+
+QString VORNWebSocketClient::sendLine(bool rawSend, qint64 size) const
+{
+    return VORNTcpLinkReport::sendLine(rawSend, crypt(), compressor(), m_socket->peerAddressText(), m_socket->peerPort(),
+                                       size);
 }
 
 void VORNWebSocketClient::onConnected()
@@ -428,9 +401,8 @@ void VORNWebSocketClient::onConnected()
     connect(m_socket, &QWebSocket::textFrameReceived, this, &VORNWebSocketClient::textFrameReceived);
     connect(m_socket, &QWebSocket::binaryFrameReceived, this, &VORNWebSocketClient::binaryFrameReceived);
     connect(m_socket, &VORNWebSocket::readyRead, this, [this](const QVariant& message) {
-        ++m_inCount;
-        m_inCountBytes += message.userType() == QMetaType::QString ? message.toString().size()
-                                                                   : message.toByteArray().size();
+        m_endpoint.counters.countIn(message.userType() == QMetaType::QString ? message.toString().size()
+                                                                             : message.toByteArray().size());
         emit readyRead(message);
     });
     emit connected();
