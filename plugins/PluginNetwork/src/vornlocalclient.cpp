@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "vornscriptmessage.h"
 #include "vornsleeper.h"
 
 namespace {
@@ -217,10 +218,12 @@ QVariant VORNLocalClient::clientInfo()
                                     m_endpoint.counters);
 }
 
-qlonglong VORNLocalClient::sendMessage(const QVariant& message)
+#ifndef VORN_HOST_BUILD
+qlonglong VORNLocalClient::sendMessage(const QScriptValue& message)
 {
-    return isConnected() ? m_endpoint.send(message) : 0;
+    return isConnected() ? m_endpoint.send(VORNScriptMessage::variant(message)) : 0;
 }
+#endif
 
 QString VORNLocalClient::sendLine(bool, qint64 size) const
 {

@@ -66,7 +66,13 @@ signals:
     void protoSelfChange(uchar peerVersion, uchar ownVersion);
 
 public slots:
-    qlonglong sendMessage(const QVariant& message);
+    // 0 unless connected without a close request.
+#ifdef VORN_HOST_BUILD
+    qlonglong sendMessage(const QVariant& message) { return isConnected() ? m_endpoint.send(message) : 0; }
+#else
+    // A ByteArray goes as its bytes, as the TCP client sends it.
+    qlonglong sendMessage(const QScriptValue& message);
+#endif
     QVariant clientInfo();
     bool connectToServer(const QString& serverName, int timeOut);
     bool connectToServer(const QString& serverName);

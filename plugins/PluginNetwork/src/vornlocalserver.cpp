@@ -8,6 +8,7 @@
 #include "plugin_base.h"
 #include "vorn_sslcrypt.h"
 #include "vornlocalthread.h"
+#include "vornscriptmessage.h"
 #include "vornsockettypes.h"
 
 namespace {
@@ -191,9 +192,14 @@ qlonglong VORNLocalServer::sendClient(const QVariant& mess, const QVariant& sock
     return sendTo(clientOf(quintptr(socketDescriptor.toULongLong())), mess);
 }
 
-void VORNLocalServer::sendAllClients(const QVariant& mess)
+qlonglong VORNLocalServer::sendClient(const QScriptValue& mess, const QScriptValue& socketDescriptor)
 {
-    sendAll(mess);
+    return sendClient(VORNScriptMessage::variant(mess), socketDescriptor.toVariant());
+}
+
+void VORNLocalServer::sendAllClients(const QScriptValue& mess)
+{
+    sendAll(VORNScriptMessage::variant(mess));
 }
 
 void VORNLocalServer::removeClient(quintptr descriptor)

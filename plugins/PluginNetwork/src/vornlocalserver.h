@@ -55,6 +55,8 @@ public:
     void setPipeName(const QString& name);
 
     qint64 sendClient(VORNLocalThread* thread, const QVariant& message);
+    // Not a slot: beside the script form a script call would be ambiguous.
+    qlonglong sendClient(const QVariant& mess, const QVariant& socketDescriptor);
     void removeClientThread(quintptr descriptor);
 
 signals:
@@ -71,8 +73,9 @@ public slots:
     void slError(QLocalSocket::LocalSocketError code);
     void inc_in(qlonglong bytes);
     void inc_out(qlonglong bytes);
-    void sendAllClients(const QVariant& mess);
-    qlonglong sendClient(const QVariant& mess, const QVariant& socketDescriptor);
+    // A ByteArray goes as its bytes, as the TCP server sends it.
+    void sendAllClients(const QScriptValue& mess);
+    qlonglong sendClient(const QScriptValue& mess, const QScriptValue& socketDescriptor);
     QDateTime serverWorkTime() const { return m_created; }
     bool serverStart(const QString& name);
     bool serverStart();
