@@ -9,6 +9,7 @@
 #include "vorn_sslutils.h"
 #include "vornaddresstext.h"
 #include "vornenumstring.h"
+#include "vornscriptmessage.h"
 #include "vornsleeper.h"
 #include "vornwebsocket.h"
 #include "vorntcplinkreport.h"
@@ -359,8 +360,13 @@ bool VORNWebSocketClient::addRootCert(const QString& caFileName)
     return true;
 }
 
+qlonglong VORNWebSocketClient::sendMessage(const QScriptValue& message)
+{
+    return sendValue(VORNScriptMessage::variant(message));
+}
+
 // Raw text goes as a text message while nothing encrypts it.
-qlonglong VORNWebSocketClient::sendMessage(const QVariant& message)
+qlonglong VORNWebSocketClient::sendValue(const QVariant& message)
 {
     if (!isOpen())
         return 0;

@@ -94,6 +94,8 @@ public:
     void setSsl(bool on) { m_ssl = on; }
 
     static bool isUrlText(const QString& text);
+    // What sendMessage sends: 0 unless the socket is open.
+    qlonglong sendValue(const QVariant& message);
     QByteArray serialize(const QVariant& value) const { return m_framing.serialize(value); }
     bool isConnectionPending() const;
     void setConnectionTimeoutError();
@@ -127,7 +129,8 @@ public slots:
     QString enumSocketError(int v);
     QString enumSocketState(int v);
     QString enumNetworkLayerProtocol(int v);
-    qlonglong sendMessage(const QVariant& message);
+    // A ByteArray goes as its bytes, as the TCP client sends it.
+    qlonglong sendMessage(const QScriptValue& message);
     bool setScriptValueThis(const QScriptValue& scriptValue);
 
 private slots:
