@@ -26,6 +26,26 @@ packages=(
   libqt5websockets5-dev chromium
   # The ping plug-in's tests take the right to raw sockets away with capsh.
   libcap2-bin
+  # The LDAP plug-in's client library, and the directory server and tools
+  # its tests run a private directory with (ip brings their namespace's
+  # loopback link up).
+  libldap-dev slapd ldap-utils iproute2
+  # The QR code plug-in encodes with qrcodegen.
+  libqrcodegen-dev
+  # The HID plug-in binds hidapi's declarations; the library itself is
+  # loaded at run time, never linked.
+  libhidapi-dev
+  # The media player plug-in over Qt Multimedia, and the GStreamer back end
+  # that plays local files.
+  qtmultimedia5-dev libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # The sample's test plays the Modbus RTU device with pymodbus's serial
+  # server, which needs the asyncio serial module it only recommends.
+  python3-pymodbus python3-serial-asyncio
+  # The QML/JS bridge plug-in's second engine, and the QML modules its
+  # documents import.
+  qtdeclarative5-dev qml-module-qtqml qml-module-qtquick2
+  # The PHP page runner's interpreter, one child per request.
+  php-cgi
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.
@@ -42,6 +62,8 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
+  # The tests run slapd of their own: the package makes no database and starts no server.
+  echo "slapd slapd/no_configuration boolean true" | debconf-set-selections
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

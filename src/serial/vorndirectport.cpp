@@ -219,9 +219,14 @@ bool VornDirectPort::open(QString portName)
     return isRunning();
 }
 
+// The reader starts from the state set here, before the thread exists: what
+// the script writes or waits for as soon as open() returns is kept.
 void VornDirectPort::go_start()
 {
     m_haltFlag.fetchAndStoreOrdered(0);
+    m_readyWaitFlag.fetchAndStoreOrdered(0);
+    buffClear();
+    counters_clear();
     start(QThread::HighPriority);
     const bool running = VornSerialWaits::waitUntilRunning(this, m_traits.startWaitMs, m_haltFlag, true);
     const QString head = tr("запуск обмена") + QStringLiteral(": ");
@@ -364,12 +369,8 @@ void VornDirectPort::trace(const QString& text) const
 
 void VornDirectPort::readerStarted()
 {
-    m_readyWaitFlag.fetchAndStoreOrdered(0);
-    m_haltFlag.fetchAndStoreOrdered(0);
     calcSilence();
     trace(QStringLiteral(": thread started: intrvl %1:%2 ms").arg(m_silenceMs).arg(m_intervalMs));
-    buffClear();
-    counters_clear();
 }
 
 void VornDirectPort::readerEnded()

@@ -169,8 +169,7 @@ bool VornExchangeCycle::frameAfterPrewrite(PORTRASK& work)
     q.publishStatus(work.status);
     if (work.debug)
         VORN_TRACE_PLAIN << '\t' << QStringLiteral("go write %1 b '%2'").arg(work.writeData.size()).arg(shown(work, work.writeData));
-    q.m_port->clear();
-    dropStaleInput();
+    dropStaleInput(work);
     const QByteArray framed = work.writeData;
     work.writeData = request;
     if (!q.prewrite(work)) {
@@ -192,12 +191,60 @@ bool VornExchangeCycle::frameAfterPrewrite(PORTRASK& work)
     return framing == 0;
 }
 
-void VornExchangeCycle::dropStaleInput()
+// What the line holds now belongs to no request. After a reply that did not
+// come in time its device may still be answering: the line is watched for
+// that task's reply time-out again and what comes is dropped too, so the late
+// reply is never taken for the answer to this request. A line that never
+// falls quiet is watched no longer than this task would wait for its reply.
+void VornExchangeCycle::dropStaleInput(const PORTRASK& work)
 {
-    while (!stopped() && q.m_port->read(m_buffer, kBufferSize) > 0) {
-        m_silenceClock.start();
-        QThread::usleep(kStaleInputPauseUs);
+    const bool traced = q.traces(&work);
+    const qint64 lateMs = m_lateReplyMs > 0 ? qMax<qint64>(0, m_lateReplyMs - m_lateReplyClock.elapsed()) : 0;
+    const qint64 limitMs = lateMs + work.timeoutRead;
+    const ulong pollMs = ulong(qBound(1, work.intrvl_ms, kMaxPollStepMs));
+    m_lateReplyMs = 0;
+    QElapsedTimer watch;
+    watch.start();
+    QByteArray stale;
+    int staleSize = 0;
+    while (!stopped()) {
+        const int n = q.m_port->read(m_buffer, kBufferSize);
+        if (n > 0) {
+            staleSize += n;
+            if (traced)
+                stale.append(m_buffer, n);
+            m_silenceClock.start();
+            if (watch.elapsed() >= limitMs)
+                break;
+            QThread::usleep(kStaleInputPauseUs);
+            continue;
+        }
+        if (n < 0)
+            break;
+        // Dropped bytes are followed by the line's silence: the rest of
+        // their frame is dropped with them.
+        const bool quiet = staleSize == 0 || m_silenceClock.elapsed() >= work.silence_ms;
+        if (quiet && watch.elapsed() >= lateMs)
+            break;
+        QThread::msleep(pollMs);
     }
+    q.m_port->clear();
+    if (traced && staleSize > 0)
+        VORN_TRACE_PLAIN << '\t'
+                         << QStringLiteral("drop stale=%1 b, t=%2 ms '%3'")
+                                .arg(staleSize).arg(watch.nsecsElapsed() / 1e6, 0, 'f', 3).arg(shown(work, stale));
+}
+
+// Only a reply that was late or stopped short may still be on its way. A
+// task whose request never went out leaves an earlier one's watch alone.
+void VornExchangeCycle::noteLateReply(const PORTRASK& work)
+{
+    if (work.status != VornSerialCodes::Reading)
+        return;
+    const bool cutShort = work.error == VornSerialCodes::ReadTimeout || work.error == VornSerialCodes::PacketTimeout;
+    m_lateReplyMs = cutShort && q.m_port->isOpen() ? work.timeoutRead : 0;
+    if (m_lateReplyMs > 0)
+        m_lateReplyClock.start();
 }
 
 bool VornExchangeCycle::writeRequest(PORTRASK& work)
@@ -416,6 +463,7 @@ void VornExchangeCycle::succeed(PORTRASK& work)
 void VornExchangeCycle::end(PORTRASK& work, int error)
 {
     work.error = error;
+    noteLateReply(work);
     q.finishTask(work);
     m_done = true;
 }

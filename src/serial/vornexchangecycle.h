@@ -28,7 +28,8 @@ private:
     bool frameAfterPrewrite(PORTRASK& work);
     bool writeRequest(PORTRASK& work);
     int writeAll(const PORTRASK& work);
-    void dropStaleInput();
+    void dropStaleInput(const PORTRASK& work);
+    void noteLateReply(const PORTRASK& work);
     void readReply(PORTRASK& work);
     void readIteration(PORTRASK& work, VornReplyCheck& check);
     void takeChunk(PORTRASK& work, VornReplyCheck& check, const char* chunk, int size);
@@ -46,6 +47,10 @@ private:
     QElapsedTimer m_silenceClock;
     QElapsedTimer m_replyClock;
     QElapsedTimer m_writeClock;
+    // The reply of the last request that ended without it may still come
+    // for this long after that end.
+    QElapsedTimer m_lateReplyClock;
+    qint64 m_lateReplyMs = 0;
     int m_replyTimeout = 0;
     int m_echoLeft = 0;
     qint64 m_iteration = 0;

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 #include "servicetree.h"
@@ -45,8 +46,26 @@ const QHash<QString, Probe>& probes()
         // No driver library in the scratch tree: the register answers the
         // driver's "not loaded" code.
         {QStringLiteral("PluginKKM"), {"return String(new Fptr10().errorCode);", "-65535"}},
+        {QStringLiteral("PluginProcess"), {"return new VORN_Proc('probe_proc').objectName;", "probe_proc"}},
+        {QStringLiteral("PluginLDAP"), {"return new Ldap('probe_ldap').objectName;", "probe_ldap"}},
+        {QStringLiteral("PluginSetting"), {"var s = new VORN_ini(); s.format = 'Ini'; return s.format;", "Ini"}},
+        {QStringLiteral("PluginMEM"),
+         {"return String(post.loadPlugin('PluginMEM').existProcInfoKey('VmRSS'));", "true"}},
+        // No device is opened by making the object.
+        {QStringLiteral("PluginHID"), {"return String(new HID().isOpen);", "false"}},
+        {QStringLiteral("PluginAdvantech"), {"return new Advantech('probe_daq').objectName;", "probe_daq"}},
+        {QStringLiteral("PluginExif"), {"return typeof post.loadPlugin('PluginExif').info;", "function"}},
+        {QStringLiteral("PluginQrCode"),
+         {"return String(new QrCode().svg_QrCode('Vorn', 1).indexOf('<svg') >= 0);", "true"}},
+        {QStringLiteral("PluginPlayer"), {"return post.loadPlugin('PluginPlayer').objectName;", "player"}},
+        {QStringLiteral("PluginSound"), {"var s = post.loadPlugin('PluginSound'); return String(s.isPlaying);", "false"}},
+        {QStringLiteral("PluginUno201e"), {"return typeof post.loadPlugin('PluginUno201e').f16Tof32;", "function"}},
         {QStringLiteral("PluginPing"),
          {"var t = new PingTaskWrap(); t.ipAddress = '127.0.0.1'; return t.ipAddress;", "127.0.0.1"}},
+        {QStringLiteral("PluginPHP"),
+         {"var p = loaded.PluginPHP; p.timeout = 1001; return p.timeout + ' ' + p.run('probe.php', 1, 2);", "1001 false"}},
+        {QStringLiteral("PluginJV8"),
+         {"var j = new Jv8('probe_jv8'); return String(new QJSValue(j, {a: 6}).toJs5v().a * 7);", "42"}},
     };
     return table;
 }
@@ -76,7 +95,7 @@ function probe(name) {
 var loaded = {};
 // A plug-in without objects() names no constructors of its own.
 function constructorsOf(pl) {
-    return typeof pl.objects === 'function' ? String(pl.objects()).split(', ') : [];
+    return typeof pl.objects === 'function' ? String(pl.objects()).split(', ').filter(String) : [];
 }
 function loadAll(round) {
     var lines = [];
@@ -89,7 +108,9 @@ function loadAll(round) {
         loaded[names[i]] = pl;
         var ctors = constructorsOf(pl);
         var missing = ctors.filter(function (c) { return typeof globalThis[c] !== 'function'; });
-        lines.push('plug-in ' + round + ' ' + names[i] + ' object ' + pl.objectName + ' ctors ' + ctors.join('|')
+        // Two plug-ins may name their objects alike, never share a class.
+        var object = String(pl).split('(')[0] + '/' + pl.objectName;
+        lines.push('plug-in ' + round + ' ' + names[i] + ' object ' + object + ' ctors ' + ctors.join('|')
                    + ' missing ' + missing.length + ' probe ' + probe(names[i]));
     }
     return lines;
@@ -132,7 +153,7 @@ QHash<QString, Report> reportsOf(const QString& text, const QString& round)
     for (auto it = line.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         if (match.captured(1) == round)
-            reports.insert(match.captured(2), Report{match.captured(3), match.captured(4).split(QLatin1Char('|')),
+            reports.insert(match.captured(2), Report{match.captured(3), match.captured(4).split(QLatin1Char('|'), Qt::SkipEmptyParts),
                                                      match.captured(5), match.captured(6)});
     }
     return reports;
@@ -149,14 +170,16 @@ void tst_PluginsTogether::initTestCase()
     qInfo() << "staged plug-ins:" << m_plugins;
 }
 
-// Each plug-in comes first once and every pair comes in both orders: for two
-// plug-ins, every order. The posts share the order: the first takes its
-// first half, the second the rest, so the process loads them in that order.
+// A file loaded earlier is the one whose symbols could stand in for a later
+// one's: the folder's order and its reverse put every pair both ways. The
+// posts share the order: the first takes its first half, the second the
+// rest, so the process loads them in that order.
 void tst_PluginsTogether::sideBySide_data()
 {
     QTest::addColumn<QList<QStringList>>("posts");
-    for (int first = 0; first < m_plugins.size(); ++first) {
-        const QStringList order = m_plugins.mid(first) + m_plugins.mid(0, first);
+    QStringList reversed = m_plugins;
+    std::reverse(reversed.begin(), reversed.end());
+    for (const QStringList& order : {m_plugins, reversed}) {
         const QString label = order.join(QLatin1Char(','));
         QTest::newRow(qPrintable(QStringLiteral("one post: ") + label)) << QList<QStringList>{order};
         if (order.size() < 2)
@@ -168,7 +191,8 @@ void tst_PluginsTogether::sideBySide_data()
 }
 
 // Every plug-in reported loaded with its constructors defined and its probe
-// answered; no two with the same object or a constructor of the same name.
+// answered; no two with an object of the same class or a constructor of the
+// same name.
 void tst_PluginsTogether::checkRound(const QString& text, const QString& round)
 {
     const QHash<QString, Report> reports = reportsOf(text, round);

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -11,8 +13,9 @@ constexpr int kQuietMs = 4;
 
 } // namespace
 
-PtyDevice::PtyDevice(Responder responder)
-    : m_responder(std::move(responder))
+PtyDevice::PtyDevice(Responder responder, Timing timing)
+    : m_timing(timing)
+    , m_responder(std::move(responder))
 {
     start();
 }
@@ -71,6 +74,11 @@ QByteArray PtyDevice::takeRequest()
 
 void PtyDevice::run()
 {
+    if (m_timing == Timing::Own) {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    }
     while (!m_stop) {
         const QByteArray request = takeRequest();
         if (request.isEmpty())

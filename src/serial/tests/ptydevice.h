@@ -17,8 +17,12 @@ class PtyDevice : public QThread
 {
 public:
     using Responder = std::function<QByteArrayList(const QByteArray& request)>;
+    // Own: the device's thread runs before ordinary threads where the system
+    // lets it, as a device with a processor of its own keeps its timing
+    // however busy the host is.
+    enum class Timing { Shared, Own };
 
-    explicit PtyDevice(Responder responder);
+    explicit PtyDevice(Responder responder, Timing timing = Timing::Shared);
     ~PtyDevice() override;
 
     QString path() const { return m_pty.slavePath(); }
@@ -41,6 +45,7 @@ protected:
 private:
     QByteArray takeRequest();
 
+    const Timing m_timing;
     PtyPair m_pty;
     QMutex m_mutex;
     Responder m_responder;

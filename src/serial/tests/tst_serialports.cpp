@@ -17,6 +17,8 @@ private slots:
     void openNeedsAName();
     void exchangesBytes_data();
     void exchangesBytes();
+    void writeRightAfterOpen_data();
+    void writeRightAfterOpen();
     void readsLinesAndBlocks_data();
     void readsLinesAndBlocks();
     void highBytesKeepTheirValues();
@@ -108,6 +110,27 @@ void tst_SerialPorts::exchangesBytes()
     QCOMPARE(m_post.text(QStringLiteral("s.listOpenPorts.join()")), QString());
     QCOMPARE(m_post.text(QStringLiteral("var c = s.counters(); [c.write_bytes, c.read_bytes].join()")),
              QStringLiteral("0,0"));
+}
+
+void tst_SerialPorts::writeRightAfterOpen_data()
+{
+    openNeedsAName_data();
+}
+
+// Neither the bytes written nor the waiter set up before the reader's first
+// turn are lost: the device gets the request and the wait ends with its
+// answer.
+void tst_SerialPorts::writeRightAfterOpen()
+{
+    QFETCH(QString, kind);
+    m_device->setResponder([](const QByteArray& request) { return QByteArrayList{request.toUpper()}; });
+    m_post.run(QStringLiteral("var s = new %1(); var opened = s.open(path); var queued = s.write('ping\\n');"
+                              "var got = s.waitForReadyRead(5000);").arg(kind));
+    QCOMPARE(m_post.text(QStringLiteral("[opened, queued].join()")), QStringLiteral("true,5"));
+    QTRY_COMPARE(m_device->requests().value(0), QByteArray("ping\n"));
+    QCOMPARE(m_post.run(QStringLiteral("got")).toBool(), true);
+    QVERIFY(m_post.waitFor(QStringLiteral("s.canReadLine()")));
+    QCOMPARE(m_post.text(QStringLiteral("s.readLine()")), QStringLiteral("PING\n"));
 }
 
 void tst_SerialPorts::readsLinesAndBlocks_data()

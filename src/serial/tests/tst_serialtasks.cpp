@@ -5,6 +5,43 @@
 #include "serialpost.h"
 #include "vornserialclocks.h"
 
+namespace {
+
+// The trace lines the queue's thread writes, while a test needs them.
+class TraceLines
+{
+public:
+    TraceLines() { s_previous = qInstallMessageHandler(collect); }
+    ~TraceLines() { qInstallMessageHandler(s_previous); }
+
+    static QStringList lines()
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_lines;
+    }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtCriticalMsg) {
+            QMutexLocker lock(&s_mutex);
+            s_lines << text;
+        }
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+
+    static QtMessageHandler s_previous;
+    static QMutex s_mutex;
+    static QStringList s_lines;
+};
+
+QtMessageHandler TraceLines::s_previous = nullptr;
+QMutex TraceLines::s_mutex;
+QStringList TraceLines::s_lines;
+
+} // namespace
+
 // Exchange tasks of a post script against devices on pseudo-terminals:
 // plain replies, the protocols, and how the outcome reaches the script.
 class tst_SerialTasks : public QObject
@@ -28,6 +65,7 @@ private slots:
     void frozenPortHandsTasksBack();
     void cancellingTheCurrentTaskAbortsTheOthers();
     void missingDeviceEndsWithOpenError();
+    void lateReplyIsDropped();
 
 private:
     // Sets up `t`, performs it and waits for `performed`.
@@ -54,8 +92,10 @@ void tst_SerialTasks::cleanup()
 
 bool tst_SerialTasks::exchange(const QString& setUp)
 {
+    // A generous reply time, unless the set-up says otherwise: a loaded
+    // machine may stall the device.
     m_post.run(QStringLiteral("var done = 0; var t = new SerialTaskWrap('t'); t.portName = path;"
-                              "t.performed.connect(function () { ++done; });")
+                              "t.timeoutRead = 3000; t.performed.connect(function () { ++done; });")
                + setUp + QStringLiteral("; var accepted = t.perform();"));
     return m_post.run(QStringLiteral("accepted")).toBool() && m_post.waitFor(QStringLiteral("done > 0"));
 }
@@ -86,7 +126,8 @@ void tst_SerialTasks::plainReplies()
     QTEST(m_post.text(QStringLiteral("t.readString")), "read");
     QTEST(m_post.run(QStringLiteral("t.error")).toInt32(), "error");
     QCOMPARE(m_post.run(QStringLiteral("t.status")).toInt32(), m_post.run(QStringLiteral("t.error")).toInt32() ? -2 : 0);
-    QCOMPARE(m_device->requests().value(0), QByteArray("ask"));
+    // Unanswered, the task may end before the device has taken the request.
+    QTRY_COMPARE(m_device->requests().value(0), QByteArray("ask"));
 }
 
 void tst_SerialTasks::modbusRtu_data()
@@ -147,7 +188,8 @@ void tst_SerialTasks::waiterTakesTheCompletion()
 {
     m_device->setResponder([](const QByteArray&) { return QByteArrayList{"pong"}; });
     m_post.run(QStringLiteral("var t = new SerialTaskWrap(); t.portName = path; t.writeString = 'ping';"
-                              "t.cntBytesToRead = 4; var n = 0; t.performed.connect(function () { ++n; });"
+                              "t.cntBytesToRead = 4; t.timeoutRead = 2000; var n = 0;"
+                              "t.performed.connect(function () { ++n; });"
                               "t.perform(); var got = t.waitForReadyRead(3000);"));
     QCOMPARE(m_post.run(QStringLiteral("got")).toBool(), true);
     QCOMPARE(m_post.text(QStringLiteral("t.readString")), QStringLiteral("pong"));
@@ -268,6 +310,52 @@ void tst_SerialTasks::missingDeviceEndsWithOpenError()
     QVERIFY(exchange(QStringLiteral("t.writeString = 'x'")));
     QCOMPARE(m_post.run(QStringLiteral("t.error")).toInt32(), -1);
     QVERIFY(m_post.logSince().contains(QStringLiteral("порт не открыт")));
+}
+
+// A device that answers each request 250 ms late, past the 150 ms the
+// first two tasks wait: whatever a task holds in the end is a piece of its
+// own reply, never another request's, and the third, which waits long
+// enough, gets its own reply whole.
+void tst_SerialTasks::lateReplyIsDropped()
+{
+    PtyDevice device([](const QByteArray& request) {
+        QThread::msleep(250);
+        return DeviceModels::modbusRtu(request, DeviceModels::Rtu::Good);
+    }, PtyDevice::Timing::Own);
+    QVERIFY(device.isValid());
+    TraceLines trace;
+    m_post.run(QStringLiteral(
+        "var ended = 0;\n"
+        "function task(request, timeout) {\n"
+        "    var t = new SerialTaskWrap(); t.portName = '%1'; t.modbus = 'rtu'; t.debug = true;\n"
+        "    t.timeoutRead = timeout; t.timePacket = 100; t.writeArray = bytes(request);\n"
+        "    t.performed.connect(function () { ++ended; }); t.perform(); return t;\n"
+        "}\n"
+        "var all = [];\n").arg(device.path()));
+    const int waits[] = {150, 150, 1000};
+    for (int registers = 1; registers <= 3; ++registers)
+        m_post.run(QStringLiteral("all.push(task('%1', %2))")
+                       .arg(QString::fromLatin1(DeviceModels::readRegisters(1, registers).toHex()))
+                       .arg(waits[registers - 1]));
+    QVERIFY(m_post.waitFor(QStringLiteral("ended == 3"), 10000));
+    bool late = false;
+    for (int registers = 1; registers <= 3; ++registers) {
+        const QString task = QStringLiteral("all[%1]").arg(registers - 1);
+        const QString own = QString::fromLatin1(
+            DeviceModels::modbusRtu(DeviceModels::readRegisters(1, registers), DeviceModels::Rtu::Good).join().toHex());
+        const QString held = m_post.text(QStringLiteral("hexOf(%1.readByteArray)").arg(task));
+        const int error = m_post.run(task + QStringLiteral(".error")).toInt32();
+        QVERIFY2(own.startsWith(held), qPrintable(QStringLiteral("task %1 (error %2) holds %3").arg(registers).arg(error).arg(held)));
+        late = late || (error == -7 && held.isEmpty());
+        if (registers == 3) {
+            QCOMPARE(error, 0);
+            QCOMPARE(held, own);
+        }
+    }
+    QCOMPARE(device.requests().size(), 3);
+    // A reply that came after its task had given up was seen and dropped.
+    if (late)
+        QVERIFY(!TraceLines::lines().filter(QStringLiteral("drop stale=")).isEmpty());
 }
 
 VORN_POST_TEST_MAIN(tst_SerialTasks)

@@ -140,13 +140,15 @@ void tst_VornSerialQueue::failures()
 
 void tst_VornSerialQueue::idleQueueGoes()
 {
-    VornSerialClocks::setDivisor(1000);
+    // 1.5 s without tasks: long past the exchange's own 100 ms pause after
+    // opening, so the queue is still there when the task has ended.
+    VornSerialClocks::setDivisor(100);
     VornSerialTaskWrap* task = perform(QStringLiteral("idle"), "x", {"y"});
     QVERIFY(task);
     VornElevator* elevator = VornElevator::instance();
     QVERIFY(elevator->queueNames().contains(QStringLiteral("idle")));
     QSignalSpy idle(elevator, &VornElevator::serialQueue_idle);
-    QVERIFY(idle.wait(5000));
+    QVERIFY(idle.wait(10000));
     QCOMPARE(idle.first().first().toString(), QStringLiteral("idle"));
     QVERIFY(!elevator->queueNames().contains(QStringLiteral("idle")));
     QCOMPARE(task->tasksSize(), 0);

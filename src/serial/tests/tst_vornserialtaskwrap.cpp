@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "ptydevice.h"
 #include "serialpost.h"
 
 // SerialTaskWrap as a post script sets it up and reads it back, before and
@@ -18,6 +19,7 @@ private slots:
     void protocolNames();
     void dataProperties();
     void neverPerformedWaitsInVain();
+    void secondPerformWhileWaiting();
     void pollingRateResetByWriting();
     void checksums_data();
     void checksums();
@@ -71,10 +73,6 @@ void tst_VornSerialTaskWrap::settings_data()
     QTest::newRow("perform(90001)") << "t.perform(90001)" << "SyntaxError: perform(ms) может иметь значения 0-90000 ms";
     QTest::newRow("perform(-1)") << "t.perform(-1)" << "SyntaxError: perform(ms) может иметь значения 0-90000 ms";
     QTest::newRow("froze(30001)") << "t.froze(30001)" << "SyntaxError: froze(ms) может иметь значения 0-30000 ms";
-    QTest::newRow("a second perform while waiting")
-        << "t.portName = '/dev/serial-test-frozen'; t.writeString = 'x'; t.froze(30000);"
-           "[t.perform(), t.perform(), t.status, t.tasksSize()].join()"
-        << "true,false,-3,1";
 }
 
 void tst_VornSerialTaskWrap::settings()
@@ -125,6 +123,22 @@ void tst_VornSerialTaskWrap::dataProperties()
 void tst_VornSerialTaskWrap::neverPerformedWaitsInVain()
 {
     QCOMPARE(text(QStringLiteral("[t.waitForReadyRead(20), t.waitForReadyRead(0)].join()")), QStringLiteral("false,false"));
+}
+
+// The port's worker is held by a task whose device never answers, so `t`
+// stays waiting in the queue however slowly this thread goes on: offering
+// it again is refused and leaves it as it was.
+void tst_VornSerialTaskWrap::secondPerformWhileWaiting()
+{
+    PtyDevice device(nullptr);
+    QVERIFY(device.isValid());
+    m_post.run(QStringLiteral("var busy = new SerialTaskWrap('busy'); busy.portName = '%1'; busy.writeString = 'busy';"
+                              "busy.timeoutRead = 15000; busy.perform();").arg(device.path()));
+    QTRY_COMPARE(device.requests().size(), 1);
+    QCOMPARE(text(QStringLiteral("t.portName = busy.portName; t.writeString = 'x';"
+                                 "[t.perform(), t.perform(), t.status, t.tasksSize()].join()")),
+             QStringLiteral("true,false,-3,1"));
+    m_post.run(QStringLiteral("t.perform_cancel(); busy.perform_cancel();"));
 }
 
 void tst_VornSerialTaskWrap::pollingRateResetByWriting()

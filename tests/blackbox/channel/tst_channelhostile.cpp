@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QtEndian>
 
@@ -59,8 +60,13 @@ bool serve(ServiceTree& tree)
 void verifyServing(ServiceTree& tree)
 {
     QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p1/x"))), QByteArray("seen:/x"));
-    const ServiceTree::Run ask = tree.run({QStringLiteral("-e"), QStringLiteral("-cmd"),
-                                           QStringLiteral("%1:ask").arg(tree.httpPort())});
+    // A -cmd client waits only half a second for its answer, and a host
+    // still ending a thousand client threads may take longer: ask again.
+    const QStringList askArgs{QStringLiteral("-e"), QStringLiteral("-cmd"), QStringLiteral("%1:ask").arg(tree.httpPort())};
+    QDeadlineTimer deadline(kWaitMs);
+    ServiceTree::Run ask = tree.run(askArgs);
+    while ((ask.code != 0 || ask.out.isEmpty()) && !deadline.hasExpired())
+        ask = tree.run(askArgs);
     QVERIFY2(ask.code == 0 && !ask.out.isEmpty(), qPrintable(ask.out + ask.err + tree.output()));
 }
 

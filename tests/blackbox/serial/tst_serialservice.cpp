@@ -8,8 +8,9 @@
 #include "servicetree.h"
 
 // Serial ports in the real service: a post's handler runs a Modbus RTU
-// exchange task while it answers, another post holds a port of its own and
-// collects what its device sends, and the ports in use are reported.
+// exchange task while it answers, another post holds a port of its own,
+// greets its device as it opens it and collects what the device sends, and
+// the ports in use are reported.
 class tst_SerialService : public QObject
 {
     Q_OBJECT
@@ -18,6 +19,7 @@ private slots:
     void cleanupTestCase();
     void exchangeWhileAnswering();
     void directPortCollectsLines();
+    void panelGreetedOnOpen();
     void portsInUse();
     void badRequestsAreAnswered();
 
@@ -51,7 +53,8 @@ const char kPanelInit[] =
     "var panel = new Serial('panel');\n"
     "panel.readyRead.connect(function () { while (panel.canReadLine()) lines.push(panel.readLine().trim()); });\n"
     "panel.opened.connect(function () { post.log('i', 'panel opened'); });\n"
-    "panel.open('%1');\n";
+    "panel.open('%1');\n"
+    "panel.write('hello\\n');\n";
 
 const char kPanel[] =
     "function ans(http) {\n"
@@ -115,6 +118,12 @@ void tst_SerialService::directPortCollectsLines()
     const QJsonObject answer = answerOf(QStringLiteral("/panel/"));
     QCOMPARE(answer.value(QStringLiteral("open")).toBool(), true);
     QCOMPARE(answer.value(QStringLiteral("lines")).toArray(), (QJsonArray{"first", "second"}));
+}
+
+// The init script writes to the panel in the same breath as it opens it.
+void tst_SerialService::panelGreetedOnOpen()
+{
+    QTRY_COMPARE(m_panel->requests().value(0), QByteArray("hello\n"));
 }
 
 void tst_SerialService::portsInUse()

@@ -1,0 +1,41 @@
+#ifndef PLUGIN_LDAP_UNIX_H
+#define PLUGIN_LDAP_UNIX_H
+
+#include <QScriptValue>
+#include <QVariant>
+
+#include "plugin_base.h"
+
+class QScriptEngine;
+
+// The LDAP plug-in's global object: installs the Ldap constructor, answers
+// what the machine's account database knows of users and groups, and
+// checks a user name and password against a domain's directory server.
+class Plugin_ldap : public Plugin_base
+{
+    Q_OBJECT
+    // Off by default: testAuth sends a password in plain only to a server on
+    // this machine, else only over TLS.
+    Q_PROPERTY(bool ldapAllowPlain READ ldapAllowPlain WRITE setLdapAllowPlain)
+public:
+    Plugin_ldap(QObject* parent, QScriptEngine* engine);
+
+    bool ldapAllowPlain() const { return m_allowPlain; }
+    void setLdapAllowPlain(bool allow) { m_allowPlain = allow; }
+
+public slots:
+    QScriptValue install(const QScriptValue& obj);
+    QString objects() const;
+    QVariant loc_user_info(const QString& user, const QString& host = QString());
+    QVariant loc_user_exist(const QString& user, const QString& host = QString());
+    QVariant loc_groups_user(const QString& user, const QString& host = QString());
+    QVariant loc_group_users(const QString& group, const QString& host = QString());
+    bool testAuth(const QString& user, const QString& pasw, const QString& domain = QString());
+
+private:
+    static QString domainOf(const QString& user, const QString& domain);
+
+    bool m_allowPlain = false;
+};
+
+#endif
