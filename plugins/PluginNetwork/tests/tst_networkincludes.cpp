@@ -7,7 +7,8 @@
 // plug-in base and Qt only: no source of theirs may include a header of the
 // host core. Inside them, the workers of a socket object (client threads,
 // readers) take what they need by reference and include no header of the
-// object that owns them.
+// object that owns them (the servers, the client threads, the TCP socket
+// object, the WebSocket server).
 class tst_NetworkIncludes : public QObject
 {
     Q_OBJECT
@@ -81,17 +82,34 @@ void tst_NetworkIncludes::workersIncludeNoOwner_data()
 {
     QTest::addColumn<QString>("worker");
     QTest::addColumn<QStringList>("owners");
+    struct Family
+    {
+        QStringList workers;
+        QStringList owners;
+    };
     const QStringList servers {QStringLiteral("vornlocalserver.h"), QStringLiteral("vorntcpserver.h")};
-    for (const char* worker : {"vornclientthread", "vornlocalthread", "vorntcpthread", "vornframedservercore"}) {
-        for (const char* suffix : {".h", ".cpp"})
-            QTest::newRow(qPrintable(QLatin1String(worker) + QLatin1String(suffix)))
-                << QLatin1String(worker) + QLatin1String(suffix) << servers;
+    const QStringList clientThreads {QStringLiteral("vornclientthread.h"), QStringLiteral("vornlocalthread.h"),
+                                     QStringLiteral("vorntcpthread.h")};
+    const QList<Family> families {
+        {{"vornclientthread", "vornlocalthread", "vorntcpthread", "vornframedservercore", "vornclienttable"}, servers},
+        {{"vornclientreader", "vornsocketworker", "vornlocalsocketworker", "vorntcpsocketworker",
+          "vornsocketshutdownhelper", "vornhalfclosedlink", "vornstreamdecoder"},
+         servers + clientThreads},
+        {{"vorntcpreader"},
+         {QStringLiteral("vorntcpsocketobject.h"), QStringLiteral("vorntcpclient.h"), QStringLiteral("vorntcpscaner.h")}},
+        {{"vornwebsocketwire", "vornwebsocketlistener", "vornwebsocketlinger", "vornwebsocketframescan"},
+         {QStringLiteral("vornwebsocketserver.h")}},
+    };
+    for (const Family& family : families) {
+        for (const QString& worker : family.workers) {
+            // Every worker has a header; a header-only one has no source.
+            const QString header = worker + QStringLiteral(".h");
+            const QString source = worker + QStringLiteral(".cpp");
+            QTest::newRow(qPrintable(header)) << header << family.owners;
+            if (QFileInfo::exists(root() + QStringLiteral("/plugins/PluginNetwork/src/") + source))
+                QTest::newRow(qPrintable(source)) << source << family.owners;
+        }
     }
-    for (const char* suffix : {".h", ".cpp"})
-        QTest::newRow(qPrintable(QStringLiteral("vorntcpreader") + QLatin1String(suffix)))
-            << QStringLiteral("vorntcpreader") + QLatin1String(suffix)
-            << QStringList {QStringLiteral("vorntcpsocketobject.h"), QStringLiteral("vorntcpclient.h"),
-                            QStringLiteral("vorntcpscaner.h")};
 }
 
 void tst_NetworkIncludes::workersIncludeNoOwner()
