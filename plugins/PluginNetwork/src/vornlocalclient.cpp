@@ -3,8 +3,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 
+#include "vornconnectionwait.h"
 #include "vornscriptmessage.h"
 #include "vornsleeper.h"
 
@@ -14,10 +14,7 @@ constexpr int kDefaultConnectMs = 2000;
 constexpr int kDefaultWaitMs = 5000;
 constexpr int kWrittenWaitMs = 10;
 // Connection waits slice their time so that a close request ends them.
-constexpr int kSliceMs = 10;
-constexpr int kLongSliceMs = 25;
-constexpr int kLongWaitMs = 1000;
-constexpr int kSlicesPerWait = 100;
+constexpr VORNConnectionWait::Slices kConnectionSlices {10, 25, 1000, 100};
 
 QString fileTrace(const char* function, const QString& text)
 {
@@ -125,33 +122,18 @@ bool VORNLocalClient::waitForConnection(int ms)
 {
     if (!m_socket)
         return false;
-    const int total = qMax(ms, 1);
-    const int slice = total >= kLongWaitMs ? qMin(total / kSlicesPerWait, kLongSliceMs) : kSliceMs;
     QElapsedTimer clock;
     clock.start();
-    do {
-        if (closing())
-            return false;
-        if (m_socket->state() == QLocalSocket::ConnectedState)
-            return true;
-        const qint64 remaining = total - clock.elapsed();
-        if (remaining <= 0)
-            break;
-        QEventLoop loop;
-        connect(m_socket, &QLocalSocket::connected, &loop, &QEventLoop::quit);
-        connect(m_socket, &QLocalSocket::errorOccurred, &loop,
-                &QEventLoop::quit);
-        QTimer::singleShot(int(qMin<qint64>(slice, remaining)), &loop, &QEventLoop::quit);
-        loop.exec();
-        if (!m_socket)
-            return false;
-        if (m_socket->state() == QLocalSocket::ConnectedState)
-            return true;
-        if (m_socket->state() != QLocalSocket::ConnectingState)
-            return false;
-    } while (total > clock.elapsed());
-    if (m_socket->state() == QLocalSocket::ConnectedState)
-        return true;
+    const auto connectedNow = [this] { return m_socket && m_socket->state() == QLocalSocket::ConnectedState; };
+    const VORNConnectionWait::Link link {
+        [this] { return closing(); }, connectedNow, [this] { return isConnectionPending(); },
+        [this](QEventLoop& loop) {
+            connect(m_socket, &QLocalSocket::connected, &loop, &QEventLoop::quit);
+            connect(m_socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
+        }};
+    const VORNConnectionWait::Outcome outcome = VORNConnectionWait::run(ms, kConnectionSlices, link);
+    if (outcome != VORNConnectionWait::Outcome::TimedOut)
+        return outcome == VORNConnectionWait::Outcome::Up;
     if (isConnectionPending())
         setConnectionTimeoutError();
     qCritical("%s", qPrintable(fileTrace("waitForConnection",

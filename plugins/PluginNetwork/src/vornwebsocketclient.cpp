@@ -1,13 +1,12 @@
 #include "vornwebsocketclient.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QtNetwork/QSslConfiguration>
 #include <QtNetwork/QSslSocket>
 
 #include "vorn_sslutils.h"
 #include "vornaddresstext.h"
+#include "vornconnectionwait.h"
 #include "vornenumstring.h"
 #include "vornscriptmessage.h"
 #include "vornsleeper.h"
@@ -20,10 +19,7 @@ constexpr int kDefaultConnectMs = 2000;
 constexpr int kDefaultWaitMs = 5000;
 constexpr int kFlushPauseMs = 5;
 // Connection waits slice their time so that a close request ends them.
-constexpr int kSliceMs = 10;
-constexpr int kLongSliceMs = 25;
-constexpr int kLongWaitMs = 1000;
-constexpr int kSlicesPerWait = 100;
+constexpr VORNConnectionWait::Slices kConnectionSlices {10, 25, 1000, 100};
 
 } // namespace
 
@@ -197,39 +193,20 @@ bool VORNWebSocketClient::waitForConnection()
     return waitForConnection(kDefaultWaitMs);
 }
 
-// Runs the thread's events while it waits: a handler that closes the
-// client ends the wait at its next slice.
 bool VORNWebSocketClient::waitForConnection(int ms)
 {
     if (!m_socket)
         return false;
-    const int total = qMax(ms, 1);
-    const int slice = total >= kLongWaitMs ? qMin(total / kSlicesPerWait, kLongSliceMs) : kSliceMs;
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        if (closing())
-            return false;
-        if (isConnected())
-            return true;
-        const qint64 remaining = total - clock.elapsed();
-        if (remaining <= 0)
-            break;
-        QEventLoop loop;
-        connect(m_socket, &VORNWebSocket::connected, &loop, &QEventLoop::quit);
-        connect(m_socket, &VORNWebSocket::errorInt, &loop, &QEventLoop::quit);
-        QTimer::singleShot(int(qMin<qint64>(slice, remaining)), &loop, &QEventLoop::quit);
-        loop.exec();
-        if (isConnected())
-            return true;
-        if (!isConnectionPending())
-            return false;
-    } while (clock.elapsed() < total);
-    if (isConnected())
-        return true;
-    if (isConnectionPending())
+    const VORNConnectionWait::Link link {
+        [this] { return closing(); }, [this] { return isConnected(); }, [this] { return isConnectionPending(); },
+        [this](QEventLoop& loop) {
+            connect(m_socket, &VORNWebSocket::connected, &loop, &QEventLoop::quit);
+            connect(m_socket, &VORNWebSocket::errorInt, &loop, &QEventLoop::quit);
+        }};
+    const VORNConnectionWait::Outcome outcome = VORNConnectionWait::run(ms, kConnectionSlices, link);
+    if (outcome == VORNConnectionWait::Outcome::TimedOut && isConnectionPending())
         setConnectionTimeoutError();
-    return false;
+    return outcome == VORNConnectionWait::Outcome::Up;
 }
 
 void VORNWebSocketClient::setConnectionTimeoutError()
