@@ -336,15 +336,7 @@ bool VornDirectPort::waitForBytesWritten(int msecs)
 bool VornDirectPort::waitForReadyRead(int msecs)
 {
     m_readyWaitFlag.fetchAndStoreOrdered(1);
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (clock.elapsed() >= msecs)
-            return m_readyWaitFlag.fetchAndStoreOrdered(0) == 0;
-        if (m_readyWaitFlag.loadAcquire() == 0)
-            return true;
-        QThread::usleep(kWaitStepUs);
-    }
+    return VornSerialWaits::waitForRelease(m_readyWaitFlag, msecs);
 }
 
 void VornDirectPort::buffClear()
@@ -386,7 +378,7 @@ void VornDirectPort::deliver(const char* data, int size)
     trace(QStringLiteral("go read =%1 b").arg(size));
     m_counters.addRead(quint64(size), true);
     m_buffers.deliver(data, size, m_maxSizeRead);
-    if (m_readyWaitFlag.testAndSetOrdered(1, 0)) {
+    if (VornSerialWaits::release(m_readyWaitFlag)) {
         trace(QStringLiteral("waitForReadyRead"));
         return;
     }
