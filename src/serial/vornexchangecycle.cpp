@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <sys/prctl.h>
 
 #include "vornlog.h"
 #include "vornopenports.h"
@@ -22,6 +23,7 @@ constexpr int kBufferSize = 2048;
 constexpr qint64 kNsPerMs = 1000000;
 constexpr qint64 kFailurePauseNs = 500 * kNsPerMs;
 constexpr qint64 kOpenPauseNs = 100 * kNsPerMs;
+constexpr unsigned long kTimerSlackNs = 1000;
 
 using Outcome = VornReplyCheck::Outcome;
 using Input = VornSerialInterface::Input;
@@ -61,6 +63,9 @@ QString VornExchangeCycle::shown(const PORTRASK& work, const QByteArray& data) c
 
 void VornExchangeCycle::run()
 {
+    // The line's silences are a few character times: the kernel's default
+    // slack of 50 us on every timed wait would add to each of them.
+    prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
     m_silenceClock.start();
     m_replyClock.start();
     q.cycleStarted();
