@@ -69,6 +69,17 @@ void PacedLineDevice::answer(const QByteArray& reply, qint64 startNs)
     }
 }
 
+void PacedLineDevice::dropCollided()
+{
+    char buffer[256];
+    pollfd fd{m_pty.master(), POLLIN, 0};
+    bool collided = false;
+    while (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) && ::read(m_pty.master(), buffer, sizeof buffer) > 0)
+        collided = true;
+    if (collided)
+        ++m_collisions;
+}
+
 // Its own processor's timing, as far as the system lets it: a device keeps
 // its pace however busy the host is.
 void PacedLineDevice::run()
@@ -84,5 +95,6 @@ void PacedLineDevice::run()
         ++m_requests[quint8(request.at(0))];
         const qint64 requestEnd = firstNs + m_requestSize * m_charNs;
         answer(m_responder(request), requestEnd + qint64(kFrameEndChars * m_charNs));
+        dropCollided();
     }
 }

@@ -9,4 +9,5 @@ build=${VORN_BUILD_DIR:-$root/build}
 
 [ -f "$build/build.ninja" ] || bash "$root/scripts/build.sh"
 cmake --build "$build" --target vorn_serialbench
-"$build/tests/vorn_serialbench"
+# --profile [mode]: a short run of one mode (0-4) at 115200 only, for a tracer.
+"$build/tests/vorn_serialbench" "$@"

@@ -16,13 +16,15 @@
 // quiet: the gap the task owes before each request (its silence, at least
 // the 3.5 characters that end an RTU frame), the 8 characters of the
 // request, the 3.5 the device waits before it answers, the 9 of the reply,
-// and for a reply ended by silence the task's packet time after it.
+// and for a reply ended by silence the quiet time that ends it (the task's
+// packet time, at least its silence).
 namespace {
 
 constexpr int kRounds = 3;
 constexpr int kRequestChars = 8;
 constexpr int kReplyChars = 9;
 constexpr double kFrameEndChars = 3.5;
+constexpr int kProfileExchanges = 100;
 
 struct Line
 {
@@ -51,14 +53,15 @@ const Mode kModes[] = {
 // A reply counts only when it is the device's whole answer: a host that cut
 // replies short would look faster than the line.
 const char kSetUp[] =
-    "var left = 0, busy = 0, failed = 0;\n"
+    "var left = 0, busy = 0, failed = 0, errors = {};\n"
+    "function note(t) { if (!t.good()) { ++failed; errors[t.error] = (errors[t.error] || 0) + 1; } }\n"
     "function task(name, request, reply, priority) {\n"
     "    var t = new SerialTaskWrap(name);\n"
     "    t.portName = '%1'; t.baudRate = %2; t.silence = 2; t.modbus = 'rtu'; t.timeoutRead = 1000;\n"
     "    t.priority = priority; t.writeArray = bytes(request);\n"
     "    t.good = function () { return !t.error && hexOf(t.readByteArray) == reply; };\n"
     "    t.performed.connect(function () {\n"
-    "        --busy; if (!t.good()) ++failed;\n"
+    "        --busy; note(t);\n"
     "        if (left > 0) { --left; ++busy; t.perform(); }\n"
     "    });\n"
     "    return t;\n"
@@ -71,7 +74,8 @@ const char kSetUp[] =
     "function chain(list, n) { left = n; for (var i = 0; i < list.length; ++i) { --left; ++busy; list[i].perform(); } }\n"
     "function waited(t, n) {\n"
     "    for (var i = 0; i < n; ++i)\n"
-    "        if (!(t.perform() && t.waitForReadyRead(2000)) || !t.good()) ++failed;\n"
+    "        if (!(t.perform() && t.waitForReadyRead(2000))) { ++failed; errors.wait = (errors.wait || 0) + 1; }\n"
+    "        else note(t);\n"
     "}\n";
 
 QByteArray replyTo(const QByteArray& request)
@@ -110,7 +114,7 @@ int timePacketMs(double charSeconds)
     return int(std::ceil(kFrameEndChars * charSeconds * 1000.0));
 }
 
-bool benchLine(SerialPost& post, const Line& line, const PacedLineDevice& device)
+bool benchLine(SerialPost& post, const Line& line, const PacedLineDevice& device, int firstMode, int modeCount)
 {
     const double c = device.charSeconds();
     const int packetMs = timePacketMs(c);
@@ -118,28 +122,34 @@ bool benchLine(SerialPost& post, const Line& line, const PacedLineDevice& device
     const int silenceMs = post.run(QStringLiteral("rtu.silence_ms")).toInt32();
     const double gap = std::max(silenceMs / 1000.0, kFrameEndChars * c);
     const double exchange = gap + (kRequestChars + kFrameEndChars + kReplyChars) * c;
+    // A quiet gap shorter than the task's silence is one between two bytes
+    // of a frame: the host waits at least that long for the end.
+    const int replyEndMs = std::max(packetMs, silenceMs);
     printf("\n%d bit/s 8N1: a character %.1f us; %d exchanges a run, %d runs. Limit of one exchange: %.3f ms "
-           "(the task's silence of 2 characters, %d ms, before the request; %d + 3.5 + %d characters), %.3f ms more "
-           "for a reply ended by a packet time of %d ms. For comparison, characters alone: %.1f/s; characters and "
+           "(the task's silence of 2 characters, %d ms, before the request; %d + 3.5 + %d characters), %d ms more "
+           "for a reply ended by silence (a packet time of %d ms, at least the silence). For comparison, characters alone: %.1f/s; characters and "
            "3.5-character gaps alone: %.1f/s.\n",
            line.baudRate, c * 1e6, line.exchanges, kRounds, exchange * 1e3, silenceMs, kRequestChars, kReplyChars,
-           double(packetMs), packetMs, 1.0 / ((kRequestChars + kReplyChars) * c),
+           replyEndMs, packetMs, 1.0 / ((kRequestChars + kReplyChars) * c),
            1.0 / ((kRequestChars + kReplyChars + 2 * kFrameEndChars) * c));
-    printf("| bit/s | mode | runs (exchanges/s) | median | line limit | ratio median / limit |\n"
-           "|---|---|---|---|---|---|\n");
-    for (const Mode& mode : kModes) {
+    printf("| bit/s | mode | runs (exchanges/s) | median | line limit | ratio median / limit | failed (by error) |\n"
+           "|---|---|---|---|---|---|---|\n");
+    for (int m = firstMode; m < firstMode + modeCount; ++m) {
+        const Mode& mode = kModes[m];
         QList<double> rates;
+        post.run(QStringLiteral("errors = {}"));
         for (int round = 0; round < kRounds; ++round)
             rates << rateOf(post, mode, line.exchanges);
-        const double limit = 1.0 / (exchange + (mode.silenceEnded ? packetMs / 1000.0 : 0.0));
-        printf("| %d | %s | %s | %.1f | %.1f | %.2f |\n", line.baudRate, mode.name, qPrintable(figures(rates)),
-               median(rates), limit, median(rates) / limit);
+        const double limit = 1.0 / (exchange + (mode.silenceEnded ? replyEndMs / 1000.0 : 0.0));
+        const QString errors = post.run(QStringLiteral("JSON.stringify(errors)")).toString();
+        printf("| %d | %s | %s | %.1f | %.1f | %.2f | %s |\n", line.baudRate, mode.name, qPrintable(figures(rates)),
+               median(rates), limit, median(rates) / limit, qPrintable(errors));
         fflush(stdout);
     }
     const int failures = post.run(QStringLiteral("failed")).toInt32();
     const bool bothServed = device.requestsFor(1) > 0 && device.requestsFor(2) > 0;
-    printf("failed or wrong replies: %d; requests to slave 1: %d, to slave 2: %d\n", failures, device.requestsFor(1),
-           device.requestsFor(2));
+    printf("failed or wrong replies: %d; requests to slave 1: %d, to slave 2: %d; requests lost in the device's "
+           "reply: %d\n", failures, device.requestsFor(1), device.requestsFor(2), device.collisions());
     return failures == 0 && bothServed;
 }
 
@@ -153,7 +163,12 @@ int main(int argc, char** argv)
         args.push_back(option.data());
     int count = int(args.size());
     QCoreApplication app(count, args.data());
-    Q_UNUSED(argc)
+    // A short run of one mode (the first unless named by its number) on the
+    // first line, to be watched by a tracer: the calls of one exchange and
+    // the time between them.
+    const bool profile = argc > 1 && qstrcmp(argv[1], "--profile") == 0;
+    const int profiledMode = profile && argc > 2 ? qBound(0, atoi(argv[2]), int(std::size(kModes)) - 1) : 0;
+    const Line profiled{kLines[0].baudRate, kProfileExchanges};
 
     SerialPost post;
     if (!post.start())
@@ -163,8 +178,12 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<PacedLineDevice>> devices;
     bool good = true;
     for (const Line& line : kLines) {
-        devices.push_back(std::make_unique<PacedLineDevice>(line.baudRate, kRequestChars, replyTo));
-        good = devices.back()->isValid() && benchLine(post, line, *devices.back()) && good;
+        const Line& run = profile ? profiled : line;
+        devices.push_back(std::make_unique<PacedLineDevice>(run.baudRate, kRequestChars, replyTo));
+        good = devices.back()->isValid()
+               && benchLine(post, run, *devices.back(), profiledMode, profile ? 1 : int(std::size(kModes))) && good;
+        if (profile)
+            break;
     }
     post.stop();
     return good ? 0 : 2;
