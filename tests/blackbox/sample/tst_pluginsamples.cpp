@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "exifjpegbuilder.h"
-#include "pingnetns.h"
+#include "kepframemaker.h"
+#include "pageprobe.h"
+#include "relaytree.h"
 #include "sampletree.h"
 
 // The sample installation's plug-in posts as a user asks them, over HTTP
@@ -18,8 +20,9 @@
 // this machine has no device or driver (a fiscal register driver that
 // journals its calls, a fake hidapi with one device, a DAQ library), pings
 // of 127.0.0.1 inside a network namespace of the test's own, Debian's
-// php-cgi; and once without any of them, when every post must say what is
-// missing and the host serve on.
+// php-cgi; the relay's page in headless Chromium beside the relay playing a
+// recording; and once without any stand-in, when every post must say what
+// is missing and the host serve on.
 class tst_PluginSamples : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,7 @@ private slots:
     void cleanupTestCase();
     void answers_data();
     void answers();
+    void relayPageShowsFrames();
     void withoutStandIns_data();
     void withoutStandIns();
 
@@ -82,6 +86,7 @@ void tst_PluginSamples::initTestCase()
            {QStringLiteral("daq/device"), QStringLiteral("USB-4750,BID#1")}}}}));
     QVERIFY(placeStandIns());
     QVERIFY(writePhoto());
+    QVERIFY(m_sample->tree().install().writeFile(QStringLiteral("stat/probe.html"), PageProbe::probePage()));
     QVERIFY2(m_sample->serve(), qPrintable(m_sample->tree().output()));
     QVERIFY2(m_sample->tree().waitFor(QStringLiteral("runners: выполнен скрипт init")), qPrintable(m_sample->tree().output()));
 }
@@ -220,8 +225,8 @@ void tst_PluginSamples::answers()
     QFETCH(int, status);
     QFETCH(QString, body);
     QFETCH(QStringList, journal);
-    if (target.startsWith(QLatin1String("/ping/")) && !PingNetns::unavailable().isEmpty())
-        QSKIP(qPrintable(PingNetns::unavailable()));
+    if (target.startsWith(QLatin1String("/ping/")) && !RelayTree::unavailable().isEmpty())
+        QSKIP(qPrintable(RelayTree::unavailable()));
     if (target.startsWith(QLatin1String("/runners/php/")) && !QFile::exists(QStringLiteral("/usr/bin/php-cgi")))
         QSKIP("no /usr/bin/php-cgi (scripts/deps.sh installs php-cgi)");
     const QRegularExpression expected(body, QRegularExpression::DotMatchesEverythingOption);
@@ -240,6 +245,31 @@ void tst_PluginSamples::answers()
     const QStringList calls = newJournal();
     for (const QString& call : journal)
         QVERIFY2(calls.contains(call), qPrintable(call + QStringLiteral(" not in ") + calls.join(QLatin1Char('|'))));
+}
+
+// The page decodes the relay's binary messages: one kind-2 record of three
+// samples per frame of the recording, as the relay hands it on.
+void tst_PluginSamples::relayPageShowsFrames()
+{
+    if (!RelayTree::unavailable().isEmpty())
+        QSKIP(qPrintable(RelayTree::unavailable()));
+    if (HeadlessChromium::program().isEmpty())
+        QSKIP("no Chromium on PATH (scripts/deps.sh installs Debian's chromium)");
+    RelayTree relay;
+    KepFrameMaker frame;
+    frame.count = 3;
+    QVERIFY(relay.install().writeFile(QStringLiteral("data/run.kep"), frame.make() + frame.after(10).make()));
+    QVERIFY(relay.start({QStringLiteral("-p"), QString::number(RelayTree::port),
+                         QStringLiteral("-file=") + relay.install().path(QStringLiteral("data/run.kep"))}));
+    QVERIFY2(relay.waitForOutput(QStringLiteral("listen ws port %1").arg(RelayTree::port)), qPrintable(relay.output()));
+    PageProbe page;
+    QVERIFY(page.watch(m_sample->tree().httpPort(), QStringLiteral("/relay.html?port=%1").arg(RelayTree::port),
+                       QStringLiteral("records")));
+    // Kind, channel, seconds, nanoseconds, count and the samples as pairs.
+    const QRegularExpression shown(QStringLiteral("^2—1700000000\\d+3\\(1, 2\\) \\(3, 4\\) \\(5, 6\\)$"));
+    QTRY_VERIFY2_WITH_TIMEOUT(!page.shown().filter(shown).isEmpty(),
+                              qPrintable(page.shown().join(QLatin1Char('\n')) + page.browserOutput()), kWaitMs);
+    QVERIFY(relay.stop());
 }
 
 // The installation as staged on a machine with none of the devices, the
@@ -295,8 +325,9 @@ QStringList tst_PluginSamples::unexpectedErrors(const QString& output, const QSt
 
 int main(int argc, char** argv)
 {
-    // Before any thread: the service and its pings stay in the namespace.
-    PingNetns::enter();
+    // Before any thread: the service, its pings and the relay stay in the
+    // namespaces, the relay's port and control socket the test's own.
+    RelayTree::enterNamespaces();
     QCoreApplication app(argc, argv);
     tst_PluginSamples test;
     return QTest::qExec(&test, argc, argv);
