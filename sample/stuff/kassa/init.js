@@ -5,11 +5,14 @@
 //     POST /kassa/sale?name=Хлеб&price=45.5&quantity=2   a sale receipt
 //     POST /kassa/xreport                        an X report (no shift close)
 // Without the driver every answer says so (503) and the host serves on.
+// Whoever reaches the port may print receipts: serve this post on
+// 127.0.0.1, or behind the host's login, never open to a network.
 var common = post.evalScript('stuff@common/helpers.js');
 var settings = common.settings, answer = common.answer, loadPluginIfPresent = common.loadPluginIfPresent;
 
 var register = {
     device: null,
+    missingSaid: false,
     cashier: settings.text('cashier', 'name', 'Кассир'),
 
     // The driver's settings as the driver names them; numbers as numbers.
@@ -38,9 +41,13 @@ var register = {
         var device = new Fptr10('kassa');
         register.device = device;
         if (!register.available()) {
-            post.log('w', 'ККТ недоступна здесь: ' + device.errorDescription());
+            // Said once, not at every request that looks again.
+            if (!register.missingSaid)
+                post.log('w', 'ККТ недоступна здесь: ' + device.errorDescription());
+            register.missingSaid = true;
             return;
         }
+        register.missingSaid = false;
         post.log('i', 'драйвер ККТ ' + device.lib() + ' версии ' + device.version());
         device.setSettings(register.settingsOf());
         register.open();
