@@ -35,10 +35,12 @@ var program = {
 };
 
 var counter = {
-    file: post.getAbsPath('.') + '/' + settings.text('counter', 'file', '../../data/system.ini'),
+    file: settings.file('counter', 'file', '../../data/system.ini'),
 
     // The INI file must exist before the store opens it.
     open: function () {
+        if (counter.file === '')
+            throw new Error('нет каталога файла ' + settings.text('counter', 'file', '../../data/system.ini'));
         if (!common.files.exists(counter.file)) {
             var created = new File();
             if (!created.open(counter.file, 'a'))
