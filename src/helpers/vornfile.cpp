@@ -12,6 +12,7 @@
 #include "vornblobcopy.h"
 #include "vornfilemode.h"
 #include "vornlog.h"
+#include "vornpaths.h"
 #include "vornpost.h"
 #include "vornposthost.h"
 #include "vorn_sslcrypt.h"
@@ -374,39 +375,37 @@ bool VornFile::rmpath(QString dirPath)
 
 QString VornFile::separator()
 {
-    return QString(QDir::separator());
+    return directorySeparator();
 }
 
 QString VornFile::currentPath()
 {
-    return QDir::currentPath();
+    return currentDirPath();
 }
 
 QString VornFile::homePath()
 {
-    return QDir::homePath();
+    return homeDirPath();
 }
 
 QString VornFile::rootPath()
 {
-    return QDir::rootPath();
+    return rootDirPath();
 }
 
 QString VornFile::tempPath()
 {
-    return QDir::tempPath();
+    return tempDirPath();
 }
 
 QString VornFile::genTempFileName(QString ext)
 {
-    QString name;
-    do {
+    const QString name = freeTempFileName([&ext] {
         const quint32 first = VORN_SSLCrypt::random_uint32(kFullRange) & kTempNameMask;
         const quint32 second = VORN_SSLCrypt::random_uint32(kFullRange) & kTempNameMask;
-        name = QDir::tempPath() + QString::asprintf("/%06X-%06X", second, first);
-        if (!ext.isEmpty())
-            name += QLatin1Char('.') + ext;
-    } while (QFileInfo::exists(name));
+        const QString base = QString::asprintf("%06X-%06X", second, first);
+        return ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
+    });
     VLOG_NS(name, kPathLogLevel);
     return name;
 }

@@ -3,9 +3,9 @@
 #include <QIODevice>
 #include <QScriptEngine>
 
+#include "vornframedserversettings.h"
 #include "vornscriptmessage.h"
 #include "vornsocketshutdownhelper.h"
-#include "vornsockettypes.h"
 #include "vornsocketworker.h"
 
 namespace {
@@ -15,24 +15,25 @@ constexpr int kDefaultWaitMs = 5000;
 
 } // namespace
 
-VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const Settings& settings)
+VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const VORNFramedServerSettings& settings)
     : QThread(server)
-    , VORNFramedSettings(settings.timeout, settings.intrval)
+    , VORNFramedSettings(settings.timeout(), settings.intrval())
     , m_descriptor(descriptor)
+    , m_server(settings)
+    , m_endpoint(m_framing, *this,
+                 [this](const char* function, const QString& text, int level) { report(function, text, level); },
+                 [this] { return m_traceLog; })
     , m_backlog(std::make_shared<VORNClientReader::Backlog>())
-    , m_stopChar(settings.stopChar)
-    , m_stopWord(settings.stopWord)
-    , m_maxFrameSize(settings.maxFrameSize)
-    , m_frameDeadline(settings.frameDeadline)
-    , m_idleTimeoutMs(settings.idleTimeoutMs)
-    , m_traceLog(settings.traceLog)
-    , m_cryptNeedsExtension(settings.cryptNeedsExtension)
+    , m_stopChar(qint8(settings.stopChar()))
+    , m_stopWord(settings.stopWord())
+    , m_maxFrameSize(settings.maxFrameSize())
+    , m_idleTimeoutMs(settings.idleTimeout())
+    , m_traceLog(settings.traceLog())
 {
-    VORNSocketTypes::registerAll();
     connect(this, SIGNAL(s_msg(const char*,int,const char*,QString,int)), server,
             SIGNAL(s_msg(const char*,int,const char*,QString,int)));
     setObjectName(QStringLiteral("%1_%2").arg(server->objectName()).arg(descriptor));
-    const VORNFraming& framing = *settings.framing;
+    const VORNFraming& framing = settings.framing();
     m_framing.setRaw(framing.raw());
     m_framing.setBin(framing.bin());
     m_framing.setCompressor(framing.compressor());
@@ -41,16 +42,13 @@ VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const Set
     if (framing.crypt())
         m_framing.setCrypt(true);
     m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
-                        [this] { return serverTrace(); });
-    connect(this, &VORNClientThread::inc_in, this, &VORNClientThread::slt_in);
-    connect(this, &VORNClientThread::inc_out, this, &VORNClientThread::slt_out);
+                        [this] { return m_server.traceLog(); });
 }
 
 VORNClientThread::~VORNClientThread()
 {
     if (isRunning())
         stop();
-    m_framing.wipePassword();
 }
 
 void VORNClientThread::wire(QIODevice* socket, VORNSocketWorker* worker)
@@ -105,16 +103,22 @@ void VORNClientThread::msg(const char* fl, int ln, const char* fn, const QString
     emit s_msg(fl, ln, fn, msg, val);
 }
 
+int VORNClientThread::coalesceMs() const
+{
+    const bool coalesce = raw() && m_stopChar == 0 && m_stopWord.isEmpty();
+    return coalesce ? qMax(int(intrval()), 1) : 0;
+}
+
 void VORNClientThread::protoSelf(uchar version)
 {
     m_framing.setProtoSelf(version);
-    m_framing.setCompressor(serverCompressor());
+    m_framing.setCompressor(m_server.compressor());
     updateReader();
 }
 
 void VORNClientThread::setCrypt(bool on)
 {
-    m_framing.setCrypt(on, VORNFraming::PasswordChunks::Word16, m_cryptNeedsExtension);
+    m_framing.setCrypt(on, VORNFraming::PasswordChunks::Word16, m_server.rules().cryptNeedsExtension);
     updateReader();
 }
 
@@ -173,9 +177,9 @@ VORNClientReader::Settings VORNClientThread::readerSettings() const
     settings.maxFrameSize = m_maxFrameSize;
     settings.stopChar = m_stopChar;
     settings.stopWord = m_stopWord;
-    settings.frameTimeoutMs = m_frameDeadline ? m_timeout : 0;
+    settings.frameTimeoutMs = m_server.rules().frameDeadline ? m_timeout : 0;
     settings.idleTimeoutMs = m_idleTimeoutMs;
-    settings.traceLog = serverTrace();
+    settings.traceLog = m_server.traceLog();
     return settings;
 }
 
@@ -209,7 +213,7 @@ void VORNClientThread::stop()
     closeConnection();
     m_framing.setCrypt(false);
     m_framing.resetPeer();
-    m_inCount = m_outCount = m_inCountBytes = m_outCountBytes = 0;
+    m_endpoint.counters = VORNTrafficCounters();
     protoSelf(protoSelf());
     if (m_traceLog)
         report("stop", tr("остановка обмена"), 1);
@@ -254,32 +258,11 @@ qlonglong VORNClientThread::sendMessage(const QScriptValue& message)
 
 qlonglong VORNClientThread::sendValue(const QVariant& message)
 {
-    if (!m_open)
-        return 0;
-    return raw() ? sendMessage_raw(message) : sendMessage_var(message);
+    return m_open ? m_endpoint.send(message) : 0;
 }
 
-qint64 VORNClientThread::sendMessage_var(const QVariant& message)
+qint64 VORNClientThread::write(const QByteArray& bytes)
 {
-    const QByteArray frame = m_framing.frame(message);
-    if (frame.isEmpty())
-        return 0;
-    if (m_traceLog)
-        report("sendMessage_var", sendLine(false, frame.size()), 1);
-    emit writeToSocket(frame);
-    emit inc_out(frame.size());
-    return frame.size();
-}
-
-qint64 VORNClientThread::sendMessage_raw(const QVariant& message)
-{
-    bool ok = false;
-    QByteArray bytes = m_framing.rawMessage(message, &ok);
-    if (!ok)
-        return 0;
-    if (m_traceLog)
-        report("sendMessage_raw", sendLine(true, bytes.size()), 1);
-    bytes = m_framing.encryptRaw(bytes);
     if (bytes.isEmpty())
         return 0;
     emit writeToSocket(bytes);
@@ -292,6 +275,7 @@ void VORNClientThread::messageDecoded(const QVariant& message, qint64 bytes, qui
     if (m_stopped.loadAcquire() != 0)
         return;
     m_framing.setProtoDest(peerVersion);
+    m_endpoint.counters.countIn(bytes);
     emit inc_in(bytes);
     emit readyRead(message);
 }
@@ -325,18 +309,6 @@ void VORNClientThread::workerFinished()
 {
     m_worker = nullptr;
     m_open = false;
-}
-
-void VORNClientThread::slt_in(qlonglong bytes)
-{
-    ++m_inCount;
-    m_inCountBytes += bytes;
-}
-
-void VORNClientThread::slt_out(qlonglong bytes)
-{
-    ++m_outCount;
-    m_outCountBytes += bytes;
 }
 
 QScriptValue VORNClientThread::getScriptValueThis(QScriptEngine* engine)

@@ -10,10 +10,12 @@
 #include <memory>
 
 #include "vornclientreader.h"
+#include "vornframedendpoint.h"
 #include "vornframedsettings.h"
 
 class QIODevice;
 class QScriptEngine;
+class VORNFramedServerSettings;
 class VORNSocketShutdownHelper;
 class VORNSocketWorker;
 
@@ -22,8 +24,9 @@ class VORNSocketWorker;
 // of the socket worker, which owns the socket, and of the reader, which
 // decodes what arrives there, so a peer's frames reach the script's thread
 // only as finished messages. They talk by queued signals only; the reader
-// gets a copy of the reading settings whenever a script changes them.
-class VORNClientThread : public QThread, public VORNFramedSettings
+// gets a copy of the reading settings whenever a script changes them. The
+// server's settings are taken by reference: the server outlives its clients.
+class VORNClientThread : public QThread, public VORNFramedSettings, private VORNFramedEndpoint::Link
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -46,24 +49,7 @@ class VORNClientThread : public QThread, public VORNFramedSettings
     Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
 
 public:
-    // What a client takes from its server when it is made.
-    struct Settings
-    {
-        const VORNFraming* framing;
-        bool traceLog;
-        int timeout;
-        uchar intrval;
-        qint8 stopChar;
-        QString stopWord;
-        // Encryption only while the server writes the extension too.
-        bool cryptNeedsExtension;
-        // A frame must be whole within `timeout`; 0: no idle time-out.
-        bool frameDeadline;
-        int idleTimeoutMs;
-        quint32 maxFrameSize;
-    };
-
-    VORNClientThread(QObject* server, qint64 descriptor, const Settings& settings);
+    VORNClientThread(QObject* server, qint64 descriptor, const VORNFramedServerSettings& settings);
     ~VORNClientThread() override;
 
     using VORNFramedSettings::protoSelf;
@@ -77,10 +63,10 @@ public:
     void setCryptPsw(const QString& password);
     void setMaxFrameSize(uint bytes);
     void setIdleTimeout(int ms);
-    double inCount() const { return double(m_inCount); }
-    double outCount() const { return double(m_outCount); }
-    double inCountBytes() const { return double(m_inCountBytes); }
-    double outCountBytes() const { return double(m_outCountBytes); }
+    double inCount() const { return double(m_endpoint.counters.in); }
+    double outCount() const { return double(m_endpoint.counters.out); }
+    double inCountBytes() const { return double(m_endpoint.counters.inBytes); }
+    double outCountBytes() const { return double(m_endpoint.counters.outBytes); }
     bool traceLog() const { return m_traceLog; }
     void setTraceLog(bool on) { m_traceLog = on; }
     int stopChar() const { return m_stopChar; }
@@ -89,8 +75,6 @@ public:
     void setStopWord(const QString& word);
 
     qint64 descriptor() const { return m_descriptor; }
-    qint64 sendMessage_var(const QVariant& message);
-    qint64 sendMessage_raw(const QVariant& message);
     // What sendMessage sends: 0 once the client is closed.
     qlonglong sendValue(const QVariant& message);
     QScriptValue getScriptValueThis(QScriptEngine* engine);
@@ -123,8 +107,6 @@ private slots:
     void peerClosed();
     void workerError(int code, const QString& message);
     void workerFinished();
-    void slt_in(qlonglong bytes);
-    void slt_out(qlonglong bytes);
 
 protected slots:
     void msg(const char* fl, int ln, const char* fn, const QString& msg, int val);
@@ -141,14 +123,13 @@ protected:
     // this thread and wires them with this object.
     void wire(QIODevice* socket, VORNSocketWorker* worker);
     void report(const char* function, const QString& text, int level);
+    // The pause of a raw reader that joins what arrives close together;
+    // 0 while a stop rule cuts the messages.
+    int coalesceMs() const;
+    const VORNTrafficCounters& traffic() const { return m_endpoint.counters; }
 
     virtual void emitVersionChange(quint8 peerVersion, quint8 ownVersion) = 0;
     virtual void emitSocketError(int code) = 0;
-    // The traffic line of a send of `size` bytes.
-    virtual QString sendLine(bool rawSend, qint64 size) const = 0;
-    virtual bool serverCompressor() const = 0;
-    // The server's trace flag governs the packing lines of its clients.
-    virtual bool serverTrace() const = 0;
 
     qint64 m_descriptor;
     int m_lastErr = -1;
@@ -157,6 +138,13 @@ protected:
 private:
     VORNClientReader::Settings readerSettings() const;
     void updateReader();
+    // Queues the bytes to the worker.
+    qint64 write(const QByteArray& bytes) override;
+
+    // The compressor bit follows the server's, whose trace flag governs the
+    // packing lines of its clients.
+    const VORNFramedServerSettings& m_server;
+    VORNFramedEndpoint m_endpoint;
 
     QPointer<VORNSocketWorker> m_worker;
     QPointer<VORNClientReader> m_reader;
@@ -164,16 +152,10 @@ private:
     qint8 m_stopChar = 0;
     QString m_stopWord;
     quint32 m_maxFrameSize;
-    bool m_frameDeadline;
     int m_idleTimeoutMs;
     QPointer<VORNSocketShutdownHelper> m_shutdown;
     QAtomicInt m_stopped = 0;
     bool m_traceLog = false;
-    bool m_cryptNeedsExtension = true;
-    qint64 m_inCount = 0;
-    qint64 m_outCount = 0;
-    qint64 m_inCountBytes = 0;
-    qint64 m_outCountBytes = 0;
     bool m_open = true;
     QScriptValue m_scriptThis;
 };

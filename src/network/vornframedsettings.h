@@ -36,6 +36,8 @@ public:
 
     // What a server's client copies when it is made.
     const VORNFraming& framing() const { return m_framing; }
+    // What a reader decodes with: the peer's version is noted there.
+    VORNFraming& framing() { return m_framing; }
 
 protected:
     VORNFraming m_framing;

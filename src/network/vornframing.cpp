@@ -207,20 +207,25 @@ QByteArray VORNFraming::rawBytes(const QVariant& message, QString* refusal)
 }
 
 QVariantMap VORNFraming::connectionInfo(const QString& fullServerName, const QString& serverName, quint64 descriptor,
-                                        const qint64 (&counters)[4]) const
+                                        const VORNTrafficCounters& traffic) const
 {
     QVariantMap info;
     info.insert(QStringLiteral("fullServerName"), fullServerName);
     info.insert(QStringLiteral("serverName"), serverName);
     info.insert(QStringLiteral("socketDescriptor"), descriptor);
-    info.insert(QStringLiteral("protoIsCrypt"), crypt());
-    info.insert(QStringLiteral("protoVerSelf"), int(protoSelf()));
-    info.insert(QStringLiteral("protoVerDest"), int(protoDest()));
-    info.insert(QStringLiteral("count_in"), counters[0]);
-    info.insert(QStringLiteral("count_out"), counters[1]);
-    info.insert(QStringLiteral("bytes_in"), counters[2]);
-    info.insert(QStringLiteral("bytes_out"), counters[3]);
+    addLinkState(&info, traffic);
     return info;
+}
+
+void VORNFraming::addLinkState(QVariantMap* info, const VORNTrafficCounters& traffic) const
+{
+    info->insert(QStringLiteral("protoIsCrypt"), crypt());
+    info->insert(QStringLiteral("protoVerSelf"), int(protoSelf()));
+    info->insert(QStringLiteral("protoVerDest"), int(protoDest()));
+    info->insert(QStringLiteral("count_in"), traffic.in);
+    info->insert(QStringLiteral("count_out"), traffic.out);
+    info->insert(QStringLiteral("bytes_in"), traffic.inBytes);
+    info->insert(QStringLiteral("bytes_out"), traffic.outBytes);
 }
 
 // The value is streamed straight behind the header, so a plain payload is

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "vorntrafficcounters.h"
+
 class QDataStream;
 
 // The framed message of the local, TCP and UDP links: a qint64 length of the
@@ -105,10 +107,11 @@ public:
     // The bytes a raw send writes: those of a byte-carrying object or of the
     // value (text as UTF-8). Empty with refusal set when nothing converts.
     static QByteArray rawBytes(const QVariant& message, QString* refusal);
-    // The information map of one local connection, counters of messages and
-    // bytes in and out given in that order.
+    // The information map of one local connection.
     QVariantMap connectionInfo(const QString& fullServerName, const QString& serverName, quint64 descriptor,
-                               const qint64 (&counters)[4]) const;
+                               const VORNTrafficCounters& traffic) const;
+    // What every connection report holds of the framing and the traffic.
+    void addLinkState(QVariantMap* info, const VORNTrafficCounters& traffic) const;
 
     // The value as this format streams it, and compressed: the payload.
     static QByteArray valueStream(const QVariant& value);

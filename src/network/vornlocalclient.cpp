@@ -3,10 +3,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 
+#include "vornconnectionwait.h"
+#include "vornscriptmessage.h"
 #include "vornsleeper.h"
-#include "vornsockettypes.h"
 
 namespace {
 
@@ -14,10 +14,7 @@ constexpr int kDefaultConnectMs = 2000;
 constexpr int kDefaultWaitMs = 5000;
 constexpr int kWrittenWaitMs = 10;
 // Connection waits slice their time so that a close request ends them.
-constexpr int kSliceMs = 10;
-constexpr int kLongSliceMs = 25;
-constexpr int kLongWaitMs = 1000;
-constexpr int kSlicesPerWait = 100;
+constexpr VORNConnectionWait::Slices kConnectionSlices {10, 25, 1000, 100};
 
 QString fileTrace(const char* function, const QString& text)
 {
@@ -31,10 +28,10 @@ QString fileTrace(const char* function, const QString& text)
 VORNLocalClient::VORNLocalClient(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
     , VORNFramedSettings(333, 1)
+    , m_endpoint(m_framing, *this,
+                 [this](const char* function, const QString& text, int level) { report(function, text, level); },
+                 [this] { return traceLog(); })
 {
-    VORNSocketTypes::registerAll();
-    m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
-                        [this] { return traceLog(); });
     if (parent)
         Plugin_base::connect_msg(this);
 }
@@ -43,7 +40,6 @@ VORNLocalClient::~VORNLocalClient()
 {
     if (isOpen())
         closeConnection();
-    m_framing.wipePassword();
     if (m_socket)
         m_socket->deleteLater();
 }
@@ -126,33 +122,18 @@ bool VORNLocalClient::waitForConnection(int ms)
 {
     if (!m_socket)
         return false;
-    const int total = qMax(ms, 1);
-    const int slice = total >= kLongWaitMs ? qMin(total / kSlicesPerWait, kLongSliceMs) : kSliceMs;
     QElapsedTimer clock;
     clock.start();
-    do {
-        if (closing())
-            return false;
-        if (m_socket->state() == QLocalSocket::ConnectedState)
-            return true;
-        const qint64 remaining = total - clock.elapsed();
-        if (remaining <= 0)
-            break;
-        QEventLoop loop;
-        connect(m_socket, &QLocalSocket::connected, &loop, &QEventLoop::quit);
-        connect(m_socket, &QLocalSocket::errorOccurred, &loop,
-                &QEventLoop::quit);
-        QTimer::singleShot(int(qMin<qint64>(slice, remaining)), &loop, &QEventLoop::quit);
-        loop.exec();
-        if (!m_socket)
-            return false;
-        if (m_socket->state() == QLocalSocket::ConnectedState)
-            return true;
-        if (m_socket->state() != QLocalSocket::ConnectingState)
-            return false;
-    } while (total > clock.elapsed());
-    if (m_socket->state() == QLocalSocket::ConnectedState)
-        return true;
+    const auto connectedNow = [this] { return m_socket && m_socket->state() == QLocalSocket::ConnectedState; };
+    const VORNConnectionWait::Link link {
+        [this] { return closing(); }, connectedNow, [this] { return isConnectionPending(); },
+        [this](QEventLoop& loop) {
+            connect(m_socket, &QLocalSocket::connected, &loop, &QEventLoop::quit);
+            connect(m_socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
+        }};
+    const VORNConnectionWait::Outcome outcome = VORNConnectionWait::run(ms, kConnectionSlices, link);
+    if (outcome != VORNConnectionWait::Outcome::TimedOut)
+        return outcome == VORNConnectionWait::Outcome::Up;
     if (isConnectionPending())
         setConnectionTimeoutError();
     qCritical("%s", qPrintable(fileTrace("waitForConnection",
@@ -208,7 +189,7 @@ void VORNLocalClient::closeConnection()
     m_socket->disconnectFromServer();
     if (m_socket)
         m_socket->abort();
-    m_inCount = m_outCount = m_inCountBytes = m_outCountBytes = 0;
+    m_endpoint.counters = VORNTrafficCounters();
 }
 
 QVariant VORNLocalClient::clientInfo()
@@ -216,49 +197,26 @@ QVariant VORNLocalClient::clientInfo()
     if (!m_socket)
         return QVariant(false);
     return m_framing.connectionInfo(m_socket->fullServerName(), m_socket->serverName(), quint64(m_socket->socketDescriptor()),
-                                    {m_inCount, m_outCount, m_inCountBytes, m_outCountBytes});
+                                    m_endpoint.counters);
 }
 
-qlonglong VORNLocalClient::sendMessage(const QVariant& message)
+#ifndef VORN_HOST_BUILD
+qlonglong VORNLocalClient::sendMessage(const QScriptValue& message)
 {
-    if (!isConnected())
-        return 0;
-    return raw() ? sendMessage_raw(message) : sendMessage_var(message);
+    return isConnected() ? m_endpoint.send(VORNScriptMessage::variant(message)) : 0;
 }
+#endif
 
-qint64 VORNLocalClient::sendMessage_var(const QVariant& message)
+QString VORNLocalClient::sendLine(bool, qint64 size) const
 {
-    if (!isOpen())
-        return 0;
-    const QByteArray frame = m_framing.frame(message);
-    if (frame.isEmpty())
-        return 0;
-    if (traceLog())
-        report("sendMessage_var", tr("отправить сообщение в pipe://%1: %2 b").arg(m_socket->serverName()).arg(frame.size()), 1);
-    return write(frame);
-}
-
-qint64 VORNLocalClient::sendMessage_raw(const QVariant& message)
-{
-    if (!isOpen())
-        return 0;
-    bool ok = false;
-    const QByteArray bytes = m_framing.rawMessage(message, &ok);
-    if (!ok)
-        return 0;
-    if (traceLog())
-        report("sendMessage_raw", tr("отправить сообщение в pipe://%1: %2 b").arg(m_socket->serverName()).arg(bytes.size()), 1);
-    return write(m_framing.encryptRaw(bytes));
+    return tr("отправить сообщение в pipe://%1: %2 b").arg(m_socket->serverName()).arg(size);
 }
 
 qint64 VORNLocalClient::write(const QByteArray& bytes)
 {
     const qint64 written = m_socket->write(bytes);
-    if (written > 0) {
+    if (written > 0)
         m_socket->waitForBytesWritten(kWrittenWaitMs);
-        ++m_outCount;
-        m_outCountBytes += written;
-    }
     return written;
 }
 
@@ -358,8 +316,7 @@ void VORNLocalClient::readFrames()
         }
         if (!collectFrame())
             return;
-        ++m_inCount;
-        m_inCountBytes += m_pending;
+        m_endpoint.counters.countIn(m_pending);
         const QByteArray frame = m_buffer.left(int(m_pending));
         m_buffer.remove(0, int(m_pending));
         m_pending = 0;
@@ -418,8 +375,7 @@ void VORNLocalClient::deliverRaw()
         else
             report("ReadyRead", tr("ошибка расшифровки сообщения"), 0);
     }
-    ++m_inCount;
-    m_inCountBytes += m_buffer.size();
+    m_endpoint.counters.countIn(m_buffer.size());
     if (traceLog())
         report("ReadyRead", tr("пришло сообщение из pipe://%1: %2 b").arg(m_socket->serverName()).arg(m_buffer.size()), 1);
     m_buffer.clear();

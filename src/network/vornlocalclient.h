@@ -9,12 +9,13 @@
 #include "vornlocalsocketerror.h"
 
 #include "plugin_base.h"
+#include "vornframedendpoint.h"
 #include "vornframedsettings.h"
 
 // The client end of a local socket: framed messages, or plain bytes and
 // text in raw mode. It lives in the thread of its creator; its waits block
 // that thread (the connection wait runs a local event loop).
-class VORNLocalClient : public Plugin_base, public VORNFramedSettings
+class VORNLocalClient : public Plugin_base, public VORNFramedSettings, private VORNFramedEndpoint::Link
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -42,17 +43,15 @@ public:
 
     void setProtoSelf(uchar version) { m_framing.setProtoSelf(version); }
     void setCrypt(bool on) { m_framing.setCrypt(on); }
-    qlonglong inCount() const { return m_inCount; }
-    qlonglong outCount() const { return m_outCount; }
-    qlonglong inCountBytes() const { return m_inCountBytes; }
-    qlonglong outCountBytes() const { return m_outCountBytes; }
+    qlonglong inCount() const { return m_endpoint.counters.in; }
+    qlonglong outCount() const { return m_endpoint.counters.out; }
+    qlonglong inCountBytes() const { return m_endpoint.counters.inBytes; }
+    qlonglong outCountBytes() const { return m_endpoint.counters.outBytes; }
     QVariant socketDescriptor() const;
     bool isConnected() const;
     int stopChar() const { return m_stopChar; }
     void setStopChar(int c) { m_stopChar = qint8(c & 0xFF); }
 
-    qint64 sendMessage_raw(const QVariant& message);
-    qint64 sendMessage_var(const QVariant& message);
     QByteArray serialize(const QVariant& value) const { return m_framing.serialize(value); }
     bool isConnectionPending() const;
     void setConnectionTimeoutError();
@@ -67,7 +66,13 @@ signals:
     void protoSelfChange(uchar peerVersion, uchar ownVersion);
 
 public slots:
-    qlonglong sendMessage(const QVariant& message);
+    // 0 unless connected without a close request.
+#ifdef VORN_HOST_BUILD
+    qlonglong sendMessage(const QVariant& message) { return isConnected() ? m_endpoint.send(message) : 0; }
+#else
+    // A ByteArray goes as its bytes, as the TCP client sends it.
+    qlonglong sendMessage(const QScriptValue& message);
+#endif
     QVariant clientInfo();
     bool connectToServer(const QString& serverName, int timeOut);
     bool connectToServer(const QString& serverName);
@@ -90,8 +95,8 @@ public:
 
 private:
     void createSocket();
-    // Writes and counts what went out.
-    qint64 write(const QByteArray& bytes);
+    qint64 write(const QByteArray& bytes) override;
+    QString sendLine(bool rawSend, qint64 size) const override;
     bool closing() const { return m_closing.loadAcquire() == 1; }
     bool waitForData(int ms, bool line);
     void readFrames();
@@ -101,16 +106,13 @@ private:
     void dropInput(bool abortSocket);
     void report(const char* function, const QString& text, int level);
 
+    VORNFramedEndpoint m_endpoint;
     QPointer<QLocalSocket> m_socket;
     QAtomicInt m_closing = 0;
     bool m_timedOut = false;
     qint8 m_stopChar = 0;
     qint64 m_pending = 0;
     QByteArray m_buffer;
-    qint64 m_inCount = 0;
-    qint64 m_outCount = 0;
-    qint64 m_inCountBytes = 0;
-    qint64 m_outCountBytes = 0;
 };
 
 #endif

@@ -8,12 +8,11 @@
 #include "plugin_base.h"
 #include "vorn_sslcrypt.h"
 #include "vornlocalthread.h"
+#include "vornscriptmessage.h"
 #include "vornsockettypes.h"
 
 namespace {
 
-constexpr int kMinTimeoutMs = 10;
-constexpr int kMaxTimeoutMs = 30000;
 // Generated names are drawn again when taken; a temp folder that cannot be
 // written ends the search after this many.
 constexpr int kNameAttempts = 64;
@@ -22,22 +21,19 @@ constexpr int kNameAttempts = 64;
 
 VORNLocalServer::VORNLocalServer(QObject* parent, QScriptEngine* engine)
     : QLocalServer(parent)
-    , VORNFramedSettings(333, 1)
+    , VORNFramedServerCore(kLocalServer,
+                           [this](const char* function, const QString& text, int level) { report(function, text, level); })
     , m_engine(engine)
     , m_created(QDateTime::currentDateTime())
-    , m_clients([this](const char* function, const QString& text, int level) { report(function, text, level); },
-                [this] { return m_traceLog; })
 {
     VORNSocketTypes::registerAll();
-    m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
-                        [this] { return m_traceLog; });
     Plugin_base::connect_msg(this);
 }
 
 VORNLocalServer::~VORNLocalServer()
 {
     serverStop();
-    m_framing.wipePassword();
+    endClients(this);
 }
 
 void VORNLocalServer::report(const char* function, const QString& text, int level)
@@ -50,38 +46,6 @@ void VORNLocalServer::msg(const char* fl, int ln, const char* fn, const QString&
     emit s_msg(fl, ln, fn, msg, val);
 }
 
-void VORNLocalServer::setMaxFrameSize(uint bytes)
-{
-    VORNFramedSettings::setMaxFrameSize(bytes);
-    m_clients.setMaxFrameSize(maxFrameSize());
-}
-
-void VORNLocalServer::setTimeout(int ms)
-{
-    if (ms < kMinTimeoutMs || ms > kMaxTimeoutMs)
-        return;
-    m_timeout = ms;
-    m_clients.setTimeout(ms);
-}
-
-void VORNLocalServer::protoSelf(uchar version)
-{
-    m_framing.setProtoSelf(version);
-    m_clients.setProtoSelf(m_framing.protoSelf());
-}
-
-void VORNLocalServer::setStopChar(int c)
-{
-    m_stopChar = qint8(c & 0xFF);
-    m_clients.setStopChar(m_stopChar);
-}
-
-void VORNLocalServer::setStopWord(const QString& word)
-{
-    m_stopWord = word;
-    m_clients.setStopWord(word);
-}
-
 void VORNLocalServer::setWorldAccess(bool on)
 {
     if (!isListening())
@@ -92,19 +56,6 @@ void VORNLocalServer::setPipeName(const QString& name)
 {
     if (!isListening())
         m_name = name;
-}
-
-void VORNLocalServer::setTraceLog(bool on)
-{
-    if (on == m_traceLog)
-        return;
-    m_traceLog = on;
-    report("setTraceLog", tr("трассировка %1").arg(on ? tr("включена") : tr("выключена")), 1);
-}
-
-QVariant VORNLocalServer::clientDescriptors() const
-{
-    return m_clients.descriptors(true);
 }
 
 QString VORNLocalServer::generatedName() const
@@ -165,18 +116,11 @@ void VORNLocalServer::incomingConnection(quintptr descriptor)
 {
     auto* socket = new QLocalSocket;
     socket->setSocketDescriptor(qintptr(descriptor), QLocalSocket::ConnectedState, QIODevice::ReadWrite);
-    auto* thread = new VORNLocalThread(socket, this);
-    thread->setTimeout(m_timeout);
-    m_clients.add(qint64(descriptor), thread);
+    auto* thread = new VORNLocalThread(socket, this, *this);
+    admit(qint64(descriptor), thread, this);
     connect(thread, QOverload<quintptr, const QString&>::of(&VORNLocalThread::error), this, &VORNLocalServer::error);
-    connect(thread, &VORNLocalThread::readyRead, this, &VORNLocalServer::ReadyRead);
     connect(thread, QOverload<QLocalSocket::LocalSocketError>::of(&VORNLocalThread::error), this,
             &VORNLocalServer::slError);
-    connect(thread, &QThread::started, this, &VORNLocalServer::clientConnected);
-    connect(thread, &VORNLocalThread::disconnected, this, &VORNLocalServer::clientDisconnected);
-    connect(thread, &QThread::finished, this, &VORNLocalServer::clientThreadFinished, Qt::QueuedConnection);
-    connect(thread, &VORNLocalThread::inc_in, this, &VORNLocalServer::inc_in);
-    connect(thread, &VORNLocalThread::inc_out, this, &VORNLocalServer::inc_out);
     connect(thread, &VORNLocalThread::protoSelfChange, this, &VORNLocalServer::protoSelfChange);
     emit incomingConnection(serverName(), descriptor);
     VORNClientTable::start(thread);
@@ -189,7 +133,7 @@ VORNLocalThread* VORNLocalServer::senderThread() const
 
 VORNLocalThread* VORNLocalServer::clientOf(quintptr descriptor) const
 {
-    return static_cast<VORNLocalThread*>(m_clients.find(qint64(descriptor)));
+    return static_cast<VORNLocalThread*>(client(qint64(descriptor)));
 }
 
 void VORNLocalServer::slError(QLocalSocket::LocalSocketError code)
@@ -200,25 +144,18 @@ void VORNLocalServer::slError(QLocalSocket::LocalSocketError code)
 
 void VORNLocalServer::inc_in(qlonglong bytes)
 {
-    if (!senderThread())
-        return;
-    ++m_inCount;
-    m_inCountBytes += bytes;
+    countIn(senderThread(), bytes);
 }
 
 void VORNLocalServer::inc_out(qlonglong bytes)
 {
-    if (!senderThread())
-        return;
-    ++m_outCount;
-    m_outCountBytes += bytes;
+    countOut(senderThread(), bytes);
 }
 
 void VORNLocalServer::ReadyRead(const QVariant& clientMessage)
 {
     if (VORNLocalThread* thread = senderThread()) {
-        m_protoDest = thread->protoDest();
-        const VORNClientTable::MessageScope answering(m_clients, thread);
+        const VORNClientTable::MessageScope scope = answering(thread);
         emit readyRead(clientMessage, thread->descriptor());
     }
 }
@@ -237,45 +174,42 @@ void VORNLocalServer::clientDisconnected()
 
 void VORNLocalServer::clientThreadFinished()
 {
-    VORNLocalThread* thread = senderThread();
-    if (!thread)
-        return;
-    m_clients.forget(thread);
-    thread->deleteLater();
+    retire(senderThread());
 }
 
 void VORNLocalServer::removeClientThread(quintptr descriptor)
 {
-    if (VORNLocalThread* thread = clientOf(descriptor)) {
-        m_clients.forget(thread);
-        thread->deleteLater();
-    }
+    retire(clientOf(descriptor));
 }
 
 qint64 VORNLocalServer::sendClient(VORNLocalThread* thread, const QVariant& message)
 {
-    return thread ? thread->sendValue(message) : 0;
+    return sendTo(thread, message);
 }
 
 qlonglong VORNLocalServer::sendClient(const QVariant& mess, const QVariant& socketDescriptor)
 {
-    return sendClient(clientOf(quintptr(socketDescriptor.toULongLong())), mess);
+    return sendTo(clientOf(quintptr(socketDescriptor.toULongLong())), mess);
 }
 
-void VORNLocalServer::sendAllClients(const QVariant& mess)
+qlonglong VORNLocalServer::sendClient(const QScriptValue& mess, const QScriptValue& socketDescriptor)
 {
-    for (VORNClientThread* thread : m_clients.threads())
-        thread->sendValue(mess);
+    return sendClient(VORNScriptMessage::variant(mess), socketDescriptor.toVariant());
+}
+
+void VORNLocalServer::sendAllClients(const QScriptValue& mess)
+{
+    sendAll(VORNScriptMessage::variant(mess));
 }
 
 void VORNLocalServer::removeClient(quintptr descriptor)
 {
-    m_clients.stopLater(qint64(descriptor));
+    removeLater(qint64(descriptor));
 }
 
 void VORNLocalServer::removeAllCliens()
 {
-    m_clients.stopAll();
+    removeAll();
 }
 
 QVariant VORNLocalServer::clientInfo(quintptr descriptor)
@@ -287,15 +221,11 @@ QVariant VORNLocalServer::clientInfo(quintptr descriptor)
 #ifndef VORN_HOST_BUILD
 bool VORNLocalServer::setScriptValueThis(const QScriptValue& scriptValue)
 {
-    if (!scriptValue.isQObject() || scriptValue.toQObject() != this)
-        return false;
-    m_scriptThis = scriptValue;
-    return true;
+    return adoptScriptThis(this, scriptValue);
 }
 
 QScriptValue VORNLocalServer::getClient(quintptr descriptor)
 {
-    VORNLocalThread* thread = clientOf(descriptor);
-    return thread ? thread->getScriptValueThis(m_engine) : QScriptValue(false);
+    return clientScriptValue(qint64(descriptor), m_engine);
 }
 #endif

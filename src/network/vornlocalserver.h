@@ -2,7 +2,6 @@
 #define VORNLOCALSERVER_H
 
 #include <QDateTime>
-#include <QPointer>
 #include <QScriptValue>
 #include <QVariant>
 #include <QtNetwork/QLocalServer>
@@ -10,8 +9,7 @@
 
 #include "vornlocalsocketerror.h"
 
-#include "vornclienttable.h"
-#include "vornframedsettings.h"
+#include "vornframedservercore.h"
 
 class QScriptEngine;
 class VORNLocalThread;
@@ -19,7 +17,8 @@ class VORNLocalThread;
 // A listening local socket. Every accepted connection gets a client thread
 // (VORNLocalThread) keyed by its socket descriptor; the server relays their
 // events as signals carrying that descriptor and sends to one client or all.
-class VORNLocalServer : public QLocalServer, public VORNFramedSettings
+// The framed-server core below it holds the clients and their settings.
+class VORNLocalServer : public QLocalServer, public VORNFramedServerCore
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -51,30 +50,13 @@ public:
     VORNLocalServer(QObject* parent, QScriptEngine* engine);
     ~VORNLocalServer() override;
 
-    void setTimeout(int ms);
-    // Its clients read by the new limit from their next bytes on.
-    void setMaxFrameSize(uint bytes);
-    using VORNFramedSettings::protoSelf;
-    void protoSelf(uchar version);
-    uchar protoDest() const { return m_protoDest; }
-    void setCrypt(bool on) { m_framing.setCrypt(on, VORNFraming::PasswordChunks::Digits3, false); }
-    double inCount() const { return double(m_inCount); }
-    double outCount() const { return double(m_outCount); }
-    double inCountBytes() const { return double(m_inCountBytes); }
-    double outCountBytes() const { return double(m_outCountBytes); }
-    QVariant clientDescriptors() const;
-    int clientCount() const { return m_clients.size(); }
     bool worldAccess() const { return m_worldAccess; }
     void setWorldAccess(bool on);
     void setPipeName(const QString& name);
-    bool traceLog() const { return m_traceLog; }
-    void setTraceLog(bool on);
-    int stopChar() const { return m_stopChar; }
-    void setStopChar(int c);
-    QString stopWord() const { return m_stopWord; }
-    void setStopWord(const QString& word);
 
     qint64 sendClient(VORNLocalThread* thread, const QVariant& message);
+    // Not a slot: beside the script form a script call would be ambiguous.
+    qlonglong sendClient(const QVariant& mess, const QVariant& socketDescriptor);
     void removeClientThread(quintptr descriptor);
 
 signals:
@@ -91,8 +73,9 @@ public slots:
     void slError(QLocalSocket::LocalSocketError code);
     void inc_in(qlonglong bytes);
     void inc_out(qlonglong bytes);
-    void sendAllClients(const QVariant& mess);
-    qlonglong sendClient(const QVariant& mess, const QVariant& socketDescriptor);
+    // A ByteArray goes as its bytes, as the TCP server sends it.
+    void sendAllClients(const QScriptValue& mess);
+    qlonglong sendClient(const QScriptValue& mess, const QScriptValue& socketDescriptor);
     QDateTime serverWorkTime() const { return m_created; }
     bool serverStart(const QString& name);
     bool serverStart();
@@ -127,19 +110,9 @@ private:
     void report(const char* function, const QString& text, int level);
 
     QScriptEngine* m_engine;
-    bool m_traceLog = false;
     bool m_worldAccess = false;
     QString m_name;
     QDateTime m_created;
-    qint8 m_stopChar = 0;
-    QString m_stopWord;
-    quint8 m_protoDest = 0;
-    qint64 m_inCount = 0;
-    qint64 m_outCount = 0;
-    qint64 m_inCountBytes = 0;
-    qint64 m_outCountBytes = 0;
-    VORNClientTable m_clients;
-    QScriptValue m_scriptThis;
 };
 
 #endif

@@ -1,32 +1,14 @@
 #include "vornlocalthread.h"
 
-#include "vornlocalserver.h"
 #include "vornlocalsocketworker.h"
+#include "vorntrafficcounters.h"
 
-VORNLocalThread::VORNLocalThread(QLocalSocket* socket, VORNLocalServer* server)
-    : VORNClientThread(server, qint64(socket->socketDescriptor()), settingsOf(server))
-    , m_server(server)
+VORNLocalThread::VORNLocalThread(QLocalSocket* socket, QObject* server, const VORNFramedServerSettings& settings)
+    : VORNClientThread(server, qint64(socket->socketDescriptor()), settings)
     , m_fullServerName(socket->fullServerName())
     , m_serverName(socket->serverName())
 {
-    const bool coalesce = raw() && stopChar() == 0 && stopWord().isEmpty();
-    wire(socket, new VORNLocalSocketWorker(socket, coalesce ? qMax(int(intrval()), 1) : 0));
-}
-
-VORNClientThread::Settings VORNLocalThread::settingsOf(const VORNLocalServer* server)
-{
-    return {&server->framing(), server->traceLog(), server->timeout(), server->intrval(), qint8(server->stopChar()),
-            server->stopWord(), true, false, 0, server->maxFrameSize()};
-}
-
-bool VORNLocalThread::serverCompressor() const
-{
-    return m_server && m_server->compressor();
-}
-
-bool VORNLocalThread::serverTrace() const
-{
-    return m_server && m_server->traceLog();
+    wire(socket, new VORNLocalSocketWorker(socket, coalesceMs()));
 }
 
 QString VORNLocalThread::sendLine(bool, qint64 size) const
@@ -52,6 +34,5 @@ void VORNLocalThread::slError(QLocalSocket::LocalSocketError)
 
 QVariant VORNLocalThread::clientInfo()
 {
-    return m_framing.connectionInfo(m_fullServerName, m_serverName, quint64(m_descriptor),
-                                    {qint64(inCount()), qint64(outCount()), qint64(inCountBytes()), qint64(outCountBytes())});
+    return m_framing.connectionInfo(m_fullServerName, m_serverName, quint64(m_descriptor), traffic());
 }

@@ -6,8 +6,6 @@
 #include "vornclientthread.h"
 #include "vornlocalsocketerror.h"
 
-class VORNLocalServer;
-
 // One accepted client of a local server, keyed by its socket descriptor.
 class VORNLocalThread : public VORNClientThread
 {
@@ -15,7 +13,7 @@ class VORNLocalThread : public VORNClientThread
     Q_PROPERTY(QVariant socketDescriptor READ socketDescriptorValue)
 
 public:
-    VORNLocalThread(QLocalSocket* socket, VORNLocalServer* server);
+    VORNLocalThread(QLocalSocket* socket, QObject* server, const VORNFramedServerSettings& settings);
 
     QVariant socketDescriptorValue() const { return QVariant(quint64(m_descriptor)); }
 
@@ -34,13 +32,8 @@ protected:
     void emitVersionChange(quint8 peerVersion, quint8 ownVersion) override;
     void emitSocketError(int code) override;
     QString sendLine(bool rawSend, qint64 size) const override;
-    bool serverCompressor() const override;
-    bool serverTrace() const override;
 
 private:
-    static Settings settingsOf(const VORNLocalServer* server);
-
-    QPointer<VORNLocalServer> m_server;
     QString m_fullServerName;
     QString m_serverName;
 };

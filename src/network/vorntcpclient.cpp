@@ -35,9 +35,9 @@ bool VORNTcpClient::isLocal()
 {
     if (m_local >= 0)
         return m_local == 1;
-    if (!m_socket)
+    if (!m_link.socket)
         return false;
-    m_local = VORNAddressText::isLocal(m_socket->peerAddress()) ? 1 : 0;
+    m_local = VORNAddressText::isLocal(m_link.socket->peerAddress()) ? 1 : 0;
     return m_local == 1;
 }
 
@@ -53,20 +53,20 @@ void VORNTcpClient::applyOption(Option option)
 {
     const auto socketOption = QAbstractSocket::SocketOption(option);
     if (m_options[option] != 0)
-        m_socket->setSocketOption(socketOption, int(m_options[option]));
-    m_options[option] = m_socket->socketOption(socketOption).toUInt() & kOptionMasks[option];
+        m_link.socket->setSocketOption(socketOption, int(m_options[option]));
+    m_options[option] = m_link.socket->socketOption(socketOption).toUInt() & kOptionMasks[option];
 }
 
 void VORNTcpClient::socketConnected()
 {
-    for (int option = 0; option < OptionCount && m_socket; ++option)
+    for (int option = 0; option < OptionCount && m_link.socket; ++option)
         applyOption(Option(option));
     emit connected();
 }
 
 void VORNTcpClient::wireSocket()
 {
-    if (!m_socket || m_wired)
+    if (!m_link.socket || m_wired)
         return;
     m_wired = true;
     VORNTcpSocketObject::wireSocket();
@@ -79,9 +79,9 @@ void VORNTcpClient::disconnectAll()
                                SIGNAL(stateChanged(QString)), SIGNAL(protoSelfChange(uchar,uchar))})
         disconnect(signal);
     m_wired = false;
-    if (!m_socket)
+    if (!m_link.socket)
         return;
-    m_socket->disconnect(this);
+    m_link.socket->disconnect(this);
     wireSocket();
 }
 
@@ -112,19 +112,19 @@ bool VORNTcpClient::waitForReadyLine()
 // socket still holds.
 bool VORNTcpClient::waitForReadyLine(int ms)
 {
-    if (!m_socket)
+    if (!m_link.socket)
         return false;
     QPointer<VORNTcpClient> self(this);
     const qint64 linesBefore = m_reader.linesTaken();
     m_reader.watchLines = true;
     QElapsedTimer clock;
     clock.start();
-    bool line = m_socket->canReadLine();
+    bool line = m_link.socket->canReadLine();
     while (!line && isConnected() && clock.elapsed() < qMax(ms, 1)) {
-        m_socket->waitForReadyRead(waitStep(ms));
+        m_link.socket->waitForReadyRead(waitStep(ms));
         if (!self)
             return false;
-        line = (m_socket && m_socket->canReadLine()) || m_reader.linesTaken() > linesBefore;
+        line = (m_link.socket && m_link.socket->canReadLine()) || m_reader.linesTaken() > linesBefore;
     }
     m_reader.watchLines = false;
     return line;
@@ -155,7 +155,7 @@ bool VORNTcpClient::connectHost(const QString& serverName, quint16 port, int tim
         traceFailure(timeOut);
     reportAttempt(ok, serverName, port);
     // Bytes the peer sent at once belong to the script as well.
-    if (ok && m_socket && m_socket->bytesAvailable() > 0)
+    if (ok && m_link.socket && m_link.socket->bytesAvailable() > 0)
         ReadyRead();
     return ok;
 }

@@ -1,5 +1,6 @@
 #include "vorntcplinkreport.h"
 
+#include <QCoreApplication>
 #include <QtNetwork/QSslSocket>
 
 #include "vorn_sslutils.h"
@@ -14,6 +15,11 @@ QString socketText(const QHostAddress& address, bool v6)
     if (address.isNull())
         return v6 ? QStringLiteral("::") : QStringLiteral("0.0.0.0");
     return v6 ? VORNAddressText::textV6(address) : VORNAddressText::text(address);
+}
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("VORNTcpLinkReport", text);
 }
 
 } // namespace
@@ -84,21 +90,29 @@ void VORNTcpLinkReport::addCipher(const QSslSocket* socket, QVariantMap* info)
 }
 
 QVariantMap VORNTcpLinkReport::clientInfo(const QSslSocket* socket, const VORNFraming& framing,
-                                         const qint64 (&counters)[4], const QString& verifyMode)
+                                         const VORNTrafficCounters& traffic, const QString& verifyMode)
 {
     QVariantMap info;
     info.insert(QStringLiteral("addr"), peerAddress(socket, false));
     info.insert(QStringLiteral("port"), int(socket->peerPort()));
     info.insert(QStringLiteral("socketDescriptor"), quint64(socket->socketDescriptor()));
-    info.insert(QStringLiteral("protoIsCrypt"), framing.crypt());
-    info.insert(QStringLiteral("protoVerSelf"), int(framing.protoSelf()));
-    info.insert(QStringLiteral("protoVerDest"), int(framing.protoDest()));
-    info.insert(QStringLiteral("count_in"), counters[0]);
-    info.insert(QStringLiteral("count_out"), counters[1]);
-    info.insert(QStringLiteral("bytes_in"), counters[2]);
-    info.insert(QStringLiteral("bytes_out"), counters[3]);
+    framing.addLinkState(&info, traffic);
     info.insert(QStringLiteral("tcpIpVer"), VORNAddressText::version(socket->localAddress()));
     info.insert(QStringLiteral("verifyMode"), verifyMode);
     addCipher(socket, &info);
     return info;
+}
+
+// A raw send names no packing, and a blank where the crypt word would stand.
+QString VORNTcpLinkReport::sendLine(bool rawSend, bool encrypted, bool compressed, const QString& peerAddress,
+                                    int peerPort, qint64 size)
+{
+    const QString crypted = tr("зашифрованное") + QLatin1Char(' ');
+    if (rawSend)
+        return tr("отправить %1%2сообщение для %3:%4 %5 b")
+            .arg(encrypted ? crypted : QStringLiteral(" "), QString(), peerAddress)
+            .arg(peerPort)
+            .arg(size);
+    const QString kind = encrypted ? crypted : (compressed ? tr("упакованное") + QLatin1Char(' ') : QString());
+    return tr("отправить %1сообщение для %2:%3 %4 b").arg(kind, peerAddress).arg(peerPort).arg(size);
 }

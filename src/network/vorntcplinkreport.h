@@ -6,6 +6,7 @@
 
 class QSslSocket;
 class VORNFraming;
+struct VORNTrafficCounters;
 
 // The texts and numbers a TCP client or scanner reports of its socket:
 // addresses, the negotiated cipher and the connection report. Without a
@@ -27,10 +28,12 @@ public:
     // The cipher keys of an encrypted link, the protocol as the sslProto
     // property shows it.
     static void addCipher(const QSslSocket* socket, QVariantMap* info);
-    // The connection report of clientInfo; counters of messages and bytes
-    // in and out in that order.
-    static QVariantMap clientInfo(const QSslSocket* socket, const VORNFraming& framing, const qint64 (&counters)[4],
-                                  const QString& verifyMode);
+    // The connection report of clientInfo.
+    static QVariantMap clientInfo(const QSslSocket* socket, const VORNFraming& framing,
+                                  const VORNTrafficCounters& traffic, const QString& verifyMode);
+    // The traffic line of a send of `size` bytes to the peer.
+    static QString sendLine(bool rawSend, bool encrypted, bool compressed, const QString& peerAddress, int peerPort,
+                            qint64 size);
 };
 
 #endif

@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "vornaddresstext.h"
+#include "vornframedsettings.h"
 #include "vornsleeper.h"
-#include "vorntcpsocketobject.h"
+#include "vorntcplink.h"
+#include "vorntcplinkreport.h"
 #include "vorntrace.h"
+#include "vorntrafficcounters.h"
 
 namespace {
 
@@ -45,8 +47,9 @@ private:
     QElapsedTimer m_total;
 };
 
-VORNTcpReader::VORNTcpReader(VORNTcpSocketObject& owner)
-    : m_owner(owner)
+VORNTcpReader::VORNTcpReader(VORNTcpLink& link, VORNFramedSettings& settings, VORNTrafficCounters& traffic,
+                             Owner& owner)
+    : m_link(link), m_settings(settings), m_traffic(traffic), m_owner(owner)
 {
 }
 
@@ -66,13 +69,13 @@ void VORNTcpReader::read()
     if (m_busy)
         return;
     m_busy = true;
-    QPointer<VORNTcpSocketObject> owner(&m_owner);
+    QPointer<QObject> owner(m_owner.guard());
     bool more = true;
-    while (more && owner && m_owner.m_socket) {
+    while (more && owner && m_link.socket) {
         takeAvailable();
         if (m_buffer.isEmpty())
             break;
-        more = m_owner.raw() ? readRaw() : readFrame();
+        more = m_settings.raw() ? readRaw() : readFrame();
     }
     if (owner)
         m_busy = false;
@@ -81,7 +84,7 @@ void VORNTcpReader::read()
 // Reads straight into the receive buffer.
 bool VORNTcpReader::takeAvailable()
 {
-    QSslSocket* socket = m_owner.m_socket;
+    QSslSocket* socket = m_link.socket;
     const qint64 available = socket ? socket->bytesAvailable() : 0;
     if (available <= 0)
         return false;
@@ -99,39 +102,39 @@ bool VORNTcpReader::takeAvailable()
 
 qint64 VORNTcpReader::arrivedWithin(int ms, int stepMs)
 {
-    if (!m_owner.m_socket)
+    if (!m_link.socket)
         return 0;
     if (ms < 2) {
-        Sleeper::msleep(1, &m_owner.m_closing);
-        return m_owner.m_socket ? m_owner.m_socket->bytesAvailable() : 0;
+        Sleeper::msleep(1, &m_link.closing);
+        return m_link.socket ? m_link.socket->bytesAvailable() : 0;
     }
     const qint64 takenBefore = m_taken;
-    QPointer<VORNTcpSocketObject> owner(&m_owner);
+    QPointer<QObject> owner(m_owner.guard());
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
-        if (!owner || m_owner.closing() || !m_owner.m_socket || m_owner.m_socket->state() != QAbstractSocket::ConnectedState)
+        if (!owner || m_link.closingAsked() || !m_link.socket || m_link.socket->state() != QAbstractSocket::ConnectedState)
             return 0;
-        const qint64 arrived = m_owner.m_socket->bytesAvailable() + (m_taken - takenBefore);
+        const qint64 arrived = m_link.socket->bytesAvailable() + (m_taken - takenBefore);
         if (arrived > 0)
             return arrived;
         // The socket's own wait takes in what the system holds; the reader
         // may deliver it meanwhile.
-        m_owner.m_socket->waitForReadyRead(int(qBound<qint64>(1, qMin<qint64>(stepMs, ms - clock.elapsed()), stepMs)));
+        m_link.socket->waitForReadyRead(int(qBound<qint64>(1, qMin<qint64>(stepMs, ms - clock.elapsed()), stepMs)));
     }
     return 0;
 }
 
 bool VORNTcpReader::linkLost() const
 {
-    return !m_owner.m_socket || m_owner.closing() || m_owner.m_socket->state() != QAbstractSocket::ConnectedState;
+    return !m_link.socket || m_link.closingAsked() || m_link.socket->state() != QAbstractSocket::ConnectedState;
 }
 
 void VORNTcpReader::dropInput(bool abortSocket)
 {
     clear();
-    if (abortSocket && m_owner.m_socket)
-        m_owner.m_socket->abort();
+    if (abortSocket && m_link.socket)
+        m_link.socket->abort();
 }
 
 void VORNTcpReader::timedOut()
@@ -142,7 +145,7 @@ void VORNTcpReader::timedOut()
 
 bool VORNTcpReader::collect(qint64 length)
 {
-    Deadline deadline(m_owner.m_timeout);
+    Deadline deadline(m_settings.timeout());
     while (m_buffer.size() < length) {
         if (!awaitMore(deadline, m_owner.frameWaitMs()))
             return false;
@@ -160,14 +163,14 @@ bool VORNTcpReader::awaitMore(Deadline& deadline, int waitMs)
         timedOut();
         return false;
     }
-    m_owner.m_socket->waitForReadyRead(waitMs);
+    m_link.socket->waitForReadyRead(waitMs);
     return true;
 }
 
 
 bool VORNTcpReader::readFrame()
 {
-    VORNFraming& framing = m_owner.m_framing;
+    VORNFraming& framing = m_settings.framing();
     if (m_pending == 0) {
         qint64 length = 0;
         if (!VORNFraming::peekLength(m_buffer, &length))
@@ -186,15 +189,13 @@ bool VORNTcpReader::readFrame()
     const QByteArray frame = m_buffer.left(int(m_pending));
     m_buffer.remove(0, int(m_pending));
     m_pending = 0;
-    ++m_owner.m_inCount;
-    m_owner.m_inCountBytes += frame.size();
+    m_traffic.countIn(frame.size());
     if (m_owner.trace()) {
         const bool encrypted = (quint8(frame.at(8)) >> 1) != 0 && frame.size() >= 12 && frame.at(11) != 0;
         const QString kind = encrypted ? tr("зашифрованное") + QLatin1Char(' ')
                                        : ((frame.at(8) & 1) ? tr("упакованное") + QLatin1Char(' ') : QString());
-        m_owner.report("ReadyRead", tr("пришло %1сообщение от %2:%3 %4 b")
-                                        .arg(kind, m_owner.peerAddress())
-                                        .arg(m_owner.peerPort())
+        m_owner.report("ReadyRead", tr("пришло %1сообщение от %2 %3 b")
+                                        .arg(kind, peerText())
                                         .arg(frame.size())
                                         + QStringLiteral(": p %1").arg(framing.protoDest()), 1);
     }
@@ -204,11 +205,11 @@ bool VORNTcpReader::readFrame()
         dropInput(true);
         return false;
     }
-    QPointer<VORNTcpSocketObject> owner(&m_owner);
+    QPointer<QObject> owner(m_owner.guard());
     if (decoded.versionChanged)
-        emit m_owner.protoSelfChange(decoded.newVersion, decoded.oldVersion);
+        m_owner.versionChanged(decoded.newVersion, decoded.oldVersion);
     if (owner && decoded.outcome == VORNFraming::Decoded::Message)
-        emit m_owner.readyRead(decoded.value);
+        m_owner.deliver(decoded.value);
     return owner;
 }
 
@@ -227,7 +228,7 @@ bool VORNTcpReader::readRaw()
 
 bool VORNTcpReader::tooLarge()
 {
-    if (quint32(m_buffer.size()) <= m_owner.maxFrameSize())
+    if (quint32(m_buffer.size()) <= m_settings.maxFrameSize())
         return false;
     m_owner.report("ReadyRead", tr("превышен максимальный размер входного буфера"), 0);
     dropInput(false);
@@ -236,8 +237,8 @@ bool VORNTcpReader::tooLarge()
 
 bool VORNTcpReader::deliverBytes(const QByteArray& bytes) const
 {
-    QPointer<VORNTcpSocketObject> owner(&m_owner);
-    emit m_owner.readyRead(m_owner.bin() ? QVariant(bytes) : QVariant(textUpToZero(bytes)));
+    QPointer<QObject> owner(m_owner.guard());
+    m_owner.deliver(m_settings.bin() ? QVariant(bytes) : QVariant(textUpToZero(bytes)));
     return owner;
 }
 
@@ -246,8 +247,7 @@ bool VORNTcpReader::deliverPending()
 {
     if (!collect(m_pending))
         return false;
-    ++m_owner.m_inCount;
-    m_owner.m_inCountBytes += m_pending;
+    m_traffic.countIn(m_pending);
     const QByteArray message = m_buffer.left(int(m_pending));
     m_buffer.remove(0, int(m_pending));
     m_pending = 0;
@@ -287,7 +287,7 @@ bool VORNTcpReader::readLengthField()
             value = (value << 8) | uchar(m_buffer.at(rawOffset + i));
         const quint64 length = value + quint64(rawLenAdd);
         // A length of 0 would deliver nothing and parse the same bytes again.
-        if (length == 0 || length > m_owner.maxFrameSize()) {
+        if (length == 0 || length > m_settings.maxFrameSize()) {
             m_owner.report("ReadyRead", tr("недопустимая длина входного пакета %1").arg(length), 0);
             dropInput(false);
             return false;
@@ -299,13 +299,13 @@ bool VORNTcpReader::readLengthField()
 
 bool VORNTcpReader::readToStopChar()
 {
-    Deadline deadline(m_owner.m_timeout);
+    Deadline deadline(m_settings.timeout());
     while (true) {
         const int end = m_buffer.indexOf(char(stopChar), m_scanned);
         if (end >= 0)
             return deliverRaw(end + 1);
         m_scanned = m_buffer.size();
-        if (tooLarge() || !awaitMore(deadline, m_owner.m_intrval))
+        if (tooLarge() || !awaitMore(deadline, m_settings.intrval()))
             return false;
     }
 }
@@ -315,7 +315,7 @@ bool VORNTcpReader::readToStopChar()
 bool VORNTcpReader::readToStopWord()
 {
     const QByteArray word = stopWord.toUtf8();
-    Deadline deadline(m_owner.m_timeout);
+    Deadline deadline(m_settings.timeout());
     while (true) {
         int lineEnd = m_buffer.indexOf('\n', m_scanned);
         while (lineEnd >= 0) {
@@ -331,7 +331,7 @@ bool VORNTcpReader::readToStopWord()
             return false;
         }
         if (!takeAvailable()
-            && (linkLost() || !m_owner.m_socket->waitForReadyRead(m_owner.m_intrval) || !takeAvailable()))
+            && (linkLost() || !m_link.socket->waitForReadyRead(m_settings.intrval()) || !takeAvailable()))
             return false;
         deadline.arrived();
     }
@@ -339,13 +339,13 @@ bool VORNTcpReader::readToStopWord()
 
 bool VORNTcpReader::readArrived()
 {
-    Deadline deadline(m_owner.m_timeout);
-    while (quint32(m_buffer.size()) < m_owner.maxFrameSize() && !deadline.passed() && !linkLost()
-           && m_owner.m_socket->waitForReadyRead(m_owner.m_intrval)) {
+    Deadline deadline(m_settings.timeout());
+    while (quint32(m_buffer.size()) < m_settings.maxFrameSize() && !deadline.passed() && !linkLost()
+           && m_link.socket->waitForReadyRead(m_settings.intrval())) {
         takeAvailable();
         deadline.arrived();
     }
-    return deliverRaw(int(qMin<qint64>(m_buffer.size(), m_owner.maxFrameSize())));
+    return deliverRaw(int(qMin<qint64>(m_buffer.size(), m_settings.maxFrameSize())));
 }
 
 // A message of the stop rules or of what arrived: decrypted when the link
@@ -356,20 +356,25 @@ bool VORNTcpReader::deliverRaw(int length)
     m_buffer.remove(0, length);
     m_scanned = 0;
     QByteArray message = received;
-    if (m_owner.crypt()) {
-        const QVariant plain = m_owner.m_framing.decryptRaw(received);
+    if (m_settings.crypt()) {
+        const QVariant plain = m_settings.framing().decryptRaw(received);
         if (!plain.isValid())
             return true;
         message = plain.toByteArray();
     }
-    ++m_owner.m_inCount;
-    m_owner.m_inCountBytes += received.size();
+    m_traffic.countIn(received.size());
     if (m_owner.trace())
-        m_owner.report("ReadyRead", tr("пришло %1%2сообщение от %3:%4 %5 b")
-                                        .arg(m_owner.crypt() ? tr("зашифрованное") : QString(), QString(),
-                                             m_owner.peerAddress())
-                                        .arg(m_owner.peerPort())
+        m_owner.report("ReadyRead", tr("пришло %1%2сообщение от %3 %4 b")
+                                        .arg(m_settings.crypt() ? tr("зашифрованное") : QString(), QString(),
+                                             peerText())
                                         .arg(received.size()),
                        1);
     return deliverBytes(message);
+}
+
+QString VORNTcpReader::peerText() const
+{
+    const QSslSocket* socket = m_link.socket;
+    return VORNTcpLinkReport::peerAddress(socket, false) + QLatin1Char(':')
+        + QString::number(socket ? socket->peerPort() : 0);
 }

@@ -4,25 +4,49 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
 #include "vorntcppacketproto.h"
 
-class VORNTcpSocketObject;
+class QObject;
+class VORNFramedSettings;
+struct VORNTcpLink;
+struct VORNTrafficCounters;
 
 // The reader of a TCP client or scanner: cuts what its socket receives into
 // framed messages, or in raw mode by a packet header, a length field, a
 // stop character, a stop word or arrival. It waits for the rest of a
 // message by blocking the owner's thread in short steps, for at most
 // `timeout` ms without a new byte and for at most kOverallFactor times
-// that in all, so a peer that trickles bytes cannot hold the thread.
+// that in all, so a peer that trickles bytes cannot hold the thread. It
+// shares the link, the settings and the counters of the object it reads
+// for, and hands that object what it finds.
 class VORNTcpReader
 {
 public:
     static constexpr int kOverallFactor = 10;
 
-    explicit VORNTcpReader(VORNTcpSocketObject& owner);
+    // What the reader hands to the object it reads for.
+    class Owner
+    {
+    public:
+        // The object whose end ends a read: a script handler may delete it.
+        virtual QObject* guard() = 0;
+        virtual void deliver(const QVariant& message) = 0;
+        virtual void versionChanged(quint8 peerVersion, quint8 ownVersion) = 0;
+        virtual void report(const char* function, const QString& text, int level) = 0;
+        // The trace flag every traffic line tests.
+        virtual bool trace() const = 0;
+        // The wait step while the rest of a frame is out.
+        virtual int frameWaitMs() const = 0;
+
+    protected:
+        ~Owner() = default;
+    };
+
+    VORNTcpReader(VORNTcpLink& link, VORNFramedSettings& settings, VORNTrafficCounters& traffic, Owner& owner);
     ~VORNTcpReader();
 
     // Takes in what the socket holds and delivers every whole message.
@@ -67,8 +91,12 @@ private:
     bool deliverRaw(int length);
     bool deliverPending();
     bool tooLarge();
+    QString peerText() const;
 
-    VORNTcpSocketObject& m_owner;
+    VORNTcpLink& m_link;
+    VORNFramedSettings& m_settings;
+    VORNTrafficCounters& m_traffic;
+    Owner& m_owner;
     QByteArray m_buffer;
     qint64 m_pending = 0;
     int m_scanned = 0;

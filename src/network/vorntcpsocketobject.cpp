@@ -8,7 +8,6 @@
 #include "vorn_sslutils.h"
 #include "vornaddresstext.h"
 #include "vornscriptmessage.h"
-#include "vornsockettypes.h"
 #include "vorntrace.h"
 
 namespace {
@@ -30,25 +29,24 @@ const char* const kStateNames[] = {"UnconnectedState", "HostLookupState", "Conne
 VORNTcpSocketObject::VORNTcpSocketObject(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
     , VORNFramedSettings(2000, 5)
-    , m_reader(*this)
+    , m_endpoint(m_framing, *this,
+                 [this](const char* function, const QString& text, int level) { report(function, text, level); },
+                 [this] { return trace(); })
+    , m_reader(m_link, *this, m_endpoint.counters, *this)
 {
-    VORNSocketTypes::registerAll();
     m_framing.setProtoSelf(1);
-    m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
-                        [this] { return trace(); });
     if (parent)
         Plugin_base::connect_msg(this);
 }
 
 VORNTcpSocketObject::~VORNTcpSocketObject()
 {
-    m_framing.wipePassword();
-    if (!m_socket)
+    if (!m_link.socket)
         return;
     if (isOpen())
         closeConnection();
-    m_closing.storeRelease(1);
-    m_socket->disconnect(this);
+    m_link.closing.storeRelease(1);
+    m_link.socket->disconnect(this);
 }
 
 bool VORNTcpSocketObject::trace() const
@@ -67,19 +65,19 @@ void VORNTcpSocketObject::report(const char* function, const QString& text, int 
 
 void VORNTcpSocketObject::createSocket()
 {
-    if (m_socket)
+    if (m_link.socket)
         return;
-    m_socket = new QSslSocket(this);
-    m_socket->setProxy(QNetworkProxy::NoProxy);
+    m_link.socket = new QSslSocket(this);
+    m_link.socket->setProxy(QNetworkProxy::NoProxy);
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::PeerVerifyMode(m_verifyMode));
-    m_socket->setSslConfiguration(config);
+    m_link.socket->setSslConfiguration(config);
     wireSocket();
 }
 
 void VORNTcpSocketObject::wireSocket()
 {
-    QSslSocket* socket = m_socket;
+    QSslSocket* socket = m_link.socket;
     connect(socket, &QSslSocket::connected, this, [this] { socketConnected(); });
     connect(socket, &QSslSocket::encrypted, this, &VORNTcpSocketObject::s_encrypted);
     connect(socket, &QSslSocket::disconnected, this, &VORNTcpSocketObject::disconnected);
@@ -93,45 +91,45 @@ void VORNTcpSocketObject::wireSocket()
 
 bool VORNTcpSocketObject::isOpen() const
 {
-    return m_socket
-        && (m_socket->state() == QAbstractSocket::ConnectedState
-            || m_socket->state() == QAbstractSocket::ConnectingState);
+    return m_link.socket
+        && (m_link.socket->state() == QAbstractSocket::ConnectedState
+            || m_link.socket->state() == QAbstractSocket::ConnectingState);
 }
 
 bool VORNTcpSocketObject::isConnected() const
 {
-    return !closing() && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_link.connected();
 }
 
 bool VORNTcpSocketObject::linkUp() const
 {
-    if (!m_socket)
+    if (!m_link.socket)
         return false;
-    return m_ssl ? m_socket->isEncrypted() : m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_ssl ? m_link.socket->isEncrypted() : m_link.socket->state() == QAbstractSocket::ConnectedState;
 }
 
 bool VORNTcpSocketObject::isConnectionPending() const
 {
-    if (!m_socket)
+    if (!m_link.socket)
         return false;
-    const QAbstractSocket::SocketState state = m_socket->state();
+    const QAbstractSocket::SocketState state = m_link.socket->state();
     if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
         return true;
-    return m_ssl && state == QAbstractSocket::ConnectedState && !m_socket->isEncrypted();
+    return m_ssl && state == QAbstractSocket::ConnectedState && !m_link.socket->isEncrypted();
 }
 
 QString VORNTcpSocketObject::errorString() const
 {
     if (m_lastErr == QAbstractSocket::SocketTimeoutError)
         return tr("таймаут соединения");
-    return m_socket ? m_socket->errorString() : QString();
+    return m_link.socket ? m_link.socket->errorString() : QString();
 }
 
 void VORNTcpSocketObject::setConnectionTimeoutError()
 {
-    if (!m_socket)
+    if (!m_link.socket)
         return;
-    m_socket->abort();
+    m_link.socket->abort();
     m_lastErr = QAbstractSocket::SocketTimeoutError;
     emit error2(QAbstractSocket::SocketTimeoutError);
     emit error(QStringLiteral("%1: %2").arg(int(QAbstractSocket::SocketTimeoutError)).arg(tr("таймаут соединения")));
@@ -169,37 +167,37 @@ bool VORNTcpSocketObject::beginConnect(const QString& serverName, quint16 port)
 {
     createSocket();
     if (isOpen()) {
-        m_closing.testAndSetOrdered(0, 1);
-        if (m_socket->state() == QAbstractSocket::ConnectingState)
-            m_socket->abort();
+        m_link.closing.testAndSetOrdered(0, 1);
+        if (m_link.socket->state() == QAbstractSocket::ConnectingState)
+            m_link.socket->abort();
         else
-            m_socket->disconnectFromHost();
-        if (m_socket)
-            m_socket->close();
+            m_link.socket->disconnectFromHost();
+        if (m_link.socket)
+            m_link.socket->close();
     }
-    m_closing.storeRelease(0);
+    m_link.closing.storeRelease(0);
     m_reader.clear();
     m_host = serverName;
     m_port = port;
     m_lastErr = -1;
-    if (!m_socket)
+    if (!m_link.socket)
         createSocket();
     if (!m_ssl) {
         m_sslProto = QSsl::AnyProtocol;
-        m_socket->setProtocol(QSsl::AnyProtocol);
-        m_socket->connectToHost(serverName, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+        m_link.socket->setProtocol(QSsl::AnyProtocol);
+        m_link.socket->connectToHost(serverName, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
         return true;
     }
     if (!QSslSocket::supportsSsl()) {
         report("connectToServer", tr("нет поддержки SSL, установите OpenSSL"), -1);
-        m_socket->deleteLater();
-        m_socket = nullptr;
+        m_link.socket->deleteLater();
+        m_link.socket = nullptr;
         return false;
     }
     if (m_sslProto == QSsl::UnknownProtocol)
         m_sslProto = QSsl::TlsV1_2OrLater;
-    m_socket->setProtocol(QSsl::SslProtocol(m_sslProto));
-    m_socket->connectToHostEncrypted(serverName, port, serverName, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    m_link.socket->setProtocol(QSsl::SslProtocol(m_sslProto));
+    m_link.socket->connectToHostEncrypted(serverName, port, serverName, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     return true;
 }
 
@@ -207,7 +205,7 @@ void VORNTcpSocketObject::reportAttempt(bool ok, const QString& serverName, quin
 {
     if (!trace())
         return;
-    const QString text = QStringLiteral("TcpIpV%1: ").arg(m_socket ? tcpVer() : 0)
+    const QString text = QStringLiteral("TcpIpV%1: ").arg(m_link.socket ? tcpVer() : 0)
         + tr("%1 к %2://%3:%4")
               .arg(ok ? tr("подсоединился") : tr("не подсоединился"), m_ssl ? QStringLiteral("ssl") : QStringLiteral("tcp"),
                    serverName)
@@ -218,7 +216,7 @@ void VORNTcpSocketObject::reportAttempt(bool ok, const QString& serverName, quin
 bool VORNTcpSocketObject::waitOnce(int ms)
 {
     QEventLoop loop;
-    QSslSocket* socket = m_socket;
+    QSslSocket* socket = m_link.socket;
     if (m_ssl)
         connect(socket, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
     else
@@ -237,10 +235,10 @@ bool VORNTcpSocketObject::waitForConnection()
 
 bool VORNTcpSocketObject::waitForConnection(int ms)
 {
-    if (!m_socket)
+    if (!m_link.socket)
         return false;
     if (ms < 2) {
-        if (m_ssl ? m_socket->waitForEncrypted(1) : m_socket->waitForConnected(1))
+        if (m_ssl ? m_link.socket->waitForEncrypted(1) : m_link.socket->waitForConnected(1))
             return true;
         if (isConnectionPending())
             setConnectionTimeoutError();
@@ -250,7 +248,7 @@ bool VORNTcpSocketObject::waitForConnection(int ms)
     QElapsedTimer clock;
     clock.start();
     while (true) {
-        if (closing() || !m_socket)
+        if (closing() || !m_link.socket)
             return false;
         if (linkUp())
             return true;
@@ -259,11 +257,11 @@ bool VORNTcpSocketObject::waitForConnection(int ms)
             break;
         if (waitOnce(int(qMin<qint64>(slice, remaining))))
             return true;
-        if (!m_socket)
+        if (!m_link.socket)
             return false;
         if (!isConnectionPending()) {
             if (m_lastErr == -1)
-                m_lastErr = m_socket->error();
+                m_lastErr = m_link.socket->error();
             return false;
         }
     }
@@ -271,7 +269,7 @@ bool VORNTcpSocketObject::waitForConnection(int ms)
         setConnectionTimeoutError();
     if (m_waitDiagnostics)
         VORN_TRACE << QStringLiteral("%1:%3 %2").arg(m_host, errorString()).arg(m_port)
-                   << "(" << (m_socket ? int(m_socket->state()) : 0) << ")" << clock.elapsed() << " ms";
+                   << "(" << (m_link.socket ? int(m_link.socket->state()) : 0) << ")" << clock.elapsed() << " ms";
     return false;
 }
 
@@ -284,10 +282,10 @@ bool VORNTcpSocketObject::testRemotePort(const QString& serverName, int port, in
                                      .arg(port)
                                      .arg(ok ? tr("успешно") : tr("ошибкой")),
                ok ? 1 : -1);
-    if (m_socket) {
-        m_socket->disconnectFromHost();
-        if (m_socket)
-            m_socket->abort();
+    if (m_link.socket) {
+        m_link.socket->disconnectFromHost();
+        if (m_link.socket)
+            m_link.socket->abort();
     }
     return ok;
 }
@@ -316,29 +314,29 @@ bool VORNTcpSocketObject::addRootCert(const QString& caFileName)
 
 void VORNTcpSocketObject::markCloseConnection()
 {
-    m_closing.testAndSetOrdered(0, 1);
+    m_link.closing.testAndSetOrdered(0, 1);
 }
 
 void VORNTcpSocketObject::closeConnection()
 {
-    m_closing.testAndSetOrdered(0, 1);
+    m_link.closing.testAndSetOrdered(0, 1);
     if (!isOpen())
         return;
     if (trace())
         report("closeConnection", tr("закрыть соединение с %1:%2").arg(peerAddress()).arg(peerPort()), 1);
-    m_socket->disconnectFromHost();
-    if (m_socket)
-        m_socket->abort();
+    m_link.socket->disconnectFromHost();
+    if (m_link.socket)
+        m_link.socket->abort();
     resetLink();
 }
 
 void VORNTcpSocketObject::disconnectGracefully(int ms)
 {
-    if (!m_socket)
+    if (!m_link.socket)
         return;
-    m_socket->disconnectFromHost();
-    if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState)
-        m_socket->waitForDisconnected(ms);
+    m_link.socket->disconnectFromHost();
+    if (m_link.socket && m_link.socket->state() != QAbstractSocket::UnconnectedState)
+        m_link.socket->waitForDisconnected(ms);
 }
 
 void VORNTcpSocketObject::resetLink()
@@ -346,7 +344,7 @@ void VORNTcpSocketObject::resetLink()
     m_framing.setCrypt(false);
     m_framing.resetPeer();
     m_framing.setProtoSelf(m_framing.protoSelf());
-    m_inCount = m_outCount = m_inCountBytes = m_outCountBytes = 0;
+    m_endpoint.counters = VORNTrafficCounters();
     m_reader.clear();
 }
 
@@ -370,9 +368,9 @@ void VORNTcpSocketObject::s_encrypted()
 
 void VORNTcpSocketObject::slDisconnected()
 {
-    if (m_socket)
-        m_socket->deleteLater();
-    m_socket = nullptr;
+    if (m_link.socket)
+        m_link.socket->deleteLater();
+    m_link.socket = nullptr;
     emit disconnected();
 }
 
@@ -404,7 +402,7 @@ void VORNTcpSocketObject::slStateChanged(QAbstractSocket::SocketState state)
 
 QVariant VORNTcpSocketObject::socketDescriptor() const
 {
-    return QVariant(qint64(m_socket ? m_socket->socketDescriptor() : 0));
+    return QVariant(qint64(m_link.socket ? m_link.socket->socketDescriptor() : 0));
 }
 
 void VORNTcpSocketObject::setSslProto(const QString& name)
@@ -416,7 +414,7 @@ void VORNTcpSocketObject::setSslProto(const QString& name)
 
 bool VORNTcpSocketObject::verifyMode(const QString& name)
 {
-    if (m_socket) {
+    if (m_link.socket) {
         throwScript(tr("%1 нельзя изменить при открытом соединении").arg(QStringLiteral("verifyMode")),
                     QScriptContext::SyntaxError);
         return false;
@@ -435,10 +433,9 @@ void VORNTcpSocketObject::setRawLength(int bytes)
 
 QVariant VORNTcpSocketObject::clientInfo()
 {
-    if (!m_socket)
+    if (!m_link.socket)
         return QVariant(false);
-    const qint64 counters[4] = {m_inCount, m_outCount, m_inCountBytes, m_outCountBytes};
-    return VORNTcpLinkReport::clientInfo(m_socket, m_framing, counters, verifyMode());
+    return VORNTcpLinkReport::clientInfo(m_link.socket, m_framing, m_endpoint.counters, verifyMode());
 }
 
 #ifndef VORN_HOST_BUILD
@@ -450,58 +447,20 @@ qlonglong VORNTcpSocketObject::sendMessage(const QScriptValue& message)
 
 qlonglong VORNTcpSocketObject::sendValue(const QVariant& message)
 {
-    if (!isConnected())
-        return 0;
-    return raw() ? sendMessage_raw(message) : sendMessage_var(message);
+    return isConnected() ? m_endpoint.send(message) : 0;
 }
 
-qint64 VORNTcpSocketObject::sendMessage_var(const QVariant& message)
+QString VORNTcpSocketObject::sendLine(bool rawSend, qint64 size) const
 {
-    if (!isConnected())
-        return 0;
-    const QByteArray frame = m_framing.frame(message);
-    if (frame.isEmpty())
-        return 0;
-    if (trace()) {
-        const QString kind = crypt() ? tr("зашифрованное") + QLatin1Char(' ')
-                                     : (compressor() ? tr("упакованное") + QLatin1Char(' ') : QString());
-        report("sendMessage_var", tr("отправить %1сообщение для %2:%3 %4 b")
-                                      .arg(kind, peerAddress())
-                                      .arg(peerPort())
-                                      .arg(frame.size()),
-               1);
-    }
-    return write(frame);
-}
-
-qint64 VORNTcpSocketObject::sendMessage_raw(const QVariant& message)
-{
-    if (!isConnected())
-        return 0;
-    bool ok = false;
-    QByteArray bytes = m_framing.rawMessage(message, &ok);
-    if (!ok)
-        return 0;
-    if (trace())
-        report("sendMessage_raw", tr("отправить %1%2сообщение для %3:%4 %5 b")
-                                      .arg(crypt() ? tr("зашифрованное") + QLatin1Char(' ') : QStringLiteral(" "),
-                                           QString(), peerAddress())
-                                      .arg(peerPort())
-                                      .arg(bytes.size()),
-               1);
-    bytes = m_framing.encryptRaw(bytes);
-    return write(bytes);
+    return VORNTcpLinkReport::sendLine(rawSend, crypt(), compressor(), peerAddress(), peerPort(), size);
 }
 
 qint64 VORNTcpSocketObject::write(const QByteArray& bytes)
 {
     if (!isConnected())
         return 0;
-    const qint64 written = m_socket->write(bytes);
-    if (written > 0) {
-        m_socket->waitForBytesWritten(kWrittenWaitMs);
-        ++m_outCount;
-        m_outCountBytes += written;
-    }
+    const qint64 written = m_link.socket->write(bytes);
+    if (written > 0)
+        m_link.socket->waitForBytesWritten(kWrittenWaitMs);
     return written;
 }

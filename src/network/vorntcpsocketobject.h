@@ -11,6 +11,8 @@
 #include "vorn_sslutils.h"
 #include "vornframedsettings.h"
 #include "vornenumstring.h"
+#include "vornframedendpoint.h"
+#include "vorntcplink.h"
 #include "vorntcplinkreport.h"
 #include "vorntcpreader.h"
 
@@ -19,7 +21,10 @@
 // local event loops, framed or raw messages, the TLS and address reports.
 // The waits block that thread; a close request (an atomic flag any thread
 // may set) ends them at their next step.
-class VORNTcpSocketObject : public Plugin_base, public VORNFramedSettings
+class VORNTcpSocketObject : public Plugin_base,
+                            public VORNFramedSettings,
+                            private VORNTcpReader::Owner,
+                            private VORNFramedEndpoint::Link
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -70,36 +75,36 @@ public:
     using VORNFramedSettings::protoSelf;
     void protoSelf(uchar version) { m_framing.setProtoSelf(version); }
     void setCrypt(bool on) { m_framing.setCrypt(on); }
-    double inCount() const { return double(m_inCount); }
-    double outCount() const { return double(m_outCount); }
-    double inCountBytes() const { return double(m_inCountBytes); }
-    double outCountBytes() const { return double(m_outCountBytes); }
+    double inCount() const { return double(m_endpoint.counters.in); }
+    double outCount() const { return double(m_endpoint.counters.out); }
+    double inCountBytes() const { return double(m_endpoint.counters.inBytes); }
+    double outCountBytes() const { return double(m_endpoint.counters.outBytes); }
     QVariant socketDescriptor() const;
     bool isConnected() const;
-    int tcpVer() const { return VORNTcpLinkReport::tcpVer(m_socket); }
-    QString localAddress() const { return VORNTcpLinkReport::localAddress(m_socket, false); }
-    QString localAddressV6() const { return VORNTcpLinkReport::localAddress(m_socket, true); }
-    int localPort() const { return m_socket ? m_socket->localPort() : 0; }
-    QString peerAddress() const { return VORNTcpLinkReport::peerAddress(m_socket, false); }
-    QString peerAddressV6() const { return VORNTcpLinkReport::peerAddress(m_socket, true); }
-    int peerPort() const { return m_socket ? m_socket->peerPort() : 0; }
-    QString peerName() const { return m_socket ? m_socket->peerName() : QString(); }
-    QString protocolString() const { return VORNTcpLinkReport::protocolText(m_socket, closing()); }
+    int tcpVer() const { return VORNTcpLinkReport::tcpVer(m_link.socket); }
+    QString localAddress() const { return VORNTcpLinkReport::localAddress(m_link.socket, false); }
+    QString localAddressV6() const { return VORNTcpLinkReport::localAddress(m_link.socket, true); }
+    int localPort() const { return m_link.socket ? m_link.socket->localPort() : 0; }
+    QString peerAddress() const { return VORNTcpLinkReport::peerAddress(m_link.socket, false); }
+    QString peerAddressV6() const { return VORNTcpLinkReport::peerAddress(m_link.socket, true); }
+    int peerPort() const { return m_link.socket ? m_link.socket->peerPort() : 0; }
+    QString peerName() const { return m_link.socket ? m_link.socket->peerName() : QString(); }
+    QString protocolString() const { return VORNTcpLinkReport::protocolText(m_link.socket, closing()); }
     void setSslProto(const QString& name);
-    QString encryptionMethod() const { return VORNTcpLinkReport::method(m_socket, VORNTcpLinkReport::Encryption); }
+    QString encryptionMethod() const { return VORNTcpLinkReport::method(m_link.socket, VORNTcpLinkReport::Encryption); }
     QString authenticationMethod() const
     {
-        return VORNTcpLinkReport::method(m_socket, VORNTcpLinkReport::Authentication);
+        return VORNTcpLinkReport::method(m_link.socket, VORNTcpLinkReport::Authentication);
     }
-    QString keyExchangeMethod() const { return VORNTcpLinkReport::method(m_socket, VORNTcpLinkReport::KeyExchange); }
-    int supportedBits() const { return VORNTcpLinkReport::bits(m_socket, false); }
-    int usedBits() const { return VORNTcpLinkReport::bits(m_socket, true); }
+    QString keyExchangeMethod() const { return VORNTcpLinkReport::method(m_link.socket, VORNTcpLinkReport::KeyExchange); }
+    int supportedBits() const { return VORNTcpLinkReport::bits(m_link.socket, false); }
+    int usedBits() const { return VORNTcpLinkReport::bits(m_link.socket, true); }
     bool ssl() const { return m_ssl; }
     void setSsl(bool on) { m_ssl = on; }
     bool ignoreSelfSignSsl() const { return m_ignoreSelfSign; }
     void setIgnoreSelfSignSsl(bool on) { m_ignoreSelfSign = on; }
-    bool isEncrypted() const { return m_socket && m_socket->isEncrypted(); }
-    QString mode() const { return VORNTcpLinkReport::mode(m_socket); }
+    bool isEncrypted() const { return m_link.socket && m_link.socket->isEncrypted(); }
+    QString mode() const { return VORNTcpLinkReport::mode(m_link.socket); }
     QString verifyMode() const { return VORN_SSLUtils::verifyModeName(m_verifyMode); }
     bool verifyMode(const QString& name);
     int lastErr() const { return m_lastErr; }
@@ -113,8 +118,6 @@ public:
 
     // What sendMessage sends: 0 unless connected without a close request.
     qlonglong sendValue(const QVariant& message);
-    qint64 sendMessage_raw(const QVariant& message);
-    qint64 sendMessage_var(const QVariant& message);
     QByteArray serialize(const QVariant& value) const { return m_framing.serialize(value); }
     // Lets what is written leave before the link closes, for at most ms.
     void disconnectGracefully(int ms);
@@ -122,7 +125,7 @@ public:
     void setConnectionTimeoutError();
     QString errorString() const;
     // The trace flag every traffic and trace line tests.
-    bool trace() const;
+    bool trace() const override;
 
 signals:
     void readyRead(const QVariant& message);
@@ -177,7 +180,7 @@ protected:
     // Socket signals to the object; the client re-wires on disconnectAll.
     virtual void wireSocket();
     // The wait step of the frame reader while the rest of a frame is out.
-    virtual int frameWaitMs() const { return m_intrval; }
+    int frameWaitMs() const override { return m_intrval; }
     // The TCP connection is up (for TLS: before the handshake ends).
     virtual void socketConnected() { emit connected(); }
 
@@ -189,15 +192,15 @@ protected:
     bool linkUp() const;
     // One local event loop until the link is up, fails or ms pass.
     bool waitOnce(int ms);
-    bool closing() const { return m_closing.loadAcquire() == 1; }
-    void report(const char* function, const QString& text, int level);
+    bool closing() const { return m_link.closingAsked(); }
+    void report(const char* function, const QString& text, int level) override;
     void createSocket();
 
-    QPointer<QSslSocket> m_socket;
+    VORNTcpLink m_link;
+    VORNFramedEndpoint m_endpoint;
     QString m_host;
     quint16 m_port = 0;
     VORNTcpReader m_reader;
-    QAtomicInt m_closing = 0;
     int m_lastErr = -1;
     int m_sslProto = -1;
     bool m_ssl = false;
@@ -208,16 +211,14 @@ protected:
 #ifdef VORN_HOST_BUILD
     bool m_ownTrace = false;
 #endif
-    qint64 m_inCount = 0;
-    qint64 m_outCount = 0;
-    qint64 m_inCountBytes = 0;
-    qint64 m_outCountBytes = 0;
 
 private:
-    friend class VORNTcpReader;
-
+    QObject* guard() override { return this; }
+    void deliver(const QVariant& message) override { emit readyRead(message); }
+    void versionChanged(quint8 peerVersion, quint8 ownVersion) override { emit protoSelfChange(peerVersion, ownVersion); }
+    qint64 write(const QByteArray& bytes) override;
+    QString sendLine(bool rawSend, qint64 size) const override;
     void resetLink();
-    qint64 write(const QByteArray& bytes);
 };
 
 #endif

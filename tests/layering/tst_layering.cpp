@@ -9,8 +9,11 @@
 
 // Every folder of the tree's own code is one level. A file includes the
 // headers of its own folder and of the folders its level stands on, never
-// those of a folder above it or beside it. This reads the source tree, so a
-// wrong include fails here even when it happens to compile.
+// those of a folder above it or beside it. Inside the network classes, the
+// workers of a socket object (client threads, readers) take what they need
+// by reference and include no header of the object that owns them. This
+// reads the source tree, so a wrong include fails here even when it happens
+// to compile.
 class tst_Layering : public QObject
 {
     Q_OBJECT
@@ -21,12 +24,15 @@ private slots:
     void everyFolderHasALevel();
     void includesPointDown_data();
     void includesPointDown();
+    void workersIncludeNoOwner_data();
+    void workersIncludeNoOwner();
     void checkSeesTheLevels();
 
 private:
     static QString root() { return QStringLiteral(VORN_SOURCE_DIR); }
     static QString relative(const QString& path) { return QDir(root()).relativeFilePath(path); }
     static QStringList sourcesIn(const QString& folder);
+    static QStringList includedNames(const QString& file);
     int rank(const QString& folder, QStringList& way) const;
     int rank(const QString& folder) const;
 
@@ -45,6 +51,8 @@ struct Level
 };
 
 const char kNetwork[] = "src/network";
+// The network plug-in's own classes, beside the network library's.
+const char kNetworkPlugin[] = "plugins/PluginNetwork/src";
 
 const std::vector<Level>& levels()
 {
@@ -143,6 +151,20 @@ QStringList tst_Layering::sourcesIn(const QString& folder)
         files << it.next();
     files.sort();
     return files;
+}
+
+QStringList tst_Layering::includedNames(const QString& file)
+{
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""),
+                                            QRegularExpression::MultilineOption);
+    QStringList names;
+    auto it = include.globalMatch(QString::fromUtf8(source.readAll()));
+    while (it.hasNext())
+        names << QFileInfo(it.next().captured(1)).fileName();
+    return names;
 }
 
 // The longest way down from the folder, 0 for one that stands on nothing;
@@ -245,14 +267,9 @@ void tst_Layering::includesPointDown()
     QSet<QString> allowed {folder};
     for (const char* below : level->below)
         allowed.insert(QLatin1String(below));
-    QFile source(file);
-    QVERIFY(source.open(QIODevice::ReadOnly | QIODevice::Text));
-    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""),
-                                            QRegularExpression::MultilineOption);
+    QVERIFY(QFileInfo::exists(file));
     QStringList wrong;
-    auto it = include.globalMatch(QString::fromUtf8(source.readAll()));
-    while (it.hasNext()) {
-        const QString name = QFileInfo(it.next().captured(1)).fileName();
+    for (const QString& name : includedNames(file)) {
         const QSet<QString> owners = m_headerFolders.value(name);
         if (owners.contains(folder))
             continue;
@@ -262,6 +279,63 @@ void tst_Layering::includesPointDown()
         }
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("includes from above or beside: ") + wrong.join(QStringLiteral(", "))));
+}
+
+void tst_Layering::workersIncludeNoOwner_data()
+{
+    QTest::addColumn<QString>("worker");
+    QTest::addColumn<QStringList>("owners");
+    struct Family
+    {
+        QStringList workers;
+        QStringList owners;
+    };
+    const QStringList servers {QStringLiteral("vornlocalserver.h"), QStringLiteral("vorntcpserver.h")};
+    const QStringList clientThreads {QStringLiteral("vornclientthread.h"), QStringLiteral("vornlocalthread.h"),
+                                     QStringLiteral("vorntcpthread.h")};
+    const QList<Family> families {
+        {{"vornclientthread", "vornlocalthread", "vorntcpthread", "vornframedservercore", "vornclienttable"}, servers},
+        {{"vornclientreader", "vornsocketworker", "vornlocalsocketworker", "vorntcpsocketworker",
+          "vornsocketshutdownhelper", "vornhalfclosedlink", "vornstreamdecoder"},
+         servers + clientThreads},
+        {{"vorntcpreader"},
+         {QStringLiteral("vorntcpsocketobject.h"), QStringLiteral("vorntcpclient.h"), QStringLiteral("vorntcpscaner.h")}},
+        {{"vornwebsocketwire", "vornwebsocketlistener", "vornwebsocketlinger", "vornwebsocketframescan"},
+         {QStringLiteral("vornwebsocketserver.h")}},
+    };
+    const auto networkFile = [](const QString& name) {
+        for (const char* folder : {kNetwork, kNetworkPlugin}) {
+            const QString file = root() + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + name;
+            if (QFileInfo::exists(file))
+                return file;
+        }
+        return QString();
+    };
+    for (const Family& family : families) {
+        for (const QString& worker : family.workers) {
+            // Every worker has a header; a header-only one has no source.
+            const QString header = worker + QStringLiteral(".h");
+            const QString headerFile = networkFile(header);
+            QTest::newRow(qPrintable(headerFile.isEmpty() ? header : relative(headerFile)))
+                << (headerFile.isEmpty() ? header : headerFile) << family.owners;
+            const QString source = networkFile(worker + QStringLiteral(".cpp"));
+            if (!source.isEmpty())
+                QTest::newRow(qPrintable(relative(source))) << source << family.owners;
+        }
+    }
+}
+
+void tst_Layering::workersIncludeNoOwner()
+{
+    QFETCH(QString, worker);
+    QFETCH(QStringList, owners);
+    QVERIFY2(QFileInfo::exists(worker), qPrintable(worker));
+    QStringList found;
+    for (const QString& name : includedNames(worker)) {
+        if (owners.contains(name))
+            found << name;
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral(", "))));
 }
 
 // A check that finds no headers, or ranks nothing, would pass for ever.

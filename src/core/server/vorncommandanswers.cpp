@@ -1,13 +1,12 @@
-// The commands of the command channel: what a client of the same user asks,
-// carried out and answered in the main thread.
+#include "vorncommandanswers.h"
 
-#include "vornserver.h"
-#include "vornserver_p.h"
+#include <QTimer>
 
 #include "vornchannelcommand.h"
-#include "vorncompositequeries.h"
 #include "vornpost.h"
+#include "vornserver.h"
 #include "vornserverlog.h"
+#include "vornserverparts.h"
 
 namespace {
 
@@ -17,43 +16,49 @@ const char kPostHint[] = "post.info('ask')";
 
 } // namespace
 
-void VornServer::pipe_s_in(const QVariant& var, quintptr socketDescriptor)
+VornCommandAnswers::VornCommandAnswers(VornServer& server, VornServerParts& parts)
+    : m_owner(&server), m_parts(parts)
 {
-    if (!d->channel || !d->channel->accepts(socketDescriptor))
+}
+
+void VornCommandAnswers::answer(const QVariant& var, quintptr socketDescriptor)
+{
+    VornCommandChannel* channel = m_parts.channel;
+    if (!channel || !channel->accepts(socketDescriptor))
         return;
     const VornChannelCommand command = VornChannelCommand::parse(var);
     if (command.kind == VornChannelCommand::Halt) {
-        d->channel->reply(socketDescriptor, QStringLiteral("OK"));
-        waitEvalFinish();
+        channel->reply(socketDescriptor, QStringLiteral("OK"));
+        m_owner->waitEvalFinish();
         return;
     }
-    d->channel->reply(socketDescriptor, channelAnswer(var));
+    channel->reply(socketDescriptor, answerText(var));
 }
 
-QString VornServer::channelAnswer(const QVariant& var)
+QString VornCommandAnswers::answerText(const QVariant& var)
 {
     const VornChannelCommand command = VornChannelCommand::parse(var);
     const QString refused = QStringLiteral("(%1) %2").arg(var.toString(), QLatin1String(var.typeName()));
     switch (command.kind) {
     case VornChannelCommand::NotText:
-        VLOG(tr("команда '%1' нераспознана").arg(refused), 0);
+        VLOG_OWNER(tr("команда '%1' нераспознана").arg(refused), 0);
         return QStringLiteral("false");
     case VornChannelCommand::Restart:
-        if (d->status != VornStatus::Initialized)
-            return status();
-        QTimer::singleShot(kRestartDelayMs, this, &VornServer::restart);
+        if (m_parts.state.status != VornStatus::Initialized)
+            return m_owner->status();
+        QTimer::singleShot(kRestartDelayMs, m_owner, &VornServer::restart);
         return QStringLiteral("OK");
     case VornChannelCommand::Halt:
         return QStringLiteral("OK");
     case VornChannelCommand::PostQuery:
-        return postChannelAnswer(command.post, command.key);
+        return postAnswer(command.post, command.key);
     case VornChannelCommand::ServerQuery:
         break;
     }
-    QString answer = VornChannelCommand::answerText(info(command.text), QLatin1String(kServerHint),
+    QString answer = VornChannelCommand::answerText(m_owner->info(command.text), QLatin1String(kServerHint),
                                                     QStringLiteral("ask"));
     if (answer.isEmpty()) {
-        VLOG(tr("команда '%1' нераспознана").arg(refused), 0);
+        VLOG_OWNER(tr("команда '%1' нераспознана").arg(refused), 0);
         return QStringLiteral("false");
     }
     if (command.text == QLatin1String("ask"))
@@ -61,10 +66,10 @@ QString VornServer::channelAnswer(const QVariant& var)
     return answer;
 }
 
-QString VornServer::postChannelAnswer(const QString& postName, const QString& key)
+QString VornCommandAnswers::postAnswer(const QString& postName, const QString& key)
 {
     const QString missing = tr("пост '%1' %2").arg(postName, tr("не найден"));
-    VornPost* post = d->posts.livePostNamed(postName);
+    VornPost* post = m_parts.posts.livePostNamed(postName);
     if (!post)
         return missing;
     QString answer = VornChannelCommand::answerText(post->info(key), QLatin1String(kPostHint), QStringLiteral("post:ask"));
