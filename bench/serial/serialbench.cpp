@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pacedlinedevice.h"
-#include "serialpost.h"
+#include "posthost.h"
 
 // Modbus RTU exchanges per second of a post script over a pseudo-terminal
 // pair, against what the line allows, at 115200 and 9600 bit/s, 8N1. A pty
@@ -97,7 +97,7 @@ QString figures(const QList<double>& rates)
     return texts.join(QLatin1Char(' '));
 }
 
-double rateOf(SerialPost& post, const Mode& mode, int exchanges)
+double rateOf(PostHost& post, const Mode& mode, int exchanges)
 {
     QElapsedTimer clock;
     clock.start();
@@ -114,7 +114,7 @@ int timePacketMs(double charSeconds)
     return int(std::ceil(kFrameEndChars * charSeconds * 1000.0));
 }
 
-bool benchLine(SerialPost& post, const Line& line, const PacedLineDevice& device, int firstMode, int modeCount)
+bool benchLine(PostHost& post, const Line& line, const PacedLineDevice& device, int firstMode, int modeCount)
 {
     const double c = device.charSeconds();
     const int packetMs = timePacketMs(c);
@@ -170,8 +170,9 @@ int main(int argc, char** argv)
     const int profiledMode = profile && argc > 2 ? qBound(0, atoi(argv[2]), int(std::size(kModes)) - 1) : 0;
     const Line profiled{kLines[0].baudRate, kProfileExchanges};
 
-    SerialPost post;
-    if (!post.start())
+    PostHost post;
+    setLogThreshold(0);
+    if (!post.startScriptPost(QStringLiteral("serial"), PostHost::kScriptHelpers))
         return 1;
     // Every device lives to the end, so no line's pty path is given to the
     // next while the port queue of the first still holds it.
