@@ -8,6 +8,7 @@
 #include "arraybuffer.h"
 #include "funcwrapper.h"
 #include "typedarrayelement.h"
+#include "typedarrayindex.h"
 #include "typedarraynames.h"
 
 using TypedArrayNames::resolved;
@@ -122,17 +123,17 @@ QScriptValue dataViewCtor(QScriptContext* context, QScriptEngine* engine)
     if (!buffer)
         return context->throwError(QStringLiteral("DataView: invalid ArrayBuffer"));
     const QString owner = QStringLiteral("DataView");
-    const quint64 bytes = buffer->byteLength();
-    const quint32 offset = context->argumentCount() >= 2 ? context->argument(1).toUInt32() : 0;
-    quint32 length = context->argumentCount() >= 3 ? context->argument(2).toUInt32() : 0;
-    if (offset > bytes)
-        return context->throwError(TypedArrayNames::offsetError(owner));
+    const quint32 bytes = buffer->byteLength();
+    const double offset = context->argumentCount() >= 2 ? TypedArrayIndex::integer(context->argument(1)) : 0;
+    if (!TypedArrayIndex::within(offset, bytes))
+        return context->throwError(QScriptContext::RangeError, TypedArrayNames::offsetError(owner));
+    double length = context->argumentCount() >= 3 ? TypedArrayIndex::integer(context->argument(2)) : 0;
     if (length == 0)
-        length = quint32(bytes - offset);
-    else if (offset + quint64(length) > bytes)
-        return context->throwError(TypedArrayNames::rangeError(owner));
-    QScriptValue wrapper = engine->newQObject(new DataView(buffer, bufferValue, offset, length),
-                                              QScriptEngine::ScriptOwnership);
+        length = bytes - offset;
+    else if (!TypedArrayIndex::within(length, bytes - offset))
+        return context->throwError(QScriptContext::RangeError, TypedArrayNames::rangeError(owner));
+    auto* view = new DataView(buffer, bufferValue, quint32(offset), quint32(length));
+    QScriptValue wrapper = engine->newQObject(view, QScriptEngine::ScriptOwnership);
     wrapper.setPrototype(resolved(resolved(engine->globalObject(), owner), QStringLiteral("prototype")));
     wrapper.setProperty(TypedArrayNames::native(), wrapper, FuncWrapper::s_hiddenConst);
     return wrapper;

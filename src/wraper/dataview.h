@@ -10,7 +10,7 @@ class QScriptContext;
 
 // A window of a buffer for single values at byte positions, in either byte
 // order. The window lies inside the buffer (the constructor refuses any
-// other), and each access is checked against the window.
+// other with a RangeError), and each access is checked against the window.
 class DataView : public QObject
 {
     Q_OBJECT

@@ -130,7 +130,7 @@ QScriptValue subarrayOf(QScriptContext* context, QScriptEngine* engine, TypedArr
     // An offset past 2^32 would wrap back into the buffer and view the
     // wrong elements; it is refused as any offset past the buffer is.
     if (offset > view->buffer->byteLength())
-        return context->throwError(TypedArrayNames::offsetError(name));
+        return context->throwError(QScriptContext::RangeError, TypedArrayNames::offsetError(name));
     QScriptValue constructor = resolved(engine->globalObject(), name);
     if (!constructor.isFunction())
         return undefinedValue();

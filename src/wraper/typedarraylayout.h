@@ -1,18 +1,19 @@
 #ifndef TYPEDARRAYLAYOUT_H
 #define TYPEDARRAYLAYOUT_H
 
+#include <QScriptContext>
 #include <QScriptValue>
 
 class ArrayBuffer;
 class QObject;
 class QScriptClass;
-class QScriptContext;
 class QScriptEngine;
 
 // What a typed array constructor call asks for, read from its arguments: a
 // view of a buffer given, or a new zero-filled buffer, perhaps with elements
-// to copy in. Every view is checked in 64-bit arithmetic to lie inside its
-// buffer; a call that asks for more is refused with a thrown error.
+// to copy in from a typed array or an array. Lengths and offsets are
+// integers that never wrap; a view that would leave its buffer, or a buffer
+// larger than a byte array holds, is refused with a RangeError.
 class TypedArrayLayout
 {
 public:
@@ -35,9 +36,10 @@ public:
 private:
     bool readArguments();
     bool copyFrom(const QScriptValue& source);
+    bool takeLength(double length);
     bool viewBuffer(const QScriptValue& buffer);
     void makeBuffer();
-    bool refuse(const QString& text);
+    bool refuse(QScriptContext::Error kind, const QString& text);
 
     QScriptContext* const m_context;
     QScriptEngine* const m_engine;

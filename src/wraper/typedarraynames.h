@@ -12,8 +12,9 @@ inline QString native() { return QStringLiteral("__native__"); }
 // The global name of a typed array constructor, held by the constructor.
 inline QString constructorName() { return QStringLiteral("__typedarray_name__"); }
 
-// Refusals that keep every view inside its buffer. owner names the
-// constructor that refuses.
+// Refusals that keep every view inside its buffer, thrown as RangeError
+// (but for memory, a plain Error). owner names the constructor that
+// refuses.
 inline QString lengthError(const QString& owner) { return owner + QStringLiteral(": invalid length"); }
 inline QString offsetError(const QString& owner) { return owner + QStringLiteral(": byteOffset out of range"); }
 inline QString rangeError(const QString& owner) { return owner + QStringLiteral(": length out of range"); }

@@ -16,6 +16,8 @@ private slots:
     void values() { m_post.compareRow(); }
     void windows_data();
     void windows() { m_post.compareRow(); }
+    void windowBounds_data();
+    void windowBounds() { m_post.compareRow(); }
 
 private:
     ScriptPost m_post;
@@ -84,14 +86,31 @@ void tst_DataView::windows_data()
                        "error(function () { new DataView(new Int8Array(4).buffer); })",
                        "Error: DataView: invalid ArrayBuffer");
     ScriptPost::addRow("a number", "error(function () { new DataView(8); })", "Error: DataView: invalid ArrayBuffer");
-    ScriptPost::addRow("offset past the buffer", "error(function () { new DataView(new ArrayBuffer(4), 5); })",
-                       "Error: DataView: byteOffset out of range");
-    ScriptPost::addRow("length past the buffer", "error(function () { new DataView(new ArrayBuffer(4), 2, 3); })",
-                       "Error: DataView: length out of range");
-    ScriptPost::addRow("length that would wrap",
-                       "error(function () { new DataView(new ArrayBuffer(4), 2, 4294967295); })",
-                       "Error: DataView: length out of range");
     ScriptPost::addRow("offset at the end", "new DataView(new ArrayBuffer(4), 4).byteLength", "0");
+}
+
+// Offsets and lengths are integers that never wrap: any that leaves the
+// buffer is refused.
+void tst_DataView::windowBounds_data()
+{
+    ScriptPost::addColumns();
+    const char* setUp = "var b = new ArrayBuffer(8); function shape(v) { return v.byteOffset + ',' + v.byteLength; } ";
+    ScriptPost::addRow(setUp, "no length is the rest", "shape(new DataView(b, 2))", "2,6");
+    ScriptPost::addRow(setUp, "undefined length is the rest", "shape(new DataView(b, 2, undefined))", "2,6");
+    ScriptPost::addRow(setUp, "fractions drop", "shape(new DataView(b, 1.9, 2.9))", "1,2");
+    ScriptPost::addRow(setUp, "offset past the buffer", "error(function () { new DataView(b, 9); })",
+                       "RangeError: DataView: byteOffset out of range");
+    ScriptPost::addRow(setUp, "negative offset", "error(function () { new DataView(b, -1); })",
+                       "RangeError: DataView: byteOffset out of range");
+    ScriptPost::addRow(setUp, "offset 2^32 does not wrap to 0", "error(function () { new DataView(b, 4294967296); })",
+                       "RangeError: DataView: byteOffset out of range");
+    ScriptPost::addRow(setUp, "length past the buffer", "error(function () { new DataView(b, 4, 5); })",
+                       "RangeError: DataView: length out of range");
+    ScriptPost::addRow(setUp, "negative length", "error(function () { new DataView(b, 0, -1); })",
+                       "RangeError: DataView: length out of range");
+    ScriptPost::addRow(setUp, "length 2^32 + 1 does not wrap to 1",
+                       "error(function () { new DataView(b, 0, 4294967297); })",
+                       "RangeError: DataView: length out of range");
 }
 
 VORN_POST_TEST_MAIN(tst_DataView)

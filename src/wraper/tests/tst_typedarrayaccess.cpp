@@ -109,12 +109,12 @@ void tst_TypedArrayAccess::subarrayAndSlice_data()
     ScriptPost::addRow("subarray with end before begin", "new Int8Array(4).subarray(3, 1).length", "0");
     ScriptPost::addRow("subarray keeps the type", "new Uint32Array(4).subarray(1) instanceof Uint32Array", "true");
     ScriptPost::addRow("subarray of -1 is refused", "error(function () { new Int32Array(4).subarray(-1); })",
-                       "Error: Int32Array: byteOffset out of range");
+                       "RangeError: Int32Array: byteOffset out of range");
     ScriptPost::addRow("subarray whose offset would wrap into the buffer",
                        "error(function () { new Int32Array(4).subarray(1073741824, 1073741826); })",
-                       "Error: Int32Array: byteOffset out of range");
+                       "RangeError: Int32Array: byteOffset out of range");
     ScriptPost::addRow("subarray past the end", "error(function () { new Int8Array(4).subarray(2, 8); })",
-                       "Error: Int8Array: length out of range");
+                       "RangeError: Int8Array: length out of range");
     ScriptPost::addRow("slice copies", "var a = new Int8Array([1, 2, 3, 4]); var s = a.slice(1, 3); s[0] = 9;"
                                        "list(s) + ';' + list(a) + ';' + (s.buffer !== a.buffer)",
                        "9,3;1,2,3,4;true");
@@ -127,7 +127,7 @@ void tst_TypedArrayAccess::subarrayAndSlice_data()
                        " var f = new Float32Array(a.buffer).slice(0); new Uint32Array(f.buffer)[0]",
                        "2143289345");
     ScriptPost::addRow("slice too large", "error(function () { new Int16Array(4).slice(0, 4294967295); })",
-                       "Error: Int16Array: invalid length");
+                       "RangeError: Int16Array: invalid length");
     ScriptPost::addRow("no typed array", "String(Int8Array.prototype.slice.call({}))", "undefined");
 }
 

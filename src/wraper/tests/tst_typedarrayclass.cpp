@@ -130,7 +130,7 @@ void tst_TypedArrayClass::newTypedArray_data()
                                                     "typeof a.buffer"
                                                  << "2,object";
     QTest::newRow("more than a buffer holds") << "error(function () { make(1073741824); })"
-                                              << "Error: Int16Array: invalid length";
+                                              << "RangeError: Int16Array: invalid length";
 }
 
 void tst_TypedArrayClass::newTypedArray()

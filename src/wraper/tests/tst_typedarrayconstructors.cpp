@@ -169,21 +169,40 @@ void tst_TypedArrayConstructors::copies()
 void tst_TypedArrayConstructors::refusals_data()
 {
     ScriptPost::addColumns();
-    ScriptPost::addRow("negative length", "error(function () { new Int8Array(-1); })", "Error: Int8Array: invalid length");
+    ScriptPost::addRow("negative length", "error(function () { new Int8Array(-1); })", "RangeError: Int8Array: invalid length");
     ScriptPost::addRow("bytes past 2^31", "error(function () { new Float64Array(268435456); })",
-           "Error: Float64Array: invalid length");
+           "RangeError: Float64Array: invalid length");
     ScriptPost::addRow("array too long", "error(function () { var x = []; x.length = 4294967295; new Int16Array(x); })",
-           "Error: Int16Array: invalid length");
+           "RangeError: Int16Array: invalid length");
     ScriptPost::addRow("offset past the buffer", "error(function () { new Uint8Array(new ArrayBuffer(8), 9); })",
-           "Error: Uint8Array: byteOffset out of range");
+           "RangeError: Uint8Array: byteOffset out of range");
     ScriptPost::addRow("offset past the buffer with a length", "error(function () { new Uint8Array(new ArrayBuffer(8), 9, 0); })",
-           "Error: Uint8Array: byteOffset out of range");
+           "RangeError: Uint8Array: byteOffset out of range");
     ScriptPost::addRow("length past the buffer", "error(function () { new Int32Array(new ArrayBuffer(8), 4, 2); })",
-           "Error: Int32Array: length out of range");
+           "RangeError: Int32Array: length out of range");
     ScriptPost::addRow("length that wraps past 2^32", "error(function () { new Int32Array(new ArrayBuffer(8), 4, 1073741823); })",
-           "Error: Int32Array: length out of range");
+           "RangeError: Int32Array: length out of range");
     ScriptPost::addRow("negative offset", "error(function () { new Int8Array(new ArrayBuffer(8), -1); })",
-           "Error: Int8Array: byteOffset out of range");
+           "RangeError: Int8Array: byteOffset out of range");
+    ScriptPost::addRow("length 2^32 + 1 does not wrap to 1", "error(function () { new Int8Array(4294967297); })",
+           "RangeError: Int8Array: invalid length");
+    ScriptPost::addRow("7 PiB", "error(function () { new Uint8Array(7 * Math.pow(2, 50)); })",
+           "RangeError: Uint8Array: invalid length");
+    ScriptPost::addRow("Infinity", "error(function () { new Int16Array(Infinity); })",
+           "RangeError: Int16Array: invalid length");
+    ScriptPost::addRow("offset 2^32 does not wrap to 0",
+           "error(function () { new Int8Array(new ArrayBuffer(8), 4294967296); })",
+           "RangeError: Int8Array: byteOffset out of range");
+    ScriptPost::addRow("negative view length", "error(function () { new Int8Array(new ArrayBuffer(8), 0, -1); })",
+           "RangeError: Int8Array: length out of range");
+    ScriptPost::addRow("view length 2^32 + 1 does not wrap to 1",
+           "error(function () { new Int8Array(new ArrayBuffer(8), 0, 4294967297); })",
+           "RangeError: Int8Array: length out of range");
+    ScriptPost::addRow("no buffer stays a plain Error",
+           "error(function () { new Int8Array(new DataView(new ArrayBuffer(2))); })", "Error: Int8Array: invalid Buffer");
+    ScriptPost::addRow("a fraction above -1 is 0", "new Int8Array(-0.5).length", "0");
+    ScriptPost::addRow("fractions of a view drop", "var a = new Int8Array(new ArrayBuffer(8), 1.9, 2.9);"
+           " a.byteOffset + ',' + a.length", "1,2");
 }
 
 void tst_TypedArrayConstructors::refusals()
