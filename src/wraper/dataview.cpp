@@ -127,10 +127,11 @@ QScriptValue dataViewCtor(QScriptContext* context, QScriptEngine* engine)
     const double offset = context->argumentCount() >= 2 ? TypedArrayIndex::integer(context->argument(1)) : 0;
     if (!TypedArrayIndex::within(offset, bytes))
         return context->throwError(QScriptContext::RangeError, TypedArrayNames::offsetError(owner));
-    double length = context->argumentCount() >= 3 ? TypedArrayIndex::integer(context->argument(2)) : 0;
-    if (length == 0)
-        length = bytes - offset;
-    else if (!TypedArrayIndex::within(length, bytes - offset))
+    // Only a missing length takes the rest of the buffer; 0 is an empty view.
+    const QScriptValue lengthValue = context->argument(2);
+    const bool rest = context->argumentCount() < 3 || lengthValue.isUndefined();
+    const double length = rest ? bytes - offset : TypedArrayIndex::integer(lengthValue);
+    if (!TypedArrayIndex::within(length, bytes - offset))
         return context->throwError(QScriptContext::RangeError, TypedArrayNames::rangeError(owner));
     auto* view = new DataView(buffer, bufferValue, quint32(offset), quint32(length));
     QScriptValue wrapper = engine->newQObject(view, QScriptEngine::ScriptOwnership);

@@ -36,7 +36,8 @@ private:
     const quint32 m_byteLength;
 };
 
-// The global "DataView": DataView(buffer[, byteOffset[, byteLength]]).
+// The global "DataView": DataView(buffer[, byteOffset[, byteLength]]); a
+// missing or undefined byteLength takes the rest of the buffer.
 QScriptValue dataViewCtor(QScriptContext* context, QScriptEngine* engine);
 
 struct DataViewAccessor

@@ -67,7 +67,6 @@ void tst_DataView::windows_data()
     ScriptPost::addRow("from an offset", "var b = new ArrayBuffer(8); new Uint8Array(b)[2] = 7; var v = new DataView(b, 2);"
                                          " v.byteLength + ',' + v.getUint16(0, true)",
                        "6,7");
-    ScriptPost::addRow("length 0 is the rest", "new DataView(new ArrayBuffer(8), 2, 0).byteLength", "6");
     ScriptPost::addRow("plain call", "DataView(new ArrayBuffer(4)).byteLength", "4");
     ScriptPost::addRow("prototype", "Object.getPrototypeOf(new DataView(new ArrayBuffer(1))) === DataView.prototype", "true");
     ScriptPost::addRow("read past the window", "var v = new DataView(new ArrayBuffer(4)); v.getInt32(1)", "0");
@@ -89,12 +88,16 @@ void tst_DataView::windows_data()
     ScriptPost::addRow("offset at the end", "new DataView(new ArrayBuffer(4), 4).byteLength", "0");
 }
 
-// Offsets and lengths are integers that never wrap: any that leaves the
-// buffer is refused.
+// Only a missing or undefined length takes the rest of the buffer; offsets
+// and lengths are integers that never wrap, and any that leaves the buffer
+// is refused.
 void tst_DataView::windowBounds_data()
 {
     ScriptPost::addColumns();
     const char* setUp = "var b = new ArrayBuffer(8); function shape(v) { return v.byteOffset + ',' + v.byteLength; } ";
+    ScriptPost::addRow(setUp, "length 0 is empty", "shape(new DataView(b, 0, 0))", "0,0");
+    ScriptPost::addRow(setUp, "length 0 from an offset", "shape(new DataView(b, 2, 0))", "2,0");
+    ScriptPost::addRow(setUp, "length 0 at the end", "shape(new DataView(b, 8, 0))", "8,0");
     ScriptPost::addRow(setUp, "no length is the rest", "shape(new DataView(b, 2))", "2,6");
     ScriptPost::addRow(setUp, "undefined length is the rest", "shape(new DataView(b, 2, undefined))", "2,6");
     ScriptPost::addRow(setUp, "fractions drop", "shape(new DataView(b, 1.9, 2.9))", "1,2");
