@@ -50,13 +50,29 @@ bool dataViewValue(const QScriptValue& value, V& out)
     return true;
 }
 
+// The access's byte position in the window, checked before any value is
+// converted; false, with a RangeError thrown, when its bytes leave the
+// window.
+bool positionOf(QScriptContext* context, const DataView* view, size_t size, quint32& pos)
+{
+    const double position = TypedArrayIndex::integer(context->argument(0));
+    if (!TypedArrayIndex::within(position, double(view->byteLength()) - double(size))) {
+        context->throwError(QScriptContext::RangeError, TypedArrayNames::positionError());
+        return false;
+    }
+    pos = quint32(position);
+    return true;
+}
+
 template <typename V>
 QScriptValue getter(QScriptContext* context, QScriptEngine* engine)
 {
     const DataView* view = thisView(context);
     if (!view)
         return context->throwError(QStringLiteral("DataView: invalid"));
-    const quint32 pos = context->argument(0).toUInt32();
+    quint32 pos = 0;
+    if (!positionOf(context, view, sizeof(V), pos))
+        return QScriptValue(QScriptValue::UndefinedValue);
     V value = 0;
     view->read(pos, &value, sizeof(V), context->argument(1).toBool());
     return TypedArrayElement<V>::toScript(engine, value);
@@ -68,7 +84,9 @@ QScriptValue setter(QScriptContext* context, QScriptEngine*)
     DataView* view = thisView(context);
     if (!view)
         return context->throwError(QStringLiteral("DataView: invalid"));
-    const quint32 pos = context->argument(0).toUInt32();
+    quint32 pos = 0;
+    if (!positionOf(context, view, sizeof(V), pos))
+        return QScriptValue(QScriptValue::UndefinedValue);
     V value = 0;
     if (dataViewValue(context->argument(1), value))
         view->write(pos, &value, sizeof(V), context->argument(2).toBool());

@@ -19,6 +19,8 @@ inline QString lengthError(const QString& owner) { return owner + QStringLiteral
 inline QString offsetError(const QString& owner) { return owner + QStringLiteral(": byteOffset out of range"); }
 inline QString rangeError(const QString& owner) { return owner + QStringLiteral(": length out of range"); }
 inline QString memoryError(const QString& owner) { return owner + QStringLiteral(": out of memory"); }
+// A DataView access that leaves the view.
+inline QString positionError() { return QStringLiteral("DataView: position outside the view"); }
 
 // A property read that looks along the prototype chain.
 inline QScriptValue resolved(const QScriptValue& object, const QString& name)

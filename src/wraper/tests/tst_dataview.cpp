@@ -18,6 +18,8 @@ private slots:
     void windows() { m_post.compareRow(); }
     void windowBounds_data();
     void windowBounds() { m_post.compareRow(); }
+    void accessesOutsideTheWindow_data();
+    void accessesOutsideTheWindow() { m_post.compareRow(); }
 
 private:
     ScriptPost m_post;
@@ -69,16 +71,9 @@ void tst_DataView::windows_data()
                        "6,7");
     ScriptPost::addRow("plain call", "DataView(new ArrayBuffer(4)).byteLength", "4");
     ScriptPost::addRow("prototype", "Object.getPrototypeOf(new DataView(new ArrayBuffer(1))) === DataView.prototype", "true");
-    ScriptPost::addRow("read past the window", "var v = new DataView(new ArrayBuffer(4)); v.getInt32(1)", "0");
-    ScriptPost::addRow("write past the window",
-                       "var b = new ArrayBuffer(4); var v = new DataView(b); v.setInt32(1, -1); list(new Uint8Array(b))",
-                       "0,0,0,0");
-    ScriptPost::addRow("position -1", "new DataView(new ArrayBuffer(4)).getInt16(-1)", "0");
-    ScriptPost::addRow("BigUint64 past the window",
-                       "var x = new DataView(new ArrayBuffer(4)).getBigUint64(0); BigInt.isBigUint(x) + ',' + x", "true,0");
     ScriptPost::addRow("a window keeps to its bytes",
-                       "var b = new ArrayBuffer(8); var v = new DataView(b, 2, 2); v.setInt32(0, -1); v.setInt16(0, -1);"
-                       " list(new Uint8Array(b))",
+                       "var b = new ArrayBuffer(8); var v = new DataView(b, 2, 2); error(function () { v.setInt32(0, -1); });"
+                       " v.setInt16(0, -1); list(new Uint8Array(b))",
                        "0,0,255,255,0,0,0,0");
     ScriptPost::addRow("no buffer", "error(function () { new DataView(); })", "Error: DataView: invalid ArrayBuffer");
     ScriptPost::addRow("a typed array's own buffer has no native",
@@ -101,6 +96,9 @@ void tst_DataView::windowBounds_data()
     ScriptPost::addRow(setUp, "no length is the rest", "shape(new DataView(b, 2))", "2,6");
     ScriptPost::addRow(setUp, "undefined length is the rest", "shape(new DataView(b, 2, undefined))", "2,6");
     ScriptPost::addRow(setUp, "fractions drop", "shape(new DataView(b, 1.9, 2.9))", "1,2");
+    ScriptPost::addRow(setUp, "an empty view reads nothing",
+                       "error(function () { new DataView(b, 0, 0).getInt16(0); })",
+                       "RangeError: DataView: position outside the view");
     ScriptPost::addRow(setUp, "offset past the buffer", "error(function () { new DataView(b, 9); })",
                        "RangeError: DataView: byteOffset out of range");
     ScriptPost::addRow(setUp, "negative offset", "error(function () { new DataView(b, -1); })",
@@ -114,6 +112,37 @@ void tst_DataView::windowBounds_data()
     ScriptPost::addRow(setUp, "length 2^32 + 1 does not wrap to 1",
                        "error(function () { new DataView(b, 0, 4294967297); })",
                        "RangeError: DataView: length out of range");
+}
+
+// Every access whose bytes leave the window throws, before the value to
+// write is converted, and writes nothing.
+void tst_DataView::accessesOutsideTheWindow_data()
+{
+    ScriptPost::addColumns();
+    const char* setUp = "var b = new ArrayBuffer(8); var v = new DataView(b, 2, 4); var bytes = new Uint8Array(b);"
+                        " var converted = 0; var value = {valueOf: function () { ++converted; return -1; }}; ";
+    const char* outside = "RangeError: DataView: position outside the view";
+    ScriptPost::addRow(setUp, "getInt32 at 1", "error(function () { v.getInt32(1); })", outside);
+    ScriptPost::addRow(setUp, "getInt16 at 3", "error(function () { v.getInt16(3); })", outside);
+    ScriptPost::addRow(setUp, "getInt16 at -1", "error(function () { v.getInt16(-1); })", outside);
+    ScriptPost::addRow(setUp, "getUint16 at 2^32 does not wrap to 0", "error(function () { v.getUint16(4294967296); })",
+                       outside);
+    ScriptPost::addRow(setUp, "getFloat64 wider than the view", "error(function () { v.getFloat64(0); })", outside);
+    ScriptPost::addRow(setUp, "getBigUint64", "error(function () { v.getBigUint64(0); })", outside);
+    ScriptPost::addRow(setUp, "getUint32 at Infinity", "error(function () { v.getUint32(Infinity); })", outside);
+    ScriptPost::addRow(setUp, "setInt32 at 1 converts and writes nothing",
+                       "error(function () { v.setInt32(1, value); }) + ';' + converted + ';' + list(bytes)",
+                       "RangeError: DataView: position outside the view;0;0,0,0,0,0,0,0,0");
+    ScriptPost::addRow(setUp, "setBigInt64 writes nothing",
+                       "error(function () { v.setBigInt64(0, BigInt.MIN); }) + ';' + list(bytes)",
+                       "RangeError: DataView: position outside the view;0,0,0,0,0,0,0,0");
+    ScriptPost::addRow(setUp, "setFloat32 at -1", "error(function () { v.setFloat32(-1, value); }) + ';' + converted",
+                       "RangeError: DataView: position outside the view;0");
+    ScriptPost::addRow(setUp, "the last bytes inside",
+                       "v.setInt16(2, value); [converted, v.getInt16(2), list(bytes)].join(';')",
+                       "1;-1;0,0,0,0,255,255,0,0");
+    ScriptPost::addRow(setUp, "a fraction drops", "v.setInt16(1.9, 0x0102); bytes[3] + ',' + bytes[4]",
+                       "1,2");
 }
 
 VORN_POST_TEST_MAIN(tst_DataView)
