@@ -2,10 +2,12 @@
 
 #include <QScriptContext>
 #include <QScriptEngine>
+#include <cstring>
 #include <type_traits>
 
 #include "typedarray.h"
 #include "typedarrayelement.h"
+#include "typedarrayindex.h"
 
 using TypedArrayNames::resolved;
 
@@ -109,11 +111,11 @@ struct Range
     quint32 count;
 };
 
-// Neither bound is clamped to the view, nor counted from its end.
+// Negative bounds count from the end, and both are clamped to the view.
 Range rangeOf(QScriptContext* context, quint32 length)
 {
-    const quint32 begin = context->argument(0).toUInt32();
-    const quint32 end = context->argumentCount() >= 2 ? context->argument(1).toUInt32() : length;
+    const quint32 begin = TypedArrayIndex::relative(context->argument(0), length);
+    const quint32 end = TypedArrayIndex::relativeEnd(context, 1, length);
     return {begin, end > begin ? end - begin : 0};
 }
 
@@ -123,25 +125,18 @@ QString constructorNameOf(const QScriptValue& object)
 }
 
 template <typename T>
-QScriptValue subarrayOf(QScriptContext* context, QScriptEngine* engine, TypedArray<T>* view, const QString& name)
+QScriptValue subarrayOf(QScriptEngine* engine, TypedArray<T>* view, const QString& name, const Range& range)
 {
-    const Range range = rangeOf(context, view->length);
-    const quint64 offset = view->byteOffset + quint64(range.begin) * sizeof(T);
-    // An offset past 2^32 would wrap back into the buffer and view the
-    // wrong elements; it is refused as any offset past the buffer is.
-    if (offset > view->buffer->byteLength())
-        return context->throwError(QScriptContext::RangeError, TypedArrayNames::offsetError(name));
     QScriptValue constructor = resolved(engine->globalObject(), name);
     if (!constructor.isFunction())
         return undefinedValue();
-    return constructor.construct(
-        QScriptValueList{view->bufferValue, QScriptValue(double(offset)), QScriptValue(range.count)});
+    const double offset = view->byteOffset + double(range.begin) * sizeof(T);
+    return constructor.construct(QScriptValueList{view->bufferValue, QScriptValue(offset), QScriptValue(range.count)});
 }
 
 template <typename T>
-QScriptValue sliceOf(QScriptContext* context, QScriptEngine* engine, TypedArray<T>* view, const QString& name)
+QScriptValue sliceOf(QScriptEngine* engine, TypedArray<T>* view, const QString& name, const Range& range)
 {
-    const Range range = rangeOf(context, view->length);
     QScriptValue constructor = resolved(engine->globalObject(), name);
     if (!constructor.isFunction())
         return undefinedValue();
@@ -149,9 +144,7 @@ QScriptValue sliceOf(QScriptContext* context, QScriptEngine* engine, TypedArray<
     auto* target = viewBehind<T>(copy);
     if (!target)
         return undefinedValue();
-    // The new buffer is zero already where the source has no elements.
-    const quint32 available = range.begin < view->length ? qMin(range.count, view->length - range.begin) : 0;
-    const size_t bytes = size_t(qMin(available, target->length)) * sizeof(T);
+    const size_t bytes = size_t(qMin(range.count, target->length)) * sizeof(T);
     if (bytes > 0)
         std::memcpy(target->writableElements(), view->elements() + size_t(range.begin) * sizeof(T), bytes);
     return copy;
@@ -172,12 +165,15 @@ QScriptValue TypedArrayMethods::set(QScriptContext* context, QScriptEngine*)
 QScriptValue TypedArrayMethods::subarray(QScriptContext* context, QScriptEngine* engine)
 {
     const QString name = constructorNameOf(context->thisObject());
-    return withThisTypedArray(context, undefinedValue(),
-                              [&](auto* view) { return subarrayOf(context, engine, view, name); });
+    return withThisTypedArray(context, undefinedValue(), [&](auto* view) {
+        return subarrayOf(engine, view, name, rangeOf(context, view->length));
+    });
 }
 
 QScriptValue TypedArrayMethods::slice(QScriptContext* context, QScriptEngine* engine)
 {
     const QString name = constructorNameOf(context->thisObject());
-    return withThisTypedArray(context, undefinedValue(), [&](auto* view) { return sliceOf(context, engine, view, name); });
+    return withThisTypedArray(context, undefinedValue(), [&](auto* view) {
+        return sliceOf(engine, view, name, rangeOf(context, view->length));
+    });
 }

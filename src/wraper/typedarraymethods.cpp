@@ -8,27 +8,9 @@
 
 #include "typedarray.h"
 #include "typedarrayelement.h"
+#include "typedarrayindex.h"
 
 namespace {
-
-// A relative index: counted from the end when negative, within 0 … length.
-quint32 clamped(qint64 k, quint32 length)
-{
-    if (k >= 0)
-        return quint32(qMin<qint64>(k, length));
-    return quint32(qMax<qint64>(length + k, 0));
-}
-
-// The end argument of fill and copyWithin; absent or undefined means the
-// length.
-template <typename Convert>
-quint32 endOf(QScriptContext* context, quint32 length, Convert convert)
-{
-    const QScriptValue end = context->argument(2);
-    if (context->argumentCount() < 3 || end.isUndefined())
-        return length;
-    return clamped(convert(end), length);
-}
 
 template <typename T>
 QScriptValue fillOf(QScriptContext* context, TypedArray<T>* view)
@@ -37,9 +19,8 @@ QScriptValue fillOf(QScriptContext* context, TypedArray<T>* view)
     if (length == 0)
         return context->thisObject();
     const T value = TypedArrayElement<T>::fromScriptOrZero(context->argument(0));
-    const auto index = [](const QScriptValue& v) { return qint64(ElementNarrowing::trunc32(v.toNumber())); };
-    const quint32 start = context->argumentCount() < 2 ? 0 : clamped(index(context->argument(1)), length);
-    const quint32 end = endOf(context, length, index);
+    const quint32 start = context->argumentCount() < 2 ? 0 : TypedArrayIndex::relative(context->argument(1), length);
+    const quint32 end = TypedArrayIndex::relativeEnd(context, 2, length);
     if (start < end) {
         char* elements = view->writableElements();
         for (quint32 i = start; i < end; ++i)
@@ -54,10 +35,9 @@ QScriptValue copyWithinOf(QScriptContext* context, TypedArray<T>* view)
     const quint32 length = view->length;
     if (length == 0)
         return context->thisObject();
-    const auto index = [](const QScriptValue& v) { return qint64(v.toInt32()); };
-    const quint32 to = clamped(index(context->argument(0)), length);
-    const quint32 from = clamped(index(context->argument(1)), length);
-    const quint32 final = endOf(context, length, index);
+    const quint32 to = TypedArrayIndex::relative(context->argument(0), length);
+    const quint32 from = TypedArrayIndex::relative(context->argument(1), length);
+    const quint32 final = TypedArrayIndex::relativeEnd(context, 2, length);
     if (final > from) {
         const quint32 count = qMin(final - from, length - to);
         char* elements = view->writableElements();

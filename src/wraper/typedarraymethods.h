@@ -11,9 +11,10 @@ class QScriptEngine;
 // object that is no typed array they answer undefined, -1 or false.
 namespace TypedArrayMethods {
 
-// fill(value[, start[, end]]): negative bounds count from the end.
+// fill(value[, start[, end]]) and copyWithin(target, start[, end]), the
+// latter for overlapping ranges too: negative bounds count from the end,
+// and every bound is clamped to the length.
 QScriptValue fill(QScriptContext* context, QScriptEngine* engine);
-// copyWithin(target, start[, end]), overlapping ranges included.
 QScriptValue copyWithin(QScriptContext* context, QScriptEngine* engine);
 QScriptValue reverse(QScriptContext* context, QScriptEngine* engine);
 // indexOf(value[, start]) and includes(value[, start]) compare the value

@@ -15,6 +15,8 @@ private slots:
     void set() { m_post.compareRow(); }
     void subarrayAndSlice_data();
     void subarrayAndSlice() { m_post.compareRow(); }
+    void relativeBounds_data();
+    void relativeBounds() { m_post.compareRow(); }
 
 private:
     ScriptPost m_post;
@@ -108,27 +110,51 @@ void tst_TypedArrayAccess::subarrayAndSlice_data()
     ScriptPost::addRow("subarray of everything", "var a = new Int8Array(3); var s = a.subarray(); s.length", "3");
     ScriptPost::addRow("subarray with end before begin", "new Int8Array(4).subarray(3, 1).length", "0");
     ScriptPost::addRow("subarray keeps the type", "new Uint32Array(4).subarray(1) instanceof Uint32Array", "true");
-    ScriptPost::addRow("subarray of -1 is refused", "error(function () { new Int32Array(4).subarray(-1); })",
-                       "RangeError: Int32Array: byteOffset out of range");
-    ScriptPost::addRow("subarray whose offset would wrap into the buffer",
-                       "error(function () { new Int32Array(4).subarray(1073741824, 1073741826); })",
-                       "RangeError: Int32Array: byteOffset out of range");
-    ScriptPost::addRow("subarray past the end", "error(function () { new Int8Array(4).subarray(2, 8); })",
-                       "RangeError: Int8Array: length out of range");
+    ScriptPost::addRow("subarray far past the end is empty",
+                       "var s = new Int32Array(4).subarray(1073741824, 1073741826); s.length + ',' + s.byteOffset",
+                       "0,16");
     ScriptPost::addRow("slice copies", "var a = new Int8Array([1, 2, 3, 4]); var s = a.slice(1, 3); s[0] = 9;"
                                        "list(s) + ';' + list(a) + ';' + (s.buffer !== a.buffer)",
                        "9,3;1,2,3,4;true");
-    ScriptPost::addRow("slice past the end is zero", "list(new Int8Array([1, 2, 3, 4]).slice(2, 10))",
-                       "3,4,0,0,0,0,0,0");
     ScriptPost::addRow("slice with end before begin", "new Int8Array(4).slice(3, 1).length", "0");
-    ScriptPost::addRow("slice of -2 is empty", "new Int8Array(4).slice(-2).length", "0");
     ScriptPost::addRow("slice keeps NaN bits",
                        "var a = new Uint32Array(new Float32Array([NaN]).buffer); a[0] = 0x7fc00001;"
                        " var f = new Float32Array(a.buffer).slice(0); new Uint32Array(f.buffer)[0]",
                        "2143289345");
-    ScriptPost::addRow("slice too large", "error(function () { new Int16Array(4).slice(0, 4294967295); })",
-                       "RangeError: Int16Array: invalid length");
+    ScriptPost::addRow("slice far past the end", "new Int16Array(4).slice(0, 4294967295).length", "4");
     ScriptPost::addRow("no typed array", "String(Int8Array.prototype.slice.call({}))", "undefined");
+}
+
+// Bounds of slice, subarray and copyWithin: negative ones count back from
+// the end and all are clamped to the length, so none wraps past 2^32.
+void tst_TypedArrayAccess::relativeBounds_data()
+{
+    ScriptPost::addColumns();
+    const char* setUp = "var a = new Int8Array([1, 2, 3, 4]); ";
+    ScriptPost::addRow(setUp, "slice past the end", "list(a.slice(2, 10))", "3,4");
+    ScriptPost::addRow(setUp, "slice from the end", "list(a.slice(-2))", "3,4");
+    ScriptPost::addRow(setUp, "slice to the end", "list(a.slice(-10, -1))", "1,2,3");
+    ScriptPost::addRow(setUp, "slice to undefined", "list(a.slice(1, undefined))", "2,3,4");
+    ScriptPost::addRow(setUp, "slice NaN to Infinity", "list(a.slice(NaN, Infinity))", "1,2,3,4");
+    ScriptPost::addRow(setUp, "slice of 2^32 + 1 does not wrap", "a.slice(4294967297).length", "0");
+    ScriptPost::addRow(setUp, "slice empty when end is before begin", "a.slice(-1, -2).length", "0");
+    ScriptPost::addRow(setUp, "subarray from the end",
+                       "var s = a.subarray(-1); list(s) + ';' + s.byteOffset + ';' + (s.buffer === a.buffer)", "4;3;true");
+    ScriptPost::addRow(setUp, "subarray past the end", "list(a.subarray(2, 8))", "3,4");
+    ScriptPost::addRow(setUp, "subarray to the end", "list(a.subarray(1, -1))", "2,3");
+    ScriptPost::addRow(setUp, "subarray of a view", "var v = a.subarray(1); list(v.subarray(-2, 10)) + ';' +"
+                       " v.subarray(-2).byteOffset", "3,4;2");
+    ScriptPost::addRow(setUp, "subarray of -2^32 does not wrap", "list(a.subarray(-4294967296))", "1,2,3,4");
+    ScriptPost::addRow(setUp, "copyWithin to Infinity", "list(Int8Array.of(1, 2, 3, 4, 5).copyWithin(0, 3, Infinity))",
+                       "4,5,3,4,5");
+    ScriptPost::addRow(setUp, "copyWithin to 2^32 + 1 does not wrap",
+                       "list(Int8Array.of(1, 2, 3, 4, 5).copyWithin(4294967297, 3))", "1,2,3,4,5");
+    ScriptPost::addRow(setUp, "copyWithin from the end", "list(Int8Array.of(1, 2, 3, 4, 5).copyWithin(0, -2))",
+                       "4,5,3,4,5");
+    ScriptPost::addRow(setUp, "copyWithin up to the end", "list(Int8Array.of(1, 2, 3, 4, 5).copyWithin(1, 0, -3))",
+                       "1,1,2,4,5");
+    ScriptPost::addRow(setUp, "copyWithin from -Infinity", "list(Int8Array.of(1, 2, 3).copyWithin(1, -Infinity))",
+                       "1,1,2");
 }
 
 VORN_POST_TEST_MAIN(tst_TypedArrayAccess)

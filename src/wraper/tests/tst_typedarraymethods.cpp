@@ -16,6 +16,8 @@ private slots:
     void moves() { m_post.compareRow(); }
     void search_data();
     void search() { m_post.compareRow(); }
+    void fillBounds_data();
+    void fillBounds() { m_post.compareRow(); }
     void text_data();
     void text() { m_post.compareRow(); }
     void iterators_data();
@@ -34,8 +36,6 @@ void tst_TypedArrayMethods::fill_data()
     ScriptPost::addRow("a range", "list(new Int8Array(4).fill(7, 1, 3))", "0,7,7,0");
     ScriptPost::addRow("an empty range", "list(new Int8Array(4).fill(7, 3, 1))", "0,0,0,0");
     ScriptPost::addRow("undefined end", "list(new Int8Array(3).fill(7, 1, undefined))", "0,7,7");
-    ScriptPost::addRow("start past 2^31 is 0", "list(new Int8Array(2).fill(7, 1e10))", "7,7");
-    ScriptPost::addRow("end past 2^31 fills nothing", "list(new Int8Array(2).fill(7, 0, 1e10))", "0,0");
     ScriptPost::addRow("narrows", "[list(new Uint8Array(1).fill(300)), list(new Uint8Array(1).fill(-1)),"
                                   " list(new Int32Array(1).fill(NaN)), list(new Uint32Array(1).fill(NaN)),"
                                   " list(new Int16Array(1).fill(NaN)), list(new Int8Array(1).fill(1.9))].join()",
@@ -58,7 +58,6 @@ void tst_TypedArrayMethods::moves_data()
     ScriptPost::addRow(setUp, "copyWithin overlapping", "list(a.copyWithin(1, 0))", "1,1,2,3,4");
     ScriptPost::addRow(setUp, "copyWithin from the end", "list(a.copyWithin(-2, 0, 2))", "1,2,3,1,2");
     ScriptPost::addRow(setUp, "copyWithin empty range", "list(a.copyWithin(0, 3, 1))", "1,2,3,4,5");
-    ScriptPost::addRow(setUp, "copyWithin wraps 2^32", "list(a.copyWithin(4294967297, 3))", "1,4,5,4,5");
     ScriptPost::addRow(setUp, "copyWithin returns the array", "a.copyWithin(0, 1) === a", "true");
     ScriptPost::addRow(setUp, "reverse odd", "list(new Int8Array([1, 2, 3]).reverse())", "3,2,1");
     ScriptPost::addRow(setUp, "reverse even", "list(new Int8Array([1, 2, 3, 4]).reverse())", "4,3,2,1");
@@ -88,6 +87,21 @@ void tst_TypedArrayMethods::search_data()
     ScriptPost::addRow("no typed array",
                        "Int8Array.prototype.indexOf.call({}, 0) + ',' + Int8Array.prototype.includes.call({}, 0)",
                        "-1,false");
+}
+
+// Bounds of fill beyond the 32-bit range are clamped to the length, as
+// any other bound.
+void tst_TypedArrayMethods::fillBounds_data()
+{
+    ScriptPost::addColumns();
+    ScriptPost::addRow("start 1e10 fills nothing", "list(new Int8Array(2).fill(7, 1e10))", "0,0");
+    ScriptPost::addRow("end 1e10 fills to the end", "list(new Int8Array(2).fill(7, 0, 1e10))", "7,7");
+    ScriptPost::addRow("start -1e10 fills from 0", "list(new Int8Array(4).fill(7, -1e10))", "7,7,7,7");
+    ScriptPost::addRow("start 2^32 + 1 does not wrap to 1", "list(new Int8Array(3).fill(7, 4294967297))", "0,0,0");
+    ScriptPost::addRow("start NaN is 0", "list(new Int8Array(2).fill(7, NaN))", "7,7");
+    ScriptPost::addRow("end before the end", "list(new Int8Array(4).fill(7, 1, -1))", "0,7,7,0");
+    ScriptPost::addRow("-Infinity to Infinity", "list(new Int8Array(3).fill(7, -Infinity, Infinity))", "7,7,7");
+    ScriptPost::addRow("Infinity to -Infinity", "list(new Int8Array(3).fill(7, Infinity, -Infinity))", "0,0,0");
 }
 
 void tst_TypedArrayMethods::text_data()
