@@ -54,7 +54,7 @@ void tst_TypedArrayAccess::set_data()
     ScriptPost::addRow("NaN and 1e10", "var a = new Int8Array(1); var b = new Int32Array(1); var c = new Uint32Array(2);"
                                        "a.set(0, NaN); b.set(0, 1e10); c.set(0, NaN); c.set(1, 1e10);"
                                        "[a[0], b[0], c[0], c[1]].join()",
-                       "0,-2147483648,0,1410065408");
+                       "0,1410065408,0,1410065408");
     ScriptPost::addRow("text with blanks", "var a = new Int8Array(1); a.set(0, ' 7 ') + ',' + a[0]", "true,7");
     ScriptPost::addRow("refusals", "var a = new Int8Array(5); a[0] = 1;"
                                    "[a.set(0, '7x'), a.set(0, ''), a.set(0, true), a.set(0, null), a.set(5, 1),"

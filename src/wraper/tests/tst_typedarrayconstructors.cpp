@@ -137,13 +137,14 @@ void tst_TypedArrayConstructors::copies_data()
     ScriptPost::addColumns();
     ScriptPost::addRow("Int8", "list(new Int8Array([300, -129, 1.9, -1.9, NaN]))", "44,127,1,-1,0");
     ScriptPost::addRow("Uint8", "list(new Uint8Array([-1, 256, 257]))", "255,0,1");
-    ScriptPost::addRow("Int32 out of range", "list(new Int32Array([2147483648, undefined]))", "-2147483648,-2147483648");
-    ScriptPost::addRow("Int8 out of the 32-bit range", "list(new Int8Array([2147483648]))", "0");
+    ScriptPost::addRow("Int32 wraps, undefined is 0", "list(new Int32Array([2147483648, undefined]))", "-2147483648,0");
+    ScriptPost::addRow("Int8 past the 32-bit range wraps", "list(new Int8Array([2147483648, 4294967301]))", "0,5");
     ScriptPost::addRow("Uint32", "list(new Uint32Array([-1, 4294967301, NaN]))", "4294967295,5,0");
-    ScriptPost::addRow("BigUint64", "list(new BigUint64Array([-1, NaN, 18446744073709551616]))",
-           "18446744073709551615,9223372036854775808,0");
-    ScriptPost::addRow("BigInt64 NaN", "list(new BigInt64Array([NaN]))", "-9223372036854775808");
-    ScriptPost::addRow("a hole counts as 0", "list(new Float64Array([1, , 3]))", "1,0,3");
+    ScriptPost::addRow("BigUint64", "list(new BigUint64Array([-1, NaN, 18446744073709551617]))",
+           "18446744073709551615,0,0");
+    ScriptPost::addRow("BigInt64 NaN and Infinity", "list(new BigInt64Array([NaN, -Infinity]))", "0,0");
+    ScriptPost::addRow("a hole is undefined", "list(new Float64Array([1, , 3])) + ';' + list(new Int8Array([1, , 3]))",
+           "1,NaN,3;1,0,3");
     ScriptPost::addRow("undefined is NaN", "list(new Float64Array([1, undefined, 3]))", "1,NaN,3");
     ScriptPost::addRow("Float32 from Float64", "new Float32Array(new Float64Array([0.1]))[0]", "0.10000000149011612");
     ScriptPost::addRow("64-bit copies pass through a double",

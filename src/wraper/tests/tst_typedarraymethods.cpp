@@ -39,7 +39,7 @@ void tst_TypedArrayMethods::fill_data()
     ScriptPost::addRow("narrows", "[list(new Uint8Array(1).fill(300)), list(new Uint8Array(1).fill(-1)),"
                                   " list(new Int32Array(1).fill(NaN)), list(new Uint32Array(1).fill(NaN)),"
                                   " list(new Int16Array(1).fill(NaN)), list(new Int8Array(1).fill(1.9))].join()",
-                       "44,255,-2147483648,0,0,1");
+                       "44,255,0,0,0,1");
     ScriptPost::addRow("BigInt64", "list(new BigInt64Array(1).fill('12n')) + ';' + list(new BigInt64Array(1).fill(true))",
                        "12;0");
     ScriptPost::addRow("returns the array", "var a = new Int8Array(2); a.fill(1) === a", "true");
