@@ -18,7 +18,8 @@ QScriptValue fill(QScriptContext* context, QScriptEngine* engine);
 QScriptValue copyWithin(QScriptContext* context, QScriptEngine* engine);
 QScriptValue reverse(QScriptContext* context, QScriptEngine* engine);
 // indexOf(value[, start]) and includes(value[, start]) compare the value
-// converted to the element type: integers by bits, floats by number.
+// unconverted: a number with the elements' numbers (BigInt objects too on
+// the 64-bit types); includes alone finds NaN.
 QScriptValue indexOf(QScriptContext* context, QScriptEngine* engine);
 QScriptValue includes(QScriptContext* context, QScriptEngine* engine);
 // The elements as text joined by commas.

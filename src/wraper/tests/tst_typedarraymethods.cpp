@@ -16,6 +16,8 @@ private slots:
     void moves() { m_post.compareRow(); }
     void search_data();
     void search() { m_post.compareRow(); }
+    void searchUnconverted_data();
+    void searchUnconverted() { m_post.compareRow(); }
     void fillBounds_data();
     void fillBounds() { m_post.compareRow(); }
     void text_data();
@@ -69,24 +71,46 @@ void tst_TypedArrayMethods::moves_data()
 void tst_TypedArrayMethods::search_data()
 {
     ScriptPost::addColumns();
-    ScriptPost::addRow("NaN is never found",
-                       "var a = new Float64Array([NaN]); a.indexOf(NaN) + ',' + a.includes(NaN)", "-1,false");
     ScriptPost::addRow("-0 equals 0", "new Float64Array([-0]).indexOf(0)", "0");
-    ScriptPost::addRow("float search in single precision", "new Float32Array([0.1]).indexOf(0.1)", "0");
-    ScriptPost::addRow("no argument finds 0", "new Uint8Array([5, 0]).indexOf()", "1");
-    ScriptPost::addRow("wrapped value", "new Int8Array([-1]).indexOf(255) + ',' + new Uint8Array([0]).indexOf(256)",
-                       "0,0");
-    ScriptPost::addRow("Int32 does not wrap", "new Int32Array([-2147483648]).indexOf(3000000000)", "0");
     ScriptPost::addRow("negative start", "new Int8Array([5, 0, 0, 5, 5]).indexOf(5, -2)", "3");
     ScriptPost::addRow("negative start before truncation", "new Int8Array([1, 1, 1, 1]).indexOf(1, -1.5)", "2");
     ScriptPost::addRow("start past the end", "new Int8Array([5, 5, 5, 5, 5]).indexOf(5, 10)", "-1");
     ScriptPost::addRow("64-bit values",
                        "var a = BigInt64Array.of(7, 5); [a.indexOf(BigInt(5)), a.indexOf(BigUint(5)), a.indexOf(5),"
-                       " a.indexOf('5n'), a.indexOf(true), a.includes(7)].join()",
-                       "1,1,1,1,-1,true");
+                       " a.indexOf(true), a.includes(7)].join()",
+                       "1,1,1,-1,true");
     ScriptPost::addRow("no typed array",
                        "Int8Array.prototype.indexOf.call({}, 0) + ',' + Int8Array.prototype.includes.call({}, 0)",
                        "-1,false");
+}
+
+// indexOf and includes look for the value itself: nothing is converted to
+// the element type first, and includes alone finds NaN.
+void tst_TypedArrayMethods::searchUnconverted_data()
+{
+    ScriptPost::addColumns();
+    ScriptPost::addRow("text finds no number",
+                       "var a = new Int8Array([42]); a.indexOf('42') + ',' + a.includes('42')", "-1,false");
+    ScriptPost::addRow("no argument finds no 0", "new Uint8Array([5, 0]).indexOf() + ',' + new Uint8Array([0]).includes()",
+                       "-1,false");
+    ScriptPost::addRow("booleans and null", "var a = new Int8Array([0, 1]); [a.indexOf(true), a.indexOf(null),"
+                       " a.indexOf(false)].join()", "-1,-1,-1");
+    ScriptPost::addRow("a fraction finds no integer", "new Int8Array([1]).indexOf(1.5)", "-1");
+    ScriptPost::addRow("a Number object", "new Int8Array([1]).indexOf(new Number(1))", "-1");
+    ScriptPost::addRow("no wrapped value",
+                       "new Int8Array([-1]).indexOf(255) + ',' + new Uint8Array([0]).indexOf(256)", "-1,-1");
+    ScriptPost::addRow("no Int32 value past its range", "new Int32Array([-2147483648]).indexOf(3000000000)", "-1");
+    ScriptPost::addRow("single precision", "new Float32Array([0.1]).indexOf(0.1) + ',' +"
+                       " new Float32Array([0.5]).indexOf(0.5)", "-1,0");
+    ScriptPost::addRow("includes finds NaN", "var a = new Float64Array([1, NaN]); a.indexOf(NaN) + ',' + a.includes(NaN)"
+                       " + ',' + new Float32Array([NaN]).includes(NaN)", "-1,true,true");
+    ScriptPost::addRow("includes NaN from a start", "new Float32Array([1, NaN]).includes(NaN, 2)", "false");
+    ScriptPost::addRow("no NaN in integers", "new Int8Array([0]).includes(NaN)", "false");
+    ScriptPost::addRow("64-bit text finds nothing", "BigInt64Array.of(5).indexOf('5n') + ',' +"
+                       " BigUint64Array.of(5).includes('5')", "-1,false");
+    ScriptPost::addRow("64-bit fractions and out of range",
+                       "[BigInt64Array.of(1).indexOf(1.5), BigUint64Array.of(0).indexOf(-0.5),"
+                       " BigUint64Array.of(BigUint.MAX).indexOf(-1)].join()", "-1,-1,-1");
 }
 
 // Bounds of fill beyond the 32-bit range are clamped to the length, as
