@@ -22,6 +22,12 @@ bool isTypedArrayLike(const QScriptValue& value)
            && resolved(value, QStringLiteral("length")).isNumber();
 }
 
+// An object with a numeric "length" is copied from as an array is.
+bool isArrayLike(const QScriptValue& value)
+{
+    return value.isObject() && resolved(value, QStringLiteral("length")).isNumber();
+}
+
 } // namespace
 
 TypedArrayLayout::TypedArrayLayout(QScriptContext* context, QScriptEngine* engine, quint32 elementSize)
@@ -42,7 +48,7 @@ bool TypedArrayLayout::readArguments()
         return copyFrom(first);
     if (first.isQObject())
         return viewBuffer(first);
-    if (first.isArray())
+    if (first.isArray() || isArrayLike(first))
         return copyFrom(first);
     return takeLength(TypedArrayIndex::integer(first));
 }
@@ -50,7 +56,8 @@ bool TypedArrayLayout::readArguments()
 bool TypedArrayLayout::copyFrom(const QScriptValue& source)
 {
     m_source = source;
-    return takeLength(resolved(source, QStringLiteral("length")).toUInt32());
+    // A negative length of an array-like object copies nothing.
+    return takeLength(qMax(TypedArrayIndex::integer(resolved(source, QStringLiteral("length"))), 0.0));
 }
 
 bool TypedArrayLayout::takeLength(double length)

@@ -11,9 +11,10 @@ class QScriptEngine;
 
 // What a typed array constructor call asks for, read from its arguments: a
 // view of a buffer given, or a new zero-filled buffer, perhaps with elements
-// to copy in from a typed array or an array. Lengths and offsets are
-// integers that never wrap; a view that would leave its buffer, or a buffer
-// larger than a byte array holds, is refused with a RangeError.
+// to copy in from a typed array, an array or an array-like object. Lengths
+// and offsets are integers that never wrap; a view that would leave its
+// buffer, or a buffer larger than a byte array holds, is refused with a
+// RangeError.
 class TypedArrayLayout
 {
 public:
@@ -26,7 +27,8 @@ public:
     QScriptValue bufferValue() const { return m_bufferValue; }
     quint32 byteOffset() const { return m_byteOffset; }
     quint32 length() const { return m_length; }
-    // The typed array or script array to copy from, or invalid.
+    // The typed array, script array or array-like object to copy from, or
+    // invalid.
     QScriptValue source() const { return m_source; }
 
     // The script object of the view: of the class given, with the called

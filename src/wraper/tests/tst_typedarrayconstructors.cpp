@@ -19,6 +19,8 @@ private slots:
     void copies();
     void refusals_data();
     void refusals();
+    void arrayLikes_data();
+    void arrayLikes() { m_post.compareRow(); }
 
 private:
     ScriptPost m_post;
@@ -156,7 +158,6 @@ void tst_TypedArrayConstructors::copies_data()
            "1,11");
     ScriptPost::addRow("by index when get is no function",
            "list(new Int8Array({__native__: new ArrayBuffer(1), buffer: {}, length: 2, 0: 5, 1: 6, get: 1}))", "5,6");
-    ScriptPost::addRow("an array-like object is a length", "new Int8Array({length: 2, 0: 5}).length", "0");
     ScriptPost::addRow("a copy has its own buffer",
            "var s = new Int8Array([1, 2]); var c = new Int8Array(s); c[0] = 9; s[0] + ',' + (c.buffer !== s.buffer)",
            "1,true");
@@ -209,6 +210,28 @@ void tst_TypedArrayConstructors::refusals_data()
 void tst_TypedArrayConstructors::refusals()
 {
     m_post.compareRow();
+}
+
+// Objects with a numeric length are copied element by element, as arrays
+// are, instead of being taken as a length.
+void tst_TypedArrayConstructors::arrayLikes_data()
+{
+    ScriptPost::addColumns();
+    ScriptPost::addRow("elements copied", "list(new Uint8Array({length: 2, 0: 1, 1: 2}))", "1,2");
+    ScriptPost::addRow("a missing index is undefined", "list(new Int8Array({length: 3, 0: 5}))", "5,0,0");
+    ScriptPost::addRow("a missing float is NaN", "list(new Float64Array({length: 2, 0: '1.5'}))", "1.5,NaN");
+    ScriptPost::addRow("a fractional length drops", "list(new Int16Array({length: 2.7, 0: 1, 1: 2}))", "1,2");
+    ScriptPost::addRow("a negative length is empty", "new Int16Array({length: -1}).length", "0");
+    ScriptPost::addRow("no length is still a length", "new Int8Array({0: 1}).length", "0");
+    ScriptPost::addRow("a String object", "list(new Uint8Array(new String('12')))", "1,2");
+    ScriptPost::addRow("too long", "error(function () { new Int8Array({length: 4294967297}); })",
+           "RangeError: Int8Array: invalid length");
+    ScriptPost::addRow("an element that throws stops the copy",
+           "var n = 0; var x = {length: 3, 0: 1, 1: {valueOf: function () { ++n; throw new Error('v'); }},"
+           " 2: {valueOf: function () { ++n; return 1; }}}; error(function () { new Int8Array(x); }) + ',' + n",
+           "Error: v,1");
+    ScriptPost::addRow("a throwing element of an array", "error(function () { new Float32Array([1, {valueOf:"
+           " function () { throw new RangeError('w'); }}]); })", "RangeError: w");
 }
 
 VORN_POST_TEST_MAIN(tst_TypedArrayConstructors)
