@@ -19,6 +19,8 @@ inline QString lengthError(const QString& owner) { return owner + QStringLiteral
 inline QString offsetError(const QString& owner) { return owner + QStringLiteral(": byteOffset out of range"); }
 inline QString rangeError(const QString& owner) { return owner + QStringLiteral(": length out of range"); }
 inline QString memoryError(const QString& owner) { return owner + QStringLiteral(": out of memory"); }
+// A set() whose source does not fit the array at the offset given.
+inline QString fitError(const QString& owner) { return owner + QStringLiteral(": source does not fit at the offset"); }
 // A DataView access that leaves the view.
 inline QString positionError() { return QStringLiteral("DataView: position outside the view"); }
 

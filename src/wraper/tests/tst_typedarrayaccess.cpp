@@ -13,6 +13,10 @@ private slots:
     void get() { m_post.compareRow(); }
     void set_data();
     void set() { m_post.compareRow(); }
+    void setFromTypedArray_data();
+    void setFromTypedArray() { m_post.compareRow(); }
+    void setBounds_data();
+    void setBounds() { m_post.compareRow(); }
     void subarrayAndSlice_data();
     void subarrayAndSlice() { m_post.compareRow(); }
     void relativeBounds_data();
@@ -62,26 +66,23 @@ void tst_TypedArrayAccess::set_data()
                        "false,false,false,false,false,false,false,1");
     ScriptPost::addRow("an index write of true differs", "var a = new Int8Array(1); a[0] = true; a[0]", "1");
     ScriptPost::addRow("array", "var a = new Int8Array(4); [a.set([1, 2, 3]), list(a)].join(';')", "true;1,2,3,0");
-    ScriptPost::addRow("array from a start", "var a = new Int8Array(4); a.set([1, 2, 3], 3); list(a)", "0,0,0,1");
-    ScriptPost::addRow("array past the end", "var a = new Int8Array(4); a.set([1, 2, 3], 9) + ';' + list(a)",
-                       "true;0,0,0,0");
-    ScriptPost::addRow("a start that would wrap", "var a = new Int8Array(4); a.set([1, 2], 4294967295) + ';' + list(a)",
-                       "true;0,0,0,0");
+    ScriptPost::addRow("array from a start", "var a = new Int8Array(4); a.set([1, 2, 3], 1); list(a)", "0,1,2,3");
     ScriptPost::addRow("empty array", "new Int8Array(4).set([])", "true");
     ScriptPost::addRow("start first", "var a = new Int8Array(4); a.set(2, [9]); list(a)", "0,0,9,0");
     ScriptPost::addRow("start second", "var a = new Int8Array(4); a.set([9], 2); list(a)", "0,0,9,0");
     ScriptPost::addRow("start from the array when the first is no number",
-                       "var a = new Int8Array(4); a.set('2', [9]) + ';' + list(a)", "true;0,0,0,0");
+                       "var a = new Int8Array(4); error(function () { a.set('2', [9]); }) + ';' + list(a)",
+                       "RangeError: Int8Array: source does not fit at the offset;0,0,0,0");
     ScriptPost::addRow("stops at an element that is no number",
                        "var a = new Int8Array(3); a[2] = 5; error(function () { a.set([1, 'x', 3]); }) + ';' + list(a)",
                        "Error: idx[1]: expect number;1,0,5");
     ScriptPost::addRow("a hole is no number", "error(function () { new Int8Array(3).set([1, , 3]); })",
                        "Error: idx[1]: expect number");
     ScriptPost::addRow("numeric text converts", "var a = new Int8Array(3); a.set([1, '2', 3]); list(a)", "1,2,3");
-    ScriptPost::addRow("64-bit array needs a start",
-                       "var a = new BigInt64Array(2); String(a.set([1, 2])) + ';' + list(a) + ';' + a.set([1, 2], 0)"
+    ScriptPost::addRow("64-bit array from 0 without a start",
+                       "var a = new BigInt64Array(3); a.set([1, 2]) + ';' + list(a) + ';' + a.set([3, 4], 1)"
                        " + ';' + list(a)",
-                       "undefined;0,0;true;1,2");
+                       "true;1,2,0;true;1,3,4");
     ScriptPost::addRow("64-bit refusals", "var a = new BigInt64Array(1); [String(a.set(0, 'abc')), String(a.set(0))]"
                                           ".join()",
                        "undefined,undefined");
@@ -93,9 +94,56 @@ void tst_TypedArrayAccess::set_data()
                        "-1");
     ScriptPost::addRow("64-bit array element that is no number",
                        "error(function () { new BigInt64Array(2).set([1, {}], 0); })", "Error: idx[1]: expect number");
-    ScriptPost::addRow("a typed array is an index", "var a = new Int8Array(2); a.set(new Int8Array(1), 5); list(a)",
-                       "5,0");
     ScriptPost::addRow("no typed array", "String(Int8Array.prototype.set.call({}, 0, 1))", "undefined");
+}
+
+// A typed array given to set() is a source whose elements are copied in
+// at the offset, converted to the target's type, even over its own buffer.
+void tst_TypedArrayAccess::setFromTypedArray_data()
+{
+    ScriptPost::addColumns();
+    ScriptPost::addRow("at an offset", "var a = new Int8Array(4); a.set(new Int8Array([9, 9]), 2) + ';' + list(a)",
+                       "true;0,0,9,9");
+    ScriptPost::addRow("without an offset", "var a = new Int8Array(3); a.set(new Int8Array([7])); list(a)", "7,0,0");
+    ScriptPost::addRow("offset first", "var a = new Int8Array(3); a.set(1, new Int8Array([7])); list(a)", "0,7,0");
+    ScriptPost::addRow("converted", "var a = new Int8Array(4); a.set(new Float64Array([1.9, -300, NaN]), 1); list(a)",
+                       "0,1,-44,0");
+    ScriptPost::addRow("into floats", "var a = new Float32Array(2); a.set(new Int32Array([16777217, -1])); list(a)",
+                       "16777216,-1");
+    ScriptPost::addRow("overlapping, same type",
+                       "var a = new Uint8Array([1, 2, 3, 4]); a.set(a.subarray(0, 3), 1); list(a)", "1,1,2,3");
+    ScriptPost::addRow("overlapping, other type",
+                       "var a = new Uint16Array([1, 2, 3, 4]); a.set(new Uint8Array(a.buffer, 0, 4)); list(a)",
+                       "1,0,2,0");
+    ScriptPost::addRow("64-bit bits", "var a = new BigUint64Array(2); a.set(BigInt64Array.of(-1)); list(a)",
+                       "18446744073709551615,0");
+    ScriptPost::addRow("64-bit from numbers", "var a = new BigInt64Array(2); a.set(Int16Array.of(-5, 7)); list(a)",
+                       "-5,7");
+    ScriptPost::addRow("a shared buffer sees it", "var b = new ArrayBuffer(2); var a = new Int8Array(b);"
+                       " a.set(Int8Array.of(3, 4)); list(new Int8Array(b))", "3,4");
+    ScriptPost::addRow("too long", "var a = new Int8Array(2); error(function () { a.set(new Int8Array(3)); })"
+                       " + ';' + list(a)", "RangeError: Int8Array: source does not fit at the offset;0,0");
+}
+
+// An offset or a source length that does not fit is a RangeError, and
+// nothing is written.
+void tst_TypedArrayAccess::setBounds_data()
+{
+    ScriptPost::addColumns();
+    const char* setUp = "var a = new Int8Array(4); function fit(f) { return error(f) + ';' + list(a); } ";
+    const char* refused = "RangeError: Int8Array: source does not fit at the offset;0,0,0,0";
+    ScriptPost::addRow(setUp, "offset past the end", "fit(function () { a.set([1, 2, 3], 9); })", refused);
+    ScriptPost::addRow(setUp, "source past the end", "fit(function () { a.set([1, 2, 3], 2); })", refused);
+    ScriptPost::addRow(setUp, "offset that would wrap", "fit(function () { a.set([1, 2], 4294967295); })", refused);
+    ScriptPost::addRow(setUp, "negative offset", "fit(function () { a.set([1], -1); })", refused);
+    ScriptPost::addRow(setUp, "Infinity", "fit(function () { a.set([1], Infinity); })", refused);
+    ScriptPost::addRow(setUp, "offset first, past the end", "fit(function () { a.set(4, [1]); })", refused);
+    ScriptPost::addRow(setUp, "source longer than the array", "fit(function () { a.set([1, 2, 3, 4, 5]); })", refused);
+    ScriptPost::addRow(setUp, "64-bit", "var b = new BigInt64Array(1); error(function () { b.set([1, 2]); })",
+                       "RangeError: BigInt64Array: source does not fit at the offset");
+    ScriptPost::addRow(setUp, "nothing at the end fits", "a.set([], 4) + ';' + list(a)", "true;0,0,0,0");
+    ScriptPost::addRow(setUp, "exactly to the end", "a.set([1, 2], 2) + ';' + list(a)", "true;0,0,1,2");
+    ScriptPost::addRow(setUp, "a fractional offset drops", "a.set([1, 2], 1.9); list(a)", "0,1,2,0");
 }
 
 void tst_TypedArrayAccess::subarrayAndSlice_data()
