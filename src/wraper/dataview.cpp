@@ -34,7 +34,7 @@ DataView* thisView(QScriptContext* context)
     return qobject_cast<DataView*>(resolved(self, TypedArrayNames::native()).toQObject());
 }
 
-// Integers wrap modulo 2^32 here, unlike typed array writes; the 64-bit
+// Integers wrap modulo 2^32, as typed array writes do; the 64-bit
 // types fail on a value they cannot read.
 template <typename V>
 bool dataViewValue(const QScriptValue& value, V& out)
