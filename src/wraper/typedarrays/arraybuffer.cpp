@@ -5,6 +5,7 @@
 #include <new>
 
 #include "funcwrapper.h"
+#include "typedarrayindex.h"
 #include "typedarraynames.h"
 
 ArrayBuffer::ArrayBuffer(quint32 length, QObject* parent)
@@ -37,10 +38,13 @@ ArrayBuffer* ArrayBuffer::allocate(quint32 length)
 
 QScriptValue arrayBufferCtor(QScriptContext* context, QScriptEngine* engine)
 {
-    const quint32 length = context->argumentCount() > 0 ? context->argument(0).toUInt32() : 0;
-    ArrayBuffer* buffer = ArrayBuffer::allocate(length);
+    const QString owner = QStringLiteral("ArrayBuffer");
+    const double length = context->argumentCount() > 0 ? TypedArrayIndex::integer(context->argument(0)) : 0;
+    if (!TypedArrayIndex::within(length, ArrayBuffer::maxByteLength))
+        return context->throwError(QScriptContext::RangeError, TypedArrayNames::lengthError(owner));
+    ArrayBuffer* buffer = ArrayBuffer::allocate(quint32(length));
     if (!buffer)
-        return context->throwError(TypedArrayNames::memoryError(QStringLiteral("ArrayBuffer")));
+        return context->throwError(TypedArrayNames::memoryError(owner));
     QScriptValue wrapper = engine->newQObject(buffer, QScriptEngine::ScriptOwnership);
     wrapper.setProperty(TypedArrayNames::native(), wrapper, FuncWrapper::s_hiddenConst);
     return wrapper;

@@ -41,7 +41,8 @@ private:
     QSharedPointer<QByteArray> storage;
 };
 
-// The global "ArrayBuffer".
+// The global "ArrayBuffer": a length that is negative or more than a byte
+// array holds is refused with a RangeError.
 QScriptValue arrayBufferCtor(QScriptContext* context, QScriptEngine* engine);
 
 #endif

@@ -8,6 +8,7 @@
 #include "arraybuffer.h"
 #include "funcwrapper.h"
 #include "typedarrayelement.h"
+#include "typedarrayindex.h"
 #include "typedarraynames.h"
 
 using TypedArrayNames::resolved;
@@ -33,7 +34,7 @@ DataView* thisView(QScriptContext* context)
     return qobject_cast<DataView*>(resolved(self, TypedArrayNames::native()).toQObject());
 }
 
-// Integers wrap modulo 2^32 here, unlike typed array writes; the 64-bit
+// Integers wrap modulo 2^32, as typed array writes do; the 64-bit
 // types fail on a value they cannot read.
 template <typename V>
 bool dataViewValue(const QScriptValue& value, V& out)
@@ -49,13 +50,29 @@ bool dataViewValue(const QScriptValue& value, V& out)
     return true;
 }
 
+// The access's byte position in the window, checked before any value is
+// converted; false, with a RangeError thrown, when its bytes leave the
+// window.
+bool positionOf(QScriptContext* context, const DataView* view, size_t size, quint32& pos)
+{
+    const double position = TypedArrayIndex::integer(context->argument(0));
+    if (!TypedArrayIndex::within(position, double(view->byteLength()) - double(size))) {
+        context->throwError(QScriptContext::RangeError, TypedArrayNames::positionError());
+        return false;
+    }
+    pos = quint32(position);
+    return true;
+}
+
 template <typename V>
 QScriptValue getter(QScriptContext* context, QScriptEngine* engine)
 {
     const DataView* view = thisView(context);
     if (!view)
         return context->throwError(QStringLiteral("DataView: invalid"));
-    const quint32 pos = context->argument(0).toUInt32();
+    quint32 pos = 0;
+    if (!positionOf(context, view, sizeof(V), pos))
+        return QScriptValue(QScriptValue::UndefinedValue);
     V value = 0;
     view->read(pos, &value, sizeof(V), context->argument(1).toBool());
     return TypedArrayElement<V>::toScript(engine, value);
@@ -67,7 +84,9 @@ QScriptValue setter(QScriptContext* context, QScriptEngine*)
     DataView* view = thisView(context);
     if (!view)
         return context->throwError(QStringLiteral("DataView: invalid"));
-    const quint32 pos = context->argument(0).toUInt32();
+    quint32 pos = 0;
+    if (!positionOf(context, view, sizeof(V), pos))
+        return QScriptValue(QScriptValue::UndefinedValue);
     V value = 0;
     if (dataViewValue(context->argument(1), value))
         view->write(pos, &value, sizeof(V), context->argument(2).toBool());
@@ -122,17 +141,18 @@ QScriptValue dataViewCtor(QScriptContext* context, QScriptEngine* engine)
     if (!buffer)
         return context->throwError(QStringLiteral("DataView: invalid ArrayBuffer"));
     const QString owner = QStringLiteral("DataView");
-    const quint64 bytes = buffer->byteLength();
-    const quint32 offset = context->argumentCount() >= 2 ? context->argument(1).toUInt32() : 0;
-    quint32 length = context->argumentCount() >= 3 ? context->argument(2).toUInt32() : 0;
-    if (offset > bytes)
-        return context->throwError(TypedArrayNames::offsetError(owner));
-    if (length == 0)
-        length = quint32(bytes - offset);
-    else if (offset + quint64(length) > bytes)
-        return context->throwError(TypedArrayNames::rangeError(owner));
-    QScriptValue wrapper = engine->newQObject(new DataView(buffer, bufferValue, offset, length),
-                                              QScriptEngine::ScriptOwnership);
+    const quint32 bytes = buffer->byteLength();
+    const double offset = context->argumentCount() >= 2 ? TypedArrayIndex::integer(context->argument(1)) : 0;
+    if (!TypedArrayIndex::within(offset, bytes))
+        return context->throwError(QScriptContext::RangeError, TypedArrayNames::offsetError(owner));
+    // Only a missing length takes the rest of the buffer; 0 is an empty view.
+    const QScriptValue lengthValue = context->argument(2);
+    const bool rest = context->argumentCount() < 3 || lengthValue.isUndefined();
+    const double length = rest ? bytes - offset : TypedArrayIndex::integer(lengthValue);
+    if (!TypedArrayIndex::within(length, bytes - offset))
+        return context->throwError(QScriptContext::RangeError, TypedArrayNames::rangeError(owner));
+    auto* view = new DataView(buffer, bufferValue, quint32(offset), quint32(length));
+    QScriptValue wrapper = engine->newQObject(view, QScriptEngine::ScriptOwnership);
     wrapper.setPrototype(resolved(resolved(engine->globalObject(), owner), QStringLiteral("prototype")));
     wrapper.setProperty(TypedArrayNames::native(), wrapper, FuncWrapper::s_hiddenConst);
     return wrapper;

@@ -10,7 +10,8 @@ class QScriptContext;
 
 // A window of a buffer for single values at byte positions, in either byte
 // order. The window lies inside the buffer (the constructor refuses any
-// other), and each access is checked against the window.
+// other with a RangeError), and an access that leaves the window throws a
+// RangeError before its value is converted.
 class DataView : public QObject
 {
     Q_OBJECT
@@ -36,7 +37,8 @@ private:
     const quint32 m_byteLength;
 };
 
-// The global "DataView": DataView(buffer[, byteOffset[, byteLength]]).
+// The global "DataView": DataView(buffer[, byteOffset[, byteLength]]); a
+// missing or undefined byteLength takes the rest of the buffer.
 QScriptValue dataViewCtor(QScriptContext* context, QScriptEngine* engine);
 
 struct DataViewAccessor

@@ -1,11 +1,14 @@
 #include "typedarrayaccess.h"
 
+#include <QByteArray>
 #include <QScriptContext>
 #include <QScriptEngine>
+#include <cstring>
 #include <type_traits>
 
 #include "typedarray.h"
 #include "typedarrayelement.h"
+#include "typedarrayindex.h"
 
 using TypedArrayNames::resolved;
 
@@ -50,20 +53,41 @@ bool elementOf(const QScriptValue& value, T& out)
     }
 }
 
-// set(array, start) and set(start, array) both take start from the number.
-quint32 copyStart(QScriptContext* context)
+// Whether the value is a typed array of any element type.
+bool isTypedArray(const QScriptValue& value)
+{
+    QObject* native = typedArrayNative(value);
+    auto found = [](auto*) { return QScriptValue(true); };
+    return native && runOnFirstView(native, QScriptValue(false), found, TypedArrayElementTypes()).toBool();
+}
+
+// What set() copies from: a script array or a typed array, first or beside
+// a start; invalid for the index form.
+QScriptValue copySource(QScriptContext* context)
+{
+    for (int i = 0; i < qMin(context->argumentCount(), 2); ++i) {
+        const QScriptValue argument = context->argument(i);
+        if (argument.isArray() || isTypedArray(argument))
+            return argument;
+    }
+    return QScriptValue();
+}
+
+// set(source, start) and set(start, source) both take start from the
+// number; 0 when the source comes alone.
+double copyStart(QScriptContext* context)
 {
     if (context->argumentCount() == 1)
         return 0;
     const QScriptValue first = context->argument(0);
-    return first.isNumber() ? first.toUInt32() : context->argument(1).toUInt32();
+    return TypedArrayIndex::integer(first.isNumber() ? first : context->argument(1));
 }
 
 template <typename T>
-QScriptValue copyArray(QScriptContext* context, TypedArray<T>* view, const QScriptValue& source, quint32 start)
+QScriptValue copyArray(QScriptContext* context, TypedArray<T>* view, const QScriptValue& source, quint32 start,
+                       quint32 count)
 {
-    const quint32 count = resolved(source, QStringLiteral("length")).toUInt32();
-    for (quint32 j = 0; j < count && quint64(start) + j < view->length; ++j) {
+    for (quint32 j = 0; j < count; ++j) {
         T element;
         if (!elementOf(source.property(j, QScriptValue::ResolvePrototype), element))
             return context->throwError(QStringLiteral("idx[%1]: expect number").arg(j));
@@ -72,23 +96,63 @@ QScriptValue copyArray(QScriptContext* context, TypedArray<T>* view, const QScri
     return QScriptValue(true);
 }
 
-// Refusals answer false, or undefined on the 64-bit types.
+// An element of another type as a number would store it; between the two
+// 64-bit types by its bits.
+template <typename T, typename S>
+T convertedElement(S element)
+{
+    if constexpr (TypedArrayElement<T>::isBig && TypedArrayElement<S>::isBig)
+        return T(element);
+    else
+        return TypedArrayElement<T>::narrow(double(element));
+}
+
+template <typename T, typename S>
+void copyElements(TypedArray<T>* target, quint32 start, const TypedArray<S>* source)
+{
+    // The target is made writable first: that may move the bytes of a
+    // source that views the same buffer.
+    char* elements = target->writableElements();
+    const size_t bytes = size_t(source->length) * sizeof(S);
+    if constexpr (std::is_same_v<T, S>) {
+        std::memmove(elements + size_t(start) * sizeof(T), source->elements(), bytes);
+    } else {
+        // A copy of the source's bytes, which the writes may overlap.
+        const QByteArray from(source->elements(), int(bytes));
+        for (quint32 i = 0; i < source->length; ++i)
+            TypedArray<T>::store(elements, start + i, convertedElement<T>(TypedArray<S>::load(from.constData(), i)));
+    }
+}
+
+template <typename T>
+QScriptValue copyTypedArray(TypedArray<T>* view, const QScriptValue& source, quint32 start)
+{
+    auto copy = [&](auto* from) {
+        copyElements(view, start, from);
+        return QScriptValue(true);
+    };
+    return runOnFirstView(typedArrayNative(source), undefinedValue(), copy, TypedArrayElementTypes());
+}
+
+// A copy that would not fit is refused before anything is written; the
+// index form's refusals answer false, or undefined on the 64-bit types.
 template <typename T>
 QScriptValue setOn(QScriptContext* context, TypedArray<T>* view)
 {
+    const QScriptValue source = copySource(context);
+    if (source.isValid()) {
+        const double start = copyStart(context);
+        const quint32 count = resolved(source, QStringLiteral("length")).toUInt32();
+        if (!TypedArrayIndex::within(start, double(view->length) - count))
+            return context->throwError(QScriptContext::RangeError,
+                                       TypedArrayNames::fitError(QLatin1String(TypedArrayElement<T>::name())));
+        return source.isArray() ? copyArray(context, view, source, quint32(start), count)
+                                : copyTypedArray(view, source, quint32(start));
+    }
     const QScriptValue refused = TypedArrayElement<T>::isBig ? undefinedValue() : QScriptValue(false);
-    const int count = context->argumentCount();
-    if (count == 0 || (TypedArrayElement<T>::isBig && count < 2))
-        return refused;
-    const QScriptValue first = context->argument(0);
-    const QScriptValue second = context->argument(1);
-    if (first.isArray())
-        return copyArray(context, view, first, copyStart(context));
-    if (second.isArray())
-        return copyArray(context, view, second, copyStart(context));
-    const quint32 index = first.toUInt32();
+    const quint32 index = context->argument(0).toUInt32();
     T element;
-    if (count < 2 || index >= view->length || !elementOf(second, element))
+    if (context->argumentCount() < 2 || index >= view->length || !elementOf(context->argument(1), element))
         return refused;
     view->setAt(index, element);
     return QScriptValue(true);
@@ -109,11 +173,11 @@ struct Range
     quint32 count;
 };
 
-// Neither bound is clamped to the view, nor counted from its end.
+// Negative bounds count from the end, and both are clamped to the view.
 Range rangeOf(QScriptContext* context, quint32 length)
 {
-    const quint32 begin = context->argument(0).toUInt32();
-    const quint32 end = context->argumentCount() >= 2 ? context->argument(1).toUInt32() : length;
+    const quint32 begin = TypedArrayIndex::relative(context->argument(0), length);
+    const quint32 end = TypedArrayIndex::relativeEnd(context, 1, length);
     return {begin, end > begin ? end - begin : 0};
 }
 
@@ -123,25 +187,18 @@ QString constructorNameOf(const QScriptValue& object)
 }
 
 template <typename T>
-QScriptValue subarrayOf(QScriptContext* context, QScriptEngine* engine, TypedArray<T>* view, const QString& name)
+QScriptValue subarrayOf(QScriptEngine* engine, TypedArray<T>* view, const QString& name, const Range& range)
 {
-    const Range range = rangeOf(context, view->length);
-    const quint64 offset = view->byteOffset + quint64(range.begin) * sizeof(T);
-    // An offset past 2^32 would wrap back into the buffer and view the
-    // wrong elements; it is refused as any offset past the buffer is.
-    if (offset > view->buffer->byteLength())
-        return context->throwError(TypedArrayNames::offsetError(name));
     QScriptValue constructor = resolved(engine->globalObject(), name);
     if (!constructor.isFunction())
         return undefinedValue();
-    return constructor.construct(
-        QScriptValueList{view->bufferValue, QScriptValue(double(offset)), QScriptValue(range.count)});
+    const double offset = view->byteOffset + double(range.begin) * sizeof(T);
+    return constructor.construct(QScriptValueList{view->bufferValue, QScriptValue(offset), QScriptValue(range.count)});
 }
 
 template <typename T>
-QScriptValue sliceOf(QScriptContext* context, QScriptEngine* engine, TypedArray<T>* view, const QString& name)
+QScriptValue sliceOf(QScriptEngine* engine, TypedArray<T>* view, const QString& name, const Range& range)
 {
-    const Range range = rangeOf(context, view->length);
     QScriptValue constructor = resolved(engine->globalObject(), name);
     if (!constructor.isFunction())
         return undefinedValue();
@@ -149,9 +206,7 @@ QScriptValue sliceOf(QScriptContext* context, QScriptEngine* engine, TypedArray<
     auto* target = viewBehind<T>(copy);
     if (!target)
         return undefinedValue();
-    // The new buffer is zero already where the source has no elements.
-    const quint32 available = range.begin < view->length ? qMin(range.count, view->length - range.begin) : 0;
-    const size_t bytes = size_t(qMin(available, target->length)) * sizeof(T);
+    const size_t bytes = size_t(qMin(range.count, target->length)) * sizeof(T);
     if (bytes > 0)
         std::memcpy(target->writableElements(), view->elements() + size_t(range.begin) * sizeof(T), bytes);
     return copy;
@@ -172,12 +227,15 @@ QScriptValue TypedArrayMethods::set(QScriptContext* context, QScriptEngine*)
 QScriptValue TypedArrayMethods::subarray(QScriptContext* context, QScriptEngine* engine)
 {
     const QString name = constructorNameOf(context->thisObject());
-    return withThisTypedArray(context, undefinedValue(),
-                              [&](auto* view) { return subarrayOf(context, engine, view, name); });
+    return withThisTypedArray(context, undefinedValue(), [&](auto* view) {
+        return subarrayOf(engine, view, name, rangeOf(context, view->length));
+    });
 }
 
 QScriptValue TypedArrayMethods::slice(QScriptContext* context, QScriptEngine* engine)
 {
     const QString name = constructorNameOf(context->thisObject());
-    return withThisTypedArray(context, undefinedValue(), [&](auto* view) { return sliceOf(context, engine, view, name); });
+    return withThisTypedArray(context, undefinedValue(), [&](auto* view) {
+        return sliceOf(engine, view, name, rangeOf(context, view->length));
+    });
 }

@@ -12,12 +12,14 @@ namespace TypedArrayMethods {
 
 // get(index): the element, or undefined past the end.
 QScriptValue get(QScriptContext* context, QScriptEngine* engine);
-// set(index, value), or set(array[, start]) and set(start, array) to copy
-// the numbers of a script array in from start on.
+// set(index, value), or set(source[, start]) and set(start, source) to copy
+// the numbers of a script array or the elements of a typed array in from
+// start on; a RangeError when they do not fit there.
 QScriptValue set(QScriptContext* context, QScriptEngine* engine);
-// subarray(begin[, end]): a view of the same buffer.
+// subarray(begin[, end]) and slice(begin[, end]): a view of the same
+// buffer, and a copy with a buffer of its own. Negative bounds count from
+// the end, and both are clamped to the view.
 QScriptValue subarray(QScriptContext* context, QScriptEngine* engine);
-// slice(begin[, end]): a copy with a buffer of its own, zero past the end.
 QScriptValue slice(QScriptContext* context, QScriptEngine* engine);
 
 } // namespace TypedArrayMethods

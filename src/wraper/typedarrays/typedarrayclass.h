@@ -10,6 +10,7 @@
 #include "typedarray.h"
 #include "typedarrayclasstable.h"
 #include "typedarrayelement.h"
+#include "typedarrayindex.h"
 
 // The script class of typed arrays of T in one engine: it answers the array
 // indices of the objects with their elements and leaves every other name to
@@ -31,8 +32,9 @@ public:
                                               uint id) override;
     QString name() const override;
 
-    // A zero-filled typed array of ToUint32(argument 0) elements over a new
-    // buffer, with "__native__", "length" and "buffer" only.
+    // A zero-filled typed array of argument 0 elements over a new buffer,
+    // with "__native__", "length" and "buffer" only; a length that is
+    // negative or more than a buffer holds throws a RangeError.
     QScriptValue newTypedArray(QScriptContext* context, QScriptEngine* engine);
 
 private:
@@ -110,11 +112,11 @@ template <typename T>
 QScriptValue TypedArrayClass<T>::newTypedArray(QScriptContext* context, QScriptEngine* engine)
 {
     const QString owner = QLatin1String(TypedArrayElement<T>::name());
-    const quint32 count = context->argumentCount() > 0 ? context->argument(0).toUInt32() : 0;
-    const quint64 bytes = quint64(count) * sizeof(T);
-    if (bytes > ArrayBuffer::maxByteLength)
-        return context->throwError(TypedArrayNames::lengthError(owner));
-    ArrayBuffer* buffer = ArrayBuffer::allocate(quint32(bytes));
+    const double length = context->argumentCount() > 0 ? TypedArrayIndex::integer(context->argument(0)) : 0;
+    if (!TypedArrayIndex::within(length, ArrayBuffer::maxByteLength / sizeof(T)))
+        return context->throwError(QScriptContext::RangeError, TypedArrayNames::lengthError(owner));
+    const quint32 count = quint32(length);
+    ArrayBuffer* buffer = ArrayBuffer::allocate(count * quint32(sizeof(T)));
     if (!buffer)
         return context->throwError(TypedArrayNames::memoryError(owner));
     const QScriptValue bufferValue = engine->newQObject(buffer, QScriptEngine::ScriptOwnership);

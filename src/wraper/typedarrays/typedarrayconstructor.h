@@ -10,13 +10,14 @@
 #include "typedarraylayout.h"
 
 // Copies up to the view's length of elements from a typed array (through
-// its "get", read once) or a script array, each through a number; a hole
-// counts as 0.
+// its "get", read once), a script array or an array-like object, each
+// through a number; a hole counts as undefined. False when reading or
+// converting an element threw: the copy stops there.
 template <typename T>
-void fillTypedArrayFrom(TypedArray<T>* array, const QScriptValue& source, QScriptEngine*)
+bool fillTypedArrayFrom(TypedArray<T>* array, const QScriptValue& source, QScriptEngine* engine)
 {
     if (!array)
-        return;
+        return true;
     const quint32 count = qMin(TypedArrayNames::resolved(source, QStringLiteral("length")).toUInt32(), array->length);
     const bool native = TypedArrayNames::resolved(source, TypedArrayNames::native()).isQObject();
     QScriptValue get = native ? TypedArrayNames::resolved(source, QStringLiteral("get")) : QScriptValue();
@@ -24,10 +25,12 @@ void fillTypedArrayFrom(TypedArray<T>* array, const QScriptValue& source, QScrip
     for (quint32 i = 0; i < count; ++i) {
         const QScriptValue value = throughGet ? get.call(source, QScriptValueList{QScriptValue(i)})
                                               : source.property(i, QScriptValue::ResolvePrototype);
-        const double x = value.isValid() ? value.toNumber() : 0;
-        if (i < array->length)
-            array->setAt(i, TypedArrayElement<T>::narrow(x));
+        const double x = value.isValid() ? value.toNumber() : qQNaN();
+        if (engine->hasUncaughtException())
+            return false;
+        array->setAt(i, TypedArrayElement<T>::narrow(x));
     }
+    return true;
 }
 
 // The constructor behind the global of element type T, called with or
@@ -40,8 +43,10 @@ QScriptValue constructTypedArray(QScriptContext* context, QScriptEngine* engine)
     if (layout.refused())
         return layout.error();
     auto* view = new TypedArray<T>(layout.buffer(), layout.bufferValue(), layout.byteOffset(), layout.length());
-    if (layout.source().isValid())
-        fillTypedArrayFrom<T>(view, layout.source(), engine);
+    if (layout.source().isValid() && !fillTypedArrayFrom<T>(view, layout.source(), engine)) {
+        delete view;
+        return engine->uncaughtException();
+    }
     return layout.wrap(TypedArrayClass<T>::forEngine(engine), view);
 }
 

@@ -4,36 +4,27 @@
 #include <QScriptEngine>
 #include <QScriptValue>
 #include <QString>
-#include <limits>
+#include <cmath>
 #include <type_traits>
 
 #include "bigintwrapper.h"
 #include "biguintwrapper.h"
 #include "typedarraytypes.h"
 
-// Script numbers truncated toward zero into signed integers. A number whose
-// integer part leaves the range (NaN and the infinities too) gives the
-// range's smallest value, whose low bits the narrower elements then take.
+// Script numbers into integer elements: the integer part modulo 2^64, of
+// which each type keeps its low bits, so every integer type wraps as the
+// script conversions to integers do. NaN and the infinities give 0.
 namespace ElementNarrowing {
 
-inline qint32 trunc32(double x)
+inline quint64 wrapped(double x)
 {
-    return x > -2147483649.0 && x < 2147483648.0 ? qint32(x) : std::numeric_limits<qint32>::min();
-}
-
-inline qint64 trunc64(double x)
-{
-    return x >= -9223372036854775808.0 && x < 9223372036854775808.0 ? qint64(x)
-                                                                     : std::numeric_limits<qint64>::min();
-}
-
-// Numbers from 2^63 up to 2^64 keep their value; the rest take the bits of
-// trunc64, and 2^64 and above give 0.
-inline quint64 toUint64(double x)
-{
-    if (x >= 9223372036854775808.0)
-        return x < 18446744073709551616.0 ? quint64(x) : 0;
-    return quint64(trunc64(x));
+    if (x > -9223372036854775808.0 && x < 9223372036854775808.0)
+        return quint64(qint64(x));
+    if (!std::isfinite(x))
+        return 0;
+    // A number this large has no fraction; the remainder keeps its sign.
+    const double low = std::fmod(x, 18446744073709551616.0);
+    return low < 0 ? quint64(0) - quint64(-low) : quint64(low);
 }
 
 } // namespace ElementNarrowing
@@ -53,12 +44,8 @@ struct TypedArrayElement
     {
         if constexpr (isFloat)
             return T(x);
-        else if constexpr (std::is_same_v<T, quint64>)
-            return ElementNarrowing::toUint64(x);
-        else if constexpr (sizeof(T) == 8 || std::is_same_v<T, quint32>)
-            return T(ElementNarrowing::trunc64(x));
         else
-            return T(ElementNarrowing::trunc32(x));
+            return T(ElementNarrowing::wrapped(x));
     }
 
     // A script value into an element: numbers by ToNumber, the 64-bit

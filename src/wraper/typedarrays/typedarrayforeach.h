@@ -37,7 +37,8 @@ QScriptValue typedArrayForEach(QScriptContext* context, QScriptEngine* engine)
     return undefinedValue();
 }
 
-// T.of(value, ...): a new typed array of T holding the arguments.
+// T.of(value, ...): a new typed array of T holding the arguments; an
+// exception while one converts stops it.
 template <typename T>
 QScriptValue typedArrayOf(QScriptContext* context, QScriptEngine* engine)
 {
@@ -48,6 +49,8 @@ QScriptValue typedArrayOf(QScriptContext* context, QScriptEngine* engine)
         return context->throwError(QStringLiteral("of(): invalid object (__native__ missing)"));
     for (quint32 i = 0; i < count; ++i) {
         const T element = TypedArrayElement<T>::fromScriptOrZero(context->argument(int(i)));
+        if (engine->hasUncaughtException())
+            return engine->uncaughtException();
         if (i < view->length)
             view->setAt(i, element);
     }
@@ -56,8 +59,8 @@ QScriptValue typedArrayOf(QScriptContext* context, QScriptEngine* engine)
 
 // T.from(source[, mapFn]): a new typed array of T with the source's
 // "length" of elements, read through the source's "get" when it is a native
-// object, else by index, and passed through mapFn when that is a function.
-// Exceptions do not stop the loop.
+// object, else by index (a hole as undefined), and passed through mapFn when
+// that is a function. The first exception stops the loop and is rethrown.
 template <typename T>
 QScriptValue typedArrayFrom(QScriptContext* context, QScriptEngine* engine)
 {
@@ -75,10 +78,13 @@ QScriptValue typedArrayFrom(QScriptContext* context, QScriptEngine* engine)
     for (quint32 i = 0; i < count; ++i) {
         QScriptValue value = get.isFunction() ? get.call(source, QScriptValueList{QScriptValue(i)})
                                               : source.property(i, QScriptValue::ResolvePrototype);
-        if (mapper.isFunction())
-            value = mapper.call(QScriptValue(), QScriptValueList{value.isValid() ? value : undefinedValue(),
-                                                                  QScriptValue(i)});
-        const T element = value.isValid() ? TypedArrayElement<T>::fromScriptOrZero(value) : T(0);
+        if (!value.isValid())
+            value = undefinedValue();
+        if (mapper.isFunction() && !engine->hasUncaughtException())
+            value = mapper.call(QScriptValue(), QScriptValueList{value, QScriptValue(i)});
+        const T element = engine->hasUncaughtException() ? T(0) : TypedArrayElement<T>::fromScriptOrZero(value);
+        if (engine->hasUncaughtException())
+            return engine->uncaughtException();
         if (i < view->length)
             view->setAt(i, element);
     }

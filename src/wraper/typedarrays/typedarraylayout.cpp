@@ -6,6 +6,7 @@
 
 #include "arraybuffer.h"
 #include "funcwrapper.h"
+#include "typedarrayindex.h"
 #include "typedarrayinstaller.h"
 #include "typedarraynames.h"
 
@@ -19,6 +20,12 @@ bool isTypedArrayLike(const QScriptValue& value)
     return value.isObject() && resolved(value, TypedArrayNames::native()).isQObject()
            && resolved(value, QStringLiteral("buffer")).isObject()
            && resolved(value, QStringLiteral("length")).isNumber();
+}
+
+// An object with a numeric "length" is copied from as an array is.
+bool isArrayLike(const QScriptValue& value)
+{
+    return value.isObject() && resolved(value, QStringLiteral("length")).isNumber();
 }
 
 } // namespace
@@ -41,16 +48,23 @@ bool TypedArrayLayout::readArguments()
         return copyFrom(first);
     if (first.isQObject())
         return viewBuffer(first);
-    if (first.isArray())
+    if (first.isArray() || isArrayLike(first))
         return copyFrom(first);
-    m_length = first.toUInt32();
-    return true;
+    return takeLength(TypedArrayIndex::integer(first));
 }
 
 bool TypedArrayLayout::copyFrom(const QScriptValue& source)
 {
-    m_length = resolved(source, QStringLiteral("length")).toUInt32();
     m_source = source;
+    // A negative length of an array-like object copies nothing.
+    return takeLength(qMax(TypedArrayIndex::integer(resolved(source, QStringLiteral("length"))), 0.0));
+}
+
+bool TypedArrayLayout::takeLength(double length)
+{
+    if (!TypedArrayIndex::within(length, ArrayBuffer::maxByteLength / m_elementSize))
+        return refuse(QScriptContext::RangeError, TypedArrayNames::lengthError(typedArrayName(m_engine)));
+    m_length = quint32(length);
     return true;
 }
 
@@ -58,29 +72,27 @@ bool TypedArrayLayout::viewBuffer(const QScriptValue& buffer)
 {
     m_buffer = qobject_cast<ArrayBuffer*>(buffer.toQObject());
     if (!m_buffer)
-        return refuse(typedArrayName(m_engine) + QStringLiteral(": invalid Buffer"));
+        return refuse(QScriptContext::UnknownError, typedArrayName(m_engine) + QStringLiteral(": invalid Buffer"));
     m_bufferValue = buffer;
-    const quint64 bytes = m_buffer->byteLength();
+    const quint32 bytes = m_buffer->byteLength();
     const int count = m_context->argumentCount();
-    m_byteOffset = count >= 2 ? m_context->argument(1).toUInt32() : 0;
-    if (m_byteOffset > bytes)
-        return refuse(TypedArrayNames::offsetError(typedArrayName(m_engine)));
-    m_length = count >= 3 ? m_context->argument(2).toUInt32() : quint32((bytes - m_byteOffset) / m_elementSize);
-    if (m_byteOffset + quint64(m_length) * m_elementSize > bytes)
-        return refuse(TypedArrayNames::rangeError(typedArrayName(m_engine)));
+    const double offset = count >= 2 ? TypedArrayIndex::integer(m_context->argument(1)) : 0;
+    if (!TypedArrayIndex::within(offset, bytes))
+        return refuse(QScriptContext::RangeError, TypedArrayNames::offsetError(typedArrayName(m_engine)));
+    m_byteOffset = quint32(offset);
+    const quint32 room = (bytes - m_byteOffset) / m_elementSize;
+    const double length = count >= 3 ? TypedArrayIndex::integer(m_context->argument(2)) : room;
+    if (!TypedArrayIndex::within(length, room))
+        return refuse(QScriptContext::RangeError, TypedArrayNames::rangeError(typedArrayName(m_engine)));
+    m_length = quint32(length);
     return true;
 }
 
 void TypedArrayLayout::makeBuffer()
 {
-    const quint64 bytes = quint64(m_length) * m_elementSize;
-    if (bytes > ArrayBuffer::maxByteLength) {
-        refuse(TypedArrayNames::lengthError(typedArrayName(m_engine)));
-        return;
-    }
-    m_buffer = ArrayBuffer::allocate(quint32(bytes));
+    m_buffer = ArrayBuffer::allocate(m_length * m_elementSize);
     if (!m_buffer) {
-        refuse(TypedArrayNames::memoryError(typedArrayName(m_engine)));
+        refuse(QScriptContext::UnknownError, TypedArrayNames::memoryError(typedArrayName(m_engine)));
         return;
     }
     m_bufferValue = m_engine->newQObject(m_buffer, QScriptEngine::ScriptOwnership);
@@ -88,9 +100,10 @@ void TypedArrayLayout::makeBuffer()
     m_bufferValue.setPrototype(resolved(constructor, QStringLiteral("prototype")));
 }
 
-bool TypedArrayLayout::refuse(const QString& text)
+// Unknown is the plain Error the constructors throw for what is no buffer.
+bool TypedArrayLayout::refuse(QScriptContext::Error kind, const QString& text)
 {
-    m_error = m_context->throwError(text);
+    m_error = m_context->throwError(kind, text);
     return false;
 }
 

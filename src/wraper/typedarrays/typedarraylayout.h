@@ -1,18 +1,20 @@
 #ifndef TYPEDARRAYLAYOUT_H
 #define TYPEDARRAYLAYOUT_H
 
+#include <QScriptContext>
 #include <QScriptValue>
 
 class ArrayBuffer;
 class QObject;
 class QScriptClass;
-class QScriptContext;
 class QScriptEngine;
 
 // What a typed array constructor call asks for, read from its arguments: a
 // view of a buffer given, or a new zero-filled buffer, perhaps with elements
-// to copy in. Every view is checked in 64-bit arithmetic to lie inside its
-// buffer; a call that asks for more is refused with a thrown error.
+// to copy in from a typed array, an array or an array-like object. Lengths
+// and offsets are integers that never wrap; a view that would leave its
+// buffer, or a buffer larger than a byte array holds, is refused with a
+// RangeError.
 class TypedArrayLayout
 {
 public:
@@ -25,7 +27,8 @@ public:
     QScriptValue bufferValue() const { return m_bufferValue; }
     quint32 byteOffset() const { return m_byteOffset; }
     quint32 length() const { return m_length; }
-    // The typed array or script array to copy from, or invalid.
+    // The typed array, script array or array-like object to copy from, or
+    // invalid.
     QScriptValue source() const { return m_source; }
 
     // The script object of the view: of the class given, with the called
@@ -35,9 +38,10 @@ public:
 private:
     bool readArguments();
     bool copyFrom(const QScriptValue& source);
+    bool takeLength(double length);
     bool viewBuffer(const QScriptValue& buffer);
     void makeBuffer();
-    bool refuse(const QString& text);
+    bool refuse(QScriptContext::Error kind, const QString& text);
 
     QScriptContext* const m_context;
     QScriptEngine* const m_engine;

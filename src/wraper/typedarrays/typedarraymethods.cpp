@@ -5,30 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "typedarray.h"
 #include "typedarrayelement.h"
+#include "typedarrayindex.h"
 
 namespace {
-
-// A relative index: counted from the end when negative, within 0 … length.
-quint32 clamped(qint64 k, quint32 length)
-{
-    if (k >= 0)
-        return quint32(qMin<qint64>(k, length));
-    return quint32(qMax<qint64>(length + k, 0));
-}
-
-// The end argument of fill and copyWithin; absent or undefined means the
-// length.
-template <typename Convert>
-quint32 endOf(QScriptContext* context, quint32 length, Convert convert)
-{
-    const QScriptValue end = context->argument(2);
-    if (context->argumentCount() < 3 || end.isUndefined())
-        return length;
-    return clamped(convert(end), length);
-}
 
 template <typename T>
 QScriptValue fillOf(QScriptContext* context, TypedArray<T>* view)
@@ -37,9 +20,8 @@ QScriptValue fillOf(QScriptContext* context, TypedArray<T>* view)
     if (length == 0)
         return context->thisObject();
     const T value = TypedArrayElement<T>::fromScriptOrZero(context->argument(0));
-    const auto index = [](const QScriptValue& v) { return qint64(ElementNarrowing::trunc32(v.toNumber())); };
-    const quint32 start = context->argumentCount() < 2 ? 0 : clamped(index(context->argument(1)), length);
-    const quint32 end = endOf(context, length, index);
+    const quint32 start = context->argumentCount() < 2 ? 0 : TypedArrayIndex::relative(context->argument(1), length);
+    const quint32 end = TypedArrayIndex::relativeEnd(context, 2, length);
     if (start < end) {
         char* elements = view->writableElements();
         for (quint32 i = start; i < end; ++i)
@@ -54,10 +36,9 @@ QScriptValue copyWithinOf(QScriptContext* context, TypedArray<T>* view)
     const quint32 length = view->length;
     if (length == 0)
         return context->thisObject();
-    const auto index = [](const QScriptValue& v) { return qint64(v.toInt32()); };
-    const quint32 to = clamped(index(context->argument(0)), length);
-    const quint32 from = clamped(index(context->argument(1)), length);
-    const quint32 final = endOf(context, length, index);
+    const quint32 to = TypedArrayIndex::relative(context->argument(0), length);
+    const quint32 from = TypedArrayIndex::relative(context->argument(1), length);
+    const quint32 final = TypedArrayIndex::relativeEnd(context, 2, length);
     if (final > from) {
         const quint32 count = qMin(final - from, length - to);
         char* elements = view->writableElements();
@@ -93,19 +74,54 @@ quint32 searchStart(QScriptContext* context, quint32 length)
     return n >= 0 ? quint32(n) : 0;
 }
 
-// The index of the first match, or -1.
-template <typename T>
-qint64 search(QScriptContext* context, TypedArray<T>* view)
+template <typename T, typename Matches>
+qint64 firstIndex(const TypedArray<T>* view, quint32 start, Matches matches)
 {
-    T wanted;
-    if (!TypedArrayElement<T>::fromScript(context->argument(0), wanted))
-        return -1;
     const char* elements = view->elements();
-    for (quint32 i = searchStart(context, view->length); i < view->length; ++i) {
-        if (TypedArray<T>::load(elements, i) == wanted)
+    for (quint32 i = start; i < view->length; ++i) {
+        if (matches(TypedArray<T>::load(elements, i)))
             return i;
     }
     return -1;
+}
+
+// What a 64-bit array is searched for: a BigInt or BigUint object, or a
+// whole number within the element's range, never text.
+template <typename T>
+bool bigWanted(const QScriptValue& value, T& wanted)
+{
+    if (value.isNumber()) {
+        const double x = value.toNumber();
+        const double low = std::is_signed_v<T> ? -9223372036854775808.0 : 0;
+        if (x != std::trunc(x) || x < low || x >= low + 18446744073709551616.0)
+            return false;
+    } else if (!value.isObject()) {
+        return false;
+    }
+    return TypedArrayElement<T>::fromScript(value, wanted);
+}
+
+// The index of the first element equal to the value, or -1. The value is
+// not converted: only a number finds a number, so "42" finds nothing.
+// NaN is found only where findsNaN, as includes does.
+template <typename T>
+qint64 search(QScriptContext* context, TypedArray<T>* view, bool findsNaN)
+{
+    const QScriptValue value = context->argument(0);
+    const quint32 start = searchStart(context, view->length);
+    if constexpr (TypedArrayElement<T>::isBig) {
+        T wanted;
+        if (!bigWanted(value, wanted))
+            return -1;
+        return firstIndex(view, start, [wanted](T element) { return element == wanted; });
+    } else {
+        if (!value.isNumber())
+            return -1;
+        const double x = value.toNumber();
+        if (std::isnan(x))
+            return findsNaN ? firstIndex(view, start, [](T element) { return std::isnan(double(element)); }) : -1;
+        return firstIndex(view, start, [x](T element) { return double(element) == x; });
+    }
 }
 
 template <typename T>
@@ -139,13 +155,13 @@ QScriptValue TypedArrayMethods::reverse(QScriptContext* context, QScriptEngine*)
 QScriptValue TypedArrayMethods::indexOf(QScriptContext* context, QScriptEngine*)
 {
     return withThisTypedArray(context, QScriptValue(-1),
-                              [&](auto* view) { return QScriptValue(double(search(context, view))); });
+                              [&](auto* view) { return QScriptValue(double(search(context, view, false))); });
 }
 
 QScriptValue TypedArrayMethods::includes(QScriptContext* context, QScriptEngine*)
 {
     return withThisTypedArray(context, QScriptValue(false),
-                              [&](auto* view) { return QScriptValue(search(context, view) >= 0); });
+                              [&](auto* view) { return QScriptValue(search(context, view, true) >= 0); });
 }
 
 QScriptValue TypedArrayMethods::toString(QScriptContext* context, QScriptEngine*)

@@ -19,6 +19,8 @@ private slots:
     void cleanup() { m_post.stop(); }
     void scripts_data();
     void scripts();
+    void lengths_data();
+    void lengths() { m_post.compareRow(); }
     void aCopyKeepsTheBytesOfBeforeAWrite();
     void aBufferOverAHandleSharesItsBytes();
     void failedAllocationIsNoBuffer();
@@ -38,8 +40,6 @@ void tst_ArrayBuffer::scripts_data()
     QTest::newRow("fraction") << "new ArrayBuffer(2.9).byteLength" << "2";
     QTest::newRow("numeric text") << "new ArrayBuffer('16').byteLength" << "16";
     QTest::newRow("other text") << "new ArrayBuffer('abc').byteLength" << "0";
-    QTest::newRow("negative is no size") << "new ArrayBuffer(-1).byteLength" << "0";
-    QTest::newRow("wraps modulo 2^32") << "new ArrayBuffer(4294967297).byteLength" << "1";
     QTest::newRow("native is fixed and hidden")
         << "var b = new ArrayBuffer(1); b.__native__ = 1; delete b.__native__; var k = [];"
            "for (var n in b) k.push(n); (b.__native__ === b) + ',' + (k.indexOf('__native__') < 0)"
@@ -57,6 +57,24 @@ void tst_ArrayBuffer::scripts_data()
 void tst_ArrayBuffer::scripts()
 {
     m_post.compareRow();
+}
+
+// A length is an integer that does not wrap: one no byte array holds is
+// refused, never taken as another length.
+void tst_ArrayBuffer::lengths_data()
+{
+    PostHost::addColumns();
+    const char* refused = "RangeError: ArrayBuffer: invalid length";
+    QTest::newRow("-1") << "error(function () { new ArrayBuffer(-1); })" << refused;
+    QTest::newRow("-Infinity") << "error(function () { new ArrayBuffer(-Infinity); })" << refused;
+    QTest::newRow("2^31") << "error(function () { new ArrayBuffer(2147483648); })" << refused;
+    QTest::newRow("2^32 + 1") << "error(function () { new ArrayBuffer(4294967297); })" << refused;
+    QTest::newRow("7 PiB") << "error(function () { new ArrayBuffer(7 * Math.pow(2, 50)); })" << refused;
+    QTest::newRow("Infinity") << "error(function () { new ArrayBuffer(Infinity); })" << refused;
+    QTest::newRow("a fraction above -1 is 0") << "new ArrayBuffer(-0.5).byteLength" << "0";
+    QTest::newRow("NaN is 0") << "new ArrayBuffer(NaN).byteLength" << "0";
+    QTest::newRow("undefined is 0") << "new ArrayBuffer(undefined).byteLength" << "0";
+    QTest::newRow("numeric text") << "new ArrayBuffer(' 3 ').byteLength" << "3";
 }
 
 void tst_ArrayBuffer::aCopyKeepsTheBytesOfBeforeAWrite()

@@ -20,6 +20,10 @@ private slots:
     void values() { m_post.compareRow(); }
     void windows_data();
     void windows() { m_post.compareRow(); }
+    void windowBounds_data();
+    void windowBounds() { m_post.compareRow(); }
+    void accessesOutsideTheWindow_data();
+    void accessesOutsideTheWindow() { m_post.compareRow(); }
 
 private:
     PostHost m_post;
@@ -69,33 +73,80 @@ void tst_DataView::windows_data()
     PostHost::addRow("from an offset", "var b = new ArrayBuffer(8); new Uint8Array(b)[2] = 7; var v = new DataView(b, 2);"
                                          " v.byteLength + ',' + v.getUint16(0, true)",
                        "6,7");
-    PostHost::addRow("length 0 is the rest", "new DataView(new ArrayBuffer(8), 2, 0).byteLength", "6");
     PostHost::addRow("plain call", "DataView(new ArrayBuffer(4)).byteLength", "4");
     PostHost::addRow("prototype", "Object.getPrototypeOf(new DataView(new ArrayBuffer(1))) === DataView.prototype", "true");
-    PostHost::addRow("read past the window", "var v = new DataView(new ArrayBuffer(4)); v.getInt32(1)", "0");
-    PostHost::addRow("write past the window",
-                       "var b = new ArrayBuffer(4); var v = new DataView(b); v.setInt32(1, -1); list(new Uint8Array(b))",
-                       "0,0,0,0");
-    PostHost::addRow("position -1", "new DataView(new ArrayBuffer(4)).getInt16(-1)", "0");
-    PostHost::addRow("BigUint64 past the window",
-                       "var x = new DataView(new ArrayBuffer(4)).getBigUint64(0); BigInt.isBigUint(x) + ',' + x", "true,0");
     PostHost::addRow("a window keeps to its bytes",
-                       "var b = new ArrayBuffer(8); var v = new DataView(b, 2, 2); v.setInt32(0, -1); v.setInt16(0, -1);"
-                       " list(new Uint8Array(b))",
+                       "var b = new ArrayBuffer(8); var v = new DataView(b, 2, 2); error(function () { v.setInt32(0, -1); });"
+                       " v.setInt16(0, -1); list(new Uint8Array(b))",
                        "0,0,255,255,0,0,0,0");
     PostHost::addRow("no buffer", "error(function () { new DataView(); })", "Error: DataView: invalid ArrayBuffer");
     PostHost::addRow("a typed array's own buffer has no native",
                        "error(function () { new DataView(new Int8Array(4).buffer); })",
                        "Error: DataView: invalid ArrayBuffer");
     PostHost::addRow("a number", "error(function () { new DataView(8); })", "Error: DataView: invalid ArrayBuffer");
-    PostHost::addRow("offset past the buffer", "error(function () { new DataView(new ArrayBuffer(4), 5); })",
-                       "Error: DataView: byteOffset out of range");
-    PostHost::addRow("length past the buffer", "error(function () { new DataView(new ArrayBuffer(4), 2, 3); })",
-                       "Error: DataView: length out of range");
-    PostHost::addRow("length that would wrap",
-                       "error(function () { new DataView(new ArrayBuffer(4), 2, 4294967295); })",
-                       "Error: DataView: length out of range");
     PostHost::addRow("offset at the end", "new DataView(new ArrayBuffer(4), 4).byteLength", "0");
+}
+
+// Only a missing or undefined length takes the rest of the buffer; offsets
+// and lengths are integers that never wrap, and any that leaves the buffer
+// is refused.
+void tst_DataView::windowBounds_data()
+{
+    PostHost::addColumns();
+    const char* setUp = "var b = new ArrayBuffer(8); function shape(v) { return v.byteOffset + ',' + v.byteLength; } ";
+    PostHost::addRow(setUp, "length 0 is empty", "shape(new DataView(b, 0, 0))", "0,0");
+    PostHost::addRow(setUp, "length 0 from an offset", "shape(new DataView(b, 2, 0))", "2,0");
+    PostHost::addRow(setUp, "length 0 at the end", "shape(new DataView(b, 8, 0))", "8,0");
+    PostHost::addRow(setUp, "no length is the rest", "shape(new DataView(b, 2))", "2,6");
+    PostHost::addRow(setUp, "undefined length is the rest", "shape(new DataView(b, 2, undefined))", "2,6");
+    PostHost::addRow(setUp, "fractions drop", "shape(new DataView(b, 1.9, 2.9))", "1,2");
+    PostHost::addRow(setUp, "an empty view reads nothing",
+                       "error(function () { new DataView(b, 0, 0).getInt16(0); })",
+                       "RangeError: DataView: position outside the view");
+    PostHost::addRow(setUp, "offset past the buffer", "error(function () { new DataView(b, 9); })",
+                       "RangeError: DataView: byteOffset out of range");
+    PostHost::addRow(setUp, "negative offset", "error(function () { new DataView(b, -1); })",
+                       "RangeError: DataView: byteOffset out of range");
+    PostHost::addRow(setUp, "offset 2^32 does not wrap to 0", "error(function () { new DataView(b, 4294967296); })",
+                       "RangeError: DataView: byteOffset out of range");
+    PostHost::addRow(setUp, "length past the buffer", "error(function () { new DataView(b, 4, 5); })",
+                       "RangeError: DataView: length out of range");
+    PostHost::addRow(setUp, "negative length", "error(function () { new DataView(b, 0, -1); })",
+                       "RangeError: DataView: length out of range");
+    PostHost::addRow(setUp, "length 2^32 + 1 does not wrap to 1",
+                       "error(function () { new DataView(b, 0, 4294967297); })",
+                       "RangeError: DataView: length out of range");
+}
+
+// Every access whose bytes leave the window throws, before the value to
+// write is converted, and writes nothing.
+void tst_DataView::accessesOutsideTheWindow_data()
+{
+    PostHost::addColumns();
+    const char* setUp = "var b = new ArrayBuffer(8); var v = new DataView(b, 2, 4); var bytes = new Uint8Array(b);"
+                        " var converted = 0; var value = {valueOf: function () { ++converted; return -1; }}; ";
+    const char* outside = "RangeError: DataView: position outside the view";
+    PostHost::addRow(setUp, "getInt32 at 1", "error(function () { v.getInt32(1); })", outside);
+    PostHost::addRow(setUp, "getInt16 at 3", "error(function () { v.getInt16(3); })", outside);
+    PostHost::addRow(setUp, "getInt16 at -1", "error(function () { v.getInt16(-1); })", outside);
+    PostHost::addRow(setUp, "getUint16 at 2^32 does not wrap to 0", "error(function () { v.getUint16(4294967296); })",
+                       outside);
+    PostHost::addRow(setUp, "getFloat64 wider than the view", "error(function () { v.getFloat64(0); })", outside);
+    PostHost::addRow(setUp, "getBigUint64", "error(function () { v.getBigUint64(0); })", outside);
+    PostHost::addRow(setUp, "getUint32 at Infinity", "error(function () { v.getUint32(Infinity); })", outside);
+    PostHost::addRow(setUp, "setInt32 at 1 converts and writes nothing",
+                       "error(function () { v.setInt32(1, value); }) + ';' + converted + ';' + list(bytes)",
+                       "RangeError: DataView: position outside the view;0;0,0,0,0,0,0,0,0");
+    PostHost::addRow(setUp, "setBigInt64 writes nothing",
+                       "error(function () { v.setBigInt64(0, BigInt.MIN); }) + ';' + list(bytes)",
+                       "RangeError: DataView: position outside the view;0,0,0,0,0,0,0,0");
+    PostHost::addRow(setUp, "setFloat32 at -1", "error(function () { v.setFloat32(-1, value); }) + ';' + converted",
+                       "RangeError: DataView: position outside the view;0");
+    PostHost::addRow(setUp, "the last bytes inside",
+                       "v.setInt16(2, value); [converted, v.getInt16(2), list(bytes)].join(';')",
+                       "1;-1;0,0,0,0,255,255,0,0");
+    PostHost::addRow(setUp, "a fraction drops", "v.setInt16(1.9, 0x0102); bytes[3] + ',' + bytes[4]",
+                       "1,2");
 }
 
 VORN_POST_TEST_MAIN(tst_DataView)

@@ -19,6 +19,8 @@ private slots:
     void forEach() { m_post.compareRow(); }
     void ofAndFrom_data();
     void ofAndFrom() { m_post.compareRow(); }
+    void fromHolesAndExceptions_data();
+    void fromHolesAndExceptions() { m_post.compareRow(); }
     void mapAndFilter_data();
     void mapAndFilter() { m_post.compareRow(); }
     void reduce_data();
@@ -71,9 +73,8 @@ void tst_TypedArrayCallbacks::ofAndFrom_data()
     PostHost::addColumns();
     PostHost::addRow("Int8 of", "list(Int8Array.of(300, -129, 1.9, -1.9, NaN))", "44,127,1,-1,0");
     PostHost::addRow("Uint8 of", "list(Uint8Array.of(-1, 256, 3.7)) + ';' + list(Uint16Array.of(65537))", "255,0,3;1");
-    PostHost::addRow("Int32 of", "list(Int32Array.of(4294967295, 2147483648, NaN))",
-                       "-2147483648,-2147483648,-2147483648");
-    PostHost::addRow("Uint32 of", "list(Uint32Array.of(-1, 4294967296, 1e20))", "4294967295,0,0");
+    PostHost::addRow("Int32 of", "list(Int32Array.of(4294967295, 2147483648, NaN))", "-1,-2147483648,0");
+    PostHost::addRow("Uint32 of", "list(Uint32Array.of(-1, 4294967296, 1e20))", "4294967295,0,1661992960");
     PostHost::addRow("Float32 of", "Float32Array.of(0.1)[0]", "0.10000000149011612");
     PostHost::addRow("BigInt64 of", "list(BigInt64Array.of(true, '12n', '9007199254740993n'))",
                        "0,12,9007199254740993");
@@ -83,7 +84,6 @@ void tst_TypedArrayCallbacks::ofAndFrom_data()
     PostHost::addRow("from values without length",
                        "[Int8Array.from(5).length, Int8Array.from('abc').length, Int8Array.from(undefined).length].join()",
                        "0,0,0");
-    PostHost::addRow("from a missing index", "list(Float64Array.from({length: 2, 0: 7}))", "7,0");
     PostHost::addRow("from an undefined index", "list(Float64Array.from({length: 2, 0: 7, 1: undefined}))", "7,NaN");
     PostHost::addRow("from with a mapping function",
                        "list(Uint8Array.from([1, 2, 3], function (v, i) { return v * 10 + i; }))", "10,21,32");
@@ -94,12 +94,42 @@ void tst_TypedArrayCallbacks::ofAndFrom_data()
     PostHost::addRow("from a typed array through its get",
                        "var s = new Int8Array([-1, 2]); s.get = function (i) { return i + 40; }; list(Float64Array.from(s))",
                        "40,41");
-    PostHost::addRow("a throwing mapping function does not stop the loop",
-                       "var n = 0; var r; var e = error(function () { r = Int8Array.from([1, 2, 3], function () {"
-                       " ++n; throw new Error('m'); }); }); [e, n].join()",
-                       "Error: m,3");
     PostHost::addRow("from too long", "error(function () { Int8Array.from({length: 4294967295}); })",
                        "Error: from(): invalid object (__native__ missing)");
+}
+
+// A hole reads as undefined, so a float element gets NaN; the first
+// exception of a getter, a mapper or a conversion ends the loop and reaches
+// the caller.
+void tst_TypedArrayCallbacks::fromHolesAndExceptions_data()
+{
+    PostHost::addColumns();
+    PostHost::addRow("a missing index of a float", "list(Float64Array.from({length: 2, 0: 7}))", "7,NaN");
+    PostHost::addRow("a hole of a float", "list(Float32Array.from([1, , 3]))", "1,NaN,3");
+    PostHost::addRow("a hole of an integer", "list(Int32Array.from([1, , 3]))", "1,0,3");
+    PostHost::addRow("a hole of a 64-bit integer", "list(BigInt64Array.from([1, , 3]))", "1,0,3");
+    PostHost::addRow("a throwing mapping function stops at once",
+                       "var n = 0; var e = error(function () { Int8Array.from([1, 2, 3], function () {"
+                       " ++n; throw new Error('m'); }); }); [e, n].join()",
+                       "Error: m,1");
+    PostHost::addRow("a throwing valueOf stops at once",
+                       "var n = 0; var x = {valueOf: function () { ++n; throw new TypeError('v'); }};"
+                       " var e = error(function () { Int8Array.from([1, x, x]); }); [e, n].join()",
+                       "TypeError: v,1");
+    PostHost::addRow("a throwing valueOf of a mapped value",
+                       "var n = 0; var e = error(function () { Int8Array.from([1, 2], function () { ++n;"
+                       " return {valueOf: function () { throw new Error('w'); }}; }); }); [e, n].join()",
+                       "Error: w,1");
+    PostHost::addRow("a throwing get", "var s = new Int8Array(3); var n = 0; s.get = function () { ++n;"
+                       " throw new Error('g'); }; [error(function () { Float64Array.from(s); }), n].join()",
+                       "Error: g,1");
+    PostHost::addRow("a throwing valueOf stops of",
+                       "var n = 0; var x = {valueOf: function () { ++n; throw new Error('o'); }};"
+                       " [error(function () { Int8Array.of(x, x); }), n].join()",
+                       "Error: o,1");
+    PostHost::addRow("the loop goes on without an exception",
+                       "list(Int8Array.from([1, 2, 3], function (v) { try { throw v; } catch (e) { return e * 2; } }))",
+                       "2,4,6");
 }
 
 void tst_TypedArrayCallbacks::mapAndFilter_data()
@@ -116,7 +146,7 @@ void tst_TypedArrayCallbacks::mapAndFilter_data()
                        "[Int8Array, Uint8Array, Int16Array, Uint16Array, Uint32Array, Int32Array, Float32Array,"
                        " Float64Array, BigInt64Array, BigUint64Array].map(function (c) { return list(new c(1).map(f)); })"
                        ".join()",
-                       "0,0,0,0,0,-2147483648,NaN,NaN,0,0");
+                       "0,0,0,0,0,0,NaN,NaN,0,0");
     PostHost::addRow("map narrows", "[list(new Uint8Array(1).map(function (x) { return x - 1; })),"
                                       " list(new Int8Array(1).map(function () { return 300; })),"
                                       " list(new Uint32Array(1).map(function () { return -1; }))].join()",

@@ -21,6 +21,8 @@ private slots:
     void narrowing();
     void scripts_data();
     void scripts();
+    void integerWrapping_data();
+    void integerWrapping() { m_post.compareRow(); }
     void newTypedArray_data();
     void newTypedArray();
     void classIsNamedAlike();
@@ -39,21 +41,21 @@ void tst_TypedArrayClass::narrowing_data()
     QTest::newRow("Int8 -2.9") << "Int8Array" << "-2.9" << "-2";
     QTest::newRow("Int8 NaN") << "Int8Array" << "NaN" << "0";
     QTest::newRow("Int8 -129") << "Int8Array" << "-129" << "127";
-    QTest::newRow("Int8 2^31 is out of the 32-bit range") << "Int8Array" << "2147483648" << "0";
+    QTest::newRow("Int8 2^31 + 1 wraps") << "Int8Array" << "2147483649" << "1";
     QTest::newRow("Uint8 -1") << "Uint8Array" << "-1" << "255";
     QTest::newRow("Uint8 256") << "Uint8Array" << "256" << "0";
     QTest::newRow("Uint8 true") << "Uint8Array" << "true" << "1";
     QTest::newRow("Uint8 numeric text") << "Uint8Array" << "'7'" << "7";
     QTest::newRow("Int16 40000") << "Int16Array" << "40000" << "-25536";
     QTest::newRow("Uint16 65537") << "Uint16Array" << "65537" << "1";
-    QTest::newRow("Int32 NaN") << "Int32Array" << "NaN" << "-2147483648";
+    QTest::newRow("Int32 NaN") << "Int32Array" << "NaN" << "0";
     QTest::newRow("Int32 2^31") << "Int32Array" << "2147483648" << "-2147483648";
     QTest::newRow("Int32 -2^31 - 0.5") << "Int32Array" << "-2147483648.5" << "-2147483648";
-    QTest::newRow("Int32 undefined") << "Int32Array" << "undefined" << "-2147483648";
+    QTest::newRow("Int32 undefined") << "Int32Array" << "undefined" << "0";
     QTest::newRow("Uint32 -1") << "Uint32Array" << "-1" << "4294967295";
     QTest::newRow("Uint32 2^32 + 5") << "Uint32Array" << "4294967301" << "5";
     QTest::newRow("Uint32 NaN") << "Uint32Array" << "NaN" << "0";
-    QTest::newRow("Uint32 1e20") << "Uint32Array" << "1e20" << "0";
+    QTest::newRow("Uint32 1e20 wraps") << "Uint32Array" << "1e20" << "1661992960";
     QTest::newRow("Float32 0.1") << "Float32Array" << "0.1" << "0.10000000149011612";
     QTest::newRow("Float32 1e40") << "Float32Array" << "1e40" << "Infinity";
     QTest::newRow("Float32 -1e40") << "Float32Array" << "-1e40" << "-Infinity";
@@ -134,7 +136,7 @@ void tst_TypedArrayClass::newTypedArray_data()
                                                     "typeof a.buffer"
                                                  << "2,object";
     QTest::newRow("more than a buffer holds") << "error(function () { make(1073741824); })"
-                                              << "Error: Int16Array: invalid length";
+                                              << "RangeError: Int16Array: invalid length";
 }
 
 void tst_TypedArrayClass::newTypedArray()
@@ -167,6 +169,29 @@ void tst_TypedArrayClass::classesGoWithTheirEngine()
         delete engine;
         QVERIFY(!TypedArrayClassTable::holds(engine));
     }
+}
+
+// Every way a number reaches an integer element stores 0 for NaN and the
+// infinities and wraps the rest modulo 2^32.
+void tst_TypedArrayClass::integerWrapping_data()
+{
+    PostHost::addColumns();
+    const char* values = "var v = [NaN, Infinity, -Infinity, 4294967297, 3000000000, -2147483649, 1e20]; ";
+    PostHost::addRow(values, "Int32 of", "list(Int32Array.of.apply(null, v))",
+                       "0,0,0,1,-1294967296,2147483647,1661992960");
+    PostHost::addRow(values, "Uint32 index writes",
+                       "var a = new Uint32Array(v.length); v.forEach(function (x, i) { a[i] = x; }); list(a)",
+                       "0,0,0,1,3000000000,2147483647,1661992960");
+    PostHost::addRow(values, "Int32 constructor", "list(new Int32Array(v))", "0,0,0,1,-1294967296,2147483647,1661992960");
+    PostHost::addRow(values, "Int32 from", "list(Int32Array.from(v))", "0,0,0,1,-1294967296,2147483647,1661992960");
+    PostHost::addRow(values, "Int8 of", "list(Int8Array.of(NaN, 300, 1e20, -129, 2147483648, 4294967301))",
+                       "0,44,0,127,0,5");
+    PostHost::addRow(values, "Int16 of", "list(Int16Array.of(Infinity, 40000, Math.pow(2, 40) + 7))", "0,-25536,7");
+    PostHost::addRow(values, "Uint32 of", "list(Uint32Array.of(-1, -1e20))", "4294967295,2632974336");
+    PostHost::addRow(values, "fill", "[list(new Int32Array(1).fill(Infinity)), list(new Int32Array(1).fill(2147483648)),"
+                       " list(new Uint16Array(1).fill(-Infinity))].join(';')", "0;-2147483648;0");
+    PostHost::addRow(values, "set", "var a = new Int32Array(2); a.set(0, NaN); a.set(1, 4294967297); list(a)", "0,1");
+    PostHost::addRow(values, "map to NaN", "list(Int32Array.of(1).map(function () { return NaN; }))", "0");
 }
 
 VORN_POST_TEST_MAIN(tst_TypedArrayClass)

@@ -23,6 +23,8 @@ private slots:
     void copies();
     void refusals_data();
     void refusals();
+    void arrayLikes_data();
+    void arrayLikes() { m_post.compareRow(); }
 
 private:
     PostHost m_post;
@@ -141,13 +143,14 @@ void tst_TypedArrayConstructors::copies_data()
     PostHost::addColumns();
     PostHost::addRow("Int8", "list(new Int8Array([300, -129, 1.9, -1.9, NaN]))", "44,127,1,-1,0");
     PostHost::addRow("Uint8", "list(new Uint8Array([-1, 256, 257]))", "255,0,1");
-    PostHost::addRow("Int32 out of range", "list(new Int32Array([2147483648, undefined]))", "-2147483648,-2147483648");
-    PostHost::addRow("Int8 out of the 32-bit range", "list(new Int8Array([2147483648]))", "0");
+    PostHost::addRow("Int32 wraps, undefined is 0", "list(new Int32Array([2147483648, undefined]))", "-2147483648,0");
+    PostHost::addRow("Int8 past the 32-bit range wraps", "list(new Int8Array([2147483648, 4294967301]))", "0,5");
     PostHost::addRow("Uint32", "list(new Uint32Array([-1, 4294967301, NaN]))", "4294967295,5,0");
-    PostHost::addRow("BigUint64", "list(new BigUint64Array([-1, NaN, 18446744073709551616]))",
-           "18446744073709551615,9223372036854775808,0");
-    PostHost::addRow("BigInt64 NaN", "list(new BigInt64Array([NaN]))", "-9223372036854775808");
-    PostHost::addRow("a hole counts as 0", "list(new Float64Array([1, , 3]))", "1,0,3");
+    PostHost::addRow("BigUint64", "list(new BigUint64Array([-1, NaN, 18446744073709551617]))",
+           "18446744073709551615,0,0");
+    PostHost::addRow("BigInt64 NaN and Infinity", "list(new BigInt64Array([NaN, -Infinity]))", "0,0");
+    PostHost::addRow("a hole is undefined", "list(new Float64Array([1, , 3])) + ';' + list(new Int8Array([1, , 3]))",
+           "1,NaN,3;1,0,3");
     PostHost::addRow("undefined is NaN", "list(new Float64Array([1, undefined, 3]))", "1,NaN,3");
     PostHost::addRow("Float32 from Float64", "new Float32Array(new Float64Array([0.1]))[0]", "0.10000000149011612");
     PostHost::addRow("64-bit copies pass through a double",
@@ -159,7 +162,6 @@ void tst_TypedArrayConstructors::copies_data()
            "1,11");
     PostHost::addRow("by index when get is no function",
            "list(new Int8Array({__native__: new ArrayBuffer(1), buffer: {}, length: 2, 0: 5, 1: 6, get: 1}))", "5,6");
-    PostHost::addRow("an array-like object is a length", "new Int8Array({length: 2, 0: 5}).length", "0");
     PostHost::addRow("a copy has its own buffer",
            "var s = new Int8Array([1, 2]); var c = new Int8Array(s); c[0] = 9; s[0] + ',' + (c.buffer !== s.buffer)",
            "1,true");
@@ -173,26 +175,67 @@ void tst_TypedArrayConstructors::copies()
 void tst_TypedArrayConstructors::refusals_data()
 {
     PostHost::addColumns();
-    PostHost::addRow("negative length", "error(function () { new Int8Array(-1); })", "Error: Int8Array: invalid length");
+    PostHost::addRow("negative length", "error(function () { new Int8Array(-1); })", "RangeError: Int8Array: invalid length");
     PostHost::addRow("bytes past 2^31", "error(function () { new Float64Array(268435456); })",
-           "Error: Float64Array: invalid length");
+           "RangeError: Float64Array: invalid length");
     PostHost::addRow("array too long", "error(function () { var x = []; x.length = 4294967295; new Int16Array(x); })",
-           "Error: Int16Array: invalid length");
+           "RangeError: Int16Array: invalid length");
     PostHost::addRow("offset past the buffer", "error(function () { new Uint8Array(new ArrayBuffer(8), 9); })",
-           "Error: Uint8Array: byteOffset out of range");
+           "RangeError: Uint8Array: byteOffset out of range");
     PostHost::addRow("offset past the buffer with a length", "error(function () { new Uint8Array(new ArrayBuffer(8), 9, 0); })",
-           "Error: Uint8Array: byteOffset out of range");
+           "RangeError: Uint8Array: byteOffset out of range");
     PostHost::addRow("length past the buffer", "error(function () { new Int32Array(new ArrayBuffer(8), 4, 2); })",
-           "Error: Int32Array: length out of range");
+           "RangeError: Int32Array: length out of range");
     PostHost::addRow("length that wraps past 2^32", "error(function () { new Int32Array(new ArrayBuffer(8), 4, 1073741823); })",
-           "Error: Int32Array: length out of range");
+           "RangeError: Int32Array: length out of range");
     PostHost::addRow("negative offset", "error(function () { new Int8Array(new ArrayBuffer(8), -1); })",
-           "Error: Int8Array: byteOffset out of range");
+           "RangeError: Int8Array: byteOffset out of range");
+    PostHost::addRow("length 2^32 + 1 does not wrap to 1", "error(function () { new Int8Array(4294967297); })",
+           "RangeError: Int8Array: invalid length");
+    PostHost::addRow("7 PiB", "error(function () { new Uint8Array(7 * Math.pow(2, 50)); })",
+           "RangeError: Uint8Array: invalid length");
+    PostHost::addRow("Infinity", "error(function () { new Int16Array(Infinity); })",
+           "RangeError: Int16Array: invalid length");
+    PostHost::addRow("offset 2^32 does not wrap to 0",
+           "error(function () { new Int8Array(new ArrayBuffer(8), 4294967296); })",
+           "RangeError: Int8Array: byteOffset out of range");
+    PostHost::addRow("negative view length", "error(function () { new Int8Array(new ArrayBuffer(8), 0, -1); })",
+           "RangeError: Int8Array: length out of range");
+    PostHost::addRow("view length 2^32 + 1 does not wrap to 1",
+           "error(function () { new Int8Array(new ArrayBuffer(8), 0, 4294967297); })",
+           "RangeError: Int8Array: length out of range");
+    PostHost::addRow("no buffer stays a plain Error",
+           "error(function () { new Int8Array(new DataView(new ArrayBuffer(2))); })", "Error: Int8Array: invalid Buffer");
+    PostHost::addRow("a fraction above -1 is 0", "new Int8Array(-0.5).length", "0");
+    PostHost::addRow("fractions of a view drop", "var a = new Int8Array(new ArrayBuffer(8), 1.9, 2.9);"
+           " a.byteOffset + ',' + a.length", "1,2");
 }
 
 void tst_TypedArrayConstructors::refusals()
 {
     m_post.compareRow();
+}
+
+// Objects with a numeric length are copied element by element, as arrays
+// are, instead of being taken as a length.
+void tst_TypedArrayConstructors::arrayLikes_data()
+{
+    PostHost::addColumns();
+    PostHost::addRow("elements copied", "list(new Uint8Array({length: 2, 0: 1, 1: 2}))", "1,2");
+    PostHost::addRow("a missing index is undefined", "list(new Int8Array({length: 3, 0: 5}))", "5,0,0");
+    PostHost::addRow("a missing float is NaN", "list(new Float64Array({length: 2, 0: '1.5'}))", "1.5,NaN");
+    PostHost::addRow("a fractional length drops", "list(new Int16Array({length: 2.7, 0: 1, 1: 2}))", "1,2");
+    PostHost::addRow("a negative length is empty", "new Int16Array({length: -1}).length", "0");
+    PostHost::addRow("no length is still a length", "new Int8Array({0: 1}).length", "0");
+    PostHost::addRow("a String object", "list(new Uint8Array(new String('12')))", "1,2");
+    PostHost::addRow("too long", "error(function () { new Int8Array({length: 4294967297}); })",
+           "RangeError: Int8Array: invalid length");
+    PostHost::addRow("an element that throws stops the copy",
+           "var n = 0; var x = {length: 3, 0: 1, 1: {valueOf: function () { ++n; throw new Error('v'); }},"
+           " 2: {valueOf: function () { ++n; return 1; }}}; error(function () { new Int8Array(x); }) + ',' + n",
+           "Error: v,1");
+    PostHost::addRow("a throwing element of an array", "error(function () { new Float32Array([1, {valueOf:"
+           " function () { throw new RangeError('w'); }}]); })", "RangeError: w");
 }
 
 VORN_POST_TEST_MAIN(tst_TypedArrayConstructors)

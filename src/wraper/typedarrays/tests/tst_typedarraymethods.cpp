@@ -20,6 +20,10 @@ private slots:
     void moves() { m_post.compareRow(); }
     void search_data();
     void search() { m_post.compareRow(); }
+    void searchUnconverted_data();
+    void searchUnconverted() { m_post.compareRow(); }
+    void fillBounds_data();
+    void fillBounds() { m_post.compareRow(); }
     void text_data();
     void text() { m_post.compareRow(); }
     void iterators_data();
@@ -38,12 +42,10 @@ void tst_TypedArrayMethods::fill_data()
     PostHost::addRow("a range", "list(new Int8Array(4).fill(7, 1, 3))", "0,7,7,0");
     PostHost::addRow("an empty range", "list(new Int8Array(4).fill(7, 3, 1))", "0,0,0,0");
     PostHost::addRow("undefined end", "list(new Int8Array(3).fill(7, 1, undefined))", "0,7,7");
-    PostHost::addRow("start past 2^31 is 0", "list(new Int8Array(2).fill(7, 1e10))", "7,7");
-    PostHost::addRow("end past 2^31 fills nothing", "list(new Int8Array(2).fill(7, 0, 1e10))", "0,0");
     PostHost::addRow("narrows", "[list(new Uint8Array(1).fill(300)), list(new Uint8Array(1).fill(-1)),"
                                   " list(new Int32Array(1).fill(NaN)), list(new Uint32Array(1).fill(NaN)),"
                                   " list(new Int16Array(1).fill(NaN)), list(new Int8Array(1).fill(1.9))].join()",
-                       "44,255,-2147483648,0,0,1");
+                       "44,255,0,0,0,1");
     PostHost::addRow("BigInt64", "list(new BigInt64Array(1).fill('12n')) + ';' + list(new BigInt64Array(1).fill(true))",
                        "12;0");
     PostHost::addRow("returns the array", "var a = new Int8Array(2); a.fill(1) === a", "true");
@@ -62,7 +64,6 @@ void tst_TypedArrayMethods::moves_data()
     PostHost::addRow(setUp, "copyWithin overlapping", "list(a.copyWithin(1, 0))", "1,1,2,3,4");
     PostHost::addRow(setUp, "copyWithin from the end", "list(a.copyWithin(-2, 0, 2))", "1,2,3,1,2");
     PostHost::addRow(setUp, "copyWithin empty range", "list(a.copyWithin(0, 3, 1))", "1,2,3,4,5");
-    PostHost::addRow(setUp, "copyWithin wraps 2^32", "list(a.copyWithin(4294967297, 3))", "1,4,5,4,5");
     PostHost::addRow(setUp, "copyWithin returns the array", "a.copyWithin(0, 1) === a", "true");
     PostHost::addRow(setUp, "reverse odd", "list(new Int8Array([1, 2, 3]).reverse())", "3,2,1");
     PostHost::addRow(setUp, "reverse even", "list(new Int8Array([1, 2, 3, 4]).reverse())", "4,3,2,1");
@@ -74,24 +75,61 @@ void tst_TypedArrayMethods::moves_data()
 void tst_TypedArrayMethods::search_data()
 {
     PostHost::addColumns();
-    PostHost::addRow("NaN is never found",
-                       "var a = new Float64Array([NaN]); a.indexOf(NaN) + ',' + a.includes(NaN)", "-1,false");
     PostHost::addRow("-0 equals 0", "new Float64Array([-0]).indexOf(0)", "0");
-    PostHost::addRow("float search in single precision", "new Float32Array([0.1]).indexOf(0.1)", "0");
-    PostHost::addRow("no argument finds 0", "new Uint8Array([5, 0]).indexOf()", "1");
-    PostHost::addRow("wrapped value", "new Int8Array([-1]).indexOf(255) + ',' + new Uint8Array([0]).indexOf(256)",
-                       "0,0");
-    PostHost::addRow("Int32 does not wrap", "new Int32Array([-2147483648]).indexOf(3000000000)", "0");
     PostHost::addRow("negative start", "new Int8Array([5, 0, 0, 5, 5]).indexOf(5, -2)", "3");
     PostHost::addRow("negative start before truncation", "new Int8Array([1, 1, 1, 1]).indexOf(1, -1.5)", "2");
     PostHost::addRow("start past the end", "new Int8Array([5, 5, 5, 5, 5]).indexOf(5, 10)", "-1");
     PostHost::addRow("64-bit values",
                        "var a = BigInt64Array.of(7, 5); [a.indexOf(BigInt(5)), a.indexOf(BigUint(5)), a.indexOf(5),"
-                       " a.indexOf('5n'), a.indexOf(true), a.includes(7)].join()",
-                       "1,1,1,1,-1,true");
+                       " a.indexOf(true), a.includes(7)].join()",
+                       "1,1,1,-1,true");
     PostHost::addRow("no typed array",
                        "Int8Array.prototype.indexOf.call({}, 0) + ',' + Int8Array.prototype.includes.call({}, 0)",
                        "-1,false");
+}
+
+// indexOf and includes look for the value itself: nothing is converted to
+// the element type first, and includes alone finds NaN.
+void tst_TypedArrayMethods::searchUnconverted_data()
+{
+    PostHost::addColumns();
+    PostHost::addRow("text finds no number",
+                       "var a = new Int8Array([42]); a.indexOf('42') + ',' + a.includes('42')", "-1,false");
+    PostHost::addRow("no argument finds no 0", "new Uint8Array([5, 0]).indexOf() + ',' + new Uint8Array([0]).includes()",
+                       "-1,false");
+    PostHost::addRow("booleans and null", "var a = new Int8Array([0, 1]); [a.indexOf(true), a.indexOf(null),"
+                       " a.indexOf(false)].join()", "-1,-1,-1");
+    PostHost::addRow("a fraction finds no integer", "new Int8Array([1]).indexOf(1.5)", "-1");
+    PostHost::addRow("a Number object", "new Int8Array([1]).indexOf(new Number(1))", "-1");
+    PostHost::addRow("no wrapped value",
+                       "new Int8Array([-1]).indexOf(255) + ',' + new Uint8Array([0]).indexOf(256)", "-1,-1");
+    PostHost::addRow("no Int32 value past its range", "new Int32Array([-2147483648]).indexOf(3000000000)", "-1");
+    PostHost::addRow("single precision", "new Float32Array([0.1]).indexOf(0.1) + ',' +"
+                       " new Float32Array([0.5]).indexOf(0.5)", "-1,0");
+    PostHost::addRow("includes finds NaN", "var a = new Float64Array([1, NaN]); a.indexOf(NaN) + ',' + a.includes(NaN)"
+                       " + ',' + new Float32Array([NaN]).includes(NaN)", "-1,true,true");
+    PostHost::addRow("includes NaN from a start", "new Float32Array([1, NaN]).includes(NaN, 2)", "false");
+    PostHost::addRow("no NaN in integers", "new Int8Array([0]).includes(NaN)", "false");
+    PostHost::addRow("64-bit text finds nothing", "BigInt64Array.of(5).indexOf('5n') + ',' +"
+                       " BigUint64Array.of(5).includes('5')", "-1,false");
+    PostHost::addRow("64-bit fractions and out of range",
+                       "[BigInt64Array.of(1).indexOf(1.5), BigUint64Array.of(0).indexOf(-0.5),"
+                       " BigUint64Array.of(BigUint.MAX).indexOf(-1)].join()", "-1,-1,-1");
+}
+
+// Bounds of fill beyond the 32-bit range are clamped to the length, as
+// any other bound.
+void tst_TypedArrayMethods::fillBounds_data()
+{
+    PostHost::addColumns();
+    PostHost::addRow("start 1e10 fills nothing", "list(new Int8Array(2).fill(7, 1e10))", "0,0");
+    PostHost::addRow("end 1e10 fills to the end", "list(new Int8Array(2).fill(7, 0, 1e10))", "7,7");
+    PostHost::addRow("start -1e10 fills from 0", "list(new Int8Array(4).fill(7, -1e10))", "7,7,7,7");
+    PostHost::addRow("start 2^32 + 1 does not wrap to 1", "list(new Int8Array(3).fill(7, 4294967297))", "0,0,0");
+    PostHost::addRow("start NaN is 0", "list(new Int8Array(2).fill(7, NaN))", "7,7");
+    PostHost::addRow("end before the end", "list(new Int8Array(4).fill(7, 1, -1))", "0,7,7,0");
+    PostHost::addRow("-Infinity to Infinity", "list(new Int8Array(3).fill(7, -Infinity, Infinity))", "7,7,7");
+    PostHost::addRow("Infinity to -Infinity", "list(new Int8Array(3).fill(7, Infinity, -Infinity))", "0,0,0");
 }
 
 void tst_TypedArrayMethods::text_data()
