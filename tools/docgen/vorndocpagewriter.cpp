@@ -108,13 +108,17 @@ QString VornDocPageWriter::memberText(const VornDocProse* table, const QString& 
 {
     if (!table)
         return QLatin1String(kMissing);
-    const auto it = table->members.constFind(member);
-    if (it == table->members.constEnd()) {
-        m_errors << QStringLiteral("%1: member %2 of %3 has no line \".%2:\" in %4").arg(page, member, tableId, table->file);
-        return QLatin1String(kMissing);
+    // A chain of "same:" tables, cut short should one name itself again.
+    const VornDocProse* in = table;
+    for (int hops = 0; in && hops < 8; ++hops, in = in->same.isEmpty() ? nullptr : m_prose.find(in->same)) {
+        const auto it = in->members.constFind(member);
+        if (it != in->members.constEnd()) {
+            m_prose.markUsed(in->ids.first(), member);
+            return cell(it.value());
+        }
     }
-    m_prose.markUsed(tableId, member);
-    return cell(it.value());
+    m_errors << QStringLiteral("%1: member %2 of %3 has no line \".%2:\" in %4").arg(page, member, tableId, table->file);
+    return QLatin1String(kMissing);
 }
 
 void VornDocPageWriter::addSkeleton(const VornDocLevel& level)

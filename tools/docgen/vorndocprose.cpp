@@ -50,6 +50,9 @@ void parseDirective(ParseState& state, const QString& line)
     } else if (key == QLatin1String("new")) {
         prose.constructors << value;
         state.open = &prose.constructors.last();
+    } else if (key == QLatin1String("same")) {
+        prose.same = value;
+        state.open = nullptr;
     } else if (key == QLatin1String("example")) {
         state.inExample = true;
         state.open = nullptr;

@@ -16,6 +16,8 @@
 //   example:                     the lines below, indented by four
 //       var t = new Timer();
 //   .interval: a member's line (every member has exactly one)
+//   same: PluginObject           a table whose lines serve the members this
+//                                one has no line for (what many classes share)
 //
 // Lines starting with "#" are comments.
 struct VornDocProse
@@ -25,6 +27,7 @@ struct VornDocProse
     QString about;
     QStringList constructors;
     QString example;
+    QString same;
     // Member name to its text, in the order of the file.
     QMap<QString, QString> members;
     QStringList memberOrder;
