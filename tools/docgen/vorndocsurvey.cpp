@@ -10,14 +10,20 @@
 
 namespace {
 
-// Names every function or object has of the language itself.
+// Names every object has of the language itself.
 bool isLanguageMember(const QString& name)
 {
     static const QSet<QString> names{QStringLiteral("prototype"), QStringLiteral("constructor"),
-                                     QStringLiteral("length"),    QStringLiteral("name"),
-                                     QStringLiteral("arguments"), QStringLiteral("caller"),
                                      // the host's name of every object, for its printed form
                                      QStringLiteral("mapName")};
+    return names.contains(name);
+}
+
+// The same of every function; on other objects these names are members.
+bool isFunctionMember(const QString& name)
+{
+    static const QSet<QString> names{QStringLiteral("length"), QStringLiteral("name"), QStringLiteral("arguments"),
+                                     QStringLiteral("caller")};
     return names.contains(name);
 }
 
@@ -368,7 +374,8 @@ void VornDocSurvey::addScriptOwnMembers(VornDocLevel& level, const QScriptValue&
         it.next();
         const QString name = it.name();
         // A QObject wrapper also answers each overload by its signature.
-        if (name.contains(QLatin1Char('(')) || isLanguageMember(name) || isIndex(name) || isInternal(name) || findMember(level.members, VornDocMember::Function, name)
+        if (name.contains(QLatin1Char('(')) || isLanguageMember(name) || (object.isFunction() && isFunctionMember(name))
+            || isIndex(name) || isInternal(name) || findMember(level.members, VornDocMember::Function, name)
             || findMember(level.members, VornDocMember::Value, name))
             continue;
         level.members << scriptMember(name, it.value());
