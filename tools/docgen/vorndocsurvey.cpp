@@ -180,7 +180,14 @@ QStringList VornDocSurvey::globalNames(QScriptEngine* engine)
 void VornDocSurvey::surveyHost(const QStringList& threadGlobals)
 {
     m_threadGlobals = QSet<QString>(threadGlobals.begin(), threadGlobals.end());
-    surveyGlobals(globalNames(m_engine), QString());
+    const QStringList postGlobals = globalNames(m_engine);
+    surveyGlobals(postGlobals, QString());
+    // The survey reads the post engine; a class of script threads alone
+    // would have no page.
+    for (const QString& name : threadGlobals) {
+        if (!postGlobals.contains(name) && !m_known.contains(name))
+            m_errors << QStringLiteral("%1: a global of script threads only, which the reference does not reach").arg(name);
+    }
 }
 
 bool VornDocSurvey::surveyPlugin(const QString& plugin)
