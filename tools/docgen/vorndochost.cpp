@@ -10,11 +10,11 @@
 #include "vornhostconstructors.h"
 #include "vornpost.h"
 #include "vornserver.h"
+#include "vornversion.h"
 
 namespace {
 
 const char kPostName[] = "reference";
-const char kPluginSubdir[] = "plugins/qt5158_Linux.x64_gcc1220";
 // Loading every staged plug-in takes a few seconds on a loaded machine.
 const int kStartLimitMs = 120000;
 
@@ -58,7 +58,7 @@ void VornDocHost::writeTree()
     // The script of the Thread the survey makes.
     writeFile(QStringLiteral("stuff/reference/docgen.js"), "// a thread that does nothing\n");
     // The loader looks for plug-ins beside the program, as in an installation.
-    const QString link = treePath(QLatin1String(kPluginSubdir));
+    const QString link = treePath(QLatin1String(VORN_PLUGIN_SUBDIR));
     QDir().mkpath(QFileInfo(link).absolutePath());
     QFile::remove(link);
     QFile::link(m_pluginDir, link);
