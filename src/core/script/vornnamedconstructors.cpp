@@ -34,3 +34,12 @@ VornNamedConstructors::Installer VornNamedConstructors::find(const QString& name
     QMutexLocker lock(&t.mutex);
     return t.installers.value(name, nullptr);
 }
+
+QStringList VornNamedConstructors::names()
+{
+    Table& t = table();
+    QMutexLocker lock(&t.mutex);
+    QStringList all = t.installers.keys();
+    all.sort();
+    return all;
+}

@@ -2,6 +2,7 @@
 #define VORNNAMEDCONSTRUCTORS_H
 
 #include <QString>
+#include <QStringList>
 
 class QScriptEngine;
 
@@ -19,6 +20,8 @@ public:
     static void add(const QString& name, Installer installer);
     // Null when no class has that name (compared exactly).
     static Installer find(const QString& name);
+    // Every name, sorted: the reference lists what a post can install.
+    static QStringList names();
 };
 
 #endif

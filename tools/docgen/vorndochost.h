@@ -1,0 +1,38 @@
+#ifndef VORNDOCHOST_H
+#define VORNDOCHOST_H
+
+#include <QString>
+#include <QStringList>
+
+class QScriptEngine;
+class VornServer;
+
+// A host of our own in the generator's process, run as the service edition
+// runs it: an installation tree around the generator's bin/ folder with one
+// post, whose engine is then the engine every post gets. The staged
+// plug-ins are reached through the tree's plug-in folder.
+class VornDocHost
+{
+public:
+    explicit VornDocHost(const QString& stagedPluginDir);
+    ~VornDocHost();
+    VornDocHost(const VornDocHost&) = delete;
+    VornDocHost& operator=(const VornDocHost&) = delete;
+
+    // False with the reason in error() when the post did not come up.
+    bool start();
+    QString error() const { return m_error; }
+
+    QScriptEngine* postEngine() const;
+    // The names of the staged plug-in files, as post.loadPlugin takes them.
+    QStringList stagedPlugins() const;
+
+private:
+    void writeTree();
+
+    QString m_pluginDir;
+    QString m_error;
+    VornServer* m_server = nullptr;
+};
+
+#endif

@@ -1,0 +1,49 @@
+#ifndef VORNDOCPAGEWRITER_H
+#define VORNDOCPAGEWRITER_H
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "vorndocsurface.h"
+
+class VornDocProseSet;
+struct VornDocProse;
+
+// Writes the Markdown pages of the reference: one per surface, one per base
+// class that pages inherit from, and the index. A member without its prose
+// line and a class without its table are errors, named with the file to
+// write them in.
+class VornDocPageWriter
+{
+public:
+    explicit VornDocPageWriter(VornDocProseSet& prose);
+
+    // Relative path under docs/reference to the page's text.
+    QMap<QString, QString> write(const QList<VornDocSurface>& surfaces);
+    const QStringList& errors() const { return m_errors; }
+    // A table to fill in for each class that has none, by class.
+    const QMap<QString, QString>& skeletons() const { return m_skeletons; }
+
+    static QString pagePath(const VornDocSurface& surface);
+
+private:
+    QString surfacePage(const VornDocSurface& surface, const QString& path);
+    QString basePage(const VornDocLevel& level);
+    QString levelSections(const VornDocLevel& level, const VornDocProse* table, const QString& page);
+    QString staticSection(const VornDocLevel& statics, const VornDocProse* table, const QString& tableId, const QString& page);
+    QString signalText(const VornDocProse* table, const QString& tableId, const VornDocMember& member, const QString& page);
+    QString memberText(const VornDocProse* table, const QString& tableId, const QString& member, const QString& page);
+    const VornDocProse* tableFor(const QString& id, const QString& page);
+    QString indexPage(const QList<VornDocSurface>& surfaces) const;
+    void addSkeleton(const VornDocLevel& level);
+
+    VornDocProseSet& m_prose;
+    QMap<QString, VornDocLevel> m_bases;
+    QStringList m_errors;
+    QMap<QString, QString> m_skeletons;
+};
+
+#endif

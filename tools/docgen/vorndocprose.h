@@ -1,0 +1,39 @@
+#ifndef VORNDOCPROSE_H
+#define VORNDOCPROSE_H
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The prose of one class as written in its table beside the class's source:
+//
+//   class VornTimer              ids this table covers (class names or
+//                                script names), one line
+//   about: what the class is for (continued on lines indented by two)
+//   new: Timer(name?) — a constructor form and what it does
+//   example:                     the lines below, indented by four
+//       var t = new Timer();
+//   .interval: a member's line (every member has exactly one)
+//   same: PluginObject           a table whose lines serve the members this
+//                                one has no line for (what many classes share)
+//
+// Lines starting with "#" are comments.
+struct VornDocProse
+{
+    QString file;
+    QStringList ids;
+    QString about;
+    QStringList constructors;
+    QString example;
+    QString same;
+    // Member name to its text, in the order of the file.
+    QMap<QString, QString> members;
+    QStringList memberOrder;
+    QStringList errors;
+
+    static VornDocProse parse(const QByteArray& bytes, const QString& file);
+};
+
+#endif

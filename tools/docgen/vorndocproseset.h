@@ -1,0 +1,38 @@
+#ifndef VORNDOCPROSESET_H
+#define VORNDOCPROSESET_H
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "vorndocprose.h"
+
+// Every prose table of the source tree (files "*.prose" beside the classes),
+// by the ids they cover; it remembers which tables and lines were used, so
+// that a line or a table left over after a rename is reported.
+class VornDocProseSet
+{
+public:
+    void load(const QString& sourceRoot);
+
+    // Null when no table covers the id.
+    const VornDocProse* find(const QString& id);
+    // The same without counting it as used.
+    const VornDocProse* findQuiet(const QString& id) const;
+    void markUsed(const QString& id, const QString& member);
+
+    // The tables and lines no page used, and the tables' own faults.
+    QStringList leftovers() const;
+    QStringList errors() const { return m_errors; }
+
+private:
+    QList<VornDocProse> m_tables;
+    QHash<QString, int> m_byId;
+    QSet<int> m_usedTables;
+    QSet<QString> m_usedLines;
+    QStringList m_errors;
+};
+
+#endif

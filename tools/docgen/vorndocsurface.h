@@ -1,0 +1,53 @@
+#ifndef VORNDOCSURFACE_H
+#define VORNDOCSURFACE_H
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What a script sees of one member: read from a meta-object or from the
+// properties of a script object.
+struct VornDocMember
+{
+    enum Kind { Property, Method, Signal, Enum, Function, Value };
+
+    Kind kind = Method;
+    QString name;
+    // Methods and signals: one "name(type arg, ...)" per overload; enums:
+    // "Key = value" per key; a property: its one type.
+    QStringList forms;
+    // A method's result type, a property's access ("read-only", "read-write").
+    QString detail;
+    // A signal that is the change signal of these properties: its meaning
+    // is that, with no line of its own in the prose table.
+    QStringList notifies;
+};
+
+// The members one class adds: a level of a meta-object's class chain, or a
+// script object's own properties. `tableId` names the prose table.
+struct VornDocLevel
+{
+    QString tableId;
+    QList<VornDocMember> members;
+};
+
+// One page: a global object, a constructor or a plug-in object as a script
+// reaches it. `levels` start with the class the page is about; the later ones
+// are its base classes, which have pages of their own.
+struct VornDocSurface
+{
+    enum Kind { GlobalObject, Constructor, PluginObject };
+
+    Kind kind = GlobalObject;
+    QString name;
+    // Empty for the host, else the plug-in's name.
+    QString plugin;
+    bool inThreads = false;
+    // Installed only when a script asks: post.install("QPoint").
+    bool onRequest = false;
+    QList<VornDocLevel> levels;
+    // Members of the constructor function itself (enum objects, factories).
+    VornDocLevel statics;
+};
+
+#endif
