@@ -38,6 +38,13 @@ packages=(
   # The media player plug-in over Qt Multimedia, and the GStreamer back end
   # that plays local files.
   qtmultimedia5-dev libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # The desktop edition: its web views (Qt WebEngine and WebChannel); the
+  # script debugger window and the form loader come with qtscript5-dev and
+  # qttools5-dev.
+  qtwebengine5-dev libqt5webchannel5-dev
+  # The desktop edition's tests: a window manager on some displays, XTEST
+  # input, screenshots of the root window and a tray host.
+  openbox xdotool imagemagick tint2
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.

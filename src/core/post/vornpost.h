@@ -88,6 +88,9 @@ public:
     // Edition hook: install's "Q" names outside the host's table; the
     // desktop edition has GUI classes among them, the service edition none.
     bool installGuiClass(const QScriptValue& varClassName);
+    // Edition hook: lets a script halted in the debugger run on; true while
+    // the post is still busy.
+    bool resumeDebugger();
 
 signals:
     void postNameChanged(QString);
@@ -105,6 +108,9 @@ signals:
     void sig_menu_clear(QObject*, int);
     void sig_menu_add(QObject*, QString, QString, QScriptValue);
     void sig_menu_sep(QObject*, int);
+    // The window travels as a QObject: the service build has no widgets.
+    void sig_debugger_add(QObject*, QString);
+    void sig_debugger_rem(QString);
 
 public slots:
     void send_toPost(QVariant data, QString resiverPostName = QString());

@@ -147,6 +147,8 @@ public:
     void deleteTray();
     static QScriptValue js_dialog(QScriptContext* context, QScriptEngine* engine);
     static QScriptValue js_trayMessage(QScriptContext* context, QScriptEngine* engine);
+    // Desktop edition: lets halted debuggers run on; the posts still busy.
+    int resumeDebuggers();
 
     // What posts need of the server.
     QScriptValue installServerObject(QScriptEngine* engine) override;
@@ -198,6 +200,9 @@ signals:
     void sig_menu_clear(QObject*, int);
     void sig_menu_add(QObject*, const QString&, const QString&, const QScriptValue&);
     void sig_menu_sep(QObject*, int);
+    // The window travels as a QObject: the service build has no widgets.
+    void sig_debugger_add(QObject*, const QString&);
+    void sig_debugger_rem(const QString&);
     void maxPendingConnectionsChanged(int);
     void timeout_endChanged(int);
     void defDirsChanged(const QString&);

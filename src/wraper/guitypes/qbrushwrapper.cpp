@@ -1,0 +1,77 @@
+#include "qbrushwrapper.h"
+
+#include "qcolorwrapper.h"
+
+namespace {
+
+using W = QBrushWrapper;
+
+QScriptValue color(QScriptContext* context, QScriptEngine* engine)
+{
+    QBrush brush = W::thisValue(context);
+    if (context->argumentCount() == 0)
+        return QColorWrapper::toScriptValueNew(engine, brush.color());
+    QColor colour;
+    QColorWrapper::fromScriptArgs(context, colour, 0);
+    brush.setColor(colour);
+    return W::toScriptValue(engine, brush);
+}
+
+QScriptValue style(QScriptContext* context, QScriptEngine* engine)
+{
+    QBrush brush = W::thisValue(context);
+    if (context->argumentCount() == 0)
+        return int(brush.style());
+    if (context->argument(0).isNumber())
+        brush.setStyle(Qt::BrushStyle(context->argument(0).toInt32()));
+    return W::toScriptValue(engine, brush);
+}
+
+QScriptValue isOpaque(QScriptContext* context, QScriptEngine*)
+{
+    return W::thisValue(context).isOpaque();
+}
+
+QScriptValue toString(QScriptContext* context, QScriptEngine*)
+{
+    const QColor c = W::thisValue(context).color();
+    return QStringLiteral("QBrush(%1,%2,%3,%4)").arg(c.redF()).arg(c.greenF()).arg(c.blueF()).arg(c.alphaF());
+}
+
+const VornValueMembers::Member kMembers[] = {
+    {"color", VornValueMembers::Accessor, color},
+    {"style", VornValueMembers::Accessor, style},
+    {"isOpaque", VornValueMembers::Method, isOpaque},
+    {"toString", VornValueMembers::Hidden, toString},
+    {"toVariant", VornValueMembers::Hidden, W::toVariant},
+};
+
+} // namespace
+
+// A QBrush; a colour (as QColor takes it) with an optional style after it;
+// or a style number alone.
+QScriptValue QBrushWrapper::newInstance(QScriptContext* context, QScriptEngine* engine)
+{
+    QBrush brush;
+    if (context->argumentCount() > 0 && !read(context->argument(0), brush)) {
+        if (context->argumentCount() == 1 && context->argument(0).isNumber()) {
+            brush = QBrush(Qt::BrushStyle(context->argument(0).toInt32()));
+        } else {
+            QColor colour;
+            QColorWrapper::fromScriptArgs(context, colour, 0);
+            if (colour.isValid())
+                brush = QBrush(colour);
+        }
+    }
+    return toScriptValueNew(engine, brush);
+}
+
+void QBrushWrapper::attachMembers(QScriptEngine* engine, QScriptValue& object)
+{
+    VornValueMembers::attach(engine, object, kMembers);
+}
+
+void QBrushWrapper::addConstructorProperties(QScriptEngine* engine, QScriptValue& ctor)
+{
+    FuncWrapper::setEnums(engine, ctor, *qt_getQtMetaObject(), "BrushStyle");
+}

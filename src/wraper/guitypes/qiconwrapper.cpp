@@ -1,0 +1,8 @@
+#include "qiconwrapper.h"
+
+#include "vornpicturemembers.h"
+
+QScriptValue QIconWrapper::newInstance(QScriptContext* context, QScriptEngine* engine)
+{
+    return toScriptValueNew(engine, fromConstructorArgs(context));
+}

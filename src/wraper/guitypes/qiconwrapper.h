@@ -1,0 +1,17 @@
+#ifndef QICONWRAPPER_H
+#define QICONWRAPPER_H
+
+#include "vornpicturewrapper.h"
+
+// The script type `QIcon`: the shared picture members; the null Icon by
+// default.
+class QIconWrapper : public VornPictureWrapper<QIconWrapper, QIcon>
+{
+public:
+    static constexpr const char* kName = "QIcon";
+    static constexpr int kLength = 1;
+
+    static QScriptValue newInstance(QScriptContext* context, QScriptEngine* engine);
+};
+
+#endif

@@ -1,0 +1,177 @@
+#ifndef VORNPICTUREMEMBERS_H
+#define VORNPICTUREMEMBERS_H
+
+#include <QBuffer>
+#include <QFile>
+#include <QTransform>
+
+#include "qbitmapwrapper.h"
+#include "qiconwrapper.h"
+#include "qimagewrapper.h"
+#include "qpixmapwrapper.h"
+#include "qrectwrapper.h"
+#include "qsizewrapper.h"
+#include "vornblobcopy.h"
+
+// The natives of the shared picture members, one set per picture type.
+template <typename W, typename T>
+struct VornPictureMembers
+{
+    using Traits = VornPictureTraits<T>;
+
+    static QImage image(QScriptContext* context) { return Traits::image(W::thisValue(context)); }
+
+    static QScriptValue toString(QScriptContext* context, QScriptEngine*)
+    {
+        return W::text(W::kName, W::thisValue(context));
+    }
+    static QScriptValue toIcon(QScriptContext* context, QScriptEngine* engine)
+    {
+        return QIconWrapper::toScriptValueNew(engine, VornPictureTraits<QIcon>::fromImage(image(context)));
+    }
+    static QScriptValue toImage(QScriptContext* context, QScriptEngine* engine)
+    {
+        return QImageWrapper::toScriptValueNew(engine, image(context));
+    }
+    static QScriptValue toPixmap(QScriptContext* context, QScriptEngine* engine)
+    {
+        return QPixmapWrapper::toScriptValueNew(engine, QPixmap::fromImage(image(context)));
+    }
+    static QScriptValue toBitmap(QScriptContext* context, QScriptEngine* engine)
+    {
+        return QBitmapWrapper::toScriptValueNew(engine, QBitmap::fromImage(image(context)));
+    }
+    static QScriptValue isNull(QScriptContext* context, QScriptEngine*) { return W::thisValue(context).isNull(); }
+    static QScriptValue size(QScriptContext* context, QScriptEngine* engine)
+    {
+        return QSizeWrapper::toScriptValueNew(engine, Traits::size(W::thisValue(context)));
+    }
+    static QScriptValue rect(QScriptContext* context, QScriptEngine* engine)
+    {
+        return QRectWrapper::toScriptValueNew(engine, QRect(QPoint(0, 0), Traits::size(W::thisValue(context))));
+    }
+    static QScriptValue scaled(QScriptContext* context, QScriptEngine* engine)
+    {
+        QSize target;
+        int modes = 1;
+        if (QSizeWrapper::read(context->argument(0), target)) {
+        } else if (context->argument(0).isNumber() && context->argument(1).isNumber()) {
+            target = QSize(context->argument(0).toInt32(), context->argument(1).toInt32());
+            modes = 2;
+        } else {
+            return false;
+        }
+        const auto aspect = Qt::AspectRatioMode(context->argument(modes).toInt32());
+        const auto transform = Qt::TransformationMode(context->argument(modes + 1).toInt32());
+        return W::toScriptValueNew(engine, Traits::fromImage(image(context).scaled(target, aspect, transform)));
+    }
+    static QScriptValue save(QScriptContext* context, QScriptEngine* engine)
+    {
+        const QString format = context->argument(1).isString() ? context->argument(1).toString() : QString();
+        const int quality = context->argument(2).isNumber() ? context->argument(2).toInt32() : -1;
+        const QImage picture = image(context);
+        if (!context->argument(0).isString()
+            || !picture.save(context->argument(0).toString(), format.isEmpty() ? nullptr : qPrintable(format), quality))
+            return false;
+        return W::toScriptValue(engine, W::thisValue(context));
+    }
+    static QScriptValue load(QScriptContext* context, QScriptEngine* engine)
+    {
+        const QString format = context->argument(1).isString() ? context->argument(1).toString() : QString();
+        QImage picture;
+        if (!context->argument(0).isString()
+            || !picture.load(context->argument(0).toString(), format.isEmpty() ? nullptr : qPrintable(format)))
+            return false;
+        return W::toScriptValue(engine, Traits::fromImage(picture));
+    }
+    static QScriptValue loadFromData(QScriptContext* context, QScriptEngine* engine)
+    {
+        QByteArray bytes;
+        VornBlobCopy copy(&bytes);
+        if (copy.copyFrom(context->argument(0)) <= 0)
+            return false;
+        const QString format = context->argument(1).isString() ? context->argument(1).toString() : QString();
+        QImage picture;
+        if (!picture.loadFromData(bytes, format.isEmpty() ? nullptr : qPrintable(format)))
+            return false;
+        return W::toScriptValue(engine, Traits::fromImage(picture));
+    }
+    static QScriptValue rotate(QScriptContext* context, QScriptEngine* engine)
+    {
+        const qreal degrees = context->argument(0).isNumber() ? context->argument(0).toNumber() : 180;
+        const QImage rotated = image(context).transformed(QTransform().rotate(degrees), Qt::FastTransformation);
+        return W::toScriptValue(engine, Traits::fromImage(rotated));
+    }
+    static QScriptValue toByteArray(QScriptContext* context, QScriptEngine* engine)
+    {
+        const QString format = context->argument(0).isString() ? context->argument(0).toString() : QStringLiteral("PNG");
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image(context).save(&buffer, qPrintable(format)))
+            bytes.clear();
+        return engine->toScriptValue(bytes);
+    }
+    static QScriptValue clear(QScriptContext*, QScriptEngine* engine) { return W::toScriptValue(engine, T()); }
+
+    static constexpr VornValueMembers::Member kMembers[] = {
+        {"toString", VornValueMembers::Hidden, toString},
+        {"toVariant", VornValueMembers::Hidden, W::toVariant},
+        {"toIcon", VornValueMembers::Method, toIcon},
+        {"toImage", VornValueMembers::Method, toImage},
+        {"toPixmap", VornValueMembers::Method, toPixmap},
+        {"toBitmap", VornValueMembers::Method, toBitmap},
+        {"scaled", VornValueMembers::Method, scaled},
+        {"isNull", VornValueMembers::Method, isNull},
+        {"size", VornValueMembers::Method, size},
+        {"rect", VornValueMembers::Method, rect},
+        {"save", VornValueMembers::Method, save},
+        {"load", VornValueMembers::Method, load},
+        {"loadFromData", VornValueMembers::Method, loadFromData},
+        {"rotate", VornValueMembers::Method, rotate},
+        {"toByteArray", VornValueMembers::Method, toByteArray},
+        {"clear", VornValueMembers::Method, clear},
+    };
+};
+
+template <typename W, typename T>
+void VornPictureWrapper<W, T>::attachMembers(QScriptEngine* engine, QScriptValue& object)
+{
+    T value;
+    W::fromScriptValue(object, value);
+    setSizeProperties(object, value);
+    VornValueMembers::attach(engine, object, VornPictureMembers<W, T>::kMembers);
+}
+
+template <typename W, typename T>
+T VornPictureWrapper<W, T>::fromConstructorArgs(QScriptContext* context)
+{
+    const QScriptValue first = context->argument(0);
+    T value;
+    if (context->argumentCount() == 0 || Base::read(first, value))
+        return value;
+    QImage image;
+    QIcon icon;
+    QPixmap pixmap;
+    QBitmap bitmap;
+    if (QImageWrapper::read(first, image) || QIconWrapper::read(first, icon) || QPixmapWrapper::read(first, pixmap)
+        || QBitmapWrapper::read(first, bitmap)) {
+        if (image.isNull())
+            image = !icon.isNull() ? VornPictureTraits<QIcon>::image(icon)
+                                   : (!pixmap.isNull() ? pixmap.toImage() : bitmap.toImage());
+        return Traits::fromImage(image);
+    }
+    if (first.isString()) {
+        const QString format = context->argument(1).isString() ? context->argument(1).toString() : QString();
+        image.load(first.toString(), format.isEmpty() ? nullptr : qPrintable(format));
+        return Traits::fromImage(image);
+    }
+    if (first.isNumber() && context->argument(1).isNumber()) {
+        image = QImage(first.toInt32(), context->argument(1).toInt32(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        return Traits::fromImage(image);
+    }
+    return value;
+}
+
+#endif

@@ -1,0 +1,176 @@
+// The GUI objects scripts make in the desktop edition, read back from the
+// screen: a popup window, a Designer form, a canvas and web views.
+
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include "guitree.h"
+
+namespace {
+
+constexpr int kShotMs = 30000;
+constexpr int kWebMs = 90000;
+
+const char kForm[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0">
+ <class>Form</class>
+ <widget class="QWidget" name="Form">
+  <property name="geometry"><rect><x>0</x><y>0</y><width>240</width><height>160</height></rect></property>
+  <property name="windowTitle"><string>Форма</string></property>
+  <layout class="QVBoxLayout" name="layout">
+   <item>
+    <widget class="QGroupBox" name="box">
+     <layout class="QHBoxLayout" name="boxLayout">
+      <item><widget class="QPushButton" name="ok"><property name="text"><string>OK</string></property></widget></item>
+     </layout>
+    </widget>
+   </item>
+  </layout>
+ </widget>
+</ui>
+)";
+
+bool near(QRgb pixel, QRgb expected)
+{
+    return qAbs(qRed(pixel) - qRed(expected)) < 40 && qAbs(qGreen(pixel) - qGreen(expected)) < 40
+        && qAbs(qBlue(pixel) - qBlue(expected)) < 40;
+}
+
+} // namespace
+
+class TstGuiObjects : public QObject
+{
+    Q_OBJECT
+private slots:
+    void popupCentredWithItsChild();
+    void formLoadedByName();
+    void canvasAsJpeg();
+    void hostPageReachesServerAndPost();
+};
+
+void TstGuiObjects::popupCentredWithItsChild()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    tree.addPost(QStringLiteral("main"),
+                 QStringLiteral("post.install('QVORNWidget'); post.install('QWidget');\n"
+                                "var w = new QVORNWidget();\n"
+                                "w.windowTitle = 'Всплывающее окно';\n"
+                                "w.minimumWidth = 200; w.maximumWidth = 200; w.minimumHeight = 120; w.maximumHeight = 120;\n"
+                                "var child = new QWidget(w);\n"
+                                "child.styleSheet = 'background: #00ff00';\n"
+                                "child.geometry = new QRect(50, 30, 100, 60);\n"
+                                "var finishes = 0;\n"
+                                "w.window_opacityFinish.connect(function() { finishes++; post.log('i', 'finish ' + finishes); });\n"
+                                "w.setTypeWindow('Tool|WindowStaysOnTopHint');\n"
+                                "post.log('i', 'flags ' + w.windowFlags);\n"
+                                "w.setWindowToCenter();\n"
+                                "w.softShow(300);\n"));
+    QVERIFY(tree.start());
+    QVERIFY(tree.waitFor(QStringLiteral("finish 2")));
+    QVERIFY(tree.output().contains(QStringLiteral("flags 262155")));
+    const qulonglong window = tree.display().waitForWindow(QStringLiteral("Всплывающее окно"), kShotMs);
+    QVERIFY(window != 0);
+    const QRect frame = tree.display().geometry(window);
+    QCOMPARE(frame.size(), QSize(200, 120));
+    QVERIFY((frame.center() - QPoint(XvfbDisplay::kWidth / 2, XvfbDisplay::kHeight / 2)).manhattanLength() <= 4);
+    QTRY_VERIFY_WITH_TIMEOUT(near(tree.display().screenshot().pixel(frame.center()), qRgb(0, 255, 0)), kShotMs);
+}
+
+void TstGuiObjects::formLoadedByName()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.writeFile(QStringLiteral("stuff/main/form.ui"), kForm));
+    tree.addPost(QStringLiteral("main"),
+                 QStringLiteral("post.install('QVORNUi');\n"
+                                "var ui = new Ui();\n"
+                                "var form = ui.ui_load('%1');\n"
+                                "post.log('i', 'children ' + (form.box !== undefined) + ' ' + (form.box.ok !== undefined));\n"
+                                "post.log('i', 'struct ' + ui.getStructForm(form).replace(/\\n/g, '#'));\n"
+                                "post.log('i', 'found ' + ui.findElem(form, 'ok').objectName + ' ' + (ui.findElem(form, 'nothing') === null));\n"
+                                "post.log('i', 'missing ' + (ui.ui_load('nothing.ui') === undefined));\n"
+                                "form.styleSheet = 'QWidget#Form { background: #0000ff }';\n"
+                                "form.show();\n")
+                     .arg(tree.install().path(QStringLiteral("stuff/main/form.ui"))));
+    QVERIFY(tree.start());
+    QVERIFY(tree.waitFor(QStringLiteral("children true true")));
+    QVERIFY(tree.output().contains(QStringLiteral("struct |#(QGroupBox)         Form.box")));
+    QVERIFY(tree.output().contains(QStringLiteral("found ok true")));
+    QVERIFY(tree.output().contains(QStringLiteral("missing true")));
+    const qulonglong window = tree.display().waitForWindow(QStringLiteral("Форма"), kShotMs);
+    QVERIFY(window != 0);
+    const QRect frame = tree.display().geometry(window);
+    QTRY_VERIFY_WITH_TIMEOUT(near(tree.display().screenshot().pixel(frame.topLeft() + QPoint(3, 3)), qRgb(0, 0, 255)),
+                             kShotMs);
+}
+
+void TstGuiObjects::canvasAsJpeg()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    tree.addPost(QStringLiteral("main"), QStringLiteral("post.install('QVORKPainter');\n"),
+                 QStringLiteral("function ans(http) {\n"
+                                "  var p = new Painter();\n"
+                                "  var refused = p.setResolution(1025, 768) || p.setResolution(-1, 10);\n"
+                                "  p.setResolution(64, 48);\n"
+                                "  var first = p.data();\n"
+                                "  p.setResolution(32, 32);\n"
+                                "  p.setResolution(64, 48);\n"
+                                "  http.setHeader('X-Refused: ' + refused);\n"
+                                "  http.setBody(first);\n"
+                                "}\n"));
+    QVERIFY(tree.start());
+    const QByteArray answer = tree.get(QStringLiteral("/main/"));
+    QVERIFY(answer.contains("X-Refused: false"));
+    const QImage image = QImage::fromData(GuiTree::bodyOf(answer), "JPG");
+    QCOMPARE(image.size(), QSize(64, 48));
+    QVERIFY(near(image.pixel(60, 4), qRgb(255, 255, 0)));
+    QVERIFY(near(image.pixel(5, 40), qRgb(255, 255, 0)));
+    QVERIFY(qGray(image.pixel(32, 24)) < 160);
+}
+
+// The host's own page gets `server` and `post` over the web channel; a page
+// of another loopback port gets empty objects.
+void TstGuiObjects::hostPageReachesServerAndPost()
+{
+    QTcpServer foreign;
+    QVERIFY(foreign.listen(QHostAddress::LocalHost, 0));
+    connect(&foreign, &QTcpServer::newConnection, &foreign, [&foreign] {
+        QTcpSocket* socket = foreign.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            const QByteArray page = "<html><body><script>setTimeout(function(){ document.title = 'foreign ' + "
+                                    "(typeof post.eval); }, 1500);</script></body></html>";
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
+                          + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+            socket->disconnectFromHost();
+        });
+    });
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.writeFile(QStringLiteral("stat/page.html"),
+                           "<html><body><script>var t = setInterval(function(){ if (typeof post.eval === 'function') {"
+                           " clearInterval(t); post.eval(\"post.log('i', 'page reached post')\");"
+                           " document.title = 'host ' + server.http_port; } }, 100);</script></body></html>"));
+    tree.addPost(QStringLiteral("main"),
+                 QStringLiteral("post.install('QWebView'); post.install('QUrl');\n"
+                                "function open(address, tag) {\n"
+                                "  var v = new WebView();\n"
+                                "  v.titleChanged.connect(function(t) { post.log('i', tag + ' title ' + t); });\n"
+                                "  v.url = new QUrl(address);\n"
+                                "  return v;\n"
+                                "}\n"
+                                "var host = open('http://127.0.0.1:' + server.http_port + '/page.html', 'host');\n"
+                                "var other = open('http://127.0.0.1:%1/', 'foreign');\n")
+                     .arg(foreign.serverPort()));
+    QVERIFY(tree.start());
+    QTRY_VERIFY_WITH_TIMEOUT(tree.output().contains(QStringLiteral("page reached post")), kWebMs);
+    QTRY_VERIFY_WITH_TIMEOUT(tree.output().contains(QStringLiteral("host title host %1").arg(tree.httpPort())), kWebMs);
+    QTRY_VERIFY_WITH_TIMEOUT(tree.output().contains(QStringLiteral("foreign title foreign undefined")), kWebMs);
+}
+
+QTEST_GUILESS_MAIN(TstGuiObjects)
+#include "tst_guiobjects.moc"
