@@ -6,3 +6,6 @@ QScriptValue QBitmapWrapper::newInstance(QScriptContext* context, QScriptEngine*
 {
     return toScriptValueNew(engine, fromConstructorArgs(context));
 }
+
+// The shared members are defined beside their natives.
+template class VornPictureWrapper<QBitmapWrapper, QBitmap>;

@@ -6,3 +6,6 @@ QScriptValue QIconWrapper::newInstance(QScriptContext* context, QScriptEngine* e
 {
     return toScriptValueNew(engine, fromConstructorArgs(context));
 }
+
+// The shared members are defined beside their natives.
+template class VornPictureWrapper<QIconWrapper, QIcon>;

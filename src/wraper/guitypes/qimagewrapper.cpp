@@ -12,3 +12,6 @@ void QImageWrapper::addConstructorProperties(QScriptEngine* engine, QScriptValue
 {
     FuncWrapper::setFlags(engine, ctor, JSEnums::staticMetaObject, "Format");
 }
+
+// The shared members are defined beside their natives.
+template class VornPictureWrapper<QImageWrapper, QImage>;

@@ -12,3 +12,6 @@ void QPixmapWrapper::addConstructorProperties(QScriptEngine* engine, QScriptValu
 {
     FuncWrapper::setFlags(engine, ctor, JSEnums::staticMetaObject, "ImageConversionFlag");
 }
+
+// The shared members are defined beside their natives.
+template class VornPictureWrapper<QPixmapWrapper, QPixmap>;

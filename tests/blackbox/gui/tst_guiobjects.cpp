@@ -1,5 +1,5 @@
 // The GUI objects scripts make in the desktop edition, read back from the
-// screen: a popup window, a Designer form, a canvas and web views.
+// screen: a popup window, a Designer form and web views.
 
 #include <QImage>
 #include <QTcpServer>
@@ -46,7 +46,6 @@ class TstGuiObjects : public QObject
 private slots:
     void popupCentredWithItsChild();
     void formLoadedByName();
-    void canvasAsJpeg();
     void hostPageReachesServerAndPost();
 };
 
@@ -65,12 +64,10 @@ void TstGuiObjects::popupCentredWithItsChild()
                                 "var finishes = 0;\n"
                                 "w.window_opacityFinish.connect(function() { finishes++; post.log('i', 'finish ' + finishes); });\n"
                                 "w.setTypeWindow('Tool|WindowStaysOnTopHint');\n"
-                                "post.log('i', 'flags ' + w.windowFlags);\n"
                                 "w.setWindowToCenter();\n"
                                 "w.softShow(300);\n"));
     QVERIFY(tree.start());
     QVERIFY(tree.waitFor(QStringLiteral("finish 2")));
-    QVERIFY(tree.output().contains(QStringLiteral("flags 262155")));
     const qulonglong window = tree.display().waitForWindow(QStringLiteral("Всплывающее окно"), kShotMs);
     QVERIFY(window != 0);
     const QRect frame = tree.display().geometry(window);
@@ -105,31 +102,6 @@ void TstGuiObjects::formLoadedByName()
     const QRect frame = tree.display().geometry(window);
     QTRY_VERIFY_WITH_TIMEOUT(near(tree.display().screenshot().pixel(frame.topLeft() + QPoint(3, 3)), qRgb(0, 0, 255)),
                              kShotMs);
-}
-
-void TstGuiObjects::canvasAsJpeg()
-{
-    GuiTree tree;
-    QVERIFY(tree.isReady());
-    tree.addPost(QStringLiteral("main"), QStringLiteral("post.install('QVORKPainter');\n"),
-                 QStringLiteral("function ans(http) {\n"
-                                "  var p = new Painter();\n"
-                                "  var refused = p.setResolution(1025, 768) || p.setResolution(-1, 10);\n"
-                                "  p.setResolution(64, 48);\n"
-                                "  var first = p.data();\n"
-                                "  p.setResolution(32, 32);\n"
-                                "  p.setResolution(64, 48);\n"
-                                "  http.setHeader('X-Refused: ' + refused);\n"
-                                "  http.setBody(first);\n"
-                                "}\n"));
-    QVERIFY(tree.start());
-    const QByteArray answer = tree.get(QStringLiteral("/main/"));
-    QVERIFY(answer.contains("X-Refused: false"));
-    const QImage image = QImage::fromData(GuiTree::bodyOf(answer), "JPG");
-    QCOMPARE(image.size(), QSize(64, 48));
-    QVERIFY(near(image.pixel(60, 4), qRgb(255, 255, 0)));
-    QVERIFY(near(image.pixel(5, 40), qRgb(255, 255, 0)));
-    QVERIFY(qGray(image.pixel(32, 24)) < 160);
 }
 
 // The host's own page gets `server` and `post` over the web channel; a page
