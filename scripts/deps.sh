@@ -45,6 +45,14 @@ packages=(
   # The desktop edition's tests: a window manager on some displays, XTEST
   # input, screenshots of the root window and a tray host.
   openbox xdotool imagemagick tint2
+  # The sample's test plays the Modbus RTU device with pymodbus's serial
+  # server, which needs the asyncio serial module it only recommends.
+  python3-pymodbus python3-serial-asyncio
+  # The QML/JS bridge plug-in's second engine, and the QML modules its
+  # documents import.
+  qtdeclarative5-dev qml-module-qtqml qml-module-qtquick2
+  # The PHP page runner's interpreter, one child per request.
+  php-cgi
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.

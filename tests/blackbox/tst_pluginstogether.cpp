@@ -62,6 +62,10 @@ const QHash<QString, Probe>& probes()
         {QStringLiteral("PluginUno201e"), {"return typeof post.loadPlugin('PluginUno201e').f16Tof32;", "function"}},
         {QStringLiteral("PluginPing"),
          {"var t = new PingTaskWrap(); t.ipAddress = '127.0.0.1'; return t.ipAddress;", "127.0.0.1"}},
+        {QStringLiteral("PluginPHP"),
+         {"var p = loaded.PluginPHP; p.timeout = 1001; return p.timeout + ' ' + p.run('probe.php', 1, 2);", "1001 false"}},
+        {QStringLiteral("PluginJV8"),
+         {"var j = new Jv8('probe_jv8'); return String(new QJSValue(j, {a: 6}).toJs5v().a * 7);", "42"}},
     };
     return table;
 }
@@ -91,7 +95,7 @@ function probe(name) {
 var loaded = {};
 // A plug-in without objects() names no constructors of its own.
 function constructorsOf(pl) {
-    return typeof pl.objects === 'function' ? String(pl.objects()).split(', ') : [];
+    return typeof pl.objects === 'function' ? String(pl.objects()).split(', ').filter(String) : [];
 }
 function loadAll(round) {
     var lines = [];
@@ -104,7 +108,9 @@ function loadAll(round) {
         loaded[names[i]] = pl;
         var ctors = constructorsOf(pl);
         var missing = ctors.filter(function (c) { return typeof globalThis[c] !== 'function'; });
-        lines.push('plug-in ' + round + ' ' + names[i] + ' object ' + pl.objectName + ' ctors ' + ctors.join('|')
+        // Two plug-ins may name their objects alike, never share a class.
+        var object = String(pl).split('(')[0] + '/' + pl.objectName;
+        lines.push('plug-in ' + round + ' ' + names[i] + ' object ' + object + ' ctors ' + ctors.join('|')
                    + ' missing ' + missing.length + ' probe ' + probe(names[i]));
     }
     return lines;
@@ -185,7 +191,8 @@ void tst_PluginsTogether::sideBySide_data()
 }
 
 // Every plug-in reported loaded with its constructors defined and its probe
-// answered; no two with the same object or a constructor of the same name.
+// answered; no two with an object of the same class or a constructor of the
+// same name.
 void tst_PluginsTogether::checkRound(const QString& text, const QString& round)
 {
     const QHash<QString, Report> reports = reportsOf(text, round);

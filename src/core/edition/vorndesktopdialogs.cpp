@@ -11,7 +11,7 @@
 
 #include "funcwrapper.h"
 #include "vorndesktopshell.h"
-#include "vornhttpconnection.h"
+#include "vornmimetypes.h"
 #include "vornserver.h"
 
 namespace {
@@ -108,7 +108,7 @@ QString VornDesktopDialogs::fileFilter(const QString& mask)
     int entries = 0;
     for (const QString& part : mask.split(QLatin1Char(','))) {
         const QString name = part.trimmed();
-        const QMimeType type = VornHttpConnection::mimeTypeOfFile(name);
+        const QMimeType type = VornMimeTypes::ofFile(name);
         const QString entry = type.isValid() && !type.filterString().isEmpty() ? type.filterString() : name;
         if (entries++ > 0)
             filter += QStringLiteral(", ");

@@ -5,7 +5,7 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
-#include "vornhttpconnection_p.h"
+#include "vornhttplog.h"
 #include "vorntext.h"
 
 using VornText::utf8UpToZero;

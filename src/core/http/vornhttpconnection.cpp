@@ -1,15 +1,35 @@
 #include "vornhttpconnection.h"
 
+#include <QCryptographicHash>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QNetworkProxy>
+#include <QRegularExpression>
+#include <QScriptEngine>
+#include <QSslCipher>
 #include <QSslSocket>
 #include <QTimer>
 
+#include "funcwrapper.h"
+#include "vornanswerdelay.h"
+#include "vornblobcopy.h"
+#include "vornhttpaddress.h"
 #include "vornhttpconnection_p.h"
+#include "vornhttpdeadline.h"
 #include "vornhttphandler.h"
+#include "vornhttplog.h"
+#include "vornmimetypes.h"
+#include "vorntext.h"
+#include "vorntrace.h"
+#include "vornversion.h"
+
+using Args = VornHttpRequest::Args;
+using Step = VornHttpRequestReader::Step;
+using State = VornHttpRequestParser::State;
+using VornText::utf8UpToZero;
 
 namespace {
 int s_connectionCounter = 0;
-int s_idleTimeoutMs = 120000;
 // Bytes behind a request whose answer is pending stay in the socket; the
 // bound holds a whole head and makes a streaming client wait instead of
 // filling memory.
@@ -18,26 +38,65 @@ const qint64 s_socketReadBuffer = 2 * VornHttpRequestParser::s_maxHead;
 // it, deletion is tried again at the longer interval.
 const int s_deleteDelayMs = 50;
 const int s_heldDeleteRetryMs = 1000;
+const int s_dropDelayMs = 3;
+
+struct FileOptions
+{
+    QString contentType;
+    bool saveToDisk;
+};
+
+// The two optional arguments may come in either order: the first string is
+// the content type, the first bool the save-to-disk flag.
+FileOptions fileOptions(const QVariant& first, const QVariant& second, bool defaultSave)
+{
+    FileOptions options{QString(), defaultSave};
+    bool haveType = false;
+    bool haveSave = false;
+    for (const QVariant& value : {first, second}) {
+        if (!haveType && value.type() == QVariant::String) {
+            options.contentType = value.toString();
+            haveType = true;
+        } else if (!haveSave && value.type() == QVariant::Bool) {
+            options.saveToDisk = value.toBool();
+            haveSave = true;
+        }
+    }
+    return options;
 }
+}  // namespace
 
 int VornHttpConnection::idleTimeoutMs()
 {
-    return s_idleTimeoutMs;
+    return VornHttpDeadline::idleTimeoutMs();
 }
 
 void VornHttpConnection::setIdleTimeoutMs(int ms)
 {
-    s_idleTimeoutMs = ms;
+    VornHttpDeadline::setIdleTimeoutMs(ms);
 }
 
-VornHttpConnection::VornHttpConnection(QObject* parent, QObject* socket)
-    : QObject(parent), m_host(dynamic_cast<VornHttpHost*>(parent)), m_serverObject(parent)
+quint64 VornHttpConnection::headsRead()
+{
+    return VornHttpRequestReader::headsRead();
+}
+
+VornHttpConnection::VornHttpConnection(QObject* parent)
+    : QObject(parent),
+      d(std::make_unique<VornHttpConnectionPrivate>(
+          this, dynamic_cast<VornHttpHost*>(parent),
+          [this] { QMetaObject::invokeMethod(this, &VornHttpConnection::disconnectFromHost, Qt::QueuedConnection); },
+          [this] { requestTimedOut(); }))
+{
+    d->serverObject = parent;
+}
+
+VornHttpConnection::VornHttpConnection(QObject* parent, QObject* socket) : VornHttpConnection(parent)
 {
     setupSocket(qobject_cast<QAbstractSocket*>(socket));
 }
 
-VornHttpConnection::VornHttpConnection(QObject* parent, qintptr socketDescriptor)
-    : QObject(parent), m_host(dynamic_cast<VornHttpHost*>(parent)), m_serverObject(parent)
+VornHttpConnection::VornHttpConnection(QObject* parent, qintptr socketDescriptor) : VornHttpConnection(parent)
 {
     auto* socket = new QSslSocket(this);
     socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
@@ -46,43 +105,44 @@ VornHttpConnection::VornHttpConnection(QObject* parent, qintptr socketDescriptor
 
 void VornHttpConnection::setupSocket(QAbstractSocket* socket)
 {
+    VornHttpExchange& x = d->exchange;
     setObjectName(QStringLiteral("http"));
-    m_language = settings().language;
-    m_cookieObj = QVariant(false);
-    m_tag = QVariant(0);
-    m_uniqId = ++s_connectionCounter;
-    m_socket = socket;
-    resetRequest();
+    d->language = x.settings().language;
+    d->cookieObj = QVariant(false);
+    d->tag = QVariant(0);
+    d->uniqId = ++s_connectionCounter;
+    x.socket = socket;
+    x.resetRequest();
 
     bool tls = false;
-    if (socketAlive()) {
-        m_socket->setProxy(QNetworkProxy::NoProxy);
-        m_socket->setReadBufferSize(s_socketReadBuffer);
+    if (x.socketAlive()) {
+        socket->setProxy(QNetworkProxy::NoProxy);
+        socket->setReadBufferSize(s_socketReadBuffer);
         // An answer that leaves in more than one write must not wait for
         // the client's delayed acknowledgement.
-        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        tls = m_host && m_host->httpSetSslPrivateKey(m_socket);
-        m_socket->setParent(this);
-        m_socket->setObjectName(QStringLiteral("http%1_socket_%2")
-                                    .arg(tls ? QStringLiteral("s") : QString())
-                                    .arg(m_socket->socketDescriptor()));
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        tls = x.host && x.host->httpSetSslPrivateKey(socket);
+        socket->setParent(this);
+        socket->setObjectName(QStringLiteral("http%1_socket_%2")
+                                  .arg(tls ? QStringLiteral("s") : QString())
+                                  .arg(socket->socketDescriptor()));
         // Read where the socket reports its bytes: a queued call would cost
         // every request one more pass of the event loop.
-        connect(m_socket, &QIODevice::readyRead, this, &VornHttpConnection::slotReadyRead);
+        connect(socket, &QIODevice::readyRead, this, &VornHttpConnection::slotReadyRead);
         // Only a file on its way and a closing connection act on written
         // bytes; other answers post no event for them.
-        connect(m_socket, &QIODevice::bytesWritten, this, &VornHttpConnection::queueBytesWritten);
-        connect(m_socket, &QAbstractSocket::disconnected, this, &VornHttpConnection::slotDisconnected,
+        connect(socket, &QIODevice::bytesWritten, this, &VornHttpConnection::queueBytesWritten);
+        connect(socket, &QAbstractSocket::disconnected, this, &VornHttpConnection::slotDisconnected,
                 Qt::QueuedConnection);
-        if (QSslSocket* ssl = tlsSocket())
+        if (QSslSocket* ssl = x.tlsSocket())
             connect(ssl, &QSslSocket::encrypted, this, &VornHttpConnection::slotHttp_encrypted, Qt::QueuedConnection);
-        connect(m_socket, &QAbstractSocket::errorOccurred, this, &VornHttpConnection::errorConnection);
+        connect(socket, &QAbstractSocket::errorOccurred, this, &VornHttpConnection::errorConnection);
     }
 
     // Counted from the accept too: a client that never sends would otherwise
     // hold its connection for ever.
-    if (socketAlive())
-        m_idleTimer.start(s_idleTimeoutMs);
+    if (x.socketAlive())
+        x.idleTimer.start(VornHttpDeadline::idleTimeoutMs());
 
     // The short form leaves the TLS mark out.
     const QString ssl = tls && logThreshold() >= 5 ? QStringLiteral(" SSL") : QString();
@@ -92,9 +152,10 @@ void VornHttpConnection::setupSocket(QAbstractSocket* socket)
 // Lines on the life of the connection name more of it the higher the threshold.
 QString VornHttpConnection::lifeLine(const QString& event) const
 {
-    const QString descriptor = QString::number(socketAlive() ? m_socket->socketDescriptor() : -1);
+    const VornHttpExchange& x = d->exchange;
+    const QString descriptor = QString::number(x.socketAlive() ? x.socket->socketDescriptor() : -1);
     if (logThreshold() > 5)
-        return QStringLiteral("%1 %2 для %3:%4 %5").arg(event, descriptor, peerAddress()).arg(peerPort()).arg(m_uniqId);
+        return QStringLiteral("%1 %2 для %3:%4 %5").arg(event, descriptor, peerAddress()).arg(peerPort()).arg(d->uniqId);
     if (logThreshold() == 5)
         return QStringLiteral("%1 %2 для %3").arg(event, descriptor, peerAddress());
     return QStringLiteral("%1 %2").arg(event, peerAddress());
@@ -115,97 +176,66 @@ int VornHttpConnection::lifeLevel(int levelAtFive, int shownFrom)
 
 void VornHttpConnection::queueBytesWritten(qint64 len)
 {
-    if (m_closing || m_fileAnswer.isTransferring())
+    if (d->exchange.closing || d->exchange.fileAnswer.isTransferring())
         QMetaObject::invokeMethod(this, [this, len] { slotBytesWritten(len); }, Qt::QueuedConnection);
 }
 
 qint64 VornHttpConnection::inputHeld() const
 {
-    const qint64 inSocket = socketAlive() && !VornHttpInput::isUnbuffered(m_socket) ? m_socket->bytesAvailable() : 0;
-    return m_input.size() + inSocket;
+    return d->exchange.inputHeld();
 }
 
 void VornHttpConnection::noteWrittenAtOnce()
 {
-    if (VornHttpInput::isUnbuffered(m_socket) && m_socket->bytesToWrite() == 0)
+    QAbstractSocket* socket = d->exchange.socket.data();
+    if (VornHttpInput::isUnbuffered(socket) && socket->bytesToWrite() == 0)
         queueBytesWritten(0);
 }
 
 VornHttpConnection::~VornHttpConnection()
 {
+    VornHttpExchange& x = d->exchange;
     // The post is gone or lets go of us: an answer written now must not
     // re-parent an object under destruction.
-    m_post = nullptr;
-    if (socketConnected())
+    d->post = nullptr;
+    if (x.socketConnected())
         answerUnavailable(true);
-    resetRequest();
-    if (!socketAlive())
+    x.resetRequest();
+    if (!x.socketAlive())
         return;
     emit closed();
-    if (socketConnected())
+    if (x.socketConnected())
         dropAlive();
     VORN_HTTP_LOG("~VornHttpConnection", lifeLine(QStringLiteral("удалено соединение")), lifeLevel(3, 4));
-    m_socket->deleteLater();
-    m_socket = nullptr;
-}
-
-VornHttpSettings VornHttpConnection::settings() const
-{
-    return m_host ? m_host->httpSettings() : VornHttpSettings();
+    x.socket->deleteLater();
+    x.socket = nullptr;
 }
 
 VornHttpHandler* VornHttpConnection::handler() const
 {
-    return m_post.isNull() ? nullptr : m_handler;
+    return d->post.isNull() ? nullptr : d->handler;
 }
 
-QSslSocket* VornHttpConnection::tlsSocket() const
+const VornHttpRequest& VornHttpConnection::request() const
 {
-    return qobject_cast<QSslSocket*>(m_socket.data());
+    return d->exchange.request();
 }
 
-bool VornHttpConnection::socketConnected() const
+VornHttpRequest& VornHttpConnection::request()
 {
-    return socketAlive() && m_socket->state() == QAbstractSocket::ConnectedState;
-}
-
-void VornHttpConnection::resetRequest()
-{
-    m_parser.reset();
-    resetAnswer();
-}
-
-// What an answer leaves behind, forgotten when the next request begins too:
-// a script may still have touched a parked connection after its answer.
-void VornHttpConnection::resetAnswer()
-{
-    m_isFinished = true;
-    // A fresh QMimeType allocates, and asking the old one reads its private
-    // part, far from the connection: a JSON answer never looked one up.
-    if (m_mimeTypeFound) {
-        m_mimeType = QMimeType();
-        m_mimeTypeFound = false;
-    }
-    m_bodyReader.clear();
-    m_response.clear();
-    m_basicCredentials.clear();
-    m_basicUser.clear();
-    m_basicPassword.clear();
-    m_requestTimer.restart();
-    m_cgi = false;
-    m_fileAnswer.freeBuffer();
+    return d->exchange.request();
 }
 
 void VornHttpConnection::setPost(QObject* post)
 {
-    m_post = post;
+    d->post = post;
     // Cast once per post: a connection mostly answers for the same one.
-    if (post && post != m_handlerOf.data()) {
-        m_handlerOf = post;
-        m_handler = dynamic_cast<VornHttpHandler*>(post);
+    if (post && post != d->handlerOf.data()) {
+        d->handlerOf = post;
+        d->handler = dynamic_cast<VornHttpHandler*>(post);
     }
-    if (m_post.isNull()) {
-        setParent(m_serverObject);
+    if (d->post.isNull()) {
+        setParent(d->serverObject);
         return;
     }
     VornHttpRequest& r = request();
@@ -226,19 +256,19 @@ void VornHttpConnection::emitResponse()
 
 void VornHttpConnection::disconnectHost()
 {
-    if (socketAlive())
-        m_socket->disconnectFromHost();
+    if (d->exchange.socketAlive())
+        d->exchange.socket->disconnectFromHost();
 }
 
 void VornHttpConnection::slotDisconnected()
 {
-    if (!socketAlive())
+    if (!d->exchange.socketAlive())
         return;
     if (objectName().size() <= 4) {
-        const QString descriptor = QString::number(m_socket->socketDescriptor());
+        const QString descriptor = QString::number(d->exchange.socket->socketDescriptor());
         if (logThreshold() > 5)
             VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1 %2:%3 %4")
-                                                  .arg(descriptor, peerAddress()).arg(peerPort()).arg(m_uniqId), 5);
+                                                  .arg(descriptor, peerAddress()).arg(peerPort()).arg(d->uniqId), 5);
         else if (logThreshold() >= 4)
             VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1 %2").arg(descriptor, peerAddress()), 3);
         else
@@ -249,17 +279,17 @@ void VornHttpConnection::slotDisconnected()
 
 void VornHttpConnection::slotDeleting()
 {
-    if (!m_post.isNull()) {
+    if (!d->post.isNull()) {
         QTimer::singleShot(s_heldDeleteRetryMs, this, &VornHttpConnection::slotDeleting);
         return;
     }
-    m_socket = nullptr;
+    d->exchange.socket = nullptr;
     deleteLater();
 }
 
 void VornHttpConnection::slotHttp_encrypted()
 {
-    if (!socketAlive())
+    if (!d->exchange.socketAlive())
         return;
     VORN_HTTP_LOG("slotHttp_encrypted", lifeLine(QStringLiteral("новое соединение")) + QLatin1Char(' ') + sslProto(),
                   lifeLevel(4, 4));
@@ -267,8 +297,9 @@ void VornHttpConnection::slotHttp_encrypted()
 
 void VornHttpConnection::errorConnection(QAbstractSocket::SocketError error)
 {
-    if (!socketAlive())
+    if (!d->exchange.socketAlive())
         return;
+    QAbstractSocket* socket = d->exchange.socket.data();
     switch (error) {
     case QAbstractSocket::RemoteHostClosedError:
         emit closed();
@@ -278,7 +309,7 @@ void VornHttpConnection::errorConnection(QAbstractSocket::SocketError error)
     case QAbstractSocket::SslHandshakeFailedError:
         VORN_HTTP_LOG("errorConnection", QStringLiteral("попытка обмена по %1, попробуйте перейти на %2")
                                              .arg(QStringLiteral("http://"), QStringLiteral("https://")), -1);
-        m_socket->abort();
+        socket->abort();
         return;
     default:
         break;
@@ -301,10 +332,10 @@ void VornHttpConnection::errorConnection(QAbstractSocket::SocketError error)
         message = QStringLiteral("ошибка сети (проверьте сетевой кабель)");
         break;
     default:
-        message = QStringLiteral("ошибка соединения '%1'").arg(m_socket->errorString());
+        message = QStringLiteral("ошибка соединения '%1'").arg(socket->errorString());
         break;
     }
-    const QString descriptor = QString::number(m_socket->socketDescriptor());
+    const QString descriptor = QString::number(socket->socketDescriptor());
     if (logThreshold() > 5)
         VORN_HTTP_LOG("errorConnection", QStringLiteral("%1: %2 %3:%4").arg(descriptor, message, peerAddress()).arg(peerPort()), level);
     else if (logThreshold() >= 4)
@@ -312,3 +343,1279 @@ void VornHttpConnection::errorConnection(QAbstractSocket::SocketError error)
     else
         VORN_HTTP_LOG("errorConnection", QStringLiteral("%1 %2").arg(message, peerAddress()), level);
 }
+
+bool VornHttpConnection::slotReadyRead()
+{
+    // Only the connection's own socket is connected here; asking for the
+    // sender would cost each request a lookup.
+    VornHttpExchange& x = d->exchange;
+    if (!x.socketAlive())
+        return false;
+    x.inputEnded = false;
+    const int had = x.input.size();
+    d->reader.pull();
+    const bool taken = !x.closing && takeInput(x.input.size() > had);
+    // A request read with the end of its socket is dispatched first, as the
+    // socket would have told its bytes before its end.
+    if (x.inputEnded)
+        socketEnded();
+    return taken;
+}
+
+bool VornHttpConnection::takeInput(bool fresh)
+{
+    switch (d->reader.take(fresh)) {
+    case Step::NeedMore:
+        return false;
+    case Step::BehindAnswer:
+        return true;
+    case Step::HeadRead:
+        return dispatchRequest();
+    case Step::BodyRead:
+        return scheduleAnswer();
+    case Step::Refused:
+        return refuseRequest();
+    case Step::TlsHandshake:
+        return refuseTlsOnPlainPort();
+    }
+    return false;
+}
+
+// An unbuffered socket says nothing of its end: what a buffered one would
+// have said, errorOccurred and then disconnected, is said here.
+void VornHttpConnection::socketEnded()
+{
+    if (!d->exchange.socketAlive())
+        return;
+    errorConnection(d->exchange.socket->error());
+    QMetaObject::invokeMethod(this, &VornHttpConnection::slotDisconnected, Qt::QueuedConnection);
+}
+
+bool VornHttpConnection::dispatchRequest()
+{
+    const uint type = request().methodType;
+    if (type == METHOD_GET && d->exchange.isLocal() && answerDevToolsProbe())
+        return true;
+    switch (type) {
+    case METHOD_OPTIONS:
+        return answerPreflight();
+    case METHOD_GET:
+        return scheduleAnswer();
+    default:
+        return answerOtherMethod();
+    }
+}
+
+bool VornHttpConnection::refuseRequest()
+{
+    const VornHttpRequestParser::Refusal& refusal = d->reader.refusal();
+    if (!refusal.logText.isEmpty())
+        VORN_HTTP_LOG("slotReadyRead", refusal.logText, -1);
+    return respError(refusal.code, QString());
+}
+
+// A request still arriving when its time is up is answered 408 and the
+// connection ends: what it sent so far cannot be told from a next request.
+void VornHttpConnection::requestTimedOut()
+{
+    VornHttpExchange& x = d->exchange;
+    const State state = x.parser.state();
+    if (x.closing || state == State::AnswerPending || state == State::BytesBehindAnswer)
+        return;
+    VORN_HTTP_LOG("requestTimedOut", QStringLiteral("запрос не получен полностью за отведенное время, соединение закрыто"), 1);
+    x.isFinished = false;
+    x.closeAfterAnswer = true;
+    respError(408, QString());
+}
+
+bool VornHttpConnection::refuseTlsOnPlainPort()
+{
+    VORN_HTTP_LOG("slotReadyRead", QStringLiteral("попытка обмена по %1, попробуйте перейти на %2")
+                                       .arg(QStringLiteral("https://"), QStringLiteral("http://")), -1);
+    d->exchange.socket->abort();
+    return true;
+}
+
+// Without a delay too the answer waits for the queue's next turn: the
+// requests read in one pass of the event loop are answered together and
+// share one look at their script files.
+bool VornHttpConnection::scheduleAnswer()
+{
+    const int delay = d->exchange.settings().delayAnsMs;
+    // A request scheduled again replaces the one waiting, as a restarted
+    // timer would.
+    const quint64 ticket = ++d->answerTicket;
+    VornAnswerDelay::forThisThread().schedule(this, delay, [this, ticket] {
+        if (ticket == d->answerTicket)
+            emitResponse();
+    });
+    return true;
+}
+
+bool VornHttpConnection::answerPreflight()
+{
+    const VornHttpRequest& r = request();
+    QByteArray answer = VornHttpResponse::preflightAnswer(r.headerValue(QStringLiteral("Access-Control-Request-Headers")),
+                                                          d->agent.chrome(r) != 0, r.origin, r.hasOrigin)
+                            .toUtf8();
+    if (d->exchange.closeAfterAnswer)
+        answer = VornHttpResponse::closingHead(answer);
+    return respFull(answer);
+}
+
+// The session id of the request's Cookie header; null without one.
+QString VornHttpConnection::sessionOfCookie() const
+{
+    const QStringList pieces = headerValue(QStringLiteral("Cookie")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& raw : pieces) {
+        const QString piece = raw.trimmed();
+        const int eq = piece.indexOf(QLatin1Char('='));
+        if (eq >= 0 && piece.left(eq).trimmed() == QLatin1String("name"))
+            return piece.mid(eq + 1).trimmed();
+    }
+    return QString();
+}
+
+bool VornHttpConnection::answerDevToolsProbe()
+{
+    if (!pathByNum(0).startsWith(QLatin1Char('.')) || request().fileSuffix != QLatin1String("json")
+        || pathByNum(1) != QLatin1String("appspecific"))
+        return false;
+    VornHttpHost* host = d->exchange.host;
+    const QString session = sessionOfCookie();
+    if (session.isNull() || !host)
+        return false;
+
+    const QString postName = host->httpGetCookie(session).toMap().value(QStringLiteral("path")).toString()
+                                 .split(QLatin1Char('/'), Qt::SkipEmptyParts).value(0);
+    QObject* post = host->httpPostByName(postName);
+    auto* postHandler = dynamic_cast<VornHttpHandler*>(post);
+    if (!postHandler) {
+        VORN_TRACE << postName << pathByNum(0);
+        return false;
+    }
+    const QString root = postHandler->httpDefDirs();
+    QString uuid = QString::fromLatin1(QCryptographicHash::hash(root.toLocal8Bit(), QCryptographicHash::Md5).toHex());
+    for (int pos : {20, 16, 12, 8})
+        uuid.insert(pos, QLatin1Char('-'));
+    const QString text = QStringLiteral("{\"workspace\":{\"root\":\"%1\",\"uuid\":\"%2\"}}").arg(root, uuid);
+    d->exchange.response.setBody(text.toUtf8());
+    VORN_TRACE << "DevTools detected" << request().pathUrl << text;
+    respContentType(QStringLiteral("application/json"), true, QDateTime());
+    return true;
+}
+
+bool VornHttpConnection::answerOtherMethod()
+{
+    VORN_HTTP_LOG("slotReadyRead", QStringLiteral("метод %1 не поддерживается").arg(request().method.left(16)), -1);
+    return respError(405, QString());
+}
+
+QString VornHttpConnection::extraHeaderText() const
+{
+    return d->exchange.response.extraHeaderText();
+}
+
+bool VornHttpConnection::respFinished(bool dynamics)
+{
+    if (!d->exchange.socketAlive() || d->exchange.isFinished)
+        return true;
+    d->writer.write(dynamics ? QT_TR_NOOP("динамический") : QT_TR_NOOP("статический"));
+    return finishAnswer();
+}
+
+bool VornHttpConnection::finishAnswer()
+{
+    d->writer.flush();
+    d->exchange.resetRequest();
+    if (!d->post.isNull()) {
+        if (VornHttpHandler* answering = handler())
+            answering->httpSetCurrentConnection(nullptr);
+        setPost(nullptr);
+    }
+    continueAfterAnswer();
+    return true;
+}
+
+// A pipelining client has its next request in the socket already; no new
+// readyRead would come for it.
+void VornHttpConnection::continueAfterAnswer()
+{
+    VornHttpExchange& x = d->exchange;
+    if (!x.socketAlive())
+        return;
+    if (x.closeAfterAnswer) {
+        if (!d->writer.startClosing())
+            socketEnded();
+        return;
+    }
+    if (x.holdsUnreadInput())
+        QMetaObject::invokeMethod(this, "slotReadyRead", Qt::QueuedConnection);
+}
+
+bool VornHttpConnection::setHeader(const QVariant& header)
+{
+    if (!d->exchange.socketAlive() || d->exchange.isFinished)
+        return false;
+    const QByteArray bytes = VornHttpResponse::scriptBytes(header);
+    if (bytes.isEmpty())
+        return false;
+    d->writer.writeScriptHead(bytes);
+    finishAnswer();
+    return true;
+}
+
+void VornHttpConnection::setBody(const QVariant& var)
+{
+    d->exchange.response.setBody(VornHttpResponse::scriptBytes(var));
+}
+
+QString VornHttpConnection::getBodyStr() const
+{
+    return utf8UpToZero(d->exchange.response.body());
+}
+
+QByteArray VornHttpConnection::getBodyArr() const
+{
+    return d->exchange.response.body();
+}
+
+QString VornHttpConnection::bodyStrNotice() const
+{
+    return QStringLiteral("writeOnly: call http.%1()").arg(QStringLiteral("getBodyStr"));
+}
+
+QVariant VornHttpConnection::bodyArrNotice() const
+{
+    return QVariant(QStringLiteral("writeOnly: call http.%1()").arg(QStringLiteral("getBodyArr")));
+}
+
+int VornHttpConnection::bodySize() const
+{
+    return d->exchange.response.body().size();
+}
+
+QString VornHttpConnection::cookieForSend() const
+{
+    return d->exchange.response.cookieForSend();
+}
+
+void VornHttpConnection::setCookieForSend(const QString& value)
+{
+    d->exchange.response.setCookieForSend(value);
+}
+
+QString VornHttpConnection::contentName() const
+{
+    return d->exchange.response.contentName();
+}
+
+void VornHttpConnection::setContentName(const QString& name)
+{
+    d->exchange.response.setContentName(name);
+}
+
+bool VornHttpConnection::saveToDisk() const
+{
+    return d->exchange.response.saveToDisk();
+}
+
+void VornHttpConnection::setSaveToDisk(bool on)
+{
+    d->exchange.response.setSaveToDisk(on);
+}
+
+bool VornHttpConnection::isFinished() const
+{
+    return d->exchange.isFinished;
+}
+
+bool VornHttpConnection::isReady() const
+{
+    return !d->exchange.isFinished && !d->exchange.fileAnswer.isSending();
+}
+
+bool VornHttpConnection::isSendingFile() const
+{
+    return d->exchange.fileAnswer.isSending();
+}
+
+void VornHttpConnection::addExtHeader(const QString& param)
+{
+    d->exchange.response.addExtraLine(param);
+}
+
+bool VornHttpConnection::respFull(const QVariant& var)
+{
+    if (!d->exchange.socketAlive())
+        return false;
+    d->writer.writeRaw(VornHttpResponse::scriptBytes(var));
+    return finishAnswer();
+}
+
+void VornHttpConnection::respHeader(const QString& header, bool dynamics, const QDateTime& lastModif)
+{
+    if (!d->exchange.socketAlive())
+        return;
+    if (!header.endsWith(QStringLiteral("\r\n"))) {
+        respError(500);
+        return;
+    }
+    d->exchange.response.setRawHead(header, dynamics, lastModif, d->exchange.answerContext());
+    respFinished(dynamics);
+}
+
+void VornHttpConnection::respContentType(const QString& contentType, bool dynamics, const QDateTime& lastModif)
+{
+    if (!d->exchange.socketAlive())
+        return;
+    d->exchange.response.setContentTypeHead(contentType, dynamics, lastModif, d->exchange.answerContext());
+    respFinished(dynamics);
+}
+
+void VornHttpConnection::respPlainText(const QString& text)
+{
+    d->exchange.response.setBody(text.toUtf8());
+    if (d->exchange.socketAlive())
+        respContentType(QStringLiteral("text/plain"), true, QDateTime());
+}
+
+void VornHttpConnection::respJSON(const QScriptValue& value, const QScriptValue& replacer, uint space)
+{
+    Q_UNUSED(replacer)
+    Q_UNUSED(space)
+    if (!d->exchange.socketAlive())
+        return;
+    const QString type =
+        d->agent.ie(request()) != 0 ? QStringLiteral("text/javascript") : QStringLiteral("application/json");
+    if (value.isValid() && value.isString() && !value.toString().isEmpty()) {
+        d->exchange.response.setBody(value.toString().toUtf8());
+    } else if (value.isValid()) {
+        // The post stringifies the arguments of this very call, replacer and
+        // space included, as the script passed them.
+        if (VornHttpHandler* answering = handler())
+            d->exchange.response.setBody(answering->httpStringifyArgs().toUtf8());
+    }
+    respContentType(type, true, QDateTime());
+}
+
+bool VornHttpConnection::respError(int numError, const QString& addDesc)
+{
+    if (!d->exchange.socketAlive())
+        return false;
+    d->exchange.response.setError(numError, addDesc, d->exchange.answerContext());
+    // The post looks up the script's position: only when the line is written.
+    if (logPasses(5)) {
+        if (VornHttpHandler* answering = handler())
+            answering->httpLogJs(VornHttpResponse::statusText(numError), 5);
+    }
+    respFinished(false);
+    return true;
+}
+
+void VornHttpConnection::respAuthenticate()
+{
+    if (!d->exchange.socketAlive())
+        return;
+    d->exchange.response.setAuthenticateHead(d->exchange.answerContext());
+    respFinished(false);
+}
+
+bool VornHttpConnection::respRedirect(const QString& url)
+{
+    if (!d->exchange.socketAlive())
+        return true;
+    if (isLocal()) {
+        VornHttpHandler* answering = handler();
+        QScriptEngine* engine = answering ? answering->httpEngine() : nullptr;
+        QString site;
+        if (engine) {
+            int line = -1;
+            const QStringList info = FuncWrapper::infoDebugJs(engine->currentContext(), engine, line);
+            site = QStringLiteral("%1:%2").arg(info.value(0)).arg(line);
+        }
+        VORN_TRACE << site << "Referer:" << headerValue(QStringLiteral("Referer")) << "  url:" << url;
+    }
+    d->exchange.response.setRedirectHead(url, d->exchange.answerContext());
+    respFinished(false);
+    return true;
+}
+
+void VornHttpConnection::dropAlive()
+{
+    VornHttpExchange& x = d->exchange;
+    if (!x.socketAlive())
+        return;
+    VORN_HTTP_LOG("dropAlive", QStringLiteral("принудительно разорвать соединение с %1:%2").arg(peerAddress()).arg(peerPort()), 4);
+    // Behind a file answer already under way a second answer would land in
+    // the file's bytes; the client sees the cut by the missing length.
+    if (!isSendingFile()) {
+        x.response.setDropHead(x.answerContext());
+        request().requestLine.clear();
+        request().head.clear();
+        respFinished(false);
+    }
+    if (x.socketConnected())
+        QTimer::singleShot(s_dropDelayMs, this, &VornHttpConnection::disconnectHost);
+}
+
+void VornHttpConnection::answerUnavailable(bool close)
+{
+    VornHttpExchange& x = d->exchange;
+    if (!x.socketAlive() || x.isFinished || isSendingFile())
+        return;
+    if (close)
+        x.closeAfterAnswer = true;
+    x.response.setError(503, QString(), x.answerContext());
+    respFinished(false);
+}
+
+void VornHttpConnection::disconnectFromHost()
+{
+    if (d->exchange.socketAlive())
+        dropAlive();
+}
+
+void VornHttpConnection::slotBytesWritten(qint64 len)
+{
+    Q_UNUSED(len)
+    if (d->exchange.closing) {
+        d->writer.closeWhenWritten();
+        return;
+    }
+    continueFile(d->files.continueAfterWritten());
+}
+
+void VornHttpConnection::slotWriteFileBuf()
+{
+    continueFile(d->files.sendDue());
+}
+
+void VornHttpConnection::continueFile(VornHttpFileProgress progress)
+{
+    switch (progress) {
+    case VornHttpFileProgress::Waiting:
+        break;
+    case VornHttpFileProgress::Written:
+        noteWrittenAtOnce();
+        break;
+    case VornHttpFileProgress::Due: {
+        const int delay = d->exchange.settings().delayAnsMs;
+        QTimer::singleShot(delay, this, &VornHttpConnection::slotWriteFileBuf);
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, delay);
+        break;
+    }
+    case VornHttpFileProgress::Ended:
+        finishAnswer();
+        break;
+    }
+}
+
+bool VornHttpConnection::fileAnswerRefused() const
+{
+    return !d->exchange.socketAlive() || d->exchange.isFinished || !d->exchange.socketConnected();
+}
+
+bool VornHttpConnection::respFile(const QString& sname, const QVariant& contentType, const QVariant& saveToDisk)
+{
+    if (fileAnswerRefused())
+        return true;
+    VORN_HTTP_LOG("respFile", QStringLiteral("отдать файл '%1'").arg(sname), 5);
+    bool found = false;
+    QString path;
+    if (VornHttpHandler* answering = handler())
+        path = answering->httpFindSpecialFileName(sname, &found, nullptr);
+    else if (d->exchange.host)
+        path = d->exchange.host->httpFindSpecialFileName(sname, &found);
+    if (!found || path.isEmpty()) {
+        VORN_HTTP_LOG("respFile", QStringLiteral("не найден файл %1").arg(sname), 0);
+        return respError(404);
+    }
+    QFileInfo info(path);
+    if (info.isDir() && !d->files.findDefaultFile(path, &info)) {
+        VORN_HTTP_LOG("respFile", QStringLiteral("не найден дефолтный файл в каталоге %1")
+                                      .arg(sname.isEmpty() ? pathFromNum(0) : sname), 0);
+        return respError(404);
+    }
+    const FileOptions options = fileOptions(contentType, saveToDisk, false);
+    return respFile(info.absoluteFilePath(), options.saveToDisk, options.contentType);
+}
+
+bool VornHttpConnection::respFoundFile(const QString& path)
+{
+    const VornHttpFileAnswer::Start start = d->files.start(path);
+    if (!VornHttpFileSender::names(start, path))
+        return false;
+    if (fileAnswerRefused()) {
+        d->exchange.fileAnswer.finish();
+        return true;
+    }
+    return sendStartedFile(d->files.refusalStatus(start, path), path, false, QString());
+}
+
+bool VornHttpConnection::respFileRaw(const QString& fileName, const QVariant& contentType, const QVariant& saveToDisk)
+{
+    if (fileAnswerRefused())
+        return true;
+    if (fileName.isEmpty()) {
+        VORN_HTTP_LOG("respFileRaw", QStringLiteral("не указано имя файла"), 0);
+        return respError(404);
+    }
+    const QFileInfo info(fileName);
+    if (!info.exists() || !info.isFile()) {
+        VORN_HTTP_LOG("respFileRaw", QStringLiteral("не найден файл %1").arg(fileName), 0);
+        return respError(404);
+    }
+    const FileOptions options = fileOptions(contentType, saveToDisk, true);
+    return respFile(info.absoluteFilePath(), options.saveToDisk, options.contentType);
+}
+
+bool VornHttpConnection::respFile(const QString& absolute, bool saveToDisk, const QString& contentType)
+{
+    return sendStartedFile(d->files.refusalStatus(d->files.start(absolute), absolute), absolute, saveToDisk,
+                           contentType);
+}
+
+bool VornHttpConnection::sendStartedFile(int refusal, const QString& absolute, bool saveToDisk,
+                                         const QString& contentType)
+{
+    if (refusal != 0)
+        return respError(refusal);
+    continueFile(d->files.send(absolute, saveToDisk, contentType));
+    return true;
+}
+
+bool VornHttpConnection::existFile(const QString& sname)
+{
+    VORN_HTTP_LOG("existFile", QStringLiteral("проверить файл %1").arg(sname), 6);
+    return d->exchange.host && d->exchange.host->httpSpecialFileNameExist(sname);
+}
+
+QString VornHttpConnection::noCacheId(const QString& sname)
+{
+    VornHttpHandler* answering = handler();
+    if (!answering)
+        return QString();
+    bool found = false;
+    QDateTime lastModified;
+    answering->httpFindSpecialFileName(sname, &found, &lastModified);
+    if (!found)
+        return QString();
+    return QString::number(qint32(lastModified.toSecsSinceEpoch()), 16);
+}
+
+QString VornHttpConnection::noCacheName(const QString& sname)
+{
+    const QString stamp = noCacheId(sname);
+    return stamp.isNull() ? sname : QStringLiteral("%1?%2").arg(sname, stamp);
+}
+
+bool VornHttpConnection::respTmplFile(const QString& sname, const QString& contentType)
+{
+    VornHttpHandler* answering = handler();
+    if (!d->exchange.socketConnected() || !answering)
+        return true;
+    VORN_HTTP_LOG("respTmplFile", QStringLiteral("отдать шаблон %1").arg(sname), 6);
+    QFileInfo info(sname);
+    if (!info.exists()) {
+        bool found = false;
+        const QString path = answering->httpFindSpecialFileName(sname, &found, nullptr);
+        if (!found || path.isEmpty()) {
+            VORN_HTTP_LOG("respTmplFile", QStringLiteral("не найден файл %1").arg(sname), 0);
+            return respError(404);
+        }
+        info = QFileInfo(path);
+    }
+    if (info.isDir() && !d->files.findDefaultFile(info.absoluteFilePath(), &info)) {
+        VORN_HTTP_LOG("respTmplFile", QStringLiteral("не найден дефолтный файл в каталоге %1")
+                                          .arg(sname.isEmpty() ? pathFromNum(0) : sname), 0);
+        return respError(404);
+    }
+    bool ok = false;
+    d->exchange.response.setBody(answering->httpProcTmplFile(info.absoluteFilePath(), &ok).toUtf8());
+    answering = handler();
+    if (!answering)
+        return true;
+    if (!ok)
+        return respError(404);
+    if (d->exchange.cgi)
+        return true;
+    const bool dynamic = answering->httpTemplateDynamic();
+    if (!contentType.isEmpty() && contentType.contains(QLatin1Char('/'))) {
+        respContentType(contentType, dynamic, QDateTime());
+        return true;
+    }
+    const QString type = d->exchange.answerMimeType(info.absoluteFilePath()).name();
+    VORN_HTTP_LOG("respTmplFile", QStringLiteral("тип шаблона %1").arg(VornMimeTypes::describe(d->exchange.mimeType)), 7);
+    request().file = info.fileName();
+    respContentType(type, dynamic, QDateTime());
+    return true;
+}
+
+void VornHttpConnection::cgi_proc()
+{
+    d->exchange.cgi = true;
+}
+
+quint64 VornHttpConnection::headNumber() const
+{
+    return d->reader.headNumber();
+}
+
+const QVector<QScriptValue>& VornHttpConnection::scriptBinding() const
+{
+    return d->scriptBinding;
+}
+
+void VornHttpConnection::setScriptBinding(const QVector<QScriptValue>& binding)
+{
+    d->scriptBinding = binding;
+}
+
+int VornHttpConnection::uniqId() const
+{
+    return d->uniqId;
+}
+
+QVariant VornHttpConnection::tag() const
+{
+    return d->tag;
+}
+
+void VornHttpConnection::setTag(const QVariant& tag)
+{
+    d->tag = tag;
+}
+
+QString VornHttpConnection::language() const
+{
+    return d->language;
+}
+
+void VornHttpConnection::setLanguage(const QString& language)
+{
+    d->language = language;
+}
+
+bool VornHttpConnection::globAuth() const
+{
+    return d->globAuth;
+}
+
+void VornHttpConnection::setGlobAuth(bool on)
+{
+    d->globAuth = on;
+}
+
+QVariant VornHttpConnection::cookieObj() const
+{
+    return d->cookieObj;
+}
+
+void VornHttpConnection::setCookieObj(const QVariant& value)
+{
+    d->cookieObj = value;
+}
+
+int VornHttpConnection::isIE()
+{
+    return d->agent.ie(request());
+}
+
+int VornHttpConnection::isFF()
+{
+    return d->agent.firefox(request());
+}
+
+int VornHttpConnection::isChrome()
+{
+    return d->agent.chrome(request());
+}
+
+int VornHttpConnection::isOpera()
+{
+    return d->agent.opera(request());
+}
+
+int VornHttpConnection::isEdge()
+{
+    return d->agent.edge(request());
+}
+
+bool VornHttpConnection::isLocal()
+{
+    return d->exchange.isLocal();
+}
+
+QString VornHttpConnection::header() const
+{
+    return request().head;
+}
+
+QString VornHttpConnection::method() const
+{
+    return request().method;
+}
+
+uint VornHttpConnection::methodType() const
+{
+    return request().methodType;
+}
+
+QString VornHttpConnection::headerFirstStr() const
+{
+    return request().requestLine;
+}
+
+QString VornHttpConnection::auth() const
+{
+    return request().auth;
+}
+
+QString VornHttpConnection::httpVer() const
+{
+    return request().httpVersion;
+}
+
+QString VornHttpConnection::pathUrl() const
+{
+    return request().pathUrl;
+}
+
+QString VornHttpConnection::path() const
+{
+    return request().path;
+}
+
+int VornHttpConnection::pathCnt() const
+{
+    return request().pathElements.size();
+}
+
+int VornHttpConnection::port() const
+{
+    return request().url().port();
+}
+
+QString VornHttpConnection::url() const
+{
+    return request().url().toString();
+}
+
+QString VornHttpConnection::pathInfo() const
+{
+    return request().pathInfo;
+}
+
+QString VornHttpConnection::file() const
+{
+    return request().file;
+}
+
+QString VornHttpConnection::fileSuff() const
+{
+    return request().fileSuffix;
+}
+
+int VornHttpConnection::headerCnt() const
+{
+    return request().headers.size();
+}
+
+int VornHttpConnection::argCnt() const
+{
+    return request().queryArgs.size();
+}
+
+int VornHttpConnection::argCntPost() const
+{
+    return request().postArgs.size();
+}
+
+int VornHttpConnection::postBodyLen() const
+{
+    return request().bodyLength;
+}
+
+QString VornHttpConnection::postType() const
+{
+    return request().bodyType;
+}
+
+QString VornHttpConnection::cookie() const
+{
+    return request().cookie;
+}
+
+QVariant VornHttpConnection::cookies() const
+{
+    return request().cookies;
+}
+
+int VornHttpConnection::postFragsCnt() const
+{
+    return d->exchange.bodyReader.fragments().size();
+}
+
+QString VornHttpConnection::phpTmpPostFile() const
+{
+    return d->exchange.bodyReader.fileName();
+}
+
+void VornHttpConnection::postFile_close()
+{
+    d->exchange.bodyReader.close();
+}
+
+QString VornHttpConnection::headerValue(const QString& name) const
+{
+    return request().headerValue(name);
+}
+
+QString VornHttpConnection::toTitleCase(const QString& str)
+{
+    return VornHttpRequest::toTitleCase(str);
+}
+
+qulonglong VornHttpConnection::id() const
+{
+    return d->exchange.socketAlive() ? qulonglong(d->exchange.socket->socketDescriptor()) : 0;
+}
+
+bool VornHttpConnection::isEncrypted() const
+{
+    return d->exchange.isEncrypted();
+}
+
+QString VornHttpConnection::pathFirst() const
+{
+    return request().pathElements.value(0);
+}
+
+QString VornHttpConnection::pathLast() const
+{
+    const QStringList& elements = request().pathElements;
+    return elements.isEmpty() ? QString() : elements.last();
+}
+
+QString VornHttpConnection::pathToUp() const
+{
+    const QStringList& elements = request().pathElements;
+    if (elements.isEmpty())
+        return QString();
+    return QStringLiteral("/") + elements.mid(0, elements.size() - 1).join(QLatin1Char('/'));
+}
+
+QString VornHttpConnection::localAddress() const
+{
+    return d->exchange.socketAlive() ? VornHttp::ipv4Text(d->exchange.socket->localAddress()) : QStringLiteral("127.0.0.1");
+}
+
+QString VornHttpConnection::peerAddress() const
+{
+    return d->exchange.peerAddress();
+}
+
+int VornHttpConnection::peerPort() const
+{
+    return d->exchange.peerPort();
+}
+
+QString VornHttpConnection::peerName() const
+{
+    return d->exchange.socketAlive() ? d->exchange.socket->peerName() : QString();
+}
+
+QString VornHttpConnection::host() const
+{
+    return d->exchange.requestHost();
+}
+
+QVariant VornHttpConnection::isOrigin() const
+{
+    return request().hasOrigin ? QVariant(request().origin) : QVariant(false);
+}
+
+QString VornHttpConnection::pathByNum(int num) const
+{
+    const QStringList& elements = request().pathElements;
+    return num >= 0 && num < elements.size() ? elements.at(num) : QString();
+}
+
+QString VornHttpConnection::pathFromNum(int num) const
+{
+    const QStringList& elements = request().pathElements;
+    if (num < 0 || num >= elements.size())
+        return QLatin1String("");
+    return QStringLiteral("/") + elements.mid(num).join(QLatin1Char('/'));
+}
+
+bool VornHttpConnection::headerExist(const QString& key) const
+{
+    return request().hasHeader(key);
+}
+
+QString VornHttpConnection::headerByKey(const QString& key) const
+{
+    return headerValue(key);
+}
+
+QString VornHttpConnection::headerKeyByNum(int num) const
+{
+    const QMap<QString, QString>& headers = request().headers;
+    return num >= 0 && num < headers.size() ? headers.keys().at(num) : QLatin1String("");
+}
+
+QString VornHttpConnection::headerByNum(int num) const
+{
+    const QMap<QString, QString>& headers = request().headers;
+    return num >= 0 && num < headers.size() ? headers.values().at(num) : QLatin1String("");
+}
+
+bool VornHttpConnection::argExist(const QString& key) const
+{
+    return VornHttpRequest::argIndex(request().queryArgs, key) >= 0;
+}
+
+bool VornHttpConnection::argExistPost(const QString& key) const
+{
+    return VornHttpRequest::argIndex(request().postArgs, key) >= 0;
+}
+
+bool VornHttpConnection::argEqual(const QString& key, const QString& value) const
+{
+    return VornHttpRequest::argEquals(request().queryArgs, key, value);
+}
+
+bool VornHttpConnection::argEqualPost(const QString& key, const QString& value) const
+{
+    return VornHttpRequest::argEquals(request().postArgs, key, value);
+}
+
+// The query arguments come first; a key or number they lack falls back to
+// the arguments of the body.
+QByteArray VornHttpConnection::argByKeyByteArr(const QString& key) const
+{
+    const Args& args = request().queryArgs;
+    const int i = VornHttpRequest::argIndex(args, key);
+    return i >= 0 ? args.at(i).second.toLocal8Bit() : argByKeyByteArrPost(key);
+}
+
+QByteArray VornHttpConnection::argByKeyByteArrPost(const QString& key) const
+{
+    const Args& args = request().postArgs;
+    const int i = VornHttpRequest::argIndex(args, key);
+    return i >= 0 ? args.at(i).second.toLocal8Bit() : QByteArray();
+}
+
+QString VornHttpConnection::argByKey(const QString& key) const
+{
+    const Args& args = request().queryArgs;
+    const int i = VornHttpRequest::argIndex(args, key);
+    return i >= 0 ? args.at(i).second : argByKeyPost(key);
+}
+
+QString VornHttpConnection::argByKeyPost(const QString& key) const
+{
+    const Args& args = request().postArgs;
+    return VornHttpRequest::argValue(args, VornHttpRequest::argIndex(args, key));
+}
+
+QString VornHttpConnection::argKeyByNum(int num) const
+{
+    const Args& args = request().queryArgs;
+    return num >= 0 && num < args.size() ? args.at(num).first : argKeyByNumPost(num);
+}
+
+QString VornHttpConnection::argKeyByNumPost(int num) const
+{
+    return VornHttpRequest::argKey(request().postArgs, num);
+}
+
+QString VornHttpConnection::argByNum(int num) const
+{
+    const Args& args = request().queryArgs;
+    return num >= 0 && num < args.size() ? args.at(num).second : argByNumPost(num);
+}
+
+QString VornHttpConnection::argByNumPost(int num) const
+{
+    return VornHttpRequest::argValue(request().postArgs, num);
+}
+
+QString VornHttpConnection::argFirst() const
+{
+    const Args& args = request().queryArgs;
+    return args.isEmpty() ? argFirstPost() : args.first().second;
+}
+
+QString VornHttpConnection::argFirstPost() const
+{
+    return VornHttpRequest::argValue(request().postArgs, 0);
+}
+
+QString VornHttpConnection::argLast() const
+{
+    const Args& args = request().queryArgs;
+    return args.isEmpty() ? argLastPost() : args.last().second;
+}
+
+QString VornHttpConnection::argLastPost() const
+{
+    const Args& args = request().postArgs;
+    return VornHttpRequest::argValue(args, args.size() - 1);
+}
+
+QString VornHttpConnection::argKeyFirst() const
+{
+    const Args& args = request().queryArgs;
+    return args.isEmpty() ? argKeyFirstPost() : args.first().first;
+}
+
+QString VornHttpConnection::argKeyFirstPost() const
+{
+    return VornHttpRequest::argKey(request().postArgs, 0);
+}
+
+QString VornHttpConnection::argKeyLast() const
+{
+    const Args& args = request().queryArgs;
+    return args.isEmpty() ? argKeyLastPost() : args.last().first;
+}
+
+QString VornHttpConnection::argKeyLastPost() const
+{
+    const Args& args = request().postArgs;
+    return VornHttpRequest::argKey(args, args.size() - 1);
+}
+
+QString VornHttpConnection::httpArgsQueryString() const
+{
+    QStringList items;
+    for (const auto& arg : request().queryArgs)
+        items.append(arg.first + QLatin1Char('=') + arg.second);
+    return items.join(QLatin1Char('&'));
+}
+
+QScriptValue VornHttpConnection::jsonOrText(const QString& text)
+{
+    VornHttpHandler* answering = handler();
+    return answering ? answering->httpJsonParse(text) : QScriptValue(text);
+}
+
+qlonglong VornHttpConnection::postBodyToObj(QObject* object)
+{
+    if (!d->exchange.bodyReader.isOpen())
+        return 0;
+    QByteArray body = d->exchange.bodyReader.readAll();
+    return VornBlobCopy(&body).copyToObj(object);
+}
+
+QString VornHttpConnection::postFragName(int num) const
+{
+    return num >= 0 && num < postFragsCnt() ? d->exchange.bodyReader.fragments().at(num).name : QLatin1String("");
+}
+
+QString VornHttpConnection::postFragFileName(int num) const
+{
+    return num >= 0 && num < postFragsCnt() ? d->exchange.bodyReader.fragments().at(num).fileName : QLatin1String("");
+}
+
+QString VornHttpConnection::postFragContentType(int num) const
+{
+    return num >= 0 && num < postFragsCnt() ? d->exchange.bodyReader.fragments().at(num).contentType : QLatin1String("");
+}
+
+qlonglong VornHttpConnection::postFragSize(int num) const
+{
+    return num >= 0 && num < postFragsCnt() ? d->exchange.bodyReader.size() : 0;
+}
+
+QString VornHttpConnection::postFragBodyStr(int num)
+{
+    return num >= 0 && num < postFragsCnt() ? utf8UpToZero(d->exchange.bodyReader.readFragment(num)) : QLatin1String("");
+}
+
+QScriptValue VornHttpConnection::postFragBodyObj(int num)
+{
+    if (num < 0 || num >= postFragsCnt())
+        return QScriptValue();
+    return jsonOrText(utf8UpToZero(d->exchange.bodyReader.readFragment(num)));
+}
+
+QScriptValue VornHttpConnection::postFragBodyByteArr(int num)
+{
+    if (num < 0 || num >= postFragsCnt())
+        return QScriptValue();
+    const QByteArray bytes = d->exchange.bodyReader.readFragment(num);
+    VornHttpHandler* answering = handler();
+    if (!answering)
+        return QScriptValue(utf8UpToZero(bytes));
+    QScriptEngine* engine = answering->httpEngine();
+    if (!engine || !engine->globalObject().property(QStringLiteral("ByteArray")).isFunction())
+        return QScriptValue();
+    // The ByteArray class registers the engine's conversion of byte arrays.
+    return engine->toScriptValue(bytes);
+}
+
+QVariant VornHttpConnection::postFragBodyArr(int num)
+{
+    if (num < 0 || num >= postFragsCnt())
+        return QVariant(QString(QLatin1String("")));
+    QByteArray bytes = d->exchange.bodyReader.readFragment(num);
+    return VornBlobCopy(&bytes).copyOutArr();
+}
+
+qlonglong VornHttpConnection::postFragBodyObj(int num, QObject* object)
+{
+    if (num < 0 || num >= postFragsCnt())
+        return 0;
+    QByteArray bytes = d->exchange.bodyReader.readFragment(num);
+    return VornBlobCopy(&bytes).copyToObj(object);
+}
+
+QString VornHttpConnection::postBodyStr()
+{
+    return d->exchange.bodyReader.isOpen() ? utf8UpToZero(d->exchange.bodyReader.readAll()) : QLatin1String("");
+}
+
+QScriptValue VornHttpConnection::postBodyObj()
+{
+    return d->exchange.bodyReader.isOpen() ? jsonOrText(utf8UpToZero(d->exchange.bodyReader.readAll())) : QScriptValue();
+}
+
+QByteArray VornHttpConnection::postBodyByteArr()
+{
+    return d->exchange.bodyReader.isOpen() ? d->exchange.bodyReader.readAll() : QByteArray();
+}
+
+QVariant VornHttpConnection::postBodyArr()
+{
+    if (!d->exchange.bodyReader.isOpen())
+        return QVariantList();
+    QByteArray body = d->exchange.bodyReader.readAll();
+    return VornBlobCopy(&body).copyOutArr();
+}
+
+QString VornHttpConnection::sslProto() const
+{
+    if (!d->exchange.socketAlive())
+        return QStringLiteral("UnknownProtocol");
+    QSslSocket* ssl = d->exchange.tlsSocket();
+    if (!ssl || !ssl->isEncrypted())
+        return QStringLiteral("NoEncrypted");
+    return ssl->sessionCipher().protocolString().replace(QLatin1Char('.'), QLatin1Char('_'));
+}
+
+QString VornHttpConnection::pathDir() const
+{
+    QStringList parts = request().pathInfo.split(QLatin1Char('/'));
+    if (parts.size() >= 2)
+        parts.removeAt(1);
+    return parts.join(QLatin1Char('/'));
+}
+
+QStringList VornHttpConnection::httpValsQueryStringList()
+{
+    static const QRegularExpression singleSpace(QStringLiteral("\\s"));
+    QStringList list;
+    QString user;
+    QString password;
+    const QMap<QString, QString>& headers = request().headers;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (it.key() == QLatin1String("Authorization")) {
+            const QStringList parts = it.value().split(singleSpace);
+            if (parts.size() == 2 && parts.first() == QLatin1String("Basic")) {
+                const QStringList pair =
+                    utf8UpToZero(QByteArray::fromBase64(parts.at(1).toLatin1())).split(QLatin1Char(':'));
+                if (pair.size() == 2) {
+                    user = pair.at(0);
+                    password = pair.at(1);
+                }
+            }
+        }
+        list.append(it.key() + QLatin1Char('=') + it.value());
+    }
+    if (!user.isEmpty())
+        list.append(QStringLiteral("PHP_AUTH_USER=") + user);
+    if (!password.isEmpty())
+        list.append(QStringLiteral("PHP_AUTH_PW=") + password);
+    return list;
+}
+
+QStringList VornHttpConnection::cgiEnvironment(const QString& fName)
+{
+    const VornHttpRequest& r = request();
+    VornHttpHandler* answering = handler();
+    QString root;
+    if (d->exchange.host)
+        root = d->exchange.host->httpParseSpecialFileName(answering ? answering->httpDefDirs() : QStringLiteral("stat@"));
+    QStringList env;
+    env << QStringLiteral("GATEWAY_INTERFACE=CGI/1.1") << QStringLiteral("DOCUMENT_ROOT=") + root
+        << QStringLiteral("PATH_INFO=") + r.pathInfo << QStringLiteral("SCRIPT_NAME=") + r.pathUrl;
+    if (!fName.isEmpty()) {
+        QStringList parts = fName.split(QLatin1Char('/'));
+        parts.removeLast();
+        env << QStringLiteral("SCRIPT_FILENAME=") + fName
+            << QStringLiteral("PATH_TRANSLATED=") + parts.join(QLatin1Char('/')) + QLatin1Char('/');
+    }
+    env << QStringLiteral("QUERY_STRING=") + httpArgsQueryString() << QStringLiteral("REMOTE_ADDR=") + peerAddress()
+        << QStringLiteral("REMOTE_HOST=") + peerName() << QStringLiteral("REQUEST_METHOD=") + r.method
+        << QStringLiteral("SERVER_NAME=") + host() << QStringLiteral("SERVER_PORT=%1").arg(port())
+        << QStringLiteral("HTTP_USER_AGENT=") + headerValue(QStringLiteral("User-Agent"))
+        << QStringLiteral("SERVER_PROTOCOL=") + r.httpVersion;
+    if (isLocal())
+        env << QStringLiteral("SERVER_SOFTWARE=" VORN_VERSION_BANNER);
+    env << QStringLiteral("REDIRECT_STATUS=false");
+    if (r.method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0
+        || r.method.compare(QLatin1String("PUT"), Qt::CaseInsensitive) == 0)
+        env << QStringLiteral("CONTENT_LENGTH=") + headerValue(QStringLiteral("Content-Length"))
+            << QStringLiteral("CONTENT_TYPE=") + headerValue(QStringLiteral("Content-Type"));
+    return env + httpValsQueryStringList();
+}
+
+QString VornHttpConnection::mime_name(const QString& fName) const
+{
+    return VornMimeTypes::ofFile(fName).name();
+}
+
+QString VornHttpConnection::mime_comment(const QString& fName) const
+{
+    return VornMimeTypes::ofFile(fName).comment();
+}
+
+QString VornHttpConnection::mime_suffix(const QString& fName) const
+{
+    return VornMimeTypes::ofFile(fName).suffixes().join(QLatin1Char(','));
+}
+
+bool VornHttpConnection::mime_isText(const QString& fName)
+{
+    return VornMimeTypes::isText(fName);
+}
+
+QVariant VornHttpConnection::mime(const QString& fName)
+{
+    return VornMimeTypes::fileInfo(fName);
+}
+
+QVariant VornHttpConnection::mime_all(const QString& ext)
+{
+    return VornMimeTypes::all(ext);
+}
+
+QVariant VornHttpConnection::mime_all()
+{
+    return VornMimeTypes::all(QString());
+}
+
+QVariant VornHttpConnection::mime_ext(const QString& ext)
+{
+    return VornMimeTypes::all(ext);
+}
+
+QStringList VornHttpConnection::mime_all_lst()
+{
+    return VornMimeTypes::table();
+}
+

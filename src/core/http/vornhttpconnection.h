@@ -3,34 +3,26 @@
 
 #include <QAbstractSocket>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QMimeType>
 #include <QObject>
-#include <QPointer>
 #include <QScriptValue>
 #include <QVector>
 #include <QStringList>
 #include <QVariant>
 
-#include "vornhttpbodyreader.h"
-#include "vornhttpfileanswer.h"
-#include "vornhttphost.h"
-#include "vornhttpinput.h"
-#include "vornhttprequest.h"
-#include "vornhttprequestparser.h"
-#include "vornhttpresponse.h"
-#include "vornlazytimer.h"
+#include <memory>
 
-class QFileInfo;
-class QIODevice;
-class QSslSocket;
+#include "vornhttprequest.h"
+
+class VornHttpConnectionPrivate;
 class VornHttpHandler;
+enum class VornHttpFileProgress;
 
 // One accepted HTTP connection and, while a post answers it, the script global
-// "http". It owns the socket and hands its bytes to the request parser, emits
-// response() for each complete request and writes the answer that the
-// dispatcher or the post's script chooses, put together by its response, its
-// body reader and its file answer.
+// "http". It owns the socket, emits response() for each complete request and
+// answers as the dispatcher or the post's script chooses. It forwards to its
+// collaborators, which share the exchange (the socket, the request and the
+// answer on its way): the request reader, the answer writer and the file
+// sender.
 class VornHttpConnection : public QObject
 {
     Q_OBJECT
@@ -113,13 +105,13 @@ public:
     // Heads read to the end so far, in the whole process; a request's own
     // number is the count once its head was read (0: none read yet).
     static quint64 headsRead();
-    quint64 headNumber() const { return m_headNumber; }
+    quint64 headNumber() const;
     static void setIdleTimeoutMs(int ms);
 
     void setPost(QObject* post);
     QString headerValue(const QString& name) const;
     QString extraHeaderText() const;
-    bool isSendingFile() const { return m_fileAnswer.isSending(); }
+    bool isSendingFile() const;
     // The file answer of respFile for the absolute path of a file that the
     // caller has looked up without a look at the disk; false, with nothing
     // answered, when the path names no file.
@@ -127,35 +119,35 @@ public:
     // Bytes read of the client that no request has taken yet.
     qint64 inputHeld() const;
     // What a script engine keeps bound to this connection between requests.
-    const QVector<QScriptValue>& scriptBinding() const { return m_scriptBinding; }
-    void setScriptBinding(const QVector<QScriptValue>& binding) { m_scriptBinding = binding; }
+    const QVector<QScriptValue>& scriptBinding() const;
+    void setScriptBinding(const QVector<QScriptValue>& binding);
 
     qulonglong id() const;
-    int uniqId() const { return m_uniqId; }
+    int uniqId() const;
     int isIE();
     int isFF();
     int isChrome();
     int isOpera();
     int isEdge();
     bool isLocal();
-    QVariant tag() const { return m_tag; }
-    void setTag(const QVariant& tag) { m_tag = tag; }
-    QString language() const { return m_language; }
-    void setLanguage(const QString& language) { m_language = language; }
-    bool globAuth() const { return m_globAuth; }
-    void setGlobAuth(bool on) { m_globAuth = on; }
+    QVariant tag() const;
+    void setTag(const QVariant& tag);
+    QString language() const;
+    void setLanguage(const QString& language);
+    bool globAuth() const;
+    void setGlobAuth(bool on);
     bool isEncrypted() const;
     QString sslProto() const;
-    QString header() const { return request().head; }
-    QString method() const { return request().method; }
-    uint methodType() const { return request().methodType; }
-    QString headerFirstStr() const { return request().requestLine; }
-    QString auth() const { return request().auth; }
-    QString httpVer() const { return request().httpVersion; }
-    QString pathUrl() const { return request().pathUrl; }
-    QString path() const { return request().path; }
+    QString header() const;
+    QString method() const;
+    uint methodType() const;
+    QString headerFirstStr() const;
+    QString auth() const;
+    QString httpVer() const;
+    QString pathUrl() const;
+    QString path() const;
     QString pathDir() const;
-    int pathCnt() const { return request().pathElements.size(); }
+    int pathCnt() const;
     QString pathFirst() const;
     QString pathLast() const;
     QString pathToUp() const;
@@ -164,35 +156,35 @@ public:
     int peerPort() const;
     QString peerName() const;
     QString host() const;
-    int port() const { return request().url().port(); }
-    QString url() const { return request().url().toString(); }
-    QString pathInfo() const { return request().pathInfo; }
-    QString file() const { return request().file; }
-    QString fileSuff() const { return request().fileSuffix; }
-    int headerCnt() const { return request().headers.size(); }
-    int argCnt() const { return request().queryArgs.size(); }
-    int argCntPost() const { return request().postArgs.size(); }
-    int postBodyLen() const { return request().bodyLength; }
-    QString postType() const { return request().bodyType; }
-    int postFragsCnt() const { return m_bodyReader.fragments().size(); }
-    QString cookie() const { return request().cookie; }
-    QVariant cookies() const { return request().cookies; }
-    QVariant cookieObj() const { return m_cookieObj; }
-    void setCookieObj(const QVariant& value) { m_cookieObj = value; }
+    int port() const;
+    QString url() const;
+    QString pathInfo() const;
+    QString file() const;
+    QString fileSuff() const;
+    int headerCnt() const;
+    int argCnt() const;
+    int argCntPost() const;
+    int postBodyLen() const;
+    QString postType() const;
+    int postFragsCnt() const;
+    QString cookie() const;
+    QVariant cookies() const;
+    QVariant cookieObj() const;
+    void setCookieObj(const QVariant& value);
     QVariant isOrigin() const;
 
     QString bodyStrNotice() const;
     QVariant bodyArrNotice() const;
     void setBodyStr(const QString& text) { setBody(text); }
-    int bodySize() const { return m_response.body().size(); }
-    QString cookieForSend() const { return m_response.cookieForSend(); }
-    void setCookieForSend(const QString& value) { m_response.setCookieForSend(value); }
-    QString contentName() const { return m_response.contentName(); }
-    void setContentName(const QString& name) { m_response.setContentName(name); }
-    bool saveToDisk() const { return m_response.saveToDisk(); }
-    void setSaveToDisk(bool on) { m_response.setSaveToDisk(on); }
-    bool isFinished() const { return m_isFinished; }
-    bool isReady() const { return !m_isFinished && !m_fileAnswer.isSending(); }
+    int bodySize() const;
+    QString cookieForSend() const;
+    void setCookieForSend(const QString& value);
+    QString contentName() const;
+    void setContentName(const QString& name);
+    bool saveToDisk() const;
+    void setSaveToDisk(bool on);
+    bool isFinished() const;
+    bool isReady() const;
 
     // Request side.
     Q_INVOKABLE QString pathByNum(int num) const;
@@ -239,15 +231,15 @@ public:
     Q_INVOKABLE QByteArray postBodyByteArr();
     Q_INVOKABLE QVariant postBodyArr();
     Q_INVOKABLE QStringList httpValsQueryStringList();
-    Q_INVOKABLE QString phpTmpPostFile() const { return m_bodyReader.fileName(); }
+    Q_INVOKABLE QString phpTmpPostFile() const;
     Q_INVOKABLE QStringList cgiEnvironment(const QString& fName);
     Q_INVOKABLE QString httpArgsQueryString() const;
-    Q_INVOKABLE void postFile_close() { m_bodyReader.close(); }
+    Q_INVOKABLE void postFile_close();
 
     // Response side. A static answer without a time of modification (an
     // invalid one) takes the time it is written.
     Q_INVOKABLE QString getBodyStr() const;
-    Q_INVOKABLE QByteArray getBodyArr() const { return m_response.body(); }
+    Q_INVOKABLE QByteArray getBodyArr() const;
     Q_INVOKABLE bool setHeader(const QVariant& header);
     Q_INVOKABLE void setBody(const QVariant& var);
     Q_INVOKABLE void addExtHeader(const QString& param);
@@ -273,7 +265,7 @@ public:
     Q_INVOKABLE bool respTmplFile(const QString& sname, const QString& contentType = QString());
     Q_INVOKABLE QString noCacheName(const QString& sname);
     Q_INVOKABLE QString noCacheId(const QString& sname);
-    Q_INVOKABLE void cgi_proc() { m_cgi = true; }
+    Q_INVOKABLE void cgi_proc();
 
     // MIME types, from the process's one database.
     Q_INVOKABLE QString mime_name(const QString& fName) const;
@@ -292,9 +284,6 @@ public:
     Q_INVOKABLE void respJSON(const QScriptValue& value = QScriptValue(),
                               const QScriptValue& replacer = QScriptValue(), uint space = 0);
     Q_INVOKABLE void respPlainText(const QString& text);
-    static QMimeType mimeTypeOfFile(const QString& fName);
-    static QVariant mimeTypeInfo(const QMimeType& type, QVariantMap& map);
-    bool isTextContent(const QByteArray& body, const QByteArray& head, const QString& fileName);
 
 signals:
     void response(VornHttpConnection* connection);
@@ -317,128 +306,43 @@ protected slots:
     bool respFinished(bool dynamics = false);
 
 private:
-    using State = VornHttpRequestParser::State;
-    using Outcome = VornHttpRequestParser::Outcome;
-
-    // Life cycle.
+    explicit VornHttpConnection(QObject* parent);
     void setupSocket(QAbstractSocket* socket);
-    // Null on a plain port, whose sockets never load the TLS library.
-    QSslSocket* tlsSocket() const;
-    void resetRequest();
-    void resetAnswer();
-    bool socketAlive() const { return !m_socket.isNull(); }
-    bool socketConnected() const;
     QString lifeLine(const QString& event) const;
     static int lifeLevel(int levelAtFive, int shownFrom);
-    VornHttpSettings settings() const;
     VornHttpHandler* handler() const;
-    const VornHttpRequest& request() const { return m_parser.request(); }
-    VornHttpRequest& request() { return m_parser.request(); }
+    const VornHttpRequest& request() const;
+    VornHttpRequest& request();
 
     // Reading requests.
-    void pullInput(QIODevice* device);
-    void socketEnded();
     bool takeInput(bool fresh);
-    bool readRequest();
-    Outcome feedParser();
-    // The socket took bytes at once, which an unbuffered one reports to no one.
-    void noteWrittenAtOnce();
-    void queueBytesWritten(qint64 len);
+    void socketEnded();
     bool dispatchRequest();
     bool refuseRequest();
     void requestTimedOut();
     bool refuseTlsOnPlainPort();
-    void startClosing();
-    void halfClose();
     bool scheduleAnswer();
     bool answerPreflight();
     bool answerDevToolsProbe();
     QString sessionOfCookie() const;
     bool answerOtherMethod();
-
-    // Request body.
-    bool startBody();
-    bool finishBody();
-    bool failBody(const QString& text, int code);
     QScriptValue jsonOrText(const QString& text);
 
     // Answers.
-    VornHttpResponse::Context answerContext();
-    void logExchange(const char* firstWord);
-    void logCgiHead(const QByteArray& scriptHead);
-    QString maskedRequestHead() const;
-    void applyClosing();
-    void writeAnswer();
-    void writeBytes(const QByteArray& head, const QByteArray& body);
     bool finishAnswer();
     void continueAfterAnswer();
-    void compressor();
-    void traceCompressor(const QString& text);
+    // The socket took bytes at once, which an unbuffered one reports to no one.
+    void noteWrittenAtOnce();
+    void queueBytesWritten(qint64 len);
 
     // File answers.
     bool respFile(const QString& absolute, bool saveToDisk, const QString& contentType);
-    VornHttpFileAnswer::Start startFileAnswer(const QString& absolute);
-    bool sendStartedFile(VornHttpFileAnswer::Start start, const QString& absolute, bool saveToDisk,
-                         const QString& contentType);
-    bool findDefaultFile(const QString& folder, QFileInfo* found) const;
-    const QMimeType& answerMimeType(const QString& absolutePath);
-    static QString mimeText(const QMimeType& type);
-    bool readNextPiece();
-    void writePiece();
-    bool sendsFileDirect() const;
-    void sendFileDirect();
-    void endFileTransfer();
+    // `refusal`: the status that answers instead of the file, 0 for none.
+    bool sendStartedFile(int refusal, const QString& absolute, bool saveToDisk, const QString& contentType);
+    void continueFile(VornHttpFileProgress progress);
     bool fileAnswerRefused() const;
 
-    // Client detection.
-    void detectChromium();
-    QString userAgent() const;
-
-    VornHttpHost* m_host = nullptr;
-    QPointer<QObject> m_serverObject;
-    QPointer<QAbstractSocket> m_socket;
-    QPointer<QObject> m_post;
-    // The handler side of the post last taken, valid while m_post is set.
-    QPointer<QObject> m_handlerOf;
-    VornHttpHandler* m_handler = nullptr;
-    // Moved by every request: lazy timers, which read the clock instead of
-    // rearranging the event loop's timers each time.
-    VornLazyTimer m_idleTimer{
-        this, [this] { QMetaObject::invokeMethod(this, &VornHttpConnection::disconnectFromHost, Qt::QueuedConnection); }};
-    quint64 m_answerTicket = 0;
-    quint64 m_headNumber = 0;
-    VornLazyTimer m_arrivalTimer{this, [this] { requestTimedOut(); }};
-    int m_uniqId = 0;
-    QVariant m_tag;
-    QVariant m_cookieObj;
-    QVector<QScriptValue> m_scriptBinding;
-    QString m_language;
-    bool m_globAuth = false;
-    QElapsedTimer m_requestTimer;
-    bool m_closeAfterAnswer = false;
-    bool m_closing = false;
-    bool m_halfClosed = false;
-
-    VornHttpInput m_input{2 * VornHttpRequestParser::s_maxHead};
-    bool m_inputEnded = false;
-    VornHttpRequestParser m_parser;
-    VornHttpBodyReader m_bodyReader{this};
-    VornHttpResponse m_response;
-    VornHttpFileAnswer m_fileAnswer;
-    bool m_isFinished = true;
-    bool m_cgi = false;
-    QMimeType m_mimeType;
-    bool m_mimeTypeFound = false;
-
-    QString m_basicCredentials;
-    QString m_basicUser;
-    QString m_basicPassword;
-    int m_isIE = -1;
-    int m_isFF = -1;
-    int m_isChrome = -1;
-    int m_isOpera = -1;
-    int m_isEdge = -1;
-    int m_isLocal = -1;
+    std::unique_ptr<VornHttpConnectionPrivate> d;
 };
 
 #endif

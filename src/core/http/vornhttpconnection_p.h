@@ -1,26 +1,52 @@
 #ifndef VORNHTTPCONNECTION_P_H
 #define VORNHTTPCONNECTION_P_H
 
-#include <QHostAddress>
+#include <QPointer>
+#include <QScriptValue>
 #include <QString>
+#include <QVariant>
+#include <QVector>
 
-#include "vornlog.h"
+#include <functional>
 
-// The connection and its collaborators log as one unit.
-#define VORN_HTTP_LOG_FROM(sender, function, text, level) \
-    VLOG_FROM((sender), "src/core/vornhttpconnection", (function), text, level)
-#define VORN_HTTP_LOG(function, text, level) VORN_HTTP_LOG_FROM(this, function, text, level)
+#include "vornhttpanswerwriter.h"
+#include "vornhttpexchange.h"
+#include "vornhttpfilesender.h"
+#include "vornhttprequestreader.h"
+#include "vornhttpuseragent.h"
 
-namespace VornHttp {
+class VornHttpHandler;
 
-// Dotted IPv4 text; an IPv6 address that maps no IPv4 one gives 0.0.0.0.
-inline QString ipv4Text(const QHostAddress& address)
+// The private part of VornHttpConnection: the exchange its collaborators
+// share, the collaborators, and what scripts keep on the connection.
+class VornHttpConnectionPrivate
 {
-    bool ok = false;
-    const quint32 v4 = address.toIPv4Address(&ok);
-    return QHostAddress(ok ? v4 : 0u).toString();
-}
+public:
+    VornHttpConnectionPrivate(QObject* connection, VornHttpHost* host, std::function<void()> idleExpired,
+                              std::function<void()> requestTimedOut)
+        : exchange(connection, host, std::move(idleExpired)), reader(exchange, std::move(requestTimedOut)),
+          writer(exchange), files(exchange)
+    {
+    }
 
-}  // namespace VornHttp
+    VornHttpExchange exchange;
+    VornHttpRequestReader reader;
+    VornHttpAnswerWriter writer;
+    VornHttpFileSender files;
+    VornHttpUserAgent agent;
+
+    QPointer<QObject> serverObject;
+    QPointer<QObject> post;
+    // The handler side of the post last taken, valid while post is set.
+    QPointer<QObject> handlerOf;
+    VornHttpHandler* handler = nullptr;
+    quint64 answerTicket = 0;
+    int uniqId = 0;
+    QVariant tag;
+    QVariant cookieObj;
+    QVector<QScriptValue> scriptBinding;
+    QString language;
+    bool globAuth = false;
+};
 
 #endif

@@ -4,10 +4,21 @@
 
 namespace {
 
+int s_idleTimeoutMs = 120000;
 int s_headTimeoutMs = 30000;
 int s_bodyMinRate = 1024;
 
 } // namespace
+
+int VornHttpDeadline::idleTimeoutMs()
+{
+    return s_idleTimeoutMs;
+}
+
+void VornHttpDeadline::setIdleTimeoutMs(int ms)
+{
+    s_idleTimeoutMs = ms;
+}
 
 int VornHttpDeadline::headTimeoutMs()
 {

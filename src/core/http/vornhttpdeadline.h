@@ -7,10 +7,13 @@
 // body from its start in proportion to its length. Every byte restarts the
 // idle timer, so a client that sends a byte now and then would otherwise
 // hold its connection for ever; a slow network still gets a body through at
-// the minimum rate.
+// the minimum rate. A connection that stays silent for the idle time is
+// dropped.
 class VornHttpDeadline
 {
 public:
+    static int idleTimeoutMs();
+    static void setIdleTimeoutMs(int ms);
     static int headTimeoutMs();
     static void setHeadTimeoutMs(int ms);
     // Bytes a second; 0 gives a body no more than the head's time.

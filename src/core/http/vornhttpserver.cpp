@@ -6,7 +6,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
-#include "vornhttpconnection_p.h"
+#include "vornhttpaddress.h"
 #include "vornhttphost.h"
 #include "vornlog.h"
 #include "vornsocketpeer.h"

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include "vorntext.h"
 
 namespace {
@@ -38,6 +40,45 @@ QMimeType VornMimeTypes::ofFile(const QString& fileName)
     if (fileName.startsWith(QLatin1String("*.")) && fileName.count(QLatin1Char('*')) == 1)
         return database().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
     return database().mimeTypeForFile(QFileInfo(fileName));
+}
+
+// The database matches a name against all its patterns, and reads the file
+// where several patterns match. A name that one pattern alone matches has
+// that type whatever the file holds; a type found from the content is kept
+// for the file as long as its size and time stay.
+QMimeType VornMimeTypes::ofAnswerFile(const QString& absolutePath)
+{
+    static QHash<QString, QMimeType> kept;
+    const int s_keptTypes = 512;
+    QString key = absolutePath.mid(absolutePath.lastIndexOf(QLatin1Char('/')) + 1);
+    auto found = kept.constFind(key);
+    if (found != kept.constEnd())
+        return found.value();
+    const QList<QMimeType> candidates = database().mimeTypesForFileName(key);
+    QMimeType type;
+    if (candidates.size() == 1) {
+        type = candidates.first();
+    } else {
+        const QFileInfo info(absolutePath);
+        struct stat status;
+        if (::stat(QFile::encodeName(absolutePath).constData(), &status) != 0)
+            return database().mimeTypeForFile(info);
+        key = QStringLiteral("%1\n%2\n%3.%4").arg(absolutePath).arg(qint64(status.st_size))
+                  .arg(qint64(status.st_mtim.tv_sec)).arg(qint64(status.st_mtim.tv_nsec));
+        found = kept.constFind(key);
+        if (found != kept.constEnd())
+            return found.value();
+        type = database().mimeTypeForFile(info);
+    }
+    if (kept.size() >= s_keptTypes)
+        kept.clear();
+    kept.insert(key, type);
+    return type;
+}
+
+QString VornMimeTypes::describe(const QMimeType& type)
+{
+    return QStringLiteral("'%1' - %2").arg(type.name(), type.comment());
 }
 
 // Asking the database walks the type's parents under its lock; the answer

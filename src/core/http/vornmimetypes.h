@@ -20,6 +20,11 @@ public:
     static QMimeDatabase& database();
     // By name, and by content for an existing file; "*.ext" by its suffix.
     static QMimeType ofFile(const QString& fileName);
+    // The type of a file a connection answers with, by the absolute path of
+    // an existing file; kept for the file while its size and time stay.
+    static QMimeType ofAnswerFile(const QString& absolutePath);
+    // The name and comment of a type, as log lines show it.
+    static QString describe(const QMimeType& type);
     // Adds the fields of the type to `map`.
     static QVariant typeInfo(const QMimeType& type, QVariantMap map);
     // The file's name, time and size (when it exists) with its type's fields.

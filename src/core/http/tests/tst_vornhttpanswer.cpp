@@ -2,6 +2,7 @@
 
 #include "httphoststandin.h"
 #include "rawhttpclient.h"
+#include "vornhttpresponse.h"
 #include "vornprocess.h"
 #include "vornversion.h"
 

@@ -3,6 +3,7 @@
 
 #include "httphoststandin.h"
 #include "rawhttpclient.h"
+#include "vornhttprequestparser.h"
 #include "vornlog.h"
 
 // The life of one connection: keep-alive, idle close, pipelining, slow and

@@ -2,6 +2,7 @@
 
 #include "httphoststandin.h"
 #include "rawhttpclient.h"
+#include "vornhttpresponse.h"
 #include "vornversion.h"
 
 // The request side of the connection over loopback: request line, head,

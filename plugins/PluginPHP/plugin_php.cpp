@@ -1,0 +1,482 @@
+#include "plugin_php.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QScriptEngine>
+
+#include "vorncgianswer.h"
+#include "vornphpinterpreter.h"
+
+namespace {
+
+// The program that copies a request's body file into the interpreter.
+const QString kFeeder = QStringLiteral("/bin/cat");
+// Any limit of this or less is taken for the default: a page gets at least
+// a second.
+constexpr int kSmallestTimeout = 1000;
+constexpr int kDefaultTimeout = 30000;
+
+const char kRunCall[] = "pluginPHP.run('fullPathToPhpFile.php', http, post);";
+const char kRunTmplCall[] = "pluginPHP.run_tmpl('fullPathToPhpFile.php', http, post, func);";
+const QByteArray kTimeoutOutput("Status: 408 Request Timeout\r\nContent-type: text/html\r\n\r\n408 Request Timeout\r\n");
+const QByteArray kCrashOutput("Status: 500 Internal Server Error\r\nContent-type: text/html\r\n\r\n");
+
+// The object a script value wraps, or holds as a variant.
+QObject* objectOf(const QScriptValue& value)
+{
+    if (value.isQObject())
+        return value.toQObject();
+    const QVariant variant = value.toVariant();
+    return variant.canConvert<QObject*>() ? variant.value<QObject*>() : nullptr;
+}
+
+QString errorWord(QProcess::ProcessError error)
+{
+    switch (error) {
+    case QProcess::FailedToStart: return QStringLiteral("file not found");
+    case QProcess::Crashed: return QStringLiteral("Crashed");
+    case QProcess::Timedout: return QStringLiteral("Timedout");
+    case QProcess::ReadError: return QStringLiteral("ReadError");
+    case QProcess::WriteError: return QStringLiteral("WriteError");
+    default: return QStringLiteral("UnknownError");
+    }
+}
+
+// The log shows which credentials a page was given, never their secret.
+QString masked(const QString& entry)
+{
+    static const QString password = QStringLiteral("PHP_AUTH_PW=");
+    static const QString authorization = QStringLiteral("Authorization=");
+    if (entry.startsWith(password))
+        return password + QStringLiteral("***");
+    if (entry.startsWith(authorization, Qt::CaseInsensitive)) {
+        const QString scheme = entry.mid(authorization.size()).section(QLatin1Char(' '), 0, 0);
+        return entry.left(authorization.size()) + scheme + QStringLiteral(" ***");
+    }
+    return entry;
+}
+
+} // namespace
+
+Plugin_PHP::Plugin_PHP(QObject* parent, QScriptEngine* engine)
+    : Plugin_base(parent, engine)
+    , m_workingDirectory(QCoreApplication::applicationDirPath())
+{
+    setObjectName(QStringLiteral("plugin_PHP"));
+    qRegisterMetaType<QProcess::ExitStatus>("QProcess::ExitStatus");
+    qRegisterMetaType<QProcess::ProcessError>("QProcess::ProcessError");
+    qRegisterMetaType<QProcess::ProcessState>("QProcess::ProcessState");
+    m_checkTimer.setSingleShot(true);
+    connect(&m_checkTimer, &QTimer::timeout, this, &Plugin_PHP::checkProcs);
+}
+
+// Requests still running are let go unanswered; their processes, children
+// of this object, end with it.
+Plugin_PHP::~Plugin_PHP() = default;
+
+bool Plugin_PHP::logs(int level) const
+{
+    if (level < 0)
+        return true;
+    const QObject* server = findServer();
+    return server && level <= server->property("logTrsh").toInt();
+}
+
+void Plugin_PHP::setTimeout(int ms)
+{
+    m_timeout = ms <= kSmallestTimeout ? kDefaultTimeout : ms;
+}
+
+void Plugin_PHP::_php_init(const QString& name)
+{
+    const QString path = VornPhpInterpreter::absolutePath(name);
+    if (!QFileInfo(path).isFile()) {
+        PLUGIN_MSG(tr("не найден обработчик %1").arg(path), 0);
+        return;
+    }
+    m_version.clear();
+    m_cgiPath = path;
+    m_workingDirectory = VornPhpInterpreter::absoluteDir(path);
+    QString pathText;
+    const bool pathSet = VornPhpInterpreter::putOnPath(m_workingDirectory, &pathText);
+    m_version = VornPhpInterpreter::queryVersion(path, this);
+    if (!m_version.isEmpty())
+        PLUGIN_MSG(tr("php-cgi v.%1 найден: %2").arg(m_version, path), 1);
+    else
+        PLUGIN_MSG(tr("не определена версия обработчика"), 0);
+    if (traceLog())
+        PLUGIN_MSG(tr("%1 переменная PATH=%2").arg(pathSet ? tr("установлена") : tr("не установлена"), pathText),
+                   pathSet ? 1 : -1);
+}
+
+bool Plugin_PHP::refuseUsage(const char* call)
+{
+    PLUGIN_MSG(tr("неправильная попытка запуска. Правильный вызов %1").arg(QLatin1String(call)), -1);
+    return false;
+}
+
+bool Plugin_PHP::refuseMissingMethod(const char* method)
+{
+    PLUGIN_MSG(tr("не найден метод %1").arg(QLatin1String(method)), -1);
+    return refuseUsage(kRunCall);
+}
+
+bool Plugin_PHP::run(QString fileName, QScriptValue _http, QScriptValue _post)
+{
+    return run(fileName, _http, _post, QScriptValue());
+}
+
+bool Plugin_PHP::run_tmpl(QString fileName, QScriptValue _http, QScriptValue _post, QScriptValue _func)
+{
+    if (!_func.isFunction())
+        return refuseUsage(kRunTmplCall);
+    return run(fileName, _http, _post, _func);
+}
+
+bool Plugin_PHP::run(QString fileName, QScriptValue _http, QScriptValue _post, QScriptValue _func)
+{
+    checkProcs();
+    if (!objectOf(_http) || !objectOf(_post))
+        return refuseUsage(kRunCall);
+    if (!QFileInfo(m_cgiPath).isFile()) {
+        PLUGIN_MSG(tr("не найден обработчик PHP %2").arg(m_cgiPath), -1);
+        return false;
+    }
+    m_output.clear();
+    QObject* connection = objectOf(_http);
+    QStringList environment;
+    if (!QMetaObject::invokeMethod(connection, "cgiEnvironment", Qt::DirectConnection,
+                                   Q_RETURN_ARG(QStringList, environment), Q_ARG(QString, fileName)))
+        return refuseMissingMethod("cgiEnvironment");
+    m_environment = environment;
+    if (traceLog() && logs(4))
+        PLUGIN_MSG(QStringLiteral("PHP CGI Environment:\n") + maskedEnvironment(), 4);
+    m_postFile.clear();
+    QString bodyFile;
+    if (!QMetaObject::invokeMethod(connection, "phpTmpPostFile", Qt::DirectConnection, Q_RETURN_ARG(QString, bodyFile)))
+        return refuseMissingMethod("phpTmpPostFile");
+    m_postFile = bodyFile;
+    if (_func.isFunction() && !QMetaObject::invokeMethod(connection, "cgi_proc", Qt::QueuedConnection))
+        return refuseMissingMethod("cgi_proc");
+
+    auto request = std::make_unique<VornCgiRequest>();
+    request->http = _http;
+    request->post = _post;
+    request->func = _func;
+    request->page = fileName;
+    request->bodyFile = bodyFile;
+    request->clock.start();
+    m_checkTimer.start(m_timeout);
+    if (!startProcesses(*request))
+        return false;
+    m_requests.append(std::move(request));
+    scheduleCheck();
+    if (logs(3))
+        PLUGIN_MSG(traceLog() ? tr("кол-во процессов: %1%2").arg(m_requests.size()).arg(tr(",  файл: %1").arg(fileName))
+                              : tr("кол-во процессов: %1").arg(m_requests.size()),
+                   3);
+    return true;
+}
+
+QString Plugin_PHP::maskedEnvironment() const
+{
+    QStringList lines;
+    for (const QString& entry : m_environment)
+        lines << masked(entry);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QProcess* Plugin_PHP::newInterpreter()
+{
+    auto* interpreter = new QProcess(this);
+    interpreter->setProcessChannelMode(QProcess::MergedChannels);
+    connect(interpreter, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, &Plugin_PHP::proc_finished);
+    connect(interpreter, &QProcess::errorOccurred, this, &Plugin_PHP::proc_error);
+    interpreter->setEnvironment(m_environment);
+    return interpreter;
+}
+
+bool Plugin_PHP::startProcesses(VornCgiRequest& request)
+{
+    if (!request.bodyFile.isEmpty() && !QFileInfo::exists(kFeeder)) {
+        PLUGIN_MSG(tr("не найден обработчик POST запросов %1").arg(kFeeder), -1);
+        return false;
+    }
+    request.interpreter = newInterpreter();
+    if (request.bodyFile.isEmpty()) {
+        startInterpreter(*request.interpreter);
+        return true;
+    }
+    if (!QFileInfo::exists(request.bodyFile)) {
+        // A page must not answer as if the request had sent no body.
+        PLUGIN_MSG(tr("не найден POST файл %1").arg(request.bodyFile), -1);
+        QMetaObject::invokeMethod(
+            this, [this, interpreter = request.interpreter] { proc_final(interpreter, -1, QProcess::CrashExit); },
+            Qt::QueuedConnection);
+        return true;
+    }
+    startFeeder(request);
+    return true;
+}
+
+// A request without a body gives the page an input at its end at once.
+void Plugin_PHP::startInterpreter(QProcess& interpreter)
+{
+    interpreter.start(m_cgiPath, QStringList(), QIODevice::ReadOnly);
+    interpreter.closeWriteChannel();
+}
+
+// The feeder is not waited for: the host's thread goes on serving while the
+// body flows through the pipe, and its verdict comes back as a signal.
+void Plugin_PHP::startFeeder(VornCgiRequest& request)
+{
+    auto* feeder = new QProcess(this);
+    request.feeder = feeder;
+    connect(feeder, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this, feeder](int code, QProcess::ExitStatus status) {
+                feederEnded(feeder, status == QProcess::NormalExit && code == 0);
+            });
+    connect(feeder, &QProcess::errorOccurred, this, [this, feeder](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            feederEnded(feeder, false);
+    });
+    feeder->setStandardOutputProcess(request.interpreter);
+    feeder->start(kFeeder, {request.bodyFile}, QIODevice::ReadOnly);
+    feeder->closeWriteChannel();
+    startInterpreter(*request.interpreter);
+}
+
+void Plugin_PHP::feederEnded(QProcess* feeder, bool whole)
+{
+    VornCgiRequest* request = m_requests.findByFeeder(feeder);
+    if (!request)
+        return;
+    if (whole) {
+        feeder->deleteLater();
+        if (request->interpreterEnded) {
+            const auto taken = m_requests.take(request);
+            stopCheckWhenIdle();
+            answer(*taken, taken->exitCode, taken->exitStatus);
+        }
+        return;
+    }
+    PLUGIN_MSG(tr("%1: ошибка запуска: %2")
+                   .arg(kFeeder, feeder->errorString() + QLatin1Char(' ')
+                                     + QString::fromLocal8Bit(feeder->readAllStandardError()).trimmed()),
+               -1);
+    const auto taken = m_requests.take(request);
+    answerWith(*taken, kCrashOutput);
+    endProcesses(*taken);
+    feeder->deleteLater();
+    stopCheckWhenIdle();
+}
+
+void Plugin_PHP::stopCheckWhenIdle()
+{
+    if (m_requests.isEmpty())
+        m_checkTimer.stop();
+}
+
+void Plugin_PHP::proc_finished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    proc_final(qobject_cast<QProcess*>(sender()), exitCode, exitStatus);
+}
+
+void Plugin_PHP::proc_error(QProcess::ProcessError proc_err)
+{
+    PLUGIN_MSG(tr("ошибка запуска %1").arg(errorWord(proc_err)), -1);
+    proc_final(qobject_cast<QProcess*>(sender()), -1, QProcess::CrashExit);
+}
+
+void Plugin_PHP::proc_final(QProcess* process, int exitCode, QProcess::ExitStatus exitStatus)
+{
+    if (!process)
+        return;
+    VornCgiRequest* request = m_requests.findByInterpreter(process);
+    if (!request) {
+        finish(QScriptValue(), QScriptValue(), QScriptValue());
+        process->deleteLater();
+        return;
+    }
+    request->output = process->readAllStandardOutput();
+    if (exitStatus == QProcess::CrashExit)
+        request->output = crashOutput(*request, request->output, process->readAllStandardError());
+    process->deleteLater();
+    if (request->feederRunning()) {
+        request->interpreterEnded = true;
+        request->exitCode = exitCode;
+        request->exitStatus = exitStatus;
+        return;
+    }
+    const auto taken = m_requests.take(request);
+    stopCheckWhenIdle();
+    answer(*taken, exitCode, exitStatus);
+}
+
+QByteArray Plugin_PHP::crashOutput(const VornCgiRequest& request, const QByteArray& output, const QByteArray& errors)
+{
+    const QString failed = tr("ошибка обработки файла: %1 Интерпретатор вернул %2%3%4");
+    if (!output.isEmpty()) {
+        if (traceLog())
+            PLUGIN_MSG(failed.arg(request.page, QStringLiteral("stdOut"), QStringLiteral("\r\n"), QString::fromUtf8(output)), 2);
+        return output;
+    }
+    if (!errors.isEmpty()) {
+        if (traceLog())
+            PLUGIN_MSG(failed.arg(request.page, QStringLiteral("errOut"), QStringLiteral("\r\n"), QString::fromUtf8(errors)), 2);
+        return errors;
+    }
+    if (traceLog())
+        PLUGIN_MSG(failed.arg(request.page, tr("пустую строку"), QString(), QString()), 2);
+    return kCrashOutput;
+}
+
+void Plugin_PHP::answer(VornCgiRequest& request, int exitCode, QProcess::ExitStatus exitStatus)
+{
+    m_postFile = request.bodyFile;
+    const qint64 elapsed = request.clock.elapsed();
+    if (traceLog())
+        PLUGIN_MSG(tr("закончена обработка %1. Время выполнения: %2 мс, %3 %4")
+                       .arg(request.page, QString::number(elapsed), QStringLiteral(" exitCode:%1,").arg(exitCode),
+                            QStringLiteral(" exitStatus:%1%2")
+                                .arg(int(exitStatus))
+                                .arg(m_postFile.isEmpty() ? QString() : QStringLiteral(", POST file: %1").arg(m_postFile))),
+                   2);
+    else if (logs(3))
+        PLUGIN_MSG(tr("закончено %1 ms").arg(elapsed), 3);
+    answerWith(request, request.output);
+}
+
+void Plugin_PHP::answerWith(VornCgiRequest& request, const QByteArray& output)
+{
+    m_output = output;
+    finish(request.http, request.post, request.func);
+}
+
+void Plugin_PHP::checkProcs()
+{
+    if (traceLog() && sender() == &m_checkTimer && logs(5))
+        PLUGIN_MSG(tr("таймаут ожидания. Выгрузить процесс php-cgi"), 5);
+    for (const auto& request : m_requests.takeExpired(m_timeout)) {
+        m_postFile = request->bodyFile;
+        PLUGIN_MSG(tr("прекращена обработка файла %1: Выполнялся %2 ms").arg(request->page).arg(request->clock.elapsed()), 0);
+        dropBodyFile(request->bodyFile);
+        answerWith(*request, kTimeoutOutput);
+        endProcesses(*request);
+    }
+    scheduleCheck();
+}
+
+// Every request over its limit is answered: while requests remain the check
+// comes again when the oldest of them is due, since a single shot that
+// fires a little early would otherwise leave it waiting for the next run.
+void Plugin_PHP::scheduleCheck()
+{
+    const qint64 due = m_requests.msUntilExpiry(m_timeout);
+    if (due >= 0)
+        m_checkTimer.start(int(due));
+}
+
+void Plugin_PHP::dropBodyFile(const QString& file)
+{
+    if (file.isEmpty() || traceLog() || !QFileInfo::exists(file))
+        return;
+    if (!QFile::remove(file))
+        PLUGIN_MSG(tr("не удален временный файл %1").arg(file), 0);
+}
+
+void Plugin_PHP::endProcesses(VornCgiRequest& request)
+{
+    if (request.feeder)
+        request.feeder->terminate();
+    if (request.interpreter)
+        request.interpreter->terminate();
+}
+
+void Plugin_PHP::finish(const QScriptValue& http, const QScriptValue& post, const QScriptValue& func)
+{
+    QObject* connection = objectOf(http);
+    if (!connection) {
+        PLUGIN_MSG(tr("потерян %1").arg(QStringLiteral("http")), -1);
+        PLUGIN_MSG(tr("проверьте свои js файлы, возможно вы зря выполняете http.dropAlive();  "
+                      "/docs/o1_3_object_http.html#dropAlive"),
+                   0);
+        return;
+    }
+    QObject* postObject = objectOf(post);
+    if (!postObject) {
+        PLUGIN_MSG(tr("потерян %1").arg(QStringLiteral("post")), -1);
+        return;
+    }
+    const VornCgiAnswer answer = VornCgiAnswer::read(m_output);
+    reportHead(answer);
+    QByteArray body = answer.body;
+    if (!body.isEmpty() && answer.textContent())
+        body = templated(postObject, post, body);
+    if (func.isFunction()) {
+        callBack(http, func, answer, body);
+        return;
+    }
+    if (!QMetaObject::invokeMethod(connection, "setBody", Qt::QueuedConnection, Q_ARG(QVariant, QVariant(body)))) {
+        PLUGIN_MSG(tr("не найден метод %1").arg(QStringLiteral("setBody")), -1);
+        return;
+    }
+    if (!QMetaObject::invokeMethod(connection, "setHeader", Qt::QueuedConnection,
+                                   Q_ARG(QVariant, QVariant(answer.header))))
+        PLUGIN_MSG(tr("не найден метод %1").arg(QStringLiteral("setHeader")), -1);
+}
+
+void Plugin_PHP::reportHead(const VornCgiAnswer& answer)
+{
+    if (!traceLog())
+        return;
+    if (!answer.headFound)
+        PLUGIN_MSG(QStringLiteral("Status: 500 Internal Server Error"), -1);
+    else if (logs(2))
+        PLUGIN_MSG(tr("получен заголовок от обработчика") + QStringLiteral(":\r\n") + QString::fromUtf8(answer.header), 2);
+    if (!logs(5))
+        return;
+    switch (answer.content) {
+    case VornCgiAnswer::Content::Compressed: PLUGIN_MSG(tr("контент уже сжат"), 5); break;
+    case VornCgiAnswer::Content::NotText: PLUGIN_MSG(tr("это не текстовый контент: %1").arg(answer.notTextLine), 5); break;
+    case VornCgiAnswer::Content::NoContentType: PLUGIN_MSG(tr("Content-type не указан"), 5); break;
+    case VornCgiAnswer::Content::Text: break;
+    }
+}
+
+QByteArray Plugin_PHP::templated(QObject* post, const QScriptValue& postValue, const QByteArray& body)
+{
+    QScriptEngine* engine = postValue.engine();
+    QString text;
+    if (!engine
+        || !QMetaObject::invokeMethod(post, "templateProc", Qt::DirectConnection, Q_RETURN_ARG(QString, text),
+                                      Q_ARG(QScriptValue, engine->toScriptValue(body)))) {
+        PLUGIN_MSG(tr("не найден метод %1").arg(QStringLiteral("templateProc")), -1);
+        return body;
+    }
+    return text.toUtf8();
+}
+
+void Plugin_PHP::callBack(const QScriptValue& http, const QScriptValue& func, const VornCgiAnswer& answer,
+                          const QByteArray& body)
+{
+    QScriptEngine* engine = func.engine();
+    QScriptValue result = engine->newObject();
+    const int zero = answer.header.indexOf('\0');
+    result.setProperty(QStringLiteral("header"), QString::fromUtf8(answer.header.left(zero < 0 ? answer.header.size() : zero)));
+    result.setProperty(QStringLiteral("body"), answer.textContent() ? QScriptValue(QString::fromUtf8(body))
+                                                                    : engine->toScriptValue(body));
+    result.setProperty(QStringLiteral("textContent"), answer.textContent());
+    QScriptValue callback = func;
+    const QScriptValue outcome = callback.call(http, QScriptValueList{result});
+    // Nothing else would tell that the page was never answered.
+    if (engine->hasUncaughtException()) {
+        PLUGIN_MSG(tr("ошибка обратного вызова: %1, строка %2")
+                       .arg(outcome.toString())
+                       .arg(engine->uncaughtExceptionLineNumber()),
+                   -1);
+        engine->clearExceptions();
+    }
+}

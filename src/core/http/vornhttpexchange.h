@@ -1,0 +1,93 @@
+#ifndef VORNHTTPEXCHANGE_H
+#define VORNHTTPEXCHANGE_H
+
+#include <QAbstractSocket>
+#include <QElapsedTimer>
+#include <QMimeType>
+#include <QPointer>
+
+#include <functional>
+
+#include "vornhttpbodyreader.h"
+#include "vornhttpfileanswer.h"
+#include "vornhttphost.h"
+#include "vornhttpinput.h"
+#include "vornhttprequestparser.h"
+#include "vornhttpresponse.h"
+#include "vornlazytimer.h"
+
+class QSslSocket;
+
+// What a connection shares with its request reader, answer writer and file
+// sender: the socket, the bytes read of it, the request being answered and
+// the answer on its way. The connection holds it and hands it to each by
+// reference.
+struct VornHttpExchange
+{
+    // `owner` is the connection: the sender of the log lines and the
+    // context of the timers. `idleExpired` runs when the client was silent
+    // for the idle time.
+    VornHttpExchange(QObject* owner, VornHttpHost* host, std::function<void()> idleExpired);
+
+    bool socketAlive() const { return !socket.isNull(); }
+    bool socketConnected() const { return socketAlive() && socket->state() == QAbstractSocket::ConnectedState; }
+    // Null on a plain port, whose sockets never load the TLS library.
+    QSslSocket* tlsSocket() const;
+    bool isEncrypted() const;
+    VornHttpSettings settings() const { return host ? host->httpSettings() : VornHttpSettings(); }
+    const VornHttpRequest& request() const { return parser.request(); }
+    VornHttpRequest& request() { return parser.request(); }
+    QString peerAddress() const;
+    int peerPort() const { return socketAlive() ? socket->peerPort() : 0; }
+    // The host the request names, fully decoded.
+    QString requestHost() const { return request().url().host(QUrl::FullyDecoded); }
+    // A loopback peer or one of the machine's own addresses; asked once.
+    bool isLocal();
+
+    // Bytes read of the client that no request has taken yet.
+    qint64 inputHeld() const;
+    // A request may already wait in the input, about which no socket will
+    // tell again.
+    bool holdsUnreadInput() const { return inputHeld() > 0 || input.isDeferred(); }
+
+    // Found once per request: a file and a template answer share it.
+    const QMimeType& answerMimeType(const QString& absolutePath);
+    VornHttpResponse::Context answerContext();
+    // The answer's head says so where the connection ends after it.
+    void markClosing()
+    {
+        if (closeAfterAnswer)
+            response.markClosing();
+    }
+
+    // Forgets the request and what its answer left behind.
+    void resetRequest();
+    // What an answer leaves behind, forgotten when the next request begins
+    // too: a script may still have touched a parked connection after its answer.
+    void resetAnswer();
+
+    QObject* const owner;
+    VornHttpHost* const host;
+    QPointer<QAbstractSocket> socket;
+    // Moved by every request: a lazy timer, which reads the clock instead of
+    // rearranging the event loop's timers each time.
+    VornLazyTimer idleTimer;
+
+    VornHttpInput input{2 * VornHttpRequestParser::s_maxHead};
+    bool inputEnded = false;
+    VornHttpRequestParser parser;
+    VornHttpBodyReader bodyReader{owner};
+    VornHttpResponse response;
+    VornHttpFileAnswer fileAnswer;
+    QElapsedTimer requestTimer;
+    bool isFinished = true;
+    bool closeAfterAnswer = false;
+    bool closing = false;
+    bool halfClosed = false;
+    bool cgi = false;
+    QMimeType mimeType;
+    bool mimeTypeFound = false;
+    int localPeer = -1;
+};
+
+#endif

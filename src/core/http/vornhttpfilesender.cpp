@@ -1,0 +1,214 @@
+#include "vornhttpfilesender.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include "vornhttpdeadline.h"
+#include "vornhttpexchange.h"
+#include "vornhttplog.h"
+#include "vornmimetypes.h"
+
+using Start = VornHttpFileAnswer::Start;
+
+VornHttpFileSender::VornHttpFileSender(VornHttpExchange& exchange) : m_exchange(exchange)
+{
+}
+
+Start VornHttpFileSender::start(const QString& absolute)
+{
+    // The names are in the form the headers are kept in: no case folding.
+    const QMap<QString, QString>& headers = m_exchange.request().headers;
+    return m_exchange.fileAnswer.start(absolute, headers.value(QStringLiteral("If-None-Match")),
+                                       headers.value(QStringLiteral("Range")));
+}
+
+// The lookup made no stat: what a stat would have called no file leaves
+// the request to the posts.
+bool VornHttpFileSender::names(Start start, const QString& absolute)
+{
+    switch (start) {
+    case Start::Missing:
+    case Start::NotAFile:
+        return false;
+    case Start::CannotOpen: {
+        struct stat status;
+        return ::stat(QFile::encodeName(absolute).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
+    }
+    default:
+        return true;
+    }
+}
+
+int VornHttpFileSender::refusalStatus(Start start, const QString& absolute) const
+{
+    switch (start) {
+    case Start::Missing:
+        VORN_EXCHANGE_LOG("respFile", QStringLiteral("не найден файл %1").arg(absolute), 0);
+        return 404;
+    case Start::NotModified:
+        return 304;
+    case Start::Unsatisfiable:
+        return 416;
+    case Start::NotAFile:
+    case Start::CannotOpen:
+        VORN_EXCHANGE_LOG("respFile", QStringLiteral("не смог открыть файл %1").arg(absolute), 6);
+        return 500;
+    case Start::Sending:
+        break;
+    }
+    return 0;
+}
+
+VornHttpFileSender::Progress VornHttpFileSender::send(const QString& absolute, bool saveToDisk,
+                                                      const QString& contentType)
+{
+    VORN_EXCHANGE_LOG("respFile", QStringLiteral("открыт файл %1").arg(absolute), 8);
+    const QString fileName = absolute.mid(absolute.lastIndexOf(QLatin1Char('/')) + 1);
+    VornHttpResponse& response = m_exchange.response;
+    QString type = contentType;
+    if (type.isEmpty()) {
+        type = m_exchange.answerMimeType(absolute).name();
+        VORN_EXCHANGE_LOG("respFile", QStringLiteral("тип файла %1").arg(VornMimeTypes::describe(m_exchange.mimeType)), 7);
+        if (response.contentName().isEmpty())
+            m_exchange.request().file = fileName;
+    }
+    if (VornMimeTypes::isTextType(m_exchange.mimeType))
+        type += QStringLiteral("; charset=UTF-8");
+
+    response.setFileHead(m_exchange.fileAnswer, type, saveToDisk, fileName, m_exchange.answerContext());
+    m_exchange.markClosing();
+    const QByteArray& head = response.head();
+    VORN_EXCHANGE_LOG("respFile", QString::fromUtf8(head), 8);
+    m_exchange.fileAnswer.sendPieces(head.size());
+    QAbstractSocket* socket = m_exchange.socket.data();
+    socket->write(head);
+    if (sendsFileDirect()) {
+        socket->flush();
+        return socket->bytesToWrite() == 0 ? sendFileDirect() : Progress::Waiting;
+    }
+    // The first piece goes with the head: a small file leaves in one write.
+    return readNextPiece() ? writePiece() : Progress::Ended;
+}
+
+// False when the transfer has ended: the range is sent, or reading failed.
+bool VornHttpFileSender::readNextPiece()
+{
+    const qint64 got = m_exchange.fileAnswer.readPiece();
+    if (got < 0) {
+        // The promised length can no longer be kept: the client must see the cut.
+        cut(QStringLiteral("ошибка чтения файла %1").arg(m_exchange.fileAnswer.fileName()), -1);
+        return false;
+    }
+    if (got == 0) {
+        endTransfer();
+        return false;
+    }
+    return true;
+}
+
+// The answer ends with its last piece handed to the socket; the socket sends
+// what it holds in order, a next answer behind it.
+VornHttpFileSender::Progress VornHttpFileSender::writePiece()
+{
+    VornHttpFileAnswer& file = m_exchange.fileAnswer;
+    m_exchange.socket->write(file.piece(), file.inFlight());
+    file.pieceWritten();
+    if (file.atEnd())
+        return endTransfer();
+    m_exchange.socket->flush();
+    return Progress::Written;
+}
+
+// A large file on a plain socket goes from the file to the socket in the
+// system; a small one leaves with its head in one write.
+bool VornHttpFileSender::sendsFileDirect() const
+{
+    return m_exchange.fileAnswer.length() > VornHttpFileAnswer::s_directFrom && !m_exchange.tlsSocket()
+        && m_exchange.socket->socketDescriptor() >= 0;
+}
+
+// Only while the socket holds nothing unwritten, or the file's bytes would
+// overtake the socket's. When the system takes no more for now, one piece
+// waits in the socket, and its written bytes continue the transfer.
+VornHttpFileSender::Progress VornHttpFileSender::sendFileDirect()
+{
+    VornHttpFileAnswer& file = m_exchange.fileAnswer;
+    switch (file.sendDirect(int(m_exchange.socket->socketDescriptor()))) {
+    case VornHttpFileAnswer::Direct::Sent:
+        if (file.atEnd())
+            return endTransfer();
+        break;
+    case VornHttpFileAnswer::Direct::SocketFull:
+        break;
+    case VornHttpFileAnswer::Direct::PeerGone:
+        return cut(QStringLiteral("%1 закрыл соединение во время передачи файла").arg(m_exchange.peerAddress()), 0);
+    case VornHttpFileAnswer::Direct::FileError:
+        return cut(QStringLiteral("ошибка чтения файла %1").arg(file.fileName()), -1);
+    }
+    return readNextPiece() ? writePiece() : Progress::Ended;
+}
+
+VornHttpFileSender::Progress VornHttpFileSender::continueAfterWritten()
+{
+    if (!m_exchange.fileAnswer.isTransferring())
+        return Progress::Waiting;
+    // A file on its way counts as activity however long it takes.
+    m_exchange.idleTimer.start(VornHttpDeadline::idleTimeoutMs());
+    // The next piece follows once the socket has handed all it holds to the
+    // system, so at most one piece waits in memory.
+    if (m_exchange.fileAnswer.holdsUnwrittenPiece() || (m_exchange.socketAlive() && m_exchange.socket->bytesToWrite() > 0))
+        return Progress::Waiting;
+    if (!m_exchange.socketAlive()) {
+        VORN_EXCHANGE_LOG("slotBytesWritten",
+                          QStringLiteral("%1 закрыл соединение во время передачи файла").arg(m_exchange.peerAddress()), 0);
+        return endTransfer();
+    }
+    if (!sendsFileDirect() && !readNextPiece())
+        return Progress::Ended;
+    return Progress::Due;
+}
+
+VornHttpFileSender::Progress VornHttpFileSender::sendDue()
+{
+    VornHttpFileAnswer& file = m_exchange.fileAnswer;
+    if (!m_exchange.socketConnected() || file.inFlight() <= 0)
+        return Progress::Waiting;
+    if (file.holdsUnwrittenPiece())
+        return writePiece();
+    if (sendsFileDirect() && m_exchange.socket->bytesToWrite() == 0 && file.isTransferring())
+        return sendFileDirect();
+    return Progress::Waiting;
+}
+
+VornHttpFileSender::Progress VornHttpFileSender::cut(const QString& text, int level)
+{
+    VORN_EXCHANGE_LOG("slotBytesWritten", text, level);
+    m_exchange.socket->abort();
+    return endTransfer();
+}
+
+// Like every answer, the end of a file answer detaches the connection from
+// its post, so a parked connection can be deleted later.
+VornHttpFileSender::Progress VornHttpFileSender::endTransfer()
+{
+    const QString name = m_exchange.fileAnswer.fileName();
+    m_exchange.fileAnswer.finish();
+    VORN_EXCHANGE_LOG("slotBytesWritten", QStringLiteral("закрыт файл %1").arg(name), 8);
+    return Progress::Ended;
+}
+
+bool VornHttpFileSender::findDefaultFile(const QString& folder, QFileInfo* found) const
+{
+    const QDir dir(folder);
+    const QStringList names = m_exchange.settings().defFiles;
+    for (const QString& name : names) {
+        const QFileInfo candidate(dir.filePath(name));
+        if (candidate.isFile()) {
+            *found = candidate;
+            return true;
+        }
+    }
+    return false;
+}

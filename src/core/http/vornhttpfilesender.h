@@ -1,0 +1,59 @@
+#ifndef VORNHTTPFILESENDER_H
+#define VORNHTTPFILESENDER_H
+
+#include <QString>
+
+#include "vornhttpfileanswer.h"
+
+class QFileInfo;
+struct VornHttpExchange;
+
+// What a step of a file's transfer leaves to its connection.
+enum class VornHttpFileProgress {
+    Waiting,  // the socket's written bytes bring the next step
+    Written,  // a piece was handed to the socket
+    Due,      // the next piece is ready to go after the answer delay
+    Ended,    // the transfer is over, whole or cut
+};
+
+// Sends a file as the answer of one connection: its head, then its pieces
+// as the socket hands the ones before to the system, or on a plain socket
+// the rest of a large file from the file to the socket in the system.
+class VornHttpFileSender
+{
+public:
+    using Progress = VornHttpFileProgress;
+
+    explicit VornHttpFileSender(VornHttpExchange& exchange);
+
+    // Opens the file at the absolute path for the answer that the
+    // request's headers ask for.
+    VornHttpFileAnswer::Start start(const QString& absolute);
+    // After a start of a file looked up without a look at the disk:
+    // whether the path names a file.
+    static bool names(VornHttpFileAnswer::Start start, const QString& absolute);
+    // The status that answers a start that sends nothing, logged; 0 when
+    // the file is to be sent.
+    int refusalStatus(VornHttpFileAnswer::Start start, const QString& absolute) const;
+    // Sends the started file; an empty content type takes the file's own.
+    Progress send(const QString& absolute, bool saveToDisk, const QString& contentType);
+    // The socket wrote bytes while a file is on its way.
+    Progress continueAfterWritten();
+    // The next piece once its delay is over.
+    Progress sendDue();
+
+    // The first of the default files that the folder holds.
+    bool findDefaultFile(const QString& folder, QFileInfo* found) const;
+
+private:
+    bool readNextPiece();
+    Progress writePiece();
+    bool sendsFileDirect() const;
+    Progress sendFileDirect();
+    Progress cut(const QString& text, int level);
+    Progress endTransfer();
+
+    VornHttpExchange& m_exchange;
+};
+
+#endif

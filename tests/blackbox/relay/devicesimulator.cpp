@@ -1,0 +1,51 @@
+#include "devicesimulator.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "relaytree.h"
+
+DeviceSimulator::DeviceSimulator(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            if (m_relay)
+                m_relay->deleteLater();
+            m_relay = socket;
+            ++m_connections;
+        }
+    });
+}
+
+bool DeviceSimulator::listen(quint16 port)
+{
+    return m_server.listen(QHostAddress(QLatin1String(RelayTree::deviceAddress)), port);
+}
+
+bool DeviceSimulator::waitForRelay(int timeoutMs)
+{
+    const int before = m_connections;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_connections == before && clock.elapsed() < timeoutMs)
+        QTest::qWait(10);
+    return m_connections > before;
+}
+
+bool DeviceSimulator::send(const QByteArray& bytes)
+{
+    if (!m_relay || m_relay->write(bytes) != bytes.size())
+        return false;
+    m_relay->flush();
+    return true;
+}
+
+void DeviceSimulator::disconnectRelay()
+{
+    if (m_relay) {
+        m_relay->disconnectFromHost();
+        m_relay->deleteLater();
+    }
+}
