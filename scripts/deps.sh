@@ -43,8 +43,9 @@ packages=(
   # qttools5-dev.
   qtwebengine5-dev libqt5webchannel5-dev
   # The desktop edition's tests: a window manager on some displays, XTEST
-  # input, screenshots of the root window and a tray host.
-  openbox xdotool imagemagick tint2
+  # input, screenshots of the root window, window properties (xprop) and a
+  # tray host.
+  openbox xdotool imagemagick x11-utils tint2
   # The sample's test plays the Modbus RTU device with pymodbus's serial
   # server, which needs the asyncio serial module it only recommends.
   python3-pymodbus python3-serial-asyncio

@@ -142,21 +142,13 @@ void VornPost::setRelatedFunc(QScriptEngine* eng)
 
 bool VornPost::install_gui(QScriptValue varClassName)
 {
-    QScriptEngine* eng = varClassName.engine();
-    if (!eng)
-        eng = scriptEngine();
+    bool present = false;
+    QScriptEngine* eng = guiInstallEngine(varClassName, present);
     if (!eng)
         return false;
+    if (present)
+        return true;
     const QString name = varClassName.toString();
-    if (name.isEmpty()) {
-        VLOG(tr("не указано имя устанавливаемого объекта"), -1);
-        return false;
-    }
-    if (isGlobalFunction(eng, name))
-        return true;
-    setRelatedFunc(eng);
-    if (isGlobalFunction(eng, name))
-        return true;
     const QVector<VornGuiConstructors::Installer> installers = VornGuiConstructors::find(name);
     if (installers.isEmpty()) {
         VLOG(tr("не найдена обертка для '%1'").arg(name), -1);

@@ -180,6 +180,10 @@ public:
     Q_INVOKABLE bool install_gui(QScriptValue varClassName);
 
 private:
+    // install_gui's first steps in both editions: the engine (null without
+    // one or without a name) and whether the class is there, after the
+    // related value types were installed.
+    QScriptEngine* guiInstallEngine(const QScriptValue& varClassName, bool& present);
     // The life cycle makes and deletes the engine that the post shares with
     // its configuration objects, connects it to the post's exception slot,
     // applies the post's configuration file and reads the sender of the

@@ -47,6 +47,7 @@ private slots:
     void popupCentredWithItsChild();
     void formLoadedByName();
     void hostPageReachesServerAndPost();
+    void canvasAnsweredAsJpeg();
 };
 
 void TstGuiObjects::popupCentredWithItsChild()
@@ -72,6 +73,10 @@ void TstGuiObjects::popupCentredWithItsChild()
     QVERIFY(window != 0);
     const QRect frame = tree.display().geometry(window);
     QCOMPARE(frame.size(), QSize(200, 120));
+    const QString type = tree.display().properties(
+        window, {QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_STATE")});
+    QVERIFY2(type.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")), qPrintable(type));
+    QVERIFY2(type.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(type));
     QVERIFY((frame.center() - QPoint(XvfbDisplay::kWidth / 2, XvfbDisplay::kHeight / 2)).manhattanLength() <= 4);
     QTRY_VERIFY_WITH_TIMEOUT(near(tree.display().screenshot().pixel(frame.center()), qRgb(0, 255, 0)), kShotMs);
 }
@@ -142,6 +147,32 @@ void TstGuiObjects::hostPageReachesServerAndPost()
     QTRY_VERIFY_WITH_TIMEOUT(tree.output().contains(QStringLiteral("page reached post")), kWebMs);
     QTRY_VERIFY_WITH_TIMEOUT(tree.output().contains(QStringLiteral("host title host %1").arg(tree.httpPort())), kWebMs);
     QTRY_VERIFY_WITH_TIMEOUT(tree.output().contains(QStringLiteral("foreign title foreign undefined")), kWebMs);
+}
+
+// A post answers its canvas as JPEG: yellow with a black diagonal from the
+// top-left corner. The bytes a script holds do not change with the canvas.
+void TstGuiObjects::canvasAnsweredAsJpeg()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    tree.addPost(QStringLiteral("main"), QStringLiteral("post.install('QVORKPainter');\n"),
+                 QStringLiteral("function ans(http) {\n"
+                                "    var canvas = new Painter();\n"
+                                "    canvas.setResolution(64, 48);\n"
+                                "    var first = canvas.data();\n"
+                                "    var size = first.length;\n"
+                                "    canvas.setResolution(0, 0);\n"
+                                "    post.log('i', 'kept ' + (first.length == size) + ' empty ' + canvas.data().length);\n"
+                                "    http.setBody(first);\n"
+                                "    http.setHeader('Content-Type: image/jpeg\\r\\n');\n"
+                                "}\n"));
+    QVERIFY(tree.start());
+    const QImage image = QImage::fromData(GuiTree::bodyOf(tree.get(QStringLiteral("/main/canvas"))), "JPEG");
+    QVERIFY(tree.output().contains(QStringLiteral("kept true empty 0")));
+    QCOMPARE(image.size(), QSize(64, 48));
+    QVERIFY(near(image.pixel(60, 4), qRgb(255, 255, 0)));
+    QVERIFY(near(image.pixel(4, 44), qRgb(255, 255, 0)));
+    QVERIFY(qGray(image.pixel(32, 24)) < 128);
 }
 
 QTEST_GUILESS_MAIN(TstGuiObjects)

@@ -108,6 +108,11 @@ QRect XvfbDisplay::geometry(qulonglong window) const
     return QRect(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
 }
 
+QString XvfbDisplay::properties(qulonglong window, const QStringList& names) const
+{
+    return run(QStringLiteral("xprop"), QStringList{QStringLiteral("-id"), QString::number(window)} + names, nullptr);
+}
+
 QImage XvfbDisplay::screenshot() const
 {
     QProcess process;

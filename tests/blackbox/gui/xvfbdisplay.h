@@ -28,6 +28,8 @@ public:
     // The visible windows of a program's class, waited for until there is one.
     QList<qulonglong> waitForClass(const QString& windowClass, int timeoutMs = 20000) const;
     QRect geometry(qulonglong window) const;
+    // xprop's lines for the window's properties of those names.
+    QString properties(qulonglong window, const QStringList& names) const;
     QImage screenshot() const;
     QSize screenSize() const { return QSize(kWidth, kHeight); }
 
