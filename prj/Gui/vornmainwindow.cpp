@@ -155,6 +155,9 @@ void VornMainWindow::createTray(const QString& toolTip)
 {
     if (qgetenv("VORN_USE_TRAY_BEHAVIOR") == "Y" || !QSystemTrayIcon::isSystemTrayAvailable()) {
         m_trayEmulation = new Vorn_emuleTray;
+        // The X window comes first: made under the tray's own name, the
+        // platform would hold it unmapped for a tray that never embeds it.
+        m_trayEmulation->winId();
         m_trayEmulation->setObjectName(QLatin1String(kSparedName));
         m_trayEmulation->setToolTip(toolTip);
         connect(m_trayEmulation, &Vorn_emuleTray::activated, this, &VornMainWindow::activatedTray);
