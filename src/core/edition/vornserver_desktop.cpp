@@ -116,10 +116,21 @@ void VornServer::deleteTray()
         shell->deleteTray();
 }
 
+// A script thread gets the refusal as its error; other callers find it in
+// the log.
+void VornServer::refuseOutsideGuiThread(const char* function)
+{
+    if (QScriptContext* caller = context()) {
+        VornDesktopDialogs::refuseOutsideGuiThread(caller, QLatin1String(function));
+        return;
+    }
+    VLOG(tr("%1: окна открываются только в главном потоке").arg(QLatin1String(function)), -1);
+}
+
 QString VornServer::getExistingDirectory(const QString& defDir, const QString& title)
 {
     if (!VornDesktopDialogs::inGuiThread()) {
-        VLOG(tr("%1: окна открываются только в главном потоке").arg(QStringLiteral("getExistingDirectory")), -1);
+        refuseOutsideGuiThread("getExistingDirectory");
         return QString();
     }
     return VornDesktopDialogs::existingDirectory(defDir, title);
@@ -128,7 +139,7 @@ QString VornServer::getExistingDirectory(const QString& defDir, const QString& t
 QString VornServer::getOpenFileName(const QString& defDir, const QString& title, const QString& mask)
 {
     if (!VornDesktopDialogs::inGuiThread()) {
-        VLOG(tr("%1: окна открываются только в главном потоке").arg(QStringLiteral("getOpenFileName")), -1);
+        refuseOutsideGuiThread("getOpenFileName");
         return QString();
     }
     return VornDesktopDialogs::openFileName(defDir, title, mask);

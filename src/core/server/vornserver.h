@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QScriptValue>
+#include <QScriptable>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -36,7 +37,9 @@ void installTranslator(QObject* parent, const QString& name, const QString& loca
 // below are its script interface. The work is done by its collaborators
 // (vornserver_p.h): the post registry, the listener set, the special file
 // names, the request dispatch and the environment functions.
-class VornServer : public QObject, public VornHttpHost, public VornPostHost
+// QScriptable: a call from a script thread that the edition refuses becomes
+// that script's error.
+class VornServer : public QObject, public QScriptable, public VornHttpHost, public VornPostHost
 {
     Q_OBJECT
     Q_PROPERTY(int maxPendingConnections READ maxPendingConnections WRITE setMaxPendingConnections NOTIFY maxPendingConnectionsChanged)
@@ -147,6 +150,8 @@ public:
     void deleteTray();
     static QScriptValue js_dialog(QScriptContext* context, QScriptEngine* engine);
     static QScriptValue js_trayMessage(QScriptContext* context, QScriptEngine* engine);
+    // Desktop edition: the choosers' answer outside the GUI thread.
+    void refuseOutsideGuiThread(const char* function);
     // Desktop edition: lets halted debuggers run on; the posts still busy.
     int resumeDebuggers();
 

@@ -30,6 +30,7 @@ private slots:
     void dialogMessageCentresTheWindow();
     void modalBoxesCloseFromATimer();
     void busyPortShowsTheStartError();
+    void scriptThreadGetsNoWindows();
 };
 
 void TstGuiShell::dialogMessageCentresTheWindow()
@@ -77,6 +78,30 @@ void TstGuiShell::busyPortShowsTheStartError()
     QVERIFY(box != 0);
     typeInto(tree.display(), box, {QStringLiteral("Return")});
     QVERIFY(tree.waitForExit());
+}
+
+// Boxes and choosers open in the GUI thread only: a script thread gets a
+// script error instead of a window.
+void TstGuiShell::scriptThreadGetsNoWindows()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.writeFile(QStringLiteral("stuff/main/worker.js"),
+                           "function tryIt(name) {\n"
+                           "    try { server[name]('/tmp', 'Окно'); return 'opened'; } catch (e) { return String(e); }\n"
+                           "}\n"));
+    tree.addPost(QStringLiteral("main"),
+                 QStringLiteral("var worker = new Thread('worker.js');\n"
+                                "worker.isEval.connect(function () {\n"
+                                "    ['getOpenFileName', 'getExistingDirectory', 'dialogWarning'].forEach(function (name) {\n"
+                                "        worker.eval('tryIt', [name], function (result) { post.log('i', name + ' in thread: ' + result); });\n"
+                                "    });\n"
+                                "});\n"));
+    QVERIFY(tree.start());
+    for (const char* name : {"getOpenFileName", "getExistingDirectory", "dialogWarning"})
+        QVERIFY2(tree.waitFor(QStringLiteral("%1 in thread: TypeError: %1: окна открываются только в главном потоке")
+                                  .arg(QLatin1String(name))),
+                 qPrintable(tree.output().right(2000)));
 }
 
 QTEST_GUILESS_MAIN(TstGuiShell)
