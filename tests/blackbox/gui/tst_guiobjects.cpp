@@ -48,6 +48,7 @@ private slots:
     void formLoadedByName();
     void hostPageReachesServerAndPost();
     void canvasAnsweredAsJpeg();
+    void twoPluginsBesideTheWidgets();
 };
 
 void TstGuiObjects::popupCentredWithItsChild()
@@ -173,6 +174,25 @@ void TstGuiObjects::canvasAnsweredAsJpeg()
     QVERIFY(near(image.pixel(60, 4), qRgb(255, 255, 0)));
     QVERIFY(near(image.pixel(4, 44), qRgb(255, 255, 0)));
     QVERIFY(qGray(image.pixel(32, 24)) < 128);
+}
+
+// The desktop edition loads plug-ins as the service does, side by side with
+// its own GUI classes.
+void TstGuiObjects::twoPluginsBesideTheWidgets()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.install().copyPlugins({QStringLiteral("libVornPluginSQL.so"), QStringLiteral("libVornPluginQrCode.so")}));
+    tree.addPost(QStringLiteral("main"),
+                 QStringLiteral("var sql = post.loadPlugin('PluginSQL'), qr = post.loadPlugin('PluginQrCode');\n"
+                                "var d = new VORN_SQL('probe_sql'); d.driverName = 'QSQLITE'; d.databaseName = ':memory:';\n"
+                                "d.open();\n"
+                                "var svg = new QrCode().svg_QrCode('Vorn', 1).indexOf('<svg') >= 0;\n"
+                                "post.install('QVORNWidget');\n"
+                                "var w = new QVORNWidget();\n"
+                                "post.log('i', 'together ' + d.query('select 7 as v').v[0] + ' ' + svg + ' ' + typeof w.softShow);\n"));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(QStringLiteral("together 7 true function")), qPrintable(tree.output().right(1500)));
 }
 
 QTEST_GUILESS_MAIN(TstGuiObjects)
