@@ -22,10 +22,11 @@ QString number(int value)
     return QString::number(value);
 }
 
-// The emulation window: the program's window of icon size (the windows'
-// class is the application's name). xdotool's visibility test leaves out
-// such an unmanaged window, so the search takes every window of the class.
-qulonglong emulationWindow(XvfbDisplay& display)
+// The emulation window or the icon in a tray: the program's window of icon
+// size (the windows' class is the application's name). xdotool's visibility
+// test leaves out such an unmanaged window, so the search takes every
+// window of the class.
+qulonglong iconWindow(XvfbDisplay& display)
 {
     QDeadlineTimer deadline(kWindowMs);
     do {
@@ -90,6 +91,7 @@ private slots:
     void quitAsksFirst();
     void restartAsksAndRestarts();
     void scriptItemAndPostsSubmenu();
+    void iconInTheDesktopsTray();
 };
 
 void TstGuiTray::emulationPlacedAndKept_data()
@@ -119,7 +121,7 @@ void TstGuiTray::emulationPlacedAndKept()
     tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'up');\n"));
     QVERIFY(tree.start());
     XvfbDisplay& display = tree.display();
-    const qulonglong emulation = emulationWindow(display);
+    const qulonglong emulation = iconWindow(display);
     QVERIFY(emulation != 0);
     QTRY_COMPARE_WITH_TIMEOUT(display.geometry(emulation).topLeft(), placed, kWindowMs);
 
@@ -150,7 +152,7 @@ void TstGuiTray::quitAsksFirst()
     QVERIFY(tree.isReady());
     tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'up');\n"));
     QVERIFY(tree.start());
-    const qulonglong emulation = emulationWindow(tree.display());
+    const qulonglong emulation = iconWindow(tree.display());
     QVERIFY(emulation != 0);
     runMenu(tree.display(), emulation, kQuitKeys);
     QVERIFY(answer(tree.display(), QString::fromUtf8(kQuitTitle), QStringLiteral("alt+n")));
@@ -166,12 +168,12 @@ void TstGuiTray::restartAsksAndRestarts()
     tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'post started');\n"));
     QVERIFY(tree.start());
     QVERIFY(tree.waitFor(QStringLiteral("post started")));
-    const qulonglong emulation = emulationWindow(tree.display());
+    const qulonglong emulation = iconWindow(tree.display());
     QVERIFY(emulation != 0);
     runMenu(tree.display(), emulation, kRestartKeys);
     QVERIFY(answer(tree.display(), QString::fromUtf8(kRestartTitle), QStringLiteral("alt+y")));
     QTRY_COMPARE_WITH_TIMEOUT(tree.output().count(QStringLiteral("post started")), 2, kWindowMs);
-    QVERIFY(quitByMenu(tree, emulationWindow(tree.display())));
+    QVERIFY(quitByMenu(tree, iconWindow(tree.display())));
 }
 
 // A script's item runs its function; the posts submenu opens the post's
@@ -189,7 +191,7 @@ void TstGuiTray::scriptItemAndPostsSubmenu()
     QVERIFY(icon.save(tree.install().path(QStringLiteral("stuff/main/item.png")), "PNG"));
     QVERIFY(tree.start());
     QVERIFY(tree.waitFor(QStringLiteral("item added")));
-    const qulonglong emulation = emulationWindow(tree.display());
+    const qulonglong emulation = iconWindow(tree.display());
     QVERIFY(emulation != 0);
     runMenu(tree.display(), emulation, kFirstItemKeys);
     QVERIFY(tree.waitFor(QStringLiteral("item ran")));
@@ -197,6 +199,32 @@ void TstGuiTray::scriptItemAndPostsSubmenu()
     const QString address = QStringLiteral("http://127.0.0.1:%1/main/").arg(tree.httpPort());
     QTRY_VERIFY_WITH_TIMEOUT(tree.openedUrls().contains(address), kWindowMs);
     QVERIFY(quitByMenu(tree, emulation));
+}
+
+// With a tray on the desktop (tint2's panel under openbox) the icon goes
+// into it and its menu works as the emulation's does.
+void TstGuiTray::iconInTheDesktopsTray()
+{
+    GuiTree tree(true);
+    QVERIFY(tree.isReady());
+    XvfbDisplay& display = tree.display();
+    QProcess panel;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display.name());
+    environment.insert(QStringLiteral("HOME"), tree.install().path(QStringLiteral("temp")));
+    panel.setProcessEnvironment(environment);
+    panel.start(QStringLiteral("tint2"), QStringList());
+    QVERIFY(panel.waitForStarted());
+    const qulonglong panelWindow = display.waitForWindow(QStringLiteral("^tint2$"), kWindowMs);
+    QVERIFY(panelWindow != 0);
+    const QRect bar = display.geometry(panelWindow);
+    tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'up');\n"));
+    QVERIFY(tree.start());
+    qulonglong icon = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((icon = iconWindow(display)) != 0 && bar.contains(display.geometry(icon)), kWindowMs);
+    QVERIFY(quitByMenu(tree, icon));
+    panel.terminate();
+    QVERIFY(panel.waitForFinished());
 }
 
 QTEST_GUILESS_MAIN(TstGuiTray)
