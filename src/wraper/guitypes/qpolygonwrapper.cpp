@@ -87,20 +87,21 @@ void setCount(QScriptValue& object, int count)
 
 } // namespace
 
-// A QPolygon, or points: QPoint instances or pairs of numbers.
+// Nothing; a count n (its low eight bits) for the points (0, 0) … (n-1, n-1);
+// or points, other arguments skipped.
 QScriptValue QPolygonWrapper::newInstance(QScriptContext* context, QScriptEngine* engine)
 {
     QPolygon polygon;
-    if (context->argumentCount() > 0 && read(context->argument(0), polygon))
+    if (context->argumentCount() == 1 && context->argument(0).isNumber()) {
+        const int count = context->argument(0).toInt32() & 0xFF;
+        for (int i = 0; i < count; ++i)
+            polygon.append(QPoint(i, i));
         return toScriptValueNew(engine, polygon);
+    }
     for (int i = 0; i < context->argumentCount(); ++i) {
         QPoint point;
-        if (QPointWrapper::read(context->argument(i), point)) {
+        if (QPointWrapper::read(context->argument(i), point))
             polygon.append(point);
-        } else if (i + 1 < context->argumentCount()) {
-            polygon.append(QPoint(context->argument(i).toInt32(), context->argument(i + 1).toInt32()));
-            ++i;
-        }
     }
     return toScriptValueNew(engine, polygon);
 }

@@ -1,0 +1,94 @@
+// The GUI value types as scripts of the desktop edition meet them: their
+// text forms and the argument forms of their constructors and members, all
+// evaluated by one running VornGui.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include "guitree.h"
+
+namespace {
+
+struct Row
+{
+    const char* name;
+    const char* expression;
+    const char* expected;
+};
+
+const Row kRows[] = {
+    {"colour text", "new QColor(255, 0, 0).toString()", "QColor(1,0,0,1)"},
+    {"colour name", "new QColor(255, 0, 0).name", "#ff0000"},
+    {"colour by name", "new QColor('red').name", "#ff0000"},
+    {"colour alpha", "Math.round(new QColor(10, 20, 30, 40).alpha * 255)", "40"},
+    {"colour copy", "var c = new QColor(1, 2, 3); var d = new QColor(c); d !== c && d.name == c.name", "true"},
+    {"colour half red", "Math.round(new QColor(0, 0, 0).setRed(0.5).red * 65535)", "32768"},
+    {"colour red read by setter", "new QColor(255, 0, 0).setRed()", "1"},
+    {"size policy text", "new QSizePolicy().toString()", "QSizePolicy('Fixed','Fixed','DefaultType')"},
+    {"polygon text", "new QPolygon(3).toString()", "QPolygon(3)"},
+    {"polygon count points", "var p = new QPolygon(3); p.at(2).x + ',' + p.at(2).y", "2,2"},
+    {"polygon count wraps", "new QPolygon(256).count + ' ' + new QPolygon(300).count", "0 44"},
+    {"polygon of a point", "new QPolygon(new QPoint(1, 2), 5).count", "1"},
+    {"polygon past the end", "new QPolygon(3).at(5)", "false"},
+    {"polygon first of none", "new QPolygon().first()", "false"},
+    {"polygon last of none", "new QPolygon().last()", "false"},
+};
+
+QString scriptOf()
+{
+    QJsonArray expressions;
+    for (const Row& row : kRows)
+        expressions.append(QString::fromUtf8(row.expression));
+    return QStringLiteral("['QColor', 'QBrush', 'QSizePolicy', 'QPolygon'].forEach(function (n) { post.install(n); });\n"
+                          "var rows = %1;\n"
+                          "rows.forEach(function (expression, i) {\n"
+                          "    var result;\n"
+                          "    try { result = String(eval(expression)); } catch (e) { result = 'error ' + e; }\n"
+                          "    post.log('i', 'row ' + i + ': ' + result + ' :end');\n"
+                          "});\n"
+                          "post.log('i', 'rows done');\n")
+        .arg(QString::fromUtf8(QJsonDocument(expressions).toJson(QJsonDocument::Compact)));
+}
+
+} // namespace
+
+class TstGuiValueTypes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void forms_data();
+    void forms();
+
+private:
+    std::unique_ptr<GuiTree> m_tree;
+};
+
+void TstGuiValueTypes::initTestCase()
+{
+    m_tree = std::make_unique<GuiTree>();
+    QVERIFY(m_tree->isReady());
+    m_tree->addPost(QStringLiteral("main"), scriptOf());
+    QVERIFY(m_tree->start());
+    QVERIFY(m_tree->waitFor(QStringLiteral("rows done")));
+}
+
+void TstGuiValueTypes::forms_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("expected");
+    for (int i = 0; i < int(sizeof(kRows) / sizeof(kRows[0])); ++i)
+        QTest::newRow(kRows[i].name) << i << QString::fromUtf8(kRows[i].expected);
+}
+
+void TstGuiValueTypes::forms()
+{
+    QFETCH(int, index);
+    QFETCH(QString, expected);
+    const QRegularExpression line(QStringLiteral("row %1: (.*) :end").arg(index));
+    QCOMPARE(line.match(m_tree->output()).captured(1), expected);
+}
+
+QTEST_GUILESS_MAIN(TstGuiValueTypes)
+#include "tst_guivaluetypes.moc"
