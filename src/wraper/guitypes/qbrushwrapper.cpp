@@ -1,5 +1,7 @@
 #include "qbrushwrapper.h"
 
+#include <QMetaEnum>
+
 #include "qcolorwrapper.h"
 
 namespace {
@@ -20,10 +22,15 @@ QScriptValue color(QScriptContext* context, QScriptEngine* engine)
 QScriptValue style(QScriptContext* context, QScriptEngine* engine)
 {
     QBrush brush = W::thisValue(context);
+    const QMetaEnum styles = QMetaEnum::fromType<Qt::BrushStyle>();
     if (context->argumentCount() == 0)
-        return int(brush.style());
-    if (context->argument(0).isNumber())
-        brush.setStyle(Qt::BrushStyle(context->argument(0).toInt32()));
+        return QLatin1String(styles.valueToKey(brush.style()));
+    const QScriptValue argument = context->argument(0);
+    const int value = argument.isNumber()
+        ? argument.toInt32()
+        : argument.isString() ? styles.keyToValue(argument.toString().toLatin1().constData()) : -1;
+    if (value >= 0)
+        brush.setStyle(Qt::BrushStyle(value));
     return W::toScriptValue(engine, brush);
 }
 

@@ -24,14 +24,27 @@ QString keyOf(const char* enumName, int value)
     return QLatin1String(metaEnum.valueToKey(value));
 }
 
+// A key name of the enum, or a number; -1 when the argument is neither.
+int valueOf(const char* enumName, const QScriptValue& argument)
+{
+    if (argument.isNumber())
+        return argument.toInt32();
+    if (!argument.isString())
+        return -1;
+    const QMetaObject& meta = QSizePolicy::staticMetaObject;
+    const QMetaEnum metaEnum = meta.enumerator(meta.indexOfEnumerator(enumName));
+    return metaEnum.keyToValue(argument.toString().toLatin1().constData());
+}
+
 template <QSizePolicy::Policy (QSizePolicy::*Get)() const, void (QSizePolicy::*Set)(QSizePolicy::Policy)>
 QScriptValue policyField(QScriptContext* context, QScriptEngine* engine)
 {
     QSizePolicy policy = W::thisValue(context);
     if (context->argumentCount() == 0)
-        return int((policy.*Get)());
-    if (context->argument(0).isNumber())
-        (policy.*Set)(QSizePolicy::Policy(context->argument(0).toInt32()));
+        return keyOf("Policy", (policy.*Get)());
+    const int value = valueOf("Policy", context->argument(0));
+    if (value >= 0)
+        (policy.*Set)(QSizePolicy::Policy(value));
     return W::toScriptValue(engine, policy);
 }
 
@@ -39,9 +52,10 @@ QScriptValue controlType(QScriptContext* context, QScriptEngine* engine)
 {
     QSizePolicy policy = W::thisValue(context);
     if (context->argumentCount() == 0)
-        return int(policy.controlType());
-    if (context->argument(0).isNumber())
-        policy.setControlType(QSizePolicy::ControlType(context->argument(0).toInt32()));
+        return keyOf("ControlType", policy.controlType());
+    const int value = valueOf("ControlType", context->argument(0));
+    if (value >= 0)
+        policy.setControlType(QSizePolicy::ControlType(value));
     return W::toScriptValue(engine, policy);
 }
 
