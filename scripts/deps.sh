@@ -46,6 +46,8 @@ packages=(
   # input, screenshots of the root window, window properties (xprop) and a
   # tray host.
   openbox xdotool imagemagick x11-utils tint2
+  # The same tests ask the X server who holds the tray (libxcb).
+  libxcb1-dev
   # The sample's test plays the Modbus RTU device with pymodbus's serial
   # server, which needs the asyncio serial module it only recommends.
   python3-pymodbus python3-serial-asyncio

@@ -55,14 +55,15 @@ void runMenu(XvfbDisplay& display, qulonglong emulation, const QStringList& keys
     display.xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200")} + keys);
 }
 
-// Answers a question box by its mnemonic; without a window manager the
-// keyboard follows the pointer.
+// Answers a question box by its mnemonic, with the keyboard given to the
+// box (a window manager may hold it elsewhere).
 bool answer(XvfbDisplay& display, const QString& title, const QString& key)
 {
     const qulonglong box = display.waitForWindow(title, kWindowMs);
     if (box == 0)
         return false;
     pointAt(display, display.geometry(box).center());
+    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
     display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200"), key});
     return true;
 }
@@ -217,6 +218,7 @@ void TstGuiTray::iconInTheDesktopsTray()
     QVERIFY(panel.waitForStarted());
     const qulonglong panelWindow = display.waitForWindow(QStringLiteral("^tint2$"), kWindowMs);
     QVERIFY(panelWindow != 0);
+    QVERIFY(display.waitForSelectionOwner("_NET_SYSTEM_TRAY_S0", kWindowMs));
     const QRect bar = display.geometry(panelWindow);
     tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'up');\n"));
     QVERIFY(tree.start());

@@ -4,6 +4,10 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 namespace {
 
 constexpr int kStartMs = 20000;
@@ -106,6 +110,31 @@ QRect XvfbDisplay::geometry(qulonglong window) const
         return re.match(shell).captured(1).toInt();
     };
     return QRect(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
+}
+
+bool XvfbDisplay::waitForSelectionOwner(const QByteArray& selection, int timeoutMs) const
+{
+    xcb_connection_t* connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(selection.size()), selection.constData()), nullptr);
+    const xcb_atom_t name = atom ? atom->atom : XCB_ATOM_NONE;
+    std::free(atom);
+    QDeadlineTimer deadline(timeoutMs);
+    bool owned = false;
+    while (name != XCB_ATOM_NONE && !owned && !deadline.hasExpired()) {
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, name), nullptr);
+        owned = owner && owner->owner != XCB_WINDOW_NONE;
+        std::free(owner);
+        if (!owned)
+            QThread::msleep(kPollMs);
+    }
+    xcb_disconnect(connection);
+    return owned;
 }
 
 QString XvfbDisplay::properties(qulonglong window, const QStringList& names) const

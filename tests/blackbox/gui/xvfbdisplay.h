@@ -28,6 +28,9 @@ public:
     // The visible windows of a program's class, waited for until there is one.
     QList<qulonglong> waitForClass(const QString& windowClass, int timeoutMs = 20000) const;
     QRect geometry(qulonglong window) const;
+    // Waits until some client owns the selection (a tray host owns
+    // "_NET_SYSTEM_TRAY_S0").
+    bool waitForSelectionOwner(const QByteArray& selection, int timeoutMs = 20000) const;
     // xprop's lines for the window's properties of those names.
     QString properties(qulonglong window, const QStringList& names) const;
     QImage screenshot() const;
