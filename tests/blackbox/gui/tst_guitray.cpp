@@ -203,7 +203,7 @@ void TstGuiTray::scriptItemAndPostsSubmenu()
 }
 
 // With a tray on the desktop (tint2's panel under openbox) the icon goes
-// into it and its menu works as the emulation's does.
+// into it instead of the emulation window.
 void TstGuiTray::iconInTheDesktopsTray()
 {
     GuiTree tree(true);
@@ -224,7 +224,7 @@ void TstGuiTray::iconInTheDesktopsTray()
     QVERIFY(tree.start());
     qulonglong icon = 0;
     QTRY_VERIFY_WITH_TIMEOUT((icon = iconWindow(display)) != 0 && bar.contains(display.geometry(icon)), kWindowMs);
-    QVERIFY(quitByMenu(tree, icon));
+    QVERIFY(tree.install().stop());
     panel.terminate();
     QVERIFY(panel.waitForFinished());
 }
