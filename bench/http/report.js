@@ -1,6 +1,7 @@
 // Reads "case side req/s p50-us p99-us peak-rss-KiB errors" lines and
 // prints each case with its medians and the median ratio host / peer,
-// then the 1,000-connection ratio, the memory run and the start time.
+// then how far the slowest file type of each size lies behind the fastest,
+// the 1,000-connection ratio, the memory run and the start time.
 // Ratios pair the loads of one round: the two sides of a pair ran one
 // right after the other, so a slow spell of the machine hits both.
 // Arguments: requests of the memory run, RSS before, highest and after it
@@ -28,7 +29,11 @@ function pairedRatio(a, b) {
     return median(a.map(function (v, i) { return v / b[i]; }));
 }
 
-var goals = { 'json-d0': 1.3, 'json-d1': 1.0, 'static-4k': 0.7, 'static-1m': 0.5 };
+var goals = { 'json-d0': 1.3, 'json-d1': 1.0, 'static-4k': 0.8, 'static-1m': 1.0 };
+// "static-4k-json" has the goal of "static-4k".
+function goalOf(name) {
+    return goals[name] || goals[name.replace(/-[a-z]+$/, '')];
+}
 function ms(v) { return v < 10 ? v.toFixed(2) : v.toFixed(1); }
 function side(s) {
     return s.rate.join(' ') + ' | ' + Math.round(median(s.rate)) + ' | ' + ms(median(s.p50)) + ' / '
@@ -41,9 +46,33 @@ Object.keys(cases).forEach(function (name) {
     var host = c.sides.host, peer = c.sides[c.order[0] === 'host' ? c.order[1] : c.order[0]];
     var peerName = c.order.filter(function (n) { return n !== 'host'; })[0];
     var ratio = pairedRatio(host.rate, peer.rate).toFixed(2);
-    var goal = goals[name] ? '≥ ' + goals[name] : '';
+    var goal = goalOf(name) ? '≥ ' + goalOf(name) : '';
     console.log('| ' + name + ' | host | ' + side(host) + ' | ' + ratio + ' | ' + goal + ' |');
     console.log('| ' + name + ' | ' + peerName + ' | ' + side(peer) + ' | | |');
+});
+// The file types of one size: the host's median rate of the slowest
+// against the fastest, and the same for their ratios to the peer, which the
+// machine's changes of speed between cases leave out.
+var bySize = {};
+Object.keys(cases).forEach(function (name) {
+    var m = /^static-([0-9]+k)-([a-z]+)$/.exec(name);
+    if (!m)
+        return;
+    var sides = cases[name].sides;
+    (bySize[m[1]] = bySize[m[1]] || []).push({ type: m[2], rate: median(sides.host.rate),
+                                             ratio: pairedRatio(sides.host.rate, sides.nginx.rate) });
+});
+function spread(types, key, text) {
+    var sorted = types.slice().sort(function (a, b) { return a[key] - b[key]; });
+    var slow = sorted[0], fast = sorted[sorted.length - 1];
+    return 'slowest type .' + slow.type + ' ' + text(slow[key]) + ' / fastest .' + fast.type + ' '
+        + text(fast[key]) + ': ' + (slow[key] / fast[key]).toFixed(2);
+}
+Object.keys(bySize).forEach(function (size) {
+    console.log('\nstatic ' + size + ', the host: '
+        + spread(bySize[size], 'rate', function (v) { return Math.round(v) + ' req/s'; }) + ' (goal ≥ 0.90)');
+    console.log('static ' + size + ', host / nginx: '
+        + spread(bySize[size], 'ratio', function (v) { return v.toFixed(2); }));
 });
 if (cases['json-d1-c1000'] && cases['json-d1']) {
     var r = pairedRatio(cases['json-d1-c1000'].sides.host.rate, cases['json-d1'].sides.host.rate);
@@ -54,4 +83,4 @@ console.log('memory over ' + a[0] + ' requests (delayAnsMs 0): RSS ' + (a[1] / 1
     + (a[2] / 1024).toFixed(1) + ' MiB at most, ' + (a[3] / 1024).toFixed(1) + ' MiB at the end');
 var starts = a[4].split(' ').map(Number);
 console.log('start to "инициализация завершена", one post: ' + starts.join(' ') + ' ms, median '
-    + median(starts).toFixed(1) + ' ms (goal < 50)');
+    + median(starts).toFixed(1) + ' ms (goal < 20)');

@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # Requests per second over loopback with wrk: a post's cmd.js answering a
 # small JSON object (delayAnsMs 0 and the default 1 ms) against Node.js's
-# http module, and static files of stat/ against nginx with one worker, in
-# alternating rounds; then the host at 1,000 connections, its memory over
-# a run of MEMREQ requests and its start time. Prints req/s, p50/p99
-# latency and peak RSS of each and the median ratio host / peer over
-# the rounds.
+# http module, and static files of stat/ against nginx with one worker (a
+# file of each type at 4 KiB and 64 KiB, and one of 1 MiB), in alternating
+# rounds; then the host at 1,000 connections, its memory over a run of
+# MEMREQ requests and its start time. Prints req/s, p50/p99 latency and
+# peak RSS of each, the median ratio host / peer over the rounds and how
+# far the slowest file type lies behind the fastest.
 # ROUNDS (default 9), DURATION seconds per load (default 3), THREADS of wrk
 # (default 2), MEMREQ (default 1000000), STARTS (default 5), BENCH_PORT,
-# BENCH_CPU (default the last CPU, empty: servers not pinned).
+# BENCH_CPU (default the last CPU, empty: servers not pinned), CASES (a
+# regular expression: only the cases whose names match).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../hostlib.sh"
+source "$here/tree.sh"
 rounds=${ROUNDS:-9}
 duration=${DURATION:-3}
 threads=${THREADS:-2}
 memreq=${MEMREQ:-1000000}
 starts=${STARTS:-5}
 port=${BENCH_PORT:-18930}
+only=${CASES:-.}
 # Every server's main thread runs on one CPU and wrk on the others. The CPUs
 # of a shared virtual machine change speed from minute to minute, each on its
 # own, so the two sides of a pair compare only when both ran on the same CPU.
@@ -33,24 +36,6 @@ pin_servers() {
 bench_prepare
 # 1,000 connections and their peers' ends stay below the descriptor limit.
 ulimit -n "$(ulimit -Hn)"
-
-post='<post objectName="bench" defDirs="stuff@bench"><handlers init="init.js" cmd="cmd.js" end="end.js"/></post>'
-
-# host_tree INIT_SCRIPT_TEXT PORT LOG_THRESHOLD
-host_tree() {
-    bench_tree
-    # nginx's worker drops root and reads stat/ as another user.
-    chmod 755 "$BENCH_TREE"
-    mkdir -p "$BENCH_TREE/stuff/bench" "$BENCH_TREE/stat/files"
-    cat "$here/answer.js" "$here/host.js" > "$BENCH_TREE/stuff/bench/cmd.js"
-    echo "$1" > "$BENCH_TREE/stuff/bench/init.js"
-    echo "post.finished();" > "$BENCH_TREE/stuff/bench/end.js"
-    bench_config "$BENCH_TREE" "$2" "$post"
-    sed -i "s/logTrsh=\"0\"/logTrsh=\"$3\"/" "$BENCH_TREE/etc/vorn.xml"
-    head -c 4096 < <(yes 'A line of a static page, sixty-four bytes long, for the bench..') \
-        > "$BENCH_TREE/stat/files/page4k.html"
-    head -c 1048576 /dev/urandom > "$BENCH_TREE/stat/files/blob1m.bin"
-}
 
 # The start: from exec to the end of the server's initialisation.
 host_tree '// nothing to set' "$((port + 9))" 1
@@ -83,7 +68,7 @@ bench_pids+=("$nginx_pid")
 bench_wait "$host0" "http://127.0.0.1:$port/bench/" 200
 bench_wait "$host1" "http://127.0.0.1:$((port + 1))/bench/" 200
 bench_wait "$host1" "http://127.0.0.1:$((port + 2))/" 200
-bench_wait "$host1" "http://127.0.0.1:$((port + 3))/files/page4k.html" 200
+bench_wait "$host1" "http://127.0.0.1:$((port + 3))/files/file4k.html" 200
 nginx_worker=$(pgrep -P "$nginx_pid" | head -1)
 pin_servers "$host0_pid" "$host1_pid" "$node_pid" "$nginx_pid" "$nginx_worker"
 
@@ -107,9 +92,20 @@ cases=(
     "json-d0 host http://127.0.0.1:$port/bench/ 64 $host0_pid node http://127.0.0.1:$((port + 2))/ 64 $node_pid"
     "json-d1 host http://127.0.0.1:$((port + 1))/bench/ 64 $host1_pid node http://127.0.0.1:$((port + 2))/ 64 $node_pid"
     "json-d1-c1000 host http://127.0.0.1:$((port + 1))/bench/ 1000 $host1_pid node http://127.0.0.1:$((port + 2))/ 1000 $node_pid"
-    "static-4k host http://127.0.0.1:$((port + 1))/files/page4k.html 64 $host1_pid nginx http://127.0.0.1:$((port + 3))/files/page4k.html 64 $nginx_worker"
     "static-1m host http://127.0.0.1:$((port + 1))/files/blob1m.bin 64 $host1_pid nginx http://127.0.0.1:$((port + 3))/files/blob1m.bin 64 $nginx_worker"
 )
+
+for size in $file_sizes; do
+    for type in $file_types; do
+        file="files/file${size%%:*}.$type"
+        cases+=("static-${size%%:*}-$type host http://127.0.0.1:$((port + 1))/$file 64 $host1_pid nginx http://127.0.0.1:$((port + 3))/$file 64 $nginx_worker")
+    done
+done
+chosen=()
+for c in "${cases[@]}"; do
+    [[ "${c%% *}" =~ $only ]] && chosen+=("$c")
+done
+cases=("${chosen[@]}")
 
 for c in "${cases[@]}"; do
     read -r _ _ hurl hconn _ _ purl pconn _ <<<"$c"

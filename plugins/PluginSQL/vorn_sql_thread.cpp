@@ -59,9 +59,8 @@ const WorkerNotification kWorkerNotification = &VORN_sqlThr::event;
 
 VORN_sqlThr::VORN_sqlThr(VORN_SQL* owner, QScriptEngine* engine)
     : QThread(owner)
+    , m_state(owner, engine)
     , m_timeNotUse(kDefaultTimeNotUseMs)
-    , m_sql(owner)
-    , m_engine(engine)
     , m_stopClock(owner)
 {
     static const bool registered = [] {
@@ -74,7 +73,7 @@ VORN_sqlThr::VORN_sqlThr(VORN_SQL* owner, QScriptEngine* engine)
     // In the script thread, after the hand-backs of the thread's end.
     connect(this, &QThread::finished, this, [this] { reportDropped(); });
     m_undoneNs.fill(kDefaultUndoneNs);
-    m_queue.restartIdleTimer();
+    m_state.queue.restartIdleTimer();
     m_conNumber = s_conCounter.fetchAndAddRelaxed(1) + 1;
     setConnectionName(QString());
 }
@@ -90,20 +89,20 @@ bool VORN_sqlThr::shutDown()
 {
     m_destroying = true;
     // A connection whose engine has gone has no one to finish the work for.
-    const QDeadlineTimer end = m_sql && m_engine ? m_stopClock.deadline() : QDeadlineTimer(0);
+    const QDeadlineTimer end = m_state.sql && m_state.engine ? m_stopClock.deadline() : QDeadlineTimer(0);
     const qint64 cancelMs = qMin(kCancelReserveMs, end.remainingTime() / 4);
     if (isRunning()) {
-        m_stop.testAndSetRelaxed(0, VornSqlTaskQueue::kFinishRequested);
-        m_queue.wakeAll();
+        m_state.stop.testAndSetRelaxed(0, VornSqlTaskQueue::kFinishRequested);
+        m_state.queue.wakeAll();
         // The callbacks of what still waits must run before the end too.
         while (isRunning() && end.remainingTime() > cancelMs + dropCostMs())
             deliverFor(kDeliverSliceMs);
     }
     if (isRunning()) {
-        m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+        m_state.stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
         requestCancelQuery();
         dropQueued();
-        m_queue.wakeAll();
+        m_state.queue.wakeAll();
         deliverCompletions();
         const QDeadlineTimer cancelBy(qMax(end.remainingTime(), kLeastCancelWaitMs));
         while (isRunning() && !cancelBy.hasExpired())
@@ -133,71 +132,71 @@ qint64 VORN_sqlThr::dropCostMs() const
     CompletionCosts costs = m_undoneNs;
     const auto middle = costs.begin() + costs.size() / 2;
     std::nth_element(costs.begin(), middle, costs.end());
-    return 2 * m_queue.count() * *middle / 1000000;
+    return 2 * m_state.queue.count() * *middle / 1000000;
 }
 
 void VORN_sqlThr::setConnectionName(const QString& name)
 {
     if (isOpen()) {
-        VORN_SQL::throwScript(m_engine ? m_engine->currentContext() : nullptr,
+        VORN_SQL::throwScript(m_state.engine ? m_state.engine->currentContext() : nullptr,
                               tr("нельзя менять имя соединения если %1").arg(QStringLiteral("isOpen == true")),
                               QScriptContext::TypeError);
         return;
     }
     const QString base = name.isEmpty() ? QStringLiteral("sql") : name;
-    const QString driver = m_params.text(&VornSqlParamValues::driverName);
+    const QString driver = m_state.params.text(&VornSqlParamValues::driverName);
     const QString candidate = VornSqlConnectionParams::freeConnectionName(driver, base, m_conNumber);
-    m_params.setText(&VornSqlParamValues::connectionName, candidate);
+    m_state.params.setText(&VornSqlParamValues::connectionName, candidate);
     setObjectName(candidate);
 }
 
 bool VORN_sqlThr::open()
 {
-    if (m_db.isOpen()) {
-        if (m_trace)
-            PLUGIN_MSG(tr("перед открытием БД, закройте соединение с '%1'").arg(VornSqlConnectionParams::openPlace(m_db)),
+    if (m_state.db.isOpen()) {
+        if (m_state.trace)
+            PLUGIN_MSG(tr("перед открытием БД, закройте соединение с '%1'").arg(VornSqlConnectionParams::openPlace(m_state.db)),
                        SqlLogWarning);
         return true;
     }
-    m_counters.open.ref();
-    const VornSqlParamValues v = m_params.values();
+    m_state.counters.open.ref();
+    const VornSqlParamValues v = m_state.params.values();
     QString name = v.connectionName;
     if (name.isEmpty() || QSqlDatabase::contains(name))
         name = VornSqlConnectionParams::freeOpenName(v.driverName, m_conNumber);
-    m_params.setText(&VornSqlParamValues::connectionName, name);
+    m_state.params.setText(&VornSqlParamValues::connectionName, name);
     setObjectName(name);
-    m_db = QSqlDatabase::addDatabase(v.driverName, name);
-    setParamToDb(m_db);
-    if (!m_db.open()) {
+    m_state.db = QSqlDatabase::addDatabase(v.driverName, name);
+    setParamToDb(m_state.db);
+    if (!m_state.db.open()) {
         reportOpenFailure();
-        m_db = QSqlDatabase();
+        m_state.db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
         return false;
     }
-    QSqlDriver* driver = m_db.driver();
+    QSqlDriver* driver = m_state.db.driver();
     if (driver->hasFeature(QSqlDriver::CancelQuery))
         connect(this, &VORN_sqlThr::cancelQuery, driver, &QSqlDriver::cancelQuery);
     const bool events = driver->hasFeature(QSqlDriver::EventNotifications);
     const QString line = tr("драйвер %1 поддерживает события").arg(v.driverName);
-    const int level = m_trace ? (events ? SqlLogDebug : SqlLogWarning) : SqlLogDetail;
+    const int level = m_state.trace ? (events ? SqlLogDebug : SqlLogWarning) : SqlLogDetail;
     PLUGIN_MSG(events ? line : tr("драйвер %1 не поддерживает события").arg(v.driverName), level);
     if (events)
         bindNotifications();
-    if (m_params.dbmsKind() == VornSqlConnectionParams::KindPostgres)
-        m_params.setPostgresAppName(m_db, QString());
-    m_counters.isOpened.storeRelaxed(1);
-    m_counters.opened.ref();
+    if (m_state.params.dbmsKind() == VornSqlConnectionParams::KindPostgres)
+        m_state.params.setPostgresAppName(m_state.db, QString());
+    m_state.counters.isOpened.storeRelaxed(1);
+    m_state.counters.opened.ref();
     emit opened();
-    return m_db.isOpen();
+    return m_state.db.isOpen();
 }
 
 void VORN_sqlThr::reportOpenFailure()
 {
-    setLastError(m_db.lastError());
-    if (!m_trace)
+    setLastError(m_state.db.lastError());
+    if (!m_state.trace)
         return;
-    const VornSqlParamValues v = m_params.values();
-    PLUGIN_MSG(tr("не смог подключиться к БД '%1'").arg(m_db.lastError().text()), SqlLogError);
+    const VornSqlParamValues v = m_state.params.values();
+    PLUGIN_MSG(tr("не смог подключиться к БД '%1'").arg(m_state.db.lastError().text()), SqlLogError);
     PLUGIN_MSG(QStringLiteral("driverName    = '%1'").arg(v.driverName), SqlLogTraffic);
     PLUGIN_MSG(QStringLiteral("hostName      = '%1%2'").arg(v.hostName, v.port > 0 ? QStringLiteral(":%1").arg(v.port) : QString()), SqlLogTraffic);
     PLUGIN_MSG(QStringLiteral("databaseName  = '%1'").arg(VornSqlConnectionParams::maskedDatabase(v)), SqlLogTraffic);
@@ -211,16 +210,16 @@ void VORN_sqlThr::reportOpenFailure()
 
 void VORN_sqlThr::bindNotifications()
 {
-    QSqlDriver* driver = m_db.driver();
+    QSqlDriver* driver = m_state.db.driver();
     connect(driver, kDriverNotification, this, kWorkerNotification, Qt::DirectConnection);
-    m_events.subscribeAll(driver, m_trace);
+    m_events.subscribeAll(driver, m_state.trace);
 }
 
 void VORN_sqlThr::unbindNotifications()
 {
-    QSqlDriver* driver = m_db.driver();
+    QSqlDriver* driver = m_state.db.driver();
     disconnect(driver, kDriverNotification, this, kWorkerNotification);
-    m_events.unsubscribeAll(driver, m_trace);
+    m_events.unsubscribeAll(driver, m_state.trace);
 }
 
 bool VORN_sqlThr::close(bool stopThread)
@@ -231,23 +230,23 @@ bool VORN_sqlThr::close(bool stopThread)
     clearSqlResult();
     // A driver that lost its server closes itself; the connection is still
     // ours to take down.
-    if (!m_db.isValid() || !m_counters.isOpened.loadRelaxed())
+    if (!m_state.db.isValid() || !m_state.counters.isOpened.loadRelaxed())
         return false;
     emit cancelQuery();
-    if (m_db.driver()->hasFeature(QSqlDriver::EventNotifications))
+    if (m_state.db.driver()->hasFeature(QSqlDriver::EventNotifications))
         unbindNotifications();
-    const QString name = m_db.connectionName();
-    m_db.close();
-    m_db = QSqlDatabase();
+    const QString name = m_state.db.connectionName();
+    m_state.db.close();
+    m_state.db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
-    m_counters.isOpened.storeRelaxed(0);
+    m_state.counters.isOpened.storeRelaxed(0);
     {
-        QMutexLocker lock(&m_mutexLast);
-        m_lastError = QSqlError();
-        m_lastQuery = QString();
+        QMutexLocker lock(&m_state.mutexLast);
+        m_state.lastError = QSqlError();
+        m_state.lastQuery = QString();
     }
-    m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
-    m_counters.closed.ref();
+    m_state.stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+    m_state.counters.closed.ref();
     emit closed();
     return true;
 }
@@ -256,8 +255,8 @@ bool VORN_sqlThr::start_thread()
 {
     if (isRunning())
         return true;
-    m_stop.storeRelaxed(0);
-    m_queue.resetRun();
+    m_state.stop.storeRelaxed(0);
+    m_state.queue.resetRun();
     start(QThread::InheritPriority);
     waitStart();
     return isRunning();
@@ -265,13 +264,13 @@ bool VORN_sqlThr::start_thread()
 
 bool VORN_sqlThr::waitStart()
 {
-    m_stop.storeRelaxed(0);
+    m_state.stop.storeRelaxed(0);
     QElapsedTimer total;
     total.start();
     while (!isRunning() && total.elapsed() <= kStartWaitMs) {
         QElapsedTimer round;
         round.start();
-        while (round.elapsed() <= kStartRoundMs && m_stop.loadRelaxed() != VornSqlTaskQueue::kStopRequested
+        while (round.elapsed() <= kStartRoundMs && m_state.stop.loadRelaxed() != VornSqlTaskQueue::kStopRequested
                && !isRunning())
             QThread::msleep(kStartPollMs);
     }
@@ -282,19 +281,19 @@ void VORN_sqlThr::stop_thread(int ms)
 {
     if (!isRunning())
         return;
-    m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+    m_state.stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
     requestCancelQuery();
-    m_queue.wakeAll();
-    if (m_trace)
-        VORN_TRACE << "step 1: all count " << m_queue.count();
-    if (!wait(ulong(qMax(0, ms))) && m_trace) {
+    m_state.queue.wakeAll();
+    if (m_state.trace)
+        VORN_TRACE << "step 1: all count " << m_state.queue.count();
+    if (!wait(ulong(qMax(0, ms))) && m_state.trace) {
         PLUGIN_MSG(tr("SQL поток не остановился за %1 мс; запрос мог не поддержать отмену").arg(ms), SqlLogWarning);
-        VORN_TRACE << "step 2: all count " << m_queue.count();
+        VORN_TRACE << "step 2: all count " << m_state.queue.count();
     }
-    m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
-    m_queue.resetRun();
-    if (m_trace)
-        VORN_TRACE << "step 3: all count " << m_queue.count();
+    m_state.stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+    m_state.queue.resetRun();
+    if (m_state.trace)
+        VORN_TRACE << "step 3: all count " << m_state.queue.count();
 }
 
 void VORN_sqlThr::requestCancelQuery()
@@ -305,7 +304,7 @@ void VORN_sqlThr::requestCancelQuery()
     if (m_thrDriver->hasFeature(QSqlDriver::CancelQuery))
         m_thrDriver->cancelQuery();
     else if (m_thrBackend > 0 && isOpen())
-        VornSqlConnectionParams::cancelPostgresBackend(m_db, m_thrBackend);
+        VornSqlConnectionParams::cancelPostgresBackend(m_state.db, m_thrBackend);
 }
 
 void VORN_sqlThr::setThreadDriver(QSqlDriver* driver, int backend)
@@ -317,26 +316,26 @@ void VORN_sqlThr::setThreadDriver(QSqlDriver* driver, int backend)
 
 void VORN_sqlThr::setLast(structThrSql* task)
 {
-    QMutexLocker lock(&m_mutexLast);
-    m_lastQuery = task->query->lastQuery();
-    m_lastError = task->query->lastError();
-    if (m_lastError.type() != QSqlError::NoError)
+    QMutexLocker lock(&m_state.mutexLast);
+    m_state.lastQuery = task->query->lastQuery();
+    m_state.lastError = task->query->lastError();
+    if (m_state.lastError.type() != QSqlError::NoError)
         task->isError = true;
 }
 
 void VORN_sqlThr::setLastError(const QSqlError& error)
 {
-    QMutexLocker lock(&m_mutexLast);
-    m_lastError = error;
+    QMutexLocker lock(&m_state.mutexLast);
+    m_state.lastError = error;
 }
 
 void VORN_sqlThr::clearSqlResult()
 {
-    QMutexLocker lock(&m_mutexLast);
-    m_affectedRows = 0;
-    if (!m_engine)
+    QMutexLocker lock(&m_state.mutexLast);
+    m_state.affectedRows = 0;
+    if (!m_state.engine)
         return;
-    QScriptValue result = m_scriptThis.property(QLatin1String(kQueryResult));
+    QScriptValue result = m_state.scriptThis.property(QLatin1String(kQueryResult));
     if (result.isObject()) {
         QStringList names;
         for (QScriptValueIterator it(result); it.hasNext();) {
@@ -346,26 +345,26 @@ void VORN_sqlThr::clearSqlResult()
         for (const QString& name : names)
             result.setProperty(name, QScriptValue(), QScriptValue::KeepExistingFlags);
     }
-    m_scriptThis.setProperty(QLatin1String(kQueryResult), QScriptValue(QScriptValue::UndefinedValue),
+    m_state.scriptThis.setProperty(QLatin1String(kQueryResult), QScriptValue(QScriptValue::UndefinedValue),
                              QScriptValue::SkipInEnumeration);
 }
 
 void VORN_sqlThr::setCodec(const QString& name)
 {
-    m_codec = QTextCodec::codecForName(name.toLocal8Bit());
+    m_state.codec = QTextCodec::codecForName(name.toLocal8Bit());
 }
 
 QString VORN_sqlThr::lastError() const
 {
-    QMutexLocker lock(&m_mutexLast);
-    return m_lastError.isValid() ? m_lastError.text() : QString();
+    QMutexLocker lock(&m_state.mutexLast);
+    return m_state.lastError.isValid() ? m_state.lastError.text() : QString();
 }
 
 bool VORN_sqlThr::setScriptValueThis(const QScriptValue& scriptValue)
 {
     if (!scriptValue.isQObject() || scriptValue.toQObject() != parent())
         return false;
-    m_scriptThis = scriptValue;
+    m_state.scriptThis = scriptValue;
     return true;
 }
 
@@ -373,34 +372,34 @@ bool VORN_sqlThr::connectionOpen(const char* function)
 {
     if (isOpen())
         return true;
-    if (m_trace)
-        emit s_msg(__FILE__, __LINE__, function, tr("не открыто соединение с '%1'").arg(m_params.placeText()), SqlLogError);
+    if (m_state.trace)
+        emit s_msg(__FILE__, __LINE__, function, tr("не открыто соединение с '%1'").arg(m_state.params.placeText()), SqlLogError);
     return false;
 }
 
 QScriptValue VORN_sqlThr::query(const QString& sql)
 {
-    return VornSqlSyncStatement(*this).query(sql);
+    return VornSqlSyncStatement(*this, m_state).query(sql);
 }
 
 QScriptValue VORN_sqlThr::exec(const QString& proc, const QScriptValue& asql)
 {
-    return VornSqlSyncStatement(*this).exec(proc, asql);
+    return VornSqlSyncStatement(*this, m_state).exec(proc, asql);
 }
 
 QString VORN_sqlThr::procedureSql(const QString& name, int count) const
 {
-    return VornSqlStatementText::procedureSql(name, count, m_params.dbmsKind());
+    return VornSqlStatementText::procedureSql(name, count, m_state.params.dbmsKind());
 }
 
 bool VORN_sqlThr::detachSqlResult(structThrSql* task)
 {
-    return VornSqlResultReader::detach(task, task && task->inThread ? &m_stop : nullptr, m_params.driverKind());
+    return VornSqlResultReader::detach(task, task && task->inThread ? &m_state.stop : nullptr, m_state.params.driverKind());
 }
 
 void VORN_sqlThr::run()
 {
-    VornSqlThreadSession(*this).run();
+    VornSqlThreadSession(*this, m_state).run();
 }
 
 void VORN_sqlThr::completeAsyncTask(structThrSql* sqlTask)
@@ -408,7 +407,7 @@ void VORN_sqlThr::completeAsyncTask(structThrSql* sqlTask)
     const bool undone = sqlTask && !sqlTask->failText.isEmpty();
     QElapsedTimer spent;
     spent.start();
-    VornSqlCompletion(*this).completeAsync(sqlTask);
+    VornSqlCompletion(*this, m_state).completeAsync(sqlTask);
     if (!undone)
         return;
     m_undoneNs[m_nextUndone] = spent.nsecsElapsed();
@@ -422,7 +421,7 @@ void VORN_sqlThr::handBack(structThrSql* sqlTask)
 
 void VORN_sqlThr::dropQueued()
 {
-    const QList<structThrSql*> tasks = m_queue.takeAll();
+    const QList<structThrSql*> tasks = m_state.queue.takeAll();
     for (structThrSql* task : tasks) {
         task->isError = true;
         task->isOk = false;
@@ -437,7 +436,7 @@ void VORN_sqlThr::reportDropped()
     const int dropped = m_dropped.fetchAndStoreRelaxed(0);
     if (dropped > 0)
         PLUGIN_MSG(tr("SQL поток соединения '%1' остановлен, не выполнено задач: %2")
-                       .arg(m_sql ? m_sql->objectName() : connectionName())
+                       .arg(m_state.sql ? m_state.sql->objectName() : connectionName())
                        .arg(dropped),
                    SqlLogError);
 }
@@ -457,7 +456,7 @@ bool VORN_sqlThr::appendSqlTask(structThrSql* task)
     }
     if (m_destroying)
         return refuseTask(task, tr("соединение закрывается: SQL запрос не принят"));
-    switch (m_queue.append(task, [this] { return start_thread(); }, m_trace)) {
+    switch (m_state.queue.append(task, [this] { return start_thread(); }, m_state.trace)) {
     case VornSqlTaskQueue::Append::Queued:
         m_fullReported = false;
         return true;
@@ -467,7 +466,7 @@ bool VORN_sqlThr::appendSqlTask(structThrSql* task)
     case VornSqlTaskQueue::Append::Full:
         break;
     }
-    const QString text = tr("очередь SQL запросов заполнена (taskLimit = %1): запрос не принят").arg(m_queue.limit());
+    const QString text = tr("очередь SQL запросов заполнена (taskLimit = %1): запрос не принят").arg(m_state.queue.limit());
     if (!m_fullReported)
         PLUGIN_MSG(text, SqlLogError);
     m_fullReported = true;
@@ -485,9 +484,9 @@ bool VORN_sqlThr::appendSqlTaskType(taskSqlType type)
 
 bool VORN_sqlThr::transactionStep(bool (QSqlDatabase::*step)(), taskSqlType type)
 {
-    if (!isOpen() || !m_db.driver()->hasFeature(QSqlDriver::Transactions))
+    if (!isOpen() || !m_state.db.driver()->hasFeature(QSqlDriver::Transactions))
         return false;
-    if (!(m_db.*step)())
+    if (!(m_state.db.*step)())
         return false;
     if (isRunning()) {
         appendSqlTaskType(type);
@@ -495,7 +494,7 @@ bool VORN_sqlThr::transactionStep(bool (QSqlDatabase::*step)(), taskSqlType type
     }
     // Without a thread no queued step reports a worker transaction that
     // ended with its thread; the commit itself does.
-    const bool lost = m_transactionLost.fetchAndStoreRelaxed(0);
+    const bool lost = m_state.transactionLost.fetchAndStoreRelaxed(0);
     if (lost && type == sqlTaskCommit) {
         setLastError(VornSqlThreadSession::lostTransactionError());
         return false;
@@ -520,7 +519,7 @@ bool VORN_sqlThr::rollback()
 
 QStringList VORN_sqlThr::events() const
 {
-    return isOpen() ? m_db.driver()->subscribedToNotifications() : m_events.names();
+    return isOpen() ? m_state.db.driver()->subscribedToNotifications() : m_events.names();
 }
 
 bool VORN_sqlThr::add_event(const QString& name)
@@ -531,61 +530,61 @@ bool VORN_sqlThr::add_event(const QString& name)
         PLUGIN_MSG(tr("недопустимое имя события '%1'").arg(name), SqlLogError);
         return false;
     }
-    QScriptContext* context = m_engine ? m_engine->currentContext() : nullptr;
+    QScriptContext* context = m_state.engine ? m_state.engine->currentContext() : nullptr;
     for (int level = 0; context && level < 2; ++level)
         context = context->parentContext();
-    const QString caller = context ? FuncWrapper::getCallee(context, m_engine).section(QLatin1Char(' '), 0, 0) : QString();
-    return m_events.subscribe(name, caller, isSupportEvent() && isOpen() ? m_db.driver() : nullptr, m_trace);
+    const QString caller = context ? FuncWrapper::getCallee(context, m_state.engine).section(QLatin1Char(' '), 0, 0) : QString();
+    return m_events.subscribe(name, caller, isSupportEvent() && isOpen() ? m_state.db.driver() : nullptr, m_state.trace);
 }
 
 bool VORN_sqlThr::rem_event(const QString& name)
 {
-    return m_events.unsubscribe(name, isSupportEvent() && isOpen() ? m_db.driver() : nullptr);
+    return m_events.unsubscribe(name, isSupportEvent() && isOpen() ? m_state.db.driver() : nullptr);
 }
 
 bool VORN_sqlThr::tables(int type)
 {
     if (!connectionOpen("tables"))
         return false;
-    QStringList names = m_db.tables(QSql::TableType(type));
+    QStringList names = m_state.db.tables(QSql::TableType(type));
     std::sort(names.begin(), names.end());
-    const QSqlError error = m_db.lastError();
+    const QSqlError error = m_state.db.lastError();
     setLastError(error);
     clearSqlResult();
-    m_scriptThis.setProperty(QLatin1String(kQueryResult), VornSqlResultConverter::tableList(m_engine, names),
+    m_state.scriptThis.setProperty(QLatin1String(kQueryResult), VornSqlResultConverter::tableList(m_state.engine, names),
                              QScriptValue::SkipInEnumeration);
     return !error.isValid();
 }
 
 QVariant VORN_sqlThr::hasFeature() const
 {
-    return vornSqlFeatureMap(isOpen() ? m_db.driver() : nullptr);
+    return vornSqlFeatureMap(isOpen() ? m_state.db.driver() : nullptr);
 }
 
 QVariantMap VORN_sqlThr::lastErrors() const
 {
-    QMutexLocker lock(&m_mutexLast);
-    return vornSqlErrorMap(m_lastError);
+    QMutexLocker lock(&m_state.mutexLast);
+    return vornSqlErrorMap(m_state.lastError);
 }
 
 QScriptValue VORN_sqlThr::counters(QScriptEngine* engine)
 {
-    QScriptEngine* target = engine ? engine : m_engine.data();
+    QScriptEngine* target = engine ? engine : m_state.engine.data();
     if (!target)
         return QScriptValue(false);
-    const VornSqlParamValues v = m_params.values();
+    const VornSqlParamValues v = m_state.params.values();
     const QScriptValue::PropertyFlags fixed = FuncWrapper::s_const;
     QScriptValue map = target->newObject();
     if (engine) {
-        QObject* post = m_engine ? m_engine->parent() : nullptr;
+        QObject* post = m_state.engine ? m_state.engine->parent() : nullptr;
         map.setProperty(QStringLiteral("postName"), post ? post->objectName() : QString(), fixed);
     }
     map.setProperty(QStringLiteral("connectionName"), v.connectionName, fixed);
-    m_counters.putInto(map);
+    m_state.counters.putInto(map);
     VornSqlCounters::putParams(map, v);
     map.setProperty(QStringLiteral("subscribeEvents"), target->toScriptValue(m_events.subscriberLines()), fixed);
-    map.setProperty(QStringLiteral("dbObjectName"), m_sql ? m_sql->objectName() : QString(), FuncWrapper::s_hiddenConst);
+    map.setProperty(QStringLiteral("dbObjectName"), m_state.sql ? m_state.sql->objectName() : QString(), FuncWrapper::s_hiddenConst);
     if (isRunning())
-        VornSqlCounters::putThread(map, m_queue.stats());
+        VornSqlCounters::putThread(map, m_state.queue.stats());
     return map;
 }

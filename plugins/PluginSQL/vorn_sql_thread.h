@@ -17,6 +17,7 @@
 
 #include "structthrsql.h"
 #include "vornsqlconnectionparams.h"
+#include "vornsqlconnectionstate.h"
 #include "vornsqlcounters.h"
 #include "vornsqlevents.h"
 #include "vornsqlstopclock.h"
@@ -33,19 +34,16 @@ class VORN_SQL;
 class VORN_sqlThr : public QThread
 {
     Q_OBJECT
-    friend class VornSqlCompletion;
-    friend class VornSqlSyncStatement;
-    friend class VornSqlThreadSession;
 
 public:
     VORN_sqlThr(VORN_SQL* owner, QScriptEngine* engine);
     ~VORN_sqlThr() override;
     using QThread::event;
 
-    VornSqlConnectionParams& params() { return m_params; }
+    VornSqlConnectionParams& params() { return m_state.params; }
     void setConnectionName(const QString& name);
-    QString connectionName() const { return m_params.text(&VornSqlParamValues::connectionName); }
-    void setParamToDb(QSqlDatabase& db) { m_params.applyTo(db); }
+    QString connectionName() const { return m_state.params.text(&VornSqlParamValues::connectionName); }
+    void setParamToDb(QSqlDatabase& db) { m_state.params.applyTo(db); }
 
     bool open();
     bool close(bool stopThread);
@@ -59,38 +57,38 @@ public:
     // connection; false when the thread still runs a statement.
     bool shutDown();
     // Forgets the owner that is going away before the thread ends.
-    void releaseOwner() { m_sql = nullptr; }
+    void releaseOwner() { m_state.sql = nullptr; }
 
     void setLast(structThrSql* task);
     void clearSqlResult();
     void setCodec(const QString& name);
 
-    bool isValid() const { return m_db.isValid(); }
-    bool isOpen() const { return m_db.isValid() && m_db.isOpen(); }
-    bool isOpenError() const { return m_db.isOpenError(); }
+    bool isValid() const { return m_state.db.isValid(); }
+    bool isOpen() const { return m_state.db.isValid() && m_state.db.isOpen(); }
+    bool isOpenError() const { return m_state.db.isOpenError(); }
     bool isSupportEvent() const
     {
-        return m_db.isValid() && m_db.driver() && m_db.driver()->hasFeature(QSqlDriver::EventNotifications);
+        return m_state.db.isValid() && m_state.db.driver() && m_state.db.driver()->hasFeature(QSqlDriver::EventNotifications);
     }
     QString lastError() const;
     QString lastQuery() const
     {
-        QMutexLocker lock(&m_mutexLast);
-        return m_lastQuery;
+        QMutexLocker lock(&m_state.mutexLast);
+        return m_state.lastQuery;
     }
     int affectedRows() const
     {
-        QMutexLocker lock(&m_mutexLast);
-        return m_affectedRows;
+        QMutexLocker lock(&m_state.mutexLast);
+        return m_state.affectedRows;
     }
-    void setTrace(bool on) { m_trace = on; }
+    void setTrace(bool on) { m_state.trace = on; }
     int timeNotUse() const { return m_timeNotUse.loadRelaxed(); }
     void setTimeNotUse(int ms) { m_timeNotUse.storeRelaxed(qMax(ms, kMinTimeNotUseMs)); }
-    bool enableNull() const { return m_enableNull; }
-    void setEnableNull(bool on) { m_enableNull = on; }
-    int taskSize() { return m_queue.size(); }
-    int taskLimit() const { return m_queue.limit(); }
-    void setTaskLimit(int tasks) { m_queue.setLimit(tasks); }
+    bool enableNull() const { return m_state.enableNull; }
+    void setEnableNull(bool on) { m_state.enableNull = on; }
+    int taskSize() { return m_state.queue.size(); }
+    int taskLimit() const { return m_state.queue.limit(); }
+    void setTaskLimit(int tasks) { m_state.queue.setLimit(tasks); }
 
     QStringList events() const;
     bool add_event(const QString& name);
@@ -111,6 +109,18 @@ public:
     bool rollback();
 
     QScriptValue counters(QScriptEngine* engine);
+
+    // For the collaborators, which share m_state with the connection.
+    // False, with the message while tracing, when the script connection
+    // is not open.
+    bool connectionOpen(const char* function);
+    // A task done in the worker thread, on its way to the script thread.
+    void handBack(structThrSql* sqlTask);
+    // Hands every waiting task back unexecuted, with an error text; the
+    // count is logged once the stop is over.
+    void dropQueued();
+    void setLastError(const QSqlError& error);
+    void setThreadDriver(QSqlDriver* driver, int backend);
 
     static int s_typeFloat;
     static constexpr int kMinTimeNotUseMs = 60000;
@@ -135,16 +145,9 @@ private:
     void reportOpenFailure();
     void bindNotifications();
     void unbindNotifications();
-    // False, with the message while tracing, when the script connection
-    // is not open.
-    bool connectionOpen(const char* function);
     // Commit and rollback of the script connection, and the same step queued
     // for the worker's connection.
     bool transactionStep(bool (QSqlDatabase::*step)(), taskSqlType type);
-    void handBack(structThrSql* sqlTask);
-    // Hands every waiting task back unexecuted, with an error text; the
-    // count is logged once the stop is over.
-    void dropQueued();
     void reportDropped();
     // Refuses a task with an error the script reads in lastError.
     bool refuseTask(structThrSql* task, const QString& text);
@@ -154,22 +157,14 @@ private:
     void deliverCompletions();
     // What the callbacks of the waiting tasks will take, twice over.
     qint64 dropCostMs() const;
-    void setLastError(const QSqlError& error);
-    void setThreadDriver(QSqlDriver* driver, int backend);
 
-    VornSqlConnectionParams m_params;
-    VornSqlTaskQueue m_queue;
+    VornSqlConnectionState m_state;
     VornSqlEvents m_events;
-    QScriptValue m_scriptThis;
-    QAtomicInt m_stop;
     QAtomicInt m_timeNotUse;
-    mutable QMutex m_mutexLast;
     QMutex m_mutexCancel;
     QSqlDriver* m_thrDriver = nullptr;
     int m_thrBackend = 0;
     int m_conNumber = 0;
-    std::atomic<bool> m_enableNull {true};
-    std::atomic<bool> m_trace {false};
     bool m_destroying = false;
     // A full queue is logged once until a task is queued again.
     bool m_fullReported = false;
@@ -179,17 +174,6 @@ private:
     using CompletionCosts = std::array<qint64, 8>;
     CompletionCosts m_undoneNs {};
     size_t m_nextUndone = 0;
-    // Set when the thread ended with a transaction open and rolled it back,
-    // so that the next commit does not report success.
-    QAtomicInt m_transactionLost;
-    QSqlDatabase m_db;
-    VornSqlCounters m_counters;
-    QString m_lastQuery;
-    QSqlError m_lastError;
-    int m_affectedRows = 0;
-    QTextCodec* m_codec = nullptr;
-    VORN_SQL* m_sql;
-    QPointer<QScriptEngine> m_engine;
     VornSqlStopClock m_stopClock;
 
     static QAtomicInt s_conCounter;

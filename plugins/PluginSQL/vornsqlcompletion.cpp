@@ -3,6 +3,7 @@
 #include <QScriptEngine>
 
 #include "vorn_sql_thread.h"
+#include "vornsqlconnectionstate.h"
 #include "vornsqlnames.h"
 #include "vornsqlresultconverter.h"
 #include "vorntrace.h"
@@ -18,8 +19,9 @@ QScriptValue taskDuration(const structThrSql* task)
 
 } // namespace
 
-VornSqlCompletion::VornSqlCompletion(VORN_sqlThr& worker)
+VornSqlCompletion::VornSqlCompletion(VORN_sqlThr& worker, VornSqlConnectionState& state)
     : m_worker(worker)
+    , m_state(state)
 {
 }
 
@@ -27,9 +29,9 @@ QScriptValue VornSqlCompletion::fetchResult(structThrSql* task)
 {
     if (!task)
         return QScriptValue(false);
-    QMutexLocker lock(&m_worker.m_mutexLast);
+    QMutexLocker lock(&m_state.mutexLast);
     if (task->query && !m_worker.detachSqlResult(task)) {
-        m_worker.m_counters.sqlEr.ref();
+        m_state.counters.sqlEr.ref();
         task->isError = true;
     }
     const structSqlResult* result = nullptr;
@@ -41,7 +43,7 @@ QScriptValue VornSqlCompletion::fetchResult(structThrSql* task)
     }
     if (!result)
         return task->result;
-    QScriptEngine* engine = m_worker.m_engine;
+    QScriptEngine* engine = m_state.engine;
     if (!task->inThread)
         task->result = engine->newObject();
     if (result->error.type() != QSqlError::NoError || result->isCanceled) {
@@ -61,13 +63,13 @@ QScriptValue VornSqlCompletion::fetchResult(structThrSql* task)
     else
         task->error = false;
     QScriptValue target = task->result.isArray() ? task->result.property(quint32(task->index)) : task->result;
-    const VornSqlResultConverter converter(engine, m_worker.m_enableNull,
-                                           m_worker.m_params.dbmsKind() == VornSqlConnectionParams::KindPostgres,
+    const VornSqlResultConverter converter(engine, m_state.enableNull,
+                                           m_state.params.dbmsKind() == VornSqlConnectionParams::KindPostgres,
                                            VORN_sqlThr::s_typeFloat);
     converter.fill(target, *result);
-    m_worker.m_affectedRows += result->numRowsAffected;
+    m_state.affectedRows += result->numRowsAffected;
     if (!task->inThread)
-        m_worker.m_scriptThis.setProperty(QLatin1String(kQueryResult), target, QScriptValue::SkipInEnumeration);
+        m_state.scriptThis.setProperty(QLatin1String(kQueryResult), target, QScriptValue::SkipInEnumeration);
     return target;
 }
 
@@ -87,15 +89,15 @@ void VornSqlCompletion::completeAsync(structThrSql* task)
     if (!task)
         return;
     // Without its owner or its engine no one is left to call back.
-    if (!m_worker.m_sql || !m_worker.m_engine) {
+    if (!m_state.sql || !m_state.engine) {
         delete task;
         return;
     }
     {
-        QMutexLocker lock(&m_worker.m_mutexLast);
-        m_worker.m_affectedRows = 0;
+        QMutexLocker lock(&m_state.mutexLast);
+        m_state.affectedRows = 0;
     }
-    QScriptEngine* engine = m_worker.m_engine;
+    QScriptEngine* engine = m_state.engine;
     const int statements = task->sqls.size();
     if (statements > 1 && !task->result.isArray()) {
         task->result = engine->newArray(uint(statements));
@@ -139,7 +141,7 @@ void VornSqlCompletion::deliver(structThrSql* task)
         args << task->result << task->error << taskDuration(task);
         args << task->funcArgs;
         const QScriptValue answer = task->func.call(task->thisObject, args);
-        const bool thrown = m_worker.m_engine->hasUncaughtException();
+        const bool thrown = m_state.engine->hasUncaughtException();
         if (task->debug)
             VORN_TRACE << "call" << answer.toString() << (thrown ? ":----- Exception !!!" : "");
         if (thrown)
@@ -162,7 +164,7 @@ void VornSqlCompletion::reportException()
 {
     // The exception stays in the engine; the log names it, as the host does
     // for other script errors outside an evaluation.
-    const QScriptValue exception = m_worker.m_engine->uncaughtException();
+    const QScriptValue exception = m_state.engine->uncaughtException();
     emit m_worker.s_msg(__FILE__, __LINE__, "queryFinThr",
                         VORN_sqlThr::tr("исключение в обработчике SQL запроса: %1").arg(exception.toString()),
                         SqlLogError);

@@ -6,6 +6,7 @@
 
 struct structThrSql;
 class VORN_sqlThr;
+struct VornSqlConnectionState;
 
 // The script thread's end of a task: its results become script values and
 // reach the script's callback or the signal query_finish; then the task is
@@ -13,7 +14,7 @@ class VORN_sqlThr;
 class VornSqlCompletion
 {
 public:
-    explicit VornSqlCompletion(VORN_sqlThr& worker);
+    VornSqlCompletion(VORN_sqlThr& worker, VornSqlConnectionState& state);
 
     // A task the worker thread handed back.
     void completeAsync(structThrSql* task);
@@ -30,6 +31,7 @@ private:
     void reportException();
 
     VORN_sqlThr& m_worker;
+    VornSqlConnectionState& m_state;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <QTextCodec>
 
 #include "vorn_sql_thread.h"
+#include "vornsqlconnectionstate.h"
 #include "vornsqlbindvalues.h"
 #include "vornsqlcompletion.h"
 #include "vornsqlnames.h"
@@ -16,8 +17,9 @@ const QLatin1String kTimingMark("--");
 
 } // namespace
 
-VornSqlSyncStatement::VornSqlSyncStatement(VORN_sqlThr& worker)
+VornSqlSyncStatement::VornSqlSyncStatement(VORN_sqlThr& worker, VornSqlConnectionState& state)
     : m_worker(worker)
+    , m_state(state)
 {
 }
 
@@ -35,9 +37,9 @@ QScriptValue VornSqlSyncStatement::query(const QString& sql)
     if (!m_worker.connectionOpen("query"))
         return QScriptValue(false);
     m_worker.clearSqlResult();
-    if (m_worker.m_trace) {
+    if (m_state.trace) {
         emit m_worker.s_msg(__FILE__, __LINE__, "query", QStringLiteral("sql='%1'").arg(sql), SqlLogDebug);
-        if (QTextCodec* codec = m_worker.m_codec)
+        if (QTextCodec* codec = m_state.codec)
             emit m_worker.s_msg(__FILE__, __LINE__, "query",
                                 QStringLiteral("sql='%1'").arg(codec->toUnicode(codec->fromUnicode(sql))), SqlLogDebug);
     }
@@ -45,7 +47,7 @@ QScriptValue VornSqlSyncStatement::query(const QString& sql)
     if (timing)
         m_stopwatch.start();
     mark("create struct");
-    auto* task = new structThrSql(m_worker.m_db);
+    auto* task = new structThrSql(m_state.db);
     task->debug = timing;
     mark("create finish");
     mark("query start");
@@ -65,15 +67,15 @@ QScriptValue VornSqlSyncStatement::exec(const QString& proc, const QScriptValue&
         return QScriptValue(false);
     m_worker.clearSqlResult();
     const QVariantList values = VornSqlBindValues::toVariants(VornSqlBindValues::indexed(asql));
-    const int kind = m_worker.m_params.driverKind();
-    const bool trace = m_worker.m_trace;
+    const int kind = m_state.params.driverKind();
+    const bool trace = m_state.trace;
     if (VornSqlStatementText::execCallsProcedure(proc, kind) && !VornSqlStatementText::isProcedureName(proc)) {
         m_worker.setLastError(VornSqlStatementText::badNameError(proc));
         emit m_worker.s_msg(__FILE__, __LINE__, "exec", m_worker.lastError(), SqlLogError);
         return QScriptValue(false);
     }
     const QString text = VornSqlStatementText::execText(proc, values.size(), kind);
-    auto* task = new structThrSql(m_worker.m_db);
+    auto* task = new structThrSql(m_state.db);
     if (!task->query->prepare(text)) {
         m_worker.setLast(task);
         if (trace)
@@ -107,30 +109,30 @@ QScriptValue VornSqlSyncStatement::complete(structThrSql* task, const QString& s
         m_worker.setLastError(error);
         return fail(error, statement, isQuery);
     }
-    m_worker.m_counters.sqlOk.ref();
-    return VornSqlCompletion(m_worker).completeSync(task);
+    m_state.counters.sqlOk.ref();
+    return VornSqlCompletion(m_worker, m_state).completeSync(task);
 }
 
 QScriptValue VornSqlSyncStatement::fail(const QSqlError& error, const QString& statement, bool isQuery)
 {
-    m_worker.m_counters.sqlEr.ref();
+    m_state.counters.sqlEr.ref();
     VORN_TRACE << int(error.type()) << type2str(error.type());
     QString text;
     if (isQuery)
-        text = m_worker.m_trace ? VORN_sqlThr::tr("ошибка выполнения: '%1'\n%2").arg(statement.trimmed(), error.text().trimmed())
+        text = m_state.trace ? VORN_sqlThr::tr("ошибка выполнения: '%1'\n%2").arg(statement.trimmed(), error.text().trimmed())
                                 : VORN_sqlThr::tr("ошибка выполнения: '%1'").arg(error.text().trimmed());
     else
         text = VORN_sqlThr::tr("ошибка выполнения: '%1'").arg(error.text())
-            + (m_worker.m_trace ? QLatin1Char('\n') + statement : QString());
+            + (m_state.trace ? QLatin1Char('\n') + statement : QString());
     emit m_worker.s_msg(__FILE__, __LINE__, isQuery ? "query" : "exec", text, SqlLogError);
-    if (m_worker.m_params.isConnectionLost(error, m_worker.m_db)) {
+    if (m_state.params.isConnectionLost(error, m_state.db)) {
         const QString lastQuery = m_worker.lastQuery();
         m_worker.close(true);
         // The close clears the last statement; the script still needs to
         // learn why its connection went away.
-        QMutexLocker lock(&m_worker.m_mutexLast);
-        m_worker.m_lastQuery = lastQuery;
-        m_worker.m_lastError = error;
+        QMutexLocker lock(&m_state.mutexLast);
+        m_state.lastQuery = lastQuery;
+        m_state.lastError = error;
     }
     return QScriptValue(false);
 }

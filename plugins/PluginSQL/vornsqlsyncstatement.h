@@ -8,13 +8,14 @@
 class QSqlError;
 struct structThrSql;
 class VORN_sqlThr;
+struct VornSqlConnectionState;
 
 // One synchronous statement on the script connection: runs in the script
 // thread and blocks until the database answers.
 class VornSqlSyncStatement
 {
 public:
-    explicit VornSqlSyncStatement(VORN_sqlThr& worker);
+    VornSqlSyncStatement(VORN_sqlThr& worker, VornSqlConnectionState& state);
 
     // Executes `sql` unchanged.
     QScriptValue query(const QString& sql);
@@ -30,6 +31,7 @@ private:
     void mark(const char* stage);
 
     VORN_sqlThr& m_worker;
+    VornSqlConnectionState& m_state;
     // Stage timing of a statement whose text ends with "--".
     QElapsedTimer m_stopwatch;
 };

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 
 #include "vorn_sql_thread.h"
+#include "vornsqlconnectionstate.h"
 #include "vornsqlbindvalues.h"
 #include "vornsqlnames.h"
 #include "vornsqlstatementtext.h"
@@ -24,8 +25,9 @@ bool isStepText(const QString& statement, const char* keyword)
 
 } // namespace
 
-VornSqlThreadSession::VornSqlThreadSession(VORN_sqlThr& worker)
+VornSqlThreadSession::VornSqlThreadSession(VORN_sqlThr& worker, VornSqlConnectionState& state)
     : m_worker(worker)
+    , m_state(state)
 {
 }
 
@@ -39,9 +41,9 @@ QSqlError VornSqlThreadSession::lostTransactionError()
 void VornSqlThreadSession::run()
 {
     begin();
-    while (m_worker.m_stop.loadRelaxed() != VornSqlTaskQueue::kStopRequested) {
+    while (m_state.stop.loadRelaxed() != VornSqlTaskQueue::kStopRequested) {
         VornSqlTaskQueue::End end = VornSqlTaskQueue::End::Task;
-        structThrSql* task = m_worker.m_queue.take(m_worker.m_stop, m_worker.timeNotUse(), m_trace, end);
+        structThrSql* task = m_state.queue.take(m_state.stop, m_worker.timeNotUse(), m_trace, end);
         if (end == VornSqlTaskQueue::End::Idle && m_trace)
             emit m_worker.s_msg(__FILE__, __LINE__, "getSqlTask",
                                 VORN_sqlThr::tr("очередь простаивает: %1").arg(VORN_sqlThr::tr("соединение закрыто")),
@@ -67,11 +69,11 @@ void VornSqlThreadSession::begin()
     m_name = base;
     for (int n = 1; QSqlDatabase::contains(m_name); ++n)
         m_name = QStringLiteral("%1_%2").arg(base).arg(n);
-    m_trace = m_worker.m_trace;
+    m_trace = m_state.trace;
     // The stop flag was cleared before the thread started: a stop asked
     // since then must hold.
-    m_worker.m_queue.restartIdleTimer();
-    m_db = QSqlDatabase::addDatabase(m_worker.m_params.text(&VornSqlParamValues::driverName), m_name);
+    m_state.queue.restartIdleTimer();
+    m_db = QSqlDatabase::addDatabase(m_state.params.text(&VornSqlParamValues::driverName), m_name);
     m_worker.setParamToDb(m_db);
 }
 
@@ -79,7 +81,7 @@ bool VornSqlThreadSession::ensureOpen(structThrSql* task)
 {
     if (!m_db.isOpen()) {
         if (m_db.open()) {
-            const bool postgres = m_worker.m_params.dbmsKind() == VornSqlConnectionParams::KindPostgres;
+            const bool postgres = m_state.params.dbmsKind() == VornSqlConnectionParams::KindPostgres;
             m_worker.setThreadDriver(m_db.driver(), postgres ? VornSqlConnectionParams::postgresBackend(m_db) : 0);
             m_sessionSet = false;
         } else {
@@ -89,14 +91,14 @@ bool VornSqlThreadSession::ensureOpen(structThrSql* task)
                                     VORN_sqlThr::tr("не смог подключиться к БД '%1'").arg(m_db.lastError().text()),
                                     SqlLogError);
             handBackFailed(task);
-            while (structThrSql* waiting = m_worker.m_queue.takeFirst())
+            while (structThrSql* waiting = m_state.queue.takeFirst())
                 handBackFailed(waiting);
-            m_worker.m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+            m_state.stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
             return false;
         }
     }
-    if (!m_sessionSet && m_worker.m_params.dbmsKind() == VornSqlConnectionParams::KindPostgres) {
-        m_worker.m_params.setPostgresAppName(m_db, QStringLiteral(" thr"));
+    if (!m_sessionSet && m_state.params.dbmsKind() == VornSqlConnectionParams::KindPostgres) {
+        m_state.params.setPostgresAppName(m_db, QStringLiteral(" thr"));
         m_sessionSet = true;
     }
     return true;
@@ -110,7 +112,7 @@ void VornSqlThreadSession::runControl(structThrSql* task)
             m_db.rollback();
         m_transactionOpen = m_db.transaction();
         task->isOk = m_transactionOpen;
-        m_worker.m_transactionLost.storeRelaxed(0);
+        m_state.transactionLost.storeRelaxed(0);
         break;
     case sqlTaskCommit:
         task->isOk = commitOrLost(task);
@@ -118,7 +120,7 @@ void VornSqlThreadSession::runControl(structThrSql* task)
     case sqlTaskRollback:
         task->isOk = m_transactionOpen ? m_db.rollback() : true;
         m_transactionOpen = false;
-        m_worker.m_transactionLost.storeRelaxed(0);
+        m_state.transactionLost.storeRelaxed(0);
         break;
     default:
         break;
@@ -128,7 +130,7 @@ void VornSqlThreadSession::runControl(structThrSql* task)
 
 bool VornSqlThreadSession::commitOrLost(structThrSql* task)
 {
-    const bool lost = m_worker.m_transactionLost.fetchAndStoreRelaxed(0) && !m_transactionOpen;
+    const bool lost = m_state.transactionLost.fetchAndStoreRelaxed(0) && !m_transactionOpen;
     const bool wasOpen = m_transactionOpen;
     m_transactionOpen = false;
     if (lost) {
@@ -155,7 +157,7 @@ void VornSqlThreadSession::runStatements(structThrSql* task)
         if (!executeStatement(task, statement, i))
             break;
     }
-    m_worker.m_queue.setIdle();
+    m_state.queue.setIdle();
     m_worker.handBack(task);
 }
 
@@ -168,7 +170,7 @@ bool VornSqlThreadSession::runTransactionText(structThrSql* task, const QString&
     if (isStepText(statement, "rollback")) {
         task->isOk = m_db.rollback();
         m_transactionOpen = false;
-        m_worker.m_transactionLost.storeRelaxed(0);
+        m_state.transactionLost.storeRelaxed(0);
         return true;
     }
     return false;
@@ -183,7 +185,7 @@ bool VornSqlThreadSession::executeStatement(structThrSql* task, const QString& s
     bool ok = false;
     if (task->isExec) {
         const QVariantList values = task->binds.value(index);
-        if (VornSqlStatementText::procedureSqlCallsProcedure(statement, m_worker.m_params.dbmsKind())
+        if (VornSqlStatementText::procedureSqlCallsProcedure(statement, m_state.params.dbmsKind())
             && !VornSqlStatementText::isProcedureName(statement)) {
             delete task->query;
             task->query = nullptr;
@@ -206,20 +208,20 @@ bool VornSqlThreadSession::executeStatement(structThrSql* task, const QString& s
         ok = task->query->exec(statement);
     }
     m_worker.setLast(task);
-    const bool lost = m_worker.m_params.isConnectionLost(task->query->lastError(), m_db);
+    const bool lost = m_state.params.isConnectionLost(task->query->lastError(), m_db);
     // A statement whose rows cannot be read counts as failed, as one that
     // does not run.
     if (m_worker.detachSqlResult(task) && ok) {
-        m_worker.m_counters.sqlOk.ref();
+        m_state.counters.sqlOk.ref();
     } else {
-        m_worker.m_counters.sqlEr.ref();
+        m_state.counters.sqlEr.ref();
         task->isError = true;
     }
     if (lost) {
-        m_worker.m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+        m_state.stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
         return false;
     }
-    return m_worker.m_stop.loadRelaxed() != VornSqlTaskQueue::kStopRequested;
+    return m_state.stop.loadRelaxed() != VornSqlTaskQueue::kStopRequested;
 }
 
 // A failure found outside the driver: counted and reported as the
@@ -231,7 +233,7 @@ void VornSqlThreadSession::failStatement(structThrSql* task, const QSqlError& er
     result.error = error;
     task->results.append(result);
     task->isError = true;
-    m_worker.m_counters.sqlEr.ref();
+    m_state.counters.sqlEr.ref();
     m_worker.setLastError(error);
 }
 
@@ -244,11 +246,11 @@ void VornSqlThreadSession::handBackFailed(structThrSql* task)
 
 void VornSqlThreadSession::end()
 {
-    m_worker.m_stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+    m_state.stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
     if (m_transactionOpen) {
         m_db.rollback();
         m_transactionOpen = false;
-        m_worker.m_transactionLost.storeRelaxed(1);
+        m_state.transactionLost.storeRelaxed(1);
     }
     m_worker.setLastError(m_db.lastError());
     m_worker.setThreadDriver(nullptr, 0);

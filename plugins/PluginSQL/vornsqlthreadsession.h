@@ -7,6 +7,7 @@
 
 struct structThrSql;
 class VORN_sqlThr;
+struct VornSqlConnectionState;
 
 // One run of a connection's worker thread on a database connection of its
 // own: takes the queued tasks one at a time, executes them, reads their
@@ -15,7 +16,7 @@ class VORN_sqlThr;
 class VornSqlThreadSession
 {
 public:
-    explicit VornSqlThreadSession(VORN_sqlThr& worker);
+    VornSqlThreadSession(VORN_sqlThr& worker, VornSqlConnectionState& state);
 
     void run();
 
@@ -39,6 +40,7 @@ private:
     void end();
 
     VORN_sqlThr& m_worker;
+    VornSqlConnectionState& m_state;
     QString m_name;
     QSqlDatabase m_db;
     bool m_trace = false;

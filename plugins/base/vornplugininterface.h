@@ -3,9 +3,9 @@
 
 #include <QtPlugin>
 
-class QObject;
+#include "vornpluginiid.h"
 
-#define VORN_PLUGIN_IID "Vorn.2.9.Qt.5158.gcc1220"
+class QObject;
 
 // What the host asks of a plug-in file: its one global object. No virtual
 // destructor: the host never deletes through this interface.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vornserialclocks.h"
+#include "vornserialwaits.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void PORTRASK::updateTiming()
 
 void PORTRASK::notifyCompletion(Qt::ConnectionType type)
 {
-    if (waitFlag.testAndSetOrdered(1, 0))
+    if (VornSerialWaits::release(waitFlag))
         return;
     if (QObject* task = taskObject.data())
         QMetaObject::invokeMethod(task, "setPerformed", type);

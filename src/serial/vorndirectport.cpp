@@ -223,12 +223,12 @@ bool VornDirectPort::open(QString portName)
 // the script writes or waits for as soon as open() returns is kept.
 void VornDirectPort::go_start()
 {
-    m_haltFlag.fetchAndStoreOrdered(0);
+    m_shared.haltFlag.fetchAndStoreOrdered(0);
     m_readyWaitFlag.fetchAndStoreOrdered(0);
     buffClear();
     counters_clear();
     start(QThread::HighPriority);
-    const bool running = VornSerialWaits::waitUntilRunning(this, m_traits.startWaitMs, m_haltFlag, true);
+    const bool running = VornSerialWaits::waitUntilRunning(this, m_traits.startWaitMs, m_shared.haltFlag, true);
     const QString head = tr("запуск обмена") + QStringLiteral(": ");
     if (running)
         VLOG_FROM(this, m_traits.sourceFile, "go_start", head + tr("успешно"), kStartLevel);
@@ -245,9 +245,9 @@ void VornDirectPort::stopReader(bool events)
 {
     if (!isRunning())
         return;
-    m_haltFlag.fetchAndStoreOrdered(1);
+    m_shared.haltFlag.fetchAndStoreOrdered(1);
     quit();
-    if (VornSerialWaits::waitUntilFinished(this, kStopWaitMs, m_haltFlag, events)) {
+    if (VornSerialWaits::waitUntilFinished(this, kStopWaitMs, m_shared.haltFlag, events)) {
         VLOG_FROM(this, m_traits.sourceFile, "close", tr("остановка обмена"), kStartLevel);
         return;
     }
@@ -260,7 +260,7 @@ void VornDirectPort::stopReader(bool events)
 void VornDirectPort::halt_thread()
 {
     trace(QStringLiteral("halt_thread"));
-    m_haltFlag.fetchAndStoreOrdered(1);
+    m_shared.haltFlag.fetchAndStoreOrdered(1);
 }
 
 QString VornDirectPort::errorToString(int code)
@@ -272,7 +272,7 @@ int VornDirectPort::write(QScriptValue data)
 {
     if (!isRunning())
         return 0;
-    return m_buffers.queue(data);
+    return m_shared.buffers.queue(data);
 }
 
 QScriptValue VornDirectPort::bytesValue(const QByteArray& bytes)
@@ -282,7 +282,7 @@ QScriptValue VornDirectPort::bytesValue(const QByteArray& bytes)
 
 QScriptValue VornDirectPort::read(int maxSize)
 {
-    return bytesValue(isRunning() ? m_buffers.take(maxSize) : QByteArray());
+    return bytesValue(isRunning() ? m_shared.buffers.take(maxSize) : QByteArray());
 }
 
 QString VornDirectPort::readLine(int maxSize)
@@ -302,23 +302,23 @@ int VornDirectPort::cntReadLines()
 
 QScriptValue VornDirectPort::readBlockBa(char stopChar, int maxSize)
 {
-    return bytesValue(isRunning() ? m_buffers.takeBlock(stopChar, maxSize) : QByteArray());
+    return bytesValue(isRunning() ? m_shared.buffers.takeBlock(stopChar, maxSize) : QByteArray());
 }
 
 // One character per byte, 0x80 to 0xFF included.
 QString VornDirectPort::readBlock(char stopChar, int maxSize)
 {
-    return isRunning() ? QString::fromLatin1(m_buffers.takeBlock(stopChar, maxSize)) : QString();
+    return isRunning() ? QString::fromLatin1(m_shared.buffers.takeBlock(stopChar, maxSize)) : QString();
 }
 
 bool VornDirectPort::canReadBlock(char stopChar)
 {
-    return m_buffers.holds(stopChar);
+    return m_shared.buffers.holds(stopChar);
 }
 
 int VornDirectPort::cntReadBlocks(char stopChar)
 {
-    return m_buffers.count(stopChar);
+    return m_shared.buffers.count(stopChar);
 }
 
 bool VornDirectPort::waitForBytesWritten(int msecs)
@@ -326,7 +326,7 @@ bool VornDirectPort::waitForBytesWritten(int msecs)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < msecs) {
-        if (m_buffers.waitingToSend() == 0)
+        if (m_shared.buffers.waitingToSend() == 0)
             return true;
         QThread::usleep(kWaitStepUs);
     }
@@ -336,20 +336,12 @@ bool VornDirectPort::waitForBytesWritten(int msecs)
 bool VornDirectPort::waitForReadyRead(int msecs)
 {
     m_readyWaitFlag.fetchAndStoreOrdered(1);
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (clock.elapsed() >= msecs)
-            return m_readyWaitFlag.fetchAndStoreOrdered(0) == 0;
-        if (m_readyWaitFlag.loadAcquire() == 0)
-            return true;
-        QThread::usleep(kWaitStepUs);
-    }
+    return VornSerialWaits::waitForRelease(m_readyWaitFlag, msecs);
 }
 
 void VornDirectPort::buffClear()
 {
-    m_buffers.clear();
+    m_shared.buffers.clear();
 }
 
 bool VornDirectPort::crc16(QByteArray data)
@@ -385,8 +377,8 @@ void VornDirectPort::deliver(const char* data, int size)
 {
     trace(QStringLiteral("go read =%1 b").arg(size));
     m_counters.addRead(quint64(size), true);
-    m_buffers.deliver(data, size, m_maxSizeRead);
-    if (m_readyWaitFlag.testAndSetOrdered(1, 0)) {
+    m_shared.buffers.deliver(data, size, m_maxSizeRead);
+    if (VornSerialWaits::release(m_readyWaitFlag)) {
         trace(QStringLiteral("waitForReadyRead"));
         return;
     }

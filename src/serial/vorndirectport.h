@@ -10,8 +10,8 @@
 
 #include "vornlinesettings.h"
 #include "vornlinestate.h"
-#include "vornportbuffers.h"
 #include "vornportcounters.h"
+#include "vornreaderstate.h"
 
 class QScriptEngine;
 
@@ -80,6 +80,17 @@ public:
     // device runs it.
     VornLineState lineForCopy() const;
 
+    // The reader thread's side.
+    void readerStarted();
+    void readerEnded();
+    void deliver(const char* data, int size);
+    void countSent(int bytes);
+    void countFailure();
+    void trace(const QString& text) const;
+    // How long count bytes take on the line, plus a margin for the device.
+    int lineTimeMs(int count) const;
+    const char* sourceFile() const { return m_traits.sourceFile; }
+
 signals:
     void opened();
     void closed();
@@ -126,25 +137,14 @@ protected:
     void shutDown();
     void raise(const QString& text);
 
-    // The reader thread's side.
-    void readerStarted();
-    void readerEnded();
-    void deliver(const char* data, int size);
-    void countSent(int bytes);
-    void countFailure();
-    void trace(const QString& text) const;
-    // How long count bytes take on the line, plus a margin for the device.
-    int lineTimeMs(int count) const;
-
     const Traits& m_traits;
-    QAtomicInt m_haltFlag;
+    VornReaderState m_shared;
     QAtomicInt m_readyWaitFlag;
     QPointer<QObject> m_server;
     QPointer<QObject> m_post;
     QScriptEngine* m_engine;
     VornLineState m_line;
     VornLineSettings m_settings;
-    VornPortBuffers m_buffers;
     VornPortCounters m_counters;
     QString m_portName;
     int m_maxSizeRead = 4096;
@@ -154,8 +154,6 @@ protected:
     bool m_debug = false;
 
 private:
-    friend class VornPortReader;
-
     void go_start();
     void stopReader(bool events);
     void writeBaudRate(int rate) { m_settings.setBaudRate(rate, true); }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <sys/prctl.h>
 
 #include "vornlog.h"
 #include "vornopenports.h"
@@ -12,20 +13,20 @@
 #include "vornserialcodes.h"
 #include "vornserialinterface.h"
 #include "vornserialprotocol.h"
+#include "vornqueuestate.h"
 #include "vornserialqueue.h"
-#include "vornserialwaits.h"
 #include "vorntrace.h"
 
 namespace {
 
 constexpr int kBufferSize = 2048;
-constexpr int kFailurePauseMs = 500;
-constexpr int kOpenPauseMs = 100;
-constexpr unsigned long kStaleInputPauseUs = 500;
-// Poll steps longer than this would only make the reply late.
-constexpr int kMaxPollStepMs = 31;
+constexpr qint64 kNsPerMs = 1000000;
+constexpr qint64 kFailurePauseNs = 500 * kNsPerMs;
+constexpr qint64 kOpenPauseNs = 100 * kNsPerMs;
+constexpr unsigned long kTimerSlackNs = 1000;
 
 using Outcome = VornReplyCheck::Outcome;
+using Input = VornSerialInterface::Input;
 
 QString systemError()
 {
@@ -34,14 +35,20 @@ QString systemError()
 
 } // namespace
 
-VornExchangeCycle::VornExchangeCycle(VornSerialQueue& queue)
+VornExchangeCycle::VornExchangeCycle(VornSerialQueue& queue, VornQueueState& state)
     : q(queue)
+    , s(state)
 {
 }
 
 bool VornExchangeCycle::stopped() const
 {
-    return VornSerialWaits::isSet(q.m_stopFlag);
+    return s.stopped();
+}
+
+bool VornExchangeCycle::pause(qint64 ns)
+{
+    return !s.wake.sleepFor(ns) && !stopped();
 }
 
 double VornExchangeCycle::writeMs() const
@@ -56,17 +63,14 @@ QString VornExchangeCycle::shown(const PORTRASK& work, const QByteArray& data) c
 
 void VornExchangeCycle::run()
 {
+    // The line's silences are a few character times: the kernel's default
+    // slack of 50 us on every timed wait would add to each of them.
+    prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
     m_silenceClock.start();
     m_replyClock.start();
-    {
-        QMutexLocker lock(&q.m_tasksMutex);
-        q.m_idleClock.start();
-        q.m_frozeClock.start();
-        q.m_current = nullptr;
-    }
-    q.m_stopFlag.fetchAndStoreOrdered(0);
+    q.cycleStarted();
     if (q.traces())
-        VORN_TRACE_PLAIN << '\t' << q.m_portName << "START";
+        VORN_TRACE_PLAIN << '\t' << s.portName << "START";
     q.clear_counters();
     while (!stopped() && !m_endThread) {
         PORTRASK work;
@@ -77,9 +81,7 @@ void VornExchangeCycle::run()
             continue;
         const qint64 frozen = q.isFroze();
         if (frozen > 0) {
-            if (work.debug)
-                VORN_TRACE_PLAIN << '\t' << QStringLiteral("frozen %1: wait %2").arg(q.m_frozeMs).arg(frozen);
-            q.handBackFrozen(frozen);
+            q.handBackFrozen(work, frozen);
             continue;
         }
         perform(work);
@@ -93,7 +95,7 @@ void VornExchangeCycle::perform(PORTRASK& work)
         end(work, VornSerialCodes::NothingToWrite);
         return;
     }
-    if (!q.m_port->isOpen() && !openPort(work))
+    if (!s.port->isOpen() && !openPort(work))
         return;
     if (!configure(work))
         return;
@@ -105,26 +107,26 @@ void VornExchangeCycle::perform(PORTRASK& work)
 bool VornExchangeCycle::openPort(PORTRASK& work)
 {
     if (q.traces())
-        VORN_TRACE_PLAIN << '\t' << "--open port" << q.m_portName;
+        VORN_TRACE_PLAIN << '\t' << "--open port" << s.portName;
     if (VornOpenPorts::listOpenPorts().contains(work.portName)) {
         VLOG_FROM(&q, __FILE__, "run", VornSerialQueue::tr("порт %1 уже открыт в монопольном режиме").arg(work.portName), -1);
-        VornSerialWaits::sleepUnlessStopped(kFailurePauseMs, q.m_stopFlag);
+        pause(kFailurePauseNs);
         end(work, VornSerialCodes::OpenFailed);
         m_endThread = true;
         return false;
     }
-    const QByteArray path = q.m_portName.toLocal8Bit();
-    q.m_port->open(path.constData());
-    VornSerialWaits::sleepUnlessStopped(kOpenPauseMs, q.m_stopFlag);
-    if (!q.m_port->isOpen() && !q.m_port->open(path.constData())) {
+    const QByteArray path = s.portName.toLocal8Bit();
+    s.port->open(path.constData());
+    pause(kOpenPauseNs);
+    if (!s.port->isOpen() && !s.port->open(path.constData())) {
         VLOG_FROM(&q, __FILE__, "run", VornSerialQueue::tr("порт не открыт") + QStringLiteral(": ") + systemError(), -1);
         if (q.traces())
             VORN_TRACE_PLAIN << '\t' << "--no open";
-        VornSerialWaits::sleepUnlessStopped(kFailurePauseMs, q.m_stopFlag);
+        pause(kFailurePauseNs);
         end(work, VornSerialCodes::OpenFailed);
         return false;
     }
-    q.m_port->clear();
+    s.port->clear();
     if (q.traces())
         VORN_TRACE_PLAIN << '\t' << "--opened";
     return true;
@@ -132,7 +134,7 @@ bool VornExchangeCycle::openPort(PORTRASK& work)
 
 bool VornExchangeCycle::configure(PORTRASK& work)
 {
-    VornSerialInterface& port = *q.m_port;
+    VornSerialInterface& port = *s.port;
     const VornLineState& line = work.line;
     if (port.baudRate() == line.baudRate && port.dataBits() == line.dataBits && port.stopBits() == line.stopBits
         && port.parity() == line.parity && port.flowControl() == line.flowControl)
@@ -150,7 +152,7 @@ bool VornExchangeCycle::configure(PORTRASK& work)
                                 .arg(line.stopBits)
                                 .arg(line.parity)
                                 .arg(line.flowControl)
-                                .arg(q.m_portName);
+                                .arg(s.portName);
     return true;
 }
 
@@ -159,8 +161,8 @@ bool VornExchangeCycle::configure(PORTRASK& work)
 bool VornExchangeCycle::frameAfterPrewrite(PORTRASK& work)
 {
     const QByteArray request = work.writeData;
-    const qint32 packetBefore = q.m_packetNumber;
-    int framing = VornSerialProtocol::prepareFrame(work, q.m_packetNumber);
+    const qint32 packetBefore = s.packetNumber;
+    int framing = VornSerialProtocol::prepareFrame(work, s.packetNumber);
     if (framing != 0) {
         end(work, framing);
         return false;
@@ -184,8 +186,8 @@ bool VornExchangeCycle::frameAfterPrewrite(PORTRASK& work)
         end(work, VornSerialCodes::NothingToWrite);
         return false;
     }
-    q.m_packetNumber = packetBefore;
-    framing = VornSerialProtocol::prepareFrame(work, q.m_packetNumber);
+    s.packetNumber = packetBefore;
+    framing = VornSerialProtocol::prepareFrame(work, s.packetNumber);
     if (framing != 0)
         end(work, framing);
     return framing == 0;
@@ -201,14 +203,15 @@ void VornExchangeCycle::dropStaleInput(const PORTRASK& work)
     const bool traced = q.traces(&work);
     const qint64 lateMs = m_lateReplyMs > 0 ? qMax<qint64>(0, m_lateReplyMs - m_lateReplyClock.elapsed()) : 0;
     const qint64 limitMs = lateMs + work.timeoutRead;
-    const ulong pollMs = ulong(qBound(1, work.intrvl_ms, kMaxPollStepMs));
     m_lateReplyMs = 0;
     QElapsedTimer watch;
     watch.start();
     QByteArray stale;
     int staleSize = 0;
     while (!stopped()) {
-        const int n = q.m_port->read(m_buffer, kBufferSize);
+        const int n = s.port->read(m_buffer, kBufferSize);
+        if (n < 0)
+            break;
         if (n > 0) {
             staleSize += n;
             if (traced)
@@ -216,19 +219,16 @@ void VornExchangeCycle::dropStaleInput(const PORTRASK& work)
             m_silenceClock.start();
             if (watch.elapsed() >= limitMs)
                 break;
-            QThread::usleep(kStaleInputPauseUs);
             continue;
         }
-        if (n < 0)
-            break;
         // Dropped bytes are followed by the line's silence: the rest of
         // their frame is dropped with them.
-        const bool quiet = staleSize == 0 || m_silenceClock.elapsed() >= work.silence_ms;
-        if (quiet && watch.elapsed() >= lateMs)
+        const qint64 quietLeft = staleSize == 0 ? 0 : work.silence_ms * kNsPerMs - m_silenceClock.nsecsElapsed();
+        const qint64 left = qMax(quietLeft, lateMs * kNsPerMs - watch.nsecsElapsed());
+        if (left <= 0 || s.port->waitForInput(left, s.wake) == Input::Failed)
             break;
-        QThread::msleep(pollMs);
     }
-    q.m_port->clear();
+    s.port->clear();
     if (traced && staleSize > 0)
         VORN_TRACE_PLAIN << '\t'
                          << QStringLiteral("drop stale=%1 b, t=%2 ms '%3'")
@@ -242,7 +242,7 @@ void VornExchangeCycle::noteLateReply(const PORTRASK& work)
     if (work.status != VornSerialCodes::Reading)
         return;
     const bool cutShort = work.error == VornSerialCodes::ReadTimeout || work.error == VornSerialCodes::PacketTimeout;
-    m_lateReplyMs = cutShort && q.m_port->isOpen() ? work.timeoutRead : 0;
+    m_lateReplyMs = cutShort && s.port->isOpen() ? work.timeoutRead : 0;
     if (m_lateReplyMs > 0)
         m_lateReplyClock.start();
 }
@@ -253,15 +253,15 @@ bool VornExchangeCycle::writeRequest(PORTRASK& work)
         return false;
     // The whole silence the line owes, not a part of it: a device that
     // sees the frame too early takes it for the tail of the last one.
-    const qint64 owed = qBound<qint64>(0, work.silence_ms - m_silenceClock.elapsed(), work.silence_ms);
+    const qint64 silenceNs = work.silence_ms * kNsPerMs;
+    const qint64 owedNs = qBound<qint64>(0, silenceNs - m_silenceClock.nsecsElapsed(), silenceNs);
     if (work.debug)
-        VORN_TRACE_PLAIN << '\t' << "go write msleep before" << owed;
-    VornSerialWaits::sleepUnlessStopped(int(owed), q.m_stopFlag);
-    if (stopped()) {
+        VORN_TRACE_PLAIN << '\t' << "go write msleep before" << QString::number(owedNs / 1e6, 'f', 3);
+    if (!pause(owedNs)) {
         end(work, VornSerialCodes::Aborted);
         return false;
     }
-    VornSerialInterface& port = *q.m_port;
+    VornSerialInterface& port = *s.port;
     if (work.line.rtsDelay != 0)
         port.setRts();
     if (work.line.dtrDelay != 0)
@@ -285,7 +285,7 @@ bool VornExchangeCycle::writeRequest(PORTRASK& work)
     if (work.debug)
         VORN_TRACE_PLAIN << '\t' << QStringLiteral("go write=%1 b, t=%2 ms").arg(written).arg(writeMs(), 0, 'f', 3);
     m_writeClock.start();
-    q.m_counters.addWritten(quint64(written), false);
+    s.counters.addWritten(quint64(written), false);
     if (written < work.writeData.size()) {
         end(work, VornSerialCodes::WriteTimeout);
         return false;
@@ -305,48 +305,41 @@ int VornExchangeCycle::writeAll(const PORTRASK& work)
 {
     const QByteArray& data = work.writeData;
     const qint64 limitMs = qint64(std::ceil(data.size() * work.msPerChar)) + work.timeoutRead;
-    return q.m_port->writeAll(data.constData(), data.size(), limitMs, q.m_stopFlag);
+    return s.port->writeAll(data.constData(), data.size(), limitMs, s.stopFlag);
 }
 
+// The reply is taken from its first byte on: no pause after the request,
+// the line's own readiness paces the reading.
 void VornExchangeCycle::readReply(PORTRASK& work)
 {
     m_echoLeft = work.echo ? work.writeData.size() : 0;
     VornReplyCheck check(work.modbus);
     m_replyTimeout = work.timeoutRead;
     m_silenceClock.start();
-    if (work.modbus != 0)
-        QThread::msleep(ulong(qMin(work.silence_ms, kMaxPollStepMs)));
     m_iteration = 1;
     while (!m_done)
         readIteration(work, check);
 }
 
+// One wait on the line, until bytes come, a time limit runs out or a stop
+// request; then what has come, if anything, and the limits.
 void VornExchangeCycle::readIteration(PORTRASK& work, VornReplyCheck& check)
 {
-    VornSerialInterface& port = *q.m_port;
-    int first = 0;
-    QElapsedTimer poll;
-    poll.start();
-    while (poll.elapsed() < work.silence_ms && first == 0 && m_replyClock.elapsed() < m_replyTimeout) {
-        if (stopped())
-            break;
-        QThread::msleep(ulong(qMin(work.intrvl_ms, kMaxPollStepMs)));
-        first = port.read(m_buffer, 1);
-    }
-    if (first < 0) {
-        failDevice(work, VornSerialQueue::tr("ошибка чтения из порта: '%1'").arg(systemError()), VornSerialCodes::ReadFailed);
+    VornSerialInterface& port = *s.port;
+    const QString readFailed = VornSerialQueue::tr("ошибка чтения из порта: '%1'");
+    if (port.waitForInput(nsToTimeLimit(work), s.wake) == Input::Failed) {
+        failDevice(work, readFailed.arg(systemError()), VornSerialCodes::ReadFailed);
         return;
     }
     if (stopped()) {
         end(work, VornSerialCodes::Aborted);
         return;
     }
-    const int more = port.read(m_buffer + first, kBufferSize - first);
-    if (more < 0) {
-        failDevice(work, VornSerialQueue::tr("ошибка чтения из порта: '%1'").arg(systemError()), VornSerialCodes::ReadFailed);
+    const int total = port.read(m_buffer, kBufferSize);
+    if (total < 0) {
+        failDevice(work, readFailed.arg(systemError()), VornSerialCodes::ReadFailed);
         return;
     }
-    const int total = first + more;
     if (total > 0) {
         if (work.debug)
             VORN_TRACE_PLAIN << '\t'
@@ -355,7 +348,7 @@ void VornExchangeCycle::readIteration(PORTRASK& work, VornReplyCheck& check)
         int skip = qMin(m_echoLeft, total);
         m_echoLeft -= skip;
         if (total > skip) {
-            q.m_counters.addRead(quint64(total - skip), false);
+            s.counters.addRead(quint64(total - skip), false);
             takeChunk(work, check, m_buffer + skip, total - skip);
             if (m_done)
                 return;
@@ -394,7 +387,7 @@ void VornExchangeCycle::plainReplyDone(PORTRASK& work)
 
 void VornExchangeCycle::takeChecked(PORTRASK& work, VornReplyCheck& check, const char* chunk, int size)
 {
-    const Outcome outcome = check.take(work, chunk, size, q.m_packetNumber);
+    const Outcome outcome = check.take(work, chunk, size, s.packetNumber);
     switch (outcome.kind) {
     case Outcome::Wait:
         return;
@@ -417,7 +410,7 @@ void VornExchangeCycle::takeChecked(PORTRASK& work, VornReplyCheck& check, const
         if (work.debug && outcome.error == 0)
             VORN_TRACE_PLAIN << '\t'
                              << QStringLiteral("go read fin1=%1 b, loop=%2, num=%3, t=%4 ms '%5'")
-                                    .arg(work.readData.size()).arg(m_iteration).arg(q.m_packetNumber)
+                                    .arg(work.readData.size()).arg(m_iteration).arg(s.packetNumber)
                                     .arg(writeMs(), 0, 'f', 3).arg(shown(work, work.readData));
         m_silenceClock.start();
         end(work, outcome.error);
@@ -425,16 +418,32 @@ void VornExchangeCycle::takeChecked(PORTRASK& work, VornReplyCheck& check, const
     }
 }
 
+// A reply has ended by silence when no byte came for more than its packet
+// time, and for its line silence at least: a gap shorter than that is the
+// pause between two bytes of one frame.
+qint64 VornExchangeCycle::replySilenceNs(const PORTRASK& work) const
+{
+    return qMax(work.timePacket, work.silence_ms) * kNsPerMs;
+}
+
+qint64 VornExchangeCycle::nsToTimeLimit(const PORTRASK& work) const
+{
+    qint64 left = m_replyTimeout * kNsPerMs - m_replyClock.nsecsElapsed();
+    if (!work.readData.isEmpty())
+        left = qMin(left, replySilenceNs(work) - m_silenceClock.nsecsElapsed());
+    return qMax<qint64>(left, 0);
+}
+
 void VornExchangeCycle::checkTimeLimits(PORTRASK& work)
 {
-    if (m_replyClock.elapsed() > m_replyTimeout) {
+    if (m_replyClock.nsecsElapsed() > m_replyTimeout * kNsPerMs) {
         if (work.debug)
             VORN_TRACE_PLAIN << '\t'
                              << QStringLiteral("go read tout=%1 b, loop=%2, t=%3 ms").arg(work.readData.size()).arg(m_iteration).arg(writeMs(), 0, 'f', 3);
         end(work, VornSerialCodes::ReadTimeout);
         return;
     }
-    if (!work.readData.isEmpty() && m_silenceClock.elapsed() > work.timePacket) {
+    if (!work.readData.isEmpty() && m_silenceClock.nsecsElapsed() > replySilenceNs(work)) {
         if (work.debug)
             VORN_TRACE_PLAIN << '\t'
                              << QStringLiteral("go read tpkt=%1 b, loop=%2, t=%3 ms").arg(work.readData.size()).arg(m_iteration).arg(writeMs(), 0, 'f', 3);
@@ -448,9 +457,9 @@ void VornExchangeCycle::checkTimeLimits(PORTRASK& work)
 void VornExchangeCycle::failDevice(PORTRASK& work, const QString& text, int error)
 {
     VLOG_FROM(&q, __FILE__, "run", text, -1);
-    if (q.m_port->isOpen())
-        q.m_port->close();
-    VornSerialWaits::sleepUnlessStopped(kFailurePauseMs, q.m_stopFlag);
+    if (s.port->isOpen())
+        s.port->close();
+    pause(kFailurePauseNs);
     end(work, error);
 }
 

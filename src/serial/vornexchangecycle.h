@@ -8,20 +8,25 @@
 
 class VornReplyCheck;
 class VornSerialQueue;
+struct VornQueueState;
 
 // The body of a port queue's thread: takes one task after another, opens
 // and configures the port, frames the request, writes it after the line was
 // quiet with RS-485 direction control, reads the reply until one of its end
-// conditions and hands the outcome back to the queue.
+// conditions and hands the outcome back to the queue. It waits on the line
+// itself, never in fixed steps: a reply is taken as its bytes arrive, and a
+// time limit ends the wait when it runs out.
 class VornExchangeCycle
 {
 public:
-    explicit VornExchangeCycle(VornSerialQueue& queue);
+    VornExchangeCycle(VornSerialQueue& queue, VornQueueState& state);
 
     void run();
 
 private:
     bool stopped() const;
+    // A pause that a stop request ends at once; false when it did.
+    bool pause(qint64 ns);
     void perform(PORTRASK& work);
     bool openPort(PORTRASK& work);
     bool configure(PORTRASK& work);
@@ -35,6 +40,8 @@ private:
     void takeChunk(PORTRASK& work, VornReplyCheck& check, const char* chunk, int size);
     void plainReplyDone(PORTRASK& work);
     void takeChecked(PORTRASK& work, VornReplyCheck& check, const char* chunk, int size);
+    qint64 nsToTimeLimit(const PORTRASK& work) const;
+    qint64 replySilenceNs(const PORTRASK& work) const;
     void checkTimeLimits(PORTRASK& work);
     void failDevice(PORTRASK& work, const QString& text, int error);
     void succeed(PORTRASK& work);
@@ -43,6 +50,7 @@ private:
     double writeMs() const;
 
     VornSerialQueue& q;
+    VornQueueState& s;
     char m_buffer[2048];
     QElapsedTimer m_silenceClock;
     QElapsedTimer m_replyClock;

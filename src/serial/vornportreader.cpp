@@ -18,14 +18,15 @@ constexpr int kMaxSleepMs = 511;
 
 } // namespace
 
-VornPortReader::VornPortReader(VornDirectPort& port)
+VornPortReader::VornPortReader(VornDirectPort& port, VornReaderState& state)
     : p(port)
+    , s(state)
 {
 }
 
 bool VornPortReader::halted() const
 {
-    return VornSerialWaits::isSet(p.m_haltFlag);
+    return s.halted();
 }
 
 void VornPortReader::run()
@@ -38,7 +39,7 @@ void VornPortReader::run()
         return;
     }
     for (;;) {
-        QThread::msleep(ulong(qMin(p.m_silenceMs, kMaxSleepMs)));
+        QThread::msleep(ulong(qMin(p.silence_ms(), kMaxSleepMs)));
         if (halted())
             break;
         idleStep();
@@ -64,10 +65,10 @@ void VornPortReader::closeDevice()
 void VornPortReader::failure(const QString& text, int pauseMs)
 {
     p.countFailure();
-    VLOG_FROM(&p, p.m_traits.sourceFile, "run", text.arg(failureText()), -1);
+    VLOG_FROM(&p, p.sourceFile(), "run", text.arg(failureText()), -1);
     if (deviceOpen())
         closeDevice();
-    VornSerialWaits::sleepUnlessStopped(pauseMs, p.m_haltFlag);
+    VornSerialWaits::sleepUnlessStopped(pauseMs, s.haltFlag);
 }
 
 void VornPortReader::deliver(const char* data, int size)
@@ -82,7 +83,7 @@ void VornPortReader::idleStep()
         return;
     p.trace(QStringLiteral("--reopen port"));
     closeDevice();
-    VornSerialWaits::sleepWithEvents(kReopenPauseMs, p.m_haltFlag);
+    VornSerialWaits::sleepWithEvents(kReopenPauseMs, s.haltFlag);
     m_idle.start();
 }
 
@@ -92,12 +93,12 @@ bool VornPortReader::openStep()
 {
     p.trace(QStringLiteral("--open port"));
     if (!openDevice()) {
-        VornSerialWaits::sleepWithEvents(kReopenPauseMs, p.m_haltFlag);
+        VornSerialWaits::sleepWithEvents(kReopenPauseMs, s.haltFlag);
         if (!deviceOpen() && !openDevice()) {
-            VLOG_FROM(&p, p.m_traits.sourceFile, "run",
+            VLOG_FROM(&p, p.sourceFile(), "run",
                       VornDirectPort::tr("порт не открыт") + QStringLiteral(": ") + failureText(), -1);
             p.trace(QStringLiteral("--no open"));
-            VornSerialWaits::sleepUnlessStopped(kOpenFailurePauseMs, p.m_haltFlag);
+            VornSerialWaits::sleepUnlessStopped(kOpenFailurePauseMs, s.haltFlag);
             return false;
         }
     }
@@ -110,7 +111,7 @@ bool VornPortReader::openStep()
 
 void VornPortReader::dropLinesAfter(bool rts, bool dtr)
 {
-    const int delay = qMax(p.m_line.rtsDelay, p.m_line.dtrDelay);
+    const int delay = qMax(p.rtsDelay(), p.dtrDelay());
     if (delay == 0)
         return;
     QThread::msleep(ulong(delay - 1));
@@ -120,13 +121,13 @@ void VornPortReader::dropLinesAfter(bool rts, bool dtr)
 // Bytes the device did not take stay queued for the next turn.
 bool VornPortReader::transmitStep()
 {
-    QMutexLocker sending(&p.m_buffers.sendLock());
-    const QByteArray data = p.m_buffers.toSend();
+    QMutexLocker sending(&s.buffers.sendLock());
+    const QByteArray data = s.buffers.toSend();
     if (data.isEmpty())
         return true;
     m_idle.start();
-    const bool rts = p.m_line.rtsDelay != 0;
-    const bool dtr = p.m_line.dtrDelay != 0;
+    const bool rts = p.rtsDelay() != 0;
+    const bool dtr = p.dtrDelay() != 0;
     setLines(rts, dtr, true);
     m_phase.start();
     const int written = writeBytes(data);
@@ -138,9 +139,9 @@ bool VornPortReader::transmitStep()
     dropLinesAfter(rts, dtr);
     p.trace(QStringLiteral("go write=%1 b, t=%2 ms").arg(written).arg(m_phase.nsecsElapsed() / 1e6, 0, 'f', 3));
     p.countSent(written);
-    p.m_buffers.sent(written);
+    s.buffers.sent(written);
     emit p.bytesWritten();
-    VornSerialWaits::processEvents(p.m_intervalMs);
+    VornSerialWaits::processEvents(p.intrvl_ms());
     sending.unlock();
     m_phase.start();
     return true;

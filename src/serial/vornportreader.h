@@ -5,6 +5,7 @@
 #include <QString>
 
 class VornDirectPort;
+struct VornReaderState;
 
 // The reader thread of a direct port: turn after turn it opens or reopens
 // the device, sends what the script queued, waits for input and delivers
@@ -13,7 +14,7 @@ class VornDirectPort;
 class VornPortReader
 {
 public:
-    explicit VornPortReader(VornDirectPort& port);
+    VornPortReader(VornDirectPort& port, VornReaderState& state);
     virtual ~VornPortReader() = default;
 
     void run();
@@ -38,6 +39,7 @@ protected:
     void deliver(const char* data, int size);
 
     VornDirectPort& p;
+    VornReaderState& s;
     char m_chunk[2048];
 
 private:

@@ -20,6 +20,6 @@ VornQSerial::~VornQSerial()
 
 void VornQSerial::run()
 {
-    VornQSerialReader reader(*this);
+    VornQSerialReader reader(*this, m_shared);
     reader.run();
 }

@@ -15,9 +15,6 @@ public:
 
 protected:
     void run() override;
-
-private:
-    friend class VornQSerialReader;
 };
 
 #endif

@@ -15,8 +15,8 @@ constexpr int kMaxSleepMs = 511;
 
 } // namespace
 
-VornQSerialReader::VornQSerialReader(VornQSerial& port)
-    : VornPortReader(port)
+VornQSerialReader::VornQSerialReader(VornQSerial& port, VornReaderState& state)
+    : VornPortReader(port, state)
     , m_qserial(port)
 {
 }

@@ -12,7 +12,7 @@ class VornQSerial;
 class VornQSerialReader : public VornPortReader
 {
 public:
-    explicit VornQSerialReader(VornQSerial& port);
+    VornQSerialReader(VornQSerial& port, VornReaderState& state);
 
 protected:
     bool prepare() override;

@@ -11,7 +11,6 @@ const VornDirectPort::Traits kTraits{VornLineSettings::Kind::Serial, "Serial", "
 
 VornSerial::VornSerial(QObject* server, QObject* post, QScriptEngine* engine)
     : VornDirectPort(kTraits, server, post, engine)
-    , m_driver(VornSerialInterface::create())
 {
     lineChanged(true);
 }
@@ -24,14 +23,13 @@ VornSerial::~VornSerial()
 VornLineState VornSerial::deviceLine() const
 {
     VornLineState line = m_line;
-    QMutexLocker lock(&m_driverMutex);
-    if (!m_driver)
-        return line;
-    line.baudRate = m_driver->baudRate();
-    line.dataBits = m_driver->dataBits();
-    line.stopBits = m_driver->stopBits();
-    line.parity = m_driver->parity();
-    line.flowControl = m_driver->flowControl();
+    QMutexLocker lock(&m_driver.mutex);
+    const VornSerialInterface& driver = *m_driver.driver;
+    line.baudRate = driver.baudRate();
+    line.dataBits = driver.dataBits();
+    line.stopBits = driver.stopBits();
+    line.parity = driver.parity();
+    line.flowControl = driver.flowControl();
     return line;
 }
 
@@ -40,20 +38,19 @@ VornLineState VornSerial::deviceLine() const
 void VornSerial::lineChanged(bool retime)
 {
     {
-        QMutexLocker lock(&m_driverMutex);
-        if (m_driver) {
-            m_driver->setBaudRate(m_line.baudRate);
-            m_driver->setDataBits(m_line.dataBits);
-            m_driver->setStopBits(m_line.stopBits);
-            m_driver->setParity(m_line.parity);
-            m_driver->setFlowControl(m_line.flowControl);
-        }
+        QMutexLocker lock(&m_driver.mutex);
+        VornSerialInterface& driver = *m_driver.driver;
+        driver.setBaudRate(m_line.baudRate);
+        driver.setDataBits(m_line.dataBits);
+        driver.setStopBits(m_line.stopBits);
+        driver.setParity(m_line.parity);
+        driver.setFlowControl(m_line.flowControl);
     }
     VornDirectPort::lineChanged(retime);
 }
 
 void VornSerial::run()
 {
-    VornSerialReader reader(*this);
+    VornSerialReader reader(*this, m_shared, m_driver);
     reader.run();
 }

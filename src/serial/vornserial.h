@@ -1,13 +1,8 @@
 #ifndef VORNSERIAL_H
 #define VORNSERIAL_H
 
-#include <QMutex>
-
-#include <memory>
-
 #include "vorndirectport.h"
-
-class VornSerialInterface;
+#include "vornserialdriver.h"
 
 // The scripts' `Serial`: a direct port over the termios driver, whose line
 // settings live in the driver and are read back from it.
@@ -25,11 +20,7 @@ protected:
     void run() override;
 
 private:
-    friend class VornSerialReader;
-
-    // The driver is set from the script's thread and used by the reader.
-    mutable QMutex m_driverMutex;
-    std::unique_ptr<VornSerialInterface> m_driver;
+    VornSerialDriver m_driver;
 };
 
 #endif

@@ -4,8 +4,11 @@
 #include <QThread>
 
 #include "vornserialposix.h"
+#include "vornwakeup.h"
 
 namespace {
+
+constexpr qint64 kLookAgainNs = 1000000;
 
 std::unique_ptr<VornSerialInterface> termiosDriver()
 {
@@ -42,4 +45,11 @@ int VornSerialInterface::writeAll(const char* data, int size, qint64 limitMs, co
             QThread::msleep(1);
     }
     return done;
+}
+
+VornSerialInterface::Input VornSerialInterface::waitForInput(qint64 ns, const VornWakeUp& wake)
+{
+    if (wake.sleepFor(qMin(ns, kLookAgainNs)))
+        return Input::Woken;
+    return ns > kLookAgainNs ? Input::Ready : Input::TimedOut;
 }

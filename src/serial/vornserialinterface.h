@@ -9,10 +9,14 @@
 // It keeps the line settings, applies them lazily and reports outcomes as
 // small numbers; time-outs, retries, buffers and messages are its callers'.
 // The codes are those of the Qt serial port's enumerations.
+class VornWakeUp;
+
 class VornSerialInterface
 {
 public:
     enum Result { Done = 0, SystemFailed = -3, NotOpen = -5, LinesRefused = -8 };
+    // Failed with errno set.
+    enum class Input { Ready, TimedOut, Woken, Failed };
 
     virtual ~VornSerialInterface() = default;
 
@@ -36,6 +40,10 @@ public:
     // with errno set on failure.
     virtual int read(char* buffer, int size) = 0;
     virtual int write(const char* data, int size) = 0;
+    // Until input waits, the wake-up is raised or ns pass. A driver with no
+    // descriptor to watch says Ready after at most a millisecond: its
+    // caller reads and finds out.
+    virtual Input waitForInput(qint64 ns, const VornWakeUp& wake);
 
     // Modem lines; refused while a flow control is set.
     virtual int setRts() = 0;

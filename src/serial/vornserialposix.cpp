@@ -3,8 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
+
+#include "vornwakeup.h"
 
 namespace {
 
@@ -300,6 +304,38 @@ int VornSerialPosix::write(const char* data, int size)
     if (applyIfChanged() != Done)
         return SystemFailed;
     return nothingWaitingAsZero(::write(m_fd, data, size_t(size)));
+}
+
+// A hang-up or an error with no input left fails here rather than as
+// input that never comes, so the caller does not spin on a dead device.
+VornSerialInterface::Input VornSerialPosix::waitForInput(qint64 ns, const VornWakeUp& wake)
+{
+    if (!m_opened) {
+        errno = EBADF;
+        return Input::Failed;
+    }
+    pollfd fds[2] = {{m_fd, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+    const qint64 wait = qMax<qint64>(ns, 0);
+    const timespec limit{time_t(wait / 1000000000), long(wait % 1000000000)};
+    int ready = 0;
+    do
+        ready = ppoll(fds, 2, &limit, nullptr);
+    while (ready < 0 && errno == EINTR);
+    if (ready < 0)
+        return Input::Failed;
+    if (fds[1].revents & POLLIN)
+        return Input::Woken;
+    if (fds[0].revents & POLLNVAL) {
+        errno = EBADF;
+        return Input::Failed;
+    }
+    if (fds[0].revents & POLLIN)
+        return Input::Ready;
+    if (fds[0].revents & (POLLHUP | POLLERR)) {
+        errno = EIO;
+        return Input::Failed;
+    }
+    return Input::TimedOut;
 }
 
 int VornSerialPosix::modemBits(unsigned long request, int bits)

@@ -32,6 +32,7 @@ public:
     int close() override;
     int read(char* buffer, int size) override;
     int write(const char* data, int size) override;
+    Input waitForInput(qint64 ns, const VornWakeUp& wake) override;
 
     int setRts() override;
     int clearRts() override;

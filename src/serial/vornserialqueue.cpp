@@ -46,9 +46,7 @@ quint8 firstByte(const PORTRASK* task)
 VornSerialQueue::VornSerialQueue(const QString& portName, VornElevator* elevator, bool trace)
     : QThread(elevator && elevator->thread() == QThread::currentThread() ? elevator : nullptr)
     , m_elevator(elevator)
-    , m_portName(portName)
-    , m_port(VornSerialInterface::create())
-    , m_trace(trace)
+    , m_state(portName, trace)
 {
     m_idleClock.start();
     m_frozeClock.start();
@@ -67,14 +65,14 @@ VornSerialQueue::~VornSerialQueue()
     if (isRunning())
         stop();
     wait();
-    if (m_port->isOpen())
-        m_port->close();
+    if (m_state.port->isOpen())
+        m_state.port->close();
     removeAllTasks();
 }
 
 bool VornSerialQueue::traces(const PORTRASK* task) const
 {
-    return m_trace.load() || (task && task->debug);
+    return m_state.trace.load() || (task && task->debug);
 }
 
 void VornSerialQueue::go_start()
@@ -87,7 +85,7 @@ void VornSerialQueue::go_start()
     }
     start(QThread::HighPriority);
     // No events are handled here: the caller may hold the elevator lock.
-    const bool running = VornSerialWaits::waitUntilRunning(this, kStartWaitMs, m_stopFlag, false);
+    const bool running = VornSerialWaits::waitUntilRunning(this, kStartWaitMs, m_state.stopFlag, false);
     const QString head = tr("запуск обмена") + QStringLiteral(": ");
     if (running)
         VLOG(head + tr("успешно"), kStartLevel);
@@ -98,9 +96,9 @@ void VornSerialQueue::go_start()
 void VornSerialQueue::go_stop()
 {
     if (traces())
-        VORN_TRACE_PLAIN << '\t' << m_portName << "go_stop";
+        VORN_TRACE_PLAIN << '\t' << m_state.portName << "go_stop";
     QMutexLocker lock(&m_tasksMutex);
-    m_stopFlag.fetchAndStoreOrdered(1);
+    m_state.requestStop();
     m_tasksWait.wakeAll();
     m_prewriteWait.wakeAll();
 }
@@ -108,17 +106,17 @@ void VornSerialQueue::go_stop()
 void VornSerialQueue::stop()
 {
     if (traces())
-        VORN_TRACE_PLAIN << '\t' << m_portName << "stop";
+        VORN_TRACE_PLAIN << '\t' << m_state.portName << "stop";
     if (!isRunning())
         return;
-    m_stopFlag.fetchAndStoreOrdered(1);
+    m_state.requestStop();
     quit();
     QElapsedTimer clock;
     clock.start();
     while (isRunning() && clock.elapsed() < kStopWaitMs) {
         {
             QMutexLocker lock(&m_tasksMutex);
-            m_stopFlag.testAndSetOrdered(0, 1);
+            m_state.requestStop();
             m_tasksWait.wakeAll();
             m_prewriteWait.wakeAll();
         }
@@ -164,7 +162,7 @@ bool VornSerialQueue::appendTask(PORTRASK* task)
         while (m_tasks.size() >= kMaxTasks) {
             PORTRASK* dropped = m_tasks.takeLast();
             dropped->error = VornSerialCodes::QueueOverflow;
-            m_counters.addOutcome(false);
+            m_state.counters.addOutcome(false);
             dropped->notifyCompletion(Qt::QueuedConnection);
         }
         task->waitFlag.fetchAndStoreOrdered(0);
@@ -192,13 +190,13 @@ bool VornSerialQueue::getTask(PORTRASK* work)
     QMutexLocker lock(&m_tasksMutex);
     while (m_tasks.isEmpty()) {
         const bool timedOut = !m_tasksWait.wait(&m_tasksMutex, traces() ? kTracedTaskWaitMs : kTaskWaitMs);
-        if (VornSerialWaits::isSet(m_stopFlag))
+        if (m_state.stopped())
             return false;
         if (!m_tasks.isEmpty() || !timedOut)
             continue;
         if (traces())
             VORN_TRACE_PLAIN << '\t' << "wait" << m_idleClock.elapsed();
-        if (m_idleClock.elapsed() >= VornSerialClocks::idleCloseMs() && m_port->isOpen())
+        if (m_idleClock.elapsed() >= VornSerialClocks::idleCloseMs() && m_state.port->isOpen())
             closeIdlePort();
     }
     PORTRASK* task = m_tasks.takeFirst();
@@ -215,10 +213,10 @@ bool VornSerialQueue::getTask(PORTRASK* work)
 void VornSerialQueue::closeIdlePort()
 {
     if (traces())
-        VORN_TRACE_PLAIN << '\t' << "--close port" << m_portName;
+        VORN_TRACE_PLAIN << '\t' << "--close port" << m_state.portName;
     if (logThreshold() > kIdleLogThreshold)
         VLOG(tr("очередь простаивает: %1").arg(tr("порт закрыт")), kStartLevel);
-    m_port->close();
+    m_state.port->close();
 }
 
 void VornSerialQueue::publishStatus(int status)
@@ -235,7 +233,7 @@ void VornSerialQueue::finishTask(const PORTRASK& work)
     m_current = nullptr;
     if (!task || !task->taskObject)
         return;
-    if (m_trace.load() && work.error != 0)
+    if (m_state.trace.load() && work.error != 0)
         VORN_TRACE_PLAIN << '\t' << "ERR task: " << work.error << taskName(task);
     task->readData = work.readData;
     task->status = work.status;
@@ -243,13 +241,15 @@ void VornSerialQueue::finishTask(const PORTRASK& work)
     task->num_packet = work.num_packet;
     task->cmd_packet = work.cmd_packet;
     task->cntBytesToRead = work.cntBytesToRead;
-    m_counters.addOutcome(work.error == 0);
+    m_state.counters.addOutcome(work.error == 0);
     task->notifyCompletion(Qt::QueuedConnection);
 }
 
-void VornSerialQueue::handBackFrozen(qint64 ms)
+void VornSerialQueue::handBackFrozen(const PORTRASK& work, qint64 ms)
 {
     QMutexLocker lock(&m_tasksMutex);
+    if (work.debug)
+        VORN_TRACE_PLAIN << '\t' << QStringLiteral("frozen %1: wait %2").arg(m_frozeMs).arg(ms);
     PORTRASK* task = m_current;
     m_current = nullptr;
     if (task && task->taskObject)
@@ -267,7 +267,7 @@ bool VornSerialQueue::prewrite(PORTRASK& work)
         return true;
     // Waited for here rather than by a blocking call, so a stop request or
     // the task's own end still reaches the worker.
-    while (!m_prewriteDone && m_current && !VornSerialWaits::isSet(m_stopFlag))
+    while (!m_prewriteDone && m_current && !m_state.stopped())
         m_prewriteWait.wait(&m_tasksMutex, kStopSliceMs);
     if (!m_current || !m_prewriteDone)
         return false;
@@ -310,14 +310,14 @@ void VornSerialQueue::removeTasks(QObject* taskObject)
 void VornSerialQueue::removeAllTasks()
 {
     if (traces())
-        VORN_TRACE_PLAIN << '\t' << m_portName << "removeAllTasks";
+        VORN_TRACE_PLAIN << '\t' << m_state.portName << "removeAllTasks";
     QMutexLocker lock(&m_tasksMutex);
     while (!m_tasks.isEmpty()) {
         PORTRASK* task = m_tasks.takeFirst();
         if (!task->taskObject)
             continue;
         task->error = VornSerialCodes::Aborted;
-        m_counters.addOutcome(false);
+        m_state.counters.addOutcome(false);
         task->notifyCompletion(Qt::QueuedConnection);
     }
 }
@@ -349,12 +349,12 @@ qint64 VornSerialQueue::isFroze()
 
 void VornSerialQueue::clear_counters()
 {
-    m_counters.clear();
+    m_state.counters.clear();
 }
 
 QVariant VornSerialQueue::all_counters()
 {
-    return m_counters.map(true);
+    return m_state.counters.map(true);
 }
 
 void VornSerialQueue::test_idle()
@@ -367,7 +367,7 @@ void VornSerialQueue::test_idle()
     const int removal = VornSerialClocks::queueRemovalMs();
     if (idle > removal) {
         VLOG(tr("в очереди нет активности, помечена к удалению"), kIdleLevel);
-        emit serialQueue_idle(m_portName);
+        emit serialQueue_idle(m_state.portName);
         stop();
         m_idleTimer->stop();
         if (m_elevator)
@@ -377,9 +377,9 @@ void VornSerialQueue::test_idle()
     const qint64 next = removal + kRemovalMarginMs - idle;
     if (traces())
         VORN_TRACE_PLAIN << '\t' << next;
-    m_trace.store(false);
+    m_state.trace.store(false);
     m_idleTimer->start(int(next));
-    m_counters.dropStaleWindow();
+    m_state.counters.dropStaleWindow();
 }
 
 void VornSerialQueue::retire()
@@ -393,9 +393,21 @@ void VornSerialQueue::retire()
         deleteLater();
 }
 
+void VornSerialQueue::cycleStarted()
+{
+    {
+        QMutexLocker lock(&m_tasksMutex);
+        m_idleClock.start();
+        m_frozeClock.start();
+        m_current = nullptr;
+    }
+    m_state.stopFlag.fetchAndStoreOrdered(0);
+    m_state.wake.lower();
+}
+
 void VornSerialQueue::run()
 {
-    VornExchangeCycle cycle(*this);
+    VornExchangeCycle cycle(*this, m_state);
     cycle.run();
     endOfThread();
 }
@@ -404,8 +416,8 @@ void VornSerialQueue::endOfThread()
 {
     if (traces())
         VORN_TRACE_PLAIN << '\t' << objectName() << "STOP";
-    if (m_port->isOpen())
-        m_port->close();
+    if (m_state.port->isOpen())
+        m_state.port->close();
     {
         QMutexLocker lock(&m_tasksMutex);
         m_threadEnding = true;

@@ -1,7 +1,6 @@
 #ifndef VORNSERIALQUEUE_H
 #define VORNSERIALQUEUE_H
 
-#include <QAtomicInt>
 #include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
@@ -9,14 +8,10 @@
 #include <QThread>
 #include <QWaitCondition>
 
-#include <atomic>
-#include <memory>
-
-#include "vornportcounters.h"
+#include "vornqueuestate.h"
 
 class QTimer;
 class VornElevator;
-class VornSerialInterface;
 struct PORTRASK;
 
 // The worker of one serial port: waiting tasks in priority order, the one
@@ -33,7 +28,7 @@ public:
     VornSerialQueue(const QString& portName, VornElevator* elevator, bool trace);
     ~VornSerialQueue() override;
 
-    QString portName() const { return m_portName; }
+    QString portName() const { return m_state.portName; }
 
     void go_stop();
     // Asks the thread to end and waits up to 3 s; a thread still in a device
@@ -51,6 +46,20 @@ public:
     // Deletes the queue once its thread has ended.
     void retire();
 
+    // The exchange thread's side.
+    // The thread body begins: clocks restarted, no current task, no stop.
+    void cycleStarted();
+    // The next task's copy, or false to stop.
+    bool getTask(PORTRASK* work);
+    void publishStatus(int status);
+    void finishTask(const PORTRASK& work);
+    // The current task goes back to its object until the freeze is over.
+    void handBackFrozen(const PORTRASK& work, qint64 ms);
+    // Waits, when the task asks for it, until its pre-write handlers ran,
+    // and takes what they left to send; false when the task went meanwhile.
+    bool prewrite(PORTRASK& work);
+    bool traces(const PORTRASK* task = nullptr) const;
+
 signals:
     void serialQueue_idle(const QString& portName);
 
@@ -62,26 +71,13 @@ protected:
     void run() override;
 
 private:
-    friend class VornExchangeCycle;
-
-    // Worker side. The next task's copy, or false to stop.
-    bool getTask(PORTRASK* work);
     void closeIdlePort();
-    void publishStatus(int status);
-    void finishTask(const PORTRASK& work);
-    void handBackFrozen(qint64 ms);
-    // Waits, when the task asks for it, until its pre-write handlers ran,
-    // and takes what they left to send; false when the task went meanwhile.
-    bool prewrite(PORTRASK& work);
     void endOfThread();
     void removeAllTasks();
     void insertByPriority(PORTRASK* task);
-    bool traces(const PORTRASK* task = nullptr) const;
 
     QPointer<VornElevator> m_elevator;
-    QString m_portName;
-    std::unique_ptr<VornSerialInterface> m_port;
-    QAtomicInt m_stopFlag;
+    VornQueueState m_state;
     QMutex m_tasksMutex;
     QWaitCondition m_tasksWait;
     QWaitCondition m_prewriteWait;
@@ -94,9 +90,6 @@ private:
     QElapsedTimer m_idleClock;
     QElapsedTimer m_frozeClock;
     qint64 m_frozeMs = 0;
-    VornPortCounters m_counters;
-    qint32 m_packetNumber = 0;
-    std::atomic<bool> m_trace;
     QTimer* m_idleTimer = nullptr;
 };
 

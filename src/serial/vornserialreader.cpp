@@ -19,29 +19,30 @@ constexpr int kMaxSleepMs = 511;
 
 } // namespace
 
-VornSerialReader::VornSerialReader(VornSerial& port)
-    : VornPortReader(port)
+VornSerialReader::VornSerialReader(VornSerial& port, VornReaderState& state, VornSerialDriver& driver)
+    : VornPortReader(port, state)
     , m_serial(port)
+    , m_driver(driver)
 {
 }
 
 bool VornSerialReader::deviceOpen()
 {
-    QMutexLocker lock(&m_serial.m_driverMutex);
-    return m_serial.m_driver->isOpen();
+    QMutexLocker lock(&m_driver.mutex);
+    return m_driver.driver->isOpen();
 }
 
 bool VornSerialReader::openDevice()
 {
     const QByteArray path = p.portName().toLocal8Bit();
-    QMutexLocker lock(&m_serial.m_driverMutex);
-    return m_serial.m_driver->open(path.constData());
+    QMutexLocker lock(&m_driver.mutex);
+    return m_driver.driver->open(path.constData());
 }
 
 void VornSerialReader::closeDeviceOnly()
 {
-    QMutexLocker lock(&m_serial.m_driverMutex);
-    m_serial.m_driver->close();
+    QMutexLocker lock(&m_driver.mutex);
+    m_driver.driver->close();
 }
 
 QString VornSerialReader::failureText()
@@ -51,17 +52,17 @@ QString VornSerialReader::failureText()
 
 void VornSerialReader::discardInput()
 {
-    QMutexLocker lock(&m_serial.m_driverMutex);
-    while (m_serial.m_driver->read(m_chunk, kChunkSize) > 0) {
+    QMutexLocker lock(&m_driver.mutex);
+    while (m_driver.driver->read(m_chunk, kChunkSize) > 0) {
     }
-    m_serial.m_driver->clear();
+    m_driver.driver->clear();
 }
 
 int VornSerialReader::writeBytes(const QByteArray& data)
 {
-    QMutexLocker lock(&m_serial.m_driverMutex);
-    VornSerialInterface& driver = *m_serial.m_driver;
-    const int written = driver.writeAll(data.constData(), data.size(), m_serial.lineTimeMs(data.size()), m_serial.m_haltFlag);
+    QMutexLocker lock(&m_driver.mutex);
+    VornSerialInterface& driver = *m_driver.driver;
+    const int written = driver.writeAll(data.constData(), data.size(), m_serial.lineTimeMs(data.size()), s.haltFlag);
     if (written > 0)
         driver.drain();
     return written;
@@ -69,8 +70,8 @@ int VornSerialReader::writeBytes(const QByteArray& data)
 
 void VornSerialReader::setLines(bool rts, bool dtr, bool on)
 {
-    QMutexLocker lock(&m_serial.m_driverMutex);
-    VornSerialInterface& driver = *m_serial.m_driver;
+    QMutexLocker lock(&m_driver.mutex);
+    VornSerialInterface& driver = *m_driver.driver;
     if (rts)
         on ? driver.setRts() : driver.clearRts();
     if (dtr)
@@ -79,8 +80,8 @@ void VornSerialReader::setLines(bool rts, bool dtr, bool on)
 
 int VornSerialReader::readDevice(char* buffer, int size)
 {
-    QMutexLocker lock(&m_serial.m_driverMutex);
-    return m_serial.m_driver->read(buffer, size);
+    QMutexLocker lock(&m_driver.mutex);
+    return m_driver.driver->read(buffer, size);
 }
 
 // Polls for the first bytes within the silence, takes what follows half a

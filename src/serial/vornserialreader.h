@@ -4,12 +4,13 @@
 #include "vornportreader.h"
 
 class VornSerial;
+struct VornSerialDriver;
 
 // The reader thread of a `Serial`: polls the non-blocking termios driver.
 class VornSerialReader : public VornPortReader
 {
 public:
-    explicit VornSerialReader(VornSerial& port);
+    VornSerialReader(VornSerial& port, VornReaderState& state, VornSerialDriver& driver);
 
 protected:
     bool deviceOpen() override;
@@ -25,6 +26,7 @@ private:
     int readDevice(char* buffer, int size);
 
     VornSerial& m_serial;
+    VornSerialDriver& m_driver;
 };
 
 #endif

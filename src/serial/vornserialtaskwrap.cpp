@@ -1,8 +1,6 @@
 #include "vornserialtaskwrap.h"
 
-#include <QElapsedTimer>
 #include <QScriptEngine>
-#include <QThread>
 #include <QTimer>
 
 #include "vornblobcopy.h"
@@ -13,6 +11,7 @@
 #include "vornpost.h"
 #include "vornserialcodes.h"
 #include "vornserialqueue.h"
+#include "vornserialwaits.h"
 #include "vorntrace.h"
 
 namespace {
@@ -24,7 +23,6 @@ constexpr uint kMinTimeoutReadMs = 50;
 constexpr uint kMaxTimeoutReadMs = 15000;
 constexpr uint kMaxPerformDelayMs = 90000;
 constexpr qulonglong kMaxFreezeMs = 30000;
-constexpr unsigned long kWaitStepMs = 1;
 
 QString textUpToZero(const QByteArray& bytes)
 {
@@ -278,20 +276,7 @@ bool VornSerialTaskWrap::waitForReadyRead(int msecs)
 {
     trace(QStringLiteral("waitForReadyRead %1").arg(m_task.waitFlag.loadRelaxed()));
     m_task.waitFlag.fetchAndStoreOrdered(1);
-    QElapsedTimer clock;
-    clock.start();
-    bool result = false;
-    for (;;) {
-        if (clock.elapsed() >= msecs) {
-            result = m_task.waitFlag.fetchAndStoreOrdered(0) == 0;
-            break;
-        }
-        if (m_task.waitFlag.loadAcquire() == 0) {
-            result = true;
-            break;
-        }
-        QThread::msleep(kWaitStepMs);
-    }
+    const bool result = VornSerialWaits::waitForRelease(m_task.waitFlag, msecs);
     trace(result ? QStringLiteral("true") : QStringLiteral("false"));
     return result;
 }

@@ -1,8 +1,11 @@
 #include "vornserialwaits.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
 namespace {
 
@@ -43,6 +46,11 @@ void slice(const QAtomicInt& flag, bool events)
     }
 }
 
+// One condition for every waiter: there are few, and each looks at its
+// own flag again when woken.
+QMutex s_releaseMutex;
+QWaitCondition s_released;
+
 } // namespace
 
 void VornSerialWaits::sleepUnlessStopped(int ms, const QAtomicInt& flag)
@@ -82,4 +90,22 @@ bool VornSerialWaits::waitUntilFinished(QThread* thread, int maxMs, QAtomicInt& 
             break;
     }
     return !thread->isRunning();
+}
+
+bool VornSerialWaits::release(QAtomicInt& flag)
+{
+    if (!flag.testAndSetOrdered(1, 0))
+        return false;
+    QMutexLocker lock(&s_releaseMutex);
+    s_released.wakeAll();
+    return true;
+}
+
+bool VornSerialWaits::waitForRelease(QAtomicInt& flag, int ms)
+{
+    const QDeadlineTimer deadline(qMax(ms, 0));
+    QMutexLocker lock(&s_releaseMutex);
+    while (flag.loadAcquire() == 1 && s_released.wait(&s_releaseMutex, deadline)) {
+    }
+    return flag.fetchAndStoreOrdered(0) == 0;
 }

@@ -17,38 +17,28 @@
 #include "vornsockettypes.h"
 #include "vorntcpthread.h"
 
-namespace {
-
-constexpr int kMinTimeoutMs = 10;
-constexpr int kMaxTimeoutMs = 30000;
-
-} // namespace
-
 VORNTcpServer::VORNTcpServer(QObject* parent, QScriptEngine* engine)
     : QTcpServer(parent)
-    , VORNFramedSettings(2000, 5)
+    , VORNFramedServerCore(kTcpServer,
+                           [this](const char* function, const QString& text, int level) { report(function, text, level); })
     , m_engine(engine)
     , m_tls([this](const char* function, const QString& text, int level) { report(function, text, level); },
             [this] { return m_traceLog; })
     , m_listenAddr(m_listenAddress.toString())
     , m_created(QDateTime::currentDateTime())
-    , m_clients([this](const char* function, const QString& text, int level) { report(function, text, level); },
-                [this] { return m_traceLog; })
 {
     VORNSocketTypes::registerAll();
     m_framing.setProtoSelf(1);
-    m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
-                        [this] { return m_traceLog; });
+    setIdleTimeout(kDefaultIdleTimeoutMs);
     setProxy(QNetworkProxy::NoProxy);
     Plugin_base::connect_msg(this);
 }
 
 VORNTcpServer::~VORNTcpServer()
 {
-    m_clients.stopAll();
+    endClients(this);
     if (isListening())
         close();
-    m_framing.wipePassword();
 }
 
 void VORNTcpServer::report(const char* function, const QString& text, int level)
@@ -59,52 +49,6 @@ void VORNTcpServer::report(const char* function, const QString& text, int level)
 void VORNTcpServer::msg(const char* fl, int ln, const char* fn, const QString& msg, int val)
 {
     emit s_msg(fl, ln, fn, msg, val);
-}
-
-void VORNTcpServer::setMaxFrameSize(uint bytes)
-{
-    VORNFramedSettings::setMaxFrameSize(bytes);
-    m_clients.setMaxFrameSize(maxFrameSize());
-}
-
-void VORNTcpServer::setIdleTimeout(int ms)
-{
-    m_idleTimeoutMs = qMax(ms, 0);
-    m_clients.setIdleTimeout(m_idleTimeoutMs);
-}
-
-void VORNTcpServer::setTimeout(int ms)
-{
-    if (ms < kMinTimeoutMs || ms > kMaxTimeoutMs)
-        return;
-    m_timeout = ms;
-    m_clients.setTimeout(ms);
-}
-
-void VORNTcpServer::protoSelf(uchar version)
-{
-    m_framing.setProtoSelf(version);
-    m_clients.setProtoSelf(m_framing.protoSelf());
-}
-
-void VORNTcpServer::setStopChar(int c)
-{
-    m_stopChar = qint8(c & 0xFF);
-    m_clients.setStopChar(m_stopChar);
-}
-
-void VORNTcpServer::setStopWord(const QString& word)
-{
-    m_stopWord = word;
-    m_clients.setStopWord(word);
-}
-
-void VORNTcpServer::setTraceLog(bool on)
-{
-    if (on == m_traceLog)
-        return;
-    m_traceLog = on;
-    report("setTraceLog", tr("трассировка %1").arg(on ? tr("включена") : tr("выключена")), 1);
 }
 
 QString VORNTcpServer::sslProto() const
@@ -190,12 +134,12 @@ void VORNTcpServer::tcpVer(const QVariant& value)
 
 QString VORNTcpServer::verifyMode() const
 {
-    return VORN_SSLUtils::verifyModeName(m_verifyMode);
+    return VORN_SSLUtils::verifyModeName(m_tls.verifyMode);
 }
 
 bool VORNTcpServer::verifyMode(const QString& name)
 {
-    if (VORN_SSLUtils::verifyModeFromName(name, &m_verifyMode))
+    if (VORN_SSLUtils::verifyModeFromName(name, &m_tls.verifyMode))
         return true;
     if (m_engine && m_engine->currentContext())
         m_engine->currentContext()->throwError(QScriptContext::SyntaxError, VORN_SSLUtils::verifyModeChoices());
@@ -218,7 +162,7 @@ QStringList VORNTcpServer::allAddresses() const
 QVariant VORNTcpServer::clientAddrs() const
 {
     QVariantList list;
-    for (VORNClientThread* thread : m_clients.threads())
+    for (VORNClientThread* thread : clients())
         list << static_cast<VORNTcpThread*>(thread)->peerAddress();
     return list;
 }
@@ -239,7 +183,7 @@ bool VORNTcpServer::serverStart()
 bool VORNTcpServer::serverStop()
 {
     const quint16 port = m_listenPort;
-    m_clients.stopAll();
+    removeAll();
     if (isListening())
         close();
     emit rTcp(port);
@@ -258,7 +202,7 @@ QSslSocket* VORNTcpServer::acceptedSocket(qintptr descriptor)
     socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     socket->setProxy(QNetworkProxy::NoProxy);
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setPeerVerifyMode(QSslSocket::PeerVerifyMode(m_verifyMode));
+    config.setPeerVerifyMode(QSslSocket::PeerVerifyMode(m_tls.verifyMode));
     socket->setSslConfiguration(config);
     return socket;
 }
@@ -268,7 +212,7 @@ QSslSocket* VORNTcpServer::acceptedSocket(qintptr descriptor)
 void VORNTcpServer::incomingConnection(qintptr descriptor)
 {
     QSslSocket* socket = acceptedSocket(descriptor);
-    if (m_clients.size() >= m_clientLimit) {
+    if (clientCount() >= m_clientLimit) {
         report("incomingConnection", tr("превышено число клиентов %1, соединение закрыто").arg(m_clientLimit), 0);
         socket->abort();
         socket->deleteLater();
@@ -280,8 +224,8 @@ void VORNTcpServer::incomingConnection(qintptr descriptor)
         socket->deleteLater();
         return;
     }
-    auto* thread = new VORNTcpThread(socket, this);
-    m_clients.add(qint64(descriptor), thread);
+    auto* thread = new VORNTcpThread(socket, this, *this, m_tls);
+    admit(qint64(descriptor), thread, this);
     wireClient(thread);
     emit incomingConnection(thread->peerAddress(), ushort(thread->peerPort()), descriptor);
     VORNClientTable::start(thread);
@@ -289,15 +233,9 @@ void VORNTcpServer::incomingConnection(qintptr descriptor)
 
 void VORNTcpServer::wireClient(VORNTcpThread* thread)
 {
-    connect(thread, &VORNTcpThread::readyRead, this, &VORNTcpServer::ReadyRead);
     connect(thread, QOverload<const QString&, ushort, qintptr, const QString&>::of(&VORNTcpThread::error), this,
             &VORNTcpServer::error);
     connect(thread, QOverload<QAbstractSocket::SocketError>::of(&VORNTcpThread::error), this, &VORNTcpServer::slError);
-    connect(thread, &QThread::started, this, &VORNTcpServer::clientConnected);
-    connect(thread, &VORNTcpThread::disconnected, this, &VORNTcpServer::clientDisconnected);
-    connect(thread, &QThread::finished, this, &VORNTcpServer::clientThreadFinished, Qt::QueuedConnection);
-    connect(thread, &VORNTcpThread::inc_in, this, &VORNTcpServer::inc_in);
-    connect(thread, &VORNTcpThread::inc_out, this, &VORNTcpServer::inc_out);
     connect(thread, &VORNTcpThread::protoSelfChange, this, &VORNTcpServer::protoSelfChange);
 }
 
@@ -308,7 +246,7 @@ VORNTcpThread* VORNTcpServer::senderThread() const
 
 VORNTcpThread* VORNTcpServer::clientOf(qintptr descriptor) const
 {
-    return static_cast<VORNTcpThread*>(m_clients.find(qint64(descriptor)));
+    return static_cast<VORNTcpThread*>(client(qint64(descriptor)));
 }
 
 void VORNTcpServer::slError(QAbstractSocket::SocketError code)
@@ -319,25 +257,18 @@ void VORNTcpServer::slError(QAbstractSocket::SocketError code)
 
 void VORNTcpServer::inc_in(qlonglong bytes)
 {
-    if (!senderThread())
-        return;
-    ++m_inCount;
-    m_inCountBytes += bytes;
+    countIn(senderThread(), bytes);
 }
 
 void VORNTcpServer::inc_out(qlonglong bytes)
 {
-    if (!senderThread())
-        return;
-    ++m_outCount;
-    m_outCountBytes += bytes;
+    countOut(senderThread(), bytes);
 }
 
 void VORNTcpServer::ReadyRead(const QVariant& clientMessage)
 {
     if (VORNTcpThread* thread = senderThread()) {
-        m_protoDest = thread->protoDest();
-        const VORNClientTable::MessageScope answering(m_clients, thread);
+        const VORNClientTable::MessageScope scope = answering(thread);
         emit readyRead(clientMessage, qintptr(thread->descriptor()));
     }
 }
@@ -356,21 +287,17 @@ void VORNTcpServer::clientDisconnected()
 
 void VORNTcpServer::clientThreadFinished()
 {
-    VORNTcpThread* thread = senderThread();
-    if (!thread)
-        return;
-    m_clients.forget(thread);
-    thread->deleteLater();
+    retire(senderThread());
 }
 
 qint64 VORNTcpServer::sendClient(VORNTcpThread* thread, const QVariant& message)
 {
-    return thread ? thread->sendValue(message) : 0;
+    return sendTo(thread, message);
 }
 
 qlonglong VORNTcpServer::sendClient(const QVariant& mess, qintptr socketDescriptor)
 {
-    return sendClient(clientOf(socketDescriptor), mess);
+    return sendTo(clientOf(socketDescriptor), mess);
 }
 
 namespace {
@@ -400,19 +327,17 @@ qlonglong VORNTcpServer::sendClient(const QScriptValue& descrip, const QScriptVa
 
 void VORNTcpServer::sendAllClients(const QScriptValue& mess)
 {
-    const QVariant message = VORNScriptMessage::variant(mess);
-    for (VORNClientThread* thread : m_clients.threads())
-        thread->sendValue(message);
+    sendAll(VORNScriptMessage::variant(mess));
 }
 
 void VORNTcpServer::removeClient(qintptr descriptor)
 {
-    m_clients.stopLater(qint64(descriptor));
+    removeLater(qint64(descriptor));
 }
 
 void VORNTcpServer::removeAllCliens()
 {
-    m_clients.stopAll();
+    removeAll();
 }
 
 bool VORNTcpServer::isConnected(qintptr descriptor)
@@ -447,14 +372,10 @@ bool VORNTcpServer::isLocal(qintptr descriptor)
 
 bool VORNTcpServer::setScriptValueThis(const QScriptValue& scriptValue)
 {
-    if (!scriptValue.isQObject() || scriptValue.toQObject() != this)
-        return false;
-    m_scriptThis = scriptValue;
-    return true;
+    return adoptScriptThis(this, scriptValue);
 }
 
 QScriptValue VORNTcpServer::getClient(qintptr descriptor)
 {
-    VORNTcpThread* thread = clientOf(descriptor);
-    return thread ? thread->getScriptValueThis(m_engine) : QScriptValue(false);
+    return clientScriptValue(qint64(descriptor), m_engine);
 }

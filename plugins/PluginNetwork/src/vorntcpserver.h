@@ -8,8 +8,7 @@
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
 
-#include "vornclienttable.h"
-#include "vornframedsettings.h"
+#include "vornframedservercore.h"
 #include "vorntcpservertls.h"
 
 class QScriptEngine;
@@ -20,8 +19,9 @@ class VORNTcpThread;
 // thread (VORNTcpThread) keyed by its socket descriptor; the server relays
 // their events as signals with the peer's address, port and descriptor and
 // sends to one client or to all. At most clientLimit clients are served at
-// once; a connection beyond that is closed at once.
-class VORNTcpServer : public QTcpServer, public VORNFramedSettings
+// once; a connection beyond that is closed at once. The framed-server core
+// below it holds the clients and their settings.
+class VORNTcpServer : public QTcpServer, public VORNFramedServerCore
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -68,24 +68,8 @@ public:
     VORNTcpServer(QObject* parent, QScriptEngine* engine);
     ~VORNTcpServer() override;
 
-    void setTimeout(int ms);
-    // Its clients read by the new limit from their next bytes on.
-    void setMaxFrameSize(uint bytes);
-    using VORNFramedSettings::protoSelf;
-    void protoSelf(uchar version);
-    uchar protoDest() const { return m_protoDest; }
-    void setCrypt(bool on) { m_framing.setCrypt(on, VORNFraming::PasswordChunks::Word16, false); }
-    double inCount() const { return double(m_inCount); }
-    double outCount() const { return double(m_outCount); }
-    double inCountBytes() const { return double(m_inCountBytes); }
-    double outCountBytes() const { return double(m_outCountBytes); }
-    QVariant clientDescriptors() const { return m_clients.descriptors(false); }
-    int clientCount() const { return m_clients.size(); }
     int clientLimit() const { return m_clientLimit; }
     void setClientLimit(int clients) { m_clientLimit = qMax(clients, 1); }
-    int idleTimeout() const { return m_idleTimeoutMs; }
-    // 0 or less: a silent client is never closed.
-    void setIdleTimeout(int ms);
     bool ssl() const { return m_tls.ssl; }
     QString sslProto() const;
     void setSslProto(const QString& name);
@@ -107,12 +91,6 @@ public:
     bool verifyMode(const QString& name);
     QVariant tcpVer() const { return QVariant(uint(m_tcpVer)); }
     void tcpVer(const QVariant& value);
-    bool traceLog() const { return m_traceLog; }
-    void setTraceLog(bool on);
-    int stopChar() const { return m_stopChar; }
-    void setStopChar(int c);
-    QString stopWord() const { return m_stopWord; }
-    void setStopWord(const QString& word);
 
     qint64 sendClient(VORNTcpThread* thread, const QVariant& message);
     // Not a slot: beside the script form a script call would be ambiguous.
@@ -172,26 +150,14 @@ private:
     void report(const char* function, const QString& text, int level);
 
     QScriptEngine* m_engine;
-    bool m_traceLog = false;
     VORNTcpServerTls m_tls;
     QHostAddress m_listenAddress = QHostAddress(QHostAddress::Any);
     QString m_listenAddr;
     quint16 m_listenPort = 0;
     int m_mode = 0;
     QDateTime m_created;
-    qint8 m_stopChar = 0;
-    QString m_stopWord;
-    quint8 m_protoDest = 0;
-    qint64 m_inCount = 0;
-    qint64 m_outCount = 0;
-    qint64 m_inCountBytes = 0;
-    qint64 m_outCountBytes = 0;
-    int m_verifyMode = 0;
     int m_tcpVer = 0;
     int m_clientLimit = kDefaultClientLimit;
-    int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
-    VORNClientTable m_clients;
-    QScriptValue m_scriptThis;
 };
 
 #endif

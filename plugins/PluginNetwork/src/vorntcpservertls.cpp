@@ -2,25 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QtNetwork/QSslSocket>
 
 #include "vorn_sslutils.h"
+#include "vornkeypairfinder.h"
 
 namespace {
 
-const char* const kCertificateExtensions[] = {".crt", ".cer", ".csr", ".pem"};
 const QChar kWipe(0x00AA);
 
 QString tr(const char* text)
 {
     return QCoreApplication::translate("VORNTcpServer", text);
-}
-
-QByteArray fileBytes(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -43,6 +37,7 @@ void VORNTcpServerTls::setKeyPass(const QString& pass)
     keyPass = pass;
 }
 
+// The folder of the last key file tried becomes the server's, loaded or not.
 bool VORNTcpServerTls::load(const QString& folder, const QString& name)
 {
     if (!QFileInfo::exists(folder)) {
@@ -50,49 +45,26 @@ bool VORNTcpServerTls::load(const QString& folder, const QString& name)
         return ssl;
     }
     ssl = false;
-    const QDir directory(folder);
-    const QString filter = QStringLiteral("%1.key").arg(name.isEmpty() ? QStringLiteral("*") : name);
-    const QFileInfoList keys = directory.entryInfoList({filter}, QDir::AllEntries | QDir::NoDotAndDotDot,
-                                                       QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& keyFile : keys) {
-        QString certFile;
-        for (const char* extension : kCertificateExtensions) {
-            const QString candidate = directory.absoluteFilePath(keyFile.baseName() + QLatin1String(extension));
-            if (QFileInfo::exists(candidate)) {
-                certFile = candidate;
-                break;
-            }
-        }
-        if (!certFile.isEmpty() && loadPair(folder, keyFile.absoluteFilePath(), certFile)) {
-            certName = keyFile.baseName();
-            break;
-        }
+    const VORNKeyPairFinder::Pair pair = VORNKeyPairFinder::find(
+        {folder, name, keyPass.toUtf8(), VORNKeyPairFinder::NameMatch::Filter},
+        [this](VORNKeyPairFinder::Failure failure, const QString& path) {
+            m_report("sslDir", VORNKeyPairFinder::failureText(failure, path), -1);
+        });
+    if (!pair.keyPath.isEmpty()) {
+        keyPath = pair.keyPath;
+        certPath = pair.certificatePath;
+        dir = folder;
+    }
+    if (pair.loaded()) {
+        key = pair.key;
+        certificate = pair.certificate;
+        certName = QFileInfo(keyPath).baseName();
+        if (m_trace())
+            m_report("sslDir", QStringLiteral("certInfo:\n") + VORN_SSLUtils::certInfo(certificate, keyPath, certPath), 1);
+        ssl = true;
     }
     reportOutcome();
     return ssl;
-}
-
-bool VORNTcpServerTls::loadPair(const QString& folder, const QString& keyFile, const QString& certFile)
-{
-    keyPath = keyFile;
-    certPath = certFile;
-    dir = folder;
-    const QSslKey loadedKey(fileBytes(keyFile), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, keyPass.toUtf8());
-    if (loadedKey.toPem().isEmpty()) {
-        m_report("sslDir", tr("ошибка установки ключа") + QStringLiteral(": ") + keyFile, -1);
-        return false;
-    }
-    const QSslCertificate loadedCertificate(fileBytes(certFile), QSsl::Pem);
-    if (loadedCertificate.toPem().isEmpty()) {
-        m_report("sslDir", tr("ошибка установки сертификата") + QStringLiteral(": ") + certFile, -1);
-        return false;
-    }
-    key = loadedKey;
-    certificate = loadedCertificate;
-    if (m_trace())
-        m_report("sslDir", QStringLiteral("certInfo:\n") + VORN_SSLUtils::certInfo(certificate, keyPath, certPath), 1);
-    ssl = true;
-    return true;
 }
 
 void VORNTcpServerTls::reportOutcome()

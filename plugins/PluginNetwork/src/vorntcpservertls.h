@@ -9,9 +9,10 @@
 
 class QSslSocket;
 
-// The key and certificate of a TLS server: found as "<name>.key" beside a
-// certificate of the same base name in a folder, and put on every socket
-// the server accepts.
+// The TLS settings of a TCP server: the key and certificate, found as
+// "<name>.key" beside a certificate of the same base name in a folder and
+// put on every socket the server accepts, and the peer verification its
+// client threads report.
 class VORNTcpServerTls
 {
 public:
@@ -30,6 +31,7 @@ public:
 
     bool ssl = false;
     int protocol = -1;
+    int verifyMode = 0;
     QString dir;
     QString certName;
     QString keyPass;
@@ -39,7 +41,6 @@ public:
     QSslCertificate certificate;
 
 private:
-    bool loadPair(const QString& folder, const QString& keyFile, const QString& certFile);
     void reportOutcome();
 
     Report m_report;

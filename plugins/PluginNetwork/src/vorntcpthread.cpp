@@ -1,50 +1,29 @@
 #include "vorntcpthread.h"
 
+#include "vorn_sslutils.h"
 #include "vornaddresstext.h"
-#include "vorntcpserver.h"
+#include "vorntcplinkreport.h"
+#include "vorntcpservertls.h"
 #include "vorntcpsocketworker.h"
 
-VORNTcpThread::VORNTcpThread(QSslSocket* socket, VORNTcpServer* server)
-    : VORNClientThread(server, qint64(socket->socketDescriptor()), settingsOf(server))
-    , m_server(server)
+VORNTcpThread::VORNTcpThread(QSslSocket* socket, QObject* server, const VORNFramedServerSettings& settings,
+                             const VORNTcpServerTls& tls)
+    : VORNClientThread(server, qint64(socket->socketDescriptor()), settings)
+    , m_tls(tls)
     , m_localAddress(socket->localAddress())
     , m_peerAddress(socket->peerAddress())
     , m_localPort(socket->localPort())
     , m_peerPort(socket->peerPort())
     , m_peerName(socket->peerName())
 {
-    const bool coalesce = raw() && stopChar() == 0 && stopWord().isEmpty();
-    auto* worker = new VORNTcpSocketWorker(socket, server->ssl(), coalesce ? qMax(int(intrval()), 1) : 0);
+    auto* worker = new VORNTcpSocketWorker(socket, tls.ssl, coalesceMs());
     wire(socket, worker);
     connect(worker, &VORNTcpSocketWorker::encrypted, this, &VORNTcpThread::workerEncrypted, Qt::QueuedConnection);
 }
 
-VORNClientThread::Settings VORNTcpThread::settingsOf(const VORNTcpServer* server)
-{
-    return {&server->framing(), server->traceLog(), server->timeout(), server->intrval(), qint8(server->stopChar()),
-            server->stopWord(), false, true, server->idleTimeout(), server->maxFrameSize()};
-}
-
-bool VORNTcpThread::serverCompressor() const
-{
-    return m_server && m_server->compressor();
-}
-
-bool VORNTcpThread::serverTrace() const
-{
-    return m_server && m_server->traceLog();
-}
-
 QString VORNTcpThread::sendLine(bool rawSend, qint64 size) const
 {
-    const QString encrypted = tr("зашифрованное") + QLatin1Char(' ');
-    if (rawSend)
-        return tr("отправить %1%2сообщение для %3:%4 %5 b")
-            .arg(crypt() ? encrypted : QStringLiteral(" "), QString(), peerAddress())
-            .arg(m_peerPort)
-            .arg(size);
-    const QString kind = crypt() ? encrypted : (compressor() ? tr("упакованное") + QLatin1Char(' ') : QString());
-    return tr("отправить %1сообщение для %2:%3 %4 b").arg(kind, peerAddress()).arg(m_peerPort).arg(size);
+    return VORNTcpLinkReport::sendLine(rawSend, crypt(), compressor(), peerAddress(), m_peerPort, size);
 }
 
 void VORNTcpThread::emitVersionChange(quint8 peerVersion, quint8 ownVersion)
@@ -116,7 +95,7 @@ QString VORNTcpThread::protocolString() const
 
 QString VORNTcpThread::verifyMode() const
 {
-    return m_server ? m_server->verifyMode() : QStringLiteral("unknown");
+    return VORN_SSLUtils::verifyModeName(m_tls.verifyMode);
 }
 
 QVariant VORNTcpThread::clientInfo()
@@ -125,13 +104,7 @@ QVariant VORNTcpThread::clientInfo()
     info.insert(QStringLiteral("addr"), peerAddress());
     info.insert(QStringLiteral("port"), int(m_peerPort));
     info.insert(QStringLiteral("socketDescriptor"), quint64(m_descriptor));
-    info.insert(QStringLiteral("protoIsCrypt"), crypt());
-    info.insert(QStringLiteral("protoVerSelf"), int(protoSelf()));
-    info.insert(QStringLiteral("protoVerDest"), int(protoDest()));
-    info.insert(QStringLiteral("bytes_in"), qint64(inCountBytes()));
-    info.insert(QStringLiteral("bytes_out"), qint64(outCountBytes()));
-    info.insert(QStringLiteral("count_in"), qint64(inCount()));
-    info.insert(QStringLiteral("count_out"), qint64(outCount()));
+    m_framing.addLinkState(&info, traffic());
     info.insert(QStringLiteral("tcpIpVer"), tcpVer());
     info.insert(QStringLiteral("verifyMode"), verifyMode());
     return info;

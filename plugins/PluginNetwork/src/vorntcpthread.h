@@ -7,10 +7,11 @@
 
 #include "vornclientthread.h"
 
-class VORNTcpServer;
+class VORNTcpServerTls;
 
 // One accepted client of a TCP server, keyed by its socket descriptor, with
-// the addresses of the link and the TLS session its worker reports.
+// the addresses of the link and the TLS session its worker reports. The
+// server's TLS settings are taken by reference, as its framing settings.
 class VORNTcpThread : public VORNClientThread
 {
     Q_OBJECT
@@ -34,7 +35,8 @@ class VORNTcpThread : public VORNClientThread
     Q_PROPERTY(int lastErr READ lastErr)
 
 public:
-    VORNTcpThread(QSslSocket* socket, VORNTcpServer* server);
+    VORNTcpThread(QSslSocket* socket, QObject* server, const VORNFramedServerSettings& settings,
+                  const VORNTcpServerTls& tls);
 
     QVariant socketDescriptorValue() const { return QVariant(m_descriptor); }
     bool isLocal();
@@ -73,14 +75,11 @@ protected:
     void emitVersionChange(quint8 peerVersion, quint8 ownVersion) override;
     void emitSocketError(int code) override;
     QString sendLine(bool rawSend, qint64 size) const override;
-    bool serverCompressor() const override;
-    bool serverTrace() const override;
 
 private:
-    static Settings settingsOf(const VORNTcpServer* server);
     QString sessionText(const char* key) const;
 
-    QPointer<VORNTcpServer> m_server;
+    const VORNTcpServerTls& m_tls;
     QHostAddress m_localAddress;
     QHostAddress m_peerAddress;
     quint16 m_localPort;

@@ -1,17 +1,17 @@
 #include "vornwebsocketclient.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QtNetwork/QSslConfiguration>
 #include <QtNetwork/QSslSocket>
 
 #include "vorn_sslutils.h"
 #include "vornaddresstext.h"
+#include "vornconnectionwait.h"
 #include "vornenumstring.h"
+#include "vornscriptmessage.h"
 #include "vornsleeper.h"
 #include "vornwebsocket.h"
-#include "vornsockettypes.h"
+#include "vorntcplinkreport.h"
 
 namespace {
 
@@ -19,20 +19,17 @@ constexpr int kDefaultConnectMs = 2000;
 constexpr int kDefaultWaitMs = 5000;
 constexpr int kFlushPauseMs = 5;
 // Connection waits slice their time so that a close request ends them.
-constexpr int kSliceMs = 10;
-constexpr int kLongSliceMs = 25;
-constexpr int kLongWaitMs = 1000;
-constexpr int kSlicesPerWait = 100;
+constexpr VORNConnectionWait::Slices kConnectionSlices {10, 25, 1000, 100};
 
 } // namespace
 
 VORNWebSocketClient::VORNWebSocketClient(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
+    , m_endpoint(m_framing, *this,
+                 [this](const char* function, const QString& text, int level) { report(function, text, level); },
+                 [this] { return traceLog(); })
 {
-    VORNSocketTypes::registerAll();
     m_framing.setRaw(true);
-    m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
-                        [this] { return traceLog(); });
     if (parent)
         Plugin_base::connect_msg(this);
 }
@@ -41,7 +38,6 @@ VORNWebSocketClient::~VORNWebSocketClient()
 {
     if (isOpen())
         closeConnection();
-    m_framing.wipePassword();
     if (m_socket)
         m_socket->deleteLater();
 }
@@ -197,39 +193,20 @@ bool VORNWebSocketClient::waitForConnection()
     return waitForConnection(kDefaultWaitMs);
 }
 
-// Runs the thread's events while it waits: a handler that closes the
-// client ends the wait at its next slice.
 bool VORNWebSocketClient::waitForConnection(int ms)
 {
     if (!m_socket)
         return false;
-    const int total = qMax(ms, 1);
-    const int slice = total >= kLongWaitMs ? qMin(total / kSlicesPerWait, kLongSliceMs) : kSliceMs;
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        if (closing())
-            return false;
-        if (isConnected())
-            return true;
-        const qint64 remaining = total - clock.elapsed();
-        if (remaining <= 0)
-            break;
-        QEventLoop loop;
-        connect(m_socket, &VORNWebSocket::connected, &loop, &QEventLoop::quit);
-        connect(m_socket, &VORNWebSocket::errorInt, &loop, &QEventLoop::quit);
-        QTimer::singleShot(int(qMin<qint64>(slice, remaining)), &loop, &QEventLoop::quit);
-        loop.exec();
-        if (isConnected())
-            return true;
-        if (!isConnectionPending())
-            return false;
-    } while (clock.elapsed() < total);
-    if (isConnected())
-        return true;
-    if (isConnectionPending())
+    const VORNConnectionWait::Link link {
+        [this] { return closing(); }, [this] { return isConnected(); }, [this] { return isConnectionPending(); },
+        [this](QEventLoop& loop) {
+            connect(m_socket, &VORNWebSocket::connected, &loop, &QEventLoop::quit);
+            connect(m_socket, &VORNWebSocket::errorInt, &loop, &QEventLoop::quit);
+        }};
+    const VORNConnectionWait::Outcome outcome = VORNConnectionWait::run(ms, kConnectionSlices, link);
+    if (outcome == VORNConnectionWait::Outcome::TimedOut && isConnectionPending())
         setConnectionTimeoutError();
-    return false;
+    return outcome == VORNConnectionWait::Outcome::Up;
 }
 
 void VORNWebSocketClient::setConnectionTimeoutError()
@@ -327,7 +304,7 @@ bool VORNWebSocketClient::connectToServer(const QString& serverName, int port, i
 
 void VORNWebSocketClient::resetConnectionState()
 {
-    m_inCount = m_outCount = m_inCountBytes = m_outCountBytes = 0;
+    m_endpoint.counters = VORNTrafficCounters();
     m_framing.resetPeer();
     m_framing.setProtoSelf(m_framing.protoSelf());
 }
@@ -360,61 +337,40 @@ bool VORNWebSocketClient::addRootCert(const QString& caFileName)
     return true;
 }
 
-qlonglong VORNWebSocketClient::sendMessage(const QVariant& message)
+qlonglong VORNWebSocketClient::sendMessage(const QScriptValue& message)
 {
-    return raw() ? sendMessage_raw(message) : sendMessage_var(message);
+    return sendValue(VORNScriptMessage::variant(message));
 }
 
-// Counts a send that went out; the flush pause gives way to a close.
-qint64 VORNWebSocketClient::afterSend(qint64 sent)
+// Raw text goes as a text message while nothing encrypts it.
+qlonglong VORNWebSocketClient::sendValue(const QVariant& message)
 {
-    if (sent < 1)
-        return sent;
-    if (m_socket && !m_socket->flush())
-        Sleeper::msleep(kFlushPauseMs, &m_closing);
-    m_outCountBytes += sent;
-    ++m_outCount;
+    if (!isOpen())
+        return 0;
+    if (!raw() || crypt() || message.userType() != QMetaType::QString)
+        return m_endpoint.send(message);
+    const qint64 sent = flushed(m_socket->sendTextMessage(message.toString()));
+    if (sent > 0)
+        m_endpoint.counters.countOut(sent);
     return sent;
 }
 
-qint64 VORNWebSocketClient::sendMessage_raw(const QVariant& message)
+qint64 VORNWebSocketClient::flushed(qint64 sent)
 {
-    if (!isOpen())
-        return 0;
-    const bool encrypting = crypt();
-    if (!encrypting && message.userType() == QMetaType::QString)
-        return afterSend(m_socket->sendTextMessage(message.toString()));
-    bool ok = false;
-    QByteArray bytes = m_framing.rawMessage(message, &ok);
-    if (!ok)
-        return 0;
-    if (traceLog())
-        report("sendMessage_raw", tr("отправить %1%2сообщение для %3:%4 %5 b")
-                                      .arg(encrypting ? tr("зашифрованное ") : QStringLiteral(" "), QString(),
-                                           m_socket->peerAddressText())
-                                      .arg(m_socket->peerPort())
-                                      .arg(bytes.size()),
-               1);
-    bytes = m_framing.encryptRaw(bytes);
-    return afterSend(m_socket->sendBinaryMessage(bytes));
+    if (sent > 0 && m_socket && !m_socket->flush())
+        Sleeper::msleep(kFlushPauseMs, &m_closing);
+    return sent;
 }
 
-qint64 VORNWebSocketClient::sendMessage_var(const QVariant& message)
+qint64 VORNWebSocketClient::write(const QByteArray& bytes)
 {
-    if (!isOpen())
-        return 0;
-    const QByteArray frame = m_framing.frame(message);
-    if (frame.isEmpty())
-        return 0;
-    if (traceLog()) {
-        const QString kind = crypt() ? tr("зашифрованное ") : compressor() ? tr("упакованное ") : QString();
-        report("sendMessage_var", tr("отправить %1сообщение для %2:%3 %4 b")
-                                      .arg(kind, m_socket->peerAddressText())
-                                      .arg(m_socket->peerPort())
-                                      .arg(frame.size()),
-               1);
-    }
-    return afterSend(m_socket->sendBinaryMessage(frame));
+    return flushed(m_socket->sendBinaryMessage(bytes));
+}
+
+QString VORNWebSocketClient::sendLine(bool rawSend, qint64 size) const
+{
+    return VORNTcpLinkReport::sendLine(rawSend, crypt(), compressor(), m_socket->peerAddressText(), m_socket->peerPort(),
+                                       size);
 }
 
 void VORNWebSocketClient::onConnected()
@@ -428,9 +384,8 @@ void VORNWebSocketClient::onConnected()
     connect(m_socket, &QWebSocket::textFrameReceived, this, &VORNWebSocketClient::textFrameReceived);
     connect(m_socket, &QWebSocket::binaryFrameReceived, this, &VORNWebSocketClient::binaryFrameReceived);
     connect(m_socket, &VORNWebSocket::readyRead, this, [this](const QVariant& message) {
-        ++m_inCount;
-        m_inCountBytes += message.userType() == QMetaType::QString ? message.toString().size()
-                                                                   : message.toByteArray().size();
+        m_endpoint.counters.countIn(message.userType() == QMetaType::QString ? message.toString().size()
+                                                                             : message.toByteArray().size());
         emit readyRead(message);
     });
     emit connected();

@@ -9,6 +9,7 @@
 #include <QtWebSockets/QWebSocketProtocol>
 
 #include "plugin_base.h"
+#include "vornframedendpoint.h"
 #include "vornframing.h"
 
 class VORNWebSocket;
@@ -18,7 +19,7 @@ class VORNWebSocket;
 // turns its events into script signals. Messages go out raw (text as text,
 // anything else as bytes) or framed in binary messages; what arrives is
 // handed over as it came. It lives in the thread of its creator.
-class VORNWebSocketClient : public Plugin_base
+class VORNWebSocketClient : public Plugin_base, private VORNFramedEndpoint::Link
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -71,10 +72,10 @@ public:
     void setCrypt(bool on) { m_framing.setCrypt(on); }
     QString cryptPsw() const { return m_framing.password(); }
     void setCryptPsw(const QString& password) { m_framing.setPassword(password); }
-    double inCount() const { return double(m_inCount); }
-    double outCount() const { return double(m_outCount); }
-    double inCountBytes() const { return double(m_inCountBytes); }
-    double outCountBytes() const { return double(m_outCountBytes); }
+    double inCount() const { return double(m_endpoint.counters.in); }
+    double outCount() const { return double(m_endpoint.counters.out); }
+    double inCountBytes() const { return double(m_endpoint.counters.inBytes); }
+    double outCountBytes() const { return double(m_endpoint.counters.outBytes); }
     QString localAddress() const;
     QString localAddressV6() const;
     int localPort() const;
@@ -93,8 +94,8 @@ public:
     void setSsl(bool on) { m_ssl = on; }
 
     static bool isUrlText(const QString& text);
-    qint64 sendMessage_raw(const QVariant& message);
-    qint64 sendMessage_var(const QVariant& message);
+    // What sendMessage sends: 0 unless the socket is open.
+    qlonglong sendValue(const QVariant& message);
     QByteArray serialize(const QVariant& value) const { return m_framing.serialize(value); }
     bool isConnectionPending() const;
     void setConnectionTimeoutError();
@@ -128,7 +129,8 @@ public slots:
     QString enumSocketError(int v);
     QString enumSocketState(int v);
     QString enumNetworkLayerProtocol(int v);
-    qlonglong sendMessage(const QVariant& message);
+    // A ByteArray goes as its bytes, as the TCP client sends it.
+    qlonglong sendMessage(const QScriptValue& message);
     bool setScriptValueThis(const QScriptValue& scriptValue);
 
 private slots:
@@ -143,7 +145,10 @@ public:
 private:
     void createSocket();
     bool closing() const { return m_closing.loadAcquire() == 1; }
-    qint64 afterSend(qint64 sent);
+    // Waits a moment for what did not leave; a close ends the wait.
+    qint64 flushed(qint64 sent);
+    qint64 write(const QByteArray& bytes) override;
+    QString sendLine(bool rawSend, qint64 size) const override;
     void resetConnectionState();
     void report(const char* function, const QString& text, int level);
 
@@ -152,11 +157,8 @@ private:
     QAtomicInt m_closing = 0;
     QString m_origin;
     QWebSocketProtocol::Version m_version = QWebSocketProtocol::Version13;
-    qint64 m_inCount = 0;
-    qint64 m_outCount = 0;
-    qint64 m_inCountBytes = 0;
-    qint64 m_outCountBytes = 0;
     VORNFraming m_framing;
+    VORNFramedEndpoint m_endpoint;
     int m_timeout = 2000;
     bool m_ssl = false;
     int m_protocol = -1;

@@ -11,7 +11,7 @@
 #include "vornframing.h"
 #include "vornscriptmessage.h"
 #include "vornsockettypes.h"
-#include "vornsslkeypair.h"
+#include "vornkeypairfinder.h"
 #include "vorntrace.h"
 #include "vornwebsocketlistener.h"
 #include "vornwebsocketwire.h"
@@ -197,15 +197,16 @@ void VORNWebSocketServer::sslDir(const QString& dir)
         return;
     }
     m_ssl = false;
-    VORNSslKeyPair pair;
-    const bool found = pair.find(dir, m_sslCrtName, m_sslKeyPass, [this](const QString& text) {
-        report("sslDir", text, -1);
-    });
+    const VORNKeyPairFinder::Pair pair = VORNKeyPairFinder::find(
+        {dir, m_sslCrtName, m_sslKeyPass.toUtf8(), VORNKeyPairFinder::NameMatch::Filter},
+        [this](VORNKeyPairFinder::Failure failure, const QString& path) {
+            report("sslDir", VORNKeyPairFinder::failureText(failure, path), -1);
+        });
     m_keyPath = pair.keyPath;
     m_certificatePath = pair.certificatePath;
     if (!pair.keyPath.isEmpty())
         m_sslDir = dir;
-    if (found) {
+    if (pair.loaded()) {
         setKey(pair.key);
         setCrt(pair.certificate);
         if (traceLog())

@@ -206,7 +206,7 @@ void tst_VORNWebSocket::greetingOnceThenMessages()
     QSignalSpy arrived(&s.server, &VORNWebSocketServer::readyRead);
     QSignalSpy accepted(&s.server, &VORNWebSocketServer::connected);
     VORNWebSocketClient client(nullptr, nullptr);
-    connect(&client, &VORNWebSocketClient::connected, &client, [&client] { client.sendMessage(QStringLiteral("first")); });
+    connect(&client, &VORNWebSocketClient::connected, &client, [&client] { client.sendValue(QStringLiteral("first")); });
     QVERIFY(client.connectToServer(QVariant(s.url())));
     QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 2, 5000);
     QCOMPARE(arrived.at(0).at(0).toString(), QStringLiteral("Hello, world!"));
@@ -240,7 +240,7 @@ void tst_VORNWebSocket::framedMessageArrivesAsItsBytes()
     client.setRaw(false);
     client.protoSelf(1);
     QVERIFY(client.connectToServer(QVariant(s.url())));
-    QVERIFY(client.sendMessage(QVariantMap{{"a", 1}}) > 0);
+    QVERIFY(client.sendValue(QVariantMap{{"a", 1}}) > 0);
     QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 2, 5000);
     const QByteArray frame = arrived.at(1).at(0).toByteArray();
     VORNFraming reader;
@@ -553,7 +553,7 @@ void tst_VORNWebSocket::closeConnectionResetsEncryption()
     client.setCrypt(true);
     QVERIFY(client.crypt());
     QVERIFY(client.connectToServer(QVariant(s.url())));
-    QVERIFY(client.sendMessage(QStringLiteral("secret")) > 0);
+    QVERIFY(client.sendValue(QStringLiteral("secret")) > 0);
     client.closeConnection();
     QVERIFY(!client.crypt());
     QCOMPARE(client.cryptPsw(), QString());

@@ -5,31 +5,8 @@
 // etc/vorn.xml; cmd.js answers /modbus/, /modbus/latest and
 // /modbus/history?n=10.
 
-var settings = {
-    text: function (element, name, fallback) {
-        var text = post.property(element, name);
-        return text === '' ? fallback : text;
-    },
-    // A number outside its range is logged and replaced by the default, so a
-    // typing error in the configuration never reaches the line.
-    integer: function (element, name, fallback, min, max) {
-        var text = settings.text(element, name, String(fallback));
-        var value = /^\d+$/.test(text) ? parseInt(text, 10) : NaN;
-        if (!(value >= min && value <= max)) {
-            post.log('e', 'настройка ' + element + '.' + name + '="' + text + '" вне пределов ' + min + '..' + max +
-                     ', взято ' + fallback);
-            return fallback;
-        }
-        return value;
-    },
-    // A path relative to this post's folder; its folder must exist.
-    file: function (element, name, fallback) {
-        var path = settings.text(element, name, fallback);
-        var slash = path.lastIndexOf('/');
-        var folder = post.getAbsPath(slash < 0 ? '.' : path.substring(0, slash) || '/');
-        return folder === '' ? '' : folder.replace(/\/$/, '') + '/' + path.substring(slash + 1);
-    }
-};
+var common = post.evalScript('stuff@common/helpers.js');
+var settings = common.settings;
 
 var device = {
     port: settings.text('device', 'port', '/dev/ttyUSB0'),

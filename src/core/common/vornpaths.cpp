@@ -54,3 +54,37 @@ QString relativeDirPath(const QDir& dir, const QDir& base)
 {
     return QDir::cleanPath(base.relativeFilePath(dir.absolutePath()));
 }
+
+QString directorySeparator()
+{
+    return QString(QDir::separator());
+}
+
+QString currentDirPath()
+{
+    return QDir::currentPath();
+}
+
+QString homeDirPath()
+{
+    return QDir::homePath();
+}
+
+QString rootDirPath()
+{
+    return QDir::rootPath();
+}
+
+QString tempDirPath()
+{
+    return QDir::tempPath();
+}
+
+QString freeTempFileName(const std::function<QString()>& baseName)
+{
+    QString path;
+    do {
+        path = tempDirPath() + QLatin1Char('/') + baseName();
+    } while (QFileInfo::exists(path));
+    return path;
+}

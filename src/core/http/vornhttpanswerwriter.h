@@ -24,6 +24,9 @@ public:
     void writeRaw(const QByteArray& answer);
     // The answer leaves at once, without waiting on the socket.
     void flush();
+    // Head and body as they are, in one call to the system where nothing
+    // waits in the socket.
+    void writeBytes(const QByteArray& head, const QByteArray& body);
 
     // The write side is shut once the answer is out, and what the client
     // still sends is read and dropped. False when the client had ended.
@@ -32,7 +35,6 @@ public:
     void closeWhenWritten();
 
 private:
-    void writeBytes(const QByteArray& head, const QByteArray& body);
     void halfClose();
     void compress();
     bool isTextContent(const QByteArray& body, const QByteArray& head, const QString& fileName);

@@ -25,7 +25,7 @@ public:
     VornHttpConnectionPrivate(QObject* connection, VornHttpHost* host, std::function<void()> idleExpired,
                               std::function<void()> requestTimedOut)
         : exchange(connection, host, std::move(idleExpired)), reader(exchange, std::move(requestTimedOut)),
-          writer(exchange), files(exchange)
+          writer(exchange), files(exchange, writer)
     {
     }
 

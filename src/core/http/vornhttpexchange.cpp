@@ -56,7 +56,9 @@ qint64 VornHttpExchange::inputHeld() const
 const QMimeType& VornHttpExchange::answerMimeType(const QString& absolutePath)
 {
     if (!mimeTypeFound) {
-        mimeType = VornMimeTypes::ofAnswerFile(absolutePath);
+        mimeType = fileAnswer.sends(absolutePath)
+            ? VornMimeTypes::ofAnswerFile(absolutePath, fileAnswer.fileSize(), fileAnswer.modified())
+            : VornMimeTypes::ofAnswerFile(absolutePath);
         mimeTypeFound = true;
     }
     return mimeType;

@@ -111,6 +111,7 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const Q
         if (const VornHttpFileCache::Entry* kept = VornHttpFileCache::local().find(path, status)) {
             m_etag = kept->etag;
             m_modifiedUtc = kept->modifiedUtc;
+            m_modified = kept->modified;
             m_size = kept->size;
             m_content = kept->content;
             m_fromMemory = true;
@@ -145,6 +146,7 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::openFile(const QString& path)
     m_modifiedUtc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
     m_etag = etagOf(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), status.st_mtim.tv_sec,
                     int(status.st_mtim.tv_nsec / 1000000));
+    m_modified = status.st_mtim;
     m_size = status.st_size;
     m_fd = fd;
     if (VornHttpFileCache::keepable(status))

@@ -60,6 +60,10 @@ public:
     qint64 length() const { return m_range.length(); }
     // The file's time of modification in UTC, for the answer's head.
     const QDateTime& modifiedUtc() const { return m_modifiedUtc; }
+    // Whether the answer sends the file at `path`, of this size and time.
+    bool sends(const QString& path) const { return (m_fd >= 0 || m_fromMemory) && m_path == path; }
+    qint64 fileSize() const { return m_size; }
+    const timespec& modified() const { return m_modified; }
     // ETag, Accept-Ranges and, for a part, Content-Range.
     QByteArray validatorLines() const;
 
@@ -104,6 +108,7 @@ private:
     qint64 m_offset = 0;  // where the next piece starts in the file
     QString m_etag;
     QDateTime m_modifiedUtc;
+    timespec m_modified = {0, 0};
     qint64 m_size = 0;
     Range m_range;
     QByteArray m_pieceBuffer;

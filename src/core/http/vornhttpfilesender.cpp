@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "vornhttpanswerwriter.h"
 #include "vornhttpdeadline.h"
 #include "vornhttpexchange.h"
 #include "vornhttplog.h"
@@ -12,7 +13,8 @@
 
 using Start = VornHttpFileAnswer::Start;
 
-VornHttpFileSender::VornHttpFileSender(VornHttpExchange& exchange) : m_exchange(exchange)
+VornHttpFileSender::VornHttpFileSender(VornHttpExchange& exchange, VornHttpAnswerWriter& writer)
+    : m_exchange(exchange), m_writer(writer)
 {
 }
 
@@ -82,14 +84,20 @@ VornHttpFileSender::Progress VornHttpFileSender::send(const QString& absolute, b
     const QByteArray& head = response.head();
     VORN_EXCHANGE_LOG("respFile", QString::fromUtf8(head), 8);
     m_exchange.fileAnswer.sendPieces(head.size());
-    QAbstractSocket* socket = m_exchange.socket.data();
-    socket->write(head);
     if (sendsFileDirect()) {
+        QAbstractSocket* socket = m_exchange.socket.data();
+        socket->write(head);
         socket->flush();
         return socket->bytesToWrite() == 0 ? sendFileDirect() : Progress::Waiting;
     }
-    // The first piece goes with the head: a small file leaves in one write.
-    return readNextPiece() ? writePiece() : Progress::Ended;
+    // An empty range: the head alone.
+    if (m_exchange.fileAnswer.atEnd()) {
+        m_writer.writeBytes(head, QByteArray());
+        return endTransfer();
+    }
+    // The first piece goes with the head: a small file leaves in one call
+    // to the system, two would cost it twice and the client a second packet.
+    return readNextPiece() ? writePiece(head) : Progress::Ended;
 }
 
 // False when the transfer has ended: the range is sent, or reading failed.
@@ -109,11 +117,11 @@ bool VornHttpFileSender::readNextPiece()
 }
 
 // The answer ends with its last piece handed to the socket; the socket sends
-// what it holds in order, a next answer behind it.
-VornHttpFileSender::Progress VornHttpFileSender::writePiece()
+// what it holds in order, a next answer behind it. `head` goes before the piece.
+VornHttpFileSender::Progress VornHttpFileSender::writePiece(const QByteArray& head)
 {
     VornHttpFileAnswer& file = m_exchange.fileAnswer;
-    m_exchange.socket->write(file.piece(), file.inFlight());
+    m_writer.writeBytes(head, QByteArray::fromRawData(file.piece(), int(file.inFlight())));
     file.pieceWritten();
     if (file.atEnd())
         return endTransfer();
@@ -147,7 +155,7 @@ VornHttpFileSender::Progress VornHttpFileSender::sendFileDirect()
     case VornHttpFileAnswer::Direct::FileError:
         return cut(QStringLiteral("ошибка чтения файла %1").arg(file.fileName()), -1);
     }
-    return readNextPiece() ? writePiece() : Progress::Ended;
+    return readNextPiece() ? writePiece(QByteArray()) : Progress::Ended;
 }
 
 VornHttpFileSender::Progress VornHttpFileSender::continueAfterWritten()
@@ -176,7 +184,7 @@ VornHttpFileSender::Progress VornHttpFileSender::sendDue()
     if (!m_exchange.socketConnected() || file.inFlight() <= 0)
         return Progress::Waiting;
     if (file.holdsUnwrittenPiece())
-        return writePiece();
+        return writePiece(QByteArray());
     if (sendsFileDirect() && m_exchange.socket->bytesToWrite() == 0 && file.isTransferring())
         return sendFileDirect();
     return Progress::Waiting;

@@ -6,6 +6,7 @@
 #include "vornhttpfileanswer.h"
 
 class QFileInfo;
+class VornHttpAnswerWriter;
 struct VornHttpExchange;
 
 // What a step of a file's transfer leaves to its connection.
@@ -24,7 +25,8 @@ class VornHttpFileSender
 public:
     using Progress = VornHttpFileProgress;
 
-    explicit VornHttpFileSender(VornHttpExchange& exchange);
+    // The head and first piece of a file leave through `writer`.
+    VornHttpFileSender(VornHttpExchange& exchange, VornHttpAnswerWriter& writer);
 
     // Opens the file at the absolute path for the answer that the
     // request's headers ask for.
@@ -47,13 +49,14 @@ public:
 
 private:
     bool readNextPiece();
-    Progress writePiece();
+    Progress writePiece(const QByteArray& head);
     bool sendsFileDirect() const;
     Progress sendFileDirect();
     Progress cut(const QString& text, int level);
     Progress endTransfer();
 
     VornHttpExchange& m_exchange;
+    VornHttpAnswerWriter& m_writer;
 };
 
 #endif

@@ -26,6 +26,22 @@ void insertList(QVariantMap& map, const char* key, const QStringList& list)
         map.insert(QString::fromLatin1(key), list);
 }
 
+// What the answers of a thread found for one absolute path.
+struct AnswerFileType
+{
+    QMimeType type;
+    // Several patterns or none match the name: the type was read from the
+    // file of this size and time.
+    bool byContent = false;
+    qint64 size = -1;
+    timespec modified = {0, 0};
+
+    bool holdsFor(qint64 fileSize, const timespec& fileModified) const
+    {
+        return size == fileSize && modified.tv_sec == fileModified.tv_sec && modified.tv_nsec == fileModified.tv_nsec;
+    }
+};
+
 }  // namespace
 
 QMimeDatabase& VornMimeTypes::database()
@@ -43,37 +59,40 @@ QMimeType VornMimeTypes::ofFile(const QString& fileName)
 }
 
 // The database matches a name against all its patterns, and reads the file
-// where several patterns match. A name that one pattern alone matches has
-// that type whatever the file holds; a type found from the content is kept
-// for the file as long as its size and time stay.
+// where several or none match; both take longer than the rest of a small
+// file's answer. A name that one pattern alone matches has that type
+// whatever the file holds; a type found from the content is kept for the
+// path as long as the file's size and time stay.
+QMimeType VornMimeTypes::ofAnswerFile(const QString& absolutePath, qint64 size, const timespec& modified)
+{
+    thread_local QHash<QString, AnswerFileType> kept;
+    const int s_keptPaths = 512;
+    auto found = kept.find(absolutePath);
+    if (found == kept.end()) {
+        if (kept.size() >= s_keptPaths)
+            kept.clear();
+        const QString name = absolutePath.mid(absolutePath.lastIndexOf(QLatin1Char('/')) + 1);
+        const QList<QMimeType> candidates = database().mimeTypesForFileName(name);
+        AnswerFileType byName;
+        byName.byContent = candidates.size() != 1;
+        if (!byName.byContent)
+            byName.type = candidates.first();
+        found = kept.insert(absolutePath, byName);
+    }
+    if (found->byContent && !found->holdsFor(size, modified)) {
+        found->type = database().mimeTypeForFile(QFileInfo(absolutePath));
+        found->size = size;
+        found->modified = modified;
+    }
+    return found->type;
+}
+
 QMimeType VornMimeTypes::ofAnswerFile(const QString& absolutePath)
 {
-    static QHash<QString, QMimeType> kept;
-    const int s_keptTypes = 512;
-    QString key = absolutePath.mid(absolutePath.lastIndexOf(QLatin1Char('/')) + 1);
-    auto found = kept.constFind(key);
-    if (found != kept.constEnd())
-        return found.value();
-    const QList<QMimeType> candidates = database().mimeTypesForFileName(key);
-    QMimeType type;
-    if (candidates.size() == 1) {
-        type = candidates.first();
-    } else {
-        const QFileInfo info(absolutePath);
-        struct stat status;
-        if (::stat(QFile::encodeName(absolutePath).constData(), &status) != 0)
-            return database().mimeTypeForFile(info);
-        key = QStringLiteral("%1\n%2\n%3.%4").arg(absolutePath).arg(qint64(status.st_size))
-                  .arg(qint64(status.st_mtim.tv_sec)).arg(qint64(status.st_mtim.tv_nsec));
-        found = kept.constFind(key);
-        if (found != kept.constEnd())
-            return found.value();
-        type = database().mimeTypeForFile(info);
-    }
-    if (kept.size() >= s_keptTypes)
-        kept.clear();
-    kept.insert(key, type);
-    return type;
+    struct stat status;
+    if (::stat(QFile::encodeName(absolutePath).constData(), &status) != 0)
+        return database().mimeTypeForFile(QFileInfo(absolutePath));
+    return ofAnswerFile(absolutePath, qint64(status.st_size), status.st_mtim);
 }
 
 QString VornMimeTypes::describe(const QMimeType& type)

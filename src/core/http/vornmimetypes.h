@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <ctime>
+
 class QMimeDatabase;
 
 // The MIME queries of the process over its one MIME database (the system's
@@ -21,7 +23,10 @@ public:
     // By name, and by content for an existing file; "*.ext" by its suffix.
     static QMimeType ofFile(const QString& fileName);
     // The type of a file a connection answers with, by the absolute path of
-    // an existing file; kept for the file while its size and time stay.
+    // an existing file of `size` bytes last modified at `modified`; kept
+    // for the file while its size and time stay.
+    static QMimeType ofAnswerFile(const QString& absolutePath, qint64 size, const timespec& modified);
+    // The same for a file whose status is not at hand.
     static QMimeType ofAnswerFile(const QString& absolutePath);
     // The name and comment of a type, as log lines show it.
     static QString describe(const QMimeType& type);

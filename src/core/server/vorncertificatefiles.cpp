@@ -8,46 +8,15 @@
 #include <QtXml/QDomDocument>
 #include <QtXml/QDomElement>
 
+#include "vornkeypairfinder.h"
 #include "vornserverlog.h"
 #include "vornserverprocess.h"
 #include "vornserversettings.h"
 
 namespace {
 
-const char* const kCertSuffixes[] = {".crt", ".cer", ".csr", ".pem"};
 const char* const kRootCertNames[] = {"ca", "ca1", "ca2"};
 const char* const kRootCertSuffixes[] = {"crt", "cer", "csr", "pem"};
-
-// The certificate file shares the key file's name up to its first dot.
-QString certificateFileFor(const QDir& dir, const QFileInfo& keyFile)
-{
-    const QString base = keyFile.fileName().section(QLatin1Char('.'), 0, 0);
-    for (const char* suffix : kCertSuffixes) {
-        const QString path = dir.filePath(base + QLatin1String(suffix));
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return QString();
-}
-
-bool isCandidateKey(const QFileInfo& keyInfo, const QString& certName)
-{
-    return keyInfo.suffix().compare(QLatin1String("key"), Qt::CaseInsensitive) == 0
-        && (certName.isEmpty() || keyInfo.completeBaseName() == certName);
-}
-
-QSslKey readKey(const QString& path, const QByteArray& passPhrase)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QSslKey(&file, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, passPhrase)
-                                          : QSslKey();
-}
-
-QSslCertificate readCertificate(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QSslCertificate(&file, QSsl::Pem) : QSslCertificate();
-}
 
 // Whether the default configuration lists the system's certificates.
 bool s_systemListed = false;
@@ -115,29 +84,17 @@ void VornCertificateFiles::ensureCertElement(QDomDocument document, QDomElement&
 VornCertificateFiles::Pair VornCertificateFiles::loadPair(const QDir& dir, const QString& certName,
                                                           const QByteArray& passPhrase) const
 {
-    const QStringList keyFiles = dir.entryList({QStringLiteral("*.key")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : keyFiles) {
-        const QFileInfo keyInfo(dir.filePath(name));
-        if (!isCandidateKey(keyInfo, certName))
-            continue;
-        Pair pair;
-        pair.certPath = certificateFileFor(dir, keyInfo);
-        if (pair.certPath.isEmpty())
-            continue;
-        pair.keyPath = keyInfo.absoluteFilePath();
-        pair.key = readKey(pair.keyPath, passPhrase);
-        if (pair.key.isNull()) {
-            VLOG_OWNER(tr("ошибка установки ключа") + QStringLiteral(": ") + pair.keyPath, -1);
-            continue;
-        }
-        pair.certificate = readCertificate(pair.certPath);
-        if (pair.certificate.isNull()) {
-            VLOG_OWNER(tr("ошибка установки сертификата") + QStringLiteral(": ") + pair.certPath, -1);
-            continue;
-        }
-        return pair;
-    }
-    return Pair();
+    QStringList failures;
+    const VORNKeyPairFinder::Pair found = VORNKeyPairFinder::find(
+        {dir.path(), certName, passPhrase, VORNKeyPairFinder::NameMatch::Exact},
+        [&failures](VORNKeyPairFinder::Failure failure, const QString& path) {
+            failures << VORNKeyPairFinder::failureText(failure, path);
+        });
+    for (const QString& failure : failures)
+        VLOG_OWNER(failure, -1);
+    if (!found.loaded())
+        return Pair();
+    return {found.key, found.certificate, found.keyPath, found.certificatePath};
 }
 
 // Decoding the system's certificates takes longer than the rest of the

@@ -1,5 +1,4 @@
 #include "vorncompositequeries.h"
-#include "vornserver_p.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -10,6 +9,7 @@
 #include "vorninfoqueries.h"
 #include "vornlog.h"
 #include "vornpost.h"
+#include "vornpostregistry.h"
 #include "vornserver.h"
 
 namespace {
@@ -71,8 +71,8 @@ QVariantMap entryMap(const QFileInfo& entry, QScriptEngine* engine)
 
 } // namespace
 
-VornCompositeQueries::VornCompositeQueries(VornServer* server, VornServerPrivate& d)
-    : m_server(server), d(d)
+VornCompositeQueries::VornCompositeQueries(VornServer* server, VornPostRegistry& posts)
+    : m_server(server), m_posts(posts)
 {
 }
 
@@ -174,7 +174,7 @@ QVariant VornCompositeQueries::profiler(const QStringList& parts)
 {
     const QString name = parts.at(1).trimmed();
     VornPost* found = nullptr;
-    d.posts.forEachLive(VornPostRegistry::Order::Forward, [&](VornPost* post) {
+    m_posts.forEachLive(VornPostRegistry::Order::Forward, [&](VornPost* post) {
         if (post->objectName().compare(name, Qt::CaseInsensitive) != 0)
             return true;
         found = post;

@@ -9,7 +9,7 @@
 class QRegularExpression;
 class QScriptEngine;
 class VornServer;
-class VornServerPrivate;
+class VornPostRegistry;
 
 // The information queries of several words, split at "|" or else at white
 // space: the recent log lines as an update script (funcUpdateLog), a
@@ -19,7 +19,7 @@ class VornCompositeQueries
 {
     Q_DECLARE_TR_FUNCTIONS(VornServer)
 public:
-    VornCompositeQueries(VornServer* server, VornServerPrivate& d);
+    VornCompositeQueries(VornServer* server, VornPostRegistry& posts);
 
     QVariant answer(const QString& ask, QScriptEngine* engine);
 
@@ -33,7 +33,7 @@ private:
     QVariant profiler(const QStringList& parts);
 
     VornServer* m_server;
-    VornServerPrivate& d;
+    VornPostRegistry& m_posts;
 };
 
 #endif

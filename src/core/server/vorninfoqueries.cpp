@@ -1,5 +1,4 @@
 #include "vorninfoqueries.h"
-#include "vornserver_p.h"
 
 #include <QDateTime>
 #include <QHostInfo>
@@ -20,6 +19,7 @@
 #include "vornprocess.h"
 #include "vornserialqueries.h"
 #include "vornserver.h"
+#include "vornserverparts.h"
 #include "vorntextfunctions.h"
 #include "vornversion.h"
 
@@ -89,8 +89,8 @@ QString localTime(qint64 ms)
 
 } // namespace
 
-VornInfoQueries::VornInfoQueries(VornServer* server, VornServerPrivate& d)
-    : m_server(server), d(d)
+VornInfoQueries::VornInfoQueries(VornServer* server, VornServerParts& parts)
+    : m_server(server), m_parts(parts)
 {
 }
 
@@ -127,7 +127,7 @@ QVariant VornInfoQueries::answer(const QString& ask, QObject* engineObject)
     QVariant result;
     if (singleKey(ask, engine, &result))
         return result;
-    return VornCompositeQueries(m_server, d).answer(ask, engine);
+    return VornCompositeQueries(m_server, m_parts.posts).answer(ask, engine);
 }
 
 bool VornInfoQueries::constantKey(const QString& ask, QVariant* result) const
@@ -190,16 +190,16 @@ bool VornInfoQueries::singleKey(const QString& ask, QScriptEngine* engine, QVari
         {QStringLiteral("date"), [](VornInfoQueries*, bool) { return nowText("yyyy-MM-dd"); }},
         {QStringLiteral("datetime"), [](VornInfoQueries*, bool) { return nowText("yyyy-MM-dd-hh:mm:ss.zzz"); }},
         {QStringLiteral("time"), [](VornInfoQueries*, bool) { return nowText("hh:mm:ss.zzz"); }},
-        {QStringLiteral("dom"), [](VornInfoQueries* q, bool) { return QVariant(q->d.config.dump()); }},
+        {QStringLiteral("dom"), [](VornInfoQueries* q, bool) { return QVariant(q->m_parts.config.dump()); }},
         {QStringLiteral("ifaces"), [](VornInfoQueries* q, bool) { return q->interfacesInfo(); }},
         {QStringLiteral("mime_location"), [](VornInfoQueries*, bool) { return mimeLocations(); }},
-        {QStringLiteral("open_tcp"), [](VornInfoQueries* q, bool) { return portsInfo(q->d.listeners.tcpPorts()); }},
-        {QStringLiteral("open_udp"), [](VornInfoQueries* q, bool) { return portsInfo(q->d.listeners.udpPorts()); }},
+        {QStringLiteral("open_tcp"), [](VornInfoQueries* q, bool) { return portsInfo(q->m_parts.listeners.tcpPorts()); }},
+        {QStringLiteral("open_udp"), [](VornInfoQueries* q, bool) { return portsInfo(q->m_parts.listeners.udpPorts()); }},
         {QStringLiteral("organizationName"), [](VornInfoQueries*, bool) { return QVariant(QCoreApplication::organizationName()); }},
         {QStringLiteral("organizationDomain"),
          [](VornInfoQueries*, bool) { return QVariant(QCoreApplication::organizationDomain()); }},
         {QStringLiteral("postName"), [](VornInfoQueries* q, bool) { return QVariant(q->postNameRunning()); }},
-        {QStringLiteral("posts_count"), [](VornInfoQueries* q, bool) { return QVariant(QString::number(q->d.posts.count())); }},
+        {QStringLiteral("posts_count"), [](VornInfoQueries* q, bool) { return QVariant(QString::number(q->m_parts.posts.count())); }},
         {QStringLiteral("scripts"), [](VornInfoQueries* q, bool) { return q->scriptsInfo(); }},
         {QStringLiteral("serials_info"), [](VornInfoQueries*, bool) { return VornSerialQueries::inUseDescribed(); }},
         {QStringLiteral("serials_info_ext"), [](VornInfoQueries*, bool) { return VornSerialQueries::systemPorts(true); }},
@@ -230,7 +230,7 @@ bool VornInfoQueries::singleKey(const QString& ask, QScriptEngine* engine, QVari
 QString VornInfoQueries::postNameRunning()
 {
     QString name;
-    d.posts.forEachLive(VornPostRegistry::Order::Forward, [&name](VornPost* post) {
+    m_parts.posts.forEachLive(VornPostRegistry::Order::Forward, [&name](VornPost* post) {
         if (!post->isEvaluating())
             return true;
         name = post->objectName();
@@ -250,7 +250,7 @@ QVariant VornInfoQueries::portsInfo(const QList<quint16>& ports)
 QVariant VornInfoQueries::scriptsInfo()
 {
     QStringList texts;
-    d.posts.forEachLive(VornPostRegistry::Order::Forward, [&texts](VornPost* post) {
+    m_parts.posts.forEachLive(VornPostRegistry::Order::Forward, [&texts](VornPost* post) {
         const QVariant answer = post->info(QStringLiteral("scripts"));
         if (answer.userType() != QMetaType::QVariantList && answer.userType() != QMetaType::QStringList)
             return true;
@@ -268,11 +268,11 @@ QVariant VornInfoQueries::scriptsInfo()
 
 QVariant VornInfoQueries::postsInfo(bool structured)
 {
-    QVariantMap map = lengthMap(d.posts.count());
+    QVariantMap map = lengthMap(m_parts.posts.count());
     QStringList entries;
     const QList<int>& counters = VornPostRegistry::restartCounters();
     int position = 0;
-    d.posts.forEachLive(VornPostRegistry::Order::Forward, [&](VornPost* post) {
+    m_parts.posts.forEachLive(VornPostRegistry::Order::Forward, [&](VornPost* post) {
         const QVariantMap entry{
             {QStringLiteral("cnt"), counters.value(position)},
             {QStringLiteral("debug"), post->isDebugging() ? 1 : 0},
@@ -300,7 +300,7 @@ QVariant VornInfoQueries::postsInfo(bool structured)
 
 QVariant VornInfoQueries::connectionsInfo(bool structured)
 {
-    const QList<VornHttpConnection*> connections = d.listeners.liveConnections();
+    const QList<VornHttpConnection*> connections = m_parts.listeners.liveConnections();
     QVariantMap map = lengthMap(connections.size());
     QStringList rows;
     for (int i = 0; i < connections.size(); ++i) {
@@ -317,7 +317,7 @@ QVariant VornInfoQueries::connectionsInfo(bool structured)
 
 QVariant VornInfoQueries::recordsInfo(bool cookies, bool structured)
 {
-    const VornCookieStore::Records records = cookies ? d.cookies.cookies() : d.cookies.vars();
+    const VornCookieStore::Records records = cookies ? m_parts.cookies.cookies() : m_parts.cookies.vars();
     QVariantMap map = lengthMap(records.size());
     QStringList rows;
     int n = 0;
@@ -335,20 +335,20 @@ QVariant VornInfoQueries::recordsInfo(bool cookies, bool structured)
 
 QVariant VornInfoQueries::pluginsInfo(bool structured)
 {
-    const QStringList names = d.plugins.names();
+    const QStringList names = m_parts.plugins.names();
     QVariantMap map = lengthMap(names.size());
     QStringList rows;
     for (int n = 0; n < names.size(); ++n) {
         const QString& name = names.at(n);
-        QObject* object = d.plugins.object(name);
+        QObject* object = m_parts.plugins.object(name);
         const auto* base = qobject_cast<Plugin_base*>(object);
         const QStringList classes = base ? base->scriptConstructorNames() : QStringList();
         QVariantMap entry{{QStringLiteral("key"), name},
                           {QStringLiteral("objectName"), object ? object->objectName() : QString()},
-                          {QStringLiteral("fileName"), d.plugins.fileName(name)}};
+                          {QStringLiteral("fileName"), m_parts.plugins.fileName(name)}};
         QString row = QStringLiteral("  ['%1', '%2', '%3'")
                           .arg(scriptQuoted(name), scriptQuoted(entry.value(QStringLiteral("objectName")).toString()),
-                               scriptQuoted(d.plugins.fileName(name)));
+                               scriptQuoted(m_parts.plugins.fileName(name)));
         if (object) {
             entry.insert(QStringLiteral("supportedObjects"), classes.join(QStringLiteral(", ")));
             row += QStringLiteral(", '%1'").arg(scriptQuoted(classes.join(QLatin1Char(' '))));

@@ -9,7 +9,7 @@
 class QObject;
 class QScriptEngine;
 class VornServer;
-class VornServerPrivate;
+struct VornServerParts;
 
 // The server's information queries by key word. With a script engine the
 // keys of two forms answer maps and lists; without, one text in script
@@ -21,7 +21,7 @@ class VornInfoQueries
 {
     Q_DECLARE_TR_FUNCTIONS(VornServer)
 public:
-    VornInfoQueries(VornServer* server, VornServerPrivate& d);
+    VornInfoQueries(VornServer* server, VornServerParts& parts);
 
     QVariant answer(const QString& ask, QObject* engineObject);
 
@@ -46,7 +46,7 @@ private:
     QString postNameRunning();
 
     VornServer* m_server;
-    VornServerPrivate& d;
+    VornServerParts& m_parts;
 };
 
 #endif

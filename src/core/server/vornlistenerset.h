@@ -71,6 +71,9 @@ public:
     // The HTTP listener took another port than the one asked for.
     bool httpPortChosen() const { return m_httpPortChosen; }
     quint16 httpsPort() const { return m_httpsPort; }
+    // The HTTP port, else the HTTPS one: it tells this host from others on
+    // the machine (its command channel, its pid file).
+    quint16 instancePort() const { return m_httpPort != 0 ? m_httpPort : m_httpsPort; }
     bool https() const { return m_https; }
     int maxPendingConnections() const { return m_maxPendingConnections; }
     // Bounded to 5..50, for every listener.

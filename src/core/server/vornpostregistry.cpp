@@ -2,11 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScriptContext>
 #include <QScriptEngine>
 #include <QThread>
 #include <QTimer>
 #include <QtXml/QDomElement>
 
+#include "funcwrapper.h"
 #include "vornfreename.h"
 #include "vornpost.h"
 #include "vornserverlog.h"
@@ -18,6 +20,9 @@ namespace {
 // Free names draw from 12 bits: the names of one prefix run out after 4096.
 constexpr quint32 kNameSpace = 0x1000;
 constexpr int kDeleteRetryMs = 10;
+// Messages between posts are logged from this level on, with the caller.
+constexpr int kPostMessageLevel = 5;
+constexpr int kMinNameWidth = 11;
 // While waiting for the posts, events are processed in slices so that their
 // timers run; the pauses keep the wait from spinning.
 constexpr int kWaitPauseMs = 5;
@@ -187,6 +192,36 @@ bool VornPostRegistry::deliver(const QVariant& data, const QString& senderName, 
         return receiver.isEmpty();
     });
     return delivered;
+}
+
+bool VornPostRegistry::deliverFrom(VornPost* source, const QVariant& data, const QString& receiver)
+{
+    if (logPasses(kPostMessageLevel))
+        logMessage(source, receiver);
+    return deliver(data, source->objectName(), receiver);
+}
+
+// The caller's script position is looked up only when the line is written.
+void VornPostRegistry::logMessage(VornPost* source, const QString& receiver)
+{
+    const int width = longestName(kMinNameWidth);
+    QString file;
+    QString function;
+    int line = 0;
+    if (QScriptEngine* engine = source->scriptEngine()) {
+        QScriptContext* caller = engine->currentContext() ? engine->currentContext()->parentContext() : nullptr;
+        if (caller) {
+            const QStringList where = FuncWrapper::infoDebugJs(caller, engine, line);
+            file = where.value(0);
+            function = where.value(1);
+        }
+    }
+    const QString to = receiver.isEmpty() ? tr("Всем постам") : receiver;
+    VLOG_FROM(m_owner, __FILE__, "logPostMessage",
+              tr("отправить сообщение %1 -> %2")
+                      .arg(source->objectName().leftJustified(width), to.leftJustified(width))
+                  + QStringLiteral(" | caller: %1:%3 %2()").arg(file, function).arg(line),
+              kPostMessageLevel);
 }
 
 VornPost* VornPostRegistry::countRestart(const QString& name)

@@ -68,6 +68,8 @@ public:
     // Hands data to the named live post, or to every live post when the
     // name is empty. False when a named post is not there.
     bool deliver(const QVariant& data, const QString& senderName, const QString& receiver);
+    // The same for a message a post sent, logged with its script position.
+    bool deliverFrom(VornPost* source, const QVariant& data, const QString& receiver);
     // Counts a restart of the named post; null when there is no such post.
     VornPost* countRestart(const QString& name);
 
@@ -83,6 +85,7 @@ public:
 
 private:
     void dropDead();
+    void logMessage(VornPost* source, const QString& receiver);
 
     QObject* m_owner;
     NameCheck m_nameInUse;

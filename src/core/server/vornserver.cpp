@@ -1,18 +1,26 @@
 #include "vornserver.h"
 #include "vornserver_p.h"
 
-#include <QLibrary>
-#include <QLibraryInfo>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaType>
+#include <QScriptEngine>
 #include <QStandardPaths>
-#include <QTextCodec>
-#include <QTranslator>
+#include <QThread>
+#include <QtNetwork/QSslSocket>
 
 #include "funcwrapper.h"
+#include "vorn_sslcrypt.h"
 #include "vorncertificatefiles.h"
 #include "vorncommandline.h"
+#include "vorndesktophooks.h"
 #include "vornenvironment.h"
+#include "vorneventsteps.h"
+#include "vornfiletimes.h"
+#include "vornfreeports.h"
 #include "vornhttpconnection.h"
+#include "vornpaths.h"
 #include "vornpost.h"
 #include "vornprocess.h"
 #include "vornscriptwrappers.h"
@@ -20,6 +28,8 @@
 #include "vornserverlog.h"
 #include "vornserverprocess.h"
 #include "vorntext.h"
+#include "vorntextfunctions.h"
+#include "vornxmlfile.h"
 
 namespace {
 
@@ -27,12 +37,10 @@ constexpr int kDefaultPendingConnections = 25;
 // The wake-up timer keeps the event loop turning while posts run.
 constexpr int kWakeUpIntervalMs = 9999;
 constexpr int kDeferredStartMs = 50;
-// Translation loads are logged from this level on; from the next, with
-// their folder and at that level.
-constexpr int kTranslatorLevel = 5;
-constexpr int kTranslatorDetailLevel = 6;
+constexpr int kResetDelayMs = 50;
 constexpr int kObjectLogLevel = 6;
 constexpr int kServiceUnavailable = 503;
+constexpr int kAuthTypeStandardRefusal = -1;
 
 void copyBuiltInMimeDatabase()
 {
@@ -48,54 +56,28 @@ void copyBuiltInMimeDatabase()
     QFile::copy(source, target);
 }
 
-} // namespace
-
-VornServerPrivate::VornServerPrivate(VornServer* q, VornListenerSet::Watch watchListener)
-    : posts(q, [q](const QString& name) { return q->containsChild(name); })
-    , listeners(q, std::move(watchListener))
-    , specialFiles(q, config)
-    , dispatch(q, config, posts, specialFiles)
-    , plugins(q, posts)
-    , cookies(q, [this] {
-        QList<QObject*> live;
-        for (VornHttpConnection* connection : listeners.liveConnections())
-            live << connection;
-        return live;
-    })
-    , cookieFiles(q, cookies)
-    , info(q, *this)
-    , updates(q)
+bool openNow(const QVariant& url)
 {
+    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
+    return desktop.openUrl ? desktop.openUrl(url) : false;
 }
 
-void installTranslator(QObject* parent, const QString& name, const QString& locale)
+} // namespace
+
+VornServerPrivate::VornServerPrivate(VornServer* q, VornListenerSet::Watch watchListener,
+                                     VornServerLifecycle::PostWiring wirePost)
+    : parts(q, std::move(watchListener))
+    , lifecycle(*q, parts, std::move(wirePost))
+    , info(q, parts)
+    , answers(*q, parts)
 {
-    const QString dir = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-    const QString fileName = name + QLatin1Char('_') + (locale.isEmpty() ? QLocale::system().name() : locale)
-        + QLatin1String(".qm");
-    auto* translator = new QTranslator(parent);
-    const bool loaded = translator->load(fileName, dir);
-    QCoreApplication::installTranslator(translator);
-    if (!logPasses(kTranslatorLevel))
-        return;
-    const bool collapse = parent != QCoreApplication::instance();
-    const QString outcome = loaded ? VornServer::tr("успешно") : VornServer::tr("с ошибкой");
-    const QString head = VornServer::tr("установка файла трансляции");
-    const QString tail = VornServer::tr("завершилась");
-    if (!logPasses(kTranslatorDetailLevel))
-        logMsg(parent, __FILE__, __LINE__, "installTranslator",
-               QStringLiteral("%1 %2 %3 %4").arg(head, fileName, tail, outcome), loaded ? 0 : -1, collapse);
-    else
-        logMsg(parent, __FILE__, __LINE__, "installTranslator",
-               QStringLiteral("%1 %2/%3 %4 %5").arg(head, dir, fileName, tail, outcome),
-               loaded ? kTranslatorLevel : -1, collapse);
 }
 
 VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QString& serviceName)
     : QObject(parent)
-    , d(new VornServerPrivate(this, [this](QObject* listener) {
-        connect(listener, &QObject::destroyed, this, &VornServer::del);
-    }))
+    , d(new VornServerPrivate(
+          this, [this](QObject* listener) { connect(listener, &QObject::destroyed, this, &VornServer::del); },
+          [this](VornPost* post) { wirePost(post); }))
 {
     prepareProcess();
     copyBuiltInMimeDatabase();
@@ -117,16 +99,17 @@ VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QStr
     setObjectName(QStringLiteral("server"));
     setMaxPendingConnections(kDefaultPendingConnections);
 
-    d->wakeUpper = new QTimer(this);
-    d->wakeUpper->setObjectName(QStringLiteral("tmr_wakeUpper"));
-    d->wakeUpper->setInterval(kWakeUpIntervalMs);
-    connect(d->wakeUpper, &QObject::destroyed, this, &VornServer::del);
-    connect(d->wakeUpper, &QTimer::timeout, this, &VornServer::slotTimerOneSecond);
+    QTimer* wakeUpper = new QTimer(this);
+    d->parts.wakeUpper = wakeUpper;
+    wakeUpper->setObjectName(QStringLiteral("tmr_wakeUpper"));
+    wakeUpper->setInterval(kWakeUpIntervalMs);
+    connect(wakeUpper, &QObject::destroyed, this, &VornServer::del);
+    connect(wakeUpper, &QTimer::timeout, this, &VornServer::slotTimerOneSecond);
     takeElevator();
 
     if (!applyCommandLine())
         return;
-    d->channel = new VornCommandChannel(this);
+    d->parts.channel = new VornCommandChannel(this);
     if (start == StartNow)
         all_start();
     else
@@ -136,60 +119,12 @@ VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QStr
 VornServer::~VornServer()
 {
     VLOG(tr("destruct: status='%1'").arg(status()), kObjectLogLevel);
-    if (d->wakeUpper)
-        d->wakeUpper->stop();
-    d->updates.clear();
-    clearElevator();
-    d->authCallback.clear();
-    if (d->status != VornStatus::Stopped) {
-        VLOG(tr("завершение работы сервера %1").arg(QStringLiteral("Vorn")), 1);
-        halt();
-    }
-    d->plugins.unloadAll();
-    deleteChildrenInOrder();
+    d->lifecycle.stopForDestruction(d->logger);
     VLOG(tr("приложение завершено"), 1);
     vornLogSeparator(this);
     VLOG(tr("destruct - %1").arg(QStringLiteral("Ok")), 5);
     delete d->logger.data();
     deleteTray();
-}
-
-void VornServer::deleteChildrenInOrder()
-{
-    const QObjectList list = children();
-    for (int i = list.size() - 1; i >= 0; --i) {
-        QPointer<QObject> child = list.at(i);
-        if (!child || child == d->logger)
-            continue;
-        const QString name = child->objectName();
-        if (name == QLatin1String("loaderPluginQuaZip"))
-            continue;
-        if (name == QLatin1String("loaderPluginWebkit")) {
-            child->setParent(nullptr);
-            continue;
-        }
-        VLOG(tr("удалить объект %1").arg(VornText::objectLabel(child)), kObjectLogLevel);
-        if (auto* library = qobject_cast<QLibrary*>(child.data()))
-            library->unload();
-        delete child.data();
-    }
-}
-
-void VornServer::del(QObject* object)
-{
-    d->updates.forget(object);
-    VLOG(tr("удален объект '%1'").arg(VornText::objectLabel(object)), kObjectLogLevel);
-}
-
-// Scripts see the removal of an idle serial queue as the server's signal.
-void VornServer::takeElevator()
-{
-    const VornSerialHooks& serial = VornSerialHooks::installed();
-    d->elevator = serial.elevator ? serial.elevator() : nullptr;
-    if (!d->elevator)
-        return;
-    connect(d->elevator, &QObject::destroyed, this, &VornServer::del);
-    connect(d->elevator, SIGNAL(serialQueue_idle(QString)), this, SIGNAL(serialQueue_idle(QString)));
 }
 
 void VornServer::prepareProcess()
@@ -208,37 +143,45 @@ void VornServer::prepareProcess()
 bool VornServer::applyCommandLine()
 {
     const VornCommandLine line = VornCommandLine::parse(QCoreApplication::arguments());
-    const QDir programDir = VornProcess::programDir();
-    if (line.cfgGiven)
-        d->cfgFile = QDir::cleanPath(programDir.relativeFilePath(programDir.absoluteFilePath(line.cfgFile)));
-    d->listeners.askPorts(line.httpPort, line.httpsPort);
-    if (line.thresholdSeen) {
-        setLogThreshold(line.threshold);
-        d->givenByCommandLine.threshold = line.thresholdGiven;
-    }
-    if (line.sizeBytes > 0)
-        setLogSizeLimit(line.sizeBytes);
-    d->givenByCommandLine.size = line.sizeGiven;
-    if (!line.logDir.isEmpty()) {
-        const QString dir = QDir::cleanPath(programDir.absoluteFilePath(line.logDir));
-        d->givenByCommandLine.dir = QFileInfo(dir).isDir() || QDir().mkpath(dir);
-        if (d->givenByCommandLine.dir)
-            setLogDir(dir);
-    }
-    if (!line.termCodec.isEmpty()) {
-        if (QTextCodec* codec = QTextCodec::codecForName(line.termCodec.toLocal8Bit())) {
-            setLogCodec(line.termCodec);
-            VornProcess::setTerminalCodec(codec);
-        }
-    }
+    VornServerState& state = d->parts.state;
+    VornServerSettings::applyCommandLine(line, state.givenByCommandLine, state.cfgFile);
+    d->parts.listeners.askPorts(line.httpPort, line.httpsPort);
     if (!line.cmdGiven)
         return true;
     // A second copy with -cmd talks to the running host and never serves.
     setLogThreshold(0);
-    d->givenByCommandLine.threshold = true;
+    state.givenByCommandLine.threshold = true;
     d->commandClient.reset(new VornCommandClient(this, [this](const QString& key) { return info(key); }));
     d->commandClient->run(line.cmdValue);
     return false;
+}
+
+// Scripts see the removal of an idle serial queue as the server's signal.
+void VornServer::takeElevator()
+{
+    const VornSerialHooks& serial = VornSerialHooks::installed();
+    QPointer<QObject>& elevator = d->parts.elevator;
+    elevator = serial.elevator ? serial.elevator() : nullptr;
+    if (!elevator)
+        return;
+    connect(elevator, &QObject::destroyed, this, &VornServer::del);
+    connect(elevator, SIGNAL(serialQueue_idle(QString)), this, SIGNAL(serialQueue_idle(QString)));
+}
+
+void VornServer::wirePost(VornPost* post)
+{
+    connect(post, &QObject::destroyed, this, &VornServer::del);
+    if (gui())
+        connectGuiSignals(post);
+    connect(post, &VornPost::signalFinished, this, &VornServer::postFinished);
+    connect(post, &VornPost::sig_status, this, &VornServer::sl_status);
+    connect(post, &VornPost::mess_toServer, this, &VornServer::mess_fromPost);
+}
+
+void VornServer::del(QObject* object)
+{
+    d->parts.updates.forget(object);
+    VLOG(tr("удален объект '%1'").arg(VornText::objectLabel(object)), kObjectLogLevel);
 }
 
 QScriptValue VornServer::installServerObject(QScriptEngine* engine)
@@ -252,28 +195,152 @@ QScriptValue VornServer::installServerObject(QScriptEngine* engine)
     return wrapper;
 }
 
+void VornServer::all_start()
+{
+    d->lifecycle.start();
+}
+
+bool VornServer::init()
+{
+    return d->lifecycle.init();
+}
+
+void VornServer::end()
+{
+    d->lifecycle.end();
+}
+
+void VornServer::halt()
+{
+    d->lifecycle.halt();
+}
+
+void VornServer::restart()
+{
+    d->lifecycle.restart();
+}
+
+void VornServer::reset()
+{
+    QTimer::singleShot(kResetDelayMs, this, &VornServer::restart);
+}
+
+void VornServer::final()
+{
+    d->lifecycle.final();
+}
+
+void VornServer::clearElevator()
+{
+    d->lifecycle.clearElevator();
+}
+
+void VornServer::sl_status(int code)
+{
+    d->lifecycle.postStatusChanged(sender(), code);
+}
+
+void VornServer::postFinished()
+{
+    d->lifecycle.postFinished(qobject_cast<VornPost*>(sender()));
+}
+
+void VornServer::resetPost(const QString& postName)
+{
+    d->lifecycle.resetPost(postName);
+}
+
+bool VornServer::isListening() const
+{
+    return d->parts.listeners.isListening();
+}
+
+bool VornServer::listen()
+{
+    return d->lifecycle.listen();
+}
+
+void VornServer::close()
+{
+    d->lifecycle.close();
+}
+
+QString VornServer::pidFileName() const
+{
+    return d->lifecycle.pidFileName();
+}
+
+void VornServer::_saveCookies()
+{
+    d->lifecycle.saveCookies();
+}
+
+void VornServer::_loadCookies()
+{
+    d->lifecycle.loadCookies();
+}
+
+void VornServer::pipe_s_in(const QVariant& var, quintptr socketDescriptor)
+{
+    d->answers.answer(var, socketDescriptor);
+}
+
+void VornServer::pipe_c_in(const QVariant& var)
+{
+    if (d->commandClient)
+        d->commandClient->answerArrived(var, sender());
+}
+
+void VornServer::pipe_c_ds()
+{
+    if (d->commandClient)
+        d->commandClient->disconnected(sender());
+}
+
+void VornServer::pipe_c_er(QLocalSocket::LocalSocketError error)
+{
+    if (d->commandClient)
+        d->commandClient->failed(error);
+}
+
+QString VornServer::commandChannelPath() const
+{
+    return d->parts.channel ? d->parts.channel->socketPath() : QString();
+}
+
+QVariant VornServer::info(const QString& ask, QObject* obj)
+{
+    return d->info.answer(ask, obj);
+}
+
+QVariant VornServer::describeSerialPort(const QSerialPortInfo& port)
+{
+    return VornInfoQueries::serialPortMap(port);
+}
+
 VornHttpSettings VornServer::httpSettings() const
 {
+    const VornServerParts& parts = d->parts;
     VornHttpSettings settings;
-    settings.language = d->language;
-    settings.httpPort = d->listeners.httpPort();
-    settings.https = d->listeners.https();
+    settings.language = parts.state.language;
+    settings.httpPort = parts.listeners.httpPort();
+    settings.https = parts.listeners.https();
     settings.delayAnsMs = delayAnsMs();
     settings.maxSizeBodyPOST = maxSizeBodyPOST();
-    settings.liveTimeNotUseCookieSec = d->cookies.lifeSec();
-    settings.compressor = d->compressor;
-    settings.defFiles = d->specialFiles.defaultFiles();
+    settings.liveTimeNotUseCookieSec = parts.cookies.lifeSec();
+    settings.compressor = parts.state.compressor;
+    settings.defFiles = parts.specialFiles.defaultFiles();
     return settings;
 }
 
 bool VornServer::httpSetSslPrivateKey(QAbstractSocket* socket)
 {
-    return d->listeners.startEncryption(socket);
+    return d->parts.listeners.startEncryption(socket);
 }
 
 QVariant VornServer::httpGetCookie(const QString& id)
 {
-    return d->cookies.getCookie(id);
+    return d->parts.cookies.getCookie(id);
 }
 
 QObject* VornServer::httpPostByName(const QString& name)
@@ -298,33 +365,866 @@ bool VornServer::httpSpecialFileNameExist(const QString& name)
 
 bool VornServer::httpIsTcpPortUsed(quint16 port)
 {
-    return d->listeners.isTcpPortUsed(port);
+    return d->parts.listeners.isTcpPortUsed(port);
 }
 
 void VornServer::httpAddConnection(QObject* socket)
 {
     auto* connection = new VornHttpConnection(this, socket);
-    d->listeners.adoptConnection(connection);
+    d->parts.listeners.adoptConnection(connection);
     connect(connection, &VornHttpConnection::response, this, &VornServer::formResponse);
     connect(connection, &QObject::destroyed, this, &VornServer::clearListHttpConnection);
 }
 
 void VornServer::clearListHttpConnection(QObject* object)
 {
-    d->listeners.forgetConnection(object);
+    d->parts.listeners.forgetConnection(object);
 }
 
 bool VornServer::formResponse(VornHttpConnection* connection)
 {
-    if (d->paused) {
+    const VornServerState& state = d->parts.state;
+    if (state.paused) {
         connection->respError(kServiceUnavailable, QString());
         VLOG(tr("сервер приостановлен"), 1);
         return false;
     }
-    if (d->status != VornStatus::Initialized) {
+    if (state.status != VornStatus::Initialized) {
         connection->respError(kServiceUnavailable, QString());
         VLOG(tr("сервер не инициализирован"), 1);
         return false;
     }
-    return d->dispatch.answer(connection);
+    return d->parts.dispatch.answer(connection);
+}
+
+QList<int>& VornServer::postRestartCounters()
+{
+    return VornPostRegistry::restartCounters();
+}
+
+QString VornServer::statusStr(int code)
+{
+    return VornStatus::text(code);
+}
+
+QString VornServer::status()
+{
+    return statusStr(d->parts.state.status);
+}
+
+int VornServer::statusInt() const
+{
+    return d->parts.state.status;
+}
+
+QString VornServer::status(const QString& postName)
+{
+    if (VornPost* post = d->parts.posts.livePostNamed(postName))
+        return post->status();
+    const QString text = tr("пост %1 не найден").arg(postName);
+    VLOG(text, 1);
+    return text;
+}
+
+int VornServer::statusInt(const QString& postName)
+{
+    if (VornPost* post = d->parts.posts.livePostNamed(postName))
+        return post->statusInt();
+    VLOG(tr("пост %1 не найден").arg(postName), 1);
+    return -1;
+}
+
+int VornServer::postCount() const
+{
+    return d->parts.posts.count();
+}
+
+VornPost* VornServer::postByName(const QString& name)
+{
+    VornPost* post = d->parts.posts.livePostNamed(name);
+    return post ? post : d->parts.posts.firstLive();
+}
+
+bool VornServer::postsEvaluating()
+{
+    return d->parts.posts.anyEvaluating();
+}
+
+bool VornServer::postNameTaken(const QString& name)
+{
+    return d->parts.posts.nameTaken(name);
+}
+
+bool VornServer::postExist(const QString& postName)
+{
+    return d->parts.posts.livePostNamed(postName) != nullptr;
+}
+
+QString VornServer::postName(int num)
+{
+    return d->parts.posts.nameAt(num);
+}
+
+QString VornServer::genName(const QString& prefix)
+{
+    return d->parts.posts.freeName(prefix);
+}
+
+void VornServer::mess_fromPost(const QVariant& data, const QString& resiverPostName)
+{
+    auto* source = qobject_cast<VornPost*>(sender());
+    if (source && !d->parts.posts.deliverFrom(source, data, resiverPostName))
+        VLOG(tr("пост '%1' %2").arg(resiverPostName, tr("не найден")), 0);
+}
+
+bool VornServer::containsChild(const QString& name)
+{
+    for (QObject* child : children()) {
+        if (child->objectName() == name)
+            return true;
+    }
+    return false;
+}
+
+bool VornServer::requestPause() const
+{
+    return d->parts.state.paused;
+}
+
+void VornServer::setRequestPause(bool on)
+{
+    d->parts.state.paused = on;
+}
+
+bool VornServer::serviceStopping() const
+{
+    return d->parts.state.serviceStopping;
+}
+
+void VornServer::setServiceStopping(bool on)
+{
+    d->parts.state.serviceStopping = on;
+}
+
+int VornServer::maxPendingConnections() const
+{
+    return d->parts.listeners.maxPendingConnections();
+}
+
+void VornServer::setMaxPendingConnections(int value)
+{
+    d->parts.listeners.setMaxPendingConnections(value);
+}
+
+int VornServer::timeout_end() const
+{
+    return VornServerProcess::instance().timeoutEnd;
+}
+
+void VornServer::setTimeout_end(int ms)
+{
+    VornServerProcess::instance().setTimeoutEnd(ms);
+}
+
+QString VornServer::language() const
+{
+    return d->parts.state.language;
+}
+
+bool VornServer::supportsSsl() const
+{
+    return QSslSocket::supportsSsl();
+}
+
+qlonglong VornServer::etimer_ms() const
+{
+    return d->etimer.elapsed();
+}
+
+qlonglong VornServer::etimer_us() const
+{
+    return etimer_ns() / 1000;
+}
+
+// Reading the nanoseconds starts the next measurement.
+qlonglong VornServer::etimer_ns() const
+{
+    const qlonglong ns = d->etimer.nsecsElapsed();
+    d->etimer.restart();
+    return ns;
+}
+
+void VornServer::setEtimer(qlonglong)
+{
+    d->etimer.restart();
+}
+
+int VornServer::delayAnsMs() const
+{
+    return VornServerProcess::instance().delayAnsMs;
+}
+
+void VornServer::setDelayAnsMs(int ms)
+{
+    VornServerProcess::instance().setDelayAnsMs(ms);
+}
+
+int VornServer::http_port() const
+{
+    return d->parts.listeners.httpPort();
+}
+
+int VornServer::https_port() const
+{
+    return d->parts.listeners.httpsPort();
+}
+
+bool VornServer::https() const
+{
+    return d->parts.listeners.https();
+}
+
+QString VornServer::auth() const
+{
+    return d->parts.dispatch.authToken();
+}
+
+bool VornServer::authOS() const
+{
+    return d->parts.dispatch.authType() == VornServerSettings::AuthType::Os;
+}
+
+QString VornServer::cfgFile() const
+{
+    return d->parts.state.cfgFile;
+}
+
+QString VornServer::favicon() const
+{
+    return d->parts.dispatch.favicon();
+}
+
+int VornServer::maxSizeBodyPOST() const
+{
+    return VornServerProcess::instance().maxSizeBodyPOST;
+}
+
+void VornServer::setMaxSizeBodyPOST(int bytes)
+{
+    VornServerProcess::instance().setMaxSizeBodyPOST(bytes);
+}
+
+int VornServer::statFileCacheSec() const
+{
+    return VornServerProcess::instance().statFileCacheSec;
+}
+
+void VornServer::setStatFileCacheSec(int sec)
+{
+    VornServerProcess::instance().setStatFileCacheSec(sec);
+}
+
+int VornServer::liveTimeNotUseCookieSec() const
+{
+    return d->parts.cookies.lifeSec();
+}
+
+void VornServer::setLiveTimeNotUseCookieSec(int sec)
+{
+    d->parts.cookies.setLifeSec(sec);
+}
+
+bool VornServer::compressor() const
+{
+    return d->parts.state.compressor;
+}
+
+void VornServer::setCompressor(bool on)
+{
+    d->parts.state.compressor = on;
+}
+
+bool VornServer::ignoreSelfSignSsl() const
+{
+    return d->parts.state.ignoreSelfSignSsl;
+}
+
+QString VornServer::sysArchBuild() const
+{
+    return QStringLiteral("x86_64");
+}
+
+QString VornServer::sysType() const
+{
+    return QStringLiteral("unix");
+}
+
+QString VornServer::sysArch() const
+{
+    return QStringLiteral("x64");
+}
+
+int VornServer::logTrsh() const
+{
+    return logThreshold();
+}
+
+void VornServer::setLogTrsh(int level)
+{
+    setLogThreshold(level);
+}
+
+void VornServer::aTcp(quint16 port)
+{
+    d->parts.listeners.addTcpPort(port);
+}
+
+void VornServer::rTcp(quint16 port)
+{
+    d->parts.listeners.removeTcpPort(port);
+}
+
+void VornServer::aUdp(quint16 port)
+{
+    d->parts.listeners.addUdpPort(port);
+}
+
+void VornServer::rUdp(quint16 port)
+{
+    d->parts.listeners.removeUdpPort(port);
+}
+
+bool VornServer::isTcpPortUsed(quint16 port) const
+{
+    return d->parts.listeners.isTcpPortUsed(port);
+}
+
+bool VornServer::isUdpPortUsed(quint16 port) const
+{
+    return d->parts.listeners.isUdpPortUsed(port);
+}
+
+int VornServer::getFreeTcpPort(int min_port, int max_port, bool random)
+{
+    return VornFreePorts::tcp(min_port, max_port, random);
+}
+
+int VornServer::getFreeUdpPort(int min_port, int max_port, bool random)
+{
+    return VornFreePorts::udp(min_port, max_port, random);
+}
+
+bool VornServer::setSslPrivateKey(QAbstractSocket* socket)
+{
+    return socket && httpSetSslPrivateKey(socket);
+}
+
+void VornServer::loadCaCert(const QString& cert)
+{
+    VornCertificateFiles::loadCaCert(cert);
+}
+
+QString VornServer::attribute(const QString& a0, const QString& a1, const QString& a2, const QString& a3,
+                              const QString& a4) const
+{
+    return d->parts.config.configAttribute(VornConfigDom::namePath({a0, a1, a2, a3, a4}));
+}
+
+bool VornServer::validateXML(const QString& xmlFileName, bool openEditor)
+{
+    const QString path = getAbsPath(xmlFileName, QString());
+    if (path.isEmpty()) {
+        VLOG(tr("не найден файл '%1'").arg(xmlFileName), -1);
+        return false;
+    }
+    const VornXmlFile file = VornXmlFile::read(path);
+    if (file.outcome() == VornXmlFile::Outcome::NotOpened) {
+        VLOG(tr("невозможно открыть файл '%1' - выход").arg(xmlFileName), -1);
+        return false;
+    }
+    if (file.parsed())
+        return true;
+    if (openEditor) {
+        const QString text = file.syntaxErrorText(tr("выход"));
+        VLOG(text, -1);
+        if (isGuiApp())
+            dialogCritical(text, QStringLiteral("Vorn"));
+    }
+    return false;
+}
+
+bool VornServer::validateXMLString(const QString& xmlString, bool errLog)
+{
+    QDomDocument doc;
+    QString error;
+    int line = 0;
+    int column = 0;
+    if (doc.setContent(xmlString, &error, &line, &column))
+        return true;
+    if (errLog)
+        logMsg(nullptr, __FILE__, __LINE__, "validateXMLString",
+               VornText::syntaxErrorText(QString(), error, line, column, tr("выход")), -1);
+    return false;
+}
+
+QString VornServer::parseSpecialFileName(const QString& sname, bool* ok, QDateTime* dt, QString* realFileName)
+{
+    return d->parts.specialFiles.parse(sname, ok, dt, realFileName);
+}
+
+QString VornServer::findSpecialFileName(const QString& sname, bool* ok, QDateTime* dt, QString* realFileName)
+{
+    return d->parts.specialFiles.find(sname, ok, dt, realFileName);
+}
+
+QString VornServer::readSpecialFileName(const QString& sname, bool* ok, QDateTime* dt, QString* realFileName)
+{
+    return d->parts.specialFiles.read(sname, ok, dt, realFileName);
+}
+
+bool VornServer::specialFileNameExist(const QString& sname, bool* ok, QDateTime* dt)
+{
+    return d->parts.specialFiles.exists(sname, ok, dt);
+}
+
+bool VornServer::specialFileNameIsDir(const QString& sname)
+{
+    return d->parts.specialFiles.isDir(sname);
+}
+
+bool VornServer::specialFileNameIsFile(const QString& sname)
+{
+    return d->parts.specialFiles.isFile(sname);
+}
+
+QString VornServer::specialFileNameSuffix(const QString& sname)
+{
+    return d->parts.specialFiles.suffix(sname);
+}
+
+QString VornServer::findDefIndex(const QString& dir)
+{
+    return d->parts.specialFiles.defaultIndex(dir);
+}
+
+QString VornServer::includeSpecialFile(const QString& sname)
+{
+    return d->parts.specialFiles.include(sname);
+}
+
+QString VornServer::eTag(const QString& fname)
+{
+    return d->parts.specialFiles.eTag(fname);
+}
+
+QString VornServer::getAbsPath(const QString& path, const QString& fromDir)
+{
+    return VornEnvironment::absolutePath(path, fromDir);
+}
+
+QString VornServer::getRelPath(const QString& path, const QString& fromDir)
+{
+    return VornEnvironment::relativePath(path, fromDir);
+}
+
+QString VornServer::getAbsDir(const QString& path)
+{
+    return VornEnvironment::absoluteDir(path);
+}
+
+bool VornServer::existFile(const QString& fileName)
+{
+    return VornEnvironment::fileExists(fileName);
+}
+
+bool VornServer::changeWorkDir(const QString& dirName)
+{
+    const bool ok = VornEnvironment::changeWorkDir(dirName);
+    if (!ok && !dirName.isEmpty())
+        VLOG(tr("ошибка смены рабочей директории"), 0);
+    return ok;
+}
+
+QString VornServer::separator()
+{
+    return directorySeparator();
+}
+
+QString VornServer::currentPath()
+{
+    return currentDirPath();
+}
+
+QString VornServer::homePath()
+{
+    return homeDirPath();
+}
+
+QString VornServer::rootPath()
+{
+    return rootDirPath();
+}
+
+QString VornServer::tempPath()
+{
+    return tempDirPath();
+}
+
+// The server's names keep their own scheme; a suffix given with its dot is
+// not doubled.
+QString VornServer::genTempFileName(const QString& ext)
+{
+    const QString suffix = ext.isEmpty() || ext.startsWith(QLatin1Char('.')) ? ext : QLatin1Char('.') + ext;
+    return freeTempFileName([&suffix] {
+        return QStringLiteral("vorn_%1%2")
+            .arg(VORN_SSLCrypt::random_uint32(0xFFFFFFFFU), 8, 16, QLatin1Char('0'))
+            .arg(suffix);
+    });
+}
+
+bool VornServer::setFileTime(const QString& fName, const QDateTime& dt, int bits_Create_Access_Write)
+{
+    return VornFileTimes::set(fName, dt, bits_Create_Access_Write);
+}
+
+bool VornServer::setFileCreation(const QString& fName, const QDateTime& dt)
+{
+    return setFileTime(fName, dt, VornFileTimes::Creation);
+}
+
+bool VornServer::setFileLastAccess(const QString& fName, const QDateTime& dt)
+{
+    return setFileTime(fName, dt, VornFileTimes::LastAccess);
+}
+
+bool VornServer::setFileLastWrite(const QString& fName, const QDateTime& dt)
+{
+    return setFileTime(fName, dt, VornFileTimes::LastWrite);
+}
+
+bool VornServer::setSystemDateTime(const QDateTime& dt)
+{
+    const int error = VornFileTimes::setClock(dt);
+    if (error != 0) {
+        VLOG(QStringLiteral("SetSystemTime() failed err %1").arg(VornTextFunctions::lastErrorString(error)), -1);
+        return false;
+    }
+    VLOG(QStringLiteral("SetSystemTime() successful %1").arg(dt.toString(QStringLiteral("yyyy-MM-dd-hh:mm:ss.zzz"))), 1);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    d->parts.posts.forEachLive(VornPostRegistry::Order::Forward, [now](VornPost* post) {
+        post->updSysTime(now);
+        return true;
+    });
+    return true;
+}
+
+QStringList VornServer::libraryPaths()
+{
+    return QCoreApplication::libraryPaths();
+}
+
+void VornServer::addLibraryPath(const QString& path)
+{
+    VornEnvironment::addLibraryPath(path);
+}
+
+void VornServer::removeLibraryPath(const QString& path)
+{
+    VornEnvironment::removeLibraryPath(path);
+}
+
+QString VornServer::envGet(const QString& envName)
+{
+    return VornEnvironment::get(envName);
+}
+
+bool VornServer::envSet(const QString& envName, const QString& value)
+{
+    return VornEnvironment::set(envName, value);
+}
+
+bool VornServer::envAppend(const QString& envName, const QString& value)
+{
+    return VornEnvironment::prepend(envName, value);
+}
+
+QString VornServer::toBase64(const QString& data)
+{
+    return VornTextFunctions::toBase64(data);
+}
+
+QString VornServer::fromBase64(const QString& data)
+{
+    return VornTextFunctions::fromBase64(data);
+}
+
+QString VornServer::fromUtf(const QString& in, const QString& codecName)
+{
+    return VornTextFunctions::fromUtf(in, codecName);
+}
+
+QString VornServer::toUtf(const QString& in, const QString& codecName)
+{
+    return VornTextFunctions::toUtf(in, codecName);
+}
+
+QString VornServer::getLastErrorString(int errorCode)
+{
+    return VornTextFunctions::lastErrorString(errorCode);
+}
+
+QString VornServer::upTime_format(uint timeSec, bool shortForm)
+{
+    return VornTextFunctions::upTime(timeSec, shortForm);
+}
+
+uint32_t VornServer::random_int(uint32_t limit)
+{
+    return VORN_SSLCrypt::random_uint32(limit);
+}
+
+double VornServer::random_dbl()
+{
+    return VORN_SSLCrypt::random_double();
+}
+
+bool VornServer::pluginExist(const QString& pluginName)
+{
+    return d->parts.plugins.exists(pluginName);
+}
+
+QObject* VornServer::loadPlugin(const QString& pluginName, bool* loaded)
+{
+    return d->parts.plugins.load(pluginName, loaded);
+}
+
+QObject* VornServer::pluginObject(const QString& pluginName)
+{
+    return d->parts.plugins.object(pluginName);
+}
+
+bool VornServer::unloadPlugin(const QString& pluginName)
+{
+    // The desktop services hold the UI driver's library open as well.
+    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
+    if (pluginName == QLatin1String("PluginExtUi") && desktop.unload)
+        desktop.unload();
+    return d->parts.plugins.unload(pluginName);
+}
+
+VornPluginInterface* VornServer::pluginInterface(const QString& pluginName)
+{
+    return d->parts.plugins.pluginInterface(pluginName);
+}
+
+QStringList VornServer::loadedPlugins()
+{
+    return d->parts.plugins.names();
+}
+
+bool VornServer::isLoadedPlugin(const QString& pluginName)
+{
+    return d->parts.plugins.isLoaded(pluginName);
+}
+
+bool VornServer::loadLib(const QString& file)
+{
+    return d->parts.plugins.loadLibrary(file);
+}
+
+// Every plug-in object's s_msg ends here: its level decides as for any line.
+void VornServer::plugin_msg(const char* file, int line, const char* function, const QString& text, int level)
+{
+    if (logPasses(level))
+        logMsg(sender(), file, line, function, text, level, true);
+}
+
+void VornServer::log(QObject* sender, const QString& text, int level)
+{
+    if (logPasses(level))
+        logMsg(sender, "src/core/vornserver", 0, "log", text, level, true);
+}
+
+void VornServer::slotTimerOneSecond()
+{
+    clearLongNotUseCookies();
+}
+
+void VornServer::clearLongNotUseCookies()
+{
+    d->parts.cookies.clearLongNotUseCookies();
+}
+
+void VornServer::clearVars()
+{
+    d->parts.cookies.clearVars();
+}
+
+QString VornServer::generateCookie()
+{
+    return d->parts.cookies.generateCookie();
+}
+
+void VornServer::deleteCookie(const QString& key)
+{
+    d->parts.cookies.deleteCookie(key);
+}
+
+QVariant VornServer::getCookie(const QString& key)
+{
+    return d->parts.cookies.getCookie(key);
+}
+
+QVariant VornServer::getCookieObj(const QString& key)
+{
+    return d->parts.cookies.getCookieObj(key);
+}
+
+QVariant VornServer::getCookieCreateTime(const QString& key)
+{
+    return d->parts.cookies.getCookieCreateTime(key);
+}
+
+void VornServer::setCookie(const QString& key, const QVariant& data)
+{
+    d->parts.cookies.setCookie(key, data);
+}
+
+bool VornServer::reNameCookie(const QString& key, const QString& newName)
+{
+    return d->parts.cookies.reNameCookie(key, newName);
+}
+
+bool VornServer::isVarExist(const QString& key)
+{
+    return d->parts.cookies.isVarExist(key);
+}
+
+void VornServer::deleteVar(const QString& key)
+{
+    d->parts.cookies.deleteVar(key);
+}
+
+QVariant VornServer::getVar(const QString& key)
+{
+    return d->parts.cookies.getVar(key);
+}
+
+QVariant VornServer::getVarObj(const QString& key)
+{
+    return d->parts.cookies.getVarObj(key);
+}
+
+QVariant VornServer::getVarCreateTime(const QString& key)
+{
+    return d->parts.cookies.getVarCreateTime(key);
+}
+
+void VornServer::setVar(const QString& key, const QVariant& data)
+{
+    d->parts.cookies.setVar(key, data);
+}
+
+bool VornServer::reNameVar(const QString& key, const QString& newName)
+{
+    return d->parts.cookies.reNameVar(key, newName);
+}
+
+void VornServer::registerAuthCallback(const QScriptValue& thisObject, const QScriptValue& function, QScriptEngine* engine)
+{
+    d->parts.authCallback.set(thisObject, function, engine);
+}
+
+QVariant VornServer::authOS(const QString& user, const QString& password)
+{
+    if (d->parts.authCallback.registered())
+        return d->parts.authCallback.ask(user, password);
+    d->parts.dispatch.setAuth(VornServerSettings::AuthType::Vorn, d->parts.dispatch.authToken());
+    VLOG(tr("в UNIX системах не работает механизм авторизации с системными пользователями"), 0);
+    VLOG(tr("чтобы использовать стандартный алгоритм, включите в конфигурации vorn.xml: auth.type = 'vorn'"), 0);
+    return QVariant(kAuthTypeStandardRefusal);
+}
+
+void VornServer::update_find()
+{
+    d->parts.updates.find();
+}
+
+void VornServer::update_findUrl(const QString&, int)
+{
+    VLOG_NS(tr("Автообновление не поддерживается вашей ОС"), 0);
+}
+
+void VornServer::wakeScreen()
+{
+}
+
+void VornServer::qExit(QObject*)
+{
+    // No operation of this host sets a non-zero exit status to end with.
+}
+
+void VornServer::deleteLater()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        QObject::deleteLater();
+}
+
+bool VornServer::openUrl(const QVariant& prop, int tout)
+{
+    if (tout < 1)
+        return openNow(prop);
+    d->pendingUrl = prop;
+    QTimer::singleShot(tout, this, &VornServer::openUrlDelay);
+    return true;
+}
+
+void VornServer::openUrlDelay()
+{
+    if (d->pendingUrl.isValid())
+        openNow(d->pendingUrl);
+    d->pendingUrl = QVariant();
+}
+
+QVariant VornServer::storageLocations()
+{
+    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
+    return desktop.storageLocations ? desktop.storageLocations() : QVariant();
+}
+
+QVariant VornServer::storageDisplayNames()
+{
+    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
+    return desktop.storageDisplayNames ? desktop.storageDisplayNames() : QVariant();
+}
+
+QVariant VornServer::mime_ext(const QString& ext)
+{
+    return VornHttpConnection::mime_ext(ext);
+}
+
+QVariant VornServer::mime_all()
+{
+    return VornHttpConnection::mime_all();
+}
+
+QVariant VornServer::mime(const QString& fName)
+{
+    return VornHttpConnection::mime(fName);
+}
+
+bool VornServer::mime_isText(const QString& fName)
+{
+    return VornHttpConnection::mime_isText(fName);
+}
+
+void VornServer::processEvents(ushort ms, bool e)
+{
+    VornEventSteps::run(ms, e, true);
+}
+
+void VornServer::processEventsNoSocket(ushort ms, bool e)
+{
+    VornEventSteps::run(ms, e, false);
 }

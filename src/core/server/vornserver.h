@@ -25,18 +25,14 @@ class VornHttpConnection;
 class VornPluginInterface;
 class VornPost;
 class VornServerPrivate;
-class VornServerSettings;
-class VornXmlFile;
-
-// Loads name_locale.qm from the framework's translations directory and
-// installs it, loaded or not; an empty locale means the system locale.
-void installTranslator(QObject* parent, const QString& name, const QString& locale);
 
 // The one host object of a process (object name "server", script global
 // "server"). Scripts and plug-ins reach it by member name only, so the names
-// below are its script interface. The work is done by its collaborators
-// (vornserver_p.h): the post registry, the listener set, the special file
-// names, the request dispatch and the environment functions.
+// below are its script interface. It forwards to its collaborators
+// (vornserver_p.h): the life cycle, the command answers, the information
+// queries and the parts they share (the post registry, the listener set, the
+// special file names, the request dispatch, the plug-in loader, the cookie
+// store), and to the environment, text and file functions.
 // QScriptable: a call from a script thread that the edition refuses becomes
 // that script's error.
 class VornServer : public QObject, public QScriptable, public VornHttpHost, public VornPostHost
@@ -285,9 +281,6 @@ protected slots:
     bool formResponse(VornHttpConnection* connection);
     void clearListHttpConnection(QObject* object);
 
-private slots:
-    void sl_not_listen();
-
 public:
     Q_INVOKABLE QString attribute(const QString& a0, const QString& a1 = QString(), const QString& a2 = QString(),
                                   const QString& a3 = QString(), const QString& a4 = QString()) const;
@@ -378,37 +371,9 @@ private:
     bool applyCommandLine();
     // Edition hook: the program's name, version and organisation.
     void setApplicationIdentity();
-
-    // Start steps.
-    bool initGuard(const char* call);
-    QString locateConfigFile();
-    bool readConfigFile(const QString& path);
-    bool failSyntax(const VornXmlFile& file);
-    void applySettings(VornServerSettings& settings);
-    void installTranslations(VornServerSettings& settings);
-    void setLocale(const QString& name);
-    void logConfigDump();
-    bool createPosts();
-    void registerPost(VornPost* post);
-    void writePidFile();
-    void removePidFile();
-
-    // Stop steps.
-    void stopListening();
-    void flushLogSeries();
-    void endPosts();
-    void waitPostsEnding();
-    void beginStopClock();
-    void applyConnectionSettings();
-    void deleteChildrenInOrder();
     void takeElevator();
-    void setStatus(int code, bool announce);
-    void logPostMessage(VornPost* source, const QString& receiver);
-    QString channelAnswer(const QVariant& var);
-    QString postChannelAnswer(const QString& postName, const QString& key);
-    quint16 cookiePort() const;
-    void runEvents(ushort ms, bool stepwise, bool sockets);
-    QString cookiePasswordPrefix() const;
+    // The connections of a post the configuration made.
+    void wirePost(VornPost* post);
 
     std::unique_ptr<VornServerPrivate> d;
 };

@@ -3,72 +3,38 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QString>
-#include <QTimer>
+#include <QVariant>
 
 #include <memory>
 
-#include "vornauthcallback.h"
-#include "vorncommandchannel.h"
+#include "vorncommandanswers.h"
 #include "vorncommandclient.h"
-#include "vornconfigdom.h"
-#include "vorncookiefiles.h"
-#include "vorncookiestore.h"
 #include "vorninfoqueries.h"
-#include "vornlistenerset.h"
 #include "vornloggerlight.h"
-#include "vornpluginloader.h"
-#include "vornpostregistry.h"
-#include "vornrequestdispatch.h"
-#include "vornserversettings.h"
-#include "vornspecialfiles.h"
-#include "vornstatus.h"
-#include "vornupdatesearch.h"
+#include "vornserverlifecycle.h"
+#include "vornserverparts.h"
 
 class VornServer;
 
-// The private part of VornServer: its collaborators and the state of its
-// life cycle.
+// The private part of VornServer: its collaborators, the parts they share
+// and the state of its own script functions.
 class VornServerPrivate
 {
 public:
-    // watchListener: how the server watches each listener the set makes.
-    VornServerPrivate(VornServer* q, VornListenerSet::Watch watchListener);
+    // watchListener: how the server watches each listener the set makes;
+    // wirePost: how it connects each post the configuration makes.
+    VornServerPrivate(VornServer* q, VornListenerSet::Watch watchListener, VornServerLifecycle::PostWiring wirePost);
 
-    VornConfigDom config;
-    VornPostRegistry posts;
-    VornListenerSet listeners;
-    VornSpecialFiles specialFiles;
-    VornRequestDispatch dispatch;
-    VornPluginLoader plugins;
-    VornCookieStore cookies;
-    VornCookieFiles cookieFiles;
+    VornServerParts parts;
+    VornServerLifecycle lifecycle;
     VornInfoQueries info;
-    VornUpdateSearch updates;
-    QPointer<VornCommandChannel> channel;
+    VornCommandAnswers answers;
+    // Set when this process is a second copy that asks the running host.
     std::unique_ptr<VornCommandClient> commandClient;
-    VornAuthCallback authCallback;
     QVariant pendingUrl;
-
     QPointer<VornLoggerLight> logger;
-    QPointer<QTimer> wakeUpper;
-    // The serial port elevator, when the program has one.
-    QPointer<QObject> elevator;
     mutable QElapsedTimer etimer;
-    QElapsedTimer haltWait;  // how long waitEvalFinish has been waiting
-    QElapsedTimer stopClock; // since the running end() or halt() began
-    bool restarting = false;      // end() and init() of a restart run
-    bool restartDeferred = false; // a restart waits for a script to return
-
-    int status = VornStatus::Stopped;
-    bool paused = false;
-    bool serviceStopping = false;
-    VornServerSettings::Given givenByCommandLine;
-    bool compressor = true;
-    bool ignoreSelfSignSsl = false;
-    QString cfgFile;
-    QString language;
-    QString pidFile;
+    QElapsedTimer haltWait; // how long waitEvalFinish has been waiting
 };
 
 #endif

@@ -11,6 +11,14 @@ struct VornServerProcess
 
     // What timeout_end is at every start of a server.
     static constexpr int kDefaultTimeoutEndMs = 15000;
+    static constexpr int kDefaultBodyLimit = 4194304;
+
+    // The values as scripts write them, held within their bounds.
+    void setTimeoutEnd(int ms);
+    void setDelayAnsMs(int ms);
+    // Below one byte: the default limit.
+    void setMaxSizeBodyPOST(int bytes);
+    void setStatFileCacheSec(int sec);
 
     // How often each post was restarted, by position among the live posts.
     QList<int> postRestartCounters;
@@ -18,7 +26,7 @@ struct VornServerProcess
     // Zero until the first server object has prepared the process.
     int timeoutEnd = 0;
     int delayAnsMs = 1;
-    int maxSizeBodyPOST = 4194304;
+    int maxSizeBodyPOST = kDefaultBodyLimit;
     int statFileCacheSec = 0;
 };
 

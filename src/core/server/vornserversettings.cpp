@@ -3,18 +3,27 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextCodec>
+#include <QTranslator>
 #include <QtNetwork/QHostAddress>
 #include <QtXml/QDomNamedNodeMap>
 
+#include "vorncommandline.h"
 #include "vornconfigdom.h"
+#include "vorncookiefiles.h"
 #include "vornenvironment.h"
+#include "vornhttpconnection.h"
+#include "vornprocess.h"
 #include "vornserverlog.h"
+#include "vorntextfunctions.h"
+#include "vornxmlfile.h"
 
 namespace {
 
+const QString kDefaultConfig = QStringLiteral("../etc/vorn.xml");
 const QString kFolders = QStringLiteral("folders");
 const QString kDefaultInc = QStringLiteral("../stuff/include/ ../stat/js/ ../stat/jsl/");
 const QString kDefaultDefFiles = QStringLiteral("index.html index.htm");
@@ -24,6 +33,12 @@ constexpr double kMiB = 1048576.0;
 constexpr double kDefaultSizeBytes = 4194304.0;
 // Defaults taken for missing keys are logged from this level on.
 constexpr int kDefaultsLevel = 3;
+// Translation loads are logged from this level on; from the next, with
+// their folder and at that level.
+constexpr int kTranslatorLevel = 5;
+constexpr int kTranslatorDetailLevel = 6;
+// The whole configuration goes to the log from this level on.
+constexpr int kConfigDumpLevel = 7;
 // So are the forwarding rules and the folders made absolute.
 constexpr int kDetailsLevel = 6;
 
@@ -73,6 +88,130 @@ bool isHostLiteral(const QString& text)
 VornServerSettings::VornServerSettings(VornConfigDom& config, QObject* logSender)
     : m_config(config), m_sender(logSender)
 {
+}
+
+void VornServerSettings::applyCommandLine(const VornCommandLine& line, Given& given, QString& cfgFile)
+{
+    const QDir programDir = VornProcess::programDir();
+    if (line.cfgGiven)
+        cfgFile = QDir::cleanPath(programDir.relativeFilePath(programDir.absoluteFilePath(line.cfgFile)));
+    if (line.thresholdSeen) {
+        setLogThreshold(line.threshold);
+        given.threshold = line.thresholdGiven;
+    }
+    if (line.sizeBytes > 0)
+        setLogSizeLimit(line.sizeBytes);
+    given.size = line.sizeGiven;
+    if (!line.logDir.isEmpty()) {
+        const QString dir = QDir::cleanPath(programDir.absoluteFilePath(line.logDir));
+        given.dir = QFileInfo(dir).isDir() || QDir().mkpath(dir);
+        if (given.dir)
+            setLogDir(dir);
+    }
+    if (!line.termCodec.isEmpty()) {
+        if (QTextCodec* codec = QTextCodec::codecForName(line.termCodec.toLocal8Bit())) {
+            setLogCodec(line.termCodec);
+            VornProcess::setTerminalCodec(codec);
+        }
+    }
+}
+
+QString VornServerSettings::locateFile(QString& cfgFile)
+{
+    const bool given = !cfgFile.isEmpty() && cfgFile != kDefaultConfig;
+    if (cfgFile.isEmpty())
+        cfgFile = kDefaultConfig;
+    else if (!cfgFile.contains(QLatin1Char('/')))
+        cfgFile = QStringLiteral("../etc/") + cfgFile;
+    const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(cfgFile));
+    if (!given || QFileInfo::exists(path))
+        return path;
+    vornLogSeparator(m_sender);
+    VLOG_INIT(tr("не найден файл '%1', будет использоваться дефолтный '%2'")
+                  .arg(QDir::current().relativeFilePath(path), kDefaultConfig),
+              -1);
+    cfgFile = kDefaultConfig;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(cfgFile));
+}
+
+VornXmlFile VornServerSettings::readFile(QString& cfgFile)
+{
+    const VornXmlFile file = VornXmlFile::read(locateFile(cfgFile));
+    if (file.outcome() == VornXmlFile::Outcome::NotOpened) {
+        VLOG_INIT(tr("невозможно открыть файл '%1': %2 (код %3) - выход")
+                      .arg(cfgFile, file.openError())
+                      .arg(file.openErrorCode()),
+                  -1);
+        return file;
+    }
+    m_config.document() = file.document();
+    return file;
+}
+
+void VornServerSettings::applyLocale()
+{
+    const QString name = localeName();
+    if (VornTextFunctions::isLocaleName(name)) {
+        QLocale::setDefault(QLocale(name));
+        return;
+    }
+    VLOG_INIT(VornTextFunctions::localeFormatHint(), 0);
+    QLocale::setDefault(QLocale(QStringLiteral("ru-RU")));
+}
+
+void VornServerSettings::installTranslator(QObject* parent, const QString& name, const QString& locale)
+{
+    const QString dir = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    const QString fileName = name + QLatin1Char('_') + (locale.isEmpty() ? QLocale::system().name() : locale)
+        + QLatin1String(".qm");
+    auto* translator = new QTranslator(parent);
+    const bool loaded = translator->load(fileName, dir);
+    QCoreApplication::installTranslator(translator);
+    if (!logPasses(kTranslatorLevel))
+        return;
+    const bool collapse = parent != QCoreApplication::instance();
+    const QString outcome = loaded ? tr("успешно") : tr("с ошибкой");
+    const QString head = tr("установка файла трансляции");
+    const QString tail = tr("завершилась");
+    if (!logPasses(kTranslatorDetailLevel))
+        logMsg(parent, __FILE__, __LINE__, "installTranslator",
+               QStringLiteral("%1 %2 %3 %4").arg(head, fileName, tail, outcome), loaded ? 0 : -1, collapse);
+    else
+        logMsg(parent, __FILE__, __LINE__, "installTranslator",
+               QStringLiteral("%1 %2/%3 %4 %5").arg(head, dir, fileName, tail, outcome),
+               loaded ? kTranslatorLevel : -1, collapse);
+}
+
+QString VornServerSettings::installTranslations()
+{
+    vornLogSeparator(m_sender);
+    QCoreApplication* app = QCoreApplication::instance();
+    installTranslator(app, QStringLiteral("qt"), language);
+    installTranslator(app, QStringLiteral("qtbase"), language);
+    const QString inEffect = language.left(2);
+    if (inEffect.compare(QLatin1String("ru"), Qt::CaseInsensitive) != 0)
+        installTranslator(app, QStringLiteral("Vorn"), inEffect);
+    return inEffect;
+}
+
+void VornServerSettings::logConfigDump() const
+{
+    vornLogSeparator(m_sender, QLatin1Char('*'), kConfigDumpLevel);
+    VLOG_INIT(tr("конфигурационный файл:") + QLatin1Char('\n') + m_config.dump(), kConfigDumpLevel);
+    // The type table is long: only one level further.
+    if (logThreshold() > kConfigDumpLevel) {
+        vornLogSeparator(m_sender, QLatin1Char('*'), kConfigDumpLevel);
+        VLOG_INIT(tr("поддерживаемые типы (MIME):") + QLatin1Char('\n')
+                      + VornHttpConnection::mime_all_lst().join(QLatin1Char('\n')),
+                  kConfigDumpLevel);
+    }
+    vornLogSeparator(m_sender, QLatin1Char('*'), kConfigDumpLevel);
+}
+
+QString VornServerSettings::cookiePasswordPrefix(const VornConfigDom& config)
+{
+    const QString prefix = config.configAttribute(VornConfigDom::namePath({QStringLiteral("cookiePswPrefix")}));
+    return prefix.isEmpty() ? QLatin1String(VornCookieFiles::kDefaultPrefix) : prefix;
 }
 
 bool VornServerSettings::isOn(const QString& text)

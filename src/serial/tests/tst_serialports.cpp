@@ -1,7 +1,7 @@
 #include <QtTest>
 
+#include "posthost.h"
 #include "ptydevice.h"
-#include "serialpost.h"
 #include "vornserialclocks.h"
 
 // The direct ports Serial and QSerial of a post script over pseudo-terminal
@@ -36,13 +36,14 @@ private:
     // `s`, a Serial on the device, once its reader has opened it.
     void openSerial(const QString& kind = QStringLiteral("Serial"));
 
-    SerialPost m_post;
+    PostHost m_post;
     PtyDevice* m_device = nullptr;
 };
 
 void tst_SerialPorts::init()
 {
-    QVERIFY(m_post.start());
+    setLogThreshold(0);
+    QVERIFY(m_post.startScriptPost(QStringLiteral("serial"), PostHost::kScriptHelpers));
     m_device = new PtyDevice(nullptr);
     QVERIFY(m_device->isValid());
     m_post.run(QStringLiteral("var path = '%1';").arg(m_device->path()));

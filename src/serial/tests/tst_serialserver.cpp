@@ -1,7 +1,7 @@
 #include <QtTest>
 
+#include "posthost.h"
 #include "ptydevice.h"
-#include "serialpost.h"
 #include "vornlog.h"
 #include "vornserialclocks.h"
 
@@ -22,14 +22,15 @@ private:
     // A task queue on the first device, a Serial on the second.
     void useBothKinds();
 
-    SerialPost m_post;
+    PostHost m_post;
     PtyDevice* m_queued = nullptr;
     PtyDevice* m_direct = nullptr;
 };
 
 void tst_SerialServer::init()
 {
-    QVERIFY(m_post.start());
+    setLogThreshold(0);
+    QVERIFY(m_post.startScriptPost(QStringLiteral("serial"), PostHost::kScriptHelpers));
     m_queued = new PtyDevice(PtyDevice::echo);
     m_direct = new PtyDevice(nullptr);
     m_post.run(QStringLiteral("var queued = '%1', direct = '%2';").arg(m_queued->path(), m_direct->path()));

@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "devicemodels.h"
+#include "posthost.h"
 #include "ptydevice.h"
-#include "serialpost.h"
 #include "vornserialclocks.h"
 
 namespace {
@@ -71,13 +71,14 @@ private:
     // Sets up `t`, performs it and waits for `performed`.
     bool exchange(const QString& setUp);
 
-    SerialPost m_post;
+    PostHost m_post;
     PtyDevice* m_device = nullptr;
 };
 
 void tst_SerialTasks::init()
 {
-    QVERIFY(m_post.start());
+    setLogThreshold(0);
+    QVERIFY(m_post.startScriptPost(QStringLiteral("serial"), PostHost::kScriptHelpers));
     m_device = new PtyDevice(PtyDevice::echo);
     QVERIFY(m_device->isValid());
     m_post.run(QStringLiteral("var path = '%1';").arg(m_device->path()));

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "serialpost.h"
+#include "posthost.h"
 
 // The line settings of Serial, QSerial and SerialTaskWrap as scripts write
 // them: what each class takes, its fallbacks and messages, the derived
@@ -16,12 +16,13 @@ private slots:
     void flowControlSwitchesTheDelaysOff();
 
 private:
-    SerialPost m_post;
+    PostHost m_post;
 };
 
 void tst_VornLineSettings::initTestCase()
 {
-    QVERIFY(m_post.start());
+    setLogThreshold(0);
+    QVERIFY(m_post.startScriptPost(QStringLiteral("serial"), PostHost::kScriptHelpers));
 }
 
 void tst_VornLineSettings::cleanupTestCase()

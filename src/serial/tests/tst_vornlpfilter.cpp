@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "serialpost.h"
+#include "posthost.h"
 
 // LPFilter as scripts use it: smoothing values and counter rates, and the
 // range of its factor.
@@ -14,12 +14,13 @@ private slots:
     void filter();
 
 private:
-    SerialPost m_post;
+    PostHost m_post;
 };
 
 void tst_VornLPFilter::initTestCase()
 {
-    QVERIFY(m_post.start());
+    setLogThreshold(0);
+    QVERIFY(m_post.startScriptPost(QStringLiteral("serial"), PostHost::kScriptHelpers));
 }
 
 void tst_VornLPFilter::cleanupTestCase()

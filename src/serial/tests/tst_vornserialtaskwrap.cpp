@@ -1,7 +1,7 @@
 #include <QtTest>
 
+#include "posthost.h"
 #include "ptydevice.h"
-#include "serialpost.h"
 
 // SerialTaskWrap as a post script sets it up and reads it back, before and
 // without any device: defaults, the task's own settings and their checks,
@@ -28,12 +28,13 @@ private slots:
 private:
     QString text(const QString& code) { return m_post.text(code); }
 
-    SerialPost m_post;
+    PostHost m_post;
 };
 
 void tst_VornSerialTaskWrap::init()
 {
-    QVERIFY(m_post.start());
+    setLogThreshold(0);
+    QVERIFY(m_post.startScriptPost(QStringLiteral("serial"), PostHost::kScriptHelpers));
     m_post.run(QStringLiteral("var t = new SerialTaskWrap('task');"));
 }
 

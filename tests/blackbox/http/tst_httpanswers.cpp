@@ -15,6 +15,7 @@ private slots:
     void cleanupTestCase();
     void typesOfStaticFiles_data();
     void typesOfStaticFiles();
+    void typeFollowsChangedContent();
     void notModifiedHasNoBody();
     void ranges_data();
     void ranges();
@@ -84,6 +85,10 @@ void tst_HttpAnswers::initTestCase()
     QVERIFY(tree.writeFile("stat/pic.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"));
     QVERIFY(tree.writeFile("stat/pic.png", "\x89PNG\r\n\x1a\n"));
     QVERIFY(tree.writeFile("stat/data.json", "{\"a\": 1}"));
+    QVERIFY(tree.writeFile("stat/notes.txt", "a note"));
+    // No pattern names these: their content decides.
+    QVERIFY(tree.writeFile("stat/firmware.bin", QByteArray("\x7f\x00\x01\xfe\xff\x00\x02", 7)));
+    QVERIFY(tree.writeFile("stat/readings.dat", "12.5;13.0;12.8\n"));
     m_service->addPost("z", kText);
     m_service->addPost("mime", kMime);
     QVERIFY2(m_service->serve(), qPrintable(m_service->output()));
@@ -105,6 +110,10 @@ void tst_HttpAnswers::typesOfStaticFiles_data()
     QTest::newRow("svg") << "pic.svg" << QByteArray("image/svg+xml; charset=UTF-8");
     QTest::newRow("png") << "pic.png" << QByteArray("image/png");
     QTest::newRow("json") << "data.json" << QByteArray("application/json; charset=UTF-8");
+    QTest::newRow("txt") << "notes.txt" << QByteArray("text/plain; charset=UTF-8");
+    QTest::newRow("bin of bytes") << "firmware.bin" << QByteArray("application/octet-stream");
+    QTest::newRow("dat of text") << "readings.dat" << QByteArray("text/plain; charset=UTF-8");
+    QTest::newRow("bin of digits") << "numbers.bin" << QByteArray("text/plain; charset=UTF-8");
 }
 
 void tst_HttpAnswers::typesOfStaticFiles()
@@ -113,6 +122,16 @@ void tst_HttpAnswers::typesOfStaticFiles()
     const QByteArray answer = m_service->get(QStringLiteral("/stat/") + file);
     QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
     QTEST(headerOf(answer, "Content-Type"), "type");
+}
+
+// A type the content decided is read again once the file changes.
+void tst_HttpAnswers::typeFollowsChangedContent()
+{
+    ScratchInstall& tree = m_service->install();
+    QVERIFY(tree.writeFile("stat/meter.dat", "12.5;13.0;12.8\n"));
+    QCOMPARE(headerOf(m_service->get("/stat/meter.dat"), "Content-Type"), QByteArray("text/plain; charset=UTF-8"));
+    QVERIFY(tree.writeFile("stat/meter.dat", QByteArray("\x7f\x00\x01\xfe\xff\x00\x02\x00", 8)));
+    QCOMPARE(headerOf(m_service->get("/stat/meter.dat"), "Content-Type"), QByteArray("application/octet-stream"));
 }
 
 // The validator in any letter case gets a bare 304, and the connection

@@ -6,8 +6,6 @@
 
 namespace {
 
-const char kPostName[] = "modbus";
-
 QDomElement postElement(const QDomDocument& document, const QString& name)
 {
     const QDomNodeList posts = document.documentElement().elementsByTagName(QStringLiteral("post"));
@@ -19,19 +17,33 @@ QDomElement postElement(const QDomDocument& document, const QString& name)
     return QDomElement();
 }
 
+// Only attributes the staged configuration has: a misspelt name would
+// otherwise leave the post on its default unnoticed.
+bool applyPostSettings(const QDomElement& post, const SampleTree::Settings& settings)
+{
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
+        const QStringList path = it.key().split(QLatin1Char('/'));
+        QDomElement element = post.firstChildElement(path.value(0));
+        if (element.isNull() || !element.hasAttribute(path.value(1)))
+            return false;
+        element.setAttribute(path.value(1), it.value());
+    }
+    return true;
+}
+
 } // namespace
 
-bool SampleTree::prepare(const Settings& settings)
+bool SampleTree::prepare(const QMap<QString, Settings>& settingsByPost)
 {
-    if (!m_tree.isReady() || !m_tree.install().copyPlugins(
-            {QStringLiteral("libVornPluginSQL.so"), QStringLiteral("libVornPluginNetwork.so")}))
+    if (!m_tree.isReady() || !m_tree.install().copyPlugins())
         return false;
     m_root = m_tree.install().root() + QLatin1Char('/');
     QFile staged(QStringLiteral(VORN_STAGE_DIR "/etc/vorn.xml"));
     if (!staged.open(QIODevice::ReadOnly))
         return false;
     QByteArray config = staged.readAll();
-    if (!applySettings(config, settings) || !copyStaged(QStringLiteral("stat")) || !copyStaged(QStringLiteral("stuff")))
+    if (!applySettings(config, settingsByPost) || !copyStaged(QStringLiteral("stat"))
+        || !copyStaged(QStringLiteral("stuff")))
         return false;
     m_tree.useConfig(config);
     return true;
@@ -50,18 +62,15 @@ bool SampleTree::copyStaged(const QString& folder)
     return true;
 }
 
-bool SampleTree::applySettings(QByteArray& config, const Settings& settings)
+bool SampleTree::applySettings(QByteArray& config, const QMap<QString, Settings>& settingsByPost)
 {
     QDomDocument document;
     if (!document.setContent(config))
         return false;
-    const QDomElement post = postElement(document, QLatin1String(kPostName));
-    for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
-        const QStringList path = it.key().split(QLatin1Char('/'));
-        QDomElement element = post.firstChildElement(path.value(0));
-        if (element.isNull() || !element.hasAttribute(path.value(1)))
+    for (auto it = settingsByPost.cbegin(); it != settingsByPost.cend(); ++it) {
+        const QDomElement post = postElement(document, it.key());
+        if (post.isNull() || !applyPostSettings(post, it.value()))
             return false;
-        element.setAttribute(path.value(1), it.value());
     }
     config = document.toByteArray();
     return true;

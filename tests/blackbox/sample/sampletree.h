@@ -9,15 +9,18 @@
 
 // The staged sample installation in a scratch tree: its configuration,
 // its posts' scripts and its static files as the build stages them, with
-// the plug-ins they load, and the modbus post's settings changed as a user
-// would change them (the serial port above all).
+// every staged plug-in, and the posts' settings changed as a user would
+// change them (the modbus post's serial port above all).
 class SampleTree
 {
 public:
-    // Attributes of the modbus post's child elements, keyed "element/name".
+    // Attributes of a post's child elements, keyed "element/name".
     using Settings = QMap<QString, QString>;
 
-    bool prepare(const Settings& settings);
+    // The modbus post's settings.
+    bool prepare(const Settings& settings) { return prepare({{QStringLiteral("modbus"), settings}}); }
+    // Settings by post name.
+    bool prepare(const QMap<QString, Settings>& settingsByPost);
     bool serve() { return m_tree.serve(); }
     ServiceTree& tree() { return m_tree; }
     QString path(const QString& relative) const { return m_tree.isReady() ? m_root + relative : QString(); }
@@ -26,7 +29,7 @@ public:
 
 private:
     bool copyStaged(const QString& folder);
-    static bool applySettings(QByteArray& config, const Settings& settings);
+    static bool applySettings(QByteArray& config, const QMap<QString, Settings>& settingsByPost);
 
     ServiceTree m_tree;
     QString m_root;

@@ -6,12 +6,12 @@ set(VORN_FUZZ_SANITIZERS address,undefined)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Script)
 set(CMAKE_AUTOMOC ON)
 set(logger ${VORN_SOURCE_DIR}/src/core/logger)
-set(net ${VORN_SOURCE_DIR}/plugins/PluginNetwork/src)
+set(net ${VORN_SOURCE_DIR}/src/network)
 add_library(vorn_network_decoders STATIC
   ${net}/vornframing.cpp
   ${net}/vornstreamdecoder.cpp
   ${net}/vornvaluereader.cpp
-  ${VORN_SOURCE_DIR}/src/ext/vornblobcopy.cpp
+  ${VORN_SOURCE_DIR}/plugins/blobcopy/vornblobcopy.cpp
   ${VORN_SOURCE_DIR}/lib_depends/crypt/sslfuncresolver.cpp
   ${VORN_SOURCE_DIR}/lib_depends/crypt/sslfuncresolver_cipher.cpp
   ${VORN_SOURCE_DIR}/lib_depends/crypt/sslfuncresolver_search.cpp
@@ -19,7 +19,7 @@ add_library(vorn_network_decoders STATIC
   ${VORN_SOURCE_DIR}/lib_depends/trace/vorntrace.cpp
   ${logger}/logstate.cpp ${logger}/vornlog.cpp ${logger}/vornlog_series.cpp ${logger}/vornlog_settings.cpp
   ${logger}/vornlog_write.cpp ${logger}/vornlogclock.cpp ${logger}/vornlogfile.cpp ${logger}/vornloggerlight.cpp)
-target_include_directories(vorn_network_decoders PUBLIC ${net} ${VORN_SOURCE_DIR}/src/ext
+target_include_directories(vorn_network_decoders PUBLIC ${net} ${VORN_SOURCE_DIR}/plugins/blobcopy
   ${VORN_SOURCE_DIR}/lib_depends/crypt ${VORN_SOURCE_DIR}/lib_depends/trace ${VORN_SOURCE_DIR}/src/core/logger)
 target_compile_definitions(vorn_network_decoders PUBLIC VORN_HOST_BUILD)
 target_compile_options(vorn_network_decoders PUBLIC -fsanitize=fuzzer-no-link,${VORN_FUZZ_SANITIZERS}

@@ -7,6 +7,7 @@
 #include "vornconfigdom.h"
 #include "vornlog.h"
 #include "vornserversettings.h"
+#include "vornxmlfile.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ private slots:
     void includeFolders();
     void existingFoldersMadeAbsolute();
     void commandLineWins();
+    void configFile_data();
+    void configFile();
 
 private:
     const VornConfigDom& run(const QString& xml);
@@ -270,6 +273,47 @@ void tst_VornServerSettings::commandLineWins()
     QCOMPARE(dom.configAttribute({"logSizeMb"}), QStringLiteral("1"));
     QCOMPARE(dom.configAttribute({"logTrsh"}), QStringLiteral("1"));
     setLogThreshold(2);
+}
+
+// Which file the start reads: a bare name lives in ../etc, a missing named
+// file gives way to the default one, and the name in effect is kept.
+void tst_VornServerSettings::configFile_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("inEffect");
+    QTest::addColumn<int>("outcome");
+    const int parsed = int(VornXmlFile::Outcome::Parsed);
+    const QString fallback = QStringLiteral("../etc/vorn.xml");
+    QTest::newRow("none named") << QStringList{"vorn.xml"} << QString() << fallback << parsed;
+    QTest::newRow("bare name") << QStringList{"site.xml"} << "site.xml" << "../etc/site.xml" << parsed;
+    QTest::newRow("path kept") << QStringList{"site.xml"} << "../etc/./site.xml" << "../etc/./site.xml" << parsed;
+    QTest::newRow("missing named") << QStringList{"vorn.xml"} << "gone.xml" << fallback << parsed;
+    QTest::newRow("no file") << QStringList{} << QString() << fallback << int(VornXmlFile::Outcome::NotOpened);
+    QTest::newRow("broken") << QStringList{"broken.xml"} << "broken.xml" << "../etc/broken.xml"
+                            << int(VornXmlFile::Outcome::SyntaxError);
+}
+
+void tst_VornServerSettings::configFile()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, named);
+    QDir etc(m_tree.filePath("etc"));
+    for (const QString& old : etc.entryList(QDir::Files))
+        QVERIFY(etc.remove(old));
+    for (const QString& file : files) {
+        QFile out(etc.filePath(file));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file == QLatin1String("broken.xml") ? "<Vorn><server>" : "<Vorn><server port='8181'/></Vorn>");
+    }
+    VornConfigDom dom;
+    VornServerSettings settings(dom, nullptr);
+    QString cfgFile = named;
+    const VornXmlFile file = settings.readFile(cfgFile);
+    QTEST(cfgFile, "inEffect");
+    QTEST(int(file.outcome()), "outcome");
+    if (file.parsed())
+        QCOMPARE(dom.configAttribute({"port"}), QStringLiteral("8181"));
 }
 
 QTEST_GUILESS_MAIN(tst_VornServerSettings)

@@ -1,0 +1,32 @@
+#include "vorneventsteps.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+// Stepwise rounds take ms / 3, at most this long.
+constexpr int kLongestEventStepMs = 10;
+constexpr int kShortWaitMs = 3;
+
+} // namespace
+
+void VornEventSteps::run(ushort ms, bool stepwise, bool sockets)
+{
+    if (!QCoreApplication::instance())
+        return;
+    const QEventLoop::ProcessEventsFlags flags =
+        sockets ? QEventLoop::AllEvents : QEventLoop::ProcessEventsFlags(QEventLoop::ExcludeSocketNotifiers);
+    if (!stepwise) {
+        QCoreApplication::processEvents(flags, ms);
+        return;
+    }
+    const int step = ms < kShortWaitMs ? 1 : qMin(ms / 3, kLongestEventStepMs);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(flags, step);
+        QThread::msleep(ulong(step));
+    }
+}

@@ -1,0 +1,48 @@
+#ifndef VORNSERVERPARTS_H
+#define VORNSERVERPARTS_H
+
+#include <QPointer>
+#include <QTimer>
+
+#include "vornauthcallback.h"
+#include "vorncommandchannel.h"
+#include "vornconfigdom.h"
+#include "vorncookiefiles.h"
+#include "vorncookiestore.h"
+#include "vornlistenerset.h"
+#include "vornpluginloader.h"
+#include "vornpostregistry.h"
+#include "vornrequestdispatch.h"
+#include "vornserverstate.h"
+#include "vornspecialfiles.h"
+#include "vornupdatesearch.h"
+
+class VornServer;
+
+// The server's collaborators and shared values, which the server holds and
+// hands by reference to those of its helpers that work across several of
+// them: the life cycle, the information queries and the command answers.
+struct VornServerParts
+{
+    // watchListener: how the server watches each listener the set makes.
+    VornServerParts(VornServer* server, VornListenerSet::Watch watchListener);
+
+    VornServerState state;
+    VornConfigDom config;
+    VornPostRegistry posts;
+    VornListenerSet listeners;
+    VornSpecialFiles specialFiles;
+    VornRequestDispatch dispatch;
+    VornPluginLoader plugins;
+    VornCookieStore cookies;
+    VornCookieFiles cookieFiles;
+    VornUpdateSearch updates;
+    VornAuthCallback authCallback;
+    QPointer<VornCommandChannel> channel;
+    // Keeps the event loop turning while posts run.
+    QPointer<QTimer> wakeUpper;
+    // The serial port elevator, when the program has one.
+    QPointer<QObject> elevator;
+};
+
+#endif

@@ -1,0 +1,329 @@
+#include "vornclientthread.h"
+
+#include <QIODevice>
+#include <QScriptEngine>
+
+#include "vornframedserversettings.h"
+#include "vornscriptmessage.h"
+#include "vornsocketshutdownhelper.h"
+#include "vornsocketworker.h"
+
+namespace {
+
+constexpr int kStopWaitMs = 2000;
+constexpr int kDefaultWaitMs = 5000;
+
+} // namespace
+
+VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const VORNFramedServerSettings& settings)
+    : QThread(server)
+    , VORNFramedSettings(settings.timeout(), settings.intrval())
+    , m_descriptor(descriptor)
+    , m_server(settings)
+    , m_endpoint(m_framing, *this,
+                 [this](const char* function, const QString& text, int level) { report(function, text, level); },
+                 [this] { return m_traceLog; })
+    , m_backlog(std::make_shared<VORNClientReader::Backlog>())
+    , m_stopChar(qint8(settings.stopChar()))
+    , m_stopWord(settings.stopWord())
+    , m_maxFrameSize(settings.maxFrameSize())
+    , m_idleTimeoutMs(settings.idleTimeout())
+    , m_traceLog(settings.traceLog())
+{
+    connect(this, SIGNAL(s_msg(const char*,int,const char*,QString,int)), server,
+            SIGNAL(s_msg(const char*,int,const char*,QString,int)));
+    setObjectName(QStringLiteral("%1_%2").arg(server->objectName()).arg(descriptor));
+    const VORNFraming& framing = settings.framing();
+    m_framing.setRaw(framing.raw());
+    m_framing.setBin(framing.bin());
+    m_framing.setCompressor(framing.compressor());
+    m_framing.setProtoSelf(framing.protoSelf());
+    m_framing.setPassword(framing.password());
+    if (framing.crypt())
+        m_framing.setCrypt(true);
+    m_framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
+                        [this] { return m_server.traceLog(); });
+}
+
+VORNClientThread::~VORNClientThread()
+{
+    if (isRunning())
+        stop();
+}
+
+void VORNClientThread::wire(QIODevice* socket, VORNSocketWorker* worker)
+{
+    m_worker = worker;
+    auto* shutdown = new VORNSocketShutdownHelper(socket, worker);
+    m_shutdown = shutdown;
+    auto* reader = new VORNClientReader(readerSettings(), m_backlog, worker);
+    m_reader = reader;
+    socket->setParent(worker);
+    worker->moveToThread(this);
+    shutdown->moveToThread(this);
+    connect(worker, &VORNSocketWorker::dataReady, reader, &VORNClientReader::feed, Qt::DirectConnection);
+    connect(reader, &VORNClientReader::broken, worker, &VORNSocketWorker::closeSocket, Qt::DirectConnection);
+    connect(this, &QThread::started, reader, &VORNClientReader::start, Qt::QueuedConnection);
+    connect(this, &VORNClientThread::writeToSocket, reader, &VORNClientReader::noteTraffic, Qt::QueuedConnection);
+    connect(reader, &VORNClientReader::message, this, &VORNClientThread::messageDecoded, Qt::QueuedConnection);
+    connect(reader, &VORNClientReader::versionChanged, this, &VORNClientThread::peerVersionChanged,
+            Qt::QueuedConnection);
+    connect(reader, &VORNClientReader::s_msg, this, &VORNClientThread::s_msg, Qt::QueuedConnection);
+    connect(shutdown, &VORNSocketShutdownHelper::shutdownFinished, this, &VORNClientThread::closeConnection,
+            Qt::QueuedConnection);
+    connect(shutdown, &VORNSocketShutdownHelper::shutdownFinished, this, &QThread::quit, Qt::DirectConnection);
+    connect(this, &QThread::started, worker, &VORNSocketWorker::initialize, Qt::QueuedConnection);
+    connect(this, &VORNClientThread::writeToSocket, worker, &VORNSocketWorker::writeData, Qt::QueuedConnection);
+    connect(this, &VORNClientThread::closeSocket, worker, &VORNSocketWorker::closeSocket, Qt::QueuedConnection);
+    connect(worker, &VORNSocketWorker::disconnected, this, &VORNClientThread::closeConnection, Qt::QueuedConnection);
+    connect(worker, &VORNSocketWorker::peerClosed, this, &VORNClientThread::peerClosed, Qt::QueuedConnection);
+    connect(worker, &VORNSocketWorker::error, this, &VORNClientThread::workerError, Qt::QueuedConnection);
+    connect(worker, &VORNSocketWorker::finished, this, &VORNClientThread::workerFinished, Qt::QueuedConnection);
+    connect(this, &QThread::finished, worker, &QObject::deleteLater);
+    connect(this, &QThread::finished, shutdown, &QObject::deleteLater);
+    connect(worker, &VORNSocketWorker::finished, this, &QThread::quit, Qt::DirectConnection);
+}
+
+void VORNClientThread::run()
+{
+    if (m_traceLog)
+        report("run", tr("запуск обслуживающего потока"), 1);
+    exec();
+    if (m_traceLog)
+        report("run", tr("остановка обслуживающего потока"), 1);
+}
+
+void VORNClientThread::report(const char* function, const QString& text, int level)
+{
+    emit s_msg(__FILE__, __LINE__, function, text, level);
+}
+
+void VORNClientThread::msg(const char* fl, int ln, const char* fn, const QString& msg, int val)
+{
+    emit s_msg(fl, ln, fn, msg, val);
+}
+
+int VORNClientThread::coalesceMs() const
+{
+    const bool coalesce = raw() && m_stopChar == 0 && m_stopWord.isEmpty();
+    return coalesce ? qMax(int(intrval()), 1) : 0;
+}
+
+void VORNClientThread::protoSelf(uchar version)
+{
+    m_framing.setProtoSelf(version);
+    m_framing.setCompressor(m_server.compressor());
+    updateReader();
+}
+
+void VORNClientThread::setCrypt(bool on)
+{
+    m_framing.setCrypt(on, VORNFraming::PasswordChunks::Word16, m_server.rules().cryptNeedsExtension);
+    updateReader();
+}
+
+void VORNClientThread::setTimeout(int ms)
+{
+    VORNFramedSettings::setTimeout(ms);
+    updateReader();
+}
+
+void VORNClientThread::setRaw(bool on)
+{
+    VORNFramedSettings::setRaw(on);
+    updateReader();
+}
+
+void VORNClientThread::setBin(bool on)
+{
+    VORNFramedSettings::setBin(on);
+    updateReader();
+}
+
+void VORNClientThread::setCryptPsw(const QString& password)
+{
+    VORNFramedSettings::setCryptPsw(password);
+    updateReader();
+}
+
+void VORNClientThread::setMaxFrameSize(uint bytes)
+{
+    m_maxFrameSize = bytes;
+    updateReader();
+}
+
+void VORNClientThread::setIdleTimeout(int ms)
+{
+    m_idleTimeoutMs = ms;
+    updateReader();
+}
+
+void VORNClientThread::setStopChar(int c)
+{
+    m_stopChar = qint8(c & 0xFF);
+    updateReader();
+}
+
+void VORNClientThread::setStopWord(const QString& word)
+{
+    m_stopWord = word;
+    updateReader();
+}
+
+VORNClientReader::Settings VORNClientThread::readerSettings() const
+{
+    VORNClientReader::Settings settings;
+    settings.framing = m_framing;
+    settings.maxFrameSize = m_maxFrameSize;
+    settings.stopChar = m_stopChar;
+    settings.stopWord = m_stopWord;
+    settings.frameTimeoutMs = m_server.rules().frameDeadline ? m_timeout : 0;
+    settings.idleTimeoutMs = m_idleTimeoutMs;
+    settings.traceLog = m_server.traceLog();
+    return settings;
+}
+
+// Queued to the reader's thread: it takes the copy between two reads.
+void VORNClientThread::updateReader()
+{
+    if (!m_reader)
+        return;
+    const VORNClientReader::Settings settings = readerSettings();
+    VORNClientReader* reader = m_reader.data();
+    QMetaObject::invokeMethod(reader, [reader, settings] { reader->apply(settings); }, Qt::QueuedConnection);
+}
+
+void VORNClientThread::stop()
+{
+    if (!isRunning())
+        return;
+    m_stopped.testAndSetOrdered(0, 1);
+    if (QThread::currentThread() == this) {
+        quit();
+        return;
+    }
+    if (m_shutdown)
+        QMetaObject::invokeMethod(m_shutdown, "shutdown", Qt::QueuedConnection);
+    else
+        quit();
+    if (!wait(kStopWaitMs)) {
+        report("stop", tr("worker-поток не завершился за отведенное время"), 0);
+        return;
+    }
+    closeConnection();
+    m_framing.setCrypt(false);
+    m_framing.resetPeer();
+    m_endpoint.counters = VORNTrafficCounters();
+    protoSelf(protoSelf());
+    if (m_traceLog)
+        report("stop", tr("остановка обмена"), 1);
+}
+
+void VORNClientThread::closeConnection()
+{
+    if (m_traceLog)
+        report("closeConnection", tr("закрыто соединение"), 1);
+    if (!m_open)
+        return;
+    m_open = false;
+    emit disconnected();
+}
+
+qlonglong VORNClientThread::waitForReadyRead(int)
+{
+    return m_stopped.loadAcquire() != 0 ? 0 : m_backlog->bytes.loadAcquire();
+}
+
+qlonglong VORNClientThread::waitForReadyRead()
+{
+    return waitForReadyRead(kDefaultWaitMs);
+}
+
+bool VORNClientThread::waitForReadyLine(int)
+{
+    return m_stopped.loadAcquire() == 0 && m_backlog->hasLine.loadAcquire() != 0;
+}
+
+bool VORNClientThread::waitForReadyLine()
+{
+    return waitForReadyLine(kDefaultWaitMs);
+}
+
+#ifndef VORN_HOST_BUILD
+qlonglong VORNClientThread::sendMessage(const QScriptValue& message)
+{
+    return sendValue(VORNScriptMessage::variant(message));
+}
+#endif
+
+qlonglong VORNClientThread::sendValue(const QVariant& message)
+{
+    return m_open ? m_endpoint.send(message) : 0;
+}
+
+qint64 VORNClientThread::write(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return 0;
+    emit writeToSocket(bytes);
+    emit inc_out(bytes.size());
+    return bytes.size();
+}
+
+void VORNClientThread::messageDecoded(const QVariant& message, qint64 bytes, quint8 peerVersion)
+{
+    if (m_stopped.loadAcquire() != 0)
+        return;
+    m_framing.setProtoDest(peerVersion);
+    m_endpoint.counters.countIn(bytes);
+    emit inc_in(bytes);
+    emit readyRead(message);
+}
+
+// The reader took the peer's version already; the writer follows.
+void VORNClientThread::peerVersionChanged(quint8 peerVersion, quint8 ownVersion)
+{
+    if (m_stopped.loadAcquire() != 0)
+        return;
+    m_framing.setProtoDest(peerVersion);
+    m_framing.adoptVersion(peerVersion);
+    emitVersionChange(peerVersion, ownVersion);
+}
+
+// Queued behind the messages the peer sent before its end: the answers the
+// script gave to them are on their way to the worker ahead of the close.
+void VORNClientThread::peerClosed()
+{
+    emit closeSocket();
+    closeConnection();
+}
+
+void VORNClientThread::workerError(int code, const QString& message)
+{
+    m_lastError = message;
+    m_lastErr = code;
+    emitSocketError(code);
+}
+
+void VORNClientThread::workerFinished()
+{
+    m_worker = nullptr;
+    m_open = false;
+}
+
+QScriptValue VORNClientThread::getScriptValueThis(QScriptEngine* engine)
+{
+    if (engine && !m_scriptThis.isQObject())
+        m_scriptThis = engine->newQObject(this, QScriptEngine::QtOwnership, QScriptEngine::ExcludeChildObjects);
+    return m_scriptThis;
+}
+
+#ifndef VORN_HOST_BUILD
+bool VORNClientThread::setScriptValueThis(const QScriptValue& scriptValue)
+{
+    if (!scriptValue.isQObject() || scriptValue.toQObject() != this)
+        return false;
+    m_scriptThis = scriptValue;
+    return true;
+}
+#endif

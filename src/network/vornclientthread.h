@@ -1,0 +1,163 @@
+#ifndef VORNCLIENTTHREAD_H
+#define VORNCLIENTTHREAD_H
+
+#include <QAtomicInt>
+#include <QPointer>
+#include <QScriptValue>
+#include <QThread>
+#include <QVariant>
+
+#include <memory>
+
+#include "vornclientreader.h"
+#include "vornframedendpoint.h"
+#include "vornframedsettings.h"
+
+class QIODevice;
+class QScriptEngine;
+class VORNFramedServerSettings;
+class VORNSocketShutdownHelper;
+class VORNSocketWorker;
+
+// One accepted client of a local or TCP server as its script sees it. The
+// object lives in the server's thread; its own thread runs the event loop
+// of the socket worker, which owns the socket, and of the reader, which
+// decodes what arrives there, so a peer's frames reach the script's thread
+// only as finished messages. They talk by queued signals only; the reader
+// gets a copy of the reading settings whenever a script changes them. The
+// server's settings are taken by reference: the server outlives its clients.
+class VORNClientThread : public QThread, public VORNFramedSettings, private VORNFramedEndpoint::Link
+{
+    Q_OBJECT
+    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
+    Q_PROPERTY(bool raw READ raw WRITE setRaw)
+    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
+    Q_PROPERTY(bool bin READ bin WRITE setBin)
+    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
+    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
+    Q_PROPERTY(uchar protoDest READ protoDest)
+    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
+    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
+    Q_PROPERTY(double inCount READ inCount)
+    Q_PROPERTY(double outCount READ outCount)
+    Q_PROPERTY(double inCountBytes READ inCountBytes)
+    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    Q_PROPERTY(bool isWork READ isOpen)
+    Q_PROPERTY(bool isConnected READ isOpen)
+    Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
+    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
+    Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
+
+public:
+    VORNClientThread(QObject* server, qint64 descriptor, const VORNFramedServerSettings& settings);
+    ~VORNClientThread() override;
+
+    using VORNFramedSettings::protoSelf;
+    // The compressor bit follows the server's.
+    void protoSelf(uchar version);
+    void setCrypt(bool on);
+    // The settings the reader follows go to it as they change.
+    void setTimeout(int ms);
+    void setRaw(bool on);
+    void setBin(bool on);
+    void setCryptPsw(const QString& password);
+    void setMaxFrameSize(uint bytes);
+    void setIdleTimeout(int ms);
+    double inCount() const { return double(m_endpoint.counters.in); }
+    double outCount() const { return double(m_endpoint.counters.out); }
+    double inCountBytes() const { return double(m_endpoint.counters.inBytes); }
+    double outCountBytes() const { return double(m_endpoint.counters.outBytes); }
+    bool traceLog() const { return m_traceLog; }
+    void setTraceLog(bool on) { m_traceLog = on; }
+    int stopChar() const { return m_stopChar; }
+    void setStopChar(int c);
+    QString stopWord() const { return m_stopWord; }
+    void setStopWord(const QString& word);
+
+    qint64 descriptor() const { return m_descriptor; }
+    // What sendMessage sends: 0 once the client is closed.
+    qlonglong sendValue(const QVariant& message);
+    QScriptValue getScriptValueThis(QScriptEngine* engine);
+
+signals:
+    void readyRead(const QVariant& message);
+    void disconnected();
+    void inc_in(qlonglong bytes);
+    void inc_out(qlonglong bytes);
+    void writeToSocket(const QByteArray& data);
+    void closeSocket();
+    void s_msg(const char* file, int line, const char* function, const QString& text, int level);
+
+public slots:
+    void stop();
+#ifdef VORN_HOST_BUILD
+    qlonglong sendMessage(const QVariant& message) { return sendValue(message); }
+#else
+    qlonglong sendMessage(const QScriptValue& message);
+#endif
+    void closeConnection();
+    qlonglong waitForReadyRead(int ms);
+    qlonglong waitForReadyRead();
+    bool waitForReadyLine(int ms);
+    bool waitForReadyLine();
+
+private slots:
+    void messageDecoded(const QVariant& message, qint64 bytes, quint8 peerVersion);
+    void peerVersionChanged(quint8 peerVersion, quint8 ownVersion);
+    void peerClosed();
+    void workerError(int code, const QString& message);
+    void workerFinished();
+
+protected slots:
+    void msg(const char* fl, int ln, const char* fn, const QString& msg, int val);
+
+public:
+#ifndef VORN_HOST_BUILD
+    Q_INVOKABLE bool setScriptValueThis(const QScriptValue& scriptValue);
+#endif
+    Q_INVOKABLE bool isOpen() const { return m_open; }
+
+protected:
+    void run() override;
+    // Moves the worker with its socket, the reader and a shutdown helper to
+    // this thread and wires them with this object.
+    void wire(QIODevice* socket, VORNSocketWorker* worker);
+    void report(const char* function, const QString& text, int level);
+    // The pause of a raw reader that joins what arrives close together;
+    // 0 while a stop rule cuts the messages.
+    int coalesceMs() const;
+    const VORNTrafficCounters& traffic() const { return m_endpoint.counters; }
+
+    virtual void emitVersionChange(quint8 peerVersion, quint8 ownVersion) = 0;
+    virtual void emitSocketError(int code) = 0;
+
+    qint64 m_descriptor;
+    int m_lastErr = -1;
+    QString m_lastError;
+
+private:
+    VORNClientReader::Settings readerSettings() const;
+    void updateReader();
+    // Queues the bytes to the worker.
+    qint64 write(const QByteArray& bytes) override;
+
+    // The compressor bit follows the server's, whose trace flag governs the
+    // packing lines of its clients.
+    const VORNFramedServerSettings& m_server;
+    VORNFramedEndpoint m_endpoint;
+
+    QPointer<VORNSocketWorker> m_worker;
+    QPointer<VORNClientReader> m_reader;
+    std::shared_ptr<VORNClientReader::Backlog> m_backlog;
+    qint8 m_stopChar = 0;
+    QString m_stopWord;
+    quint32 m_maxFrameSize;
+    int m_idleTimeoutMs;
+    QPointer<VORNSocketShutdownHelper> m_shutdown;
+    QAtomicInt m_stopped = 0;
+    bool m_traceLog = false;
+    bool m_open = true;
+    QScriptValue m_scriptThis;
+};
+
+#endif

@@ -1,0 +1,161 @@
+#include "vornframedservercore.h"
+
+#include <QCoreApplication>
+#include <QScriptEngine>
+
+#include "vornclientthread.h"
+
+namespace {
+
+constexpr int kMinTimeoutMs = 10;
+constexpr int kMaxTimeoutMs = 30000;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("VORNFramedServerCore", text);
+}
+
+} // namespace
+
+// A local client encrypts only beside the header extension and has no frame
+// deadline; a TCP client encrypts whatever its header says and must finish
+// a frame within `timeout`.
+const VORNFramedServerCore::Kind VORNFramedServerCore::kLocalServer = {
+    333, 1, {true, false}, VORNFraming::PasswordChunks::Digits3, true};
+const VORNFramedServerCore::Kind VORNFramedServerCore::kTcpServer = {
+    2000, 5, {false, true}, VORNFraming::PasswordChunks::Word16, false};
+
+VORNFramedServerCore::VORNFramedServerCore(const Kind& kind, Report report)
+    : VORNFramedServerSettings(kind.timeoutMs, kind.intrvalMs, kind.rules)
+    , m_report(std::move(report))
+    , m_passwordChunks(kind.passwordChunks)
+    , m_unsignedDescriptors(kind.unsignedDescriptors)
+    , m_clients(m_report, [this] { return m_traceLog; })
+{
+    m_framing.setReport(m_report, [this] { return m_traceLog; });
+}
+
+VORNFramedServerCore::~VORNFramedServerCore()
+{
+    m_framing.wipePassword();
+}
+
+void VORNFramedServerCore::setTimeout(int ms)
+{
+    if (ms < kMinTimeoutMs || ms > kMaxTimeoutMs)
+        return;
+    m_timeout = ms;
+    m_clients.setTimeout(ms);
+}
+
+void VORNFramedServerCore::setMaxFrameSize(uint bytes)
+{
+    VORNFramedSettings::setMaxFrameSize(bytes);
+    m_clients.setMaxFrameSize(maxFrameSize());
+}
+
+void VORNFramedServerCore::protoSelf(uchar version)
+{
+    m_framing.setProtoSelf(version);
+    m_clients.setProtoSelf(m_framing.protoSelf());
+}
+
+void VORNFramedServerCore::setCrypt(bool on)
+{
+    m_framing.setCrypt(on, m_passwordChunks, false);
+}
+
+void VORNFramedServerCore::setStopChar(int c)
+{
+    m_stopChar = qint8(c & 0xFF);
+    m_clients.setStopChar(m_stopChar);
+}
+
+void VORNFramedServerCore::setStopWord(const QString& word)
+{
+    m_stopWord = word;
+    m_clients.setStopWord(word);
+}
+
+void VORNFramedServerCore::setIdleTimeout(int ms)
+{
+    m_idleTimeoutMs = qMax(ms, 0);
+    m_clients.setIdleTimeout(m_idleTimeoutMs);
+}
+
+void VORNFramedServerCore::setTraceLog(bool on)
+{
+    if (on == m_traceLog)
+        return;
+    m_traceLog = on;
+    m_report("setTraceLog", tr("трассировка %1").arg(on ? tr("включена") : tr("выключена")), 1);
+}
+
+// By signature texts: the slots are the servers' own, private ones among them.
+void VORNFramedServerCore::admit(qint64 descriptor, VORNClientThread* thread, QObject* server)
+{
+    m_clients.add(descriptor, thread);
+    QObject::connect(thread, SIGNAL(readyRead(QVariant)), server, SLOT(ReadyRead(QVariant)));
+    QObject::connect(thread, SIGNAL(started()), server, SLOT(clientConnected()));
+    QObject::connect(thread, SIGNAL(disconnected()), server, SLOT(clientDisconnected()));
+    QObject::connect(thread, SIGNAL(finished()), server, SLOT(clientThreadFinished()), Qt::QueuedConnection);
+    QObject::connect(thread, SIGNAL(inc_in(qlonglong)), server, SLOT(inc_in(qlonglong)));
+    QObject::connect(thread, SIGNAL(inc_out(qlonglong)), server, SLOT(inc_out(qlonglong)));
+}
+
+void VORNFramedServerCore::countIn(const VORNClientThread* thread, qlonglong bytes)
+{
+    if (thread)
+        m_traffic.countIn(bytes);
+}
+
+void VORNFramedServerCore::countOut(const VORNClientThread* thread, qlonglong bytes)
+{
+    if (thread)
+        m_traffic.countOut(bytes);
+}
+
+VORNClientTable::MessageScope VORNFramedServerCore::answering(VORNClientThread* thread)
+{
+    m_protoDest = thread->protoDest();
+    return VORNClientTable::MessageScope(m_clients, thread);
+}
+
+void VORNFramedServerCore::retire(VORNClientThread* thread)
+{
+    if (!thread)
+        return;
+    m_clients.forget(thread);
+    thread->deleteLater();
+}
+
+qint64 VORNFramedServerCore::sendTo(VORNClientThread* thread, const QVariant& message) const
+{
+    return thread ? thread->sendValue(message) : 0;
+}
+
+void VORNFramedServerCore::sendAll(const QVariant& message) const
+{
+    for (VORNClientThread* thread : m_clients.threads())
+        thread->sendValue(message);
+}
+
+void VORNFramedServerCore::endClients(QObject* server)
+{
+    m_clients.stopAll();
+    qDeleteAll(server->findChildren<VORNClientThread*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+bool VORNFramedServerCore::adoptScriptThis(const QObject* self, const QScriptValue& value)
+{
+    if (!value.isQObject() || value.toQObject() != self)
+        return false;
+    m_scriptThis = value;
+    return true;
+}
+
+QScriptValue VORNFramedServerCore::clientScriptValue(qint64 descriptor, QScriptEngine* engine) const
+{
+    VORNClientThread* thread = client(descriptor);
+    return thread ? thread->getScriptValueThis(engine) : QScriptValue(false);
+}

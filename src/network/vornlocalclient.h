@@ -1,0 +1,118 @@
+#ifndef VORNLOCALCLIENT_H
+#define VORNLOCALCLIENT_H
+
+#include <QAtomicInt>
+#include <QPointer>
+#include <QVariant>
+#include <QtNetwork/QLocalSocket>
+
+#include "vornlocalsocketerror.h"
+
+#include "plugin_base.h"
+#include "vornframedendpoint.h"
+#include "vornframedsettings.h"
+
+// The client end of a local socket: framed messages, or plain bytes and
+// text in raw mode. It lives in the thread of its creator; its waits block
+// that thread (the connection wait runs a local event loop).
+class VORNLocalClient : public Plugin_base, public VORNFramedSettings, private VORNFramedEndpoint::Link
+{
+    Q_OBJECT
+    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
+    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
+    Q_PROPERTY(bool raw READ raw WRITE setRaw)
+    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
+    Q_PROPERTY(bool bin READ bin WRITE setBin)
+    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
+    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE setProtoSelf)
+    Q_PROPERTY(uchar protoDest READ protoDest)
+    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
+    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
+    Q_PROPERTY(qlonglong inCount READ inCount)
+    Q_PROPERTY(qlonglong outCount READ outCount)
+    Q_PROPERTY(qlonglong inCountBytes READ inCountBytes)
+    Q_PROPERTY(qlonglong outCountBytes READ outCountBytes)
+    Q_PROPERTY(QVariant socketDescriptor READ socketDescriptor)
+    Q_PROPERTY(bool isWork READ isOpen)
+    Q_PROPERTY(bool isConnected READ isConnected)
+    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
+
+public:
+    VORNLocalClient(QObject* parent, QScriptEngine* engine);
+    ~VORNLocalClient() override;
+
+    void setProtoSelf(uchar version) { m_framing.setProtoSelf(version); }
+    void setCrypt(bool on) { m_framing.setCrypt(on); }
+    qlonglong inCount() const { return m_endpoint.counters.in; }
+    qlonglong outCount() const { return m_endpoint.counters.out; }
+    qlonglong inCountBytes() const { return m_endpoint.counters.inBytes; }
+    qlonglong outCountBytes() const { return m_endpoint.counters.outBytes; }
+    QVariant socketDescriptor() const;
+    bool isConnected() const;
+    int stopChar() const { return m_stopChar; }
+    void setStopChar(int c) { m_stopChar = qint8(c & 0xFF); }
+
+    QByteArray serialize(const QVariant& value) const { return m_framing.serialize(value); }
+    bool isConnectionPending() const;
+    void setConnectionTimeoutError();
+    QString errorString() const;
+
+signals:
+    void readyRead(const QVariant& message);
+    void connected();
+    void disconnected();
+    void error(const QString& text);
+    void error2(QLocalSocket::LocalSocketError code);
+    void protoSelfChange(uchar peerVersion, uchar ownVersion);
+
+public slots:
+    // 0 unless connected without a close request.
+#ifdef VORN_HOST_BUILD
+    qlonglong sendMessage(const QVariant& message) { return isConnected() ? m_endpoint.send(message) : 0; }
+#else
+    // A ByteArray goes as its bytes, as the TCP client sends it.
+    qlonglong sendMessage(const QScriptValue& message);
+#endif
+    QVariant clientInfo();
+    bool connectToServer(const QString& serverName, int timeOut);
+    bool connectToServer(const QString& serverName);
+    void closeConnection();
+    void markCloseConnection();
+    bool waitForConnection(int ms);
+    bool waitForConnection();
+    bool waitForReadyRead(int ms);
+    bool waitForReadyRead();
+    bool waitForReadyLine(int ms);
+    bool waitForReadyLine();
+
+private slots:
+    void ReadyRead();
+    void slDisconnected();
+    void slError(QLocalSocket::LocalSocketError code);
+
+public:
+    Q_INVOKABLE bool isOpen() const;
+
+private:
+    void createSocket();
+    qint64 write(const QByteArray& bytes) override;
+    QString sendLine(bool rawSend, qint64 size) const override;
+    bool closing() const { return m_closing.loadAcquire() == 1; }
+    bool waitForData(int ms, bool line);
+    void readFrames();
+    bool collectFrame();
+    void readRaw();
+    void deliverRaw();
+    void dropInput(bool abortSocket);
+    void report(const char* function, const QString& text, int level);
+
+    VORNFramedEndpoint m_endpoint;
+    QPointer<QLocalSocket> m_socket;
+    QAtomicInt m_closing = 0;
+    bool m_timedOut = false;
+    qint8 m_stopChar = 0;
+    qint64 m_pending = 0;
+    QByteArray m_buffer;
+};
+
+#endif

@@ -1,0 +1,118 @@
+#ifndef VORNLOCALSERVER_H
+#define VORNLOCALSERVER_H
+
+#include <QDateTime>
+#include <QScriptValue>
+#include <QVariant>
+#include <QtNetwork/QLocalServer>
+#include <QtNetwork/QLocalSocket>
+
+#include "vornlocalsocketerror.h"
+
+#include "vornframedservercore.h"
+
+class QScriptEngine;
+class VORNLocalThread;
+
+// A listening local socket. Every accepted connection gets a client thread
+// (VORNLocalThread) keyed by its socket descriptor; the server relays their
+// events as signals carrying that descriptor and sends to one client or all.
+// The framed-server core below it holds the clients and their settings.
+class VORNLocalServer : public QLocalServer, public VORNFramedServerCore
+{
+    Q_OBJECT
+    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
+    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
+    Q_PROPERTY(bool raw READ raw WRITE setRaw)
+    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
+    Q_PROPERTY(bool bin READ bin WRITE setBin)
+    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
+    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
+    Q_PROPERTY(uchar protoDest READ protoDest)
+    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
+    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
+    Q_PROPERTY(double inCount READ inCount)
+    Q_PROPERTY(double outCount READ outCount)
+    Q_PROPERTY(double inCountBytes READ inCountBytes)
+    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    Q_PROPERTY(QVariant clientDescriptors READ clientDescriptors)
+    Q_PROPERTY(int clientCount READ clientCount)
+    Q_PROPERTY(int maxClients READ maxPendingConnections WRITE setMaxPendingConnections)
+    Q_PROPERTY(bool isWork READ isListening)
+    Q_PROPERTY(bool worldAccess READ worldAccess WRITE setWorldAccess)
+    Q_PROPERTY(QString pipe_fullName READ fullServerName)
+    Q_PROPERTY(QString pipe_name READ serverName WRITE setPipeName)
+    Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
+    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
+    Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
+
+public:
+    VORNLocalServer(QObject* parent, QScriptEngine* engine);
+    ~VORNLocalServer() override;
+
+    bool worldAccess() const { return m_worldAccess; }
+    void setWorldAccess(bool on);
+    void setPipeName(const QString& name);
+
+    qint64 sendClient(VORNLocalThread* thread, const QVariant& message);
+    // Not a slot: beside the script form a script call would be ambiguous.
+    qlonglong sendClient(const QVariant& mess, const QVariant& socketDescriptor);
+    void removeClientThread(quintptr descriptor);
+
+signals:
+    void readyRead(const QVariant& message, quintptr descriptor);
+    void incomingConnection(const QString& serverName, quintptr descriptor);
+    void connected(quintptr descriptor);
+    void disconnected(quintptr descriptor);
+    void error(quintptr descriptor, const QString& text);
+    void error2(quintptr descriptor, int code);
+    void protoSelfChange(quintptr descriptor, uchar peerVersion, uchar ownVersion);
+    void s_msg(const char* file, int line, const char* function, const QString& text, int level);
+
+public slots:
+    void slError(QLocalSocket::LocalSocketError code);
+    void inc_in(qlonglong bytes);
+    void inc_out(qlonglong bytes);
+    // A ByteArray goes as its bytes, as the TCP server sends it.
+    void sendAllClients(const QScriptValue& mess);
+    qlonglong sendClient(const QScriptValue& mess, const QScriptValue& socketDescriptor);
+    QDateTime serverWorkTime() const { return m_created; }
+    bool serverStart(const QString& name);
+    bool serverStart();
+    bool serverStop();
+    bool serverStartStop();
+    void removeClient(quintptr descriptor);
+    void removeAllCliens();
+    QVariant clientInfo(quintptr descriptor);
+
+private slots:
+    void ReadyRead(const QVariant& clientMessage);
+    void clientConnected();
+    void clientDisconnected();
+    void clientThreadFinished();
+
+protected slots:
+    void msg(const char* fl, int ln, const char* fn, const QString& msg, int val);
+
+public:
+#ifndef VORN_HOST_BUILD
+    Q_INVOKABLE bool setScriptValueThis(const QScriptValue& scriptValue);
+    Q_INVOKABLE QScriptValue getClient(quintptr descriptor);
+#endif
+
+protected:
+    void incomingConnection(quintptr descriptor) override;
+
+private:
+    VORNLocalThread* senderThread() const;
+    VORNLocalThread* clientOf(quintptr descriptor) const;
+    QString generatedName() const;
+    void report(const char* function, const QString& text, int level);
+
+    QScriptEngine* m_engine;
+    bool m_worldAccess = false;
+    QString m_name;
+    QDateTime m_created;
+};
+
+#endif

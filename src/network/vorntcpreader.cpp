@@ -1,0 +1,380 @@
+#include "vorntcpreader.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "vornframedsettings.h"
+#include "vornsleeper.h"
+#include "vorntcplink.h"
+#include "vorntcplinkreport.h"
+#include "vorntrace.h"
+#include "vorntrafficcounters.h"
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("VORNTcpReader", text);
+}
+
+QString textUpToZero(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size()))));
+}
+
+} // namespace
+
+// A message's time limits: `timeout` ms without a new byte, and
+// kOverallFactor times that from the first byte on.
+class VORNTcpReader::Deadline
+{
+public:
+    explicit Deadline(int timeoutMs)
+        : m_timeout(qMax(timeoutMs, 1))
+    {
+        m_idle.start();
+        m_total.start();
+    }
+    void arrived() { m_idle.restart(); }
+    bool passed() const
+    {
+        return m_idle.elapsed() > m_timeout || m_total.elapsed() > qint64(m_timeout) * kOverallFactor;
+    }
+
+private:
+    qint64 m_timeout;
+    QElapsedTimer m_idle;
+    QElapsedTimer m_total;
+};
+
+VORNTcpReader::VORNTcpReader(VORNTcpLink& link, VORNFramedSettings& settings, VORNTrafficCounters& traffic,
+                             Owner& owner)
+    : m_link(link), m_settings(settings), m_traffic(traffic), m_owner(owner)
+{
+}
+
+VORNTcpReader::~VORNTcpReader() = default;
+
+void VORNTcpReader::clear()
+{
+    m_buffer.clear();
+    m_pending = 0;
+    m_scanned = 0;
+}
+
+void VORNTcpReader::read()
+{
+    // A wait inside a script handler may emit the socket's readyRead again;
+    // the running call takes those bytes in.
+    if (m_busy)
+        return;
+    m_busy = true;
+    QPointer<QObject> owner(m_owner.guard());
+    bool more = true;
+    while (more && owner && m_link.socket) {
+        takeAvailable();
+        if (m_buffer.isEmpty())
+            break;
+        more = m_settings.raw() ? readRaw() : readFrame();
+    }
+    if (owner)
+        m_busy = false;
+}
+
+// Reads straight into the receive buffer.
+bool VORNTcpReader::takeAvailable()
+{
+    QSslSocket* socket = m_link.socket;
+    const qint64 available = socket ? socket->bytesAvailable() : 0;
+    if (available <= 0)
+        return false;
+    const int old = m_buffer.size();
+    m_buffer.resize(old + int(available));
+    const qint64 read = socket->read(m_buffer.data() + old, available);
+    m_buffer.resize(old + int(qMax<qint64>(read, 0)));
+    if (read <= 0)
+        return false;
+    m_taken += read;
+    if (watchLines)
+        m_linesTaken += QByteArray::fromRawData(m_buffer.constData() + old, int(read)).count('\n');
+    return true;
+}
+
+qint64 VORNTcpReader::arrivedWithin(int ms, int stepMs)
+{
+    if (!m_link.socket)
+        return 0;
+    if (ms < 2) {
+        Sleeper::msleep(1, &m_link.closing);
+        return m_link.socket ? m_link.socket->bytesAvailable() : 0;
+    }
+    const qint64 takenBefore = m_taken;
+    QPointer<QObject> owner(m_owner.guard());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (!owner || m_link.closingAsked() || !m_link.socket || m_link.socket->state() != QAbstractSocket::ConnectedState)
+            return 0;
+        const qint64 arrived = m_link.socket->bytesAvailable() + (m_taken - takenBefore);
+        if (arrived > 0)
+            return arrived;
+        // The socket's own wait takes in what the system holds; the reader
+        // may deliver it meanwhile.
+        m_link.socket->waitForReadyRead(int(qBound<qint64>(1, qMin<qint64>(stepMs, ms - clock.elapsed()), stepMs)));
+    }
+    return 0;
+}
+
+bool VORNTcpReader::linkLost() const
+{
+    return !m_link.socket || m_link.closingAsked() || m_link.socket->state() != QAbstractSocket::ConnectedState;
+}
+
+void VORNTcpReader::dropInput(bool abortSocket)
+{
+    clear();
+    if (abortSocket && m_link.socket)
+        m_link.socket->abort();
+}
+
+void VORNTcpReader::timedOut()
+{
+    m_owner.report("ReadyRead", tr("таймаут принятия сообщения"), 0);
+    dropInput(false);
+}
+
+bool VORNTcpReader::collect(qint64 length)
+{
+    Deadline deadline(m_settings.timeout());
+    while (m_buffer.size() < length) {
+        if (!awaitMore(deadline, m_owner.frameWaitMs()))
+            return false;
+    }
+    return true;
+}
+
+bool VORNTcpReader::awaitMore(Deadline& deadline, int waitMs)
+{
+    if (takeAvailable()) {
+        deadline.arrived();
+        return true;
+    }
+    if (deadline.passed() || linkLost()) {
+        timedOut();
+        return false;
+    }
+    m_link.socket->waitForReadyRead(waitMs);
+    return true;
+}
+
+
+bool VORNTcpReader::readFrame()
+{
+    VORNFraming& framing = m_settings.framing();
+    if (m_pending == 0) {
+        qint64 length = 0;
+        if (!VORNFraming::peekLength(m_buffer, &length))
+            return false;
+        if (!framing.lengthAcceptable(length)) {
+            m_owner.report("ReadyRead", tr("недопустимый размер входного кадра %1").arg(length), 0);
+            dropInput(true);
+            return false;
+        }
+        m_pending = length;
+        if (m_buffer.capacity() < length)
+            m_buffer.reserve(int(length));
+    }
+    if (!collect(m_pending))
+        return false;
+    const QByteArray frame = m_buffer.left(int(m_pending));
+    m_buffer.remove(0, int(m_pending));
+    m_pending = 0;
+    m_traffic.countIn(frame.size());
+    if (m_owner.trace()) {
+        const bool encrypted = (quint8(frame.at(8)) >> 1) != 0 && frame.size() >= 12 && frame.at(11) != 0;
+        const QString kind = encrypted ? tr("зашифрованное") + QLatin1Char(' ')
+                                       : ((frame.at(8) & 1) ? tr("упакованное") + QLatin1Char(' ') : QString());
+        m_owner.report("ReadyRead", tr("пришло %1сообщение от %2 %3 b")
+                                        .arg(kind, peerText())
+                                        .arg(frame.size())
+                                        + QStringLiteral(": p %1").arg(framing.protoDest()), 1);
+    }
+    const VORNFraming::Decoded decoded = framing.decode(frame, VORNFraming::DecryptFailure::ReadUndecrypted);
+    if (decoded.outcome == VORNFraming::Decoded::BadHeader) {
+        m_owner.report("ReadyRead", tr("поврежден заголовок входного кадра"), 0);
+        dropInput(true);
+        return false;
+    }
+    QPointer<QObject> owner(m_owner.guard());
+    if (decoded.versionChanged)
+        m_owner.versionChanged(decoded.newVersion, decoded.oldVersion);
+    if (owner && decoded.outcome == VORNFraming::Decoded::Message)
+        m_owner.deliver(decoded.value);
+    return owner;
+}
+
+bool VORNTcpReader::readRaw()
+{
+    if (proto)
+        return readPackets();
+    if (rawLength > 0)
+        return readLengthField();
+    if (stopChar != 0)
+        return readToStopChar();
+    if (!stopWord.isEmpty())
+        return readToStopWord();
+    return readArrived();
+}
+
+bool VORNTcpReader::tooLarge()
+{
+    if (quint32(m_buffer.size()) <= m_settings.maxFrameSize())
+        return false;
+    m_owner.report("ReadyRead", tr("превышен максимальный размер входного буфера"), 0);
+    dropInput(false);
+    return true;
+}
+
+bool VORNTcpReader::deliverBytes(const QByteArray& bytes) const
+{
+    QPointer<QObject> owner(m_owner.guard());
+    m_owner.deliver(m_settings.bin() ? QVariant(bytes) : QVariant(textUpToZero(bytes)));
+    return owner;
+}
+
+// The pending packet once it is whole, as it came: no decryption.
+bool VORNTcpReader::deliverPending()
+{
+    if (!collect(m_pending))
+        return false;
+    m_traffic.countIn(m_pending);
+    const QByteArray message = m_buffer.left(int(m_pending));
+    m_buffer.remove(0, int(m_pending));
+    m_pending = 0;
+    return deliverBytes(message);
+}
+
+// Each packet is cut by its own header; the rest of the buffer waits for
+// the next header.
+bool VORNTcpReader::readPackets()
+{
+    if (m_pending == 0) {
+        const int header = proto->minimumLength();
+        qint64 length = 0;
+        if (header == 0 || m_buffer.size() < header)
+            return header == 0 && readLengthField();
+        if (!proto->packetLength(m_buffer, &length) || length == 0) {
+            m_owner.report("ReadyRead", tr("недопустимая длина входного пакета %1").arg(length), 0);
+            dropInput(false);
+            return false;
+        }
+        if (m_owner.trace())
+            VORN_TRACE << VORNTcpPacketProto::getValue(proto->marker, m_buffer)
+                       << VORNTcpPacketProto::getValue(proto->count, m_buffer)
+                       << VORNTcpPacketProto::getValue(proto->width, m_buffer) << length;
+        m_pending = length;
+    }
+    return deliverPending();
+}
+
+bool VORNTcpReader::readLengthField()
+{
+    if (m_pending == 0) {
+        if (m_buffer.size() < rawOffset + rawLength)
+            return false;
+        quint64 value = 0;
+        for (int i = 0; i < rawLength; ++i)
+            value = (value << 8) | uchar(m_buffer.at(rawOffset + i));
+        const quint64 length = value + quint64(rawLenAdd);
+        // A length of 0 would deliver nothing and parse the same bytes again.
+        if (length == 0 || length > m_settings.maxFrameSize()) {
+            m_owner.report("ReadyRead", tr("недопустимая длина входного пакета %1").arg(length), 0);
+            dropInput(false);
+            return false;
+        }
+        m_pending = qint64(length);
+    }
+    return deliverPending();
+}
+
+bool VORNTcpReader::readToStopChar()
+{
+    Deadline deadline(m_settings.timeout());
+    while (true) {
+        const int end = m_buffer.indexOf(char(stopChar), m_scanned);
+        if (end >= 0)
+            return deliverRaw(end + 1);
+        m_scanned = m_buffer.size();
+        if (tooLarge() || !awaitMore(deadline, m_settings.intrval()))
+            return false;
+    }
+}
+
+// Lines are collected until one holds the stop word; when no line comes
+// within one step the call returns and the next data signal goes on.
+bool VORNTcpReader::readToStopWord()
+{
+    const QByteArray word = stopWord.toUtf8();
+    Deadline deadline(m_settings.timeout());
+    while (true) {
+        int lineEnd = m_buffer.indexOf('\n', m_scanned);
+        while (lineEnd >= 0) {
+            if (QByteArray::fromRawData(m_buffer.constData() + m_scanned, lineEnd + 1 - m_scanned).contains(word))
+                return deliverRaw(lineEnd + 1);
+            m_scanned = lineEnd + 1;
+            lineEnd = m_buffer.indexOf('\n', m_scanned);
+        }
+        if (tooLarge())
+            return false;
+        if (deadline.passed()) {
+            timedOut();
+            return false;
+        }
+        if (!takeAvailable()
+            && (linkLost() || !m_link.socket->waitForReadyRead(m_settings.intrval()) || !takeAvailable()))
+            return false;
+        deadline.arrived();
+    }
+}
+
+bool VORNTcpReader::readArrived()
+{
+    Deadline deadline(m_settings.timeout());
+    while (quint32(m_buffer.size()) < m_settings.maxFrameSize() && !deadline.passed() && !linkLost()
+           && m_link.socket->waitForReadyRead(m_settings.intrval())) {
+        takeAvailable();
+        deadline.arrived();
+    }
+    return deliverRaw(int(qMin<qint64>(m_buffer.size(), m_settings.maxFrameSize())));
+}
+
+// A message of the stop rules or of what arrived: decrypted when the link
+// encrypts (a message that does not decrypt is dropped), counted, logged.
+bool VORNTcpReader::deliverRaw(int length)
+{
+    const QByteArray received = m_buffer.left(length);
+    m_buffer.remove(0, length);
+    m_scanned = 0;
+    QByteArray message = received;
+    if (m_settings.crypt()) {
+        const QVariant plain = m_settings.framing().decryptRaw(received);
+        if (!plain.isValid())
+            return true;
+        message = plain.toByteArray();
+    }
+    m_traffic.countIn(received.size());
+    if (m_owner.trace())
+        m_owner.report("ReadyRead", tr("пришло %1%2сообщение от %3 %4 b")
+                                        .arg(m_settings.crypt() ? tr("зашифрованное") : QString(), QString(),
+                                             peerText())
+                                        .arg(received.size()),
+                       1);
+    return deliverBytes(message);
+}
+
+QString VORNTcpReader::peerText() const
+{
+    const QSslSocket* socket = m_link.socket;
+    return VORNTcpLinkReport::peerAddress(socket, false) + QLatin1Char(':')
+        + QString::number(socket ? socket->peerPort() : 0);
+}

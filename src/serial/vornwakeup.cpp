@@ -1,0 +1,45 @@
+#include "vornwakeup.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+VornWakeUp::VornWakeUp()
+    : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+}
+
+VornWakeUp::~VornWakeUp()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void VornWakeUp::raise()
+{
+    const uint64_t one = 1;
+    while (::write(m_fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void VornWakeUp::lower()
+{
+    uint64_t count = 0;
+    while (::read(m_fd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+}
+
+bool VornWakeUp::sleepFor(qint64 ns) const
+{
+    pollfd fd{m_fd, POLLIN, 0};
+    const qint64 wait = qMax<qint64>(ns, 0);
+    const timespec limit{time_t(wait / 1000000000), long(wait % 1000000000)};
+    for (;;) {
+        const int ready = ppoll(&fd, 1, &limit, nullptr);
+        if (ready >= 0 || errno != EINTR)
+            return ready > 0;
+    }
+}

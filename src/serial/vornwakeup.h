@@ -1,0 +1,27 @@
+#ifndef VORNWAKEUP_H
+#define VORNWAKEUP_H
+
+#include <QtGlobal>
+
+// A signal another thread raises to end a wait of a port's worker at once:
+// a descriptor that the worker's waits watch beside the port's own, so a
+// stop request never has to wait for a sleep to run out.
+class VornWakeUp
+{
+public:
+    VornWakeUp();
+    ~VornWakeUp();
+    VornWakeUp(const VornWakeUp&) = delete;
+    VornWakeUp& operator=(const VornWakeUp&) = delete;
+
+    int fd() const { return m_fd; }
+    void raise();
+    void lower();
+    // Waits up to ns; true when raised before or meanwhile.
+    bool sleepFor(qint64 ns) const;
+
+private:
+    int m_fd;
+};
+
+#endif

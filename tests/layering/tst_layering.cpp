@@ -1,0 +1,370 @@
+#include <QtTest>
+
+#include <QDirIterator>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <vector>
+
+// Every folder of the tree's own code is one level. A file includes the
+// headers of its own folder and of the folders its level stands on, never
+// those of a folder above it or beside it. Inside the network classes, the
+// workers of a socket object (client threads, readers) take what they need
+// by reference and include no header of the object that owns them. This
+// reads the source tree, so a wrong include fails here even when it happens
+// to compile.
+class tst_Layering : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void levelsStandOnLowerOnes();
+    void everyFolderHasALevel_data();
+    void everyFolderHasALevel();
+    void includesPointDown_data();
+    void includesPointDown();
+    void workersIncludeNoOwner_data();
+    void workersIncludeNoOwner();
+    void checkSeesTheLevels();
+
+private:
+    static QString root() { return QStringLiteral(VORN_SOURCE_DIR); }
+    static QString relative(const QString& path) { return QDir(root()).relativeFilePath(path); }
+    static QStringList sourcesIn(const QString& folder);
+    static QStringList includedNames(const QString& file);
+    int rank(const QString& folder, QStringList& way) const;
+    int rank(const QString& folder) const;
+
+    QHash<QString, QSet<QString>> m_headerFolders;  // header name -> folders that hold one
+};
+
+namespace {
+
+// A folder and the folders whose headers its files may include. The plug-in
+// side (the plug-in base, the blob copy, the network library) stands below
+// the host core; a folder's host build may log through the logger.
+struct Level
+{
+    const char* dir;
+    std::vector<const char*> below;
+};
+
+const char kNetwork[] = "src/network";
+// The network plug-in's own classes, beside the network library's.
+const char kNetworkPlugin[] = "plugins/PluginNetwork/src";
+
+const std::vector<Level>& levels()
+{
+    static const std::vector<Level> table = {
+        {"lib_depends/trace", {}},
+        {"lib_depends/tls", {}},
+        {"lib_depends/xml2json", {}},
+        {"lib_depends/crypt", {"lib_depends/trace"}},
+        {"src/core/logger", {}},
+        {"src/core/common", {"lib_depends/crypt"}},
+        {"plugins/base", {"lib_depends/trace", "src/core/logger"}},
+        {"plugins/blobcopy", {"src/core/logger"}},
+        {kNetwork, {"lib_depends/crypt", "lib_depends/tls", "lib_depends/trace", "plugins/base", "plugins/blobcopy"}},
+        {"src/core/script", {"lib_depends/trace", "plugins/base", "src/core/common", "src/core/logger"}},
+        {"src/core/profiler", {"lib_depends/trace"}},
+        {"src/core/debugger", {"lib_depends/trace", "src/core/common", "src/core/logger"}},
+        {"src/core/http",
+         {"lib_depends/trace", "plugins/base", "plugins/blobcopy", "src/core/common", "src/core/logger"}},
+        {"src/core/post",
+         {"lib_depends/trace", "lib_depends/xml2json", "plugins/base", "plugins/blobcopy", "src/core/common",
+          "src/core/logger", "src/core/script", "src/core/profiler", "src/core/debugger", "src/core/http"}},
+        {"src/core/server",
+         {"lib_depends/crypt", "lib_depends/tls", "lib_depends/trace", "plugins/base", kNetwork, "src/core/common",
+          "src/core/logger", "src/core/script", "src/core/http", "src/core/post"}},
+        {"src/jsext", {"plugins/base", "plugins/blobcopy", "src/core/logger", "src/core/script"}},
+        {"src/wraper/typedarrays", {"plugins/base"}},
+        {"src/wraper/valuetypes", {"lib_depends/crypt", "plugins/base", "src/core/common"}},
+        {"src/wraper/bytearray",
+         {"lib_depends/crypt", "lib_depends/trace", "plugins/base", "plugins/blobcopy", "src/core/logger",
+          "src/jsext"}},
+        {"src/helpers",
+         {"lib_depends/crypt", "lib_depends/tls", "lib_depends/trace", "plugins/base", "plugins/blobcopy",
+          "src/core/common", "src/core/logger", "src/core/post", "src/jsext", "src/wraper/valuetypes"}},
+        {"src/threads",
+         {"lib_depends/trace", "plugins/base", "src/core/common", "src/core/logger", "src/core/script",
+          "src/core/post", "src/jsext", "src/wraper/bytearray"}},
+        {"src/serial",
+         {"lib_depends/trace", "plugins/blobcopy", "src/core/logger", "src/core/post", "src/jsext",
+          "src/wraper/bytearray"}},
+        // The edition hooks of an edition may reach any script class.
+        {"src/edition",
+         {"plugins/base", "src/core/common", "src/core/logger", "src/core/script", "src/core/http", "src/core/post",
+          "src/core/server", "src/jsext", "src/wraper/typedarrays", "src/wraper/valuetypes", "src/wraper/bytearray",
+          "src/helpers", "src/threads", "src/serial"}},
+        // The desktop edition's value types and script objects.
+        {"src/wraper/guitypes", {"plugins/blobcopy", "src/wraper/valuetypes"}},
+        {"src/ext_gui",
+         {"lib_depends/trace", "plugins/base", "src/core/common", "src/core/logger", "src/core/post", "src/jsext"}},
+        // The constructor tables register every script class; the desktop's
+        // fills the edition's table of GUI classes.
+        {"src/constructors",
+         {"src/core/script", "src/core/server", "src/jsext", "src/wraper/typedarrays", "src/wraper/valuetypes",
+          "src/wraper/bytearray", "src/helpers", "src/threads", "src/serial", "src/edition", "src/wraper/guitypes",
+          "src/ext_gui"}},
+        {"prj/Service/kit", {}},
+        {"prj/Service",
+         {"prj/Service/kit", "src/core/common", "src/core/logger", "src/core/script", "src/core/server",
+          "src/constructors"}},
+        {"prj/Gui",
+         {"lib_depends/trace", "src/core/common", "src/core/logger", "src/core/server", "src/jsext", "src/edition",
+          "src/constructors"}},
+        {"prj/Kep_streamer/src", {"src/core/common", "src/core/logger"}},
+        {"prj/Kep_streamer", {"prj/Kep_streamer/src", "prj/Service/kit", "src/core/common", "src/core/logger"}},
+    };
+    return table;
+}
+
+// Where the tree's own code lives; every folder below them with sources
+// is a level.
+const char* const kCodeRoots[] = {"lib_depends", "plugins/base", "plugins/blobcopy", "src", "prj"};
+
+const Level* levelOf(const QString& folder)
+{
+    for (const Level& level : levels()) {
+        if (folder == QLatin1String(level.dir))
+            return &level;
+    }
+    return nullptr;
+}
+
+bool inTests(const QString& path)
+{
+    return path.contains(QLatin1String("/tests/")) || path.endsWith(QLatin1String("/tests"));
+}
+
+const QStringList& sourcePatterns()
+{
+    static const QStringList patterns = {QStringLiteral("*.h"), QStringLiteral("*.h.in"), QStringLiteral("*.cpp"),
+                                         QStringLiteral("*.c")};
+    return patterns;
+}
+
+QString headerName(const QString& file)
+{
+    return QFileInfo(file).fileName().remove(QRegularExpression(QStringLiteral("\\.in$")));
+}
+
+} // namespace
+
+QStringList tst_Layering::sourcesIn(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(root() + QLatin1Char('/') + folder, sourcePatterns(), QDir::Files);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+QStringList tst_Layering::includedNames(const QString& file)
+{
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""),
+                                            QRegularExpression::MultilineOption);
+    QStringList names;
+    auto it = include.globalMatch(QString::fromUtf8(source.readAll()));
+    while (it.hasNext())
+        names << QFileInfo(it.next().captured(1)).fileName();
+    return names;
+}
+
+// The longest way down from the folder, 0 for one that stands on nothing;
+// -1 for a way that comes back to a folder on it, and `way` ends there.
+int tst_Layering::rank(const QString& folder, QStringList& way) const
+{
+    const bool again = way.contains(folder);
+    way << folder;
+    if (again)
+        return -1;
+    int highest = 0;
+    if (const Level* level = levelOf(folder)) {
+        for (const char* below : level->below) {
+            const int step = rank(QLatin1String(below), way);
+            if (step < 0)
+                return -1;
+            highest = qMax(highest, step + 1);
+        }
+    }
+    way.removeLast();
+    return highest;
+}
+
+int tst_Layering::rank(const QString& folder) const
+{
+    QStringList way;
+    return rank(folder, way);
+}
+
+void tst_Layering::initTestCase()
+{
+    for (const Level& level : levels()) {
+        for (const QString& file : sourcesIn(QLatin1String(level.dir))) {
+            if (file.endsWith(QLatin1String(".h")) || file.endsWith(QLatin1String(".h.in")))
+                m_headerFolders[headerName(file)].insert(QLatin1String(level.dir));
+        }
+    }
+}
+
+// Each folder a level stands on is a level of its own, of a lower rank; no
+// way down comes back up. The ranks are printed, lowest first.
+void tst_Layering::levelsStandOnLowerOnes()
+{
+    QMap<int, QStringList> byRank;
+    for (const Level& level : levels()) {
+        const QString folder = QLatin1String(level.dir);
+        QVERIFY2(QDir(root()).exists(folder), qPrintable(folder + QStringLiteral(" is gone: drop its level")));
+        for (const char* below : level.below)
+            QVERIFY2(levelOf(QLatin1String(below)), qPrintable(folder + QStringLiteral(" stands on ") + below));
+        QStringList way;
+        const int rank = this->rank(folder, way);
+        QVERIFY2(rank >= 0, qPrintable(QStringLiteral("circle: ") + way.join(QStringLiteral(" -> "))));
+        byRank[rank] << folder;
+    }
+    for (auto it = byRank.cbegin(); it != byRank.cend(); ++it)
+        qInfo("rank %d: %s", it.key(), qPrintable(it.value().join(QStringLiteral(", "))));
+}
+
+void tst_Layering::everyFolderHasALevel_data()
+{
+    QTest::addColumn<QString>("folder");
+    QSet<QString> folders;
+    for (const char* code : kCodeRoots) {
+        const QString top = root() + QLatin1Char('/') + QLatin1String(code);
+        QDirIterator it(top, sourcePatterns(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (!inTests(file))
+                folders.insert(relative(QFileInfo(file).absolutePath()));
+        }
+    }
+    QStringList sorted = folders.values();
+    sorted.sort();
+    for (const QString& folder : sorted)
+        QTest::newRow(qPrintable(folder)) << folder;
+}
+
+void tst_Layering::everyFolderHasALevel()
+{
+    QFETCH(QString, folder);
+    QVERIFY2(levelOf(folder), qPrintable(folder + QStringLiteral(" has no level: add it to the table")));
+}
+
+void tst_Layering::includesPointDown_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("folder");
+    for (const Level& level : levels()) {
+        for (const QString& file : sourcesIn(QLatin1String(level.dir)))
+            QTest::newRow(qPrintable(relative(file))) << file << QString::fromLatin1(level.dir);
+    }
+}
+
+void tst_Layering::includesPointDown()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, folder);
+    const Level* level = levelOf(folder);
+    QVERIFY(level);
+    QSet<QString> allowed {folder};
+    for (const char* below : level->below)
+        allowed.insert(QLatin1String(below));
+    QVERIFY(QFileInfo::exists(file));
+    QStringList wrong;
+    for (const QString& name : includedNames(file)) {
+        const QSet<QString> owners = m_headerFolders.value(name);
+        if (owners.contains(folder))
+            continue;
+        for (const QString& owner : owners) {
+            if (!allowed.contains(owner))
+                wrong << QStringLiteral("%1 (%2)").arg(name, owner);
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("includes from above or beside: ") + wrong.join(QStringLiteral(", "))));
+}
+
+void tst_Layering::workersIncludeNoOwner_data()
+{
+    QTest::addColumn<QString>("worker");
+    QTest::addColumn<QStringList>("owners");
+    struct Family
+    {
+        QStringList workers;
+        QStringList owners;
+    };
+    const QStringList servers {QStringLiteral("vornlocalserver.h"), QStringLiteral("vorntcpserver.h")};
+    const QStringList clientThreads {QStringLiteral("vornclientthread.h"), QStringLiteral("vornlocalthread.h"),
+                                     QStringLiteral("vorntcpthread.h")};
+    const QList<Family> families {
+        {{"vornclientthread", "vornlocalthread", "vorntcpthread", "vornframedservercore", "vornclienttable"}, servers},
+        {{"vornclientreader", "vornsocketworker", "vornlocalsocketworker", "vorntcpsocketworker",
+          "vornsocketshutdownhelper", "vornhalfclosedlink", "vornstreamdecoder"},
+         servers + clientThreads},
+        {{"vorntcpreader"},
+         {QStringLiteral("vorntcpsocketobject.h"), QStringLiteral("vorntcpclient.h"), QStringLiteral("vorntcpscaner.h")}},
+        {{"vornwebsocketwire", "vornwebsocketlistener", "vornwebsocketlinger", "vornwebsocketframescan"},
+         {QStringLiteral("vornwebsocketserver.h")}},
+    };
+    const auto networkFile = [](const QString& name) {
+        for (const char* folder : {kNetwork, kNetworkPlugin}) {
+            const QString file = root() + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + name;
+            if (QFileInfo::exists(file))
+                return file;
+        }
+        return QString();
+    };
+    for (const Family& family : families) {
+        for (const QString& worker : family.workers) {
+            // Every worker has a header; a header-only one has no source.
+            const QString header = worker + QStringLiteral(".h");
+            const QString headerFile = networkFile(header);
+            QTest::newRow(qPrintable(headerFile.isEmpty() ? header : relative(headerFile)))
+                << (headerFile.isEmpty() ? header : headerFile) << family.owners;
+            const QString source = networkFile(worker + QStringLiteral(".cpp"));
+            if (!source.isEmpty())
+                QTest::newRow(qPrintable(relative(source))) << source << family.owners;
+        }
+    }
+}
+
+void tst_Layering::workersIncludeNoOwner()
+{
+    QFETCH(QString, worker);
+    QFETCH(QStringList, owners);
+    QVERIFY2(QFileInfo::exists(worker), qPrintable(worker));
+    QStringList found;
+    for (const QString& name : includedNames(worker)) {
+        if (owners.contains(name))
+            found << name;
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral(", "))));
+}
+
+// A check that finds no headers, or ranks nothing, would pass for ever.
+void tst_Layering::checkSeesTheLevels()
+{
+    const auto folderOf = [this](const char* header) { return m_headerFolders.value(QLatin1String(header)); };
+    QCOMPARE(folderOf("vornserver.h"), QSet<QString> {QStringLiteral("src/core/server")});
+    QCOMPARE(folderOf("vornversion.h"), QSet<QString> {QStringLiteral("src/core/common")});
+    QCOMPARE(folderOf("vornblobcopy.h"), QSet<QString> {QStringLiteral("plugins/blobcopy")});
+    const auto rankOf = [this](const char* folder) { return rank(QLatin1String(folder)); };
+    QVERIFY(rankOf("src/core/post") > rankOf("src/core/http"));
+    QVERIFY(rankOf("src/core/post") > rankOf("src/core/profiler"));
+    QVERIFY(rankOf("src/core/http") > rankOf("plugins/blobcopy"));
+    QVERIFY(rankOf("src/core/server") > rankOf(kNetwork));
+    QVERIFY(rankOf("src/wraper/bytearray") > rankOf("src/jsext"));
+    QVERIFY(rankOf("src/threads") > rankOf("src/wraper/bytearray"));
+    QVERIFY(rankOf("src/edition") > rankOf("src/serial"));
+    QVERIFY(rankOf("src/constructors") > rankOf("src/threads"));
+    QVERIFY(rankOf("prj/Service") > rankOf("src/constructors"));
+}
+
+QTEST_GUILESS_MAIN(tst_Layering)
+#include "tst_layering.moc"
