@@ -3,6 +3,7 @@
 #include <QMetaEnum>
 
 #include "qcolorwrapper.h"
+#include "qlocalewrapper.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ QScriptValue color(QScriptContext* context, QScriptEngine* engine)
     return W::toScriptValue(engine, brush);
 }
 
+// A style number, or key names of Qt::BrushStyle; an unknown name is the
+// caller's error and leaves the brush as it was.
 QScriptValue style(QScriptContext* context, QScriptEngine* engine)
 {
     QBrush brush = W::thisValue(context);
@@ -26,11 +29,14 @@ QScriptValue style(QScriptContext* context, QScriptEngine* engine)
     if (context->argumentCount() == 0)
         return QLatin1String(styles.valueToKey(brush.style()));
     const QScriptValue argument = context->argument(0);
-    const int value = argument.isNumber()
-        ? argument.toInt32()
-        : argument.isString() ? styles.keyToValue(argument.toString().toLatin1().constData()) : -1;
-    if (value >= 0)
+    if (argument.isNumber()) {
+        brush.setStyle(Qt::BrushStyle(argument.toUInt16()));
+    } else if (argument.isString()) {
+        const int value = styles.keysToValue(argument.toString().toLocal8Bit().constData());
+        if (value < 0)
+            return QLocaleWrapper::throwArgument(context, "setStyle(style)", "style", "string or QBrush.BrushStyle");
         brush.setStyle(Qt::BrushStyle(value));
+    }
     return W::toScriptValue(engine, brush);
 }
 
@@ -80,5 +86,6 @@ void QBrushWrapper::attachMembers(QScriptEngine* engine, QScriptValue& object)
 
 void QBrushWrapper::addConstructorProperties(QScriptEngine* engine, QScriptValue& ctor)
 {
-    FuncWrapper::setEnums(engine, ctor, *qt_getQtMetaObject(), "BrushStyle");
+    FuncWrapper::setFlags(engine, ctor, *qt_getQtMetaObject(), "BrushStyle");
+    FuncWrapper::setFlags(engine, ctor, *qt_getQtMetaObject(), "GlobalColor");
 }

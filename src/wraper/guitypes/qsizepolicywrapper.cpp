@@ -2,6 +2,8 @@
 
 #include <QMetaEnum>
 
+#include "jsenums.h"
+#include "qlocalewrapper.h"
 #include "qpalettewrapper.h"
 
 namespace {
@@ -17,34 +19,67 @@ QSizePolicy zeroPolicy()
     return policy;
 }
 
-QString keyOf(const char* enumName, int value)
+QMetaEnum policyEnum()
 {
-    const QMetaObject& meta = QSizePolicy::staticMetaObject;
-    const QMetaEnum metaEnum = meta.enumerator(meta.indexOfEnumerator(enumName));
+    return QMetaEnum::fromType<QSizePolicy::Policy>();
+}
+
+QMetaEnum controlTypeEnum()
+{
+    return QMetaEnum::fromType<JSEnums::ControlType>();
+}
+
+QString keyOf(const QMetaEnum& metaEnum, int value)
+{
     return QLatin1String(metaEnum.valueToKey(value));
 }
 
-// A key name of the enum, or a number; -1 when the argument is neither.
-int valueOf(const char* enumName, const QScriptValue& argument)
+// A policy keeps one control type, the lowest set bit; none is DefaultType.
+QSizePolicy::ControlType lowestType(int value)
 {
-    if (argument.isNumber())
-        return argument.toInt32();
-    if (!argument.isString())
-        return -1;
-    const QMetaObject& meta = QSizePolicy::staticMetaObject;
-    const QMetaEnum metaEnum = meta.enumerator(meta.indexOfEnumerator(enumName));
-    return metaEnum.keyToValue(argument.toString().toLatin1().constData());
+    const int bit = value & -value;
+    return bit == 0 ? QSizePolicy::DefaultType : QSizePolicy::ControlType(bit);
 }
 
+enum class Names { One, Joined };
+
+// A number, or a key name of the enum (policies take one, control types
+// several joined by "|"); -1 for an unknown name or another kind of argument.
+int enumArgument(const QScriptValue& argument, const QMetaEnum& metaEnum, Names names)
+{
+    if (argument.isNumber())
+        return argument.toUInt16();
+    if (!argument.isString())
+        return -1;
+    const QByteArray name = argument.toString().toLocal8Bit();
+    return names == Names::Joined ? metaEnum.keysToValue(name.constData()) : metaEnum.keyToValue(name.constData());
+}
+
+int policyArgument(const QScriptValue& argument)
+{
+    return enumArgument(argument, policyEnum(), Names::One);
+}
+
+int controlTypeArgument(const QScriptValue& argument)
+{
+    return enumArgument(argument, controlTypeEnum(), Names::Joined);
+}
+
+QSizePolicy::Policy policyOf(int value)
+{
+    return QSizePolicy::Policy(value & 0xF);
+}
+
+// An unknown name changes nothing.
 template <QSizePolicy::Policy (QSizePolicy::*Get)() const, void (QSizePolicy::*Set)(QSizePolicy::Policy)>
 QScriptValue policyField(QScriptContext* context, QScriptEngine* engine)
 {
     QSizePolicy policy = W::thisValue(context);
     if (context->argumentCount() == 0)
-        return keyOf("Policy", (policy.*Get)());
-    const int value = valueOf("Policy", context->argument(0));
+        return keyOf(policyEnum(), (policy.*Get)());
+    const int value = policyArgument(context->argument(0));
     if (value >= 0)
-        (policy.*Set)(QSizePolicy::Policy(value));
+        (policy.*Set)(policyOf(value));
     return W::toScriptValue(engine, policy);
 }
 
@@ -52,10 +87,10 @@ QScriptValue controlType(QScriptContext* context, QScriptEngine* engine)
 {
     QSizePolicy policy = W::thisValue(context);
     if (context->argumentCount() == 0)
-        return keyOf("ControlType", policy.controlType());
-    const int value = valueOf("ControlType", context->argument(0));
+        return keyOf(controlTypeEnum(), policy.controlType());
+    const int value = controlTypeArgument(context->argument(0));
     if (value >= 0)
-        policy.setControlType(QSizePolicy::ControlType(value));
+        policy.setControlType(lowestType(value));
     return W::toScriptValue(engine, policy);
 }
 
@@ -79,8 +114,8 @@ const VornValueMembers::Member kMembers[] = {
 QString QSizePolicyWrapper::text(const QSizePolicy& policy)
 {
     return QStringLiteral("QSizePolicy('%1','%2','%3')")
-        .arg(keyOf("Policy", policy.horizontalPolicy()), keyOf("Policy", policy.verticalPolicy()),
-             keyOf("ControlType", policy.controlType()));
+        .arg(keyOf(policyEnum(), policy.horizontalPolicy()), keyOf(policyEnum(), policy.verticalPolicy()),
+             keyOf(controlTypeEnum(), policy.controlType()));
 }
 
 void QSizePolicyWrapper::fromScriptValue(const QScriptValue& value, QSizePolicy& out)
@@ -89,22 +124,43 @@ void QSizePolicyWrapper::fromScriptValue(const QScriptValue& value, QSizePolicy&
         out = zeroPolicy();
 }
 
-// A QSizePolicy, or the horizontal and vertical policy with an optional
-// control type, as numbers.
+void QSizePolicyWrapper::fromScriptArgs(QScriptContext* context, QSizePolicy& policy, int first)
+{
+    const int count = context->argumentCount() - first;
+    if (count <= 0) {
+        policy = zeroPolicy();
+        return;
+    }
+    if (read(context->argument(first), policy))
+        return;
+    if (count == 1) {
+        QPaletteWrapper::usageError(context,
+                                    "QSizePolicy(), QSizePolicy(QSizePolicy), QSizePolicy(horizontal, vertical[, type])");
+        return;
+    }
+    const int horizontal = policyArgument(context->argument(first));
+    const int vertical = policyArgument(context->argument(first + 1));
+    if (horizontal < 0 || vertical < 0) {
+        QLocaleWrapper::throwArgument(context, "QSizePolicy(horizontal,vertical[,type])", "horizontal or vertical",
+                                      "string or bit mask from QSizePolicy.Policy");
+        return;
+    }
+    int type = QSizePolicy::DefaultType;
+    if (count >= 3) {
+        type = controlTypeArgument(context->argument(first + 2));
+        if (type < 0) {
+            QLocaleWrapper::throwArgument(context, "QSizePolicy(horizontal,vertical,type)", "type",
+                                          "string or bit mask from QSizePolicy.ControlType");
+            return;
+        }
+    }
+    policy = QSizePolicy(policyOf(horizontal), policyOf(vertical), lowestType(type));
+}
+
 QScriptValue QSizePolicyWrapper::newInstance(QScriptContext* context, QScriptEngine* engine)
 {
     QSizePolicy policy = zeroPolicy();
-    const int count = context->argumentCount();
-    if (count > 0 && !read(context->argument(0), policy)) {
-        if (count >= 2 && context->argument(0).isNumber() && context->argument(1).isNumber()) {
-            policy.setHorizontalPolicy(QSizePolicy::Policy(context->argument(0).toInt32()));
-            policy.setVerticalPolicy(QSizePolicy::Policy(context->argument(1).toInt32()));
-            if (count > 2 && context->argument(2).isNumber())
-                policy.setControlType(QSizePolicy::ControlType(context->argument(2).toInt32()));
-        } else {
-            QPaletteWrapper::usageError(context, "QSizePolicy(), QSizePolicy(horizontal, vertical[, type])");
-        }
-    }
+    fromScriptArgs(context, policy, 0);
     return toScriptValueNew(engine, policy);
 }
 
@@ -115,6 +171,6 @@ void QSizePolicyWrapper::attachMembers(QScriptEngine* engine, QScriptValue& obje
 
 void QSizePolicyWrapper::addConstructorProperties(QScriptEngine* engine, QScriptValue& ctor)
 {
-    FuncWrapper::setEnums(engine, ctor, QSizePolicy::staticMetaObject, "Policy");
-    FuncWrapper::setEnums(engine, ctor, QSizePolicy::staticMetaObject, "ControlType");
+    FuncWrapper::setFlags(engine, ctor, QSizePolicy::staticMetaObject, "Policy");
+    FuncWrapper::setFlags(engine, ctor, JSEnums::staticMetaObject, "ControlType");
 }

@@ -29,6 +29,29 @@ const Row kRows[] = {
     {"brush by name", "new QBrush('red').style", "SolidPattern"},
     {"brush style by number", "var b = new QBrush(); b.style = 1; b.style", "SolidPattern"},
     {"brush style by name", "var b = new QBrush(); b.style = 'Dense1Pattern'; b.style", "Dense1Pattern"},
+    {"brush style unknown name", "var b = new QBrush(); b.style = 'Solid'; b.style",
+     "error TypeError: setStyle(style): не верный аргумент style. Ожидается (string or QBrush.BrushStyle)"},
+    {"brush kept after unknown style", "var b = new QBrush('red'); try { b.setStyle('Solid'); } catch (e) {} b.style",
+     "SolidPattern"},
+    {"brush style enum", "QBrush.BrushStyle.SolidPattern + ' ' + QBrush.BrushStyle.mapName", "1 Qt::BrushStyle"},
+    {"brush colour enum", "QBrush.GlobalColor.red + ' ' + QBrush.GlobalColor.mapName", "7 Qt::GlobalColor"},
+    {"size policy names", "new QSizePolicy('Expanding', 'Preferred').toString()",
+     "QSizePolicy('Expanding','Preferred','DefaultType')"},
+    {"size policy type name", "new QSizePolicy('Expanding', 'Preferred', 'PushButton').controlType", "PushButton"},
+    {"size policy type lowest bit", "new QSizePolicy(5, 7, 6).controlType", "ButtonBox"},
+    {"size policy unknown policy", "new QSizePolicy('Expanding', 'Wide')",
+     "error TypeError: QSizePolicy(horizontal,vertical[,type]): не верный аргумент horizontal or vertical. "
+     "Ожидается (string or bit mask from QSizePolicy.Policy)"},
+    {"size policy unknown type", "new QSizePolicy('Expanding', 'Preferred', 'Knob')",
+     "error TypeError: QSizePolicy(horizontal,vertical,type): не верный аргумент type. "
+     "Ожидается (string or bit mask from QSizePolicy.ControlType)"},
+    {"size policy copy", "new QSizePolicy(new QSizePolicy('Minimum', 'Maximum', 'Slider')).toString()",
+     "QSizePolicy('Minimum','Maximum','Slider')"},
+    {"size policy type setter returns receiver",
+     "var p = new QSizePolicy(); p.setControlType('CheckBox') === p ? p.controlType : 'other'", "CheckBox"},
+    {"size policy enums",
+     "[QSizePolicy.Policy.mapName, QSizePolicy.ControlType.mapName, QSizePolicy.ControlType.PushButton].join(' ')",
+     "QSizePolicy::Policy JSEnums::ControlType 512"},
     {"size policy numbers", "var p = new QSizePolicy(5, 7); p.horizontalPolicy + ' ' + p.verticalPolicy",
      "Preferred Expanding"},
     {"size policy type number", "var p = new QSizePolicy(); p.controlType = 2; p.controlType", "ButtonBox"},
@@ -36,6 +59,17 @@ const Row kRows[] = {
      "var p = new QSizePolicy(5, 7); p.verticalPolicy = 'Minimum'; p.horizontalPolicy + ' ' + p.verticalPolicy",
      "Preferred Minimum"},
     {"size policy text", "new QSizePolicy().toString()", "QSizePolicy('Fixed','Fixed','DefaultType')"},
+    {"palette role above the last", "new QPalette().getColor(0, 21)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(group, role)"},
+    {"palette group Current", "new QPalette().getColor(4, 0)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(group, role)"},
+    {"palette brush group All", "new QPalette().brush(5, 0)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: brush(group, role)"},
+    {"palette set role above the last", "new QPalette().setColor(0, 21, new QColor('red'))",
+     "error TypeError: некоректный вызов, ожидаются аргументы: setColor(group, role, color)"},
+    {"palette current group 3", "new QPalette().currentColorGroup = 3",
+     "error TypeError: некоректный вызов, ожидаются аргументы: setCurrentColorGroup(group)"},
+    {"palette last role", "new QPalette().getColor(0, 20).toString().indexOf('QColor(')", "0"},
     {"polygon text", "new QPolygon(3).toString()", "QPolygon(3)"},
     {"polygon count points", "var p = new QPolygon(3); p.at(2).x + ',' + p.at(2).y", "2,2"},
     {"polygon count wraps", "new QPolygon(256).count + ' ' + new QPolygon(300).count", "0 44"},
@@ -50,7 +84,7 @@ QString scriptOf()
     QJsonArray expressions;
     for (const Row& row : kRows)
         expressions.append(QString::fromUtf8(row.expression));
-    return QStringLiteral("['QColor', 'QBrush', 'QSizePolicy', 'QPolygon'].forEach(function (n) { post.install(n); });\n"
+    return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon'].forEach(function (n) { post.install(n); });\n"
                           "var rows = %1;\n"
                           "rows.forEach(function (expression, i) {\n"
                           "    var result;\n"
