@@ -12,15 +12,6 @@ namespace {
 
 constexpr int kShotMs = 30000;
 
-// Puts the pointer on the window (no window manager: focus follows it) and
-// types the keys.
-void typeInto(XvfbDisplay& display, qulonglong window, const QStringList& keys)
-{
-    const QPoint at = display.geometry(window).center();
-    display.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    display.xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")} + keys);
-}
-
 } // namespace
 
 class TstGuiShell : public QObject
@@ -76,7 +67,7 @@ void TstGuiShell::busyPortShowsTheStartError()
     QVERIFY(tree.start(busy.serverPort(), false));
     const qulonglong box = tree.display().waitForWindow(QStringLiteral("Ошибка запуска"), kShotMs);
     QVERIFY(box != 0);
-    typeInto(tree.display(), box, {QStringLiteral("Return")});
+    tree.display().typeInto(box, {QStringLiteral("Return")});
     QVERIFY(tree.waitForExit());
 }
 

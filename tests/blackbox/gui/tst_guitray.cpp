@@ -62,9 +62,7 @@ bool answer(XvfbDisplay& display, const QString& title, const QString& key)
     const qulonglong box = display.waitForWindow(title, kWindowMs);
     if (box == 0)
         return false;
-    pointAt(display, display.geometry(box).center());
-    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
-    display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200"), key});
+    display.typeInto(box, {key});
     return true;
 }
 

@@ -72,6 +72,15 @@ QString XvfbDisplay::xdotool(const QStringList& args, int* exitCode) const
     return run(QStringLiteral("xdotool"), args, exitCode);
 }
 
+void XvfbDisplay::typeInto(qulonglong window, const QStringList& keys) const
+{
+    const QPoint at = geometry(window).center();
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    if (!keys.isEmpty())
+        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200")} + keys);
+}
+
 qulonglong XvfbDisplay::waitForWindow(const QString& title, int timeoutMs) const
 {
     QDeadlineTimer deadline(timeoutMs);

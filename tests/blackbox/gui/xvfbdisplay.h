@@ -23,6 +23,9 @@ public:
 
     // xdotool with the arguments; its standard output, trimmed.
     QString xdotool(const QStringList& args, int* exitCode = nullptr) const;
+    // Gives the window the pointer and the keyboard (a window manager may
+    // hold the focus elsewhere), then presses the keys (none: focus only).
+    void typeInto(qulonglong window, const QStringList& keys) const;
     // The first visible window whose title matches, waited for; 0 when none.
     qulonglong waitForWindow(const QString& title, int timeoutMs = 20000) const;
     // The visible windows of a program's class, waited for until there is one.
