@@ -3,8 +3,9 @@
 
 #include "vornpicturewrapper.h"
 
-// The script type `QIcon`: the shared picture members; the null Icon by
-// default.
+// The script type `QIcon`: the shared picture members and the icon theme's
+// (its name and search paths are the process's, for every icon); the null
+// Icon by default.
 class QIconWrapper : public VornPictureWrapper<QIconWrapper, QIcon>
 {
 public:
@@ -12,6 +13,7 @@ public:
     static constexpr int kLength = 1;
 
     static QScriptValue newInstance(QScriptContext* context, QScriptEngine* engine);
+    static void attachOwnMembers(QScriptEngine* engine, QScriptValue& object);
 };
 
 #endif

@@ -41,6 +41,50 @@ struct VornPictureMembers
     {
         return QBitmapWrapper::toScriptValueNew(engine, QBitmap::fromImage(image(context)));
     }
+    // getMask and setMask: reads without an argument; a QBitmap, QPixmap or
+    // QImage becomes the mask (Qt refuses one of another size), anything
+    // else gives false.
+    static QScriptValue mask(QScriptContext* context, QScriptEngine* engine)
+    {
+        const T value = W::thisValue(context);
+        if (context->argumentCount() == 0)
+            return QBitmapWrapper::toScriptValueNew(engine, Traits::pixmap(value).mask());
+        QBitmap bitmap;
+        if (!maskOf(context->argument(0), bitmap))
+            return false;
+        QPixmap picture = Traits::pixmap(value);
+        picture.setMask(bitmap);
+        return W::toScriptValue(engine, Traits::fromPixmap(picture));
+    }
+    static bool maskOf(const QScriptValue& argument, QBitmap& out)
+    {
+        QPixmap pixmap;
+        QImage picture;
+        if (QBitmapWrapper::read(argument, out))
+            return true;
+        if (QPixmapWrapper::read(argument, pixmap)) {
+            out = QBitmap(pixmap);
+            return true;
+        }
+        if (QImageWrapper::read(argument, picture)) {
+            out = QBitmap::fromImage(picture, Qt::AutoColor);
+            return true;
+        }
+        return false;
+    }
+    // devicePixelRatio and setDevicePixelRatio: a number sets it; the value
+    // is written back either way (an icon becomes one of its pixmap).
+    static QScriptValue devicePixelRatio(QScriptContext* context, QScriptEngine* engine)
+    {
+        T value = W::thisValue(context);
+        if (context->argumentCount() == 0)
+            return Traits::ratio(value);
+        if (context->argument(0).isNumber())
+            Traits::setRatio(value, context->argument(0).toNumber());
+        else
+            value = Traits::fromPixmap(Traits::pixmap(value));
+        return W::toScriptValue(engine, value);
+    }
     static QScriptValue isNull(QScriptContext* context, QScriptEngine*) { return W::thisValue(context).isNull(); }
     static QScriptValue size(QScriptContext* context, QScriptEngine* engine)
     {
@@ -121,6 +165,9 @@ struct VornPictureMembers
         {"toImage", VornValueMembers::Method, toImage},
         {"toPixmap", VornValueMembers::Method, toPixmap},
         {"toBitmap", VornValueMembers::Method, toBitmap},
+        {"getMask", VornValueMembers::Method, mask},
+        {"setMask", VornValueMembers::Method, mask},
+        {"devicePixelRatio", VornValueMembers::Accessor, devicePixelRatio},
         {"scaled", VornValueMembers::Method, scaled},
         {"isNull", VornValueMembers::Method, isNull},
         {"size", VornValueMembers::Method, size},
@@ -141,6 +188,7 @@ void VornPictureWrapper<W, T>::attachMembers(QScriptEngine* engine, QScriptValue
     W::fromScriptValue(object, value);
     setSizeProperties(object, value);
     VornValueMembers::attach(engine, object, VornPictureMembers<W, T>::kMembers);
+    W::attachOwnMembers(engine, object);
 }
 
 template <typename W, typename T>

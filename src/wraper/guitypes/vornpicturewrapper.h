@@ -23,6 +23,8 @@ public:
     }
 
     static void attachMembers(QScriptEngine* engine, QScriptValue& object);
+    // The members of one type alone, after the shared ones.
+    static void attachOwnMembers(QScriptEngine*, QScriptValue&) {}
 
     static QString text(const char* name, const T& value)
     {

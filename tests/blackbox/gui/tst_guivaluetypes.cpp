@@ -70,6 +70,29 @@ const Row kRows[] = {
     {"palette current group 3", "new QPalette().currentColorGroup = 3",
      "error TypeError: некоректный вызов, ожидаются аргументы: setCurrentColorGroup(group)"},
     {"palette last role", "new QPalette().getColor(0, 20).toString().indexOf('QColor(')", "0"},
+    {"pixmap ratio", "var p = new QPixmap(10, 10); p.devicePixelRatio = 2; p.devicePixelRatio", "2"},
+    {"pixmap ratio setter returns receiver", "var p = new QPixmap(10, 10); p.setDevicePixelRatio(3) === p", "true"},
+    {"pixmap mask of a number", "new QPixmap(10, 10).setMask(5)", "false"},
+    {"pixmap mask of another size", "var p = new QPixmap(10, 10); p.setMask(new QBitmap(4, 4)) === p && p.width",
+     "10"},
+    {"pixmap mask from a bitmap", "var p = new QPixmap(10, 10); p.setMask(new QBitmap(10, 10)); p.getMask().width",
+     "10"},
+    {"pixmap mask from an image", "var p = new QPixmap(8, 6); var m = p.setMask(new QImage(8, 6)).getMask(); "
+                                  "m.width + 'x' + m.height",
+     "8x6"},
+    {"pixmap setMask without argument reads", "new QPixmap(8, 6).setMask().toString()", "QBitmap(8, 6)"},
+    {"image mask", "new QImage(5, 4).getMask().toString()", "QBitmap(5, 4)"},
+    {"icon theme search paths",
+     "new QIcon().setThemeSearchPaths('/tmp/icons'); new QIcon().getThemeSearchPaths().join(',')", "/tmp/icons"},
+    {"icon theme search paths array",
+     "new QIcon().setThemeSearchPaths(['/a', '/b']); new QIcon().getThemeSearchPaths().join(',')", "/a,/b"},
+    {"icon theme name", "new QIcon().setThemeName('vorn'); new QIcon().getThemeName()", "vorn"},
+    {"icon available sizes", "new QIcon(new QPixmap(16, 16)).availableSizes()[0].width", "16"},
+    {"icon from a missing theme", "new QIcon().fromTheme('no-such-icon').isNull()", "true"},
+    {"icon ratio leaves one pixmap",
+     "var icon = new QIcon(new QPixmap(16, 16)); icon.devicePixelRatio = 2; icon.availableSizes().length + ' ' + "
+     "icon.isNull()",
+     "1 false"},
     {"polygon text", "new QPolygon(3).toString()", "QPolygon(3)"},
     {"polygon count points", "var p = new QPolygon(3); p.at(2).x + ',' + p.at(2).y", "2,2"},
     {"polygon count wraps", "new QPolygon(256).count + ' ' + new QPolygon(300).count", "0 44"},
@@ -84,7 +107,7 @@ QString scriptOf()
     QJsonArray expressions;
     for (const Row& row : kRows)
         expressions.append(QString::fromUtf8(row.expression));
-    return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon'].forEach(function (n) { post.install(n); });\n"
+    return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon', 'QPixmap', 'QBitmap', 'QImage', 'QIcon'].forEach(function (n) { post.install(n); });\n"
                           "var rows = %1;\n"
                           "rows.forEach(function (expression, i) {\n"
                           "    var result;\n"
