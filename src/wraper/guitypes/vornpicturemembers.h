@@ -109,24 +109,52 @@ struct VornPictureMembers
         const auto transform = Qt::TransformationMode(context->argument(modes + 1).toInt32());
         return W::toScriptValueNew(engine, Traits::fromImage(image(context).scaled(target, aspect, transform)));
     }
+    // The format and mode (flags) of save and load: a text is the format, a
+    // number the mode, each argument replacing what one before it gave.
+    struct FileArguments
+    {
+        QByteArray format;
+        int mode = 0;
+
+        void take(const QScriptValue& argument)
+        {
+            if (argument.isString())
+                format = argument.toString().toLatin1();
+            else if (argument.isNumber())
+                mode = argument.toInt32();
+        }
+        // Null lets Qt choose by the file name's suffix.
+        const char* formatName() const { return format.isEmpty() ? nullptr : format.constData(); }
+    };
+    // Mode 2 (MonoOnly) writes a one-bit copy and answers true or false;
+    // the receiver keeps its colours.
     static QScriptValue save(QScriptContext* context, QScriptEngine* engine)
     {
-        const QString format = context->argument(1).isString() ? context->argument(1).toString() : QString();
+        FileArguments file;
+        file.take(context->argument(1));
         const int quality = context->argument(2).isNumber() ? context->argument(2).toInt32() : -1;
-        const QImage picture = image(context);
-        if (!context->argument(0).isString()
-            || !picture.save(context->argument(0).toString(), format.isEmpty() ? nullptr : qPrintable(format), quality))
+        file.take(context->argument(3));
+        const QString name = context->argument(0).isString() ? context->argument(0).toString() : QString();
+        if (file.mode == Qt::MonoOnly)
+            return image(context).convertToFormat(QImage::Format_Mono, Qt::MonoOnly).save(name, file.formatName(),
+                                                                                         quality);
+        if (name.isEmpty() || !image(context).save(name, file.formatName(), quality))
             return false;
         return W::toScriptValue(engine, W::thisValue(context));
     }
+    // Flags 2 (MonoOnly) leave a one-bit picture.
     static QScriptValue load(QScriptContext* context, QScriptEngine* engine)
     {
-        const QString format = context->argument(1).isString() ? context->argument(1).toString() : QString();
+        FileArguments file;
+        file.take(context->argument(1));
+        file.take(context->argument(2));
         QImage picture;
-        if (!context->argument(0).isString()
-            || !picture.load(context->argument(0).toString(), format.isEmpty() ? nullptr : qPrintable(format)))
+        if (!context->argument(0).isString() || !picture.load(context->argument(0).toString(), file.formatName()))
             return false;
-        return W::toScriptValue(engine, Traits::fromImage(picture));
+        if (file.mode != Qt::MonoOnly)
+            return W::toScriptValue(engine, Traits::fromImage(picture));
+        const QImage mono = picture.convertToFormat(QImage::Format_MonoLSB, Qt::MonoOnly);
+        return W::toScriptValue(engine, Traits::fromImage(mono, Qt::MonoOnly));
     }
     static QScriptValue loadFromData(QScriptContext* context, QScriptEngine* engine)
     {

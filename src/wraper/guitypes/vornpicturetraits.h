@@ -17,7 +17,7 @@ template <>
 struct VornPictureTraits<QImage>
 {
     static QImage image(const QImage& v) { return v; }
-    static QImage fromImage(const QImage& image) { return image; }
+    static QImage fromImage(const QImage& image, Qt::ImageConversionFlags = Qt::AutoColor) { return image; }
     static QSize size(const QImage& v) { return v.size(); }
     static qint64 cacheKey(const QImage& v) { return v.cacheKey(); }
     static QPixmap pixmap(const QImage& v) { return QPixmap::fromImage(v, Qt::AutoColor); }
@@ -30,7 +30,10 @@ template <>
 struct VornPictureTraits<QPixmap>
 {
     static QImage image(const QPixmap& v) { return v.toImage(); }
-    static QPixmap fromImage(const QImage& image) { return QPixmap::fromImage(image); }
+    static QPixmap fromImage(const QImage& image, Qt::ImageConversionFlags flags = Qt::AutoColor)
+    {
+        return QPixmap::fromImage(image, flags);
+    }
     static QSize size(const QPixmap& v) { return v.size(); }
     static qint64 cacheKey(const QPixmap& v) { return v.cacheKey(); }
     static QPixmap pixmap(const QPixmap& v) { return v; }
@@ -43,7 +46,10 @@ template <>
 struct VornPictureTraits<QBitmap>
 {
     static QImage image(const QBitmap& v) { return v.toImage(); }
-    static QBitmap fromImage(const QImage& image) { return QBitmap::fromImage(image); }
+    static QBitmap fromImage(const QImage& image, Qt::ImageConversionFlags flags = Qt::AutoColor)
+    {
+        return QBitmap::fromImage(image, flags);
+    }
     static QSize size(const QBitmap& v) { return v.size(); }
     static qint64 cacheKey(const QBitmap& v) { return v.cacheKey(); }
     static QPixmap pixmap(const QBitmap& v) { return v; }
@@ -57,7 +63,10 @@ struct VornPictureTraits<QIcon>
 {
     static QSize size(const QIcon& v) { return v.actualSize(QSize(2048, 2048)); }
     static QImage image(const QIcon& v) { return v.pixmap(size(v)).toImage(); }
-    static QIcon fromImage(const QImage& image) { return QIcon(QPixmap::fromImage(image)); }
+    static QIcon fromImage(const QImage& image, Qt::ImageConversionFlags flags = Qt::AutoColor)
+    {
+        return QIcon(QPixmap::fromImage(image, flags));
+    }
     static qint64 cacheKey(const QIcon& v) { return v.cacheKey(); }
     static QPixmap pixmap(const QIcon& v) { return v.pixmap(size(v)); }
     // An icon made of that one pixmap.

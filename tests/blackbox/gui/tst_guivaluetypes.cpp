@@ -93,6 +93,17 @@ const Row kRows[] = {
      "var icon = new QIcon(new QPixmap(16, 16)); icon.devicePixelRatio = 2; icon.availableSizes().length + ' ' + "
      "icon.isNull()",
      "1 false"},
+    {"pixmap save by suffix", "var p = new QPixmap(4, 3); p.save(scratch + '/colour.png') === p", "true"},
+    {"pixmap save of a null", "new QPixmap().save(scratch + '/null.png')", "false"},
+    {"pixmap save one-bit keeps the receiver",
+     "var p = new QPixmap(4, 3); [p.save(scratch + '/mono.png', 2), p.toImage().toByteArray('BMP').length > "
+     "new QImage(scratch + '/mono.png').toByteArray('BMP').length].join(' ')",
+     "true true"},
+    {"pixmap load of a missing file", "var p = new QPixmap(4, 3); [p.load(scratch + '/none.png'), p.width].join(' ')",
+     "false 4"},
+    {"pixmap load one-bit", "var p = new QPixmap(); p.load(scratch + '/mono.png', 2) === p && p.width", "4"},
+    {"bitmap load one-bit", "var b = new QBitmap(); b.load(scratch + '/colour.png', 'PNG', 2) === b && b.height",
+     "3"},
     {"polygon text", "new QPolygon(3).toString()", "QPolygon(3)"},
     {"polygon count points", "var p = new QPolygon(3); p.at(2).x + ',' + p.at(2).y", "2,2"},
     {"polygon count wraps", "new QPolygon(256).count + ' ' + new QPolygon(300).count", "0 44"},
@@ -102,12 +113,14 @@ const Row kRows[] = {
     {"polygon last of none", "new QPolygon().last()", "false"},
 };
 
-QString scriptOf()
+// scratch: a folder the rows may write pictures into.
+QString scriptOf(const QString& scratch)
 {
     QJsonArray expressions;
     for (const Row& row : kRows)
         expressions.append(QString::fromUtf8(row.expression));
     return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon', 'QPixmap', 'QBitmap', 'QImage', 'QIcon'].forEach(function (n) { post.install(n); });\n"
+                          "var scratch = '%2';\n"
                           "var rows = %1;\n"
                           "rows.forEach(function (expression, i) {\n"
                           "    var result;\n"
@@ -115,7 +128,7 @@ QString scriptOf()
                           "    post.log('i', 'row ' + i + ': ' + result + ' :end');\n"
                           "});\n"
                           "post.log('i', 'rows done');\n")
-        .arg(QString::fromUtf8(QJsonDocument(expressions).toJson(QJsonDocument::Compact)));
+        .arg(QString::fromUtf8(QJsonDocument(expressions).toJson(QJsonDocument::Compact)), scratch);
 }
 
 } // namespace
@@ -136,7 +149,8 @@ void TstGuiValueTypes::initTestCase()
 {
     m_tree = std::make_unique<GuiTree>();
     QVERIFY(m_tree->isReady());
-    m_tree->addPost(QStringLiteral("main"), scriptOf());
+    QVERIFY(m_tree->writeFile(QStringLiteral("pictures/.keep"), QByteArray()));
+    m_tree->addPost(QStringLiteral("main"), scriptOf(m_tree->install().path(QStringLiteral("pictures"))));
     QVERIFY(m_tree->start());
     QVERIFY(m_tree->waitFor(QStringLiteral("rows done")));
 }
