@@ -94,21 +94,27 @@ struct VornPictureMembers
     {
         return QRectWrapper::toScriptValueNew(engine, QRect(QPoint(0, 0), Traits::size(W::thisValue(context))));
     }
+    // A QSize, a width and a height, or a size variant; then the aspect
+    // ratio and transformation modes, 0 unless given as numbers.
     static QScriptValue scaled(QScriptContext* context, QScriptEngine* engine)
     {
         QSize target;
         int modes = 1;
+        const QVariant variant = context->argument(0).toVariant();
         if (QSizeWrapper::read(context->argument(0), target)) {
         } else if (context->argument(0).isNumber() && context->argument(1).isNumber()) {
             target = QSize(context->argument(0).toInt32(), context->argument(1).toInt32());
             modes = 2;
+        } else if (variant.type() == QVariant::Size) {
+            target = variant.toSize();
         } else {
             return false;
         }
-        const auto aspect = Qt::AspectRatioMode(context->argument(modes).toInt32());
-        const auto transform = Qt::TransformationMode(context->argument(modes + 1).toInt32());
+        const auto aspect = Qt::AspectRatioMode(modeOf(context->argument(modes)));
+        const auto transform = Qt::TransformationMode(modeOf(context->argument(modes + 1)));
         return W::toScriptValueNew(engine, Traits::fromImage(image(context).scaled(target, aspect, transform)));
     }
+    static int modeOf(const QScriptValue& argument) { return argument.isNumber() ? argument.toUInt16() : 0; }
     // The format and mode (flags) of save and load: a text is the format, a
     // number the mode, each argument replacing what one before it gave.
     struct FileArguments

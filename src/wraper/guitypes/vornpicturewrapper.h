@@ -1,6 +1,8 @@
 #ifndef VORNPICTUREWRAPPER_H
 #define VORNPICTUREWRAPPER_H
 
+#include <type_traits>
+
 #include "vornpicturetraits.h"
 #include "vornvaluewrapper.h"
 
@@ -44,6 +46,8 @@ private:
         object.setProperty(QStringLiteral("width"), s.width(), FuncWrapper::s_const);
         object.setProperty(QStringLiteral("height"), s.height(), FuncWrapper::s_const);
         object.setProperty(QStringLiteral("cacheKey"), double(Traits::cacheKey(value)), FuncWrapper::s_const);
+        if constexpr (std::is_same<T, QIcon>::value)
+            object.setProperty(QStringLiteral("name"), value.name(), FuncWrapper::s_const);
     }
 };
 

@@ -104,6 +104,13 @@ const Row kRows[] = {
     {"pixmap load one-bit", "var p = new QPixmap(); p.load(scratch + '/mono.png', 2) === p && p.width", "4"},
     {"bitmap load one-bit", "var b = new QBitmap(); b.load(scratch + '/colour.png', 'PNG', 2) === b && b.height",
      "3"},
+    {"pixmap scaled keeping the aspect", "new QPixmap(100, 50).scaled(10, 10, 1).toString()", "QPixmap(10, 5)"},
+    {"pixmap scaled ignoring it", "new QPixmap(100, 50).scaled(10, 10).toString()", "QPixmap(10, 10)"},
+    {"pixmap scaled to a size variant", "new QPixmap(100, 50).scaled(new QSize(20, 30).toVariant()).toString()",
+     "QPixmap(20, 30)"},
+    {"pixmap scaled without a size", "new QPixmap(100, 50).scaled(5)", "false"},
+    {"icon scaled is an icon", "new QIcon(new QPixmap(16, 16)).scaled(new QSize(8, 8)).toString()", "QIcon(8, 8)"},
+    {"icon name", "typeof new QIcon(new QPixmap(16, 16)).name", "string"},
     {"polygon text", "new QPolygon(3).toString()", "QPolygon(3)"},
     {"polygon count points", "var p = new QPolygon(3); p.at(2).x + ',' + p.at(2).y", "2,2"},
     {"polygon count wraps", "new QPolygon(256).count + ' ' + new QPolygon(300).count", "0 44"},
@@ -119,7 +126,7 @@ QString scriptOf(const QString& scratch)
     QJsonArray expressions;
     for (const Row& row : kRows)
         expressions.append(QString::fromUtf8(row.expression));
-    return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon', 'QPixmap', 'QBitmap', 'QImage', 'QIcon'].forEach(function (n) { post.install(n); });\n"
+    return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon', 'QPixmap', 'QBitmap', 'QImage', 'QIcon', 'QSize'].forEach(function (n) { post.install(n); });\n"
                           "var scratch = '%2';\n"
                           "var rows = %1;\n"
                           "rows.forEach(function (expression, i) {\n"
