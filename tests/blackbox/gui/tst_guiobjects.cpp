@@ -46,6 +46,7 @@ class TstGuiObjects : public QObject
 private slots:
     void popupCentredWithItsChild();
     void formLoadedByName();
+    void deletedObjectsAreNotDeletedAgain();
     void hostPageReachesServerAndPost();
     void canvasAnsweredAsJpeg();
     void twoPluginsBesideTheWidgets();
@@ -108,6 +109,28 @@ void TstGuiObjects::formLoadedByName()
     const QRect frame = tree.display().geometry(window);
     QTRY_VERIFY_WITH_TIMEOUT(near(tree.display().screenshot().pixel(frame.topLeft() + QPoint(3, 3)), qRgb(0, 0, 255)),
                              kShotMs);
+}
+
+// Objects a script deleted leave the post's list: the halt that follows
+// deletes nothing twice and the program ends normally.
+void TstGuiObjects::deletedObjectsAreNotDeletedAgain()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.writeFile(QStringLiteral("stuff/main/form.ui"), kForm));
+    tree.addPost(QStringLiteral("main"),
+                 QStringLiteral("post.install('QVORNUi'); post.install('QPushButton');\n"
+                                "var ui = new Ui();\n"
+                                "var form = ui.ui_load('%1');\n"
+                                "var button = new QPushButton();\n"
+                                "post.log('i', 'deleted ' + ui.deleteElem(form) + ' ' + ui.deleteElem(button));\n"
+                                "server.singleShot(300, function () { server.halt(); });\n")
+                     .arg(tree.install().path(QStringLiteral("stuff/main/form.ui"))));
+    QVERIFY(tree.start());
+    QVERIFY(tree.waitFor(QStringLiteral("deleted true true")));
+    QVERIFY(tree.waitForExit());
+    QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tree.install().exitCode(), 0);
 }
 
 // The host's own page gets `server` and `post` over the web channel; a page
