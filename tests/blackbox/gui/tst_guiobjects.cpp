@@ -38,6 +38,20 @@ bool near(QRgb pixel, QRgb expected)
         && qAbs(qBlue(pixel) - qBlue(expected)) < 40;
 }
 
+// The post "main" with the test form loaded into `form` by `ui`, then the
+// rest of the script.
+bool addFormPost(GuiTree& tree, const QString& rest)
+{
+    if (!tree.writeFile(QStringLiteral("stuff/main/form.ui"), kForm))
+        return false;
+    tree.addPost(QStringLiteral("main"), QStringLiteral("post.install('QVORNUi');\n"
+                                                        "var ui = new Ui();\n"
+                                                        "var form = ui.ui_load('%1');\n")
+                                                 .arg(tree.install().path(QStringLiteral("stuff/main/form.ui")))
+                                             + rest);
+    return true;
+}
+
 } // namespace
 
 class TstGuiObjects : public QObject
@@ -87,18 +101,13 @@ void TstGuiObjects::formLoadedByName()
 {
     GuiTree tree;
     QVERIFY(tree.isReady());
-    QVERIFY(tree.writeFile(QStringLiteral("stuff/main/form.ui"), kForm));
-    tree.addPost(QStringLiteral("main"),
-                 QStringLiteral("post.install('QVORNUi');\n"
-                                "var ui = new Ui();\n"
-                                "var form = ui.ui_load('%1');\n"
-                                "post.log('i', 'children ' + (form.box !== undefined) + ' ' + (form.box.ok !== undefined));\n"
-                                "post.log('i', 'struct ' + ui.getStructForm(form).replace(/\\n/g, '#'));\n"
-                                "post.log('i', 'found ' + ui.findElem(form, 'ok').objectName + ' ' + (ui.findElem(form, 'nothing') === null));\n"
-                                "post.log('i', 'missing ' + (ui.ui_load('nothing.ui') === undefined));\n"
-                                "form.styleSheet = 'QWidget#Form { background: #0000ff }';\n"
-                                "form.show();\n")
-                     .arg(tree.install().path(QStringLiteral("stuff/main/form.ui"))));
+    QVERIFY(addFormPost(
+        tree, QStringLiteral("post.log('i', 'children ' + (form.box !== undefined) + ' ' + (form.box.ok !== undefined));\n"
+                             "post.log('i', 'struct ' + ui.getStructForm(form).replace(/\\n/g, '#'));\n"
+                             "post.log('i', 'found ' + ui.findElem(form, 'ok').objectName + ' ' + (ui.findElem(form, 'nothing') === null));\n"
+                             "post.log('i', 'missing ' + (ui.ui_load('nothing.ui') === undefined));\n"
+                             "form.styleSheet = 'QWidget#Form { background: #0000ff }';\n"
+                             "form.show();\n")));
     QVERIFY(tree.start());
     QVERIFY(tree.waitFor(QStringLiteral("children true true")));
     QVERIFY(tree.output().contains(QStringLiteral("struct |#(QGroupBox)         Form.box")));
@@ -117,15 +126,11 @@ void TstGuiObjects::deletedObjectsAreNotDeletedAgain()
 {
     GuiTree tree;
     QVERIFY(tree.isReady());
-    QVERIFY(tree.writeFile(QStringLiteral("stuff/main/form.ui"), kForm));
-    tree.addPost(QStringLiteral("main"),
-                 QStringLiteral("post.install('QVORNUi'); post.install('QPushButton');\n"
-                                "var ui = new Ui();\n"
-                                "var form = ui.ui_load('%1');\n"
-                                "var button = new QPushButton();\n"
-                                "post.log('i', 'deleted ' + ui.deleteElem(form) + ' ' + ui.deleteElem(button));\n"
-                                "server.singleShot(300, function () { server.halt(); });\n")
-                     .arg(tree.install().path(QStringLiteral("stuff/main/form.ui"))));
+    QVERIFY(addFormPost(tree, QStringLiteral("post.install('QPushButton');\n"
+                                             "var button = new QPushButton();\n"
+                                             "post.log('i', 'deleted ' + ui.deleteElem(form) + ' ' + "
+                                             "ui.deleteElem(button));\n"
+                                             "server.singleShot(300, function () { server.halt(); });\n")));
     QVERIFY(tree.start());
     QVERIFY(tree.waitFor(QStringLiteral("deleted true true")));
     QVERIFY(tree.waitForExit());
