@@ -38,6 +38,16 @@ packages=(
   # The media player plug-in over Qt Multimedia, and the GStreamer back end
   # that plays local files.
   qtmultimedia5-dev libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # The desktop edition: its web views (Qt WebEngine and WebChannel); the
+  # script debugger window and the form loader come with qtscript5-dev and
+  # qttools5-dev.
+  qtwebengine5-dev libqt5webchannel5-dev
+  # The desktop edition's tests: a window manager on some displays, XTEST
+  # input, screenshots of the root window, window properties (xprop) and a
+  # tray host.
+  openbox xdotool imagemagick x11-utils tint2
+  # The same tests ask the X server who holds the tray (libxcb).
+  libxcb1-dev
   # The sample's test plays the Modbus RTU device with pymodbus's serial
   # server, which needs the asyncio serial module it only recommends.
   python3-pymodbus python3-serial-asyncio

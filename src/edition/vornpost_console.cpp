@@ -35,20 +35,10 @@ void VornPost::setRelatedFunc(QScriptEngine* eng)
 
 bool VornPost::install_gui(QScriptValue varClassName)
 {
-    QScriptEngine* eng = varClassName.engine();
-    if (!eng && !objectName().isEmpty())
-        eng = scriptEngine();
-    if (!eng)
+    bool present = false;
+    if (!guiInstallEngine(varClassName, present))
         return false;
-    const QString name = varClassName.toString();
-    if (name.isEmpty()) {
-        VLOG(tr("не указано имя устанавливаемого объекта"), -1);
-        return false;
-    }
-    if (eng->globalObject().property(name).isFunction())
-        return true;
-    setRelatedFunc(eng);
-    if (eng->globalObject().property(name).isFunction())
+    if (present)
         return true;
     VLOG(tr("для работы с конструкторами GUI необходимо запускать %1Gui").arg(QStringLiteral("Vorn")), 0);
     return false;

@@ -94,16 +94,25 @@ const std::vector<Level>& levels()
           "src/wraper/bytearray"}},
         // The edition hooks of an edition may reach any script class.
         {"src/edition",
-         {"src/core/common", "src/core/logger", "src/core/script", "src/core/post", "src/core/server", "src/jsext",
-          "src/wraper/typedarrays", "src/wraper/valuetypes", "src/wraper/bytearray", "src/helpers", "src/threads",
-          "src/serial"}},
-        // The constructor tables register every script class.
+         {"plugins/base", "src/core/common", "src/core/logger", "src/core/script", "src/core/http", "src/core/post",
+          "src/core/server", "src/jsext", "src/wraper/typedarrays", "src/wraper/valuetypes", "src/wraper/bytearray",
+          "src/helpers", "src/threads", "src/serial"}},
+        // The desktop edition's value types and script objects.
+        {"src/wraper/guitypes", {"plugins/blobcopy", "src/wraper/valuetypes"}},
+        {"src/ext_gui",
+         {"lib_depends/trace", "plugins/base", "src/core/common", "src/core/logger", "src/core/post", "src/jsext"}},
+        // The constructor tables register every script class; the desktop's
+        // fills the edition's table of GUI classes.
         {"src/constructors",
          {"src/core/script", "src/core/server", "src/jsext", "src/wraper/typedarrays", "src/wraper/valuetypes",
-          "src/wraper/bytearray", "src/helpers", "src/threads", "src/serial"}},
+          "src/wraper/bytearray", "src/helpers", "src/threads", "src/serial", "src/edition", "src/wraper/guitypes",
+          "src/ext_gui"}},
         {"prj/Service/kit", {}},
         {"prj/Service",
          {"prj/Service/kit", "src/core/common", "src/core/logger", "src/core/script", "src/core/server",
+          "src/constructors"}},
+        {"prj/Gui",
+         {"lib_depends/trace", "src/core/common", "src/core/logger", "src/core/server", "src/jsext", "src/edition",
           "src/constructors"}},
         {"prj/Kep_streamer/src", {"src/core/common", "src/core/logger"}},
         {"prj/Kep_streamer", {"prj/Kep_streamer/src", "prj/Service/kit", "src/core/common", "src/core/logger"}},

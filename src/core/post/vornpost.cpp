@@ -473,3 +473,23 @@ QString VornPost::httpDefDirs() const
 {
     return defDirs();
 }
+
+QScriptEngine* VornPost::guiInstallEngine(const QScriptValue& varClassName, bool& present)
+{
+    present = false;
+    QScriptEngine* eng = varClassName.engine();
+    if (!eng && !objectName().isEmpty())
+        eng = scriptEngine();
+    if (!eng)
+        return nullptr;
+    const QString name = varClassName.toString();
+    if (name.isEmpty()) {
+        VLOG(tr("не указано имя устанавливаемого объекта"), -1);
+        return nullptr;
+    }
+    const auto installed = [eng, &name] { return eng->globalObject().property(name).isFunction(); };
+    if (!installed())
+        setRelatedFunc(eng);
+    present = installed();
+    return eng;
+}

@@ -88,6 +88,9 @@ public:
     // Edition hook: install's "Q" names outside the host's table; the
     // desktop edition has GUI classes among them, the service edition none.
     bool installGuiClass(const QScriptValue& varClassName);
+    // Edition hook: lets a script halted in the debugger run on; true while
+    // the post is still busy.
+    bool resumeDebugger();
 
 signals:
     void postNameChanged(QString);
@@ -105,6 +108,9 @@ signals:
     void sig_menu_clear(QObject*, int);
     void sig_menu_add(QObject*, QString, QString, QScriptValue);
     void sig_menu_sep(QObject*, int);
+    // The window travels as a QObject: the service build has no widgets.
+    void sig_debugger_add(QObject*, QString);
+    void sig_debugger_rem(QString);
 
 public slots:
     void send_toPost(QVariant data, QString resiverPostName = QString());
@@ -174,6 +180,10 @@ public:
     Q_INVOKABLE bool install_gui(QScriptValue varClassName);
 
 private:
+    // install_gui's first steps in both editions: the engine (null without
+    // one or without a name) and whether the class is there, after the
+    // related value types were installed.
+    QScriptEngine* guiInstallEngine(const QScriptValue& varClassName, bool& present);
     // The life cycle makes and deletes the engine that the post shares with
     // its configuration objects, connects it to the post's exception slot,
     // applies the post's configuration file and reads the sender of the

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QScriptValue>
+#include <QScriptable>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -32,7 +33,9 @@ class VornServerPrivate;
 // queries and the parts they share (the post registry, the listener set, the
 // special file names, the request dispatch, the plug-in loader, the cookie
 // store), and to the environment, text and file functions.
-class VornServer : public QObject, public VornHttpHost, public VornPostHost
+// QScriptable: a call from a script thread that the edition refuses becomes
+// that script's error.
+class VornServer : public QObject, public QScriptable, public VornHttpHost, public VornPostHost
 {
     Q_OBJECT
     Q_PROPERTY(int maxPendingConnections READ maxPendingConnections WRITE setMaxPendingConnections NOTIFY maxPendingConnectionsChanged)
@@ -143,6 +146,10 @@ public:
     void deleteTray();
     static QScriptValue js_dialog(QScriptContext* context, QScriptEngine* engine);
     static QScriptValue js_trayMessage(QScriptContext* context, QScriptEngine* engine);
+    // Desktop edition: the choosers' answer outside the GUI thread.
+    void refuseOutsideGuiThread(const char* function);
+    // Desktop edition: lets halted debuggers run on; the posts still busy.
+    int resumeDebuggers();
 
     // What posts need of the server.
     QScriptValue installServerObject(QScriptEngine* engine) override;
@@ -194,6 +201,9 @@ signals:
     void sig_menu_clear(QObject*, int);
     void sig_menu_add(QObject*, const QString&, const QString&, const QScriptValue&);
     void sig_menu_sep(QObject*, int);
+    // The window travels as a QObject: the service build has no widgets.
+    void sig_debugger_add(QObject*, const QString&);
+    void sig_debugger_rem(const QString&);
     void maxPendingConnectionsChanged(int);
     void timeout_endChanged(int);
     void defDirsChanged(const QString&);

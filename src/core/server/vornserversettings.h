@@ -63,6 +63,10 @@ public:
     // installation can make its files its own.
     static QString cookiePasswordPrefix(const VornConfigDom& config);
 
+    // Loads name_locale.qm from the framework's translations directory and
+    // installs it, loaded or not; an empty locale means the system locale.
+    // Public: the desktop's debugger window loads its own.
+    static void installTranslator(QObject* parent, const QString& name, const QString& locale);
     static bool isOn(const QString& text);
     // The path as found by VornEnvironment::absolutePath, or made absolute
     // against the working directory when it exists nowhere yet.
@@ -82,9 +86,6 @@ public:
     VornUpdateHosts updateHosts;
 
 private:
-    // Loads name_locale.qm from the framework's translations directory and
-    // installs it, loaded or not; an empty locale means the system locale.
-    static void installTranslator(QObject* parent, const QString& name, const QString& locale);
     QString locateFile(QString& cfgFile);
     QString read(const QStringList& path) const;
     void write(const QStringList& path, const QString& value);

@@ -1,0 +1,77 @@
+#include "guitree.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include "rawhttpclient.h"
+#include "servicetree.h"
+
+namespace {
+
+const char kProgram[] = "VornGui";
+constexpr int kAnswerWaitMs = 20000;
+
+} // namespace
+
+GuiTree::GuiTree(bool windowManager)
+    : m_display(windowManager)
+{
+    m_ready = m_display.isValid() && m_install.isValid() && m_install.copyProgram(QLatin1String(kProgram));
+    const QString tools = m_install.path(QStringLiteral("tools"));
+    m_install.writeFile(QStringLiteral("tools/xdg-open"),
+                        QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1/opened.txt'\n").arg(tools).toUtf8());
+    QFile::setPermissions(tools + QStringLiteral("/xdg-open"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    setEnv(QStringLiteral("PATH"), tools + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    setEnv(QStringLiteral("DISPLAY"), m_display.name());
+    setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    setEnv(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    setEnv(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    setEnv(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+}
+
+void GuiTree::addPost(const QString& name, const QString& initScript, const QString& cmdScript)
+{
+    m_posts << ServiceTree::postElement(name, cmdScript.isNull() ? QString() : QStringLiteral("cmd=\"cmd.js\""));
+    m_install.writeFile(QStringLiteral("stuff/%1/init.js").arg(name), initScript.toUtf8());
+    if (!cmdScript.isNull())
+        m_install.writeFile(QStringLiteral("stuff/%1/cmd.js").arg(name), cmdScript.toUtf8());
+}
+
+bool GuiTree::start(quint16 port, bool wait)
+{
+    if (!m_install.writeConfig(ServiceTree::config(m_posts)))
+        return false;
+    if (!m_install.start(QLatin1String(kProgram), {QStringLiteral("-p"), QString::number(port)}))
+        return false;
+    return !wait || (waitFor(ServiceTree::serverReadyLine()) && readPort());
+}
+
+bool GuiTree::waitFor(const QString& pattern, int timeoutMs)
+{
+    return m_install.waitForOutput(QRegularExpression(pattern), timeoutMs);
+}
+
+bool GuiTree::readPort()
+{
+    static const QRegularExpression opened(QStringLiteral("открыт порт (\\d+) для прослушивания"));
+    m_httpPort = quint16(opened.match(m_install.output()).captured(1).toUInt());
+    return m_httpPort != 0;
+}
+
+QByteArray GuiTree::get(const QString& target)
+{
+    RawHttpClient client(m_httpPort);
+    client.send("GET " + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    return client.nextAnswer(kAnswerWaitMs);
+}
+
+QByteArray GuiTree::bodyOf(const QByteArray& answer)
+{
+    return ServiceTree::bodyOf(answer);
+}
+
+QString GuiTree::openedUrls() const
+{
+    return QString::fromUtf8(m_install.readFile(QStringLiteral("tools/opened.txt")));
+}

@@ -1,0 +1,99 @@
+// The desktop edition's main window, as a user meets it on an X display:
+// the message window, the boxes and a busy port.
+
+#include <QImage>
+#include <QtTest>
+
+#include <QTcpServer>
+
+#include "guitree.h"
+
+namespace {
+
+constexpr int kShotMs = 30000;
+
+} // namespace
+
+class TstGuiShell : public QObject
+{
+    Q_OBJECT
+private slots:
+    void dialogMessageCentresTheWindow();
+    void modalBoxesCloseFromATimer();
+    void busyPortShowsTheStartError();
+    void scriptThreadGetsNoWindows();
+};
+
+void TstGuiShell::dialogMessageCentresTheWindow()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    tree.addPost(QStringLiteral("main"), QStringLiteral("server.dialogMessage('Привет', 'Окно сообщения');\n"));
+    QVERIFY(tree.start());
+    const qulonglong window = tree.display().waitForWindow(QStringLiteral("Окно сообщения"), kShotMs);
+    QVERIFY(window != 0);
+    QRect frame;
+    const QPoint screenCentre(XvfbDisplay::kWidth / 2, XvfbDisplay::kHeight / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (frame = tree.display().geometry(window), (frame.center() - screenCentre).manhattanLength() <= 4), kShotMs);
+    QVERIFY(frame.width() >= 475);
+}
+
+void TstGuiShell::modalBoxesCloseFromATimer()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    tree.addPost(QStringLiteral("main"),
+                 QStringLiteral("server.singleShot(1500, function() { server.dialogMessage('после окна'); });\n"
+                                "server.dialogInformation('модальное окно', 'Окно');\n"
+                                "post.log('i', 'box closed');\n"
+                                "try { server.dialogWarning(); } catch (e) { post.log('i', 'caught ' + e); }\n"
+                                "try { server.dialogWarning(5); } catch (e) { post.log('i', 'caught ' + e); }\n"));
+    QVERIFY(tree.start(0, false));
+    QVERIFY(tree.display().waitForWindow(QStringLiteral("Окно: main"), kShotMs) != 0);
+    QVERIFY(tree.waitFor(QStringLiteral("box closed")));
+    QVERIFY(tree.waitFor(QStringLiteral("caught TypeError: dialogWarning: нет аргументов")));
+    QVERIFY(tree.waitFor(QStringLiteral("caught TypeError: использовать как dialogWarning\\(msg\\)  or  "
+                                        "dialogWarning\\(msg, title\\)")));
+}
+
+void TstGuiShell::busyPortShowsTheStartError()
+{
+    QTcpServer busy;
+    QVERIFY(busy.listen(QHostAddress::Any, 0));
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'up');\n"));
+    QVERIFY(tree.start(busy.serverPort(), false));
+    const qulonglong box = tree.display().waitForWindow(QStringLiteral("Ошибка запуска"), kShotMs);
+    QVERIFY(box != 0);
+    tree.display().typeInto(box, {QStringLiteral("Return")});
+    QVERIFY(tree.waitForExit());
+}
+
+// Boxes and choosers open in the GUI thread only: a script thread gets a
+// script error instead of a window.
+void TstGuiShell::scriptThreadGetsNoWindows()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.writeFile(QStringLiteral("stuff/main/worker.js"),
+                           "function tryIt(name) {\n"
+                           "    try { server[name]('/tmp', 'Окно'); return 'opened'; } catch (e) { return String(e); }\n"
+                           "}\n"));
+    tree.addPost(QStringLiteral("main"),
+                 QStringLiteral("var worker = new Thread('worker.js');\n"
+                                "worker.isEval.connect(function () {\n"
+                                "    ['getOpenFileName', 'getExistingDirectory', 'dialogWarning'].forEach(function (name) {\n"
+                                "        worker.eval('tryIt', [name], function (result) { post.log('i', name + ' in thread: ' + result); });\n"
+                                "    });\n"
+                                "});\n"));
+    QVERIFY(tree.start());
+    for (const char* name : {"getOpenFileName", "getExistingDirectory", "dialogWarning"})
+        QVERIFY2(tree.waitFor(QStringLiteral("%1 in thread: TypeError: %1: окна открываются только в главном потоке")
+                                  .arg(QLatin1String(name))),
+                 qPrintable(tree.output().right(2000)));
+}
+
+QTEST_GUILESS_MAIN(TstGuiShell)
+#include "tst_guishell.moc"

@@ -1,0 +1,182 @@
+// The GUI value types as scripts of the desktop edition meet them: their
+// text forms and the argument forms of their constructors and members, all
+// evaluated by one running VornGui.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include "guitree.h"
+
+namespace {
+
+struct Row
+{
+    const char* name;
+    const char* expression;
+    const char* expected;
+};
+
+const Row kRows[] = {
+    {"colour text", "new QColor(255, 0, 0).toString()", "QColor(1,0,0,1)"},
+    {"colour name", "new QColor(255, 0, 0).name", "#ff0000"},
+    {"colour by name", "new QColor('red').name", "#ff0000"},
+    {"colour alpha", "Math.round(new QColor(10, 20, 30, 40).alpha * 255)", "40"},
+    {"colour copy", "var c = new QColor(1, 2, 3); var d = new QColor(c); d !== c && d.name == c.name", "true"},
+    {"colour half red", "Math.round(new QColor(0, 0, 0).setRed(0.5).red * 65535)", "32768"},
+    {"colour red read by setter", "new QColor(255, 0, 0).setRed()", "1"},
+    {"brush empty", "new QBrush().style", "NoBrush"},
+    {"brush by name", "new QBrush('red').style", "SolidPattern"},
+    {"brush style by number", "var b = new QBrush(); b.style = 1; b.style", "SolidPattern"},
+    {"brush style by name", "var b = new QBrush(); b.style = 'Dense1Pattern'; b.style", "Dense1Pattern"},
+    {"brush style unknown name", "var b = new QBrush(); b.style = 'Solid'; b.style",
+     "error TypeError: setStyle(style): не верный аргумент style. Ожидается (string or QBrush.BrushStyle)"},
+    {"brush kept after unknown style", "var b = new QBrush('red'); try { b.setStyle('Solid'); } catch (e) {} b.style",
+     "SolidPattern"},
+    {"brush style enum", "QBrush.BrushStyle.SolidPattern + ' ' + QBrush.BrushStyle.mapName", "1 Qt::BrushStyle"},
+    {"brush colour enum", "QBrush.GlobalColor.red + ' ' + QBrush.GlobalColor.mapName", "7 Qt::GlobalColor"},
+    {"size policy names", "new QSizePolicy('Expanding', 'Preferred').toString()",
+     "QSizePolicy('Expanding','Preferred','DefaultType')"},
+    {"size policy type name", "new QSizePolicy('Expanding', 'Preferred', 'PushButton').controlType", "PushButton"},
+    {"size policy type lowest bit", "new QSizePolicy(5, 7, 6).controlType", "ButtonBox"},
+    {"size policy unknown policy", "new QSizePolicy('Expanding', 'Wide')",
+     "error TypeError: QSizePolicy(horizontal,vertical[,type]): не верный аргумент horizontal or vertical. "
+     "Ожидается (string or bit mask from QSizePolicy.Policy)"},
+    {"size policy unknown type", "new QSizePolicy('Expanding', 'Preferred', 'Knob')",
+     "error TypeError: QSizePolicy(horizontal,vertical,type): не верный аргумент type. "
+     "Ожидается (string or bit mask from QSizePolicy.ControlType)"},
+    {"size policy copy", "new QSizePolicy(new QSizePolicy('Minimum', 'Maximum', 'Slider')).toString()",
+     "QSizePolicy('Minimum','Maximum','Slider')"},
+    {"size policy type setter returns receiver",
+     "var p = new QSizePolicy(); p.setControlType('CheckBox') === p ? p.controlType : 'other'", "CheckBox"},
+    {"size policy enums",
+     "[QSizePolicy.Policy.mapName, QSizePolicy.ControlType.mapName, QSizePolicy.ControlType.PushButton].join(' ')",
+     "QSizePolicy::Policy JSEnums::ControlType 512"},
+    {"size policy numbers", "var p = new QSizePolicy(5, 7); p.horizontalPolicy + ' ' + p.verticalPolicy",
+     "Preferred Expanding"},
+    {"size policy type number", "var p = new QSizePolicy(); p.controlType = 2; p.controlType", "ButtonBox"},
+    {"size policy name kept apart",
+     "var p = new QSizePolicy(5, 7); p.verticalPolicy = 'Minimum'; p.horizontalPolicy + ' ' + p.verticalPolicy",
+     "Preferred Minimum"},
+    {"size policy text", "new QSizePolicy().toString()", "QSizePolicy('Fixed','Fixed','DefaultType')"},
+    {"palette role above the last", "new QPalette().getColor(0, 21)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(group, role)"},
+    {"palette group Current", "new QPalette().getColor(4, 0)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(group, role)"},
+    {"palette brush group All", "new QPalette().brush(5, 0)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: brush(group, role)"},
+    {"palette set role above the last", "new QPalette().setColor(0, 21, new QColor('red'))",
+     "error TypeError: некоректный вызов, ожидаются аргументы: setColor(group, role, color)"},
+    {"palette current group 3", "new QPalette().currentColorGroup = 3",
+     "error TypeError: некоректный вызов, ожидаются аргументы: setCurrentColorGroup(group)"},
+    {"palette last role", "new QPalette().getColor(0, 20).toString().indexOf('QColor(')", "0"},
+    {"pixmap ratio", "var p = new QPixmap(10, 10); p.devicePixelRatio = 2; p.devicePixelRatio", "2"},
+    {"pixmap ratio setter returns receiver", "var p = new QPixmap(10, 10); p.setDevicePixelRatio(3) === p", "true"},
+    {"pixmap mask of a number", "new QPixmap(10, 10).setMask(5)", "false"},
+    {"pixmap mask of another size", "var p = new QPixmap(10, 10); p.setMask(new QBitmap(4, 4)) === p && p.width",
+     "10"},
+    {"pixmap mask from a bitmap", "var p = new QPixmap(10, 10); p.setMask(new QBitmap(10, 10)); p.getMask().width",
+     "10"},
+    {"pixmap mask from an image", "var p = new QPixmap(8, 6); var m = p.setMask(new QImage(8, 6)).getMask(); "
+                                  "m.width + 'x' + m.height",
+     "8x6"},
+    {"pixmap setMask without argument reads", "new QPixmap(8, 6).setMask().toString()", "QBitmap(8, 6)"},
+    {"image mask", "new QImage(5, 4).getMask().toString()", "QBitmap(5, 4)"},
+    {"icon theme search paths",
+     "new QIcon().setThemeSearchPaths('/tmp/icons'); new QIcon().getThemeSearchPaths().join(',')", "/tmp/icons"},
+    {"icon theme search paths array",
+     "new QIcon().setThemeSearchPaths(['/a', '/b']); new QIcon().getThemeSearchPaths().join(',')", "/a,/b"},
+    {"icon theme name", "new QIcon().setThemeName('vorn'); new QIcon().getThemeName()", "vorn"},
+    {"icon available sizes", "new QIcon(new QPixmap(16, 16)).availableSizes()[0].width", "16"},
+    {"icon from a missing theme", "new QIcon().fromTheme('no-such-icon').isNull()", "true"},
+    {"icon ratio leaves one pixmap",
+     "var icon = new QIcon(new QPixmap(16, 16)); icon.devicePixelRatio = 2; icon.availableSizes().length + ' ' + "
+     "icon.isNull()",
+     "1 false"},
+    {"pixmap save by suffix", "var p = new QPixmap(4, 3); p.save(scratch + '/colour.png') === p", "true"},
+    {"pixmap save of a null", "new QPixmap().save(scratch + '/null.png')", "false"},
+    {"pixmap save one-bit keeps the receiver",
+     "var p = new QPixmap(4, 3); [p.save(scratch + '/mono.png', 2), p.toImage().toByteArray('BMP').length > "
+     "new QImage(scratch + '/mono.png').toByteArray('BMP').length].join(' ')",
+     "true true"},
+    {"pixmap load of a missing file", "var p = new QPixmap(4, 3); [p.load(scratch + '/none.png'), p.width].join(' ')",
+     "false 4"},
+    {"pixmap load one-bit", "var p = new QPixmap(); p.load(scratch + '/mono.png', 2) === p && p.width", "4"},
+    {"bitmap load one-bit", "var b = new QBitmap(); b.load(scratch + '/colour.png', 'PNG', 2) === b && b.height",
+     "3"},
+    {"pixmap scaled keeping the aspect", "new QPixmap(100, 50).scaled(10, 10, 1).toString()", "QPixmap(10, 5)"},
+    {"pixmap scaled ignoring it", "new QPixmap(100, 50).scaled(10, 10).toString()", "QPixmap(10, 10)"},
+    {"pixmap scaled to a size variant", "new QPixmap(100, 50).scaled(new QSize(20, 30).toVariant()).toString()",
+     "QPixmap(20, 30)"},
+    {"pixmap scaled without a size", "new QPixmap(100, 50).scaled(5)", "false"},
+    {"icon scaled is an icon", "new QIcon(new QPixmap(16, 16)).scaled(new QSize(8, 8)).toString()", "QIcon(8, 8)"},
+    {"icon name", "typeof new QIcon(new QPixmap(16, 16)).name", "string"},
+    {"polygon text", "new QPolygon(3).toString()", "QPolygon(3)"},
+    {"polygon count points", "var p = new QPolygon(3); p.at(2).x + ',' + p.at(2).y", "2,2"},
+    {"polygon count wraps", "new QPolygon(256).count + ' ' + new QPolygon(300).count", "0 44"},
+    {"polygon of a point", "new QPolygon(new QPoint(1, 2), 5).count", "1"},
+    {"polygon past the end", "new QPolygon(3).at(5)", "false"},
+    {"polygon first of none", "new QPolygon().first()", "false"},
+    {"polygon last of none", "new QPolygon().last()", "false"},
+};
+
+// scratch: a folder the rows may write pictures into.
+QString scriptOf(const QString& scratch)
+{
+    QJsonArray expressions;
+    for (const Row& row : kRows)
+        expressions.append(QString::fromUtf8(row.expression));
+    return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon', 'QPixmap', 'QBitmap', 'QImage', 'QIcon', 'QSize'].forEach(function (n) { post.install(n); });\n"
+                          "var scratch = '%2';\n"
+                          "var rows = %1;\n"
+                          "rows.forEach(function (expression, i) {\n"
+                          "    var result;\n"
+                          "    try { result = String(eval(expression)); } catch (e) { result = 'error ' + e; }\n"
+                          "    post.log('i', 'row ' + i + ': ' + result + ' :end');\n"
+                          "});\n"
+                          "post.log('i', 'rows done');\n")
+        .arg(QString::fromUtf8(QJsonDocument(expressions).toJson(QJsonDocument::Compact)), scratch);
+}
+
+} // namespace
+
+class TstGuiValueTypes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void forms_data();
+    void forms();
+
+private:
+    std::unique_ptr<GuiTree> m_tree;
+};
+
+void TstGuiValueTypes::initTestCase()
+{
+    m_tree = std::make_unique<GuiTree>();
+    QVERIFY(m_tree->isReady());
+    QVERIFY(m_tree->writeFile(QStringLiteral("pictures/.keep"), QByteArray()));
+    m_tree->addPost(QStringLiteral("main"), scriptOf(m_tree->install().path(QStringLiteral("pictures"))));
+    QVERIFY(m_tree->start());
+    QVERIFY(m_tree->waitFor(QStringLiteral("rows done")));
+}
+
+void TstGuiValueTypes::forms_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("expected");
+    for (int i = 0; i < int(sizeof(kRows) / sizeof(kRows[0])); ++i)
+        QTest::newRow(kRows[i].name) << i << QString::fromUtf8(kRows[i].expected);
+}
+
+void TstGuiValueTypes::forms()
+{
+    QFETCH(int, index);
+    QFETCH(QString, expected);
+    const QRegularExpression line(QStringLiteral("row %1: (.*) :end").arg(index));
+    QCOMPARE(line.match(m_tree->output()).captured(1), expected);
+}
+
+QTEST_GUILESS_MAIN(TstGuiValueTypes)
+#include "tst_guivaluetypes.moc"
