@@ -77,8 +77,12 @@ QScriptValue VornByteArrayFrame::throwScript(const QString& text) const
 
 QScriptValue VornByteArrayFrame::refuseSize(qint64 size) const
 {
-    return throwRange(translated("размер %1 больше допустимого %2").arg(size).arg(VornByteArrayClass::kMaxSize),
-                      "refuseSize");
+    return throwRange(sizeRefusal(QString::number(size)), "refuseSize");
+}
+
+QString VornByteArrayFrame::sizeRefusal(const QString& size)
+{
+    return translated("размер %1 больше допустимого %2").arg(size).arg(VornByteArrayClass::kMaxSize);
 }
 
 QScriptValue VornByteArrayFrame::refuseAllocation() const

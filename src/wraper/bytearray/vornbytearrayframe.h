@@ -28,6 +28,8 @@ public:
     QScriptValue throwScript(const QString& text) const;
     // The error of a size above the largest a script may give an array.
     QScriptValue refuseSize(qint64 size) const;
+    // Its text, the size written as the script gave it.
+    static QString sizeRefusal(const QString& size);
     // The error of a result that could not be allocated.
     QScriptValue refuseAllocation() const;
     // The bytes of a data argument, or false after throwing its refusal.
