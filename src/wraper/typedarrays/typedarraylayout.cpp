@@ -1,11 +1,11 @@
 #include "typedarraylayout.h"
 
-#include <QScriptClass>
 #include <QScriptContext>
 #include <QScriptEngine>
 
 #include "arraybuffer.h"
 #include "funcwrapper.h"
+#include "typedarrayclassbase.h"
 #include "typedarrayinstaller.h"
 #include "typedarraynames.h"
 
@@ -94,11 +94,12 @@ bool TypedArrayLayout::refuse(const QString& text)
     return false;
 }
 
-QScriptValue TypedArrayLayout::wrap(QScriptClass* typeClass, QObject* view) const
+QScriptValue TypedArrayLayout::wrap(TypedArrayClassBase* typeClass, QObject* view) const
 {
     const QScriptValue::PropertyFlags flags = FuncWrapper::s_hiddenConst;
     const QScriptValue constructor = m_context->callee();
     QScriptValue object = m_engine->newObject(typeClass);
+    typeClass->forget(object.objectId());
     object.setPrototype(resolved(constructor, QStringLiteral("prototype")));
     object.setProperty(QStringLiteral("constructor"), constructor, flags);
     object.setProperty(TypedArrayNames::native(), m_engine->newQObject(view, QScriptEngine::ScriptOwnership), flags);

@@ -5,9 +5,9 @@
 
 class ArrayBuffer;
 class QObject;
-class QScriptClass;
 class QScriptContext;
 class QScriptEngine;
+class TypedArrayClassBase;
 
 // What a typed array constructor call asks for, read from its arguments: a
 // view of a buffer given, or a new zero-filled buffer, perhaps with elements
@@ -30,7 +30,7 @@ public:
 
     // The script object of the view: of the class given, with the called
     // constructor's prototype and the seven read-only own properties.
-    QScriptValue wrap(QScriptClass* typeClass, QObject* view) const;
+    QScriptValue wrap(TypedArrayClassBase* typeClass, QObject* view) const;
 
 private:
     bool readArguments();
