@@ -49,15 +49,37 @@ bool dataViewValue(const QScriptValue& value, V& out)
     return true;
 }
 
+// The arguments of a call read through one arguments object, which
+// QScriptContext::argument asks the engine for anew at every argument.
+class CallArguments
+{
+public:
+    explicit CallArguments(QScriptContext* context)
+        : m_count(context->argumentCount())
+        , m_arguments(m_count > 0 ? context->argumentsObject() : QScriptValue())
+    {
+    }
+
+    QScriptValue at(int index) const
+    {
+        return index < m_count ? m_arguments.property(quint32(index)) : QScriptValue(QScriptValue::UndefinedValue);
+    }
+
+private:
+    const int m_count;
+    const QScriptValue m_arguments;
+};
+
 template <typename V>
 QScriptValue getter(QScriptContext* context, QScriptEngine* engine)
 {
     const DataView* view = thisView(context);
     if (!view)
         return context->throwError(QStringLiteral("DataView: invalid"));
-    const quint32 pos = context->argument(0).toUInt32();
+    const CallArguments arguments(context);
+    const quint32 pos = arguments.at(0).toUInt32();
     V value = 0;
-    view->read(pos, &value, sizeof(V), context->argument(1).toBool());
+    view->read(pos, &value, sizeof(V), arguments.at(1).toBool());
     return TypedArrayElement<V>::toScript(engine, value);
 }
 
@@ -67,10 +89,11 @@ QScriptValue setter(QScriptContext* context, QScriptEngine*)
     DataView* view = thisView(context);
     if (!view)
         return context->throwError(QStringLiteral("DataView: invalid"));
-    const quint32 pos = context->argument(0).toUInt32();
+    const CallArguments arguments(context);
+    const quint32 pos = arguments.at(0).toUInt32();
     V value = 0;
-    if (dataViewValue(context->argument(1), value))
-        view->write(pos, &value, sizeof(V), context->argument(2).toBool());
+    if (dataViewValue(arguments.at(1), value))
+        view->write(pos, &value, sizeof(V), arguments.at(2).toBool());
     return QScriptValue(QScriptValue::UndefinedValue);
 }
 
