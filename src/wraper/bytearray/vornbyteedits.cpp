@@ -1,6 +1,7 @@
 #include "vornbyteedits.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -15,6 +16,21 @@ constexpr quint16 kRandomBound = 65535;
 // stay below a few, plus one per this many bytes scanned.
 constexpr qint64 kMemchrFreeMisses = 64;
 constexpr qint64 kBytesPerMiss = 256;
+
+// Two hex digits as the two code units of a text, read and written at once.
+const std::array<quint32, 256>& hexPairs()
+{
+    static const std::array<quint32, 256> pairs = [] {
+        const char* const digits = "0123456789ABCDEF";
+        std::array<quint32, 256> made{};
+        for (int byte = 0; byte < 256; ++byte) {
+            const QChar pair[2] = {QLatin1Char(digits[byte >> 4]), QLatin1Char(digits[byte & 0xF])};
+            std::memcpy(&made[size_t(byte)], pair, sizeof(pair));
+        }
+        return made;
+    }();
+    return pairs;
+}
 
 } // namespace
 
@@ -97,8 +113,8 @@ QList<QByteArray> VornByteEdits::split(const QByteArray& bytes, const QByteArray
     return parts;
 }
 
-// The text is sized once and written in place: appending two characters
-// at a time costs more than the digits themselves.
+// The text is sized once and written in place, two digits a store:
+// appending character by character costs more than the digits themselves.
 QString VornByteEdits::hexText(const QByteArray& bytes, bool plain, const QString& separator)
 {
     const int count = bytes.size();
@@ -113,18 +129,19 @@ QString VornByteEdits::hexText(const QByteArray& bytes, bool plain, const QStrin
     QChar* out = text.data();
     const QChar* const gapChars = separator.constData();
     const uchar* in = reinterpret_cast<const uchar*>(bytes.constData());
-    const char* const digits = "0123456789ABCDEF";
+    const std::array<quint32, 256>& pairs = hexPairs();
+    const QChar prefix[2] = {QLatin1Char('0'), QLatin1Char('x')};
     for (int i = 0; i < count; ++i) {
         if (i > 0 && gap > 0) {
             std::copy(gapChars, gapChars + gap, out);
             out += gap;
         }
         if (!plain) {
-            *out++ = QLatin1Char('0');
-            *out++ = QLatin1Char('x');
+            std::memcpy(out, prefix, sizeof(prefix));
+            out += 2;
         }
-        *out++ = QLatin1Char(digits[in[i] >> 4]);
-        *out++ = QLatin1Char(digits[in[i] & 0xF]);
+        std::memcpy(out, &pairs[in[i]], sizeof(quint32));
+        out += 2;
     }
     return text;
 }
