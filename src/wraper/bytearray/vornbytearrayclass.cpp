@@ -137,9 +137,19 @@ VornByteArrayClass::Named VornByteArrayClass::named(const QScriptString& name) c
     return Named::None;
 }
 
+// The class holds the current data value, so no other value has its id: the
+// same id is the same bytes.
+QByteArray* VornByteArrayClass::lookUpBytes(const QScriptValue& object) const
+{
+    const QScriptValue data = object.data();
+    if (m_current && data.objectId() == m_currentHolder.objectId())
+        return m_current;
+    return data.isVariant() ? qscriptvalue_cast<QByteArray*>(data) : nullptr;
+}
+
 QByteArray* VornByteArrayClass::makeCurrent(const QScriptValue& object)
 {
-    QByteArray* bytes = bytesOf(object);
+    QByteArray* bytes = lookUpBytes(object);
     if (bytes && bytes != m_current) {
         m_currentHolder = object.data();
         m_current = bytes;

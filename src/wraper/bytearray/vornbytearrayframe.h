@@ -7,6 +7,7 @@
 
 class QObject;
 class QScriptable;
+class VornByteArrayClass;
 
 // What every ByteArray method shares: the bytes of the call's `this`, the
 // new arrays it returns and the script errors it throws. Called on
@@ -15,8 +16,9 @@ class QScriptable;
 class VornByteArrayFrame
 {
 public:
-    // `call` is the prototype whose slot runs; `sender` names the log lines.
-    VornByteArrayFrame(const QScriptable* call, QObject* sender);
+    // `call` is the prototype whose slot runs; `sender` names the log lines;
+    // `byteArrays` is the class whose instances the slots run on.
+    VornByteArrayFrame(const QScriptable* call, QObject* sender, const VornByteArrayClass* byteArrays);
 
     QByteArray* thisBytes();
     // Empties the bytes of `this`, appends these and returns `this`.
@@ -42,6 +44,7 @@ private:
 
     const QScriptable* m_call;
     QObject* m_sender;
+    const VornByteArrayClass* m_byteArrays;
     QByteArray m_fallback;
 };
 
