@@ -24,6 +24,14 @@ echo "post.finished();" > "$tree/stuff/bench/end.js"
 bench_config "$tree" "$port" '<post objectName="bench" defDirs="stuff@bench"><handlers cmd="cmd.js" end="end.js"/></post>'
 
 bench_start "$tree"
+# Both sides run on one CPU (BENCH_CPU, the last one unless set; empty: free).
+cpus=$(nproc)
+cpu=${BENCH_CPU-$((cpus - 1))}
+pin=()
+if [ -n "$cpu" ] && [ "$cpus" -gt 1 ]; then
+    taskset -a -p -c "$cpu" "$BENCH_PID" > /dev/null
+    pin=(taskset -c "$cpu")
+fi
 # The post answers 404 to an unknown operation once it is up.
 bench_wait "$tree" "http://127.0.0.1:$port/bench/?op=none" 404
 
@@ -35,10 +43,12 @@ for round in $(seq "$rounds"); do
     for op in "$@"; do
         answer=$(curl -sf --max-time 120 "http://127.0.0.1:$port/bench/?op=$op")
         echo "$op host $(field ms <<<"$answer") $(field check <<<"$answer")" >> "$results"
-        answer=$(node "$tree/node-bench.js" "$op")
+        answer=$("${pin[@]}" node "$tree/node-bench.js" "$op")
         echo "$op node $(field ms <<<"$answer") $(field check <<<"$answer")" >> "$results"
     done
     echo "round $round of $rounds done" >&2
 done
 echo "Node.js $(node --version), $rounds rounds"
 node "$bench_root/bench/report.js" "$label" < "$results"
+# A bench that sets operations against each other on one side says how.
+[ ! -f "$here/pairs.json" ] || node "$bench_root/bench/pairs.js" "$here/pairs.json" < "$results"

@@ -28,3 +28,8 @@ function crc16Of(bytes) {
     var crc = bytes.crc16();
     return crc[0] | (crc[1] << 8);
 }
+
+function routineCrc16Of(bytes) {
+    var crc = jsext.crc16(bytes);
+    return crc[0] | (crc[1] << 8);
+}

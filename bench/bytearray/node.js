@@ -46,4 +46,7 @@ function crc16Of(bytes) {
     return crc;
 }
 
+// Node has no routine apart from the method: the same loop.
+var routineCrc16Of = crc16Of;
+
 process.stdout.write(JSON.stringify(runOp(process.argv[2])) + '\n');

@@ -23,6 +23,10 @@ var OPS = {
     },
     crc16: function () {
         return crc16Of(filled(SIZE, 0x31));
+    },
+    // The same CRC through the host's routine that takes any byte source.
+    jsextCrc16: function () {
+        return routineCrc16Of(filled(SIZE, 0x31));
     }
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times append, indexOf, toHex and crc16 over 1 MiB: ByteArray in a post of
-# the service edition against Buffer in Node.js.
+# Times append, indexOf, toHex and crc16 (as a method and through jsext)
+# over 1 MiB: ByteArray in a post of the service edition against Buffer in
+# Node.js, and jsext's CRC-16 against the method's in the same post.
 # ROUNDS sets the number of rounds (default 5), BENCH_PORT the host's port.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-exec bash "$here/../hostnode.sh" "$here" "${BENCH_PORT:-18919}" "1 MiB" append indexOf toHex crc16
+exec bash "$here/../hostnode.sh" "$here" "${BENCH_PORT:-18919}" "1 MiB" append indexOf toHex crc16 jsextCrc16

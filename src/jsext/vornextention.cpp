@@ -133,6 +133,14 @@ QScriptValue js_format(QScriptContext* context, QScriptEngine* engine)
     return text;
 }
 
+// The routines whose first argument is data to read as bytes.
+const char* const kByteRoutines[] = {
+    "toBase64", "fromBase64Str", "fromBase64ByteArr", "fromBase64Arr", "fromBase64ToObj", "toShort", "toInt16",
+    "toUint16", "toUInt16", "toInt", "toUint", "toUInt", "toInt32", "toUInt32", "toInt64", "toUint64", "toUInt64",
+    "toFloat", "toFloat2", "toDouble", "toInt64d", "toUint64d", "toUInt64d", "toHex", "md4", "md5", "sha1",
+    "crc16", "crc16_ccitt", "crc16_ccitt2", "crc32", "crcLRC", "csPolimaster", "csAscii", "printHex"};
+
+
 } // namespace
 
 VornExtention::VornExtention()
@@ -158,6 +166,8 @@ void VornExtention::registerGlobal(QScriptEngine* engine)
     wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(VornScriptWrappers::js_toString, 0),
                         FuncWrapper::s_hiddenConst);
     VornScriptMembers::hideMethod(engine, wrapper, "format", js_format, 2);
+    for (const char* routine : kByteRoutines)
+        VornScriptMembers::passBytesAsVariant(engine, wrapper, routine);
     engine->globalObject().setProperty(QStringLiteral("jsext"), wrapper, FuncWrapper::s_const);
 }
 

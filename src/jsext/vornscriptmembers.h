@@ -17,6 +17,12 @@ public:
     // could over the method.
     static QScriptValue hideMethod(QScriptEngine* engine, QScriptValue& wrapper, const char* name,
                                    QScriptEngine::FunctionSignature function, int length);
+    // Puts a native function in place of a method whose first parameter is
+    // a variant, which passes an object of a script class holding bytes
+    // (a ByteArray) as the variant of those bytes. The engine would
+    // otherwise hand the method a map of the object's indices, built byte
+    // by byte; the method reads the same bytes either way.
+    static void passBytesAsVariant(QScriptEngine* engine, QScriptValue& wrapper, const char* name);
 };
 
 #endif

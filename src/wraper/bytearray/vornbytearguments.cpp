@@ -15,6 +15,13 @@ constexpr int kHighestZipLevel = 9;
 VornByteArguments::VornByteArguments(QScriptContext* context)
     : m_context(context)
 {
+    const int total = count();
+    if (total == 0)
+        return;
+    const QScriptValue all = context->argumentsObject();
+    m_values.reserve(total);
+    for (int i = 0; i < total; ++i)
+        m_values.append(all.property(quint32(i)));
 }
 
 int VornByteArguments::count() const
@@ -24,7 +31,9 @@ int VornByteArguments::count() const
 
 QScriptValue VornByteArguments::at(int index) const
 {
-    return m_context ? m_context->argument(index) : QScriptValue();
+    if (!m_context || index < 0)
+        return QScriptValue();
+    return index < m_values.size() ? m_values.at(index) : QScriptValue(QScriptValue::UndefinedValue);
 }
 
 bool VornByteArguments::bytesOf(const QScriptValue& value, QByteArray& bytes)

@@ -54,6 +54,9 @@ public:
 
 private:
     QScriptContext* m_context;
+    // Read once: QScriptContext::argument asks the engine for the arguments
+    // object anew at every call.
+    QScriptValueList m_values;
 };
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "vornblobcopy.h"
 #include "vornbytearraypropitr.h"
+#include "vornbytearrayframe.h"
 #include "vornbytearrayguard.h"
 #include "vornbyteedits.h"
 #include "vornlog.h"
@@ -13,9 +14,6 @@ namespace {
 
 const QScriptValue::PropertyFlags kFixedHidden =
     QScriptValue::ReadOnly | QScriptValue::Undeletable | QScriptValue::SkipInEnumeration;
-
-// Only 16 bits of a size given to the constructor count.
-constexpr int kConstructorSizeMask = 0xFFFF;
 
 } // namespace
 
@@ -88,8 +86,11 @@ QScriptValue VornByteArrayClass::construct(QScriptContext* context, QScriptEngin
         return byteArrays->newInstance(copy);
     }
     if (argument.isNumber()) {
-        const int count = argument.toInt32();
-        return byteArrays->newInstance(count <= 0 ? 0 : count & kConstructorSizeMask);
+        const double count = argument.toNumber();
+        if (count > kMaxSize)
+            return context->throwError(QScriptContext::RangeError,
+                                       VornByteArrayFrame::sizeRefusal(argument.toString()));
+        return byteArrays->newInstance(count >= 1 ? int(count) : 0);
     }
     QByteArray bytes;
     VornBlobCopy(&bytes).copyFrom(argument, true, false);
@@ -136,9 +137,19 @@ VornByteArrayClass::Named VornByteArrayClass::named(const QScriptString& name) c
     return Named::None;
 }
 
+// The class holds the current data value, so no other value has its id: the
+// same id is the same bytes.
+QByteArray* VornByteArrayClass::lookUpBytes(const QScriptValue& object) const
+{
+    const QScriptValue data = object.data();
+    if (m_current && data.objectId() == m_currentHolder.objectId())
+        return m_current;
+    return data.isVariant() ? qscriptvalue_cast<QByteArray*>(data) : nullptr;
+}
+
 QByteArray* VornByteArrayClass::makeCurrent(const QScriptValue& object)
 {
-    QByteArray* bytes = bytesOf(object);
+    QByteArray* bytes = lookUpBytes(object);
     if (bytes && bytes != m_current) {
         m_currentHolder = object.data();
         m_current = bytes;

@@ -38,6 +38,9 @@ public:
     // The bytes of an object, or null when it has none: the object's data is
     // a variant holding a QByteArray, and the pointer leads into it.
     static QByteArray* bytesOf(const QScriptValue& object);
+    // The same, found without the engine's conversion when they are the
+    // current bytes; the current bytes stay as they are.
+    QByteArray* lookUpBytes(const QScriptValue& object) const;
 
     static QScriptValue construct(QScriptContext* context, QScriptEngine* engine);
     static QScriptValue toScriptValue(QScriptEngine* engine, const QByteArray& bytes);

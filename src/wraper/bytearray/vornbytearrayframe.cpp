@@ -20,9 +20,11 @@ QString translated(const char* text)
 
 } // namespace
 
-VornByteArrayFrame::VornByteArrayFrame(const QScriptable* call, QObject* sender)
+VornByteArrayFrame::VornByteArrayFrame(const QScriptable* call, QObject* sender,
+                                       const VornByteArrayClass* byteArrays)
     : m_call(call)
     , m_sender(sender)
+    , m_byteArrays(byteArrays)
 {
 }
 
@@ -35,7 +37,7 @@ QString VornByteArrayFrame::scriptLocation() const
 
 QByteArray* VornByteArrayFrame::thisBytes()
 {
-    if (QByteArray* bytes = VornByteArrayClass::bytesOf(m_call->thisObject()))
+    if (QByteArray* bytes = m_byteArrays->lookUpBytes(m_call->thisObject()))
         return bytes;
     VLOG_FROM(m_sender, __FILE__, "thisByteArray",
               scriptLocation() + QStringLiteral(": ") + translated("потерян объект %1").arg(QStringLiteral("'this': "))
@@ -77,8 +79,12 @@ QScriptValue VornByteArrayFrame::throwScript(const QString& text) const
 
 QScriptValue VornByteArrayFrame::refuseSize(qint64 size) const
 {
-    return throwRange(translated("размер %1 больше допустимого %2").arg(size).arg(VornByteArrayClass::kMaxSize),
-                      "refuseSize");
+    return throwRange(sizeRefusal(QString::number(size)), "refuseSize");
+}
+
+QString VornByteArrayFrame::sizeRefusal(const QString& size)
+{
+    return translated("размер %1 больше допустимого %2").arg(size).arg(VornByteArrayClass::kMaxSize);
 }
 
 QScriptValue VornByteArrayFrame::refuseAllocation() const

@@ -7,6 +7,7 @@
 
 class QObject;
 class QScriptable;
+class VornByteArrayClass;
 
 // What every ByteArray method shares: the bytes of the call's `this`, the
 // new arrays it returns and the script errors it throws. Called on
@@ -15,8 +16,9 @@ class QScriptable;
 class VornByteArrayFrame
 {
 public:
-    // `call` is the prototype whose slot runs; `sender` names the log lines.
-    VornByteArrayFrame(const QScriptable* call, QObject* sender);
+    // `call` is the prototype whose slot runs; `sender` names the log lines;
+    // `byteArrays` is the class whose instances the slots run on.
+    VornByteArrayFrame(const QScriptable* call, QObject* sender, const VornByteArrayClass* byteArrays);
 
     QByteArray* thisBytes();
     // Empties the bytes of `this`, appends these and returns `this`.
@@ -28,6 +30,8 @@ public:
     QScriptValue throwScript(const QString& text) const;
     // The error of a size above the largest a script may give an array.
     QScriptValue refuseSize(qint64 size) const;
+    // Its text, the size written as the script gave it.
+    static QString sizeRefusal(const QString& size);
     // The error of a result that could not be allocated.
     QScriptValue refuseAllocation() const;
     // The bytes of a data argument, or false after throwing its refusal.
@@ -40,6 +44,7 @@ private:
 
     const QScriptable* m_call;
     QObject* m_sender;
+    const VornByteArrayClass* m_byteArrays;
     QByteArray m_fallback;
 };
 

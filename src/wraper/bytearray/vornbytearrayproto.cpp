@@ -31,7 +31,7 @@ constexpr int kJoinWrap = 16777216;
 VornByteArrayProto::VornByteArrayProto(VornByteArrayClass* owner)
     : QObject(owner)
     , m_owner(owner)
-    , m_frame(this, this)
+    , m_frame(this, this, owner)
 {
     setObjectName(QStringLiteral("VornByteArrayProto"));
 }

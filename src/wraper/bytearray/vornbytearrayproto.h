@@ -94,12 +94,18 @@ public:
     QScriptValue refuseAllocation() const { return m_frame.refuseAllocation(); }
 
 public slots:
+    // A call looks at every method declared before the one it calls, for
+    // overloads: the ones loops call most come first.
+    QScriptValue append();
+    QScriptValue indexOf(QScriptValue a, int from = 0) { return search(Search::IndexOf, a, from); }
+    QString toHex();
+    QScriptValue fill(char c, int size = -1);
+
     QScriptValue equals(QScriptValue other) { return search(Search::Equals, other); }
     QScriptValue chop(int n);
     QScriptValue truncate(int pos);
     QScriptValue clear() { return resize(0); }
     QScriptValue resize(int size = 0);
-    QScriptValue fill(char c, int size = -1);
     QScriptValue random(int reSize = -1);
     QScriptValue invert();
     QScriptValue revers();
@@ -130,7 +136,6 @@ public slots:
     QString toLocal8Bit() { return QString::fromLocal8Bit(VornByteEdits::upToZero(*m_frame.thisBytes())); }
     QString toAscii() { return toLocal8Bit(); }
     QString toUtf8() { return QString::fromUtf8(VornByteEdits::upToZero(*m_frame.thisBytes())); }
-    QString toHex();
     QString printHex() { return toHex(); }
     QScriptValue last(int cnt = -1);
     QScriptValue first(int cnt = -1);
@@ -141,7 +146,6 @@ public slots:
     QScriptValue count(QScriptValue c) { return search(Search::Count, c); }
     QScriptValue startsWith(QScriptValue c) { return search(Search::StartsWith, c); }
     QScriptValue endsWith(QScriptValue c) { return search(Search::EndsWith, c); }
-    QScriptValue indexOf(QScriptValue a, int from = 0) { return search(Search::IndexOf, a, from); }
     QScriptValue lastIndexOf(QScriptValue a, int from = -1) { return search(Search::LastIndexOf, a, from); }
     QScriptValue replace();
     VORN_BYTE_NUMBERS_NARROW(VORN_BA_REPLACE_NARROW)
@@ -151,7 +155,6 @@ public slots:
     VORN_BYTE_NUMBERS_WIDE(VORN_BA_INSERT_WIDE)
     QScriptValue push() { return append(); }
     QScriptValue concat();
-    QScriptValue append();
     VORN_BYTE_NUMBERS_NARROW(VORN_BA_APPEND_NARROW)
     VORN_BYTE_NUMBERS_WIDE(VORN_BA_APPEND_WIDE)
     VORN_BYTE_NUMBERS_NARROW(VORN_BA_READ_NARROW)

@@ -1,6 +1,9 @@
 #include "vornbyteedits.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <limits>
 
 #include "vorn_sslcrypt.h"
 
@@ -8,6 +11,26 @@ namespace {
 
 // Random bytes are the low bits of draws below this bound.
 constexpr quint16 kRandomBound = 65535;
+
+// memchr keeps the search while its first-byte hits that were no match
+// stay below a few, plus one per this many bytes scanned.
+constexpr qint64 kMemchrFreeMisses = 64;
+constexpr qint64 kBytesPerMiss = 256;
+
+// Two hex digits as the two code units of a text, read and written at once.
+const std::array<quint32, 256>& hexPairs()
+{
+    static const std::array<quint32, 256> pairs = [] {
+        const char* const digits = "0123456789ABCDEF";
+        std::array<quint32, 256> made{};
+        for (int byte = 0; byte < 256; ++byte) {
+            const QChar pair[2] = {QLatin1Char(digits[byte >> 4]), QLatin1Char(digits[byte & 0xF])};
+            std::memcpy(&made[size_t(byte)], pair, sizeof(pair));
+        }
+        return made;
+    }();
+    return pairs;
+}
 
 } // namespace
 
@@ -90,31 +113,71 @@ QList<QByteArray> VornByteEdits::split(const QByteArray& bytes, const QByteArray
     return parts;
 }
 
+// The text is sized once and written in place, two digits a store:
+// appending character by character costs more than the digits themselves.
 QString VornByteEdits::hexText(const QByteArray& bytes, bool plain, const QString& separator)
 {
-    QString text;
-    text.reserve(bytes.size() * (4 + separator.size()));
-    const char* const digits = "0123456789ABCDEF";
-    for (int i = 0; i < bytes.size(); ++i) {
-        if (i > 0)
-            text += separator;
-        if (!plain)
-            text += QLatin1String("0x");
-        const uchar byte = uchar(bytes.at(i));
-        text += QLatin1Char(digits[byte >> 4]);
-        text += QLatin1Char(digits[byte & 0xF]);
+    const int count = bytes.size();
+    if (count == 0)
+        return QString();
+    const int unit = plain ? 2 : 4;
+    const int gap = separator.size();
+    const qint64 length = qint64(count) * unit + qint64(count - 1) * gap;
+    if (length > std::numeric_limits<int>::max())
+        return QString();
+    QString text(int(length), Qt::Uninitialized);
+    QChar* out = text.data();
+    const QChar* const gapChars = separator.constData();
+    const uchar* in = reinterpret_cast<const uchar*>(bytes.constData());
+    const std::array<quint32, 256>& pairs = hexPairs();
+    if (plain && gap == 0) {
+        for (int i = 0; i < count; ++i, out += 2)
+            std::memcpy(out, &pairs[in[i]], sizeof(quint32));
+        return text;
+    }
+    const QChar prefix[2] = {QLatin1Char('0'), QLatin1Char('x')};
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && gap > 0) {
+            std::copy(gapChars, gapChars + gap, out);
+            out += gap;
+        }
+        if (!plain) {
+            std::memcpy(out, prefix, sizeof(prefix));
+            out += 2;
+        }
+        std::memcpy(out, &pairs[in[i]], sizeof(quint32));
+        out += 2;
     }
     return text;
 }
 
+// The first byte is found by memchr, which scans many bytes a step; where
+// it stops too often, as in a run of that byte, memmem takes the rest.
 int VornByteEdits::indexOf(const QByteArray& bytes, const QByteArray& needle, int from)
 {
     const int start = from < 0 ? qMax(from + bytes.size(), 0) : from;
     if (needle.isEmpty() || start > bytes.size())
         return bytes.indexOf(needle, from);
-    const void* found = memmem(bytes.constData() + start, size_t(bytes.size() - start), needle.constData(),
-                               size_t(needle.size()));
-    return found ? int(static_cast<const char*>(found) - bytes.constData()) : -1;
+    if (needle.size() > bytes.size() - start)
+        return -1;
+    const char* const base = bytes.constData();
+    const size_t width = size_t(needle.size());
+    const char* const last = base + bytes.size() - needle.size();
+    const char first = needle.at(0);
+    const char* at = base + start;
+    for (qint64 misses = 0; at <= last && misses < kMemchrFreeMisses + (at - base - start) / kBytesPerMiss;
+         ++misses) {
+        at = static_cast<const char*>(memchr(at, first, size_t(last - at) + 1));
+        if (!at)
+            return -1;
+        if (memcmp(at + 1, needle.constData() + 1, width - 1) == 0)
+            return int(at - base);
+        ++at;
+    }
+    if (at > last)
+        return -1;
+    const void* found = memmem(at, size_t(base + bytes.size() - at), needle.constData(), width);
+    return found ? int(static_cast<const char*>(found) - base) : -1;
 }
 
 QByteArray VornByteEdits::upToZero(const QByteArray& bytes)

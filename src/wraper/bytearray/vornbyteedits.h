@@ -36,8 +36,8 @@ public:
     static QList<QByteArray> split(const QByteArray& bytes, const QByteArray& separator);
     // "0x%02X" or "%02X" per byte, joined by the separator.
     static QString hexText(const QByteArray& bytes, bool plain, const QString& separator);
-    // QByteArray::indexOf's answer, found by the C library's search, which
-    // scans long arrays several times faster.
+    // QByteArray::indexOf's answer, found by the C library's scans, which
+    // search long arrays many times faster.
     static int indexOf(const QByteArray& bytes, const QByteArray& needle, int from);
     // The bytes up to the first zero byte.
     static QByteArray upToZero(const QByteArray& bytes);

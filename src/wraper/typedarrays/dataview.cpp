@@ -50,12 +50,33 @@ bool dataViewValue(const QScriptValue& value, V& out)
     return true;
 }
 
+// The arguments of a call read through one arguments object, which
+// QScriptContext::argument asks the engine for anew at every argument.
+class CallArguments
+{
+public:
+    explicit CallArguments(QScriptContext* context)
+        : m_count(context->argumentCount())
+        , m_arguments(m_count > 0 ? context->argumentsObject() : QScriptValue())
+    {
+    }
+
+    QScriptValue at(int index) const
+    {
+        return index < m_count ? m_arguments.property(quint32(index)) : QScriptValue(QScriptValue::UndefinedValue);
+    }
+
+private:
+    const int m_count;
+    const QScriptValue m_arguments;
+};
+
 // The access's byte position in the window, checked before any value is
 // converted; false, with a RangeError thrown, when its bytes leave the
 // window.
-bool positionOf(QScriptContext* context, const DataView* view, size_t size, quint32& pos)
+bool positionOf(QScriptContext* context, const QScriptValue& argument, const DataView* view, size_t size, quint32& pos)
 {
-    const double position = TypedArrayIndex::integer(context->argument(0));
+    const double position = TypedArrayIndex::integer(argument);
     if (!TypedArrayIndex::within(position, double(view->byteLength()) - double(size))) {
         context->throwError(QScriptContext::RangeError, TypedArrayNames::positionError());
         return false;
@@ -70,11 +91,12 @@ QScriptValue getter(QScriptContext* context, QScriptEngine* engine)
     const DataView* view = thisView(context);
     if (!view)
         return context->throwError(QStringLiteral("DataView: invalid"));
+    const CallArguments arguments(context);
     quint32 pos = 0;
-    if (!positionOf(context, view, sizeof(V), pos))
+    if (!positionOf(context, arguments.at(0), view, sizeof(V), pos))
         return QScriptValue(QScriptValue::UndefinedValue);
     V value = 0;
-    view->read(pos, &value, sizeof(V), context->argument(1).toBool());
+    view->read(pos, &value, sizeof(V), arguments.at(1).toBool());
     return TypedArrayElement<V>::toScript(engine, value);
 }
 
@@ -84,12 +106,13 @@ QScriptValue setter(QScriptContext* context, QScriptEngine*)
     DataView* view = thisView(context);
     if (!view)
         return context->throwError(QStringLiteral("DataView: invalid"));
+    const CallArguments arguments(context);
     quint32 pos = 0;
-    if (!positionOf(context, view, sizeof(V), pos))
+    if (!positionOf(context, arguments.at(0), view, sizeof(V), pos))
         return QScriptValue(QScriptValue::UndefinedValue);
     V value = 0;
-    if (dataViewValue(context->argument(1), value))
-        view->write(pos, &value, sizeof(V), context->argument(2).toBool());
+    if (dataViewValue(arguments.at(1), value))
+        view->write(pos, &value, sizeof(V), arguments.at(2).toBool());
     return QScriptValue(QScriptValue::UndefinedValue);
 }
 

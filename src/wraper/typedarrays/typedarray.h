@@ -60,6 +60,19 @@ inline QScriptValue undefinedValue()
     return QScriptValue(QScriptValue::UndefinedValue);
 }
 
+// The arguments of an element callback, the array last: one list for all
+// the calls, whose values the loop replaces, spares a list and its nodes
+// per element.
+inline QScriptValueList callbackArguments(QScriptContext* context, int count)
+{
+    QScriptValueList arguments;
+    arguments.reserve(count);
+    for (int i = 1; i < count; ++i)
+        arguments.append(QScriptValue());
+    arguments.append(context->thisObject());
+    return arguments;
+}
+
 // The QObject behind "__native__" of an object or its prototypes.
 inline QObject* typedArrayNative(const QScriptValue& object)
 {

@@ -1,13 +1,13 @@
 #ifndef TYPEDARRAYCLASS_H
 #define TYPEDARRAYCLASS_H
 
-#include <QScriptClass>
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QScriptString>
 
 #include "funcwrapper.h"
 #include "typedarray.h"
+#include "typedarrayclassbase.h"
 #include "typedarrayclasstable.h"
 #include "typedarrayelement.h"
 #include "typedarrayindex.h"
@@ -16,7 +16,7 @@
 // indices of the objects with their elements and leaves every other name to
 // the object. Reads past the end give undefined, writes there do nothing.
 template <typename T>
-class TypedArrayClass : public QScriptClass
+class TypedArrayClass : public TypedArrayClassBase
 {
 public:
     explicit TypedArrayClass(QScriptEngine* engine);
@@ -38,7 +38,7 @@ public:
     QScriptValue newTypedArray(QScriptContext* context, QScriptEngine* engine);
 
 private:
-    TypedArray<T>* viewOf(const QScriptValue& object) const;
+    TypedArray<T>* viewOf(const QScriptValue& object);
 
     // Looked up on every element access: made once.
     const QScriptString m_native;
@@ -46,7 +46,7 @@ private:
 
 template <typename T>
 TypedArrayClass<T>::TypedArrayClass(QScriptEngine* engine)
-    : QScriptClass(engine)
+    : TypedArrayClassBase(engine)
     , m_native(engine->toStringHandle(TypedArrayNames::native()))
 {
 }
@@ -58,10 +58,18 @@ TypedArrayClass<T>* TypedArrayClass<T>::forEngine(QScriptEngine* engine)
     return static_cast<TypedArrayClass<T>*>(TypedArrayClassTable::find(engine, kElementIndex<T>, make));
 }
 
+// Only a view behind an own read-only "__native__", as the constructors
+// make it, is remembered: it stays the object's as long as the object lives.
 template <typename T>
-TypedArray<T>* TypedArrayClass<T>::viewOf(const QScriptValue& object) const
+TypedArray<T>* TypedArrayClass<T>::viewOf(const QScriptValue& object)
 {
-    return dynamic_cast<TypedArray<T>*>(object.property(m_native, QScriptValue::ResolvePrototype).toQObject());
+    const qint64 id = object.objectId();
+    if (QObject* view = known(id))
+        return static_cast<TypedArray<T>*>(view);
+    auto* view = dynamic_cast<TypedArray<T>*>(object.property(m_native, QScriptValue::ResolvePrototype).toQObject());
+    if (view && (object.propertyFlags(m_native, QScriptValue::ResolveLocal) & QScriptValue::ReadOnly))
+        remember(id, view);
+    return view;
 }
 
 template <typename T>
@@ -122,6 +130,7 @@ QScriptValue TypedArrayClass<T>::newTypedArray(QScriptContext* context, QScriptE
     const QScriptValue bufferValue = engine->newQObject(buffer, QScriptEngine::ScriptOwnership);
     auto* view = new TypedArray<T>(buffer, bufferValue, 0, count);
     QScriptValue object = engine->newObject(this);
+    forget(object.objectId());
     object.setProperty(TypedArrayNames::native(), engine->newQObject(view, QScriptEngine::ScriptOwnership),
                        QScriptValue::KeepExistingFlags);
     object.setProperty(QStringLiteral("length"), count, FuncWrapper::s_const);

@@ -24,13 +24,14 @@ QScriptValue typedArrayForEach(QScriptContext* context, QScriptEngine* engine)
     QScriptValue callback = context->argument(0);
     if (!callback.isFunction())
         return context->throwError(QStringLiteral("forEach callback is not a function"));
-    const QScriptValue self = context->thisObject();
     const QScriptValue thisValue = context->argumentCount() < 2 ? engine->globalObject() : context->argument(1);
+    QScriptValueList arguments = callbackArguments(context, 3);
     for (quint32 i = 0; i < view->length; ++i) {
         const T element = view->at(i);
-        const QScriptValue value = TypedArrayElement<T>::isBig ? QScriptValue(TypedArrayElement<T>::toText(element))
-                                                               : TypedArrayElement<T>::toScript(engine, element);
-        callback.call(thisValue, QScriptValueList{value, QScriptValue(i), self});
+        arguments[0] = TypedArrayElement<T>::isBig ? QScriptValue(TypedArrayElement<T>::toText(element))
+                                                   : TypedArrayElement<T>::toScript(engine, element);
+        arguments[1] = QScriptValue(i);
+        callback.call(thisValue, arguments);
         if (engine->hasUncaughtException())
             break;
     }

@@ -1,12 +1,12 @@
 #include "typedarraylayout.h"
 
-#include <QScriptClass>
 #include <QScriptContext>
 #include <QScriptEngine>
 
 #include "arraybuffer.h"
 #include "funcwrapper.h"
 #include "typedarrayindex.h"
+#include "typedarrayclassbase.h"
 #include "typedarrayinstaller.h"
 #include "typedarraynames.h"
 
@@ -107,11 +107,12 @@ bool TypedArrayLayout::refuse(QScriptContext::Error kind, const QString& text)
     return false;
 }
 
-QScriptValue TypedArrayLayout::wrap(QScriptClass* typeClass, QObject* view) const
+QScriptValue TypedArrayLayout::wrap(TypedArrayClassBase* typeClass, QObject* view) const
 {
     const QScriptValue::PropertyFlags flags = FuncWrapper::s_hiddenConst;
     const QScriptValue constructor = m_context->callee();
     QScriptValue object = m_engine->newObject(typeClass);
+    typeClass->forget(object.objectId());
     object.setPrototype(resolved(constructor, QStringLiteral("prototype")));
     object.setProperty(QStringLiteral("constructor"), constructor, flags);
     object.setProperty(TypedArrayNames::native(), m_engine->newQObject(view, QScriptEngine::ScriptOwnership), flags);

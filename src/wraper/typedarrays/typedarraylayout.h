@@ -7,7 +7,9 @@
 class ArrayBuffer;
 class QObject;
 class QScriptClass;
+class QScriptContext;
 class QScriptEngine;
+class TypedArrayClassBase;
 
 // What a typed array constructor call asks for, read from its arguments: a
 // view of a buffer given, or a new zero-filled buffer, perhaps with elements
@@ -33,7 +35,7 @@ public:
 
     // The script object of the view: of the class given, with the called
     // constructor's prototype and the seven read-only own properties.
-    QScriptValue wrap(QScriptClass* typeClass, QObject* view) const;
+    QScriptValue wrap(TypedArrayClassBase* typeClass, QObject* view) const;
 
 private:
     bool readArguments();

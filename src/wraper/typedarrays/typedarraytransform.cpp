@@ -37,10 +37,11 @@ QScriptValue mapOf(QScriptContext* context, QScriptEngine* engine, TypedArray<T>
     TypedArray<T>* result = viewBehind<T>(made);
     if (!result)
         return context->throwError(QStringLiteral("map: failed to create result array"));
-    const QScriptValue self = context->thisObject();
+    QScriptValueList arguments = callbackArguments(context, 3);
     for (quint32 i = 0; i < source->length; ++i) {
-        const QScriptValue element = TypedArrayElement<T>::toScript(engine, source->at(i));
-        const QScriptValue mapped = callback.call(thisValue, QScriptValueList{element, QScriptValue(i), self});
+        arguments[0] = TypedArrayElement<T>::toScript(engine, source->at(i));
+        arguments[1] = QScriptValue(i);
+        const QScriptValue mapped = callback.call(thisValue, arguments);
         const T value = TypedArrayElement<T>::fromScriptOrZero(mapped);
         if (i < result->length)
             result->setAt(i, value);
@@ -59,11 +60,12 @@ QScriptValue filterOf(QScriptContext* context, QScriptEngine* engine, TypedArray
     if (!takeCallback(context, QStringLiteral("filter"), callback))
         return callback;
     const QScriptValue thisValue = callbackThis(context, engine);
-    const QScriptValue self = context->thisObject();
+    QScriptValueList arguments = callbackArguments(context, 3);
     QVector<quint32> kept;
     for (quint32 i = 0; i < source->length; ++i) {
-        const QScriptValue element = TypedArrayElement<T>::toScript(engine, source->at(i));
-        if (callback.call(thisValue, QScriptValueList{element, QScriptValue(i), self}).toBool())
+        arguments[0] = TypedArrayElement<T>::toScript(engine, source->at(i));
+        arguments[1] = QScriptValue(i);
+        if (callback.call(thisValue, arguments).toBool())
             kept.append(i);
         if (engine->hasUncaughtException())
             return undefinedValue();
@@ -95,11 +97,13 @@ QScriptValue reduceOf(QScriptContext* context, QScriptEngine* engine, TypedArray
     QScriptValue accumulator =
         initial ? context->argument(1) : TypedArrayElement<T>::toScript(engine, view->at(indexAt(0)));
     const QScriptValue global = engine->globalObject();
-    const QScriptValue self = context->thisObject();
+    QScriptValueList arguments = callbackArguments(context, 4);
     for (quint32 step = initial ? 0 : 1; step < length; ++step) {
         const quint32 i = indexAt(step);
-        const QScriptValue element = TypedArrayElement<T>::toScript(engine, view->at(i));
-        accumulator = callback.call(global, QScriptValueList{accumulator, element, QScriptValue(i), self});
+        arguments[0] = accumulator;
+        arguments[1] = TypedArrayElement<T>::toScript(engine, view->at(i));
+        arguments[2] = QScriptValue(i);
+        accumulator = callback.call(global, arguments);
         if (engine->hasUncaughtException())
             return undefinedValue();
     }

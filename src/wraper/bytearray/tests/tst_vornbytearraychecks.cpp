@@ -22,6 +22,8 @@ private slots:
     void compression() { m_post.compareRow(); }
     void cipher_data();
     void cipher() { m_post.compareRow(); }
+    void jsextRoutines_data();
+    void jsextRoutines() { m_post.compareRow(); }
     void shortFrameIsLogged();
 
 private:
@@ -33,6 +35,37 @@ namespace {
 const char kDigits[] = VORN_BYTE_HELPERS "var b = new ByteArray('123456789'); ";
 
 } // namespace
+
+// jsext's routines read a ByteArray's own bytes: no more, no fewer, in order,
+// whatever other properties the object has.
+void tst_VornByteArrayChecks::jsextRoutines_data()
+{
+    PostHost::addColumns();
+    PostHost::addRow(kDigits, "crc16", "hex(jsext.crc16(b)) + ',' + hex(jsext.crc16(b, 3))", "374B,757A");
+    PostHost::addRow(kDigits, "crc16 of an object with other properties", "b.tag = 'x'; hex(jsext.crc16(b))",
+                       "374B");
+    PostHost::addRow(kDigits, "crc16_ccitt and crc16_ccitt2",
+                       "hex(jsext.crc16_ccitt(b)) + ',' + hex(jsext.crc16_ccitt2(b, 0, 0x1021))", "B129,B129");
+    PostHost::addRow(kDigits, "crc32", "hex(jsext.crc32(b))", "D9C60B34");
+    PostHost::addRow(kDigits, "csPolimaster", "hex(jsext.csPolimaster(b))", "6E90");
+    PostHost::addRow(kDigits, "digests", "jsext.md5(b) + ',' + jsext.sha1(b)",
+                       "25f9e794323b453885f5181f1b624d0b,f7c3bc1d808e04732adf679965ccc34ca7ae3441");
+    PostHost::addRow(kDigits, "Base64 both ways",
+                       "var t = jsext.toBase64(b); t + ',' + s(jsext.fromBase64ByteArr(new ByteArray(t)))",
+                       "MTIzNDU2Nzg5,123456789");
+    PostHost::addRow(VORN_BYTE_HELPERS, "zero and high bytes",
+                       "var z = new ByteArray([0, 255, 128]); hex(jsext.crc16(z)) + ',' + jsext.printHex(z)",
+                       "3190,0x00 0xFF 0x80");
+    PostHost::addRow("var w = new ByteArray([1, 2, 3, 4]); ", "numbers",
+                       "[jsext.toUint16(w), jsext.toUint16(w, true), jsext.toInt(w), jsext.toInt32(w, true)].join('/')",
+                       "258,772/513,1027/16909060/67305985");
+    PostHost::addRow("var f = new ByteArray([0, 0, 0x80, 0x3F]); ", "floats",
+                       "jsext.toFloat(f, true) + ',' + jsext.toFloat2(f, true)", "1,1");
+    PostHost::addRow("var l = new ByteArray([1, 2, 4, 8]); ", "crcLRC and csAscii",
+                       "jsext.crcLRC(l) + ',' + jsext.crcLRC(l, 2) + ',' + jsext.csAscii(l) + ',' + jsext.csAscii(l, true)",
+                       "15,3,0F,15");
+    PostHost::addRow("any other value as before", "jsext.toBase64('123') + ',' + jsext.toBase64([49, 50])", "MTIz,MTI=");
+}
 
 void tst_VornByteArrayChecks::checksums_data()
 {

@@ -34,8 +34,15 @@ void tst_VornByteArrayClass::scripts_data()
     PostHost::addRow("no argument", "var b = new ByteArray(); b.length + ',' + ByteArray().length", "0,0");
     PostHost::addRow("five zero bytes", "list(new ByteArray(5))", "0,0,0,0,0");
     PostHost::addRow("zero and negative", "new ByteArray(0).length + ',' + new ByteArray(-3).length", "0,0");
-    PostHost::addRow("65536 is empty", "new ByteArray(65536).length", "0");
-    PostHost::addRow("70000 wraps", "new ByteArray(70000).length", "4464");
+    PostHost::addRow("65536 bytes", "new ByteArray(65536).length", "65536");
+    PostHost::addRow("70000 bytes", "new ByteArray(70000).length", "70000");
+    PostHost::addRow("262144 zero bytes", "var b = new ByteArray(262144); b.length + ',' + b[262143]", "262144,0");
+    PostHost::addRow("the largest size", "new ByteArray(4194304).length", "4194304");
+    PostHost::addRow("a fraction is cut", "new ByteArray(5.7).length", "5");
+    PostHost::addRow("above the largest size throws", "error(function () { new ByteArray(4194305); })",
+                       "RangeError: размер 4194305 больше допустимого 4194304");
+    PostHost::addRow("infinity throws", "error(function () { new ByteArray(Infinity); })",
+                       "RangeError: размер Infinity больше допустимого 4194304");
     PostHost::addRow("a copy is independent",
                        "var a = new ByteArray([1, 2]); var c = new ByteArray(a); c[0] = 9; list(a) + '/' + list(c)",
                        "1,2/9,2");

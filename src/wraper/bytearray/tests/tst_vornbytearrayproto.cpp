@@ -181,6 +181,14 @@ void tst_VornByteArrayProto::search_data()
     PostHost::addRow("indexOf at the edges", "var b = new ByteArray('abcabc'); [b.indexOf('c', 9), b.indexOf(''), "
                        "b.indexOf('', 6), b.indexOf('bc', 2), b.indexOf('abc', -3), b.indexOf('abcd')].join()",
                        "-1,0,6,4,3,-1");
+    PostHost::addRow("indexOf after a long run of the first byte",
+                       "var b = new ByteArray().fill(0x41, 100000).append('B'); [b.indexOf('AB'), b.indexOf('AAC'), "
+                       "b.indexOf('B'), b.indexOf('AB', 99999), b.indexOf('AB', 100000), b.indexOf('AAB', -5)].join()",
+                       "99999,-1,100000,99999,-1,99998");
+    PostHost::addRow("indexOf with the first byte here and there",
+                       "var b = new ByteArray().fill(0, 70000); for (var i = 0; i < 70000; i += 700) b[i] = 7; "
+                       "b[69990] = 7; b[69991] = 8; [b.indexOf([7, 8]), b.indexOf([7, 9]), b.indexOf([7, 0, 0])].join()",
+                       "69990,-1,0");
 }
 
 void tst_VornByteArrayProto::text_data()
@@ -191,6 +199,9 @@ void tst_VornByteArrayProto::text_data()
                        "0x01 0xAB 0xFF|01 AB FF|01ABFF|0x01,0xAB,0xFF|01:AB:FF|01 AB FF");
     PostHost::addRow("toHex of nothing and one", "'[' + new ByteArray().toHex() + '][' + "
                        "new ByteArray([10]).toHex(true, '-') + ']'", "[][0A]");
+    PostHost::addRow("toHex digits of low and high nibbles",
+                       "var b = new ByteArray([0, 0x0F, 0x10, 0x9A, 0xF0]); b.toHex(true, '') + '|' + b.toHex('--')",
+                       "000F109AF0|0x00--0x0F--0x10--0x9A--0xF0");
     PostHost::addRow(VORN_BYTE_HELPERS, "base64", "s(new ByteArray('ABC').toBase64()) + ',' + s(new ByteArray('x').fromBase64('QUJD')) "
                        "+ ',' + s(new ByteArray('QUJD').fromBase64()) + ',' + s(new ByteArray('Q!U*JD').fromBase64())",
                        "QUJD,ABC,ABC,ABC");

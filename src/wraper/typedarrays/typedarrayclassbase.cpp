@@ -1,0 +1,29 @@
+#include "typedarrayclassbase.h"
+
+TypedArrayClassBase::TypedArrayClassBase(QScriptEngine* engine)
+    : QScriptClass(engine)
+{
+}
+
+void TypedArrayClassBase::forget(qint64 objectId)
+{
+    for (KnownView& known : m_known) {
+        if (known.objectId == objectId)
+            known = KnownView();
+    }
+}
+
+QObject* TypedArrayClassBase::known(qint64 objectId) const
+{
+    for (const KnownView& known : m_known) {
+        if (known.view && known.objectId == objectId)
+            return known.view;
+    }
+    return nullptr;
+}
+
+void TypedArrayClassBase::remember(qint64 objectId, QObject* view)
+{
+    m_known[m_next] = KnownView{objectId, view};
+    m_next = (m_next + 1) % kKnownViews;
+}
