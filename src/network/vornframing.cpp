@@ -6,6 +6,7 @@
 
 #include "vorn_sslcrypt.h"
 #include "vornblobcopy.h"
+#include "vornframechecksum.h"
 #include "vornvaluereader.h"
 
 namespace {
@@ -254,7 +255,7 @@ QByteArray VORNFraming::encode(const QVariant& message, QString* refusal) const
         out << value;
     qToBigEndian<qint64>(frame.size(), frame.data());
     if (m_self != 0) {
-        const quint16 sum = qChecksum(frame.constData() + kExtensionBody, uint(frame.size() - kExtensionBody));
+        const quint16 sum = VORNFrameChecksum::of(frame.constData() + kExtensionBody, frame.size() - kExtensionBody);
         qToBigEndian<quint16>(sum, frame.data() + kChecksumOffset);
     }
     return frame;
@@ -343,7 +344,7 @@ VORNFraming::Decoded::Outcome VORNFraming::readHeader(QDataStream& in, const QBy
         return Decoded::BadHeader;
     quint16 sum = 0;
     in >> sum;
-    if (sum != qChecksum(frame.constData() + kExtensionBody, uint(frame.size() - kExtensionBody))) {
+    if (sum != VORNFrameChecksum::of(frame.constData() + kExtensionBody, frame.size() - kExtensionBody)) {
         m_dest = header->version;
         report("ReadyRead", tr("ошибка контрольной суммы"), 0);
         return Decoded::Dropped;

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QtEndian>
 
+#include "vornframechecksum.h"
 #include "vornframing.h"
 
 // The framed message as bytes: the layout peers rely on, the round trip of
@@ -13,6 +14,8 @@ class tst_VORNFraming : public QObject
 private slots:
     void goldenFrames_data();
     void goldenFrames();
+    void checksum_data();
+    void checksum();
     void roundTrip_data();
     void roundTrip();
     void byteCarryingObjectTravelsAsItsBytes();
@@ -107,6 +110,33 @@ void tst_VORNFraming::goldenFrames()
     const VORNFraming::Decoded decoded = reader.decode(frame, VORNFraming::DecryptFailure::ReadUndecrypted);
     QCOMPARE(decoded.outcome, VORNFraming::Decoded::Message);
     QCOMPARE(decoded.value, QVariant(QStringLiteral("abc")));
+}
+
+// Known check values, then every length across the eight-byte steps and a
+// 64 KiB frame body against Qt's own CRC-16 of ISO 3309.
+void tst_VORNFraming::checksum_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("empty") << QByteArray() << 0x0000;
+    QTest::newRow("one zero byte") << QByteArray(1, '\0') << 0xF078;
+    QTest::newRow("check string") << QByteArray("123456789") << 0x906E;
+    QTest::newRow("golden frame body") << hex("00") + hex(kAbcVariant) << 0xB4AC;
+    QByteArray pattern(65536 + 7, Qt::Uninitialized);
+    for (int i = 0; i < pattern.size(); ++i)
+        pattern[i] = char((i * 131 + 7) ^ (i >> 8));
+    for (int length = 1; length <= 33; ++length)
+        QTest::addRow("length %d", length) << pattern.left(length) << int(qChecksum(pattern.constData(), uint(length)));
+    QTest::newRow("64 KiB and 7") << pattern << int(qChecksum(pattern.constData(), uint(pattern.size())));
+    QTest::newRow("64 KiB from an odd address") << pattern.mid(3, 65536)
+                                                << int(qChecksum(pattern.constData() + 3, 65536));
+}
+
+void tst_VORNFraming::checksum()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, expected);
+    QCOMPARE(int(VORNFrameChecksum::of(data.constData(), data.size())), expected);
 }
 
 void tst_VORNFraming::roundTrip_data()

@@ -8,6 +8,7 @@ set(CMAKE_AUTOMOC ON)
 set(logger ${VORN_SOURCE_DIR}/src/core/logger)
 set(net ${VORN_SOURCE_DIR}/src/network)
 add_library(vorn_network_decoders STATIC
+  ${net}/vornframechecksum.cpp
   ${net}/vornframing.cpp
   ${net}/vornstreamdecoder.cpp
   ${net}/vornvaluereader.cpp
