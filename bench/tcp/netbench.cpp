@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScriptEngine>
+#include <QTimer>
 #include <QtTest>
 #include <algorithm>
 
@@ -16,6 +18,7 @@ namespace {
 
 constexpr int kRounds = 5;
 constexpr int kWaitMs = 600000;
+constexpr int kWakeMs = 100;
 
 struct Operation
 {
@@ -48,11 +51,17 @@ double median(QList<double> values)
 // Milliseconds of the script's round trips, and the bytes echoed back.
 double vornRun(NetPostHost& net, const Operation& op, qint64* echoed)
 {
+    // The loop sleeps until the sockets wake it and reads the count as a
+    // property: polling it through scripts would take the CPU the echo runs on.
+    const QScriptValue global = net.engine()->globalObject();
+    const QString left = QStringLiteral("left");
+    QTimer wake;
+    wake.start(kWakeMs);
     QElapsedTimer timer;
     timer.start();
     net.run(QStringLiteral("go('%1', %2, %3)").arg(QLatin1String(op.kind)).arg(op.count).arg(op.size));
-    while (net.run(QStringLiteral("left")).toInt32() > 0 && timer.elapsed() < kWaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (global.property(left).toInt32() > 0 && timer.elapsed() < kWaitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double ms = timer.nsecsElapsed() / 1e6;
     *echoed = qint64(net.run(QStringLiteral("received")).toNumber());
     return ms;
