@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScriptEngine>
 #include <QTimer>
 #include <QtTest>
@@ -16,7 +17,7 @@
 // alternating between the two; prints each figure and the median ratios.
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kDefaultRounds = 5;
 constexpr int kWaitMs = 600000;
 constexpr int kWakeMs = 100;
 
@@ -80,13 +81,13 @@ double nodeRun(const QString& script, const Operation& op, qint64* echoed)
     return answer.value(QStringLiteral("ms")).toDouble();
 }
 
-void runOperation(NetPostHost& net, const QString& script, const Operation& op, QTextStream& out)
+void runOperation(NetPostHost& net, const QString& script, const Operation& op, int rounds, QTextStream& out)
 {
     const double megabytes = 2.0 * op.count * op.size / 1e6;
     out << "\n" << op.kind << ": " << op.count << " round trips of " << op.size << " " << (QByteArray(op.kind) == "text" ? "characters" : "bytes")
         << " per round\nround | Vorn trips/s | Node.js trips/s | Vorn MB/s | Node.js MB/s | Vorn / Node\n";
     QList<double> ratios;
-    for (int round = 1; round <= kRounds; ++round) {
+    for (int round = 1; round <= rounds; ++round) {
         qint64 vornEchoed = 0;
         qint64 nodeEchoed = 0;
         const double vornMs = vornRun(net, op, &vornEchoed);
@@ -123,9 +124,13 @@ int main(int argc, char** argv)
     QProcess version;
     version.start(QStringLiteral("node"), {QStringLiteral("--version")});
     version.waitForFinished();
-    out << "Node.js " << version.readAllStandardOutput().trimmed() << ", " << kRounds << " rounds\n";
-    for (const Operation& op : kOperations)
-        runOperation(net, script, op, out);
+    const int rounds = qEnvironmentVariableIsSet("ROUNDS") ? qEnvironmentVariableIntValue("ROUNDS") : kDefaultRounds;
+    const QRegularExpression cases(qEnvironmentVariableIsSet("CASES") ? qEnvironmentVariable("CASES") : QStringLiteral("."));
+    out << "Node.js " << version.readAllStandardOutput().trimmed() << ", " << rounds << " rounds\n";
+    for (const Operation& op : kOperations) {
+        if (cases.match(QLatin1String(op.kind)).hasMatch())
+            runOperation(net, script, op, rounds, out);
+    }
     net.stop();
     return 0;
 }

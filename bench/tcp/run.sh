@@ -4,7 +4,8 @@
 # echo in one process, in alternating rounds; prints every figure and the
 # median ratios (Vorn / Node.js, by rate). Both run on the CPUs of
 # BENCH_CPU (a taskset list, default the last CPU; empty: not pinned): the
-# CPUs of a shared machine change speed each on its own.
+# CPUs of a shared machine change speed each on its own. ROUNDS (5), CASES
+# (a regular expression: only the operations whose names match).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
