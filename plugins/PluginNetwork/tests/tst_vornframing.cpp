@@ -16,6 +16,8 @@ private slots:
     void goldenFrames();
     void checksum_data();
     void checksum();
+    void valuesAsTheStreamWritesThem_data();
+    void valuesAsTheStreamWritesThem();
     void roundTrip_data();
     void roundTrip();
     void byteCarryingObjectTravelsAsItsBytes();
@@ -137,6 +139,44 @@ void tst_VORNFraming::checksum()
     QFETCH(QByteArray, data);
     QFETCH(int, expected);
     QCOMPARE(int(VORNFrameChecksum::of(data.constData(), data.size())), expected);
+}
+
+// Every frame body is what Qt's data stream of version 12 writes for the
+// value, whichever way the frame is built.
+void tst_VORNFraming::valuesAsTheStreamWritesThem_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("text") << QVariant(QStringLiteral("abc"));
+    QTest::newRow("text beyond Latin-1") << QVariant(QStringLiteral("ъ\u20AC\U0001F600"));
+    QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+    QTest::newRow("null text") << QVariant(QString());
+    QTest::newRow("null text variant") << QVariant(QMetaType::QString, nullptr);
+    QTest::newRow("bytes") << QVariant(QByteArray::fromHex("00ff0a7f80"));
+    QTest::newRow("empty bytes") << QVariant(QByteArray(""));
+    QTest::newRow("null bytes") << QVariant(QByteArray());
+    QTest::newRow("null bytes variant") << QVariant(QMetaType::QByteArray, nullptr);
+    QTest::newRow("64 KiB") << QVariant(QByteArray(65536, 'Z'));
+    QTest::newRow("number") << QVariant(42);
+    QTest::newRow("map") << QVariant(QVariantMap{{"a", QStringLiteral("b")}});
+}
+
+void tst_VORNFraming::valuesAsTheStreamWritesThem()
+{
+    QFETCH(QVariant, value);
+    for (int extension : {0, 1}) {
+        VORNFraming writer;
+        writer.setProtoSelf(quint8(extension));
+        const QByteArray frame = writer.encode(value);
+        QByteArray streamed;
+        QDataStream out(&streamed, QIODevice::WriteOnly);
+        out.setVersion(VORNFraming::kStreamVersion);
+        out << value;
+        const int head = extension ? 12 : 9;
+        QCOMPARE(frame.mid(head).toHex(' '), streamed.toHex(' '));
+        QCOMPARE(qFromBigEndian<qint64>(frame.constData()), qint64(frame.size()));
+        VORNFraming reader;
+        QCOMPARE(reader.decode(frame, VORNFraming::DecryptFailure::ReadUndecrypted).value, value);
+    }
 }
 
 void tst_VORNFraming::roundTrip_data()
