@@ -3,6 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScriptEngine>
+#include <QTimer>
 #include <QtTest>
 #include <algorithm>
 
@@ -14,8 +17,9 @@
 // alternating between the two; prints each figure and the median ratios.
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kDefaultRounds = 5;
 constexpr int kWaitMs = 600000;
+constexpr int kWakeMs = 100;
 
 struct Operation
 {
@@ -48,11 +52,17 @@ double median(QList<double> values)
 // Milliseconds of the script's round trips, and the bytes echoed back.
 double vornRun(NetPostHost& net, const Operation& op, qint64* echoed)
 {
+    // The loop sleeps until the sockets wake it and reads the count as a
+    // property: polling it through scripts would take the CPU the echo runs on.
+    const QScriptValue global = net.engine()->globalObject();
+    const QString left = QStringLiteral("left");
+    QTimer wake;
+    wake.start(kWakeMs);
     QElapsedTimer timer;
     timer.start();
     net.run(QStringLiteral("go('%1', %2, %3)").arg(QLatin1String(op.kind)).arg(op.count).arg(op.size));
-    while (net.run(QStringLiteral("left")).toInt32() > 0 && timer.elapsed() < kWaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (global.property(left).toInt32() > 0 && timer.elapsed() < kWaitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double ms = timer.nsecsElapsed() / 1e6;
     *echoed = qint64(net.run(QStringLiteral("received")).toNumber());
     return ms;
@@ -71,13 +81,13 @@ double nodeRun(const QString& script, const Operation& op, qint64* echoed)
     return answer.value(QStringLiteral("ms")).toDouble();
 }
 
-void runOperation(NetPostHost& net, const QString& script, const Operation& op, QTextStream& out)
+void runOperation(NetPostHost& net, const QString& script, const Operation& op, int rounds, QTextStream& out)
 {
     const double megabytes = 2.0 * op.count * op.size / 1e6;
     out << "\n" << op.kind << ": " << op.count << " round trips of " << op.size << " " << (QByteArray(op.kind) == "text" ? "characters" : "bytes")
         << " per round\nround | Vorn trips/s | Node.js trips/s | Vorn MB/s | Node.js MB/s | Vorn / Node\n";
     QList<double> ratios;
-    for (int round = 1; round <= kRounds; ++round) {
+    for (int round = 1; round <= rounds; ++round) {
         qint64 vornEchoed = 0;
         qint64 nodeEchoed = 0;
         const double vornMs = vornRun(net, op, &vornEchoed);
@@ -114,9 +124,13 @@ int main(int argc, char** argv)
     QProcess version;
     version.start(QStringLiteral("node"), {QStringLiteral("--version")});
     version.waitForFinished();
-    out << "Node.js " << version.readAllStandardOutput().trimmed() << ", " << kRounds << " rounds\n";
-    for (const Operation& op : kOperations)
-        runOperation(net, script, op, out);
+    const int rounds = qEnvironmentVariableIsSet("ROUNDS") ? qEnvironmentVariableIntValue("ROUNDS") : kDefaultRounds;
+    const QRegularExpression cases(qEnvironmentVariableIsSet("CASES") ? qEnvironmentVariable("CASES") : QStringLiteral("."));
+    out << "Node.js " << version.readAllStandardOutput().trimmed() << ", " << rounds << " rounds\n";
+    for (const Operation& op : kOperations) {
+        if (cases.match(QLatin1String(op.kind)).hasMatch())
+            runOperation(net, script, op, rounds, out);
+    }
     net.stop();
     return 0;
 }

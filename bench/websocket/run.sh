@@ -3,7 +3,8 @@
 # staged service with the network plug-in) against a Node.js server with the
 # ws package, both driven by the same Node.js ws client (one connection, a
 # window of messages in flight), in alternating rounds; prints each figure
-# and the median ratios. ROUNDS (5), COUNT (20000), SIZE (64), WINDOW (32).
+# and the median ratios. ROUNDS (5), COUNT (20000), SIZE (64), WINDOW (32),
+# BENCH_CPU (default the last CPU, empty: servers not pinned).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../hostlib.sh"
@@ -15,6 +16,15 @@ http_port=${BENCH_PORT:-18940}
 host_ws=$((http_port + 1))
 node_ws=$((http_port + 2))
 export NODE_PATH=/usr/share/nodejs
+# Both servers, every thread of them, share one CPU and the client runs on
+# the others: the CPUs of a shared machine change speed each on its own.
+cpus=$(nproc)
+if [ "$cpus" -gt 2 ]; then server_cpu=${BENCH_CPU-$((cpus - 1))}; else server_cpu=${BENCH_CPU-}; fi
+client_cpus=$(seq 0 $((cpus - 1)) | grep -vx "${server_cpu:--1}" | paste -sd,)
+pin_servers() {
+    [ -n "$server_cpu" ] || return 0
+    for pid in "$@"; do taskset -a -p -c "$server_cpu" "$pid" > /dev/null; done
+}
 
 bench_prepare
 bench_tree
@@ -26,8 +36,10 @@ bench_start "$tree"
 bench_port_wait "$host_ws" "the host's output" "$tree/service.out"
 
 node "$here/server.js" "$node_ws" > "$tree/node.out" 2>&1 &
-bench_pids+=("$!")
+node_pid=$!
+bench_pids+=("$node_pid")
 bench_port_wait "$node_ws" "Node.js's output" "$tree/node.out"
+pin_servers "$BENCH_PID" "$node_pid"
 
 field() { sed -E "s/.*\"$1\": *\"?([^\",}]*)\"?.*/\1/"; }
 
@@ -38,13 +50,13 @@ for round in $(seq "$rounds"); do
         for side in host node; do
             port=$host_ws
             [ "$side" = node ] && port=$node_ws
-            answer=$(node "$here/client.js" "ws://127.0.0.1:$port" "$op" "$count" "$size" "$window")
+            answer=$(taskset -c "$client_cpus" node "$here/client.js" "ws://127.0.0.1:$port" "$op" "$count" "$size" "$window")
             echo "$op $side $(field ms <<<"$answer") $(field check <<<"$answer")" >> "$results"
         done
     done
     echo "round $round of $rounds done" >&2
 done
 echo "Node.js $(node --version), ws $(node -p "require('ws/package.json').version"), $rounds rounds," \
-     "$count messages of $size bytes, $window in flight"
+     "$count messages of $size bytes, $window in flight, servers on CPU ${server_cpu:-any}"
 node "$here/../report.js" "$count messages of $size bytes" < "$results"
 node "$here/rates.js" "$count" < "$results"

@@ -6,6 +6,8 @@
 
 #include "vorn_sslcrypt.h"
 #include "vornblobcopy.h"
+#include "vornframechecksum.h"
+#include "vornplainvaluewriter.h"
 #include "vornvaluereader.h"
 
 namespace {
@@ -42,10 +44,15 @@ QString sizesText(const char* word, const QByteArray& in, const QByteArray& out,
 QByteArray VORNFraming::valueStream(const QVariant& value)
 {
     QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(kStreamVersion);
-    out << value;
+    appendStreamed(value, &bytes);
     return bytes;
+}
+
+void VORNFraming::appendStreamed(const QVariant& value, QByteArray* out)
+{
+    QDataStream stream(out, QIODevice::WriteOnly | QIODevice::Append);
+    stream.setVersion(kStreamVersion);
+    stream << value;
 }
 
 VORNFraming::VORNFraming() = default;
@@ -228,7 +235,7 @@ void VORNFraming::addLinkState(QVariantMap* info, const VORNTrafficCounters& tra
     info->insert(QStringLiteral("bytes_out"), traffic.outBytes);
 }
 
-// The value is streamed straight behind the header, so a plain payload is
+// The value is written straight behind the header, so a plain payload is
 // copied once.
 QByteArray VORNFraming::encode(const QVariant& message, QString* refusal) const
 {
@@ -242,19 +249,19 @@ QByteArray VORNFraming::encode(const QVariant& message, QString* refusal) const
     const bool packed = compressor() || crypt();
     bool encrypted = false;
     const QByteArray payload = packed ? packedPayload(value, &encrypted) : QByteArray();
-    QByteArray frame;
-    QDataStream out(&frame, QIODevice::WriteOnly);
-    out.setVersion(kStreamVersion);
-    out << qint64(0) << qint8(m_flags);
-    if (m_self != 0)
-        out << quint16(0) << qint8(encrypted ? 1 : 0);
+    QByteArray frame(kLengthFieldSize, '\0');
+    frame.append(char(m_flags));
+    if (m_self != 0) {
+        frame.append(2, '\0');
+        frame.append(char(encrypted ? 1 : 0));
+    }
     if (packed)
-        out << payload;
-    else
-        out << value;
+        VORNPlainValueWriter::appendBytes(payload, &frame);
+    else if (!VORNPlainValueWriter::append(value, &frame))
+        appendStreamed(value, &frame);
     qToBigEndian<qint64>(frame.size(), frame.data());
     if (m_self != 0) {
-        const quint16 sum = qChecksum(frame.constData() + kExtensionBody, uint(frame.size() - kExtensionBody));
+        const quint16 sum = VORNFrameChecksum::of(frame.constData() + kExtensionBody, frame.size() - kExtensionBody);
         qToBigEndian<quint16>(sum, frame.data() + kChecksumOffset);
     }
     return frame;
@@ -285,6 +292,18 @@ bool VORNFraming::peekLength(const QByteArray& bytes, qint64* length)
         return false;
     *length = qFromBigEndian<qint64>(bytes.constData());
     return true;
+}
+
+QByteArray VORNFraming::takeFront(QByteArray* buffer, int length)
+{
+    QByteArray front;
+    if (length >= buffer->size()) {
+        front.swap(*buffer);
+        return front;
+    }
+    front = buffer->left(length);
+    buffer->remove(0, length);
+    return front;
 }
 
 bool VORNFraming::lengthAcceptable(qint64 length) const
@@ -328,37 +347,36 @@ bool VORNFraming::refusesClear(quint8 version, qint8 cryptFlag) const
     return true;
 }
 
-VORNFraming::Decoded::Outcome VORNFraming::readHeader(QDataStream& in, const QByteArray& frame, Header* header)
+// The header is read in place: a stream and its buffer object per frame
+// would cost more than the rest of a short message.
+VORNFraming::Decoded::Outcome VORNFraming::readHeader(const QByteArray& frame, Header* header)
 {
-    qint64 length = 0;
-    qint8 flags = 0;
-    in >> length >> flags;
-    if (in.status() != QDataStream::Ok || length != frame.size())
+    if (frame.size() < kMinFrame || qFromBigEndian<qint64>(frame.constData()) != frame.size())
         return Decoded::BadHeader;
-    header->version = quint8(flags) >> 1;
+    const quint8 flags = quint8(frame.at(kLengthFieldSize));
+    header->version = flags >> 1;
     header->compressed = flags & 1;
+    header->valueOffset = int(kMinFrame);
     if (header->version == 0)
         return refusesClear(0, 0) ? Decoded::Dropped : Decoded::Message;
     if (frame.size() < kExtendedFrame)
         return Decoded::BadHeader;
-    quint16 sum = 0;
-    in >> sum;
-    if (sum != qChecksum(frame.constData() + kExtensionBody, uint(frame.size() - kExtensionBody))) {
+    const quint16 sum = qFromBigEndian<quint16>(frame.constData() + kChecksumOffset);
+    if (sum != VORNFrameChecksum::of(frame.constData() + kExtensionBody, frame.size() - kExtensionBody)) {
         m_dest = header->version;
         report("ReadyRead", tr("ошибка контрольной суммы"), 0);
         return Decoded::Dropped;
     }
-    in >> header->cryptFlag;
+    header->cryptFlag = qint8(frame.at(kExtensionBody));
+    header->valueOffset = int(kExtendedFrame);
     return refusesClear(header->version, header->cryptFlag) ? Decoded::Dropped : Decoded::Message;
 }
 
 VORNFraming::Decoded VORNFraming::decode(const QByteArray& frame, DecryptFailure onDecryptFailure)
 {
     Decoded decoded;
-    QDataStream in(frame);
-    in.setVersion(kStreamVersion);
     Header header;
-    decoded.outcome = readHeader(in, frame, &header);
+    decoded.outcome = readHeader(frame, &header);
     if (decoded.outcome != Decoded::Message)
         return decoded;
     m_dest = header.version;
@@ -368,9 +386,12 @@ VORNFraming::Decoded VORNFraming::decode(const QByteArray& frame, DecryptFailure
     if (crypt() && policy == DecryptFailure::ReadUndecrypted)
         policy = DecryptFailure::Drop;
     if (!header.compressed && header.cryptFlag == 0) {
-        readValue(frame, int(in.device()->pos()), policy, &decoded);
+        readValue(frame, header.valueOffset, policy, &decoded);
         return decoded;
     }
+    QDataStream in(frame);
+    in.setVersion(kStreamVersion);
+    in.skipRawData(header.valueOffset);
     QByteArray bytes;
     in >> bytes;
     if (header.cryptFlag != 0 && !decryptPayload(&bytes, header.compressed, policy)) {

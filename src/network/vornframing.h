@@ -88,6 +88,9 @@ public:
     // The length field of a frame at the start of bytes: false while fewer
     // than 8 bytes are there.
     static bool peekLength(const QByteArray& bytes, qint64* length);
+    // The first length bytes of a reader's buffer, taken off it; moved
+    // without a copy when they are all it holds.
+    static QByteArray takeFront(QByteArray* buffer, int length);
     // The length bounds every reader checks before it waits for the rest.
     bool lengthAcceptable(qint64 length) const;
 
@@ -135,8 +138,10 @@ private:
         quint8 version = 0;
         bool compressed = false;
         qint8 cryptFlag = 0;
+        int valueOffset = 0;
     };
-    Decoded::Outcome readHeader(QDataStream& in, const QByteArray& frame, Header* header);
+    Decoded::Outcome readHeader(const QByteArray& frame, Header* header);
+    static void appendStreamed(const QVariant& value, QByteArray* out);
     bool refusesClear(quint8 version, qint8 cryptFlag) const;
     bool decryptPayload(QByteArray* bytes, bool compressed, DecryptFailure policy) const;
     void decodeBytes(const QByteArray& bytes, bool compressed, DecryptFailure policy, Decoded* decoded) const;

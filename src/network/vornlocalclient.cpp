@@ -317,8 +317,7 @@ void VORNLocalClient::readFrames()
         if (!collectFrame())
             return;
         m_endpoint.counters.countIn(m_pending);
-        const QByteArray frame = m_buffer.left(int(m_pending));
-        m_buffer.remove(0, int(m_pending));
+        const QByteArray frame = VORNFraming::takeFront(&m_buffer, int(m_pending));
         m_pending = 0;
         const VORNFraming::Decoded decoded = m_framing.decode(frame, VORNFraming::DecryptFailure::ReadUndecrypted);
         if (decoded.outcome == VORNFraming::Decoded::BadHeader) {

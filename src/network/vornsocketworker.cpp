@@ -40,7 +40,9 @@ void VORNSocketWorker::readSocket()
 {
     if (!m_socket)
         return;
-    const QByteArray bytes = m_socket->readAll();
+    // Exactly what is there: readAll of a socket grows its array in chunks
+    // of 16 KiB and copies it at each step.
+    const QByteArray bytes = m_socket->read(m_socket->bytesAvailable());
     if (bytes.isEmpty())
         return;
     // A peer that sent something may want answers after its end: the

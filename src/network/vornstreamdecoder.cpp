@@ -66,8 +66,7 @@ bool VORNStreamDecoder::cutRaw(QList<Event>* events)
             return false;
         end += word.size();
     }
-    QByteArray message = m_buffer.left(end);
-    m_buffer.remove(0, end);
+    QByteArray message = VORNFraming::takeFront(&m_buffer, end);
     if (m_framing.crypt()) {
         const QVariant plain = m_framing.decryptRaw(message);
         if (!plain.isValid())
@@ -100,8 +99,7 @@ bool VORNStreamDecoder::cutFrame(QList<Event>* events)
     }
     if (m_buffer.size() < m_pending)
         return false;
-    const QByteArray frame = m_buffer.left(int(m_pending));
-    m_buffer.remove(0, int(m_pending));
+    const QByteArray frame = VORNFraming::takeFront(&m_buffer, int(m_pending));
     m_pending = 0;
     const VORNFraming::Decoded decoded = m_framing.decode(frame, VORNFraming::DecryptFailure::Drop);
     if (decoded.outcome == VORNFraming::Decoded::BadHeader) {

@@ -186,8 +186,7 @@ bool VORNTcpReader::readFrame()
     }
     if (!collect(m_pending))
         return false;
-    const QByteArray frame = m_buffer.left(int(m_pending));
-    m_buffer.remove(0, int(m_pending));
+    const QByteArray frame = VORNFraming::takeFront(&m_buffer, int(m_pending));
     m_pending = 0;
     m_traffic.countIn(frame.size());
     if (m_owner.trace()) {
@@ -248,8 +247,7 @@ bool VORNTcpReader::deliverPending()
     if (!collect(m_pending))
         return false;
     m_traffic.countIn(m_pending);
-    const QByteArray message = m_buffer.left(int(m_pending));
-    m_buffer.remove(0, int(m_pending));
+    const QByteArray message = VORNFraming::takeFront(&m_buffer, int(m_pending));
     m_pending = 0;
     return deliverBytes(message);
 }
@@ -352,8 +350,7 @@ bool VORNTcpReader::readArrived()
 // encrypts (a message that does not decrypt is dropped), counted, logged.
 bool VORNTcpReader::deliverRaw(int length)
 {
-    const QByteArray received = m_buffer.left(length);
-    m_buffer.remove(0, length);
+    const QByteArray received = VORNFraming::takeFront(&m_buffer, length);
     m_scanned = 0;
     QByteArray message = received;
     if (m_settings.crypt()) {

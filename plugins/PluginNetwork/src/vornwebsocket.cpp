@@ -7,6 +7,7 @@
 #include "vorn_sslutils.h"
 #include "vornaddresstext.h"
 #include "vornframing.h"
+#include "vornscriptmessage.h"
 #include "vornsleeper.h"
 #include "vornsockettypes.h"
 
@@ -189,7 +190,12 @@ bool VORNWebSocket::addRootCert(const QString& caFileName)
     return true;
 }
 
-qlonglong VORNWebSocket::sendMessage(const QVariant& message)
+qlonglong VORNWebSocket::sendMessage(const QScriptValue& message)
+{
+    return sendValue(VORNScriptMessage::variant(message));
+}
+
+qlonglong VORNWebSocket::sendValue(const QVariant& message)
 {
     qint64 sent = 0;
     if (message.userType() == QMetaType::QString) {

@@ -1,6 +1,7 @@
 #ifndef VORNWEBSOCKET_H
 #define VORNWEBSOCKET_H
 
+#include <QScriptValue>
 #include <QUrl>
 #include <QVariant>
 #include <QtWebSockets/QWebSocket>
@@ -48,6 +49,9 @@ public:
     // on failure the reason is in failure, on success its report.
     static bool trustRootCertificate(const QString& fileName, QString* failure, QString* report);
 
+    // What sendMessage sends: text as a text message, anything else as the
+    // bytes the blob copy makes of it.
+    qlonglong sendValue(const QVariant& message);
     QVariant url() const { return QVariant(m_url); }
     // Refused while connected or connecting.
     bool setUrl(const QVariant& value);
@@ -85,7 +89,8 @@ public slots:
     void closeConnection();
     bool isConnected() const;
     bool addRootCert(const QString& caFileName);
-    qlonglong sendMessage(const QVariant& message);
+    // A ByteArray goes as its bytes, as the client sends it.
+    qlonglong sendMessage(const QScriptValue& message);
 
 private slots:
     void onConnected();

@@ -511,7 +511,10 @@ bool VORNWebSocketServer::messageFits(QWebSocket* socket, qint64 length)
 void VORNWebSocketServer::onReadyReadT(const QString& text)
 {
     auto* socket = qobject_cast<QWebSocket*>(sender());
-    if (!socket || !messageFits(socket, text.toUtf8().size()))
+    // A text of at most a third of the limit in characters fits whatever
+    // they are: only a longer one is measured in UTF-8.
+    const bool surelyFits = quint64(text.size()) * 3 <= m_maxFrameSize;
+    if (!socket || !messageFits(socket, surelyFits ? text.size() : text.toUtf8().size()))
         return;
     ++m_inCount;
     m_inCountBytes += text.size();

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QtEndian>
 
+#include "vornframechecksum.h"
 #include "vornframing.h"
 
 // The framed message as bytes: the layout peers rely on, the round trip of
@@ -13,6 +14,10 @@ class tst_VORNFraming : public QObject
 private slots:
     void goldenFrames_data();
     void goldenFrames();
+    void checksum_data();
+    void checksum();
+    void valuesAsTheStreamWritesThem_data();
+    void valuesAsTheStreamWritesThem();
     void roundTrip_data();
     void roundTrip();
     void byteCarryingObjectTravelsAsItsBytes();
@@ -107,6 +112,71 @@ void tst_VORNFraming::goldenFrames()
     const VORNFraming::Decoded decoded = reader.decode(frame, VORNFraming::DecryptFailure::ReadUndecrypted);
     QCOMPARE(decoded.outcome, VORNFraming::Decoded::Message);
     QCOMPARE(decoded.value, QVariant(QStringLiteral("abc")));
+}
+
+// Known check values, then every length across the eight-byte steps and a
+// 64 KiB frame body against Qt's own CRC-16 of ISO 3309.
+void tst_VORNFraming::checksum_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("empty") << QByteArray() << 0x0000;
+    QTest::newRow("one zero byte") << QByteArray(1, '\0') << 0xF078;
+    QTest::newRow("check string") << QByteArray("123456789") << 0x906E;
+    QTest::newRow("golden frame body") << hex("00") + hex(kAbcVariant) << 0xB4AC;
+    QByteArray pattern(65536 + 7, Qt::Uninitialized);
+    for (int i = 0; i < pattern.size(); ++i)
+        pattern[i] = char((i * 131 + 7) ^ (i >> 8));
+    for (int length = 1; length <= 33; ++length)
+        QTest::addRow("length %d", length) << pattern.left(length) << int(qChecksum(pattern.constData(), uint(length)));
+    QTest::newRow("64 KiB and 7") << pattern << int(qChecksum(pattern.constData(), uint(pattern.size())));
+    QTest::newRow("64 KiB from an odd address") << pattern.mid(3, 65536)
+                                                << int(qChecksum(pattern.constData() + 3, 65536));
+}
+
+void tst_VORNFraming::checksum()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, expected);
+    QCOMPARE(int(VORNFrameChecksum::of(data.constData(), data.size())), expected);
+}
+
+// Every frame body is what Qt's data stream of version 12 writes for the
+// value, whichever way the frame is built.
+void tst_VORNFraming::valuesAsTheStreamWritesThem_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("text") << QVariant(QStringLiteral("abc"));
+    QTest::newRow("text beyond Latin-1") << QVariant(QStringLiteral("ъ\u20AC\U0001F600"));
+    QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+    QTest::newRow("null text") << QVariant(QString());
+    QTest::newRow("null text variant") << QVariant(QMetaType::QString, nullptr);
+    QTest::newRow("bytes") << QVariant(QByteArray::fromHex("00ff0a7f80"));
+    QTest::newRow("empty bytes") << QVariant(QByteArray(""));
+    QTest::newRow("null bytes") << QVariant(QByteArray());
+    QTest::newRow("null bytes variant") << QVariant(QMetaType::QByteArray, nullptr);
+    QTest::newRow("64 KiB") << QVariant(QByteArray(65536, 'Z'));
+    QTest::newRow("number") << QVariant(42);
+    QTest::newRow("map") << QVariant(QVariantMap{{"a", QStringLiteral("b")}});
+}
+
+void tst_VORNFraming::valuesAsTheStreamWritesThem()
+{
+    QFETCH(QVariant, value);
+    for (int extension : {0, 1}) {
+        VORNFraming writer;
+        writer.setProtoSelf(quint8(extension));
+        const QByteArray frame = writer.encode(value);
+        QByteArray streamed;
+        QDataStream out(&streamed, QIODevice::WriteOnly);
+        out.setVersion(VORNFraming::kStreamVersion);
+        out << value;
+        const int head = extension ? 12 : 9;
+        QCOMPARE(frame.mid(head).toHex(' '), streamed.toHex(' '));
+        QCOMPARE(qFromBigEndian<qint64>(frame.constData()), qint64(frame.size()));
+        VORNFraming reader;
+        QCOMPARE(reader.decode(frame, VORNFraming::DecryptFailure::ReadUndecrypted).value, value);
+    }
 }
 
 void tst_VORNFraming::roundTrip_data()

@@ -29,7 +29,8 @@ const char kScript[] =
     "var got = [], answers = [], d = -1;"
     "function show(m) { if (typeof m == 'string') return m;"
     "  return m && typeof m.toHex == 'function' ? 'hex:' + m.toHex(true, '').toLowerCase() : JSON.stringify(m); }"
-    "var b = new ByteArray(); b.append('AZ');";
+    "var b = new ByteArray(); b.append('AZ');"
+    "var h = new ByteArray(); h.fromHex('00ff0a7f80');";
 
 const char kLocalPair[] =
     "var s = new VORNLocalServer('s');"
@@ -46,7 +47,9 @@ const char kWebSocketPair[] =
     "var s = new VORNWebSocketServer('s'); s.listen_addr = '127.0.0.1'; s.listen_port = 0;"
     "s.connected.connect(function (descriptor) { d = descriptor; });"
     "s.readyRead.connect(function (m, descriptor) { got.push(show(m)); });"
-    "var c = new VORNWebSocketClient('c');";
+    "var c = new VORNWebSocketClient('c');"
+    "function socketOf(client) {"
+    "  return client.findChildren().filter(function (o) { return 'protocolString' in o; })[0]; }";
 
 const char kWebSocketStart[] = "s.serverStart() && c.connectToServer('ws://127.0.0.1:' + s.listen_port + '/', 3000)";
 
@@ -91,6 +94,10 @@ void tst_VORNScriptSends::delivered_data()
     QTest::newRow("websocket client, framed") << webSocket + "c.raw = false; c.protoSelf = 0;" << webSocketStart
                                               << "c.sendMessage(b)" << "got.slice(-1).join('|')"
                                               << "hex:0000000000000014000000000c0000000002415a";
+    QTest::newRow("websocket socket object, bytes") << webSocket << webSocketStart << "socketOf(c).sendMessage(h)"
+                                                    << "got.slice(-1).join('|')" << "hex:00ff0a7f80";
+    QTest::newRow("websocket socket object, text") << webSocket << webSocketStart << "socketOf(c).sendMessage('ъ\\n')"
+                                                   << "got.slice(-1).join('|')" << "ъ\n";
 }
 
 void tst_VORNScriptSends::delivered()

@@ -8,7 +8,9 @@ set(CMAKE_AUTOMOC ON)
 set(logger ${VORN_SOURCE_DIR}/src/core/logger)
 set(net ${VORN_SOURCE_DIR}/src/network)
 add_library(vorn_network_decoders STATIC
+  ${net}/vornframechecksum.cpp
   ${net}/vornframing.cpp
+  ${net}/vornplainvaluewriter.cpp
   ${net}/vornstreamdecoder.cpp
   ${net}/vornvaluereader.cpp
   ${VORN_SOURCE_DIR}/plugins/blobcopy/vornblobcopy.cpp

@@ -1,0 +1,59 @@
+#include "vornplainvaluewriter.h"
+
+#include <QString>
+#include <QtEndian>
+
+namespace {
+
+constexpr quint32 kNullLength = 0xFFFFFFFF;
+// The type number, the null flag and the length field.
+constexpr int kValueHead = 4 + 1 + 4;
+
+void appendText(const QString& text, QByteArray* out)
+{
+    if (text.isNull()) {
+        VORNPlainValueWriter::appendNumber(kNullLength, out);
+        return;
+    }
+    VORNPlainValueWriter::appendNumber(quint32(text.size()) * 2, out);
+    const int start = out->size();
+    out->resize(start + text.size() * 2);
+    qToBigEndian<quint16>(text.utf16(), text.size(), out->data() + start);
+}
+
+} // namespace
+
+void VORNPlainValueWriter::appendNumber(quint32 number, QByteArray* out)
+{
+    char field[4];
+    qToBigEndian<quint32>(number, field);
+    out->append(field, 4);
+}
+
+void VORNPlainValueWriter::appendBytes(const QByteArray& bytes, QByteArray* out)
+{
+    if (bytes.isNull()) {
+        appendNumber(kNullLength, out);
+        return;
+    }
+    appendNumber(quint32(bytes.size()), out);
+    out->append(bytes);
+}
+
+bool VORNPlainValueWriter::append(const QVariant& value, QByteArray* out)
+{
+    const int type = value.userType();
+    if (type != QMetaType::QString && type != QMetaType::QByteArray)
+        return false;
+    const bool text = type == QMetaType::QString;
+    const QString* string = text ? static_cast<const QString*>(value.constData()) : nullptr;
+    const QByteArray* bytes = text ? nullptr : static_cast<const QByteArray*>(value.constData());
+    out->reserve(out->size() + kValueHead + (text ? string->size() * 2 : bytes->size()));
+    appendNumber(quint32(type), out);
+    out->append(char(value.data_ptr().is_null ? 1 : 0));
+    if (text)
+        appendText(*string, out);
+    else
+        appendBytes(*bytes, out);
+    return true;
+}
