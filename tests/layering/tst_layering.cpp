@@ -107,6 +107,7 @@ const std::vector<Level>& levels()
           "src/constructors"}},
         {"prj/Kep_streamer/src", {"src/core/common", "src/core/logger"}},
         {"prj/Kep_streamer", {"prj/Kep_streamer/src", "prj/Service/kit", "src/core/common", "src/core/logger"}},
+        {"prj/ui-loader", {kNetwork}},
     };
     return table;
 }
