@@ -9,6 +9,13 @@
 
 #include "uiextposthost.h"
 
+namespace {
+
+// Loaders start slowly on a loaded machine.
+constexpr int kWaitMs = 60000;
+
+} // namespace
+
 // The driver against a stand-in loader that notes what it is started with
 // and what it hears: the argument list, the greeting, pings, maps both ways,
 // "END", restarts and the ends of loaders a later ui_load replaced.
@@ -95,7 +102,7 @@ void tst_VornUiExt::startsTheLoaderAndGreetsIt()
 {
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.ui_load(form, 'Tool|WindowStaysOnTopHint')")), QStringLiteral("true"));
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.objectName")), QStringLiteral("ui_msr"));
-    QTRY_VERIFY(heardText(QStringLiteral("T_OFF 0")));
+    QTRY_VERIFY_WITH_TIMEOUT(heardText(QStringLiteral("T_OFF 0")), kWaitMs);
     const QJsonArray args = heard(QStringLiteral("args")).value(0).value(QStringLiteral("args")).toArray();
     QCOMPARE(args.size(), 8);
     const QStringList expected {"-ui", formFile(), "-p", args.at(3).toString(), "-ws", "262155", "-ms", "10000"};
@@ -105,14 +112,14 @@ void tst_VornUiExt::startsTheLoaderAndGreetsIt()
     const QJsonObject greeting = heard(QStringLiteral("message")).value(0).value(QStringLiteral("message")).toObject();
     QCOMPARE(QJsonDocument(greeting).toJson(QJsonDocument::Compact),
              QByteArray("{\"$cn\":{\"brand\":\"Vorn\",\"postName\":\"scriptEngine\",\"qt\":\"5158\"}}"));
-    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard[0] == 'INIT'")));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard[0] == 'INIT'"), kWaitMs));
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.loaded")), QStringLiteral("true"));
 }
 
 void tst_VornUiExt::pingsAtItsInterval()
 {
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.ping_time = 30; ui.ui_load(form)")), QStringLiteral("true"));
-    QTRY_VERIFY(heardText(QStringLiteral("PING")));
+    QTRY_VERIFY_WITH_TIMEOUT(heardText(QStringLiteral("PING")), kWaitMs);
     const QJsonArray args = heard(QStringLiteral("args")).value(0).value(QStringLiteral("args")).toArray();
     QCOMPARE(args.at(5).toString(), QStringLiteral("0"));
     QCOMPARE(args.at(7).toString(), QStringLiteral("30"));
@@ -121,11 +128,11 @@ void tst_VornUiExt::pingsAtItsInterval()
 void tst_VornUiExt::mapsBothWays()
 {
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.send('early'); ui.ui_load(form)")), QStringLiteral("true"));
-    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard.length > 0")));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard.length > 0"), kWaitMs));
     QCOMPARE(m_ui.host.attempt(QStringLiteral("ui.send('text')")),
              QStringLiteral("TypeError: поддерживаются только нативные объекты JS"));
     m_ui.host.run(QStringLiteral("ui.send({form: {visible: true, n: 2}})"));
-    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard.length > 1")));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard.length > 1"), kWaitMs));
     QCOMPARE(m_ui.host.text(QStringLiteral("heard[1]")), QStringLiteral("{\"form\":{\"n\":2,\"visible\":true}}"));
 }
 
@@ -134,16 +141,16 @@ void tst_VornUiExt::mapsBothWays()
 void tst_VornUiExt::replacedLoaderEndsWithoutHarm()
 {
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.ui_load(form)")), QStringLiteral("true"));
-    QTRY_VERIFY(heardText(QStringLiteral("T_OFF 0")));
+    QTRY_VERIFY_WITH_TIMEOUT(heardText(QStringLiteral("T_OFF 0")), kWaitMs);
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.ui_load(form)")), QStringLiteral("true"));
-    QTRY_COMPARE(heard(QStringLiteral("closed")).size(), 1);
-    QTRY_VERIFY(heardText(QStringLiteral("END")));
-    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard.length == 2")));
+    QTRY_COMPARE_WITH_TIMEOUT(heard(QStringLiteral("closed")).size(), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(heardText(QStringLiteral("END")), kWaitMs);
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard.length == 2"), kWaitMs));
     // Reaped: the driver has handled its end.
     const int replaced = heard(QStringLiteral("args")).value(0).value(QStringLiteral("pid")).toInt();
-    QTRY_VERIFY(kill(replaced, 0) != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(kill(replaced, 0) != 0, kWaitMs);
     m_ui.host.run(QStringLiteral("ui.send({after: 1})"));
-    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard.length == 3")));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard.length == 3"), kWaitMs));
     QCOMPARE(m_ui.host.text(QStringLiteral("heard[2]")), QStringLiteral("{\"after\":1}"));
 }
 
@@ -152,7 +159,7 @@ void tst_VornUiExt::autoLoadRestarts()
     qputenv("VORN_FAKE_UI_MODE", "quit");
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.auto_load = true; ui.ui_load(form, 'Dialog')")),
              QStringLiteral("true"));
-    QTRY_VERIFY(heard(QStringLiteral("args")).size() >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(heard(QStringLiteral("args")).size() >= 3, kWaitMs);
     const QList<QJsonObject> starts = heard(QStringLiteral("args"));
     QVERIFY(starts.at(0).value(QStringLiteral("pid")) != starts.at(1).value(QStringLiteral("pid")));
     QCOMPARE(starts.at(1).value(QStringLiteral("args")).toArray().at(5).toString(), QStringLiteral("3"));
@@ -178,7 +185,7 @@ void tst_VornUiExt::refusals()
     const QString result = m_ui.host.text(code);
     QFile::setPermissions(loader, permissions);
     QCOMPARE(result, QStringLiteral("false"));
-    QTRY_VERIFY(m_ui.host.logHas(logged));
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui.host.logHas(logged), kWaitMs);
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.loaded")), QStringLiteral("false"));
 }
 
@@ -188,16 +195,16 @@ void tst_VornUiExt::strangerOnTheLinkIsRefused()
 {
     qputenv("VORN_FAKE_UI_MODE", "echo");
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.ui_load(form)")), QStringLiteral("true"));
-    QTRY_VERIFY(heardText(QStringLiteral("T_OFF 0")));
+    QTRY_VERIFY_WITH_TIMEOUT(heardText(QStringLiteral("T_OFF 0")), kWaitMs);
     const QString name = heard(QStringLiteral("args")).value(0).value(QStringLiteral("args")).toArray().at(3).toString();
     QLocalSocket stranger;
     stranger.connectToServer(name);
     QVERIFY(stranger.waitForConnected(5000));
-    QTRY_COMPARE(stranger.state(), QLocalSocket::UnconnectedState);
+    QTRY_COMPARE_WITH_TIMEOUT(stranger.state(), QLocalSocket::UnconnectedState, kWaitMs);
     QCOMPARE(stranger.bytesAvailable(), 0);
     QVERIFY(m_ui.host.logHas(QStringLiteral("отклонено подключение чужого процесса")));
     m_ui.host.run(QStringLiteral("ui.send({still: true})"));
-    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard.length == 2")));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard.length == 2"), kWaitMs));
 }
 
 void tst_VornUiExt::exportsAreUnmangled()

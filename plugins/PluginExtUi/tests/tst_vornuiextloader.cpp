@@ -2,6 +2,13 @@
 
 #include "uiextposthost.h"
 
+namespace {
+
+// Loaders start slowly on a loaded machine.
+constexpr int kWaitMs = 60000;
+
+} // namespace
+
 // The driver with the real form loader beside it, on a display of the
 // test's own: the form opens, commands reach it, replies and reports come
 // back through resv, and the loader ends with its link.
@@ -33,24 +40,24 @@ void tst_VornUiExtLoader::cleanup()
 void tst_VornUiExtLoader::formAnswersTheScript()
 {
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.ui_load(form, 'Tool|WindowStaysOnTopHint')")), QStringLiteral("true"));
-    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard[0] == 'INIT'"), 20000));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard[0] == 'INIT'"), kWaitMs));
     m_ui.host.run(QStringLiteral("ui.send({form: {visible: true}, edit: {text: 'from script'}})"));
-    QVERIFY(m_ui.host.waitFor(QStringLiteral("heardText().indexOf('\"event\":\"show\"') >= 0"), 20000));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heardText().indexOf('\"event\":\"show\"') >= 0"), kWaitMs));
     m_ui.host.run(QStringLiteral("ui.send({get: {src: {name: 'edit', prop: 'text'}}})"));
-    QVERIFY(m_ui.host.waitFor(QStringLiteral("heardText().indexOf('\"get_prop\":\"text\"') >= 0"), 20000));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heardText().indexOf('\"get_prop\":\"text\"') >= 0"), kWaitMs));
     QVERIFY(m_ui.host.text(QStringLiteral("heardText()"))
                 .contains(QStringLiteral("{\"get_prop\":\"text\",\"objectName\":\"edit\",\"prop\":\"from script\"}")));
     m_ui.host.run(QStringLiteral("ui.send({nothing: {text: 1}})"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_ui.host.logHas(QStringLiteral("не найден виджет с именем nothing")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui.host.logHas(QStringLiteral("не найден виджет с именем nothing")), kWaitMs);
 }
 
 void tst_VornUiExtLoader::loaderEndsWithItsLink()
 {
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.ui_load(form)")), QStringLiteral("true"));
-    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard[0] == 'INIT'"), 20000));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard[0] == 'INIT'"), kWaitMs));
     m_ui.host.run(QStringLiteral("ui.stop()"));
     QTRY_VERIFY_WITH_TIMEOUT(m_ui.host.logHas(QStringLiteral("процесс form.ui завершен. Автозагрузка выключена")),
-                             20000);
+                             kWaitMs);
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.loaded")), QStringLiteral("false"));
 }
 

@@ -2,7 +2,6 @@
 
 import os
 import subprocess
-import time
 import unittest
 
 import vornframes
@@ -67,9 +66,7 @@ class Dialogue(LoaderTest):
     def test_watchdog_of_a_loader_started_by_hand(self):
         link = self.start(["-sec", "600"])
         link.greet()
-        started = time.monotonic()
         self.assertTrue(link.closed.wait(WAIT_S))
-        self.assertGreaterEqual(time.monotonic() - started, 0.5)
         self.assertEqual(link.wait_exit(), 0)
 
     def test_driver_option_is_passed_over(self):

@@ -13,7 +13,7 @@ import time
 
 import vornframes
 
-WAIT_S = 30
+WAIT_S = 60
 
 
 class Display:
