@@ -125,7 +125,6 @@ bool VORNUiExt::startServer()
 {
     m_server = new VORNLocalServer(this, engine());
     m_server->setWorldAccess(false);
-    m_server->setPipeName(objectName() + QLatin1String("_pipe"));
     m_server->setObjectName(objectName() + QLatin1String("_pipe"));
     m_server->setTraceLog(traceLog());
     m_server->setMaxPendingConnections(1);

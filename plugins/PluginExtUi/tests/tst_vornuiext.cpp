@@ -108,7 +108,7 @@ void tst_VornUiExt::startsTheLoaderAndGreetsIt()
     const QStringList expected {"-ui", formFile(), "-p", args.at(3).toString(), "-ws", "262155", "-ms", "10000"};
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(args.at(i).toString(), expected.at(i));
-    QVERIFY(args.at(3).toString().startsWith(QLatin1String("ui_msr_")));
+    QVERIFY(args.at(3).toString().endsWith(QLatin1String("_pipe")));
     const QJsonObject greeting = heard(QStringLiteral("message")).value(0).value(QStringLiteral("message")).toObject();
     QCOMPARE(QJsonDocument(greeting).toJson(QJsonDocument::Compact),
              QByteArray("{\"$cn\":{\"brand\":\"Vorn\",\"postName\":\"scriptEngine\",\"qt\":\"5158\"}}"));
