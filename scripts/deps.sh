@@ -56,6 +56,9 @@ packages=(
   qtdeclarative5-dev qml-module-qtqml qml-module-qtquick2
   # The PHP page runner's interpreter, one child per request.
   php-cgi
+  # The form loader's Designer forms and web views; its tests click and type
+  # on its windows under Xvfb through XTEST, with and without a window manager.
+  qttools5-dev qtwebengine5-dev xdotool openbox python3
 )
 
 # The benchmarks under bench/ also run Node.js beside the host: `deps.sh bench`.

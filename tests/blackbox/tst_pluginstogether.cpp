@@ -64,6 +64,9 @@ const QHash<QString, Probe>& probes()
          {"var t = new PingTaskWrap(); t.ipAddress = '127.0.0.1'; return t.ipAddress;", "127.0.0.1"}},
         {QStringLiteral("PluginPHP"),
          {"var p = loaded.PluginPHP; p.timeout = 1001; return p.timeout + ' ' + p.run('probe.php', 1, 2);", "1001 false"}},
+        {QStringLiteral("PluginExtUi"),
+         {"return new VORNUiExt('probe_ui').objectName + ' ' + new VORNUiExt().objectName + ' ' + new VORNUiExt().key('X');",
+          "probe_ui uiext 88"}},
         {QStringLiteral("PluginJV8"),
          {"var j = new Jv8('probe_jv8'); return String(new QJSValue(j, {a: 6}).toJs5v().a * 7);", "42"}},
     };

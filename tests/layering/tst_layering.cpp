@@ -116,6 +116,9 @@ const std::vector<Level>& levels()
           "src/constructors"}},
         {"prj/Kep_streamer/src", {"src/core/common", "src/core/logger"}},
         {"prj/Kep_streamer", {"prj/Kep_streamer/src", "prj/Service/kit", "src/core/common", "src/core/logger"}},
+        {"prj/ui-loader", {kNetwork}},
+        // The capture tool finds its folders as the form loader does.
+        {"prj/web-capture", {"prj/ui-loader"}},
     };
     return table;
 }

@@ -1,0 +1,186 @@
+"""VornUi on a test form, driven by a peer of the form link."""
+
+import os
+import subprocess
+import unittest
+
+import vornframes
+from vornframes import Point, Rect
+from vornuipeer import Display, Link, WAIT_S
+
+FORM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "form.ui")
+
+
+def unknown(text):
+    return "неизвестная команда 'QVariant(QString, \"%s\")'" % text
+
+
+class LoaderTest(unittest.TestCase):
+    window_manager = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display(cls.window_manager)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def start(self, *args, **kwargs):
+        link = Link(self.display, FORM, *args, **kwargs)
+        self.addCleanup(link.close)
+        return link
+
+    def linked(self, *args, **kwargs):
+        link = self.start(*args, **kwargs)
+        link.greet()
+        return link
+
+
+class Dialogue(LoaderTest):
+    def test_greeting_commands_and_end(self):
+        link = self.linked()
+        self.assertEqual(link.round_trip(), [])
+        link.send("PING")
+        link.send({})
+        link.send("T_OX")
+        self.assertEqual(link.round_trip(), [unknown("T_OX")])
+        link.send({"form": {"geometry": Rect((30, 40, 400, 300))}})
+        link.send("END")
+        self.assertTrue(link.closed.wait(WAIT_S))
+        self.assertTrue(link.messages.empty(), list(link.messages.queue))
+        self.assertEqual(link.wait_exit(), 0)
+        geometry = os.path.join(link.home, "Vorn", "scriptEngine", "ui", "form.ui.geometry")
+        self.assertTrue(os.path.isfile(geometry))
+
+    def test_silenced_loader_still_acts(self):
+        link = self.linked()
+        link.send("T_O -1")
+        link.send({"edit": {"text": "quiet"}})
+        link.send({"nothing": {"text": "x"}})
+        link.send("T_ON 2")
+        link.send({"get": {"src": {"name": "edit", "prop": "text"}}})
+        reply, _ = link.expect(lambda m: isinstance(m, dict))
+        self.assertEqual(reply, {"objectName": "edit", "get_prop": "text", "prop": "quiet"})
+
+    def test_watchdog_of_a_loader_started_by_hand(self):
+        link = self.start(["-sec", "600"])
+        link.greet()
+        self.assertTrue(link.closed.wait(WAIT_S))
+        self.assertEqual(link.wait_exit(), 0)
+
+    def test_driver_option_is_passed_over(self):
+        link = self.start(["-ms", "50"])
+        link.greet()
+        self.assertEqual(link.round_trip(), [])
+        self.assertIsNone(link.process.poll())
+
+    def test_loader_not_started_by_the_server_refuses(self):
+        link = self.start(launcher=["sh", "-c", '"$@" & wait $!; exit $?', "sh"])
+        link.accept()
+        self.assertTrue(link.closed.wait(WAIT_S))
+        self.assertTrue(link.messages.empty(), list(link.messages.queue))
+        self.assertEqual(link.wait_exit(), 255)
+
+
+class Commands(LoaderTest):
+    """Command maps and what the loader answers to each."""
+
+    cases = [
+        ("two widgets of one name", {"twin": {"text": "both"}},
+         {"gets": [[{"name": "button", "prop": "text"}], "7"]}, [{"index": "7", "button": {"text": "Press"}}]),
+        ("get of a property", {}, {"get": {"src": {"name": "button", "prop": "text"}}},
+         [{"objectName": "button", "get_prop": "text", "prop": "Press"}]),
+        ("get of no property", {}, {"get": {"src": {"name": "button", "prop": "nothing"}}},
+         ["свойство button.nothing не найдено)"]),
+        ("get without name", {}, {"get": {"src": {"prop": "text"}}}, ["не найден параметр src.name"]),
+        ("get of two widgets", {}, {"get": {"src": {"name": "twin", "prop": "text"}}},
+         ["найдено несколько виджетов twin"]),
+        ("set from one to another",
+         {"edit": {"text": "copied"}, "set": {"src": {"name": "edit", "prop": "text"},
+                                              "dst": {"name": "button", "prop": "text"}}},
+         {"gets": [[{"name": "button", "prop": "text"}], "1"]}, [{"index": "1", "button": {"text": "copied"}}]),
+        ("gets stops the walk", {}, {"gets": [[{"name": "edit", "prop": "text"}], "2"], "zzz": {"text": "x"}},
+         [{"index": "2", "edit": {"text": "copied"}}]),
+        ("row of the wrong width", {}, {"table": {"appendRow": [1, 2, 3]}},
+         ["количество столбцов в таблице не соответствует принятым данным. принято 3, ожидалось 2"]),
+        ("rows with one no list", {}, {"table": {"appendRows": [[1, 2], 5]}}, ["table.appendRows[1] не является массивом"]),
+        ("row count after rows, one added before", {"table": {"appendRows": [[1, 2], ["a", "b"]]}},
+         {"gets": [[{"name": "table", "prop": "rowCount"}], "3"]}, [{"index": "3", "table": {"rowCount": 3}}]),
+        ("combo item", {}, {"combo": {"addItem": "one"}}, ["combo"]),
+        ("signal of no such name", {}, {"button": {"SIGNAL": "pressedTwice()"}}, ["не найден сигнал button.pressedTwice()"]),
+        ("watch of two widgets", {}, {"form": {"installEvent": "twin"}},
+         ["не определен виджет twin, их несколько (2)", {"objectName": "twin", "event": "installEvent", "val": False}]),
+        ("contents rectangle", {}, {"button": {"contentsRect": True}},
+         [{"objectName": "button", "metod": "contentsRect", "values": Rect((0, 0, 100, 30))}]),
+        ("parent that closes a loop", {}, {"outer": {"setParent": "inner"}},
+         ["виджет outer не может стать дочерним для inner"]),
+        ("parent of two widgets", {}, {"inner": {"setParent": "twin"}}, ["не определен виджет twin, их несколько 2"]),
+        ("parent elsewhere in the form", {"inner": {"setParent": "form"}},
+         {"gets": [[{"name": "inner", "prop": "pos"}], "4"]}, [{"index": "4", "inner": {"pos": Point((5, 5))}}]),
+        ("greeting with a path as brand", {}, {"$cn": {"brand": "../x", "qt": "5158", "postName": "p"}},
+         ["недопустимое имя папки геометрии: ../x"]),
+        ("geometry suffix with a path", {}, {"form": {"restoreGeometryFile": "../../evil"}},
+         ["недопустимый суффикс файла геометрии: ../../evil"]),
+    ]
+
+    def test_commands(self):
+        link = self.linked()
+        for name, before, command, expected in self.cases:
+            with self.subTest(name):
+                if before:
+                    link.send(before)
+                    link.round_trip()
+                link.send(command)
+                self.assertEqual(link.round_trip(), expected)
+
+    def test_refusal_texts(self):
+        link = self.linked()
+        rows = [
+            ({"ghost": {"text": "x"}}, "не найден виджет с именем ghost"),
+            ({"button": {"nosuch": 5}}, "не найдено свойство или метод button.nosuch, поддерживающего тип int (2)"),
+            ({"form": {"softShow": 500.0}}, "не найдено свойство или метод form.softShow, поддерживающего тип double (6)"),
+            ({"form": {"installEvent": "ghost"}}, "не найден виджет ghost"),
+        ]
+        for command, text in rows:
+            with self.subTest(str(command)):
+                link.send(command)
+                answer = link.round_trip()
+                self.assertEqual(len(answer), 1, answer)
+                self.assertTrue(answer[0].endswith(text), answer[0])
+
+
+class Input(LoaderTest):
+    """Real input through XTEST, without a window manager: the form stands
+    where it is put."""
+
+    def shown(self):
+        link = self.linked()
+        link.send({"form": {"geometry": Rect((100, 100, 400, 300)), "visible": True}})
+        link.expect(lambda m: isinstance(m, dict) and m.get("event") == "show")
+        return link
+
+    def test_click_on_a_connected_button(self):
+        link = self.shown()
+        link.send({"button": {"SIGNAL": "clicked(bool)"}})
+        link.expect(lambda m: isinstance(m, dict) and m.get("values") is True)
+        self.display.xdotool("mousemove", "150", "125", "click", "1")
+        report, _ = link.expect(lambda m: isinstance(m, dict) and m.get("signal") == "clicked(bool)")
+        self.assertEqual(report, {"objectName": "button", "signal": "clicked(bool)", "values": [False]})
+
+    def test_key_in_a_watched_line_edit(self):
+        link = self.shown()
+        link.send({"edit": {"text": "ab"}, "form": {"installEvent": "edit"}})
+        link.expect(lambda m: isinstance(m, dict) and m.get("event") == "installEvent")
+        self.display.xdotool("mousemove", "180", "162", "click", "1")
+        self.display.xdotool("key", "c")
+        report, _ = link.expect(lambda m: isinstance(m, dict) and m.get("objectName") == "edit"
+                                and m.get("event") == "key")
+        self.assertEqual(report, {"objectName": "edit", "event": "key", "val": 67, "text": "ab"})
+        link.send({"gets": [[{"name": "edit", "prop": "text"}], "k"]})
+        reply, _ = link.expect(lambda m: isinstance(m, dict) and m.get("index") == "k")
+        self.assertEqual(reply["edit"]["text"], "abc")
+
+
+if __name__ == "__main__":
+    unittest.main()
