@@ -1,5 +1,7 @@
 #include "wavheader.h"
 
+#include <limits>
+
 #include <QtEndian>
 
 namespace {
@@ -63,5 +65,6 @@ QByteArray WavHeader::toBytes() const
 int WavHeader::playTimeMs() const
 {
     const double ms = double(qint64(riffSize) * 1000) / (bitsPerSample * 0.125) / channels / samplesPerSec;
-    return int(ms);
+    // A header of a few bits at 1 Hz says weeks: the longest timer instead.
+    return ms < double(std::numeric_limits<int>::max()) ? int(ms) : std::numeric_limits<int>::max();
 }

@@ -33,6 +33,7 @@ class tst_SoundWavFiles : public QObject
     Q_OBJECT
 private slots:
     void takesTheFormatAndPlayTime();
+    void playTimeBeyondATimer();
     void refusedHeaders_data();
     void refusedHeaders();
     void lastFramePaddedThenEnded_data();
@@ -65,6 +66,16 @@ void tst_SoundWavFiles::takesTheFormatAndPlayTime()
     QCOMPARE(source.channels(), 2);
     QCOMPARE(source.samplesPerSec(), 44100);
     QCOMPARE(source.playTimeMs(), 2500);
+}
+
+void tst_SoundWavFiles::playTimeBeyondATimer()
+{
+    WavHeader header;
+    header.riffSize = 0xFFFFFFFFu;
+    header.channels = 1;
+    header.samplesPerSec = 1;
+    header.bitsPerSample = 1;
+    QCOMPARE(header.playTimeMs(), std::numeric_limits<int>::max());
 }
 
 void tst_SoundWavFiles::refusedHeaders_data()
