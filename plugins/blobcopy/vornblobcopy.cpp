@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QScriptEngine>
-#include <QTextCodec>
-#include <QTextStream>
 
 #ifdef VORN_HOST_BUILD
 #include "vornlog.h"
@@ -13,7 +11,6 @@
 #define BLOB_REFUSAL(function, text) Q_UNUSED(text)
 #endif
 
-QTextCodec* VornBlobCopy::s_codec_utf = QTextCodec::codecForName("UTF-8");
 
 namespace {
 
@@ -75,14 +72,7 @@ int VornBlobCopy::copyFrom(const QScriptValue& value, bool clear, bool utf8)
 
 void VornBlobCopy::appendText(const QString& text, bool utf8)
 {
-    QByteArray bytes;
-    QTextStream stream(&bytes, QIODevice::WriteOnly);
-    if (utf8)
-        stream.setCodec(s_codec_utf);
-    stream.setGenerateByteOrderMark(false);
-    stream << text;
-    stream.flush();
-    m_target->append(bytes);
+    m_target->append(utf8 ? text.toUtf8() : text.toLocal8Bit());
 }
 
 void VornBlobCopy::appendList(const QVariantList& list, bool utf8)

@@ -6,7 +6,6 @@
 #include <QVariant>
 
 class QObject;
-class QTextCodec;
 
 // Converts what a script passes (byte arrays, strings, lists of numbers,
 // devices, objects with a data method) to raw bytes of a target array, and back.
@@ -29,7 +28,6 @@ public:
     static QVariant variantOf(const QScriptValue& value);
     static QString noSupported(const QVariant& value);
 
-    static QTextCodec* s_codec_utf;
 
 private:
     void appendText(const QString& text, bool utf8);

@@ -184,14 +184,8 @@ void VornUiCommands::refuseKey(int line, const QObject* target, const QString& k
 
 bool VornUiCommands::builtIn(const Command& command) const
 {
-    const QString& key = command.key;
-    if (key.startsWith(QLatin1Char('i')) && key.contains(QLatin1String("installEvent")))
-        return isText(command.value) && watch(command.target, key, command.value.toString(), true);
-    if (key == QLatin1String("removeEvent"))
-        return isText(command.value) && watch(command.target, key, command.value.toString(), false);
-    if (key == QLatin1String("setParent"))
-        return isText(command.value) && setParent(command.target, command.value.toString());
-    return widgetCommand(command) || tableCommand(command) || geometryCommand(command) || windowCommand(command);
+    return objectBuiltIn(command.target, command.key, command.value) || widgetCommand(command) || tableCommand(command)
+           || geometryCommand(command) || windowCommand(command);
 }
 
 bool VornUiCommands::objectBuiltIn(QObject* target, const QString& key, const QVariant& value) const

@@ -53,8 +53,7 @@ VORNClientThread::~VORNClientThread()
 
 void VORNClientThread::wire(QIODevice* socket, VORNSocketWorker* worker)
 {
-    m_worker = worker;
-    auto* shutdown = new VORNSocketShutdownHelper(socket, worker);
+    auto* shutdown = new VORNSocketShutdownHelper(socket);
     m_shutdown = shutdown;
     auto* reader = new VORNClientReader(readerSettings(), m_backlog, worker);
     m_reader = reader;
@@ -307,7 +306,6 @@ void VORNClientThread::workerError(int code, const QString& message)
 
 void VORNClientThread::workerFinished()
 {
-    m_worker = nullptr;
     m_open = false;
 }
 

@@ -146,7 +146,6 @@ private:
     const VORNFramedServerSettings& m_server;
     VORNFramedEndpoint m_endpoint;
 
-    QPointer<VORNSocketWorker> m_worker;
     QPointer<VORNClientReader> m_reader;
     std::shared_ptr<VORNClientReader::Backlog> m_backlog;
     qint8 m_stopChar = 0;

@@ -30,6 +30,9 @@ public:
         int longWaitMs;
         int perWait;
     };
+    // The slices of the local and WebSocket clients, so that a close
+    // request ends their waits.
+    static constexpr Slices kClientSlices {10, 25, 1000, 100};
 
     // What the wait asks of the client's link.
     struct Link

@@ -13,8 +13,6 @@ namespace {
 constexpr int kDefaultConnectMs = 2000;
 constexpr int kDefaultWaitMs = 5000;
 constexpr int kWrittenWaitMs = 10;
-// Connection waits slice their time so that a close request ends them.
-constexpr VORNConnectionWait::Slices kConnectionSlices {10, 25, 1000, 100};
 
 QString fileTrace(const char* function, const QString& text)
 {
@@ -131,7 +129,7 @@ bool VORNLocalClient::waitForConnection(int ms)
             connect(m_socket, &QLocalSocket::connected, &loop, &QEventLoop::quit);
             connect(m_socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
         }};
-    const VORNConnectionWait::Outcome outcome = VORNConnectionWait::run(ms, kConnectionSlices, link);
+    const VORNConnectionWait::Outcome outcome = VORNConnectionWait::run(ms, VORNConnectionWait::kClientSlices, link);
     if (outcome != VORNConnectionWait::Outcome::TimedOut)
         return outcome == VORNConnectionWait::Outcome::Up;
     if (isConnectionPending())

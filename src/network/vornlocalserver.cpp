@@ -177,11 +177,6 @@ void VORNLocalServer::clientThreadFinished()
     retire(senderThread());
 }
 
-void VORNLocalServer::removeClientThread(quintptr descriptor)
-{
-    retire(clientOf(descriptor));
-}
-
 qint64 VORNLocalServer::sendClient(VORNLocalThread* thread, const QVariant& message)
 {
     return sendTo(thread, message);

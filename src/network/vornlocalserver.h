@@ -57,7 +57,6 @@ public:
     qint64 sendClient(VORNLocalThread* thread, const QVariant& message);
     // Not a slot: beside the script form a script call would be ambiguous.
     qlonglong sendClient(const QVariant& mess, const QVariant& socketDescriptor);
-    void removeClientThread(quintptr descriptor);
 
 signals:
     void readyRead(const QVariant& message, quintptr descriptor);

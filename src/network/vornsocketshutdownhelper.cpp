@@ -1,8 +1,8 @@
 #include "vornsocketshutdownhelper.h"
 
 
-VORNSocketShutdownHelper::VORNSocketShutdownHelper(QObject* socket, QObject* worker, QObject* parent)
-    : QObject(parent), m_socket(socket), m_worker(worker)
+VORNSocketShutdownHelper::VORNSocketShutdownHelper(QObject* socket, QObject* parent)
+    : QObject(parent), m_socket(socket)
 {
 }
 
@@ -19,6 +19,5 @@ void VORNSocketShutdownHelper::shutdown()
     if (QObject* socket = m_socket.data())
         socket->disconnect();
     m_socket = nullptr;
-    m_worker = nullptr;
     emit shutdownFinished();
 }

@@ -11,7 +11,7 @@ class VORNSocketShutdownHelper : public QObject
 {
     Q_OBJECT
 public:
-    VORNSocketShutdownHelper(QObject* socket, QObject* worker, QObject* parent = nullptr);
+    VORNSocketShutdownHelper(QObject* socket, QObject* parent = nullptr);
 
 signals:
     void shutdownFinished();
@@ -21,7 +21,6 @@ public slots:
 
 private:
     QPointer<QObject> m_socket;
-    QPointer<QObject> m_worker;
     bool m_done = false;
 };
 

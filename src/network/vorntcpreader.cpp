@@ -180,9 +180,9 @@ bool VORNTcpReader::readFrame()
             dropInput(true);
             return false;
         }
+        // Nothing is reserved for the length named: a peer that names the
+        // largest frame and sends eight bytes holds no more than those.
         m_pending = length;
-        if (m_buffer.capacity() < length)
-            m_buffer.reserve(int(length));
     }
     if (!collect(m_pending))
         return false;

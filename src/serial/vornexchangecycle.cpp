@@ -321,14 +321,19 @@ void VornExchangeCycle::readReply(PORTRASK& work)
         readIteration(work, check);
 }
 
+// The text is made only when a read fails: the loop runs for every chunk.
+void VornExchangeCycle::failRead(PORTRASK& work)
+{
+    failDevice(work, VornSerialQueue::tr("ошибка чтения из порта: '%1'").arg(systemError()), VornSerialCodes::ReadFailed);
+}
+
 // One wait on the line, until bytes come, a time limit runs out or a stop
 // request; then what has come, if anything, and the limits.
 void VornExchangeCycle::readIteration(PORTRASK& work, VornReplyCheck& check)
 {
     VornSerialInterface& port = *s.port;
-    const QString readFailed = VornSerialQueue::tr("ошибка чтения из порта: '%1'");
     if (port.waitForInput(nsToTimeLimit(work), s.wake) == Input::Failed) {
-        failDevice(work, readFailed.arg(systemError()), VornSerialCodes::ReadFailed);
+        failRead(work);
         return;
     }
     if (stopped()) {
@@ -337,7 +342,7 @@ void VornExchangeCycle::readIteration(PORTRASK& work, VornReplyCheck& check)
     }
     const int total = port.read(m_buffer, kBufferSize);
     if (total < 0) {
-        failDevice(work, readFailed.arg(systemError()), VornSerialCodes::ReadFailed);
+        failRead(work);
         return;
     }
     if (total > 0) {

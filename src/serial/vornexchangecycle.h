@@ -44,6 +44,7 @@ private:
     qint64 replySilenceNs(const PORTRASK& work) const;
     void checkTimeLimits(PORTRASK& work);
     void failDevice(PORTRASK& work, const QString& text, int error);
+    void failRead(PORTRASK& work);
     void succeed(PORTRASK& work);
     void end(PORTRASK& work, int error);
     QString shown(const PORTRASK& work, const QByteArray& data) const;

@@ -18,8 +18,6 @@ namespace {
 constexpr int kDefaultConnectMs = 2000;
 constexpr int kDefaultWaitMs = 5000;
 constexpr int kFlushPauseMs = 5;
-// Connection waits slice their time so that a close request ends them.
-constexpr VORNConnectionWait::Slices kConnectionSlices {10, 25, 1000, 100};
 
 } // namespace
 
@@ -203,7 +201,7 @@ bool VORNWebSocketClient::waitForConnection(int ms)
             connect(m_socket, &VORNWebSocket::connected, &loop, &QEventLoop::quit);
             connect(m_socket, &VORNWebSocket::errorInt, &loop, &QEventLoop::quit);
         }};
-    const VORNConnectionWait::Outcome outcome = VORNConnectionWait::run(ms, kConnectionSlices, link);
+    const VORNConnectionWait::Outcome outcome = VORNConnectionWait::run(ms, VORNConnectionWait::kClientSlices, link);
     if (outcome == VORNConnectionWait::Outcome::TimedOut && isConnectionPending())
         setConnectionTimeoutError();
     return outcome == VORNConnectionWait::Outcome::Up;

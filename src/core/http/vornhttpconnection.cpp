@@ -66,11 +66,6 @@ FileOptions fileOptions(const QVariant& first, const QVariant& second, bool defa
 }
 }  // namespace
 
-int VornHttpConnection::idleTimeoutMs()
-{
-    return VornHttpDeadline::idleTimeoutMs();
-}
-
 void VornHttpConnection::setIdleTimeoutMs(int ms)
 {
     VornHttpDeadline::setIdleTimeoutMs(ms);

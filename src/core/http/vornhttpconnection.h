@@ -100,12 +100,11 @@ public:
     VornHttpConnection(QObject* parent, qintptr socketDescriptor);
     ~VornHttpConnection() override;
 
-    // Idle time after which a silent connection is dropped; tests shorten it.
-    static int idleTimeoutMs();
     // Heads read to the end so far, in the whole process; a request's own
     // number is the count once its head was read (0: none read yet).
     static quint64 headsRead();
     quint64 headNumber() const;
+    // Idle time after which a silent connection is dropped; tests shorten it.
     static void setIdleTimeoutMs(int ms);
 
     void setPost(QObject* post);

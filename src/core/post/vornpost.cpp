@@ -497,11 +497,6 @@ QScriptEngine* VornPost::guiInstallEngine(const QScriptValue& varClassName, bool
 
 // The post's objects, its global object and the plug-ins its scripts load.
 
-QObject* VornPost::findObject(const QString& name) const
-{
-    return m_objects->find(name);
-}
-
 bool VornPost::isExistObject(QString name)
 {
     return m_objects->find(name) != nullptr;

@@ -81,7 +81,6 @@ public:
     QScriptValue jsonParse(const QString& text);
     void updSysTime(qint64 msecs);
     bool isEvaluating() const;
-    QObject* findObject(const QString& name) const;
 
     // Edition hook: the desktop edition detaches its debugger window.
     void detachDebugger();

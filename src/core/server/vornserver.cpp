@@ -313,11 +313,6 @@ QVariant VornServer::info(const QString& ask, QObject* obj)
     return d->info.answer(ask, obj);
 }
 
-QVariant VornServer::describeSerialPort(const QSerialPortInfo& port)
-{
-    return VornInfoQueries::serialPortMap(port);
-}
-
 VornHttpSettings VornServer::httpSettings() const
 {
     const VornServerParts& parts = d->parts;

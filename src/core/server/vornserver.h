@@ -163,8 +163,6 @@ public:
     // The cookie store's expiry and the variables' end.
     void clearLongNotUseCookies();
     void clearVars();
-    // The map of one serial port for the information queries.
-    static QVariant describeSerialPort(const QSerialPortInfo& port);
     // The socket of the command channel, empty until it is open.
     QString commandChannelPath() const;
 

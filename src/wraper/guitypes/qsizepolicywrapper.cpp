@@ -10,15 +10,6 @@ namespace {
 
 using W = QSizePolicyWrapper;
 
-QSizePolicy zeroPolicy()
-{
-    QSizePolicy policy;
-    policy.setHorizontalPolicy(QSizePolicy::Fixed);
-    policy.setVerticalPolicy(QSizePolicy::Fixed);
-    policy.setControlType(QSizePolicy::DefaultType);
-    return policy;
-}
-
 QMetaEnum policyEnum()
 {
     return QMetaEnum::fromType<QSizePolicy::Policy>();
@@ -121,14 +112,14 @@ QString QSizePolicyWrapper::text(const QSizePolicy& policy)
 void QSizePolicyWrapper::fromScriptValue(const QScriptValue& value, QSizePolicy& out)
 {
     if (!read(value, out))
-        out = zeroPolicy();
+        out = QSizePolicy();
 }
 
 void QSizePolicyWrapper::fromScriptArgs(QScriptContext* context, QSizePolicy& policy, int first)
 {
     const int count = context->argumentCount() - first;
     if (count <= 0) {
-        policy = zeroPolicy();
+        policy = QSizePolicy();
         return;
     }
     if (read(context->argument(first), policy))
@@ -159,7 +150,7 @@ void QSizePolicyWrapper::fromScriptArgs(QScriptContext* context, QSizePolicy& po
 
 QScriptValue QSizePolicyWrapper::newInstance(QScriptContext* context, QScriptEngine* engine)
 {
-    QSizePolicy policy = zeroPolicy();
+    QSizePolicy policy = QSizePolicy();
     fromScriptArgs(context, policy, 0);
     return toScriptValueNew(engine, policy);
 }
