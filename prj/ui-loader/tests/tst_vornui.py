@@ -1,8 +1,12 @@
 """VornUi on a test form, driven by a peer of the form link."""
 
+import base64
+import http.server
 import os
+import queue
 import struct
 import subprocess
+import threading
 import unittest
 
 import vornframes
@@ -10,6 +14,7 @@ from vornframes import Point, Rect, Size
 from vornuipeer import Display, Link, WAIT_S
 
 FORM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "form.ui")
+WEB_FORM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "webform.ui")
 
 
 def unknown(text):
@@ -45,8 +50,8 @@ class LoaderTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.display.close()
 
-    def start(self, *args, **kwargs):
-        link = Link(self.display, FORM, *args, **kwargs)
+    def start(self, *args, form=FORM, **kwargs):
+        link = Link(self.display, form, *args, **kwargs)
         self.addCleanup(link.close)
         return link
 
@@ -121,9 +126,7 @@ class StartRefusals(LoaderTest):
                 self.addCleanup(process.kill)
                 window = self.display.xdotool("search", "--sync", "--onlyvisible", "--pid",
                                               str(process.pid)).split()[0]
-                # xdotool prints the title's UTF-8 bytes as Latin-1 characters.
-                title = self.display.xdotool("getwindowname", window).strip().encode("latin-1").decode("utf-8")
-                self.assertEqual(title, "Vorn: менеджер Ui-форм")
+                self.assertEqual(self.display.window_name(window), "Vorn: менеджер Ui-форм")
                 self.assertIsNone(process.poll())
                 self.display.xdotool("windowfocus", "--sync", window, "key", "Escape")
                 self.assertEqual(process.wait(timeout=WAIT_S), 255)
@@ -200,6 +203,73 @@ class Window(LoaderTest):
         link.send({"gets": [[{"name": "form", "prop": "visible"}], "v"]})
         reply, _ = link.expect(lambda m: isinstance(m, dict) and m.get("index") == "v")
         self.assertEqual(reply["form"], {"visible": True})
+
+
+class GuardedPage(http.server.BaseHTTPRequestHandler):
+    """A page behind a basic login: every request's Authorization header
+    lands in the server's queue `logins`."""
+
+    def do_GET(self):
+        login = self.headers.get("Authorization")
+        self.server.logins.put(login)
+        body = b"<html><body>in</body></html>"
+        self.send_response(200 if login else 401)
+        if not login:
+            self.send_header("WWW-Authenticate", 'Basic realm="vorn test"')
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except BrokenPipeError:
+            pass
+
+    def log_message(self, *args):
+        pass
+
+
+class Login(LoaderTest):
+    """A web view of a form asks for a login with the desktop edition's
+    dialog; the page gets what the user typed."""
+
+    def setUp(self):
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), GuardedPage)
+        self.server.logins = queue.Queue()
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.addCleanup(self.server.server_close)
+        self.addCleanup(self.server.shutdown)
+
+    def login_dialog(self, link):
+        """The loader's window whose title asks for the login."""
+        while True:
+            for window in self.display.xdotool("search", "--sync", "--onlyvisible", "--pid",
+                                               str(link.process.pid)).split():
+                title = self.display.window_name(window)
+                if title.endswith(": Авторизация"):
+                    return window, title
+
+    def test_typed_login_reaches_the_page(self):
+        link = self.start(form=WEB_FORM)
+        link.accept()
+        self.assertEqual(link.next(), "INIT")
+        self.assertEqual(link.next(), "allViews: 1")
+        link.send({"webform": {"visible": True}, "view": {"url": "http://127.0.0.1:%d/" % self.server.server_address[1]}})
+        self.assertIsNone(self.server.logins.get(timeout=WAIT_S))
+        window, title = self.login_dialog(link)
+        self.assertEqual(title, "Vorn v.2.9.1.1112: Авторизация")
+        self.display.xdotool("windowfocus", "--sync", window, "type", "alice")
+        self.display.xdotool("key", "Tab")
+        self.display.xdotool("type", "s3cret")
+        self.display.xdotool("key", "Return")
+        expected = "Basic " + base64.b64encode(b"alice:s3cret").decode()
+        while True:
+            login = self.server.logins.get(timeout=WAIT_S)
+            if login:
+                break
+        self.assertEqual(login, expected)
+        link.send("END")
+        self.assertEqual(link.wait_exit(), 0)
+        self.assertNotIn(b"s3cret", link.output())
 
 
 class Commands(LoaderTest):
