@@ -9,10 +9,10 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "vornlocalserver.h"
+#include "vornpeercredentials.h"
 #include "vornuikeys.h"
 #include "vornuiwindowflags.h"
 
@@ -37,16 +37,6 @@ QString processErrorText(QProcess::ProcessError error)
     default:
         return QStringLiteral("UnknownError");
     }
-}
-
-// The peer of a local socket: its process and user.
-bool peerIs(quintptr descriptor, qint64 pid)
-{
-    ucred peer {};
-    socklen_t size = sizeof(peer);
-    if (getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-        return false;
-    return pid > 0 && peer.pid == pid && peer.uid == getuid();
 }
 
 } // namespace
@@ -168,7 +158,8 @@ void VORNUiExt::connected(quintptr descriptor)
 {
     if (!m_server)
         return;
-    if (m_loaderClient != 0 || !m_process || !peerIs(descriptor, m_process->processId())) {
+    if (m_loaderClient != 0 || !m_process
+        || !VornPeerCredentials::of(qintptr(descriptor)).is(m_process->processId(), uint(::getuid()))) {
         report(__LINE__, tr("отклонено подключение чужого процесса к %1").arg(m_server->serverName()), 0);
         m_server->removeClient(descriptor);
         return;

@@ -3,10 +3,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "vornlocalclient.h"
+#include "vornpeercredentials.h"
 
 namespace {
 
@@ -43,12 +43,8 @@ bool VornUiLink::open(const QString& serverName, int timeoutMs)
 
 bool VornUiLink::serverIsParent() const
 {
-    const int descriptor = int(m_client->socketDescriptor().toLongLong());
-    ucred peer {};
-    socklen_t size = sizeof(peer);
-    if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-        return false;
-    return peer.pid == getppid() && peer.uid == getuid();
+    const qintptr descriptor = qintptr(m_client->socketDescriptor().toLongLong());
+    return VornPeerCredentials::of(descriptor).is(::getppid(), uint(::getuid()));
 }
 
 bool VornUiLink::isConnected() const

@@ -1,13 +1,10 @@
 #include "vornviewauthenticator.h"
 
 #include <QAuthenticator>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QIcon>
-#include <QLineEdit>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include "vornloginprompt.h"
 
 VornViewAuthenticator::VornViewAuthenticator(QWebEngineView* view)
     : QObject(view)
@@ -25,25 +22,8 @@ void VornViewAuthenticator::conn(QWebEngineView* view)
 
 void VornViewAuthenticator::authRequired(const QUrl&, QAuthenticator* authenticator)
 {
-    QDialog dialog(m_view);
-    dialog.setWindowTitle(QStringLiteral("Vorn 2.9.1.1106"));
-    dialog.setWindowIcon(m_view->windowIcon());
-    auto* form = new QFormLayout(&dialog);
-    auto* user = new QLineEdit(&dialog);
-    auto* password = new QLineEdit(&dialog);
-    password->setEchoMode(QLineEdit::Password);
-    form->addRow(tr("Пользователь"), user);
-    form->addRow(tr("Пароль"), password);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() == QDialog::Accepted) {
-        authenticator->setUser(user->text());
-        authenticator->setPassword(password->text());
-    } else {
+    if (!VornLoginPrompt::answer(m_view, authenticator))
         m_view->stop();
-    }
 }
 
 void VornViewAuthenticator::authRequired(const QUrl& url, QAuthenticator* authenticator, const QString&)

@@ -7,8 +7,8 @@ class QAuthenticator;
 class QUrl;
 class QWebEngineView;
 
-// Answers the login requests of a web view's page (plain and proxy) with a
-// modal user-name and password dialog; a cancelled dialog stops the load.
+// Answers the login requests of a web view's page (plain and proxy) with
+// the desktop edition's login dialog; a cancelled dialog stops the load.
 class VornViewAuthenticator : public QObject
 {
     Q_OBJECT

@@ -99,8 +99,10 @@ const std::vector<Level>& levels()
           "src/helpers", "src/threads", "src/serial"}},
         // The desktop edition's value types and script objects.
         {"src/wraper/guitypes", {"plugins/blobcopy", "src/wraper/valuetypes"}},
+        {"src/ext_gui/login", {"src/core/common"}},
         {"src/ext_gui",
-         {"lib_depends/trace", "plugins/base", "src/core/common", "src/core/logger", "src/core/post", "src/jsext"}},
+         {"lib_depends/trace", "plugins/base", "src/core/common", "src/core/logger", "src/core/post", "src/jsext",
+          "src/ext_gui/login"}},
         // The constructor tables register every script class; the desktop's
         // fills the edition's table of GUI classes.
         {"src/constructors",
@@ -116,7 +118,7 @@ const std::vector<Level>& levels()
           "src/constructors"}},
         {"prj/Kep_streamer/src", {"src/core/common", "src/core/logger"}},
         {"prj/Kep_streamer", {"prj/Kep_streamer/src", "prj/Service/kit", "src/core/common", "src/core/logger"}},
-        {"prj/ui-loader", {kNetwork}},
+        {"prj/ui-loader", {kNetwork, "src/ext_gui/login"}},
         // The capture tool finds its folders as the form loader does.
         {"prj/web-capture", {"prj/ui-loader"}},
     };

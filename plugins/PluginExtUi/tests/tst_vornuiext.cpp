@@ -26,6 +26,8 @@ private slots:
     void init();
     void cleanup();
     void startsTheLoaderAndGreetsIt();
+    void tracedDriverAnswersWithTheHostThreshold_data();
+    void tracedDriverAnswersWithTheHostThreshold();
     void pingsAtItsInterval();
     void mapsBothWays();
     void replacedLoaderEndsWithoutHarm();
@@ -114,6 +116,28 @@ void tst_VornUiExt::startsTheLoaderAndGreetsIt()
              QByteArray("{\"$cn\":{\"brand\":\"Vorn\",\"postName\":\"scriptEngine\",\"qt\":\"5158\"}}"));
     QVERIFY(m_ui.host.waitFor(QStringLiteral("heard[0] == 'INIT'"), kWaitMs));
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.loaded")), QStringLiteral("true"));
+}
+
+void tst_VornUiExt::tracedDriverAnswersWithTheHostThreshold_data()
+{
+    QTest::addColumn<int>("threshold");
+    QTest::newRow("threshold 2") << 2;
+    QTest::newRow("threshold 0") << 0;
+}
+
+// A driver with its trace on hands the loader the host's log threshold.
+void tst_VornUiExt::tracedDriverAnswersWithTheHostThreshold()
+{
+    QFETCH(int, threshold);
+    // As in the programs: the server is a child of the application, where
+    // the driver finds it by name.
+    m_ui.host.server->setParent(QCoreApplication::instance());
+    m_ui.host.run(QStringLiteral("var before = server.logTrsh; server.logTrsh = %1; ui.traceLog = true;").arg(threshold));
+    QCOMPARE(m_ui.host.text(QStringLiteral("ui.ui_load(form)")), QStringLiteral("true"));
+    QTRY_VERIFY_WITH_TIMEOUT(heardText(QStringLiteral("T_ON %1").arg(threshold)), kWaitMs);
+    m_ui.host.run(QStringLiteral("server.logTrsh = before;"));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard[0] == 'INIT'"), kWaitMs));
+    QVERIFY(!heardText(QStringLiteral("T_OFF 0")));
 }
 
 void tst_VornUiExt::pingsAtItsInterval()

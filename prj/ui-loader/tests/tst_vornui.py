@@ -1,18 +1,42 @@
 """VornUi on a test form, driven by a peer of the form link."""
 
+import base64
+import http.server
 import os
+import queue
+import struct
 import subprocess
+import threading
 import unittest
 
 import vornframes
-from vornframes import Point, Rect
+from vornframes import Point, Rect, Size
 from vornuipeer import Display, Link, WAIT_S
 
 FORM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "form.ui")
+WEB_FORM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "webform.ui")
 
 
 def unknown(text):
     return "неизвестная команда 'QVariant(QString, \"%s\")'" % text
+
+
+def event(name):
+    return lambda m: isinstance(m, dict) and m.get("event") == name
+
+
+def first_reports(link, *names):
+    """The value of the first report of each event named, in whatever
+    order they come."""
+    found = {}
+    while set(names) - set(found):
+        report, _ = link.expect(lambda m: isinstance(m, dict) and m.get("event") in names and m["event"] not in found)
+        found[report["event"]] = report["val"]
+    return found
+
+
+def events(seen, name):
+    return [m for m in seen if isinstance(m, dict) and m.get("event") == name]
 
 
 class LoaderTest(unittest.TestCase):
@@ -26,8 +50,8 @@ class LoaderTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.display.close()
 
-    def start(self, *args, **kwargs):
-        link = Link(self.display, FORM, *args, **kwargs)
+    def start(self, *args, form=FORM, **kwargs):
+        link = Link(self.display, form, *args, **kwargs)
         self.addCleanup(link.close)
         return link
 
@@ -81,6 +105,171 @@ class Dialogue(LoaderTest):
         self.assertTrue(link.closed.wait(WAIT_S))
         self.assertTrue(link.messages.empty(), list(link.messages.queue))
         self.assertEqual(link.wait_exit(), 255)
+
+
+class StartRefusals(LoaderTest):
+    """A loader started without its form or link waits in a box for the
+    user and ends with -1 once the box is dismissed."""
+
+    cases = [
+        ("no link name", ["-ui", FORM]),
+        ("one argument only", ["x"]),
+        ("no such form", ["-ui", "/nonexistent/form.ui", "-p", "link"]),
+    ]
+
+    def test_box_waits_for_the_user(self):
+        for name, args in self.cases:
+            with self.subTest(name):
+                process = subprocess.Popen([os.environ["VORN_UI"], *args], env=self.display.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.addCleanup(process.wait)
+                self.addCleanup(process.kill)
+                window = self.display.xdotool("search", "--sync", "--onlyvisible", "--pid",
+                                              str(process.pid)).split()[0]
+                self.assertEqual(self.display.window_name(window), "Vorn: менеджер Ui-форм")
+                self.assertIsNone(process.poll())
+                self.display.xdotool("windowfocus", "--sync", window, "key", "Escape")
+                self.assertEqual(process.wait(timeout=WAIT_S), 255)
+
+
+class ClientErrors(LoaderTest):
+    """An error of the loader's link client (here a frame longer than it
+    accepts, after which it drops the link) reaches the driver as a
+    diagnostic line only when the threshold admits level 0."""
+
+    cases = [("T_ON 3", True), ("T_ON 1", True), ("T_OFF 0", False)]
+
+    def test_diagnostic_line(self):
+        for threshold, reaches in self.cases:
+            with self.subTest(threshold):
+                link = self.linked()
+                link.send(threshold)
+                self.assertEqual(link.round_trip(), [])
+                link.connection.sendall(struct.pack(">q", 1 << 40) + b"\x00")
+                self.assertTrue(link.closed.wait(WAIT_S))
+                self.assertEqual(link.wait_exit(), 0)
+                heard = list(link.messages.queue)
+                if not reaches:
+                    self.assertEqual(heard, [])
+                    continue
+                self.assertEqual(len(heard), 1, heard)
+                self.assertRegex(heard[0], r"^\|\n\d{4}-\d\d-\d\d-\d\d:\d\d:\d\d\.\d{3} \+0 vornlocalclient\.cpp:\d+ "
+                                           r"ReadyRead\(\) ui_slv_tcp: недопустимый размер входного кадра 1099511627776$")
+
+
+class Window(LoaderTest):
+    """The form's window: fades, the moves and resizes reported once after
+    a burst, and a close that the form survives."""
+
+    def shown(self):
+        link = self.linked()
+        link.send({"form": {"geometry": Rect((100, 100, 400, 300)), "visible": True}})
+        link.expect(event("show"))
+        # Showing delivers the move and resize that waited: one report each.
+        self.assertEqual(first_reports(link, "move", "resize"), {"move": Point((100, 100)), "resize": Size((400, 300))})
+        return link
+
+    def test_fades(self):
+        link = self.linked()
+        link.send({"form": {"geometry": Rect((100, 100, 400, 300)), "softShow": 200}})
+        report, seen = link.expect(event("opacity"))
+        self.assertEqual(report, {"objectName": "form", "event": "opacity", "val": "1"})
+        self.assertEqual(len(events(seen, "show")), 1, seen)
+        # A second fade while one runs is refused; the first goes on.
+        link.send({"form": {"softHide": 200}, "outer": {"softShow": 200}})
+        report, seen = link.expect(event("hide"))
+        self.assertIn("еще не закончено softOpacity с form", seen)
+        self.assertIn({"objectName": "form", "event": "opacity", "val": "0"}, seen)
+        self.assertLess(seen.index({"objectName": "form", "event": "opacity", "val": "0"}), seen.index(report))
+        link.send({"gets": [[{"name": "form", "prop": "visible"}, {"name": "form", "prop": "windowOpacity"}], "f"]})
+        reply, _ = link.expect(lambda m: isinstance(m, dict) and m.get("index") == "f")
+        self.assertEqual(reply["form"], {"visible": False, "windowOpacity": 0.0})
+        # On a hidden widget a fade out ends at once.
+        link.send({"form": {"softHide": 200}})
+        self.assertEqual(link.round_trip(), [{"objectName": "form", "event": "opacity", "val": "0"}])
+
+    def test_burst_of_moves_and_resizes_reported_once(self):
+        link = self.shown()
+        link.send({"form": {"geometry": Rect((150, 120, 300, 200)), "pos": Point((170, 140)),
+                            "size": Size((320, 210))}})
+        self.assertEqual(first_reports(link, "move", "resize"), {"move": Point((170, 140)), "resize": Size((320, 210))})
+
+    def test_closed_form_shows_again(self):
+        link = self.shown()
+        link.send({"form": {"close": True}})
+        report, seen = link.expect(event("show"))
+        self.assertEqual([m["event"] for m in seen if isinstance(m, dict) and m.get("event") in ("close", "hide", "show")],
+                         ["close", "hide", "show"])
+        link.send({"gets": [[{"name": "form", "prop": "visible"}], "v"]})
+        reply, _ = link.expect(lambda m: isinstance(m, dict) and m.get("index") == "v")
+        self.assertEqual(reply["form"], {"visible": True})
+
+
+class GuardedPage(http.server.BaseHTTPRequestHandler):
+    """A page behind a basic login: every request's Authorization header
+    lands in the server's queue `logins`."""
+
+    def do_GET(self):
+        login = self.headers.get("Authorization")
+        self.server.logins.put(login)
+        body = b"<html><body>in</body></html>"
+        self.send_response(200 if login else 401)
+        if not login:
+            self.send_header("WWW-Authenticate", 'Basic realm="vorn test"')
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except BrokenPipeError:
+            pass
+
+    def log_message(self, *args):
+        pass
+
+
+class Login(LoaderTest):
+    """A web view of a form asks for a login with the desktop edition's
+    dialog; the page gets what the user typed."""
+
+    def setUp(self):
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), GuardedPage)
+        self.server.logins = queue.Queue()
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.addCleanup(self.server.server_close)
+        self.addCleanup(self.server.shutdown)
+
+    def login_dialog(self, link):
+        """The loader's window whose title asks for the login."""
+        while True:
+            for window in self.display.xdotool("search", "--sync", "--onlyvisible", "--pid",
+                                               str(link.process.pid)).split():
+                title = self.display.window_name(window)
+                if title.endswith(": Авторизация"):
+                    return window, title
+
+    def test_typed_login_reaches_the_page(self):
+        link = self.start(form=WEB_FORM)
+        link.accept()
+        self.assertEqual(link.next(), "INIT")
+        self.assertEqual(link.next(), "allViews: 1")
+        link.send({"webform": {"visible": True}, "view": {"url": "http://127.0.0.1:%d/" % self.server.server_address[1]}})
+        self.assertIsNone(self.server.logins.get(timeout=WAIT_S))
+        window, title = self.login_dialog(link)
+        self.assertEqual(title, "Vorn v.2.9.1.1112: Авторизация")
+        self.display.xdotool("windowfocus", "--sync", window, "type", "alice")
+        self.display.xdotool("key", "Tab")
+        self.display.xdotool("type", "s3cret")
+        self.display.xdotool("key", "Return")
+        expected = "Basic " + base64.b64encode(b"alice:s3cret").decode()
+        while True:
+            login = self.server.logins.get(timeout=WAIT_S)
+            if login:
+                break
+        self.assertEqual(login, expected)
+        link.send("END")
+        self.assertEqual(link.wait_exit(), 0)
+        self.assertNotIn(b"s3cret", link.output())
 
 
 class Commands(LoaderTest):

@@ -38,6 +38,15 @@ class Display:
         return subprocess.run(["xdotool", *args], env=self.env, check=True, capture_output=True,
                               text=True, timeout=WAIT_S).stdout
 
+    def window_name(self, window):
+        """The window's title. xdotool prints some titles as their UTF-8
+        bytes read as Latin-1 characters, encoded again."""
+        name = self.xdotool("getwindowname", window).strip()
+        try:
+            return name.encode("latin-1").decode("utf-8")
+        except (UnicodeEncodeError, UnicodeDecodeError):
+            return name
+
     def close(self):
         for process in (self.window_manager, self.xvfb):
             if process:
@@ -61,8 +70,10 @@ class Link:
         self.closed = threading.Event()
         env = dict(display.env, HOME=self.home)
         args = [os.environ["VORN_UI"], "-ui", form, "-p", self.path, *extra_args]
-        self.process = subprocess.Popen([*launcher, *args], env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT)
+        # A file, not a pipe: a loader that prints much never blocks on it.
+        self.output_path = os.path.join(self.folder, "output")
+        with open(self.output_path, "wb") as output:
+            self.process = subprocess.Popen([*launcher, *args], env=env, stdout=output, stderr=subprocess.STDOUT)
         self.connection = None
 
     def accept(self):
@@ -110,6 +121,11 @@ class Link:
         self.send({"$cn": {"brand": brand, "qt": "5158", "postName": post}})
         self.send("T_OFF 0")
 
+    def output(self):
+        """What the loader printed so far."""
+        with open(self.output_path, "rb") as output:
+            return output.read()
+
     def wait_exit(self):
         return self.process.wait(timeout=WAIT_S)
 
@@ -117,7 +133,6 @@ class Link:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        self.process.stdout.close()
         if self.connection:
             self.connection.close()
         self.server.close()

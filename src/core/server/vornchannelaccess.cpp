@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,14 +54,4 @@ QString VornChannelAccess::socketPath(const QString& user, quint16 id, bool crea
         return QString();
     }
     return dir + QStringLiteral("/Vorn:%1:%2").arg(user).arg(id);
-}
-
-bool VornChannelAccess::peerUser(qintptr descriptor, uint* uid)
-{
-    struct ucred credentials;
-    socklen_t size = sizeof(credentials);
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof(credentials))
-        return false;
-    *uid = uint(credentials.uid);
-    return true;
 }

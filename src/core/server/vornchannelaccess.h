@@ -7,7 +7,7 @@
 // Where the command channel's socket lives and who may talk to it: a folder
 // of the temporary directory that only the user running the host can enter
 // (made with user-only access, refused when another user owns it), and the
-// peer check a connection passes before any command of it runs.
+// user a connection's peer must run as before any command of it runs.
 class VornChannelAccess
 {
     Q_DECLARE_TR_FUNCTIONS(VornServer)
@@ -19,8 +19,6 @@ public:
     // unusable; create makes it when it is missing.
     static QString socketPath(const QString& user, quint16 id, bool create, QString* problem = nullptr);
     static QString folder();
-    // The user id of the process at the other end of a connected socket.
-    static bool peerUser(qintptr descriptor, uint* uid);
     static uint ownUser();
 };
 

@@ -7,6 +7,7 @@
 #include "vornenvironment.h"
 #include "vornevalaborter.h"
 #include "vornlocalserver.h"
+#include "vornpeercredentials.h"
 #include "vornserverlog.h"
 
 namespace {
@@ -70,7 +71,11 @@ bool VornCommandChannel::open(quint16 id)
 
 bool VornCommandChannel::fromOwnUser(quintptr descriptor, uint* peer)
 {
-    return VornChannelAccess::peerUser(qintptr(descriptor), peer) && *peer == VornChannelAccess::ownUser();
+    const VornPeerCredentials credentials = VornPeerCredentials::of(qintptr(descriptor));
+    if (!credentials.known())
+        return false;
+    *peer = credentials.uid();
+    return *peer == VornChannelAccess::ownUser();
 }
 
 // In the channel's thread: the main thread may be held by a script.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "vornchannelaccess.h"
+#include "vornpeercredentials.h"
 
 // Where the command channel's socket lives and the check of its peers.
 class tst_VornChannelAccess : public QObject
@@ -69,12 +70,12 @@ void tst_VornChannelAccess::peerOfASocketPair()
 {
     int fds[2];
     QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    uint uid = 12345;
-    QVERIFY(VornChannelAccess::peerUser(fds[0], &uid));
-    QCOMPARE(uid, VornChannelAccess::ownUser());
+    const VornPeerCredentials peer = VornPeerCredentials::of(fds[0]);
+    QVERIFY(peer.known());
+    QCOMPARE(peer.uid(), VornChannelAccess::ownUser());
     ::close(fds[0]);
     ::close(fds[1]);
-    QVERIFY(!VornChannelAccess::peerUser(-1, &uid));
+    QVERIFY(!VornPeerCredentials::of(-1).known());
 }
 
 QTEST_GUILESS_MAIN(tst_VornChannelAccess)
