@@ -220,7 +220,7 @@ void VornPictureWrapper<W, T>::attachMembers(QScriptEngine* engine, QScriptValue
 {
     T value;
     W::fromScriptValue(object, value);
-    setSizeProperties(object, value);
+    W::refresh(object, value);
     VornValueMembers::attach(engine, object, VornPictureMembers<W, T>::kMembers);
     W::attachOwnMembers(engine, object);
 }
