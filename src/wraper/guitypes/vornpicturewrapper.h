@@ -20,6 +20,9 @@ public:
     static void attachMembers(QScriptEngine* engine, QScriptValue& object);
     // The members of one type alone, after the shared ones.
     static void attachOwnMembers(QScriptEngine*, QScriptValue&) {}
+    // Writing and reading files, which a type may answer in its own way.
+    static QScriptValue save(QScriptContext* context, QScriptEngine* engine);
+    static QScriptValue load(QScriptContext* context, QScriptEngine* engine);
 
     static QString text(const char* name, const T& value)
     {
