@@ -2,11 +2,10 @@
 // text forms and the argument forms of their constructors and members, all
 // evaluated by one running VornGui.
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QtTest>
 
 #include "guitree.h"
+#include "scriptrows.h"
 
 namespace {
 
@@ -149,19 +148,14 @@ const Row kRows[] = {
 // scratch: a folder the rows may write pictures into.
 QString scriptOf(const QString& scratch)
 {
-    QJsonArray expressions;
+    QStringList expressions;
     for (const Row& row : kRows)
-        expressions.append(QString::fromUtf8(row.expression));
-    return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon', 'QPixmap', 'QBitmap', 'QImage', 'QIcon', 'QSize'].forEach(function (n) { post.install(n); });\n"
-                          "var scratch = '%2';\n"
-                          "var rows = %1;\n"
-                          "rows.forEach(function (expression, i) {\n"
-                          "    var result;\n"
-                          "    try { result = String(eval(expression)); } catch (e) { result = 'error ' + e; }\n"
-                          "    post.log('i', 'row ' + i + ': ' + result + ' :end');\n"
-                          "});\n"
-                          "post.log('i', 'rows done');\n")
-        .arg(QString::fromUtf8(QJsonDocument(expressions).toJson(QJsonDocument::Compact)), scratch);
+        expressions << QString::fromUtf8(row.expression);
+    return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon', 'QPixmap', 'QBitmap', 'QImage', "
+                          "'QIcon', 'QSize'].forEach(function (n) { post.install(n); });\n"
+                          "var scratch = '%1';\n")
+               .arg(scratch)
+        + ScriptRows::script(expressions);
 }
 
 } // namespace
@@ -185,7 +179,7 @@ void TstGuiValueTypes::initTestCase()
     QVERIFY(m_tree->writeFile(QStringLiteral("pictures/.keep"), QByteArray()));
     m_tree->addPost(QStringLiteral("main"), scriptOf(m_tree->install().path(QStringLiteral("pictures"))));
     QVERIFY(m_tree->start());
-    QVERIFY(m_tree->waitFor(QStringLiteral("rows done")));
+    QVERIFY(m_tree->waitFor(ScriptRows::doneLine()));
 }
 
 void TstGuiValueTypes::forms_data()
@@ -200,8 +194,7 @@ void TstGuiValueTypes::forms()
 {
     QFETCH(int, index);
     QFETCH(QString, expected);
-    const QRegularExpression line(QStringLiteral("row %1: (.*) :end").arg(index));
-    QCOMPARE(line.match(m_tree->output()).captured(1), expected);
+    QCOMPARE(ScriptRows::result(m_tree->output(), index), expected);
 }
 
 QTEST_GUILESS_MAIN(TstGuiValueTypes)
