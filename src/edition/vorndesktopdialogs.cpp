@@ -102,19 +102,36 @@ QString VornDesktopDialogs::existingDirectory(const QString& defDir, const QStri
                                              QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
+// Qt reads one filter as "description (patterns)" and takes the patterns of
+// the last bracket only, so the parts' descriptions are joined in front of
+// one bracket of all their patterns. Without a known type the filter is the
+// bare patterns, which Qt splits at blanks.
 QString VornDesktopDialogs::fileFilter(const QString& mask)
 {
-    QString filter;
-    int entries = 0;
+    QStringList descriptions;
+    QStringList patterns;
+    bool typed = false;
     for (const QString& part : mask.split(QLatin1Char(','))) {
         const QString name = part.trimmed();
+        if (name.isEmpty())
+            continue;
         const QMimeType type = VornMimeTypes::ofFile(name);
-        const QString entry = type.isValid() && !type.filterString().isEmpty() ? type.filterString() : name;
-        if (entries++ > 0)
-            filter += QStringLiteral(", ");
-        filter += entry;
+        if (type.isValid() && !type.globPatterns().isEmpty()) {
+            descriptions << type.comment();
+            patterns << type.globPatterns();
+            typed = true;
+        } else {
+            descriptions << name;
+            patterns << name;
+        }
     }
-    return filter.isEmpty() ? QStringLiteral("*.*") : filter;
+    if (patterns.isEmpty())
+        return QStringLiteral("*.*");
+    patterns.removeDuplicates();
+    if (!typed)
+        return patterns.join(QLatin1Char(' '));
+    return descriptions.join(QStringLiteral(", ")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
+        + QLatin1Char(')');
 }
 
 QString VornDesktopDialogs::openFileName(const QString& defDir, const QString& title, const QString& mask)

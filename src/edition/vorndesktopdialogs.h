@@ -26,7 +26,8 @@ public:
     static void messageBox(int icon, const QString& text, const QString& title);
     static QString existingDirectory(const QString& defDir, const QString& title);
     static QString openFileName(const QString& defDir, const QString& title, const QString& mask);
-    // The choosers' filter from a comma-separated mask: MIME filter texts.
+    // The file chooser's one filter from a comma-separated mask: the MIME
+    // types' descriptions and all their patterns.
     static QString fileFilter(const QString& mask);
 
     static QScriptValue scriptDialog(QScriptContext* context);

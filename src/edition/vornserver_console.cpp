@@ -10,8 +10,8 @@
 #include <QScriptEngine>
 #include <QTimer>
 
+#include "vornhaltwait.h"
 #include "vornlog.h"
-#include "vornstatus.h"
 #include "vornprocess.h"
 #include "vornversion.h"
 
@@ -76,13 +76,10 @@ QString VornServer::serviceNameExt() const
 
 void VornServer::waitEvalFinish()
 {
-    // Stopped and posts-ended are settled too: waiting for Initialized there
-    // would never end. The wait for a busy post is bounded by timeout_end.
-    const int status = statusInt();
-    const bool settled = status == VornStatus::Stopped || status == VornStatus::Initialized || status == VornStatus::PostsStopped;
+    // The wait for a busy post is bounded by timeout_end.
     if (!d->haltWait.isValid())
         d->haltWait.start();
-    if ((!settled || postsEvaluating()) && d->haltWait.elapsed() < timeout_end()) {
+    if ((!VornHaltWait::settled(statusInt()) || postsEvaluating()) && d->haltWait.elapsed() < timeout_end()) {
         QTimer::singleShot(waitEvalStepMs, this, &VornServer::waitEvalFinish);
         return;
     }

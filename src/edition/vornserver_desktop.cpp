@@ -12,10 +12,10 @@
 
 #include "vorndesktopdialogs.h"
 #include "vorndesktopshell.h"
+#include "vornhaltwait.h"
 #include "vornlog.h"
 #include "vornpost.h"
 #include "vornprocess.h"
-#include "vornstatus.h"
 #include "vornversion.h"
 
 namespace {
@@ -74,7 +74,7 @@ void VornServer::waitEvalFinish()
         d->haltWait.start();
     VornDesktopShell* shell = VornDesktopShell::instance();
     const bool windowsOpen = shell && shell->closeAllMessages() > 0;
-    const bool busy = windowsOpen || statusInt() != VornStatus::Initialized || postsEvaluating();
+    const bool busy = windowsOpen || !VornHaltWait::settled(statusInt()) || postsEvaluating();
     if (busy && d->haltWait.elapsed() < timeout_end()) {
         QTimer::singleShot(waitEvalStepMs, this, &VornServer::waitEvalFinish);
         return;

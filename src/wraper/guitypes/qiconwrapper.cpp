@@ -1,5 +1,7 @@
 #include "qiconwrapper.h"
 
+#include <QFile>
+
 #include "vornpicturemembers.h"
 
 namespace {
@@ -54,6 +56,38 @@ QScriptValue fromTheme(QScriptContext* context, QScriptEngine* engine)
     return W::toScriptValueNew(engine, QIcon::fromTheme(context->argument(0).toString()));
 }
 
+bool holdsValue(const QScriptValue& value)
+{
+    return value.isObject() && value.data().toVariant().isValid();
+}
+
+// A file when one of that name exists, else the theme's icon of that name.
+void addNamed(const QString& name, QIcon& icon)
+{
+    if (QFile::exists(name)) {
+        icon.addFile(name, QSize(), QIcon::Normal, QIcon::Off);
+        return;
+    }
+    const QIcon themed = QIcon::fromTheme(name);
+    if (!themed.isNull())
+        icon.addPixmap(VornPictureTraits<QIcon>::pixmap(themed), QIcon::Normal, QIcon::Off);
+}
+
+// The elements in order, up to the first that is neither a picture nor a
+// text.
+void addElements(const QScriptValue& array, QIcon& icon)
+{
+    for (quint32 i = 0;; ++i) {
+        const QScriptValue element = array.property(i);
+        if (holdsValue(element))
+            W::addVariant(element.data().toVariant(), icon);
+        else if (element.isString())
+            addNamed(element.toString(), icon);
+        else
+            return;
+    }
+}
+
 const VornValueMembers::Member kIconMembers[] = {
     {"getThemeName", VornValueMembers::Method, themeName},
     {"setThemeName", VornValueMembers::Method, themeName},
@@ -69,7 +103,63 @@ const VornValueMembers::Member kIconMembers[] = {
 
 QScriptValue QIconWrapper::newInstance(QScriptContext* context, QScriptEngine* engine)
 {
-    return toScriptValueNew(engine, fromConstructorArgs(context));
+    QIcon icon;
+    fromScriptArgs(context, icon, 0);
+    return toScriptValueNew(engine, icon);
+}
+
+void QIconWrapper::fromScriptArgs(QScriptContext* context, QIcon& icon, int first)
+{
+    for (int i = first; i < context->argumentCount(); ++i) {
+        const QScriptValue argument = context->argument(i);
+        if (holdsValue(argument))
+            addVariant(argument.data().toVariant(), icon);
+        else if (argument.isString())
+            addNamed(argument.toString(), icon);
+        else if (argument.isArray())
+            addElements(argument, icon);
+    }
+}
+
+void QIconWrapper::addVariant(const QVariant& held, QIcon& icon)
+{
+    QPixmap pixmap;
+    switch (held.userType()) {
+    case QMetaType::QPixmap:
+        pixmap = held.value<QPixmap>();
+        break;
+    case QMetaType::QBitmap:
+        pixmap = held.value<QBitmap>();
+        break;
+    case QMetaType::QIcon:
+        pixmap = VornPictureTraits<QIcon>::pixmap(held.value<QIcon>());
+        break;
+    case QMetaType::QImage:
+        pixmap = QPixmap::fromImage(held.value<QImage>(), Qt::AutoColor);
+        break;
+    default:
+        return;
+    }
+    if (!pixmap.isNull())
+        icon.addPixmap(pixmap, QIcon::Normal, QIcon::Off);
+}
+
+QScriptValue QIconWrapper::save(QScriptContext* context, QScriptEngine* engine)
+{
+    const QString name = context->argument(0).isString() ? context->argument(0).toString() : QString();
+    const QByteArray format = context->argument(1).isString() ? context->argument(1).toString().toLatin1() : QByteArray();
+    const int quality = context->argument(2).isNumber() ? context->argument(2).toInt32() : -1;
+    const QPixmap picture = VornPictureTraits<QIcon>::pixmap(thisValue(context));
+    if (name.isEmpty() || !picture.save(name, format.isEmpty() ? nullptr : format.constData(), quality))
+        return false;
+    return QImageWrapper::toScriptValueNew(engine, picture.toImage());
+}
+
+QScriptValue QIconWrapper::load(QScriptContext* context, QScriptEngine* engine)
+{
+    QIcon icon = thisValue(context);
+    fromScriptArgs(context, icon, 0);
+    return toScriptValue(engine, icon);
 }
 
 void QIconWrapper::attachOwnMembers(QScriptEngine* engine, QScriptValue& object)

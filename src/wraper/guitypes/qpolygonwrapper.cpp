@@ -80,11 +80,6 @@ const VornValueMembers::Member kMembers[] = {
     {"last", VornValueMembers::Method, last},
 };
 
-void setCount(QScriptValue& object, int count)
-{
-    object.setProperty(QStringLiteral("count"), count, FuncWrapper::s_const);
-}
-
 } // namespace
 
 // Nothing; a count n (its low eight bits) for the points (0, 0) … (n-1, n-1);
@@ -106,11 +101,9 @@ QScriptValue QPolygonWrapper::newInstance(QScriptContext* context, QScriptEngine
     return toScriptValueNew(engine, polygon);
 }
 
-QScriptValue QPolygonWrapper::toScriptValue(QScriptEngine* engine, const QPolygon& value)
+void QPolygonWrapper::refresh(QScriptValue& object, const QPolygon& value)
 {
-    QScriptValue object = VornValueWrapper::toScriptValue(engine, value);
-    setCount(object, value.size());
-    return object;
+    object.setProperty(QStringLiteral("count"), value.size(), FuncWrapper::s_const);
 }
 
 void QPolygonWrapper::attachMembers(QScriptEngine* engine, QScriptValue& object)
@@ -118,5 +111,5 @@ void QPolygonWrapper::attachMembers(QScriptEngine* engine, QScriptValue& object)
     VornValueMembers::attach(engine, object, kMembers);
     QPolygon polygon;
     fromScriptValue(object, polygon);
-    setCount(object, polygon.size());
+    refresh(object, polygon);
 }

@@ -16,8 +16,9 @@ public:
     static constexpr int kLength = 1;
 
     static QScriptValue newInstance(QScriptContext* context, QScriptEngine* engine);
-    static QScriptValue toScriptValue(QScriptEngine* engine, const QPolygon& value);
     static void attachMembers(QScriptEngine* engine, QScriptValue& object);
+    // The point count.
+    static void refresh(QScriptValue& object, const QPolygon& value);
 };
 
 #endif

@@ -23,15 +23,6 @@ const VornValueMembers::Member kMembers[] = {
     {"toVariant", VornValueMembers::Hidden, W::toVariant},
 };
 
-void setBounds(QScriptValue& object, const QRegion& region)
-{
-    const QRect r = region.boundingRect();
-    object.setProperty(QStringLiteral("x"), r.left(), FuncWrapper::s_const);
-    object.setProperty(QStringLiteral("y"), r.top(), FuncWrapper::s_const);
-    object.setProperty(QStringLiteral("width"), r.width(), FuncWrapper::s_const);
-    object.setProperty(QStringLiteral("height"), r.height(), FuncWrapper::s_const);
-}
-
 } // namespace
 
 // A QRegion, a QRect, or x, y, width and height with an optional shape
@@ -52,11 +43,13 @@ QScriptValue QRegionWrapper::newInstance(QScriptContext* context, QScriptEngine*
     return toScriptValueNew(engine, region);
 }
 
-QScriptValue QRegionWrapper::toScriptValue(QScriptEngine* engine, const QRegion& value)
+void QRegionWrapper::refresh(QScriptValue& object, const QRegion& value)
 {
-    QScriptValue object = VornValueWrapper::toScriptValue(engine, value);
-    setBounds(object, value);
-    return object;
+    const QRect r = value.boundingRect();
+    object.setProperty(QStringLiteral("x"), r.left(), FuncWrapper::s_const);
+    object.setProperty(QStringLiteral("y"), r.top(), FuncWrapper::s_const);
+    object.setProperty(QStringLiteral("width"), r.width(), FuncWrapper::s_const);
+    object.setProperty(QStringLiteral("height"), r.height(), FuncWrapper::s_const);
 }
 
 void QRegionWrapper::attachMembers(QScriptEngine* engine, QScriptValue& object)
@@ -64,5 +57,5 @@ void QRegionWrapper::attachMembers(QScriptEngine* engine, QScriptValue& object)
     VornValueMembers::attach(engine, object, kMembers);
     QRegion region;
     fromScriptValue(object, region);
-    setBounds(object, region);
+    refresh(object, region);
 }

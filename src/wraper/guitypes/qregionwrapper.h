@@ -15,8 +15,9 @@ public:
     static constexpr int kLength = 5;
 
     static QScriptValue newInstance(QScriptContext* context, QScriptEngine* engine);
-    static QScriptValue toScriptValue(QScriptEngine* engine, const QRegion& value);
     static void attachMembers(QScriptEngine* engine, QScriptValue& object);
+    // The bounding rectangle's x, y, width and height.
+    static void refresh(QScriptValue& object, const QRegion& value);
 };
 
 #endif

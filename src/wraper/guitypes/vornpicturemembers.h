@@ -206,12 +206,16 @@ struct VornPictureMembers
         {"isNull", VornValueMembers::Method, isNull},
         {"size", VornValueMembers::Method, size},
         {"rect", VornValueMembers::Method, rect},
-        {"save", VornValueMembers::Method, save},
-        {"load", VornValueMembers::Method, load},
+        {"save", VornValueMembers::Method, W::save},
+        {"load", VornValueMembers::Method, W::load},
         {"loadFromData", VornValueMembers::Method, loadFromData},
         {"rotate", VornValueMembers::Method, rotate},
         {"toByteArray", VornValueMembers::Method, toByteArray},
         {"clear", VornValueMembers::Method, clear},
+    };
+    // After the members of the type alone.
+    static constexpr VornValueMembers::Member kLastMembers[] = {
+        {"remove", VornValueMembers::Method, FuncWrapper::remove},
     };
 };
 
@@ -220,9 +224,22 @@ void VornPictureWrapper<W, T>::attachMembers(QScriptEngine* engine, QScriptValue
 {
     T value;
     W::fromScriptValue(object, value);
-    setSizeProperties(object, value);
+    W::refresh(object, value);
     VornValueMembers::attach(engine, object, VornPictureMembers<W, T>::kMembers);
     W::attachOwnMembers(engine, object);
+    VornValueMembers::attach(engine, object, VornPictureMembers<W, T>::kLastMembers);
+}
+
+template <typename W, typename T>
+QScriptValue VornPictureWrapper<W, T>::save(QScriptContext* context, QScriptEngine* engine)
+{
+    return VornPictureMembers<W, T>::save(context, engine);
+}
+
+template <typename W, typename T>
+QScriptValue VornPictureWrapper<W, T>::load(QScriptContext* context, QScriptEngine* engine)
+{
+    return VornPictureMembers<W, T>::load(context, engine);
 }
 
 template <typename W, typename T>

@@ -17,16 +17,12 @@ public:
     using Base = VornValueWrapper<W, T>;
     using Traits = VornPictureTraits<T>;
 
-    static QScriptValue toScriptValue(QScriptEngine* engine, const T& value)
-    {
-        QScriptValue object = Base::toScriptValue(engine, value);
-        setSizeProperties(object, value);
-        return object;
-    }
-
     static void attachMembers(QScriptEngine* engine, QScriptValue& object);
     // The members of one type alone, after the shared ones.
     static void attachOwnMembers(QScriptEngine*, QScriptValue&) {}
+    // Writing and reading files, which a type may answer in its own way.
+    static QScriptValue save(QScriptContext* context, QScriptEngine* engine);
+    static QScriptValue load(QScriptContext* context, QScriptEngine* engine);
 
     static QString text(const char* name, const T& value)
     {
@@ -39,8 +35,8 @@ public:
     // height (an image of ARGB32, transparent).
     static T fromConstructorArgs(QScriptContext* context);
 
-private:
-    static void setSizeProperties(QScriptValue& object, const T& value)
+    // The size properties, and an icon's theme name.
+    static void refresh(QScriptValue& object, const T& value)
     {
         const QSize s = Traits::size(value);
         object.setProperty(QStringLiteral("width"), s.width(), FuncWrapper::s_const);

@@ -18,8 +18,8 @@
 //
 // W is the wrapper class. It names the type (kName, kLength), sets an
 // instance's members (attachMembers) and gives the constructor callback
-// (newInstance); it may hide fromScriptValue (a wider reader) and
-// addConstructorProperties.
+// (newInstance); it may hide fromScriptValue (a wider reader),
+// addConstructorProperties and refresh.
 template <typename W, typename T>
 class VornValueWrapper
 {
@@ -48,8 +48,13 @@ public:
         if (!holds(self))
             return W::toScriptValueNew(engine, value);
         self.setData(engine->newVariant(variantOf(value)));
+        W::refresh(self, value);
         return self;
     }
+
+    // The properties an instance derives from its value, set again when
+    // the value is replaced in place (attachMembers sets them first).
+    static void refresh(QScriptValue&, const T&) {}
 
     static QScriptValue toScriptValueNew(QScriptEngine* engine, const T& value)
     {

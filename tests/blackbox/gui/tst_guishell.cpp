@@ -1,5 +1,5 @@
 // The desktop edition's main window, as a user meets it on an X display:
-// the message window, the boxes and a busy port.
+// the message window, the boxes, a busy port and the halt command.
 
 #include <QImage>
 #include <QtTest>
@@ -22,6 +22,7 @@ private slots:
     void modalBoxesCloseFromATimer();
     void busyPortShowsTheStartError();
     void scriptThreadGetsNoWindows();
+    void haltAfterThePostsEndedDoesNotWait();
 };
 
 void TstGuiShell::dialogMessageCentresTheWindow()
@@ -93,6 +94,27 @@ void TstGuiShell::scriptThreadGetsNoWindows()
         QVERIFY2(tree.waitFor(QStringLiteral("%1 in thread: TypeError: %1: окна открываются только в главном потоке")
                                   .arg(QLatin1String(name))),
                  qPrintable(tree.output().right(2000)));
+}
+
+// Posts ended by server.end() leave the server at rest: the channel's halt
+// command ends the program then without waiting out timeout_end.
+void TstGuiShell::haltAfterThePostsEndedDoesNotWait()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    tree.addPost(QStringLiteral("main"), QStringLiteral("server.timeout_end = 5000;\n"
+                                                        "server.singleShot(100, function () { server.end(); });\n"));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(QStringLiteral("завершения работы постов окончено")), qPrintable(tree.output().right(2000)));
+    QProcess command;
+    command.setProcessEnvironment(tree.install().environment());
+    command.setWorkingDirectory(tree.install().path(QStringLiteral("bin")));
+    command.start(tree.install().path(QStringLiteral("bin/VornGui")),
+                  {QStringLiteral("-cmd"), QStringLiteral("%1:halt").arg(tree.httpPort())});
+    QVERIFY(command.waitForFinished(kShotMs));
+    QVERIFY2(tree.waitForExit(), qPrintable(tree.output().right(2000)));
+    QVERIFY2(!tree.output().contains(QStringLiteral("не закончили работу")), qPrintable(tree.output().right(2000)));
+    QVERIFY2(tree.output().contains(QStringLiteral("приложение завершено")), qPrintable(tree.output().right(2000)));
 }
 
 QTEST_GUILESS_MAIN(TstGuiShell)

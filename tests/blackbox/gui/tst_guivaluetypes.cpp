@@ -2,11 +2,10 @@
 // text forms and the argument forms of their constructors and members, all
 // evaluated by one running VornGui.
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QtTest>
 
 #include "guitree.h"
+#include "scriptrows.h"
 
 namespace {
 
@@ -109,6 +108,32 @@ const Row kRows[] = {
     {"pixmap scaled to a size variant", "new QPixmap(100, 50).scaled(new QSize(20, 30).toVariant()).toString()",
      "QPixmap(20, 30)"},
     {"pixmap scaled without a size", "new QPixmap(100, 50).scaled(5)", "false"},
+    {"icon load adds a picture",
+     "var icon = new QIcon(new QPixmap(16, 16)); icon.load(new QPixmap(32, 32)) === icon && "
+     "icon.availableSizes().length",
+     "2"},
+    {"icon load adds a file",
+     "var icon = new QIcon(); icon.load(scratch + '/colour.png') === icon && icon.toString()", "QIcon(4, 3)"},
+    {"icon load of nothing usable",
+     "var icon = new QIcon(new QPixmap(8, 8)); icon.load(5, true) === icon && icon.width", "8"},
+    {"icon pictures in order",
+     "new QIcon(new QPixmap(16, 16), new QImage(8, 8), scratch + '/colour.png').availableSizes()"
+     ".map(function (s) { return s.width; }).join(',')",
+     "16,8,4"},
+    {"icon array ends at a number",
+     "new QIcon([new QPixmap(16, 16), 5, new QPixmap(8, 8)]).availableSizes().length", "1"},
+    {"icon of a missing file", "new QIcon(scratch + '/none.png').isNull()", "true"},
+    {"icon of another icon", "new QIcon(new QIcon(new QPixmap(6, 6))).toString()", "QIcon(6, 6)"},
+    {"icon save gives an image", "new QIcon(new QPixmap(4, 3)).save(scratch + '/icon.png').toString()",
+     "QImage(4, 3)"},
+    {"icon save in a format", "new QIcon(new QPixmap(5, 2)).save(scratch + '/icon.bin', 'BMP'); "
+                              "new QImage(scratch + '/icon.bin', 'BMP').toString()",
+     "QImage(5, 2)"},
+    {"icon save of a null", "new QIcon().save(scratch + '/null-icon.png')", "false"},
+    {"picture remove", "new QPixmap(2, 2).save(scratch + '/gone.png'); "
+                       "[new QIcon().remove(scratch + '/gone.png'), new QImage(scratch + '/gone.png').isNull(), "
+                       "new QBitmap().remove(scratch + '/gone.png')].join(' ')",
+     "true true false"},
     {"icon scaled is an icon", "new QIcon(new QPixmap(16, 16)).scaled(new QSize(8, 8)).toString()", "QIcon(8, 8)"},
     {"icon name", "typeof new QIcon(new QPixmap(16, 16)).name", "string"},
     {"polygon text", "new QPolygon(3).toString()", "QPolygon(3)"},
@@ -123,19 +148,14 @@ const Row kRows[] = {
 // scratch: a folder the rows may write pictures into.
 QString scriptOf(const QString& scratch)
 {
-    QJsonArray expressions;
+    QStringList expressions;
     for (const Row& row : kRows)
-        expressions.append(QString::fromUtf8(row.expression));
-    return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon', 'QPixmap', 'QBitmap', 'QImage', 'QIcon', 'QSize'].forEach(function (n) { post.install(n); });\n"
-                          "var scratch = '%2';\n"
-                          "var rows = %1;\n"
-                          "rows.forEach(function (expression, i) {\n"
-                          "    var result;\n"
-                          "    try { result = String(eval(expression)); } catch (e) { result = 'error ' + e; }\n"
-                          "    post.log('i', 'row ' + i + ': ' + result + ' :end');\n"
-                          "});\n"
-                          "post.log('i', 'rows done');\n")
-        .arg(QString::fromUtf8(QJsonDocument(expressions).toJson(QJsonDocument::Compact)), scratch);
+        expressions << QString::fromUtf8(row.expression);
+    return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon', 'QPixmap', 'QBitmap', 'QImage', "
+                          "'QIcon', 'QSize'].forEach(function (n) { post.install(n); });\n"
+                          "var scratch = '%1';\n")
+               .arg(scratch)
+        + ScriptRows::script(expressions);
 }
 
 } // namespace
@@ -159,7 +179,7 @@ void TstGuiValueTypes::initTestCase()
     QVERIFY(m_tree->writeFile(QStringLiteral("pictures/.keep"), QByteArray()));
     m_tree->addPost(QStringLiteral("main"), scriptOf(m_tree->install().path(QStringLiteral("pictures"))));
     QVERIFY(m_tree->start());
-    QVERIFY(m_tree->waitFor(QStringLiteral("rows done")));
+    QVERIFY(m_tree->waitFor(ScriptRows::doneLine()));
 }
 
 void TstGuiValueTypes::forms_data()
@@ -174,8 +194,7 @@ void TstGuiValueTypes::forms()
 {
     QFETCH(int, index);
     QFETCH(QString, expected);
-    const QRegularExpression line(QStringLiteral("row %1: (.*) :end").arg(index));
-    QCOMPARE(line.match(m_tree->output()).captured(1), expected);
+    QCOMPARE(ScriptRows::result(m_tree->output(), index), expected);
 }
 
 QTEST_GUILESS_MAIN(TstGuiValueTypes)

@@ -94,15 +94,30 @@ qulonglong XvfbDisplay::waitForWindow(const QString& title, int timeoutMs) const
     return 0;
 }
 
+QList<qulonglong> XvfbDisplay::visibleOfClass(const QString& windowClass) const
+{
+    QList<qulonglong> windows;
+    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--class"), windowClass});
+    for (const QString& line : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        windows << line.toULongLong();
+    return windows;
+}
+
 QList<qulonglong> XvfbDisplay::waitForClass(const QString& windowClass, int timeoutMs) const
+{
+    return waitForNewWindows(windowClass, {}, timeoutMs);
+}
+
+QList<qulonglong> XvfbDisplay::waitForNewWindows(const QString& windowClass, const QList<qulonglong>& known,
+                                                 int timeoutMs) const
 {
     QDeadlineTimer deadline(timeoutMs);
     QList<qulonglong> windows;
     do {
-        const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--class"), windowClass});
-        for (const QString& line : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            windows << line.toULongLong();
+        windows = visibleOfClass(windowClass);
+        for (qulonglong window : known)
+            windows.removeAll(window);
         if (!windows.isEmpty())
             return windows;
         QThread::msleep(kPollMs);

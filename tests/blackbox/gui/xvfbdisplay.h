@@ -30,6 +30,10 @@ public:
     qulonglong waitForWindow(const QString& title, int timeoutMs = 20000) const;
     // The visible windows of a program's class, waited for until there is one.
     QList<qulonglong> waitForClass(const QString& windowClass, int timeoutMs = 20000) const;
+    // The visible windows of the class that are not among those known,
+    // waited for until one comes (a popup that a key or click opens).
+    QList<qulonglong> waitForNewWindows(const QString& windowClass, const QList<qulonglong>& known,
+                                        int timeoutMs = 20000) const;
     QRect geometry(qulonglong window) const;
     // Waits until some client owns the selection (a tray host owns
     // "_NET_SYSTEM_TRAY_S0").
@@ -43,6 +47,7 @@ public:
     static constexpr int kHeight = 600;
 
 private:
+    QList<qulonglong> visibleOfClass(const QString& windowClass) const;
     QString run(const QString& program, const QStringList& args, int* exitCode) const;
 
     QProcess m_server;
