@@ -38,6 +38,12 @@ QString limitName(VornDataSeries::Limit limit)
     }
 }
 
+// What first() and last() give a script for one entry.
+QVariantMap entryMap(int id, double time, double value)
+{
+    return QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("time"), time}, {QStringLiteral("value"), value}};
+}
+
 } // namespace
 
 VornDataQueue::VornDataQueue(QObject* server, QObject* post, QScriptEngine* engine)
@@ -185,18 +191,14 @@ QVariant VornDataQueue::first()
 {
     if (m_series.size() == 0)
         return false;
-    return QVariantMap{{QStringLiteral("id"), m_series.firstId()},
-                       {QStringLiteral("time"), m_series.firstTime()},
-                       {QStringLiteral("value"), m_series.firstValue()}};
+    return entryMap(m_series.firstId(), m_series.firstTime(), m_series.firstValue());
 }
 
 QVariant VornDataQueue::last()
 {
     if (m_series.size() == 0)
         return false;
-    return QVariantMap{{QStringLiteral("id"), m_series.lastId()},
-                       {QStringLiteral("time"), m_series.lastTime()},
-                       {QStringLiteral("value"), m_series.lastValue()}};
+    return entryMap(m_series.lastId(), m_series.lastTime(), m_series.lastValue());
 }
 
 double VornDataQueue::moving_val(double intrvl_sec, QString mode)

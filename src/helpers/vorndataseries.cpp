@@ -395,24 +395,23 @@ void VornDataSeries::calcRegress()
 
 double VornDataSeries::regressA()
 {
-    if (!settings.doCalcRegress)
-        return m_lastA;
-    if (!m_regressValid)
-        calcRegress();
-    if (!m_regressValid)
-        return m_lastA;
-    m_lastA = m_a;
-    return roundTo(m_a, settings.precisionOut + 5);
+    return fittedCoefficient(m_a, m_lastA);
 }
 
 double VornDataSeries::regressK()
 {
+    return fittedCoefficient(m_k, m_lastK);
+}
+
+// Without a fit the coefficient last handed out stands.
+double VornDataSeries::fittedCoefficient(const double& fitted, double& last)
+{
     if (!settings.doCalcRegress)
-        return m_lastK;
+        return last;
     if (!m_regressValid)
         calcRegress();
     if (!m_regressValid)
-        return m_lastK;
-    m_lastK = m_k;
-    return roundTo(m_k, settings.precisionOut + 5);
+        return last;
+    last = fitted;
+    return roundTo(fitted, settings.precisionOut + 5);
 }

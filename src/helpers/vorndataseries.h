@@ -115,6 +115,7 @@ private:
     void finishRevision(bool recalculationDue);
     int lastRawIndex() const;
     void calcRegress();
+    double fittedCoefficient(const double& fitted, double& last);
 
     struct Window
     {

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "vornwakeup.h"
@@ -315,13 +314,7 @@ VornSerialInterface::Input VornSerialPosix::waitForInput(qint64 ns, const VornWa
         return Input::Failed;
     }
     pollfd fds[2] = {{m_fd, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
-    const qint64 wait = qMax<qint64>(ns, 0);
-    const timespec limit{time_t(wait / 1000000000), long(wait % 1000000000)};
-    int ready = 0;
-    do
-        ready = ppoll(fds, 2, &limit, nullptr);
-    while (ready < 0 && errno == EINTR);
-    if (ready < 0)
+    if (VornWakeUp::pollFor(fds, 2, ns) < 0)
         return Input::Failed;
     if (fds[1].revents & POLLIN)
         return Input::Woken;

@@ -9,6 +9,7 @@
 
 namespace {
 
+// A start is looked for after each slice of 50 ms, in steps of 10 ms.
 constexpr int kSliceMs = 50;
 constexpr int kStepMs = 10;
 
@@ -29,20 +30,6 @@ void pause(int ms, const QAtomicInt& flag, bool events)
         if (VornSerialWaits::isSet(flag))
             return;
         QThread::msleep(ulong(step));
-    }
-}
-
-// One slice of up to 50 ms in 10 ms steps, left when the flag reads 1.
-void slice(const QAtomicInt& flag, bool events)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kSliceMs) {
-        if (events)
-            VornSerialWaits::processEvents(kStepMs);
-        if (VornSerialWaits::isSet(flag))
-            return;
-        QThread::msleep(kStepMs);
     }
 }
 
@@ -74,7 +61,7 @@ bool VornSerialWaits::waitUntilRunning(QThread* thread, int maxMs, const QAtomic
     QElapsedTimer clock;
     clock.start();
     while (!thread->isRunning() && clock.elapsed() < maxMs)
-        slice(flag, events);
+        pause(kSliceMs, flag, events);
     return thread->isRunning();
 }
 

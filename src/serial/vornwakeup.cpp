@@ -35,11 +35,16 @@ void VornWakeUp::lower()
 bool VornWakeUp::sleepFor(qint64 ns) const
 {
     pollfd fd{m_fd, POLLIN, 0};
+    return pollFor(&fd, 1, ns) > 0;
+}
+
+int VornWakeUp::pollFor(pollfd* fds, int count, qint64 ns)
+{
     const qint64 wait = qMax<qint64>(ns, 0);
     const timespec limit{time_t(wait / 1000000000), long(wait % 1000000000)};
-    for (;;) {
-        const int ready = ppoll(&fd, 1, &limit, nullptr);
-        if (ready >= 0 || errno != EINTR)
-            return ready > 0;
-    }
+    int ready = 0;
+    do
+        ready = ppoll(fds, nfds_t(count), &limit, nullptr);
+    while (ready < 0 && errno == EINTR);
+    return ready;
 }

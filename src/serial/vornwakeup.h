@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+struct pollfd;
+
 // A signal another thread raises to end a wait of a port's worker at once:
 // a descriptor that the worker's waits watch beside the port's own, so a
 // stop request never has to wait for a sleep to run out.
@@ -19,6 +21,9 @@ public:
     void lower();
     // Waits up to ns; true when raised before or meanwhile.
     bool sleepFor(qint64 ns) const;
+    // ppoll over fds for up to ns, begun again when a signal cuts it short;
+    // ppoll's result.
+    static int pollFor(pollfd* fds, int count, qint64 ns);
 
 private:
     int m_fd;

@@ -80,16 +80,6 @@ VornPost* VornThread::post() const
     return m_core->owningPost();
 }
 
-void VornThread::setIdleLimitMs(int ms)
-{
-    VornThreadLimits::setIdleLimitMs(ms);
-}
-
-void VornThread::setStopWaitMs(int ms)
-{
-    VornThreadLimits::setStopWaitMs(ms);
-}
-
 bool VornThread::isFinished() const
 {
     return m_runner->isFinished();

@@ -47,12 +47,6 @@ public:
     bool debug() const;
     void setDebug(bool on);
 
-    // How long a queue may stay idle before the thread stops itself
-    // (120000 ms) and how long stop() waits for the worker (3000 ms).
-    // Process-wide; tests shorten them.
-    static void setIdleLimitMs(int ms);
-    static void setStopWaitMs(int ms);
-
     VornThreadCore& core() { return *m_core; }
     VornPost* post() const;
 

@@ -1,12 +1,11 @@
 #include "vornpostlifecycle.h"
 
-#include <QElapsedTimer>
 #include <QScriptEngine>
-#include <QThread>
 #include <QTimer>
 
 #include "vorndebugcontroller.h"
 #include "vornevalaborter.h"
+#include "vorneventsteps.h"
 #include "vornhttpconnection.h"
 #include "vornlog.h"
 #include "vornpost.h"
@@ -26,8 +25,6 @@ constexpr int kFinishDelayMs = 10;
 constexpr int kSignalFinishedDelayMs = 25;
 constexpr int kForcedFinishDelayMs = 25;
 constexpr int kSeparatorLength = 130;
-// processEvents with e=true never sleeps longer than this between rounds.
-constexpr int kLongestEventStepMs = 10;
 
 } // namespace
 
@@ -386,19 +383,9 @@ void VornPostLifecycle::stopForDestruction()
 
 bool VornPostLifecycle::processEvents(ushort ms, bool e)
 {
-    if (QCoreApplication::instance()) {
-        if (!e) {
-            QCoreApplication::processEvents(QEventLoop::EventLoopExec, ms);
-        } else {
-            const int step = ms <= 2 ? 1 : qMin(ms / 3, kLongestEventStepMs);
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < ms) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, step);
-                QThread::msleep(step);
-            }
-        }
-    }
+    // A single pass runs as an event loop's turn, in which the glib
+    // dispatcher may keep timers at idle priority.
+    VornEventSteps::run(ms, e, e ? QEventLoop::AllEvents : QEventLoop::EventLoopExec);
     if (m_status > VornStatus::Initialized) {
         m_post.throwScript(QScriptValue(tr("Пост приступил к останову.")), QScriptContext::SyntaxError);
         return true;

@@ -307,30 +307,30 @@ VornThreadEngine* VornThreadEngine::idCallTarget(QScriptContext* context, QScrip
     return self;
 }
 
-QScriptValue VornThreadEngine::js_singleShotCall(QScriptContext* context, QScriptEngine* engine)
+// singleShotCall and singleShotKill: an id the post has no timer under is
+// logged, and the script gets false.
+QScriptValue VornThreadEngine::actOnTimer(QScriptContext* context, QScriptEngine* engine, const char* name,
+                                          bool (VornThreadEngine::*act)(int))
 {
     int id = 0;
     QScriptValue refusal;
     VornThreadEngine* self = idCallTarget(context, engine, &id, &refusal);
     if (!self)
         return refusal;
-    const bool done = self->singleShotCall(id);
+    const bool done = (self->*act)(id);
     if (!done)
-        logNotFound(context, engine, "singleShotCall", id);
+        logNotFound(context, engine, name, id);
     return QScriptValue(done);
+}
+
+QScriptValue VornThreadEngine::js_singleShotCall(QScriptContext* context, QScriptEngine* engine)
+{
+    return actOnTimer(context, engine, "singleShotCall", &VornThreadEngine::singleShotCall);
 }
 
 QScriptValue VornThreadEngine::js_singleShotKill(QScriptContext* context, QScriptEngine* engine)
 {
-    int id = 0;
-    QScriptValue refusal;
-    VornThreadEngine* self = idCallTarget(context, engine, &id, &refusal);
-    if (!self)
-        return refusal;
-    const bool done = self->singleShotKill(id);
-    if (!done)
-        logNotFound(context, engine, "singleShotKill", id);
-    return QScriptValue(done);
+    return actOnTimer(context, engine, "singleShotKill", &VornThreadEngine::singleShotKill);
 }
 
 QScriptValue VornThreadEngine::js_singleShotExist(QScriptContext* context, QScriptEngine* engine)

@@ -53,6 +53,8 @@ private:
     SingleShotTimer* takeSingleShot(int id, const char* action);
     static VornThreadEngine* idCallTarget(QScriptContext* context, QScriptEngine* engine, int* id,
                                           QScriptValue* refusal);
+    static QScriptValue actOnTimer(QScriptContext* context, QScriptEngine* engine, const char* name,
+                                   bool (VornThreadEngine::*act)(int));
 
     QMap<int, SingleShotTimer*> m_singleShots;
     bool m_abortable = false;

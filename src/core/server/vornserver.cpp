@@ -1216,10 +1216,10 @@ bool VornServer::mime_isText(const QString& fName)
 
 void VornServer::processEvents(ushort ms, bool e)
 {
-    VornEventSteps::run(ms, e, true);
+    VornEventSteps::run(ms, e, QEventLoop::AllEvents);
 }
 
 void VornServer::processEventsNoSocket(ushort ms, bool e)
 {
-    VornEventSteps::run(ms, e, false);
+    VornEventSteps::run(ms, e, QEventLoop::ExcludeSocketNotifiers);
 }

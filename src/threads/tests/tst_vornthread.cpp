@@ -6,7 +6,7 @@
 
 #include "posthost.h"
 #include "vornlog.h"
-#include "vornthread.h"
+#include "vornthreadlimits.h"
 
 // Script threads as a post's script uses them: calls queued by name, their
 // outcomes delivered to callbacks, the queue's limit, stopping and idling.
@@ -90,8 +90,8 @@ const char kUsage[] = "TypeError: использовать как eval(fnName, a
 void tst_VornThread::init()
 {
     setLogThreshold(2);
-    VornThread::setIdleLimitMs(120000);
-    VornThread::setStopWaitMs(3000);
+    VornThreadLimits::setIdleLimitMs(120000);
+    VornThreadLimits::setStopWaitMs(3000);
     QVERIFY(m_ext.startScriptPost(QStringLiteral("main")));
     PostHost::writeFile(QStringLiteral("stuff/main/worker.js"), kWorker);
     m_ext.run(QStringLiteral("var got = []; function cb() { got.push(Array.prototype.slice.call(arguments)); }"));
@@ -292,7 +292,7 @@ void tst_VornThread::threadIsNamedAfterItsScript()
 // the queue stays closed until then.
 void tst_VornThread::stopLeavesAStuckWorkerBehind()
 {
-    VornThread::setStopWaitMs(300);
+    VornThreadLimits::setStopWaitMs(300);
     const QString fifo = makeFifo();
     QVERIFY(startThread());
     m_ext.run(QStringLiteral("t.eval('block', ['%1'], cb); t.eval('echo', [1], cb)").arg(fifo));
@@ -314,7 +314,7 @@ void tst_VornThread::stopLeavesAStuckWorkerBehind()
 // its own, and takes its runner with it.
 void tst_VornThread::objectGoesBeforeAStuckWorker()
 {
-    VornThread::setStopWaitMs(300);
+    VornThreadLimits::setStopWaitMs(300);
     const QString fifo = makeFifo();
     QVERIFY(startThread());
     QPointer<QObject> object = m_ext.run(QStringLiteral("t")).toQObject();
@@ -347,7 +347,7 @@ void tst_VornThread::releaseFifo(const QString& fifo)
 
 void tst_VornThread::idleQueueStopsTheThread()
 {
-    VornThread::setIdleLimitMs(300);
+    VornThreadLimits::setIdleLimitMs(300);
     QVERIFY(startThread());
     m_ext.markLog();
     m_ext.run(QStringLiteral("var idled = 0, halted = 0;"
@@ -356,7 +356,7 @@ void tst_VornThread::idleQueueStopsTheThread()
     QTRY_COMPARE(text(QStringLiteral("[idled, halted, t.isRunning].join()")), QStringLiteral("1,1,false"));
     QVERIFY2(m_ext.logHas(QStringLiteral("в очереди нет активности")), qPrintable(m_ext.logSince()));
     QCOMPARE(text(QStringLiteral("t.eval('echo', [1], cb)")), QStringLiteral("false"));
-    VornThread::setIdleLimitMs(120000);
+    VornThreadLimits::setIdleLimitMs(120000);
     m_ext.run(QStringLiteral("t.start()"));
     QTRY_COMPARE(text(QStringLiteral("t.isRunning && t.eval('echo', ['back'], cb)")), QStringLiteral("true"));
     QTRY_COMPARE(text(QStringLiteral("got.length ? got[0][0] : ''")), QStringLiteral("back"));

@@ -1,7 +1,7 @@
 #ifndef VORNEVENTSTEPS_H
 #define VORNEVENTSTEPS_H
 
-#include <QtGlobal>
+#include <QEventLoop>
 
 // The events a script lets through while it runs: at once for up to ms, or
 // stepwise, sleeping between rounds, until ms have passed.
@@ -10,8 +10,7 @@ class VornEventSteps
 public:
     VornEventSteps() = delete;
 
-    // sockets false: socket notifiers wait for the script to return.
-    static void run(ushort ms, bool stepwise, bool sockets);
+    static void run(ushort ms, bool stepwise, QEventLoop::ProcessEventsFlags flags);
 };
 
 #endif

@@ -12,12 +12,10 @@ constexpr int kShortWaitMs = 3;
 
 } // namespace
 
-void VornEventSteps::run(ushort ms, bool stepwise, bool sockets)
+void VornEventSteps::run(ushort ms, bool stepwise, QEventLoop::ProcessEventsFlags flags)
 {
     if (!QCoreApplication::instance())
         return;
-    const QEventLoop::ProcessEventsFlags flags =
-        sockets ? QEventLoop::AllEvents : QEventLoop::ProcessEventsFlags(QEventLoop::ExcludeSocketNotifiers);
     if (!stepwise) {
         QCoreApplication::processEvents(flags, ms);
         return;
