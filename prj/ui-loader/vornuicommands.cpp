@@ -68,8 +68,20 @@ void VornUiCommands::processMap(QObject* target, const QVariant& message) const
 {
     if (!target || message.userType() != QMetaType::QVariantMap)
         return;
-    const QVariantMap map = message.toMap();
     Walk walk;
+    walkMap(target, message, walk);
+    // Once for the whole map: a pause per nested map let later messages run
+    // inside the walk of an earlier one.
+    settleEvents();
+    if (walk.restore)
+        m_parts.geometry.restore();
+    if (walk.center)
+        centerWindow(m_parts.state.formRoot);
+}
+
+void VornUiCommands::walkMap(QObject* target, const QVariant& message, Walk& walk) const
+{
+    const QVariantMap map = message.toMap();
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         const QString& key = it.key();
         const QVariant& value = it.value();
@@ -83,7 +95,7 @@ void VornUiCommands::processMap(QObject* target, const QVariant& message) const
                     || key == QLatin1String("$cn")))
                 m_parts.requests.request(key, value.toMap());
             else
-                visitNamed(target, key, value);
+                visitNamed(target, key, value, walk);
             continue;
         }
         if (isText(value) && key.compare(QLatin1String("SIGNAL"), Qt::CaseInsensitive) == 0) {
@@ -92,23 +104,16 @@ void VornUiCommands::processMap(QObject* target, const QVariant& message) const
         }
         setOrCommand(target, key, value, &walk);
     }
-    settleEvents();
-    if (walk.restore)
-        m_parts.geometry.restore();
-    if (walk.center)
-        centerWindow(m_parts.state.formRoot);
 }
 
-void VornUiCommands::processObjectMap(QObject* target, const QVariant& message) const
+void VornUiCommands::walkObjectMap(QObject* target, const QVariant& message, Walk& walk) const
 {
-    if (!target || message.userType() != QMetaType::QVariantMap)
-        return;
     const QVariantMap map = message.toMap();
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         const QString& key = it.key();
         const QVariant& value = it.value();
         if (value.userType() == QMetaType::QVariantMap) {
-            visitNamed(target, key, value);
+            visitNamed(target, key, value, walk);
             continue;
         }
         if (isText(value) && key.compare(QLatin1String("SIGNAL"), Qt::CaseInsensitive) == 0) {
@@ -122,16 +127,16 @@ void VornUiCommands::processObjectMap(QObject* target, const QVariant& message) 
     }
 }
 
-bool VornUiCommands::visitNamed(QObject* target, const QString& key, const QVariant& value) const
+bool VornUiCommands::visitNamed(QObject* target, const QString& key, const QVariant& value, Walk& walk) const
 {
     const QList<QWidget*> widgets = m_parts.requests.findWidgets(target, key);
     for (QWidget* widget : widgets)
-        processMap(widget, value);
+        walkMap(widget, value, walk);
     if (!widgets.isEmpty())
         return true;
     const QObjectList objects = m_parts.requests.findObjects(target, key);
     for (QObject* object : objects)
-        processObjectMap(object, value);
+        walkObjectMap(object, value, walk);
     if (!objects.isEmpty())
         return true;
     m_parts.state.send(atLine(__LINE__, tr("не найден виджет с именем %1").arg(key)));

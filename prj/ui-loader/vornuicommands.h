@@ -27,8 +27,9 @@ public:
     };
     explicit VornUiCommands(const Parts& parts) : m_parts(parts) {}
 
+    // The whole map, nested maps included, then the pending events once
+    // and what the walk asked for.
     void processMap(QObject* target, const QVariant& message) const;
-    void processObjectMap(QObject* target, const QVariant& message) const;
     static bool invokeWithValue(QObject* object, const QString& name, const QVariant& value);
 
     // What one processMap call asks for once its keys are done.
@@ -46,7 +47,9 @@ public:
     };
 
 private:
-    bool visitNamed(QObject* target, const QString& key, const QVariant& value) const;
+    void walkMap(QObject* target, const QVariant& message, Walk& walk) const;
+    void walkObjectMap(QObject* target, const QVariant& message, Walk& walk) const;
+    bool visitNamed(QObject* target, const QString& key, const QVariant& value, Walk& walk) const;
     bool connectSignal(QObject* target, const QString& signature) const;
     void setOrCommand(QObject* target, const QString& key, const QVariant& value, Walk* walk) const;
     bool builtIn(const Command& command) const;

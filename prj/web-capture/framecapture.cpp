@@ -1,6 +1,7 @@
 #include "framecapture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -19,7 +20,8 @@ constexpr int kSettleMs = 100;
 
 } // namespace
 
-FrameCapture::FrameCapture()
+FrameCapture::FrameCapture(const QString& callerFolder)
+    : m_callerFolder(callerFolder)
 {
     VornProgramPaths::followApplicationDir();
     VornProgramPaths::installTranslator(QCoreApplication::instance(), QStringLiteral("qtbase"), QString());
@@ -33,7 +35,8 @@ void FrameCapture::load(const QUrl& url, const QString& fileName, int width, int
     std::printf("Loading %s\n", url.toString().toLocal8Bit().constData());
     std::fflush(stdout);
     m_progress = 0;
-    m_fileName = fileName.contains(QLatin1Char('.')) ? fileName : fileName + QLatin1String(".png");
+    const QString named = fileName.contains(QLatin1Char('.')) ? fileName : fileName + QLatin1String(".png");
+    m_fileName = QDir(m_callerFolder).absoluteFilePath(named);
     m_view.load(url);
     m_view.setMinimumSize(width, height);
     m_view.setMaximumSize(width, height);

@@ -11,7 +11,9 @@ class FrameCapture : public QObject
 {
     Q_OBJECT
 public:
-    FrameCapture();
+    // Relative output names are below `callerFolder`, the working folder
+    // the tool was started in.
+    explicit FrameCapture(const QString& callerFolder);
 
     void load(const QUrl& url, const QString& fileName, int width, int height);
     int exitCode() const { return m_exitCode; }
@@ -29,6 +31,7 @@ private:
     int m_exitCode = 0;
     int m_progress = 0;
     QWebEngineView m_view;
+    QString m_callerFolder;
     QString m_fileName;
     bool m_overflowHidden = false;
 };

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QUrl>
 
 #include <cstdio>
@@ -65,9 +66,12 @@ int main(int argc, char* argv[])
         printExample(argv[0]);
         return 1;
     }
+    // Start-up makes the program's folder the working one; the caller's
+    // relative output name stays the caller's.
+    const QString callerFolder = QDir::currentPath();
     QApplication app(argc, argv);
     prepare(app);
-    FrameCapture capture;
+    FrameCapture capture(callerFolder);
     QObject::connect(&capture, &FrameCapture::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     capture.load(url, fileName, size.width, size.height);
     const int loop = app.exec();

@@ -87,6 +87,17 @@ class Dialogue(LoaderTest):
         reply, _ = link.expect(lambda m: isinstance(m, dict))
         self.assertEqual(reply, {"objectName": "edit", "get_prop": "text", "prop": "quiet"})
 
+    def test_answers_keep_the_order_of_the_messages(self):
+        link = self.linked()
+        self.assertEqual(link.round_trip(), [])
+        # Both in one read: the second waits until the whole first map is done.
+        link.connection.sendall(vornframes.frame({"button": {"text": "x"}, "zzz": {"text": "y"}})
+                                + vornframes.frame("after"))
+        first, _ = link.expect(lambda m: isinstance(m, str))
+        second, _ = link.expect(lambda m: isinstance(m, str))
+        self.assertTrue(first.endswith("не найден виджет с именем zzz"), [first, second])
+        self.assertEqual(second, unknown("after"))
+
     def test_watchdog_of_a_loader_started_by_hand(self):
         link = self.start(["-sec", "600"])
         link.greet()

@@ -92,9 +92,9 @@ class Capture(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="vorncapture-")
         self.addCleanup(shutil.rmtree, self.folder, True)
 
-    def run_tool(self, *args):
+    def run_tool(self, *args, cwd=None):
         env = dict(self.display.env, QTWEBENGINE_DISABLE_SANDBOX="1")
-        return subprocess.run([TOOL, *args], env=env, capture_output=True, text=True, timeout=WAIT_S * 4)
+        return subprocess.run([TOOL, *args], env=env, capture_output=True, text=True, timeout=WAIT_S * 4, cwd=cwd)
 
     def test_page_of_a_given_size(self):
         out = os.path.join(self.folder, "page")
@@ -110,6 +110,16 @@ class Capture(unittest.TestCase):
         self.assertEqual(self.run_tool(self.url, out).returncode, 0)
         width, height, _, _ = png_pixels(out)
         self.assertEqual((width, height), (1024, 786))
+
+    def test_relative_name_is_below_the_callers_folder(self):
+        folder = os.path.join(self.folder, "caller")
+        os.mkdir(folder)
+        name = "relative-%d" % os.getpid()
+        beside_tool = os.path.join(os.path.dirname(os.path.realpath(TOOL)), name + ".png")
+        self.addCleanup(lambda: os.path.exists(beside_tool) and os.remove(beside_tool))
+        self.assertEqual(self.run_tool(self.url, name, "100x80", cwd=folder).returncode, 0)
+        self.assertEqual(os.listdir(folder), [name + ".png"])
+        self.assertFalse(os.path.exists(beside_tool))
 
     def test_usage(self):
         run = self.run_tool()

@@ -89,6 +89,7 @@ void tst_PluginSamples::initTestCase()
     QVERIFY(m_sample->tree().install().writeFile(QStringLiteral("stat/probe.html"), PageProbe::probePage()));
     QVERIFY2(m_sample->serve(), qPrintable(m_sample->tree().output()));
     QVERIFY2(m_sample->tree().waitFor(QStringLiteral("runners: выполнен скрипт init")), qPrintable(m_sample->tree().output()));
+    QVERIFY2(m_sample->tree().waitFor(QStringLiteral("forms: выполнен скрипт init")), qPrintable(m_sample->tree().output()));
 }
 
 void tst_PluginSamples::cleanupTestCase()
@@ -214,6 +215,10 @@ void tst_PluginSamples::answers_data()
     QTest::newRow("runners: QML basket") << "GET" << "/runners/total?items=2x45.5,1x89.9" << 200
                                          << R"("post":"runners","lines":2,"total":180\.9)" << none;
     QTest::newRow("runners: QML refusal") << "GET" << "/runners/total?items=2x" << 400 << "items: количество" << none;
+
+    QTest::newRow("forms: state") << "GET" << "/forms/" << 200 << R"("form":"form\.ui","loaded":false)" << none;
+    QTest::newRow("forms: text before open") << "POST" << "/forms/text?value=x" << 503 << "форма не открыта" << none;
+    QTest::newRow("forms: open by GET") << "GET" << "/forms/open" << 400 << "нужен запрос POST" << none;
 
     QTest::newRow("relay page") << "GET" << "/relay.html" << 200 << R"(new WebSocket\('ws://')" << none;
 }

@@ -1,0 +1,2 @@
+post.log('i', 'пост ' + post.postName + ' завершает работу');
+post.finished();
