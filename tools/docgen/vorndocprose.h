@@ -18,6 +18,12 @@
 //   .interval: a member's line (every member has exactly one)
 //   same: PluginObject           a table whose lines serve the members this
 //                                one has no line for (what many classes share)
+//   edition: desktop             a class only VornGui has: its page goes to
+//                                the desktop section, the console generator
+//                                skips the table
+//   qt: QWidget                  a class of Qt's own, whose members are as
+//                                Qt's documentation of that class says; a
+//                                line is written only for what the host adds
 //
 // Lines starting with "#" are comments.
 struct VornDocProse
@@ -28,6 +34,9 @@ struct VornDocProse
     QStringList constructors;
     QString example;
     QString same;
+    bool desktop = false;
+    // The Qt class whose documentation describes the members, or empty.
+    QString qtClass;
     // Member name to its text, in the order of the file.
     QMap<QString, QString> members;
     QStringList memberOrder;

@@ -32,8 +32,9 @@ QString lineKey(int table, const QString& member)
 
 }  // namespace
 
-void VornDocProseSet::load(const QString& sourceRoot)
+void VornDocProseSet::load(const QString& sourceRoot, VornDocEdition edition)
 {
+    m_edition = edition;
     QStringList files;
     findTables(sourceRoot, sourceRoot, files);
     for (const QString& file : qAsConst(files)) {
@@ -43,6 +44,8 @@ void VornDocProseSet::load(const QString& sourceRoot)
             continue;
         }
         VornDocProse prose = VornDocProse::parse(in.readAll(), file);
+        if (prose.desktop && edition == VornDocEdition::Console)
+            continue;
         m_errors << prose.errors;
         for (const QString& id : qAsConst(prose.ids)) {
             if (m_byId.contains(id))
@@ -81,6 +84,8 @@ QStringList VornDocProseSet::leftovers() const
     QStringList left;
     for (int i = 0; i < m_tables.size(); ++i) {
         const VornDocProse& table = m_tables.at(i);
+        if (table.desktop != (m_edition == VornDocEdition::Desktop))
+            continue;
         if (!m_usedTables.contains(i)) {
             left << QStringLiteral("%1: covers no class that the host or a staged plug-in shows (%2)")
                         .arg(table.file, table.ids.join(QLatin1Char(' ')));

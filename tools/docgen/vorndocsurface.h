@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+// The program pages are written for: the service edition's pages hold for
+// VornGui as well; the desktop section has what only VornGui has.
+enum class VornDocEdition { Console, Desktop };
+
 // What a script sees of one member: read from a meta-object or from the
 // properties of a script object.
 struct VornDocMember
@@ -45,6 +49,11 @@ struct VornDocSurface
     bool inThreads = false;
     // Installed only when a script asks: post.install("QPoint").
     bool onRequest = false;
+    // The name the script asks for, when it differs from the page's
+    // (post.install_gui("QVORNUi") installs `Ui`).
+    QString installedBy;
+    // Only VornGui has it.
+    bool desktop = false;
     QList<VornDocLevel> levels;
     // Members of the constructor function itself (enum objects, factories).
     VornDocLevel statics;
