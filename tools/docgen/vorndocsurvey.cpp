@@ -218,6 +218,12 @@ void VornDocSurvey::surveyNamed(const QStringList& names)
         }
         surveyGlobals(globalNames(m_engine), QString(), name);
     }
+    // A class that one name installs with others is named by its own name
+    // where that installs it too ("QWebPage" beside "QWebView").
+    for (VornDocSurface& surface : m_surfaces) {
+        if (names.contains(surface.name))
+            surface.installedBy.clear();
+    }
 }
 
 void VornDocSurvey::surveyClass(const QString& name, const QMetaObject* metaObject)
