@@ -185,6 +185,13 @@ void VornDocPageWriter::addSkeleton(const VornDocLevel& level)
     }
 }
 
+QString VornDocPageWriter::meaning(const VornDocProse* table, const QString& tableId, const VornDocMember& member,
+                                   const QString& page)
+{
+    const QString text = memberText(table, tableId, member.name, page);
+    return member.desktopOnly ? QStringLiteral("Desktop edition only. ") + text : text;
+}
+
 QString VornDocPageWriter::signalText(const VornDocProse* table, const QString& tableId, const VornDocMember& member,
                                       const QString& page)
 {
@@ -207,14 +214,14 @@ QString VornDocPageWriter::levelSections(const VornDocLevel& level, const VornDo
         for (const VornDocMember& member : properties)
             out += QStringLiteral("| %1 | %2 | %3 | %4 |\n")
                        .arg(code(member.name), code(member.forms.value(0)), member.detail,
-                            memberText(table, level.tableId, member.name, page));
+                            meaning(table, level.tableId, member, page));
     }
     const QList<VornDocMember> methods = membersOf(level, VornDocMember::Method);
     if (!methods.isEmpty()) {
         out += QStringLiteral("\n## Methods\n\n| method | result | meaning |\n|---|---|---|\n");
         for (const VornDocMember& member : methods)
             out += QStringLiteral("| %1 | %2 | %3 |\n")
-                       .arg(codes(member.forms), code(member.detail), memberText(table, level.tableId, member.name, page));
+                       .arg(codes(member.forms), code(member.detail), meaning(table, level.tableId, member, page));
     }
     const QList<VornDocMember> functions = membersOf(level, VornDocMember::Function) + membersOf(level, VornDocMember::Value);
     if (!functions.isEmpty()) {
@@ -223,7 +230,7 @@ QString VornDocPageWriter::levelSections(const VornDocLevel& level, const VornDo
             out += QStringLiteral("| %1 | %2 | %3 |\n")
                        .arg(code(member.name),
                             member.kind == VornDocMember::Function ? QStringLiteral("function") : member.forms.value(0),
-                            memberText(table, level.tableId, member.name, page));
+                            meaning(table, level.tableId, member, page));
     }
     const QList<VornDocMember> signalList = membersOf(level, VornDocMember::Signal);
     if (!signalList.isEmpty()) {
@@ -237,7 +244,7 @@ QString VornDocPageWriter::levelSections(const VornDocLevel& level, const VornDo
         out += QStringLiteral("\n## Enums\n\n| enum | values | meaning |\n|---|---|---|\n");
         for (const VornDocMember& member : enums)
             out += QStringLiteral("| %1 | %2 | %3 |\n")
-                       .arg(code(member.name), codes(member.forms), memberText(table, level.tableId, member.name, page));
+                       .arg(code(member.name), codes(member.forms), meaning(table, level.tableId, member, page));
     }
     return out;
 }
@@ -258,8 +265,51 @@ QString VornDocPageWriter::staticSection(const VornDocLevel& statics, const Vorn
     return out;
 }
 
+QString VornDocPageWriter::exampleSection(const VornDocSurface& surface, const VornDocProse* table, const QString& path)
+{
+    if (table && !table->example.isEmpty())
+        return QStringLiteral("\n## Example\n\n```js\n%1\n```\n").arg(table->example);
+    if (table)
+        m_errors << QStringLiteral("%1: %2 has no example in %3").arg(path, surface.name, table->file);
+    return QString();
+}
+
+bool VornDocPageWriter::hasLine(const VornDocProse* table, const QString& member) const
+{
+    for (int hops = 0; table && hops < 8; ++hops, table = table->same.isEmpty() ? nullptr : m_prose.findQuiet(table->same)) {
+        if (table->members.contains(member) || !table->qtClass.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// The members of a class both editions have that the desktop table tells
+// otherwise, and those only the desktop edition has.
+QString VornDocPageWriter::desktopSidePage(const VornDocSurface& surface, const QString& path)
+{
+    const VornDocLevel& all = surface.levels.first();
+    const VornDocProse* table = tableFor(all.tableId, path);
+    const VornDocProse* console = table ? m_prose.findQuiet(table->on) : nullptr;
+    QString out = QStringLiteral("# %1 in the desktop edition\n\n").arg(code(surface.name));
+    out += QStringLiteral("Desktop edition (`VornGui`): what these members of [%1](%2) do there; every other member "
+                          "is as that page says.\n")
+               .arg(code(surface.name), relativeLink(path, surface.consolePage));
+    if (table && !table->about.isEmpty())
+        out += QLatin1Char('\n') + table->about + QLatin1Char('\n');
+    VornDocLevel level{all.tableId, {}};
+    for (VornDocMember member : all.members) {
+        member.desktopOnly = !hasLine(console, member.name);
+        if (member.desktopOnly || (table && table->members.contains(member.name)))
+            level.members << member;
+    }
+    out += levelSections(level, table, path);
+    return out + exampleSection(surface, table, path);
+}
+
 QString VornDocPageWriter::surfacePage(const VornDocSurface& surface, const QString& path)
 {
+    if (!surface.consolePage.isEmpty())
+        return desktopSidePage(surface, path);
     const VornDocLevel& own = surface.levels.first();
     const VornDocProse* table = tableFor(own.tableId, path);
     QString out = QStringLiteral("# %1\n\n").arg(code(surface.name));
@@ -286,11 +336,7 @@ QString VornDocPageWriter::surfacePage(const VornDocSurface& surface, const QStr
             out += QStringLiteral("- the members of [`%1`](%2)\n").arg(base.tableId, relativeLink(path, basePath(base.tableId)));
         }
     }
-    if (table && !table->example.isEmpty())
-        out += QStringLiteral("\n## Example\n\n```js\n%1\n```\n").arg(table->example);
-    else if (table)
-        m_errors << QStringLiteral("%1: %2 has no example in %3").arg(path, surface.name, table->file);
-    return out;
+    return out + exampleSection(surface, table, path);
 }
 
 QString VornDocPageWriter::basePage(const VornDocLevel& level)

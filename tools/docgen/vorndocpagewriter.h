@@ -40,6 +40,10 @@ public:
 private:
     QString surfacePage(const VornDocSurface& surface, const QString& path);
     QString basePage(const VornDocLevel& level);
+    QString desktopSidePage(const VornDocSurface& surface, const QString& path);
+    QString exampleSection(const VornDocSurface& surface, const VornDocProse* table, const QString& path);
+    bool hasLine(const VornDocProse* table, const QString& member) const;
+    QString meaning(const VornDocProse* table, const QString& tableId, const VornDocMember& member, const QString& page);
     QString levelSections(const VornDocLevel& level, const VornDocProse* table, const QString& page);
     QString staticSection(const VornDocLevel& statics, const VornDocProse* table, const QString& tableId, const QString& page);
     QString signalText(const VornDocProse* table, const QString& tableId, const VornDocMember& member, const QString& page);

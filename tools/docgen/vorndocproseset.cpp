@@ -72,6 +72,15 @@ const VornDocProse* VornDocProseSet::findQuiet(const QString& id) const
     return it == m_byId.constEnd() ? nullptr : &m_tables.at(it.value());
 }
 
+const VornDocProse* VornDocProseSet::desktopSideOf(const QString& id) const
+{
+    for (const VornDocProse& table : m_tables) {
+        if (table.desktop && table.on == id)
+            return &table;
+    }
+    return nullptr;
+}
+
 void VornDocProseSet::markUsed(const QString& id, const QString& member)
 {
     const auto it = m_byId.constFind(id);

@@ -24,6 +24,8 @@ public:
     const VornDocProse* find(const QString& id);
     // The same without counting it as used.
     const VornDocProse* findQuiet(const QString& id) const;
+    // The desktop table telling the desktop side of a console class, or null.
+    const VornDocProse* desktopSideOf(const QString& id) const;
     void markUsed(const QString& id, const QString& member);
 
     // The tables and lines of the edition's own that no page used, and the

@@ -20,6 +20,19 @@ QByteArray readFile(const QString& path, QStringList& errors)
     return in.readAll();
 }
 
+// The page of what the desktop edition does in a class both editions have:
+// its own level, read with the desktop table.
+VornDocSurface desktopSide(const VornDocSurface& surface, const VornDocProse& side)
+{
+    VornDocSurface page;
+    page.kind = surface.kind;
+    page.name = surface.name;
+    page.desktop = true;
+    page.consolePage = VornDocPageWriter::pagePath(surface);
+    page.levels << VornDocLevel{side.ids.first(), surface.levels.first().members};
+    return page;
+}
+
 }  // namespace
 
 VornDocRun::VornDocRun(const QStringList& arguments, VornDocEdition edition)
@@ -53,7 +66,11 @@ void VornDocRun::markDesktop(QList<VornDocSurface>& surfaces, VornDocProseSet& p
     for (VornDocSurface& surface : surfaces) {
         const VornDocProse* table = prose.findQuiet(surface.levels.first().tableId);
         surface.desktop = !table || table->desktop;
-        (surface.desktop ? own : shared) << surface;
+        const VornDocProse* side = surface.desktop ? nullptr : prose.desktopSideOf(table->ids.first());
+        if (side)
+            own << desktopSide(surface, *side);
+        else
+            (surface.desktop ? own : shared) << surface;
     }
     surfaces = own;
     for (const QString& error : VornDocPageWriter::checkShared(shared, prose))

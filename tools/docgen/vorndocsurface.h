@@ -25,6 +25,8 @@ struct VornDocMember
     // A signal that is the change signal of these properties: its meaning
     // is that, with no line of its own in the prose table.
     QStringList notifies;
+    // A member of a class both editions have that only the desktop has.
+    bool desktopOnly = false;
 };
 
 // The members one class adds: a level of a meta-object's class chain, or a
@@ -54,6 +56,9 @@ struct VornDocSurface
     QString installedBy;
     // Only VornGui has it.
     bool desktop = false;
+    // A desktop page of a class both editions have: the console page whose
+    // members it tells the desktop side of.
+    QString consolePage;
     QList<VornDocLevel> levels;
     // Members of the constructor function itself (enum objects, factories).
     VornDocLevel statics;
