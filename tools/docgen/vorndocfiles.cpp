@@ -27,21 +27,34 @@ QString firstDifference(const QString& have, const QString& want)
 
 }  // namespace
 
-QStringList VornDocFiles::existing(const QString& folder)
+QStringList VornDocFiles::existing(const QString& folder, VornDocEdition edition)
 {
     // Only the reference folder is the generator's alone.
     QStringList files;
     QDirIterator it(folder + QStringLiteral("/reference"), {QStringLiteral("*.md")}, QDir::Files,
                     QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
+    while (it.hasNext()) {
+        const QString file = QDir(folder).relativeFilePath(it.next());
+        if (file.startsWith(QLatin1String("reference/desktop/")) == (edition == VornDocEdition::Desktop))
+            files << file;
+    }
     return files;
 }
 
-QStringList VornDocFiles::write(const QString& folder, const QMap<QString, QString>& files)
+QStringList VornDocFiles::missing(const QString& folder, const QStringList& pages)
 {
     QStringList errors;
-    for (const QString& stale : existing(folder)) {
+    for (const QString& page : pages) {
+        if (!QFileInfo::exists(folder + QLatin1Char('/') + page))
+            errors << QStringLiteral("%1/%2: missing, a desktop page links to it").arg(folder, page);
+    }
+    return errors;
+}
+
+QStringList VornDocFiles::write(const QString& folder, const QMap<QString, QString>& files, VornDocEdition edition)
+{
+    QStringList errors;
+    for (const QString& stale : existing(folder, edition)) {
         if (!files.contains(stale))
             QFile::remove(folder + QLatin1Char('/') + stale);
     }
@@ -55,7 +68,7 @@ QStringList VornDocFiles::write(const QString& folder, const QMap<QString, QStri
     return errors;
 }
 
-QStringList VornDocFiles::compare(const QString& folder, const QMap<QString, QString>& files)
+QStringList VornDocFiles::compare(const QString& folder, const QMap<QString, QString>& files, VornDocEdition edition)
 {
     QStringList errors;
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
@@ -66,7 +79,7 @@ QStringList VornDocFiles::compare(const QString& folder, const QMap<QString, QSt
         else if (have != it.value())
             errors << QStringLiteral("%1/%2: stale, %3").arg(folder, it.key(), firstDifference(have, it.value()));
     }
-    for (const QString& file : existing(folder)) {
+    for (const QString& file : existing(folder, edition)) {
         if (!files.contains(file))
             errors << QStringLiteral("%1/%2: no longer written by the generator").arg(folder, file);
     }

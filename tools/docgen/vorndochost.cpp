@@ -5,9 +5,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QScriptEngine>
 #include <QTimer>
 
-#include "vornhostconstructors.h"
+#include "vornconstructortable.h"
+#include "vorndocsurvey.h"
 #include "vornpost.h"
 #include "vornserver.h"
 #include "vornversion.h"
@@ -34,9 +36,17 @@ void writeFile(const QString& relative, const QByteArray& content)
 
 }  // namespace
 
-VornDocHost::VornDocHost(const QString& stagedPluginDir)
+VornDocHost::VornDocHost(const QString& stagedPluginDir, AddConstructors addConstructors)
     : m_pluginDir(QDir(stagedPluginDir).absolutePath())
+    , m_addConstructors(addConstructors)
 {
+}
+
+QStringList VornDocHost::threadGlobals()
+{
+    QScriptEngine engine;
+    VornConstructorTable::installAll(&engine, VornConstructorTable::Engines::Thread);
+    return VornDocSurvey::globalNames(&engine);
 }
 
 VornDocHost::~VornDocHost()
@@ -68,7 +78,7 @@ bool VornDocHost::start()
 {
     writeTree();
     qputenv("TMPDIR", treePath(QStringLiteral("temp")).toLocal8Bit());
-    VornHostConstructors::add();
+    m_addConstructors();
     m_server = new VornServer(nullptr, VornServer::StartNow, VornServer::RunAsService, QStringLiteral("Docgen"));
     QEventLoop loop;
     QTimer limit;

@@ -28,11 +28,6 @@ QString codes(const QStringList& forms)
     return parts.join(QStringLiteral("<br>"));
 }
 
-QString basePath(const QString& className)
-{
-    return QStringLiteral("bases/%1.md").arg(className);
-}
-
 QString relativeLink(const QString& fromPage, const QString& toPage)
 {
     return QDir(QFileInfo(QStringLiteral("/r/") + fromPage).path()).relativeFilePath(QStringLiteral("/r/") + toPage);
@@ -48,8 +43,32 @@ QList<VornDocMember> membersOf(const VornDocLevel& level, VornDocMember::Kind ki
     return members;
 }
 
+const char kDesktopFolder[] = "desktop/";
+
+QString desktopWhere(const VornDocSurface& surface)
+{
+    const QString edition = QStringLiteral("Desktop edition (`VornGui`) only");
+    if (surface.onRequest)
+        return QStringLiteral("%1: a host constructor, in a post engine once a script calls `post.install(\"%2\")`.\n")
+            .arg(edition, surface.installedBy.isEmpty() ? surface.name : surface.installedBy);
+    return QStringLiteral("%1: a host %2, in every post engine.\n")
+        .arg(edition, surface.kind == VornDocSurface::Constructor ? QStringLiteral("constructor") : QStringLiteral("global object"));
+}
+
+// Where Qt's own members are described.
+QString qtReference(const VornDocProse* table)
+{
+    if (!table || table->qtClass.isEmpty())
+        return QString();
+    return QStringLiteral("\nThe members marked \"Qt's own\" are as [Qt's documentation of `%1`](https://doc.qt.io/qt-5/%2.html) "
+                          "describes them.\n")
+        .arg(table->qtClass, table->qtClass.toLower());
+}
+
 QString where(const VornDocSurface& surface)
 {
+    if (surface.desktop)
+        return desktopWhere(surface);
     if (!surface.plugin.isEmpty())
         return QStringLiteral("Plug-in `%1`: `post.loadPlugin(\"%1\")` loads it").arg(surface.plugin)
                + (surface.kind == VornDocSurface::PluginObject ? QStringLiteral(" and returns this object.\n")
@@ -67,13 +86,16 @@ QString where(const VornDocSurface& surface)
 
 }  // namespace
 
-VornDocPageWriter::VornDocPageWriter(VornDocProseSet& prose)
+VornDocPageWriter::VornDocPageWriter(VornDocProseSet& prose, VornDocEdition edition)
     : m_prose(prose)
+    , m_edition(edition)
 {
 }
 
 QString VornDocPageWriter::pagePath(const VornDocSurface& surface)
 {
+    if (surface.desktop)
+        return QLatin1String(kDesktopFolder) + surface.name + QStringLiteral(".md");
     if (surface.plugin.isEmpty())
         return QStringLiteral("host/%1.md").arg(surface.name);
     if (surface.kind == VornDocSurface::PluginObject)
@@ -88,11 +110,35 @@ QMap<QString, QString> VornDocPageWriter::write(const QList<VornDocSurface>& sur
         const QString path = pagePath(surface);
         pages.insert(path, surfacePage(surface, path));
     }
-    for (const VornDocLevel& level : qAsConst(m_bases))
-        pages.insert(basePath(level.tableId), basePage(level));
-    pages.insert(QStringLiteral("README.md"), indexPage(surfaces));
+    for (const VornDocLevel& level : qAsConst(m_bases)) {
+        const QString path = basePath(level.tableId);
+        // A desktop page built on a console class links to the console's page.
+        if (m_edition == VornDocEdition::Desktop && !path.startsWith(QLatin1String(kDesktopFolder)))
+            m_linkedPages << path;
+        else
+            pages.insert(path, basePage(level));
+    }
+    if (m_edition == VornDocEdition::Desktop)
+        pages.insert(QLatin1String(kDesktopFolder) + QStringLiteral("README.md"), desktopIndexPage(surfaces));
+    else
+        pages.insert(QStringLiteral("README.md"), indexPage(surfaces));
     m_errors << m_prose.leftovers();
     return pages;
+}
+
+QStringList VornDocPageWriter::checkShared(const QList<VornDocSurface>& surfaces, VornDocProseSet& prose)
+{
+    VornDocPageWriter scratch(prose, VornDocEdition::Console);
+    for (const VornDocSurface& surface : surfaces)
+        scratch.surfacePage(surface, pagePath(surface));
+    return scratch.m_errors;
+}
+
+QString VornDocPageWriter::basePath(const QString& className) const
+{
+    const VornDocProse* table = m_prose.findQuiet(className);
+    const bool desktop = m_edition == VornDocEdition::Desktop && (!table || table->desktop);
+    return QStringLiteral("%1bases/%2.md").arg(desktop ? QLatin1String(kDesktopFolder) : QLatin1String(), className);
 }
 
 const VornDocProse* VornDocPageWriter::tableFor(const QString& id, const QString& page)
@@ -110,13 +156,17 @@ QString VornDocPageWriter::memberText(const VornDocProse* table, const QString& 
         return QLatin1String(kMissing);
     // A chain of "same:" tables, cut short should one name itself again.
     const VornDocProse* in = table;
+    bool qtOwn = false;
     for (int hops = 0; in && hops < 8; ++hops, in = in->same.isEmpty() ? nullptr : m_prose.find(in->same)) {
         const auto it = in->members.constFind(member);
         if (it != in->members.constEnd()) {
             m_prose.markUsed(in->ids.first(), member);
             return cell(it.value());
         }
+        qtOwn = qtOwn || !in->qtClass.isEmpty();
     }
+    if (qtOwn)
+        return QStringLiteral("Qt's own.");
     m_errors << QStringLiteral("%1: member %2 of %3 has no line \".%2:\" in %4").arg(page, member, tableId, table->file);
     return QLatin1String(kMissing);
 }
@@ -133,6 +183,13 @@ void VornDocPageWriter::addSkeleton(const VornDocLevel& level)
             text += QStringLiteral("# %1\n").arg(form);
         text += QStringLiteral(".%1: \n").arg(member.name);
     }
+}
+
+QString VornDocPageWriter::meaning(const VornDocProse* table, const QString& tableId, const VornDocMember& member,
+                                   const QString& page)
+{
+    const QString text = memberText(table, tableId, member.name, page);
+    return member.desktopOnly ? QStringLiteral("Desktop edition only. ") + text : text;
 }
 
 QString VornDocPageWriter::signalText(const VornDocProse* table, const QString& tableId, const VornDocMember& member,
@@ -157,14 +214,14 @@ QString VornDocPageWriter::levelSections(const VornDocLevel& level, const VornDo
         for (const VornDocMember& member : properties)
             out += QStringLiteral("| %1 | %2 | %3 | %4 |\n")
                        .arg(code(member.name), code(member.forms.value(0)), member.detail,
-                            memberText(table, level.tableId, member.name, page));
+                            meaning(table, level.tableId, member, page));
     }
     const QList<VornDocMember> methods = membersOf(level, VornDocMember::Method);
     if (!methods.isEmpty()) {
         out += QStringLiteral("\n## Methods\n\n| method | result | meaning |\n|---|---|---|\n");
         for (const VornDocMember& member : methods)
             out += QStringLiteral("| %1 | %2 | %3 |\n")
-                       .arg(codes(member.forms), code(member.detail), memberText(table, level.tableId, member.name, page));
+                       .arg(codes(member.forms), code(member.detail), meaning(table, level.tableId, member, page));
     }
     const QList<VornDocMember> functions = membersOf(level, VornDocMember::Function) + membersOf(level, VornDocMember::Value);
     if (!functions.isEmpty()) {
@@ -173,7 +230,7 @@ QString VornDocPageWriter::levelSections(const VornDocLevel& level, const VornDo
             out += QStringLiteral("| %1 | %2 | %3 |\n")
                        .arg(code(member.name),
                             member.kind == VornDocMember::Function ? QStringLiteral("function") : member.forms.value(0),
-                            memberText(table, level.tableId, member.name, page));
+                            meaning(table, level.tableId, member, page));
     }
     const QList<VornDocMember> signalList = membersOf(level, VornDocMember::Signal);
     if (!signalList.isEmpty()) {
@@ -187,7 +244,7 @@ QString VornDocPageWriter::levelSections(const VornDocLevel& level, const VornDo
         out += QStringLiteral("\n## Enums\n\n| enum | values | meaning |\n|---|---|---|\n");
         for (const VornDocMember& member : enums)
             out += QStringLiteral("| %1 | %2 | %3 |\n")
-                       .arg(code(member.name), codes(member.forms), memberText(table, level.tableId, member.name, page));
+                       .arg(code(member.name), codes(member.forms), meaning(table, level.tableId, member, page));
     }
     return out;
 }
@@ -208,8 +265,51 @@ QString VornDocPageWriter::staticSection(const VornDocLevel& statics, const Vorn
     return out;
 }
 
+QString VornDocPageWriter::exampleSection(const VornDocSurface& surface, const VornDocProse* table, const QString& path)
+{
+    if (table && !table->example.isEmpty())
+        return QStringLiteral("\n## Example\n\n```js\n%1\n```\n").arg(table->example);
+    if (table)
+        m_errors << QStringLiteral("%1: %2 has no example in %3").arg(path, surface.name, table->file);
+    return QString();
+}
+
+bool VornDocPageWriter::hasLine(const VornDocProse* table, const QString& member) const
+{
+    for (int hops = 0; table && hops < 8; ++hops, table = table->same.isEmpty() ? nullptr : m_prose.findQuiet(table->same)) {
+        if (table->members.contains(member) || !table->qtClass.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// The members of a class both editions have that the desktop table tells
+// otherwise, and those only the desktop edition has.
+QString VornDocPageWriter::desktopSidePage(const VornDocSurface& surface, const QString& path)
+{
+    const VornDocLevel& all = surface.levels.first();
+    const VornDocProse* table = tableFor(all.tableId, path);
+    const VornDocProse* console = table ? m_prose.findQuiet(table->on) : nullptr;
+    QString out = QStringLiteral("# %1 in the desktop edition\n\n").arg(code(surface.name));
+    out += QStringLiteral("Desktop edition (`VornGui`): what these members of [%1](%2) do there; every other member "
+                          "is as that page says.\n")
+               .arg(code(surface.name), relativeLink(path, surface.consolePage));
+    if (table && !table->about.isEmpty())
+        out += QLatin1Char('\n') + table->about + QLatin1Char('\n');
+    VornDocLevel level{all.tableId, {}};
+    for (VornDocMember member : all.members) {
+        member.desktopOnly = !hasLine(console, member.name);
+        if (member.desktopOnly || (table && table->members.contains(member.name)))
+            level.members << member;
+    }
+    out += levelSections(level, table, path);
+    return out + exampleSection(surface, table, path);
+}
+
 QString VornDocPageWriter::surfacePage(const VornDocSurface& surface, const QString& path)
 {
+    if (!surface.consolePage.isEmpty())
+        return desktopSidePage(surface, path);
     const VornDocLevel& own = surface.levels.first();
     const VornDocProse* table = tableFor(own.tableId, path);
     QString out = QStringLiteral("# %1\n\n").arg(code(surface.name));
@@ -218,6 +318,7 @@ QString VornDocPageWriter::surfacePage(const VornDocSurface& surface, const QStr
         out += QStringLiteral("Class `%1`.\n").arg(own.tableId);
     if (table && !table->about.isEmpty())
         out += QLatin1Char('\n') + table->about + QLatin1Char('\n');
+    out += qtReference(table);
     if (table && !table->constructors.isEmpty()) {
         out += QStringLiteral("\n## Constructor\n\n");
         for (const QString& form : table->constructors)
@@ -235,11 +336,7 @@ QString VornDocPageWriter::surfacePage(const VornDocSurface& surface, const QStr
             out += QStringLiteral("- the members of [`%1`](%2)\n").arg(base.tableId, relativeLink(path, basePath(base.tableId)));
         }
     }
-    if (table && !table->example.isEmpty())
-        out += QStringLiteral("\n## Example\n\n```js\n%1\n```\n").arg(table->example);
-    else if (table)
-        m_errors << QStringLiteral("%1: %2 has no example in %3").arg(path, surface.name, table->file);
-    return out;
+    return out + exampleSection(surface, table, path);
 }
 
 QString VornDocPageWriter::basePage(const VornDocLevel& level)
@@ -249,27 +346,38 @@ QString VornDocPageWriter::basePage(const VornDocLevel& level)
     QString out = QStringLiteral("# %1\n\nThe members every class built on `%1` has.\n").arg(code(level.tableId));
     if (table && !table->about.isEmpty())
         out += QLatin1Char('\n') + table->about + QLatin1Char('\n');
+    out += qtReference(table);
     out += levelSections(level, table, path);
     return out;
 }
 
+QString VornDocPageWriter::indexRow(const VornDocSurface& surface, const QString& fromPage) const
+{
+    const VornDocProse* table = m_prose.findQuiet(surface.levels.first().tableId);
+    QString about = table ? table->about.section(QStringLiteral(". "), 0, 0) : QString();
+    if (!about.isEmpty() && !about.endsWith(QLatin1Char('.')))
+        about += QLatin1Char('.');
+    const QString kind = surface.kind == VornDocSurface::Constructor ? QStringLiteral("constructor")
+                         : surface.kind == VornDocSurface::PluginObject ? QStringLiteral("plug-in object")
+                                                                         : QStringLiteral("global object");
+    return QStringLiteral("| [%1](%2) | %3 | %4 |\n")
+        .arg(code(surface.name), relativeLink(fromPage, pagePath(surface)), kind, cell(about));
+}
+
 QString VornDocPageWriter::indexPage(const QList<VornDocSurface>& surfaces) const
 {
+    const QString index = QStringLiteral("README.md");
     QString out = QStringLiteral(
         "# Script reference\n\n"
         "Written by `vorndocgen` from the classes themselves; do not edit these pages by hand "
-        "(see [../README.md](../README.md)).\n\n## Host\n\n| name | kind | about |\n|---|---|---|\n");
+        "(see [../README.md](../README.md)).\n\n"
+        "These pages are the service edition's, and hold for the desktop edition `VornGui` too; what only "
+        "the desktop edition has (its GUI objects and value types) is in [desktop/README.md](desktop/README.md).\n\n"
+        "## Host\n\n| name | kind | about |\n|---|---|---|\n");
     QString plugins;
     QString currentPlugin;
     for (const VornDocSurface& surface : surfaces) {
-        const VornDocProse* table = m_prose.findQuiet(surface.levels.first().tableId);
-        QString about = table ? table->about.section(QStringLiteral(". "), 0, 0) : QString();
-        if (!about.isEmpty() && !about.endsWith(QLatin1Char('.')))
-            about += QLatin1Char('.');
-        const QString kind = surface.kind == VornDocSurface::Constructor ? QStringLiteral("constructor")
-                             : surface.kind == VornDocSurface::PluginObject ? QStringLiteral("plug-in object")
-                                                                             : QStringLiteral("global object");
-        const QString row = QStringLiteral("| [%1](%2) | %3 | %4 |\n").arg(code(surface.name), pagePath(surface), kind, cell(about));
+        const QString row = indexRow(surface, index);
         if (surface.plugin.isEmpty()) {
             out += row;
             continue;
@@ -286,4 +394,29 @@ QString VornDocPageWriter::indexPage(const QList<VornDocSurface>& surfaces) cons
             out += QStringLiteral("- [`%1`](%2)\n").arg(base, basePath(base));
     }
     return out + QStringLiteral("\n## Plug-ins\n") + plugins;
+}
+
+QString VornDocPageWriter::desktopIndexPage(const QList<VornDocSurface>& surfaces) const
+{
+    const QString index = QLatin1String(kDesktopFolder) + QStringLiteral("README.md");
+    QString out = QStringLiteral(
+        "# Script reference: the desktop edition\n\n"
+        "Written by `vorndocgen_desktop` from the classes themselves; do not edit these pages by hand "
+        "(see [../../README.md](../../README.md)).\n\n"
+        "What only the desktop edition `VornGui` has: the GUI value types, the widget classes and the host's "
+        "own GUI objects. Everything in [the reference](../README.md) holds for `VornGui` as well.\n\n"
+        "| name | kind | about |\n|---|---|---|\n");
+    for (const VornDocSurface& surface : surfaces)
+        out += indexRow(surface, index);
+    QStringList own;
+    for (const QString& base : m_bases.keys()) {
+        if (!m_linkedPages.contains(basePath(base)))
+            own << base;
+    }
+    if (!own.isEmpty()) {
+        out += QStringLiteral("\n## Base classes\n\n");
+        for (const QString& base : qAsConst(own))
+            out += QStringLiteral("- [`%1`](%2)\n").arg(base, relativeLink(index, basePath(base)));
+    }
+    return out;
 }

@@ -53,6 +53,15 @@ void parseDirective(ParseState& state, const QString& line)
     } else if (key == QLatin1String("same")) {
         prose.same = value;
         state.open = nullptr;
+    } else if (key == QLatin1String("edition") && value == QLatin1String("desktop")) {
+        prose.desktop = true;
+        state.open = nullptr;
+    } else if (key == QLatin1String("on")) {
+        prose.on = value;
+        state.open = nullptr;
+    } else if (key == QLatin1String("qt")) {
+        prose.qtClass = value;
+        state.open = nullptr;
     } else if (key == QLatin1String("example")) {
         state.inExample = true;
         state.open = nullptr;

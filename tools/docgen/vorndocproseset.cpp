@@ -32,8 +32,9 @@ QString lineKey(int table, const QString& member)
 
 }  // namespace
 
-void VornDocProseSet::load(const QString& sourceRoot)
+void VornDocProseSet::load(const QString& sourceRoot, VornDocEdition edition)
 {
+    m_edition = edition;
     QStringList files;
     findTables(sourceRoot, sourceRoot, files);
     for (const QString& file : qAsConst(files)) {
@@ -43,6 +44,8 @@ void VornDocProseSet::load(const QString& sourceRoot)
             continue;
         }
         VornDocProse prose = VornDocProse::parse(in.readAll(), file);
+        if (prose.desktop && edition == VornDocEdition::Console)
+            continue;
         m_errors << prose.errors;
         for (const QString& id : qAsConst(prose.ids)) {
             if (m_byId.contains(id))
@@ -69,6 +72,15 @@ const VornDocProse* VornDocProseSet::findQuiet(const QString& id) const
     return it == m_byId.constEnd() ? nullptr : &m_tables.at(it.value());
 }
 
+const VornDocProse* VornDocProseSet::desktopSideOf(const QString& id) const
+{
+    for (const VornDocProse& table : m_tables) {
+        if (table.desktop && table.on == id)
+            return &table;
+    }
+    return nullptr;
+}
+
 void VornDocProseSet::markUsed(const QString& id, const QString& member)
 {
     const auto it = m_byId.constFind(id);
@@ -81,6 +93,8 @@ QStringList VornDocProseSet::leftovers() const
     QStringList left;
     for (int i = 0; i < m_tables.size(); ++i) {
         const VornDocProse& table = m_tables.at(i);
+        if (table.desktop != (m_edition == VornDocEdition::Desktop))
+            continue;
         if (!m_usedTables.contains(i)) {
             left << QStringLiteral("%1: covers no class that the host or a staged plug-in shows (%2)")
                         .arg(table.file, table.ids.join(QLatin1Char(' ')));

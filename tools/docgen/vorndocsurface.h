@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+// The program pages are written for: the service edition's pages hold for
+// VornGui as well; the desktop section has what only VornGui has.
+enum class VornDocEdition { Console, Desktop };
+
 // What a script sees of one member: read from a meta-object or from the
 // properties of a script object.
 struct VornDocMember
@@ -21,6 +25,8 @@ struct VornDocMember
     // A signal that is the change signal of these properties: its meaning
     // is that, with no line of its own in the prose table.
     QStringList notifies;
+    // A member of a class both editions have that only the desktop has.
+    bool desktopOnly = false;
 };
 
 // The members one class adds: a level of a meta-object's class chain, or a
@@ -45,6 +51,14 @@ struct VornDocSurface
     bool inThreads = false;
     // Installed only when a script asks: post.install("QPoint").
     bool onRequest = false;
+    // The name the script asks for, when it differs from the page's
+    // (post.install_gui("QVORNUi") installs `Ui`).
+    QString installedBy;
+    // Only VornGui has it.
+    bool desktop = false;
+    // A desktop page of a class both editions have: the console page whose
+    // members it tells the desktop side of.
+    QString consolePage;
     QList<VornDocLevel> levels;
     // Members of the constructor function itself (enum objects, factories).
     VornDocLevel statics;

@@ -216,7 +216,13 @@ void VornDocSurvey::surveyNamed(const QStringList& names)
             m_errors << QStringLiteral("post.install('%1') failed: %2").arg(name, m_engine->uncaughtException().toString());
             m_engine->clearExceptions();
         }
-        surveyGlobals(globalNames(m_engine), QString(), true);
+        surveyGlobals(globalNames(m_engine), QString(), name);
+    }
+    // A class that one name installs with others is named by its own name
+    // where that installs it too ("QWebPage" beside "QWebView").
+    for (VornDocSurface& surface : m_surfaces) {
+        if (names.contains(surface.name))
+            surface.installedBy.clear();
     }
 }
 
@@ -238,7 +244,7 @@ bool VornDocSurvey::isGlobalObject(const QScriptValue& value) const
     return false;
 }
 
-void VornDocSurvey::surveyGlobals(const QStringList& names, const QString& plugin, bool onRequest)
+void VornDocSurvey::surveyGlobals(const QStringList& names, const QString& plugin, const QString& installedBy)
 {
     VornDocSurface functions;
     functions.name = plugin.isEmpty() ? QStringLiteral("globals") : plugin + QStringLiteral("_globals");
@@ -262,7 +268,9 @@ void VornDocSurvey::surveyGlobals(const QStringList& names, const QString& plugi
         VornDocSurface surface = describe(name, value);
         surface.plugin = plugin;
         surface.inThreads = plugin.isEmpty() && m_threadGlobals.contains(name);
-        surface.onRequest = onRequest;
+        surface.onRequest = !installedBy.isEmpty();
+        if (installedBy != name)
+            surface.installedBy = installedBy;
         m_surfaces << surface;
     }
     sortMembers(functions.levels.first().members);

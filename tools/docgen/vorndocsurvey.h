@@ -40,7 +40,8 @@ public:
     static QStringList globalNames(QScriptEngine* engine);
 
 private:
-    void surveyGlobals(const QStringList& names, const QString& plugin, bool onRequest = false);
+    // `installedBy`: the name a script gave post.install for them, if any.
+    void surveyGlobals(const QStringList& names, const QString& plugin, const QString& installedBy = QString());
     bool isGlobalObject(const QScriptValue& value) const;
     VornDocSurface describe(const QString& name, const QScriptValue& value);
     void describeConstructor(VornDocSurface& surface, const QScriptValue& constructor);
