@@ -1,6 +1,7 @@
 // The tray of the desktop edition as a user works it on a display without a
 // tray: its emulation window, where it is kept, and the tray menu driven by
-// XTEST (the script's items, the posts submenu, "Перегрузить", "Выгрузить").
+// XTEST (the script's items, the posts submenu, "Перегрузить", "Выгрузить");
+// and with a tray on the desktop, the icon in it and its menu.
 
 #include <QDeadlineTimer>
 #include <QImage>
@@ -79,6 +80,73 @@ bool quitByMenu(GuiTree& tree, qulonglong emulation)
     return answer(tree.display(), QString::fromUtf8(kQuitTitle), QStringLiteral("alt+y")) && tree.waitForExit();
 }
 
+// tint2's panel, whose tray takes the icons of a display under openbox.
+class TrayPanel
+{
+public:
+    TrayPanel(GuiTree& tree)
+        : m_display(tree.display())
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
+        environment.insert(QStringLiteral("HOME"), tree.install().path(QStringLiteral("temp")));
+        m_panel.setProcessEnvironment(environment);
+        m_panel.start(QStringLiteral("tint2"), QStringList());
+    }
+    ~TrayPanel()
+    {
+        m_panel.terminate();
+        m_panel.waitForFinished();
+    }
+
+    // The panel's bar once its tray is there; empty when it never came.
+    QRect waitForTray()
+    {
+        const qulonglong bar = m_panel.waitForStarted() ? m_display.waitForWindow(QStringLiteral("^tint2$"), kWindowMs) : 0;
+        if (bar == 0 || !m_display.waitForSelectionOwner("_NET_SYSTEM_TRAY_S0", kWindowMs))
+            return QRect();
+        return m_display.geometry(bar);
+    }
+
+private:
+    XvfbDisplay& m_display;
+    QProcess m_panel;
+};
+
+// The icon in the panel's bar once the panel has laid it out: the same
+// place on two reads one poll apart (the bar moves an icon that comes in).
+qulonglong settledIconIn(XvfbDisplay& display, const QRect& bar)
+{
+    QDeadlineTimer deadline(kWindowMs);
+    QRect last;
+    do {
+        const qulonglong icon = iconWindow(display);
+        const QRect now = icon ? display.geometry(icon) : QRect();
+        if (icon && bar.contains(now) && now == last)
+            return icon;
+        last = now;
+        QThread::msleep(200);
+    } while (!deadline.hasExpired());
+    return 0;
+}
+
+// A right click on the icon's centre, again only while no menu has come:
+// under load the tray may pass on a click before its icon took the pointer.
+qulonglong openIconMenu(XvfbDisplay& display, qulonglong icon)
+{
+    constexpr int kTries = 5;
+    constexpr int kMenuMs = 5000;
+    for (int i = 0; i < kTries; ++i) {
+        pointAt(display, display.geometry(icon).center());
+        display.xdotool({QStringLiteral("click"), QStringLiteral("3")});
+        if (const qulonglong menu = display.waitForWindowOfType(QStringLiteral("Gui"),
+                                                               QStringLiteral("_NET_WM_WINDOW_TYPE_POPUP_MENU"),
+                                                               kMenuMs))
+            return menu;
+    }
+    return 0;
+}
+
 } // namespace
 
 class TstGuiTray : public QObject
@@ -90,7 +158,7 @@ private slots:
     void quitAsksFirst();
     void restartAsksAndRestarts();
     void scriptItemAndPostsSubmenu();
-    void iconInTheDesktopsTray();
+    void iconAndItsMenuInTheDesktopsTray();
 };
 
 void TstGuiTray::emulationPlacedAndKept_data()
@@ -201,30 +269,31 @@ void TstGuiTray::scriptItemAndPostsSubmenu()
 }
 
 // With a tray on the desktop (tint2's panel under openbox) the icon goes
-// into it instead of the emulation window.
-void TstGuiTray::iconInTheDesktopsTray()
+// into it instead of the emulation window, and its menu runs a script's
+// item. The keys go to the menu once it is on screen (it holds the keyboard
+// then).
+void TstGuiTray::iconAndItsMenuInTheDesktopsTray()
 {
     GuiTree tree(true);
     QVERIFY(tree.isReady());
     XvfbDisplay& display = tree.display();
-    QProcess panel;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QStringLiteral("HOME"), tree.install().path(QStringLiteral("temp")));
-    panel.setProcessEnvironment(environment);
-    panel.start(QStringLiteral("tint2"), QStringList());
-    QVERIFY(panel.waitForStarted());
-    const qulonglong panelWindow = display.waitForWindow(QStringLiteral("^tint2$"), kWindowMs);
-    QVERIFY(panelWindow != 0);
-    QVERIFY(display.waitForSelectionOwner("_NET_SYSTEM_TRAY_S0", kWindowMs));
-    const QRect bar = display.geometry(panelWindow);
-    tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'up');\n"));
+    TrayPanel panel(tree);
+    const QRect bar = panel.waitForTray();
+    QVERIFY(!bar.isEmpty());
+    tree.addPost(QStringLiteral("main"),
+                 QStringLiteral("post.menu_add('%1', 'Пункт скрипта', function() { post.log('i', 'item ran'); });\n")
+                     .arg(tree.install().path(QStringLiteral("stuff/main/item.png"))));
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QVERIFY(picture.save(tree.install().path(QStringLiteral("stuff/main/item.png")), "PNG"));
     QVERIFY(tree.start());
-    qulonglong icon = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((icon = iconWindow(display)) != 0 && bar.contains(display.geometry(icon)), kWindowMs);
+    const qulonglong icon = settledIconIn(display, bar);
+    QVERIFY2(icon != 0, "the icon never settled in the tray");
+    QVERIFY2(openIconMenu(display, icon) != 0, "no menu came for the icon");
+    display.xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200")}
+                    + kFirstItemKeys);
+    QVERIFY2(tree.waitFor(QStringLiteral("item ran")), qPrintable(tree.output().right(2000)));
     QVERIFY(tree.install().stop());
-    panel.terminate();
-    QVERIFY(panel.waitForFinished());
 }
 
 QTEST_GUILESS_MAIN(TstGuiTray)
