@@ -9,11 +9,11 @@
 #include <QtTest>
 
 #include "guitree.h"
+#include "trayicon.h"
 
 namespace {
 
 constexpr int kWindowMs = 30000;
-constexpr int kEmulationSide = 32;
 const char kPositionFile[] = "etc/tray_position.cfg";
 const char kQuitTitle[] = "Vorn: Подтвердите выгрузку";
 const char kRestartTitle[] = "Vorn: Подтвердите перегрузку";
@@ -23,37 +23,9 @@ QString number(int value)
     return QString::number(value);
 }
 
-// The emulation window or the icon in a tray: the program's window of icon
-// size (the windows' class is the application's name). xdotool's visibility
-// test leaves out such an unmanaged window, so the search takes every
-// window of the class.
-qulonglong iconWindow(XvfbDisplay& display)
-{
-    QDeadlineTimer deadline(kWindowMs);
-    do {
-        const QString found = display.xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("Gui")});
-        for (const QString& line : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QSize size = display.geometry(line.toULongLong()).size();
-            if (size.width() > 1 && size.width() <= kEmulationSide && size.height() <= kEmulationSide)
-                return line.toULongLong();
-        }
-        QThread::msleep(50);
-    } while (!deadline.hasExpired());
-    return 0;
-}
-
 void pointAt(XvfbDisplay& display, const QPoint& at)
 {
     display.xdotool({QStringLiteral("mousemove"), number(at.x()), number(at.y())});
-}
-
-// Opens the tray menu with a right click on the emulation and walks it by
-// keys (the menu holds the keyboard while it is open).
-void runMenu(XvfbDisplay& display, qulonglong emulation, const QStringList& keys)
-{
-    pointAt(display, display.geometry(emulation).center());
-    display.xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    display.xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200")} + keys);
 }
 
 // Answers a question box by its mnemonic, with the keyboard given to the
@@ -76,7 +48,7 @@ const QStringList kFirstItemKeys{QStringLiteral("Down"), QStringLiteral("Return"
 
 bool quitByMenu(GuiTree& tree, qulonglong emulation)
 {
-    runMenu(tree.display(), emulation, kQuitKeys);
+    TrayIcon::runMenu(tree.display(), emulation, kQuitKeys);
     return answer(tree.display(), QString::fromUtf8(kQuitTitle), QStringLiteral("alt+y")) && tree.waitForExit();
 }
 
@@ -120,7 +92,7 @@ qulonglong settledIconIn(XvfbDisplay& display, const QRect& bar)
     QDeadlineTimer deadline(kWindowMs);
     QRect last;
     do {
-        const qulonglong icon = iconWindow(display);
+        const qulonglong icon = TrayIcon::window(display);
         const QRect now = icon ? display.geometry(icon) : QRect();
         if (icon && bar.contains(now) && now == last)
             return icon;
@@ -188,7 +160,7 @@ void TstGuiTray::emulationPlacedAndKept()
     tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'up');\n"));
     QVERIFY(tree.start());
     XvfbDisplay& display = tree.display();
-    const qulonglong emulation = iconWindow(display);
+    const qulonglong emulation = TrayIcon::window(display);
     QVERIFY(emulation != 0);
     QTRY_COMPARE_WITH_TIMEOUT(display.geometry(emulation).topLeft(), placed, kWindowMs);
 
@@ -219,9 +191,9 @@ void TstGuiTray::quitAsksFirst()
     QVERIFY(tree.isReady());
     tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'up');\n"));
     QVERIFY(tree.start());
-    const qulonglong emulation = iconWindow(tree.display());
+    const qulonglong emulation = TrayIcon::window(tree.display());
     QVERIFY(emulation != 0);
-    runMenu(tree.display(), emulation, kQuitKeys);
+    TrayIcon::runMenu(tree.display(), emulation, kQuitKeys);
     QVERIFY(answer(tree.display(), QString::fromUtf8(kQuitTitle), QStringLiteral("alt+n")));
     QVERIFY(!tree.get(QStringLiteral("/")).isEmpty());
     QVERIFY(quitByMenu(tree, emulation));
@@ -235,12 +207,12 @@ void TstGuiTray::restartAsksAndRestarts()
     tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'post started');\n"));
     QVERIFY(tree.start());
     QVERIFY(tree.waitFor(QStringLiteral("post started")));
-    const qulonglong emulation = iconWindow(tree.display());
+    const qulonglong emulation = TrayIcon::window(tree.display());
     QVERIFY(emulation != 0);
-    runMenu(tree.display(), emulation, kRestartKeys);
+    TrayIcon::runMenu(tree.display(), emulation, kRestartKeys);
     QVERIFY(answer(tree.display(), QString::fromUtf8(kRestartTitle), QStringLiteral("alt+y")));
     QTRY_COMPARE_WITH_TIMEOUT(tree.output().count(QStringLiteral("post started")), 2, kWindowMs);
-    QVERIFY(quitByMenu(tree, iconWindow(tree.display())));
+    QVERIFY(quitByMenu(tree, TrayIcon::window(tree.display())));
 }
 
 // A script's item runs its function; the posts submenu opens the post's
@@ -258,11 +230,11 @@ void TstGuiTray::scriptItemAndPostsSubmenu()
     QVERIFY(icon.save(tree.install().path(QStringLiteral("stuff/main/item.png")), "PNG"));
     QVERIFY(tree.start());
     QVERIFY(tree.waitFor(QStringLiteral("item added")));
-    const qulonglong emulation = iconWindow(tree.display());
+    const qulonglong emulation = TrayIcon::window(tree.display());
     QVERIFY(emulation != 0);
-    runMenu(tree.display(), emulation, kFirstItemKeys);
+    TrayIcon::runMenu(tree.display(), emulation, kFirstItemKeys);
     QVERIFY(tree.waitFor(QStringLiteral("item ran")));
-    runMenu(tree.display(), emulation, kFirstPostKeys);
+    TrayIcon::runMenu(tree.display(), emulation, kFirstPostKeys);
     const QString address = QStringLiteral("http://127.0.0.1:%1/main/").arg(tree.httpPort());
     QTRY_VERIFY_WITH_TIMEOUT(tree.openedUrls().contains(address), kWindowMs);
     QVERIFY(quitByMenu(tree, emulation));
