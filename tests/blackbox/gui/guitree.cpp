@@ -1,7 +1,9 @@
 #include "guitree.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include "rawhttpclient.h"
 #include "servicetree.h"
@@ -38,6 +40,24 @@ void GuiTree::addPost(const QString& name, const QString& initScript, const QStr
         m_install.writeFile(QStringLiteral("stuff/%1/cmd.js").arg(name), cmdScript.toUtf8());
 }
 
+bool GuiTree::addSamplePost(const QString& name)
+{
+    const QDir stage(QStringLiteral(VORN_STAGE_DIR));
+    for (const QString& folder : {QStringLiteral("stuff/common"), QStringLiteral("stuff/") + name}) {
+        QDirIterator files(stage.filePath(folder), QDir::Files);
+        if (!files.hasNext())
+            return false;
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (!file.open(QIODevice::ReadOnly)
+                || !m_install.writeFile(stage.relativeFilePath(file.fileName()), file.readAll()))
+                return false;
+        }
+    }
+    m_posts << ServiceTree::postElement(name, QStringLiteral("cmd=\"cmd.js\" end=\"end.js\""));
+    return true;
+}
+
 bool GuiTree::start(quint16 port, bool wait)
 {
     if (!m_install.writeConfig(ServiceTree::config(m_posts)))
@@ -59,10 +79,14 @@ bool GuiTree::readPort()
     return m_httpPort != 0;
 }
 
-QByteArray GuiTree::get(const QString& target)
+QByteArray GuiTree::request(const QByteArray& method, const QString& target)
 {
+    const QByteArray encoded =
+        QUrl(QStringLiteral("http://127.0.0.1") + target).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
     RawHttpClient client(m_httpPort);
-    client.send("GET " + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    client.send(method + ' ' + encoded
+                + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                  "Content-Length: 0\r\n\r\n");
     return client.nextAnswer(kAnswerWaitMs);
 }
 

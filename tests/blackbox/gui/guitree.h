@@ -27,6 +27,9 @@ public:
 
     // A post with its own folder; init.js and, unless null, cmd.js.
     void addPost(const QString& name, const QString& initScript, const QString& cmdScript = QString());
+    // A post of the staged sample as the build stages it, with the helpers
+    // the sample posts share; false when a file is missing.
+    bool addSamplePost(const QString& name);
     bool writeFile(const QString& relative, const QByteArray& content) { return m_install.writeFile(relative, content); }
     void setEnv(const QString& name, const QString& value) { m_install.setEnv(name, value); }
     // Starts VornGui on the port (0: any); with wait, until it serves.
@@ -35,7 +38,10 @@ public:
     bool waitForExit(int timeoutMs = 30000) { return m_install.waitForExit(timeoutMs); }
     QString output() { return m_install.output(); }
     quint16 httpPort() const { return m_httpPort; }
-    QByteArray get(const QString& target);
+    QByteArray get(const QString& target) { return request("GET", target); }
+    // The whole answer (status line, head and body) to a request without a
+    // body; the target is encoded as a URL's path and query.
+    QByteArray request(const QByteArray& method, const QString& target);
     static QByteArray bodyOf(const QByteArray& answer);
     // What the recording xdg-open was asked to open, one URL a line.
     QString openedUrls() const;

@@ -1,6 +1,7 @@
 // The tray of the desktop edition as a user works it on a display without a
 // tray: its emulation window, where it is kept, and the tray menu driven by
-// XTEST (the script's items, the posts submenu, "Перегрузить", "Выгрузить").
+// XTEST (the script's items, the posts submenu, "Перегрузить", "Выгрузить");
+// and with a tray on the desktop, the icon in it and its menu.
 
 #include <QDeadlineTimer>
 #include <QImage>
@@ -8,11 +9,11 @@
 #include <QtTest>
 
 #include "guitree.h"
+#include "trayicon.h"
 
 namespace {
 
 constexpr int kWindowMs = 30000;
-constexpr int kEmulationSide = 32;
 const char kPositionFile[] = "etc/tray_position.cfg";
 const char kQuitTitle[] = "Vorn: Подтвердите выгрузку";
 const char kRestartTitle[] = "Vorn: Подтвердите перегрузку";
@@ -22,37 +23,9 @@ QString number(int value)
     return QString::number(value);
 }
 
-// The emulation window or the icon in a tray: the program's window of icon
-// size (the windows' class is the application's name). xdotool's visibility
-// test leaves out such an unmanaged window, so the search takes every
-// window of the class.
-qulonglong iconWindow(XvfbDisplay& display)
-{
-    QDeadlineTimer deadline(kWindowMs);
-    do {
-        const QString found = display.xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("Gui")});
-        for (const QString& line : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QSize size = display.geometry(line.toULongLong()).size();
-            if (size.width() > 1 && size.width() <= kEmulationSide && size.height() <= kEmulationSide)
-                return line.toULongLong();
-        }
-        QThread::msleep(50);
-    } while (!deadline.hasExpired());
-    return 0;
-}
-
 void pointAt(XvfbDisplay& display, const QPoint& at)
 {
     display.xdotool({QStringLiteral("mousemove"), number(at.x()), number(at.y())});
-}
-
-// Opens the tray menu with a right click on the emulation and walks it by
-// keys (the menu holds the keyboard while it is open).
-void runMenu(XvfbDisplay& display, qulonglong emulation, const QStringList& keys)
-{
-    pointAt(display, display.geometry(emulation).center());
-    display.xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    display.xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200")} + keys);
 }
 
 // Answers a question box by its mnemonic, with the keyboard given to the
@@ -75,8 +48,75 @@ const QStringList kFirstItemKeys{QStringLiteral("Down"), QStringLiteral("Return"
 
 bool quitByMenu(GuiTree& tree, qulonglong emulation)
 {
-    runMenu(tree.display(), emulation, kQuitKeys);
+    TrayIcon::runMenu(tree.display(), emulation, kQuitKeys);
     return answer(tree.display(), QString::fromUtf8(kQuitTitle), QStringLiteral("alt+y")) && tree.waitForExit();
+}
+
+// tint2's panel, whose tray takes the icons of a display under openbox.
+class TrayPanel
+{
+public:
+    TrayPanel(GuiTree& tree)
+        : m_display(tree.display())
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
+        environment.insert(QStringLiteral("HOME"), tree.install().path(QStringLiteral("temp")));
+        m_panel.setProcessEnvironment(environment);
+        m_panel.start(QStringLiteral("tint2"), QStringList());
+    }
+    ~TrayPanel()
+    {
+        m_panel.terminate();
+        m_panel.waitForFinished();
+    }
+
+    // The panel's bar once its tray is there; empty when it never came.
+    QRect waitForTray()
+    {
+        const qulonglong bar = m_panel.waitForStarted() ? m_display.waitForWindow(QStringLiteral("^tint2$"), kWindowMs) : 0;
+        if (bar == 0 || !m_display.waitForSelectionOwner("_NET_SYSTEM_TRAY_S0", kWindowMs))
+            return QRect();
+        return m_display.geometry(bar);
+    }
+
+private:
+    XvfbDisplay& m_display;
+    QProcess m_panel;
+};
+
+// The icon in the panel's bar once the panel has laid it out: the same
+// place on two reads one poll apart (the bar moves an icon that comes in).
+qulonglong settledIconIn(XvfbDisplay& display, const QRect& bar)
+{
+    QDeadlineTimer deadline(kWindowMs);
+    QRect last;
+    do {
+        const qulonglong icon = TrayIcon::window(display);
+        const QRect now = icon ? display.geometry(icon) : QRect();
+        if (icon && bar.contains(now) && now == last)
+            return icon;
+        last = now;
+        QThread::msleep(200);
+    } while (!deadline.hasExpired());
+    return 0;
+}
+
+// A right click on the icon's centre, again only while no menu has come:
+// under load the tray may pass on a click before its icon took the pointer.
+qulonglong openIconMenu(XvfbDisplay& display, qulonglong icon)
+{
+    constexpr int kTries = 5;
+    constexpr int kMenuMs = 5000;
+    for (int i = 0; i < kTries; ++i) {
+        pointAt(display, display.geometry(icon).center());
+        display.xdotool({QStringLiteral("click"), QStringLiteral("3")});
+        if (const qulonglong menu = display.waitForWindowOfType(QStringLiteral("Gui"),
+                                                               QStringLiteral("_NET_WM_WINDOW_TYPE_POPUP_MENU"),
+                                                               kMenuMs))
+            return menu;
+    }
+    return 0;
 }
 
 } // namespace
@@ -90,7 +130,7 @@ private slots:
     void quitAsksFirst();
     void restartAsksAndRestarts();
     void scriptItemAndPostsSubmenu();
-    void iconInTheDesktopsTray();
+    void iconAndItsMenuInTheDesktopsTray();
 };
 
 void TstGuiTray::emulationPlacedAndKept_data()
@@ -120,7 +160,7 @@ void TstGuiTray::emulationPlacedAndKept()
     tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'up');\n"));
     QVERIFY(tree.start());
     XvfbDisplay& display = tree.display();
-    const qulonglong emulation = iconWindow(display);
+    const qulonglong emulation = TrayIcon::window(display);
     QVERIFY(emulation != 0);
     QTRY_COMPARE_WITH_TIMEOUT(display.geometry(emulation).topLeft(), placed, kWindowMs);
 
@@ -151,9 +191,9 @@ void TstGuiTray::quitAsksFirst()
     QVERIFY(tree.isReady());
     tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'up');\n"));
     QVERIFY(tree.start());
-    const qulonglong emulation = iconWindow(tree.display());
+    const qulonglong emulation = TrayIcon::window(tree.display());
     QVERIFY(emulation != 0);
-    runMenu(tree.display(), emulation, kQuitKeys);
+    TrayIcon::runMenu(tree.display(), emulation, kQuitKeys);
     QVERIFY(answer(tree.display(), QString::fromUtf8(kQuitTitle), QStringLiteral("alt+n")));
     QVERIFY(!tree.get(QStringLiteral("/")).isEmpty());
     QVERIFY(quitByMenu(tree, emulation));
@@ -167,12 +207,12 @@ void TstGuiTray::restartAsksAndRestarts()
     tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'post started');\n"));
     QVERIFY(tree.start());
     QVERIFY(tree.waitFor(QStringLiteral("post started")));
-    const qulonglong emulation = iconWindow(tree.display());
+    const qulonglong emulation = TrayIcon::window(tree.display());
     QVERIFY(emulation != 0);
-    runMenu(tree.display(), emulation, kRestartKeys);
+    TrayIcon::runMenu(tree.display(), emulation, kRestartKeys);
     QVERIFY(answer(tree.display(), QString::fromUtf8(kRestartTitle), QStringLiteral("alt+y")));
     QTRY_COMPARE_WITH_TIMEOUT(tree.output().count(QStringLiteral("post started")), 2, kWindowMs);
-    QVERIFY(quitByMenu(tree, iconWindow(tree.display())));
+    QVERIFY(quitByMenu(tree, TrayIcon::window(tree.display())));
 }
 
 // A script's item runs its function; the posts submenu opens the post's
@@ -190,41 +230,42 @@ void TstGuiTray::scriptItemAndPostsSubmenu()
     QVERIFY(icon.save(tree.install().path(QStringLiteral("stuff/main/item.png")), "PNG"));
     QVERIFY(tree.start());
     QVERIFY(tree.waitFor(QStringLiteral("item added")));
-    const qulonglong emulation = iconWindow(tree.display());
+    const qulonglong emulation = TrayIcon::window(tree.display());
     QVERIFY(emulation != 0);
-    runMenu(tree.display(), emulation, kFirstItemKeys);
+    TrayIcon::runMenu(tree.display(), emulation, kFirstItemKeys);
     QVERIFY(tree.waitFor(QStringLiteral("item ran")));
-    runMenu(tree.display(), emulation, kFirstPostKeys);
+    TrayIcon::runMenu(tree.display(), emulation, kFirstPostKeys);
     const QString address = QStringLiteral("http://127.0.0.1:%1/main/").arg(tree.httpPort());
     QTRY_VERIFY_WITH_TIMEOUT(tree.openedUrls().contains(address), kWindowMs);
     QVERIFY(quitByMenu(tree, emulation));
 }
 
 // With a tray on the desktop (tint2's panel under openbox) the icon goes
-// into it instead of the emulation window.
-void TstGuiTray::iconInTheDesktopsTray()
+// into it instead of the emulation window, and its menu runs a script's
+// item. The keys go to the menu once it is on screen (it holds the keyboard
+// then).
+void TstGuiTray::iconAndItsMenuInTheDesktopsTray()
 {
     GuiTree tree(true);
     QVERIFY(tree.isReady());
     XvfbDisplay& display = tree.display();
-    QProcess panel;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QStringLiteral("HOME"), tree.install().path(QStringLiteral("temp")));
-    panel.setProcessEnvironment(environment);
-    panel.start(QStringLiteral("tint2"), QStringList());
-    QVERIFY(panel.waitForStarted());
-    const qulonglong panelWindow = display.waitForWindow(QStringLiteral("^tint2$"), kWindowMs);
-    QVERIFY(panelWindow != 0);
-    QVERIFY(display.waitForSelectionOwner("_NET_SYSTEM_TRAY_S0", kWindowMs));
-    const QRect bar = display.geometry(panelWindow);
-    tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'up');\n"));
+    TrayPanel panel(tree);
+    const QRect bar = panel.waitForTray();
+    QVERIFY(!bar.isEmpty());
+    tree.addPost(QStringLiteral("main"),
+                 QStringLiteral("post.menu_add('%1', 'Пункт скрипта', function() { post.log('i', 'item ran'); });\n")
+                     .arg(tree.install().path(QStringLiteral("stuff/main/item.png"))));
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QVERIFY(picture.save(tree.install().path(QStringLiteral("stuff/main/item.png")), "PNG"));
     QVERIFY(tree.start());
-    qulonglong icon = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((icon = iconWindow(display)) != 0 && bar.contains(display.geometry(icon)), kWindowMs);
+    const qulonglong icon = settledIconIn(display, bar);
+    QVERIFY2(icon != 0, "the icon never settled in the tray");
+    QVERIFY2(openIconMenu(display, icon) != 0, "no menu came for the icon");
+    display.xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200")}
+                    + kFirstItemKeys);
+    QVERIFY2(tree.waitFor(QStringLiteral("item ran")), qPrintable(tree.output().right(2000)));
     QVERIFY(tree.install().stop());
-    panel.terminate();
-    QVERIFY(panel.waitForFinished());
 }
 
 QTEST_GUILESS_MAIN(TstGuiTray)

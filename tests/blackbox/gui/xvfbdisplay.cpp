@@ -125,6 +125,20 @@ QList<qulonglong> XvfbDisplay::waitForNewWindows(const QString& windowClass, con
     return windows;
 }
 
+qulonglong XvfbDisplay::waitForWindowOfType(const QString& windowClass, const QString& type, int timeoutMs) const
+{
+    const QRegularExpression named(QStringLiteral("[=,] %1(,|$)").arg(QRegularExpression::escape(type)));
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        for (qulonglong window : visibleOfClass(windowClass)) {
+            if (named.match(properties(window, {QStringLiteral("_NET_WM_WINDOW_TYPE")})).hasMatch())
+                return window;
+        }
+        QThread::msleep(kPollMs);
+    } while (!deadline.hasExpired());
+    return 0;
+}
+
 QRect XvfbDisplay::geometry(qulonglong window) const
 {
     const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),

@@ -34,6 +34,10 @@ public:
     // waited for until one comes (a popup that a key or click opens).
     QList<qulonglong> waitForNewWindows(const QString& windowClass, const QList<qulonglong>& known,
                                         int timeoutMs = 20000) const;
+    // The first visible window of the class whose window type (an atom's
+    // name, e.g. "_NET_WM_WINDOW_TYPE_POPUP_MENU") is the one asked for,
+    // waited for; 0 when none came.
+    qulonglong waitForWindowOfType(const QString& windowClass, const QString& type, int timeoutMs = 20000) const;
     QRect geometry(qulonglong window) const;
     // Waits until some client owns the selection (a tray host owns
     // "_NET_SYSTEM_TRAY_S0").

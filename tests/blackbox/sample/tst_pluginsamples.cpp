@@ -289,6 +289,7 @@ void tst_PluginSamples::withoutStandIns_data()
     QTest::newRow("DAQ") << "GET" << "/devices/daq" << "плата DAQ недоступна здесь: нет библиотеки libbiodaq.so";
     QTest::newRow("HID reports") << "GET" << "/devices/reports" << "устройство не задано";
     QTest::newRow("siren") << "POST" << "/media/sound" << "звук недоступен здесь: нет устройства /dev/dsp";
+    QTest::newRow("desktop windows") << "GET" << "/desktop/canvas" << "окна есть только в настольной редакции VornGui";
 }
 
 void tst_PluginSamples::withoutStandIns()

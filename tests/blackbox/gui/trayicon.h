@@ -1,0 +1,28 @@
+#ifndef TRAYICON_H
+#define TRAYICON_H
+
+#include <QStringList>
+
+#include "xvfbdisplay.h"
+
+// The program's tray icon on a display: the emulation window, or the icon a
+// desktop's tray holds, and the tray menu it opens.
+class TrayIcon
+{
+public:
+    TrayIcon() = delete;
+
+    // The program's window of icon size (the windows' class is the
+    // application's name), waited for; 0 when none came. xdotool's
+    // visibility test leaves out such an unmanaged window, so the search
+    // takes every window of the class.
+    static qulonglong window(XvfbDisplay& display);
+    // Opens the tray menu with a right click on the icon and walks it by
+    // keys (the menu holds the keyboard while it is open).
+    static void runMenu(XvfbDisplay& display, qulonglong icon, const QStringList& keys);
+
+    static constexpr int kSide = 32;
+    static constexpr int kWaitMs = 30000;
+};
+
+#endif
