@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <cstdio>
 
@@ -17,6 +19,23 @@ namespace {
 // The page is shown above this share of its load, so that it lays out.
 constexpr int kShowPercent = 50;
 constexpr int kSettleMs = 100;
+// A hidden page gets no animation frames: after this many probes it is
+// captured as it is.
+constexpr int kPaintProbes = 100;
+constexpr int kPaintProbeMs = 20;
+
+// True once the page had two animation frames since the first probe: the
+// frame after the one that painted its content. In a world of its own, so
+// the page's globals stay untouched.
+const char kPaintedProbe[] =
+    "(function () {"
+    "  if (window.vornPainted) return true;"
+    "  if (!window.vornPaintAsked) {"
+    "    window.vornPaintAsked = true;"
+    "    requestAnimationFrame(function () { requestAnimationFrame(function () { window.vornPainted = true; }); });"
+    "  }"
+    "  return false;"
+    "})()";
 
 } // namespace
 
@@ -71,15 +90,35 @@ void FrameCapture::saveResult(bool ok)
 {
     std::fputs("\n", stdout);
     std::fflush(stdout);
-    if (ok) {
-        saveFrame();
-        if (m_overflowHidden) {
-            std::fputs("scroll hidden ok", stdout);
-            std::fflush(stdout);
-        }
-    } else {
+    if (!ok) {
         m_exitCode = -1;
         std::fprintf(stderr, "Failed loading %s\n", m_view.url().toString().toLocal8Bit().constData());
+        emit finished();
+        return;
+    }
+    // The load ends before the page is painted: a capture taken then is the
+    // empty view.
+    m_paintProbes = 0;
+    awaitPaintedPage();
+}
+
+void FrameCapture::awaitPaintedPage()
+{
+    m_view.page()->runJavaScript(QLatin1String(kPaintedProbe), QWebEngineScript::ApplicationWorld,
+                                 [this](const QVariant& painted) {
+                                     if (painted.toBool() || ++m_paintProbes >= kPaintProbes)
+                                         saveAndFinish();
+                                     else
+                                         QTimer::singleShot(kPaintProbeMs, this, &FrameCapture::awaitPaintedPage);
+                                 });
+}
+
+void FrameCapture::saveAndFinish()
+{
+    saveFrame();
+    if (m_overflowHidden) {
+        std::fputs("scroll hidden ok", stdout);
+        std::fflush(stdout);
     }
     emit finished();
 }

@@ -26,6 +26,8 @@ private slots:
     void saveResult(bool ok);
 
 private:
+    void awaitPaintedPage();
+    void saveAndFinish();
     void saveFrame();
 
     int m_exitCode = 0;
@@ -34,6 +36,7 @@ private:
     QString m_callerFolder;
     QString m_fileName;
     bool m_overflowHidden = false;
+    int m_paintProbes = 0;
 };
 
 #endif

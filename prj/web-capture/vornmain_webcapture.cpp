@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QDir>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QUrl>
 
 #include <cstdio>
@@ -69,6 +71,10 @@ int main(int argc, char* argv[])
     // Start-up makes the program's folder the working one; the caller's
     // relative output name stays the caller's.
     const QString callerFolder = QDir::currentPath();
+    // The web engine's frames reach a painted image only when Qt Quick
+    // renders in software: under a display without GPU (Xvfb) the GL path
+    // hands QWidget::render an empty view.
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     prepare(app);
     FrameCapture capture(callerFolder);

@@ -15,6 +15,9 @@ from vornuipeer import Display, Link, WAIT_S
 
 FORM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "form.ui")
 WEB_FORM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "webform.ui")
+# The form of the sample post forms.
+SAMPLE_FORM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "sample", "stuff", "forms",
+                           "form.ui")
 
 
 def unknown(text):
@@ -214,6 +217,21 @@ class Window(LoaderTest):
         link.send({"gets": [[{"name": "form", "prop": "visible"}], "v"]})
         reply, _ = link.expect(lambda m: isinstance(m, dict) and m.get("index") == "v")
         self.assertEqual(reply["form"], {"visible": True})
+
+
+class SampleForm(LoaderTest):
+    """The sample post's form takes what the post sends it."""
+
+    def test_commands_of_the_sample_post(self):
+        link = self.start(form=SAMPLE_FORM)
+        link.greet()
+        link.send({"form": {"visible": True}, "button": {"SIGNAL": "clicked(bool)"}})
+        _, seen = link.expect(lambda m: isinstance(m, dict) and m.get("signal") == "clicked(bool)")
+        self.assertEqual(seen[-1], {"objectName": "button", "signal": "clicked(bool)", "values": True})
+        link.send({"label": {"text": "Hello"}})
+        link.send({"gets": [[{"name": "label", "prop": "text"}], "s"]})
+        reply, _ = link.expect(lambda m: isinstance(m, dict) and m.get("index") == "s")
+        self.assertEqual(reply["label"], {"text": "Hello"})
 
 
 class GuardedPage(http.server.BaseHTTPRequestHandler):

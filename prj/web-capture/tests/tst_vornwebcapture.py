@@ -102,8 +102,11 @@ class Capture(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertTrue(run.stdout.startswith("Loading %s\n" % self.url), run.stdout)
         self.assertIn("#", run.stdout)
-        width, height, _, _ = png_pixels(out + ".png")
+        width, height, step, rows = png_pixels(out + ".png")
         self.assertEqual((width, height), (320, 200))
+        # Below the text: the page's own background, not the empty view's.
+        x, y = 300, 180
+        self.assertEqual(tuple(rows[y][x * step:x * step + 3]), (255, 0, 0))
 
     def test_default_size(self):
         out = os.path.join(self.folder, "page.png")
