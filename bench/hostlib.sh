@@ -22,6 +22,16 @@ bench_cleanup() {
 }
 trap bench_cleanup EXIT
 
+# bench_default_cpu SLOT: the CPU a bench pins to unless BENCH_CPU names
+# one, SLOT places before the last, so that benches run side by side each
+# get their own (slots: http and relay 0, websocket 1, tcp 2, bytearray 3,
+# typedarrays 4).
+bench_default_cpu() {
+    local cpus
+    cpus=$(nproc)
+    echo $((cpus - 1 - $1 % cpus))
+}
+
 bench_prepare() {
     bash "$bench_root/scripts/deps.sh" bench
     [ -x "$bench_build/stage/bin/VornService" ] || bash "$bench_root/scripts/build.sh"

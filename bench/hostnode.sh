@@ -24,9 +24,10 @@ echo "post.finished();" > "$tree/stuff/bench/end.js"
 bench_config "$tree" "$port" '<post objectName="bench" defDirs="stuff@bench"><handlers cmd="cmd.js" end="end.js"/></post>'
 
 bench_start "$tree"
-# Both sides run on one CPU (BENCH_CPU, the last one unless set; empty: free).
+# Both sides run on one CPU (BENCH_CPU, the bench's own one, BENCH_SLOT
+# places before the last, unless set; empty: free).
 cpus=$(nproc)
-cpu=${BENCH_CPU-$((cpus - 1))}
+cpu=${BENCH_CPU-$(bench_default_cpu "${BENCH_SLOT:-0}")}
 pin=()
 if [ -n "$cpu" ] && [ "$cpus" -gt 1 ]; then
     taskset -a -p -c "$cpu" "$BENCH_PID" > /dev/null

@@ -5,4 +5,4 @@
 # ROUNDS sets the number of rounds (default 5), BENCH_PORT the host's port.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-exec bash "$here/../hostnode.sh" "$here" "${BENCH_PORT:-18919}" "1 MiB" append indexOf toHex crc16 jsextCrc16
+BENCH_SLOT=3 exec bash "$here/../hostnode.sh" "$here" "${BENCH_PORT:-18919}" "1 MiB" append indexOf toHex crc16 jsextCrc16

@@ -6,6 +6,6 @@
 # ROUNDS sets the number of rounds (default 5), BENCH_PORT the host's port.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-exec bash "$here/../hostnode.sh" "$here" "${BENCH_PORT:-18917}" "1M elements" fill map reduce dataview \
+BENCH_SLOT=4 exec bash "$here/../hostnode.sh" "$here" "${BENCH_PORT:-18917}" "1M elements" fill map reduce dataview \
     readTyped readArray writeTyped writeArray mapTyped mapArray reduceTyped reduceArray forEachTyped forEachArray \
     getInt32 setInt32 builtinCall

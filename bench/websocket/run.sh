@@ -4,7 +4,7 @@
 # ws package, both driven by the same Node.js ws client (one connection, a
 # window of messages in flight), in alternating rounds; prints each figure
 # and the median ratios. ROUNDS (5), COUNT (20000), SIZE (64), WINDOW (32),
-# BENCH_CPU (default the last CPU, empty: servers not pinned).
+# BENCH_CPU (default the one before the last, empty: servers not pinned).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../hostlib.sh"
@@ -19,7 +19,7 @@ export NODE_PATH=/usr/share/nodejs
 # Both servers, every thread of them, share one CPU and the client runs on
 # the others: the CPUs of a shared machine change speed each on its own.
 cpus=$(nproc)
-if [ "$cpus" -gt 2 ]; then server_cpu=${BENCH_CPU-$((cpus - 1))}; else server_cpu=${BENCH_CPU-}; fi
+if [ "$cpus" -gt 2 ]; then server_cpu=${BENCH_CPU-$(bench_default_cpu 1)}; else server_cpu=${BENCH_CPU-}; fi
 client_cpus=$(seq 0 $((cpus - 1)) | grep -vx "${server_cpu:--1}" | paste -sd,)
 pin_servers() {
     [ -n "$server_cpu" ] || return 0

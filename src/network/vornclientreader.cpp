@@ -51,7 +51,7 @@ void VORNClientReader::feed(const QByteArray& data)
 {
     if (m_broken)
         return;
-    restartIdle();
+    noteActivity();
     deliver(m_decoder.feed(data, m_settings.maxFrameSize));
     m_backlog->bytes.storeRelease(m_decoder.buffered());
     m_backlog->hasLine.storeRelease(m_decoder.hasLine() ? 1 : 0);
@@ -80,7 +80,14 @@ void VORNClientReader::deliver(const QList<VORNStreamDecoder::Event>& events)
 
 void VORNClientReader::noteTraffic()
 {
-    restartIdle();
+    noteActivity();
+}
+
+void VORNClientReader::noteActivity()
+{
+    m_lastTraffic.start();
+    if (m_idleTimer && !m_idleTimer->isActive())
+        restartIdle();
 }
 
 // The deadline runs from a frame's length on and is not restarted by its
@@ -103,6 +110,7 @@ void VORNClientReader::restartIdle()
 {
     if (!m_idleTimer)
         return;
+    m_lastTraffic.start();
     if (m_settings.idleTimeoutMs > 0 && !m_broken)
         m_idleTimer->start(m_settings.idleTimeoutMs);
     else
@@ -123,6 +131,11 @@ void VORNClientReader::idleTimedOut()
 {
     if (m_broken)
         return;
+    const qint64 quietMs = m_lastTraffic.isValid() ? m_lastTraffic.elapsed() : m_settings.idleTimeoutMs;
+    if (quietMs < m_settings.idleTimeoutMs) {
+        m_idleTimer->start(int(m_settings.idleTimeoutMs - quietMs));
+        return;
+    }
     report("ReadyRead", tr("нет обмена с клиентом %1 мс, соединение закрыто").arg(m_settings.idleTimeoutMs), 0);
     m_broken = true;
     emit broken();

@@ -2,6 +2,7 @@
 #define VORNCLIENTREADER_H
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QVariant>
 
@@ -70,11 +71,15 @@ private:
     void deliver(const QList<VORNStreamDecoder::Event>& events);
     void followFrame();
     void restartIdle();
+    void noteActivity();
 
     Settings m_settings;
     VORNStreamDecoder m_decoder;
     QTimer* m_frameTimer = nullptr;
     QTimer* m_idleTimer = nullptr;
+    // Traffic only notes the time: the idle timer, armed once, finds it
+    // when it fires and waits out the rest.
+    QElapsedTimer m_lastTraffic;
     quint64 m_timedFrame = 0;
     bool m_broken = false;
     std::shared_ptr<Backlog> m_backlog;

@@ -71,42 +71,6 @@ QVariant VORNClientTable::descriptors(bool asUnsigned) const
     return list;
 }
 
-void VORNClientTable::setTimeout(int ms) const
-{
-    for (VORNClientThread* thread : threads())
-        thread->setTimeout(ms);
-}
-
-void VORNClientTable::setMaxFrameSize(uint bytes) const
-{
-    for (VORNClientThread* thread : threads())
-        thread->setMaxFrameSize(bytes);
-}
-
-void VORNClientTable::setIdleTimeout(int ms) const
-{
-    for (VORNClientThread* thread : threads())
-        thread->setIdleTimeout(ms);
-}
-
-void VORNClientTable::setProtoSelf(uchar version) const
-{
-    for (VORNClientThread* thread : threads())
-        thread->protoSelf(version);
-}
-
-void VORNClientTable::setStopChar(qint8 c) const
-{
-    for (VORNClientThread* thread : threads())
-        thread->setStopChar(c);
-}
-
-void VORNClientTable::setStopWord(const QString& word) const
-{
-    for (VORNClientThread* thread : threads())
-        thread->setStopWord(word);
-}
-
 void VORNClientTable::stopAll() const
 {
     const QList<QPointer<VORNClientThread>> snapshot = m_clients.values();

@@ -41,13 +41,13 @@ public:
     QVariant descriptors(bool asUnsigned) const;
     int size() const { return m_clients.size(); }
 
-    // Settings a server hands on to the clients it already has.
-    void setTimeout(int ms) const;
-    void setMaxFrameSize(uint bytes) const;
-    void setIdleTimeout(int ms) const;
-    void setProtoSelf(uchar version) const;
-    void setStopChar(qint8 c) const;
-    void setStopWord(const QString& word) const;
+    // A setting a server hands on to the clients it already has.
+    template <typename Value, typename Given>
+    void setOnAll(void (VORNClientThread::*setter)(Value), const Given& value) const
+    {
+        for (VORNClientThread* thread : threads())
+            (thread->*setter)(value);
+    }
 
     // Stops every running client, one after the other.
     void stopAll() const;

@@ -63,7 +63,7 @@ void VORNClientThread::wire(QIODevice* socket, VORNSocketWorker* worker)
     connect(worker, &VORNSocketWorker::dataReady, reader, &VORNClientReader::feed, Qt::DirectConnection);
     connect(reader, &VORNClientReader::broken, worker, &VORNSocketWorker::closeSocket, Qt::DirectConnection);
     connect(this, &QThread::started, reader, &VORNClientReader::start, Qt::QueuedConnection);
-    connect(this, &VORNClientThread::writeToSocket, reader, &VORNClientReader::noteTraffic, Qt::QueuedConnection);
+    connect(worker, &VORNSocketWorker::wrote, reader, &VORNClientReader::noteTraffic, Qt::DirectConnection);
     connect(reader, &VORNClientReader::message, this, &VORNClientThread::messageDecoded, Qt::QueuedConnection);
     connect(reader, &VORNClientReader::versionChanged, this, &VORNClientThread::peerVersionChanged,
             Qt::QueuedConnection);

@@ -45,19 +45,19 @@ void VORNFramedServerCore::setTimeout(int ms)
     if (ms < kMinTimeoutMs || ms > kMaxTimeoutMs)
         return;
     m_timeout = ms;
-    m_clients.setTimeout(ms);
+    m_clients.setOnAll(&VORNClientThread::setTimeout, ms);
 }
 
 void VORNFramedServerCore::setMaxFrameSize(uint bytes)
 {
     VORNFramedSettings::setMaxFrameSize(bytes);
-    m_clients.setMaxFrameSize(maxFrameSize());
+    m_clients.setOnAll(&VORNClientThread::setMaxFrameSize, maxFrameSize());
 }
 
 void VORNFramedServerCore::protoSelf(uchar version)
 {
     m_framing.setProtoSelf(version);
-    m_clients.setProtoSelf(m_framing.protoSelf());
+    m_clients.setOnAll<uchar>(&VORNClientThread::protoSelf, m_framing.protoSelf());
 }
 
 void VORNFramedServerCore::setCrypt(bool on)
@@ -68,19 +68,19 @@ void VORNFramedServerCore::setCrypt(bool on)
 void VORNFramedServerCore::setStopChar(int c)
 {
     m_stopChar = qint8(c & 0xFF);
-    m_clients.setStopChar(m_stopChar);
+    m_clients.setOnAll(&VORNClientThread::setStopChar, m_stopChar);
 }
 
 void VORNFramedServerCore::setStopWord(const QString& word)
 {
     m_stopWord = word;
-    m_clients.setStopWord(word);
+    m_clients.setOnAll(&VORNClientThread::setStopWord, word);
 }
 
 void VORNFramedServerCore::setIdleTimeout(int ms)
 {
     m_idleTimeoutMs = qMax(ms, 0);
-    m_clients.setIdleTimeout(m_idleTimeoutMs);
+    m_clients.setOnAll(&VORNClientThread::setIdleTimeout, m_idleTimeoutMs);
 }
 
 void VORNFramedServerCore::setTraceLog(bool on)

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QIODevice>
 #include <QtEndian>
 
 #include "vorn_sslcrypt.h"
@@ -304,6 +305,18 @@ QByteArray VORNFraming::takeFront(QByteArray* buffer, int length)
     front = buffer->left(length);
     buffer->remove(0, length);
     return front;
+}
+
+qint64 VORNFraming::appendAvailable(QIODevice* device, QByteArray* buffer)
+{
+    const qint64 available = device ? device->bytesAvailable() : 0;
+    if (available <= 0)
+        return 0;
+    const int old = buffer->size();
+    buffer->resize(old + int(available));
+    const qint64 read = device->read(buffer->data() + old, available);
+    buffer->resize(old + int(qMax<qint64>(read, 0)));
+    return qMax<qint64>(read, 0);
 }
 
 bool VORNFraming::lengthAcceptable(qint64 length) const

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QIODevice;
+
 #include "vorntrafficcounters.h"
 
 class QDataStream;
@@ -91,6 +93,10 @@ public:
     // The first length bytes of a reader's buffer, taken off it; moved
     // without a copy when they are all it holds.
     static QByteArray takeFront(QByteArray* buffer, int length);
+    // What a device has ready, read straight onto the end of a reader's
+    // buffer (a device's readAll grows an array of its own in steps and
+    // copies it at each); the count read, 0 when nothing was there.
+    static qint64 appendAvailable(QIODevice* device, QByteArray* buffer);
     // The length bounds every reader checks before it waits for the rest.
     bool lengthAcceptable(qint64 length) const;
 

@@ -282,7 +282,7 @@ bool VORNLocalClient::collectFrame()
         if (!m_socket)
             return false;
         if (m_socket->bytesAvailable() > 0) {
-            m_buffer += m_socket->readAll();
+            VORNFraming::appendAvailable(m_socket, &m_buffer);
             clock.restart();
             continue;
         }
@@ -299,7 +299,7 @@ bool VORNLocalClient::collectFrame()
 void VORNLocalClient::readFrames()
 {
     QPointer<VORNLocalClient> self(this);
-    m_buffer += m_socket->readAll();
+    VORNFraming::appendAvailable(m_socket, &m_buffer);
     while (self && m_socket && !m_buffer.isEmpty()) {
         if (m_pending == 0) {
             qint64 length = 0;
@@ -356,7 +356,7 @@ void VORNLocalClient::readRaw()
         }
     } else {
         do {
-            m_buffer += m_socket->readAll();
+            VORNFraming::appendAvailable(m_socket, &m_buffer);
         } while (m_socket->waitForReadyRead(m_intrval) && m_socket->bytesAvailable() > 0);
     }
     deliverRaw();

@@ -68,6 +68,7 @@ void VORNSocketWorker::flushReadBuffer()
 
 void VORNSocketWorker::writeData(const QByteArray& data)
 {
+    emit wrote();
     // Written out at once: a stop right after the answer would otherwise
     // delete the socket with the answer still in its buffer.
     if (m_socket && socketConnected()) {

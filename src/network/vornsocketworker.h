@@ -27,6 +27,8 @@ public:
 
 signals:
     void dataReady(const QByteArray& data);
+    // Something was handed over to be written to the peer.
+    void wrote();
     void disconnected();
     void peerClosed();
     void error(int code, const QString& message);

@@ -22,6 +22,7 @@ void VORNStreamDecoder::clear()
 {
     m_buffer.clear();
     m_pending = 0;
+    m_hasLine = false;
 }
 
 VORNStreamDecoder::Event VORNStreamDecoder::fault(const QString& text)
@@ -38,6 +39,7 @@ QList<VORNStreamDecoder::Event> VORNStreamDecoder::feed(const QByteArray& data, 
     QList<Event> events;
     if (data.isEmpty())
         return events;
+    const int kept = m_buffer.size();
     m_buffer += data;
     if (quint32(m_buffer.size()) > maxFrameSize) {
         events << fault(tr("превышен максимальный размер входного буфера"));
@@ -46,7 +48,19 @@ QList<VORNStreamDecoder::Event> VORNStreamDecoder::feed(const QByteArray& data, 
     m_framing.setMaxFrameSize(maxFrameSize);
     while (!m_buffer.isEmpty() && (m_framing.raw() ? cutRaw(&events) : cutFrame(&events))) {
     }
+    followLine(kept, data);
     return events;
+}
+
+// Nothing cut: only the new piece needs a look. After a cut what is left
+// is scanned again; a cut takes the older bytes first, so that is at most
+// the new piece.
+void VORNStreamDecoder::followLine(int kept, const QByteArray& data)
+{
+    if (m_buffer.size() == kept + data.size())
+        m_hasLine = m_hasLine || data.contains('\n');
+    else
+        m_hasLine = m_buffer.contains('\n');
 }
 
 // One raw message from the front of the buffer; false when none is whole.

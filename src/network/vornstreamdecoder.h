@@ -36,7 +36,7 @@ public:
     QList<Event> feed(const QByteArray& data, quint32 maxFrameSize);
     void clear();
     int buffered() const { return m_buffer.size(); }
-    bool hasLine() const { return m_buffer.contains('\n'); }
+    bool hasLine() const { return m_hasLine; }
     // Whether a frame's length is read and its rest awaited, and how many
     // frames were begun so far: a reader's deadline runs per frame.
     bool collecting() const { return m_pending != 0; }
@@ -49,11 +49,15 @@ private:
     bool cutRaw(QList<Event>* events);
     bool cutFrame(QList<Event>* events);
     Event fault(const QString& text);
+    void followLine(int kept, const QByteArray& data);
 
     VORNFraming& m_framing;
     QByteArray m_buffer;
     qint64 m_pending = 0;
     quint64 m_framesBegun = 0;
+    // Whether the buffer holds a line end, followed piece by piece: a
+    // frame arriving in many reads is not scanned whole at each.
+    bool m_hasLine = false;
 };
 
 #endif

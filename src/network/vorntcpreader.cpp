@@ -84,14 +84,8 @@ void VORNTcpReader::read()
 // Reads straight into the receive buffer.
 bool VORNTcpReader::takeAvailable()
 {
-    QSslSocket* socket = m_link.socket;
-    const qint64 available = socket ? socket->bytesAvailable() : 0;
-    if (available <= 0)
-        return false;
     const int old = m_buffer.size();
-    m_buffer.resize(old + int(available));
-    const qint64 read = socket->read(m_buffer.data() + old, available);
-    m_buffer.resize(old + int(qMax<qint64>(read, 0)));
+    const qint64 read = VORNFraming::appendAvailable(m_link.socket, &m_buffer);
     if (read <= 0)
         return false;
     m_taken += read;

@@ -213,15 +213,14 @@ qlonglong VORNWebSocket::sendValue(const QVariant& message)
         return sent;
     if (!flush())
         Sleeper::msleep(kFlushPauseMs);
-    m_outCountBytes += sent;
-    ++m_outCount;
+    m_traffic.countOut(sent);
     return sent;
 }
 
 // The one message the system sends on its own on a connection.
 void VORNWebSocket::onConnected()
 {
-    resetCounters();
+    m_traffic = VORNTrafficCounters();
     if (m_traceLog)
         report("onConnected", QStringLiteral("WebSocket connected"), 2);
     sendTextMessage(QLatin1String(kGreeting));
@@ -231,20 +230,18 @@ void VORNWebSocket::onConnected()
 void VORNWebSocket::onDisconnected()
 {
     emit disconnected();
-    resetCounters();
+    m_traffic = VORNTrafficCounters();
 }
 
 void VORNWebSocket::onReadyReadT(const QString& text)
 {
-    ++m_inCount;
-    m_inCountBytes += text.size();
+    m_traffic.countIn(text.size());
     emit readyRead(QVariant(text));
 }
 
 void VORNWebSocket::onReadyReadB(const QByteArray& bytes)
 {
-    ++m_inCount;
-    m_inCountBytes += bytes.size();
+    m_traffic.countIn(bytes.size());
     emit readyRead(QVariant(bytes));
 }
 

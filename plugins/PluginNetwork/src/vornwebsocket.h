@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QtWebSockets/QWebSocket>
 
+#include "vorntrafficcounters.h"
+
 // The socket of one connection of a WebSocket client: it connects without
 // a proxy, greets the server once, counts what arrives and turns every
 // message into readyRead. Its client creates it and drops it when the
@@ -55,10 +57,10 @@ public:
     QVariant url() const { return QVariant(m_url); }
     // Refused while connected or connecting.
     bool setUrl(const QVariant& value);
-    double inCount() const { return double(m_inCount); }
-    double outCount() const { return double(m_outCount); }
-    double inCountBytes() const { return double(m_inCountBytes); }
-    double outCountBytes() const { return double(m_outCountBytes); }
+    double inCount() const { return double(m_traffic.in); }
+    double outCount() const { return double(m_traffic.out); }
+    double inCountBytes() const { return double(m_traffic.inBytes); }
+    double outCountBytes() const { return double(m_traffic.outBytes); }
     QString localAddressText() const;
     QString localAddressV6() const;
     int localPortNumber() const { return localPort(); }
@@ -106,15 +108,11 @@ public:
     Q_INVOKABLE bool isOpen() const;
 
 private:
-    void resetCounters() { m_inCount = m_outCount = m_inCountBytes = m_outCountBytes = 0; }
     void report(const char* function, const QString& text, int level);
 
     bool m_traceLog = false;
     QUrl m_url;
-    qint64 m_inCount = 0;
-    qint64 m_outCount = 0;
-    qint64 m_inCountBytes = 0;
-    qint64 m_outCountBytes = 0;
+    VORNTrafficCounters m_traffic;
 };
 
 #endif

@@ -271,7 +271,7 @@ bool VORNWebSocketServer::serverStart()
     m_server->setMaxPendingConnections(m_maxPendingConnections);
     m_listener->setMaxPendingConnections(m_maxPendingConnections);
     m_handshakeTimeout = m_server->handshakeTimeoutMS();
-    initCounters();
+    m_traffic = VORNTrafficCounters();
     const QHostAddress address = m_listenAddress.isNull() ? QHostAddress(QHostAddress::AnyIPv4) : m_listenAddress;
     if (!m_listener->listen(address, m_listenPort))
         return false;
@@ -297,7 +297,7 @@ bool VORNWebSocketServer::serverStop()
     m_server->deleteLater();
     m_server = nullptr;
     m_handshakeTimeout = 0;
-    initCounters();
+    m_traffic = VORNTrafficCounters();
     return true;
 }
 
@@ -516,8 +516,7 @@ void VORNWebSocketServer::onReadyReadT(const QString& text)
     const bool surelyFits = quint64(text.size()) * 3 <= m_maxFrameSize;
     if (!socket || !messageFits(socket, surelyFits ? text.size() : text.toUtf8().size()))
         return;
-    ++m_inCount;
-    m_inCountBytes += text.size();
+    m_traffic.countIn(text.size());
     emit readyRead(QVariant(text), descriptorOf(socket));
 }
 
@@ -526,8 +525,7 @@ void VORNWebSocketServer::onReadyReadB(const QByteArray& bytes)
     auto* socket = qobject_cast<QWebSocket*>(sender());
     if (!socket || !messageFits(socket, bytes.size()))
         return;
-    ++m_inCount;
-    m_inCountBytes += bytes.size();
+    m_traffic.countIn(bytes.size());
     emit readyRead(QVariant(bytes), descriptorOf(socket));
 }
 
@@ -545,18 +543,23 @@ bool VORNWebSocketServer::removeClient(qulonglong descriptor)
     if (!socket)
         return false;
     m_clients.remove(descriptor);
-    socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
-    socket->deleteLater();
+    closeNormally(socket);
     return true;
 }
 
 void VORNWebSocketServer::removeAllCliens()
 {
-    while (!m_clients.isEmpty()) {
-        QWebSocket* socket = m_clients.take(m_clients.firstKey());
-        socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
-        socket->deleteLater();
-    }
+    while (!m_clients.isEmpty())
+        closeNormally(m_clients.take(m_clients.firstKey()));
+}
+
+// Messages sent wait for the event loop to go out together; what waits
+// goes before the close frame and the socket.
+void VORNWebSocketServer::closeNormally(QWebSocket* socket)
+{
+    socket->flush();
+    socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    socket->deleteLater();
 }
 
 QString VORNWebSocketServer::getPeerAddress(qulonglong descriptor)
@@ -598,9 +601,7 @@ bool VORNWebSocketServer::frameFor(const QVariant& message, bool bytesAsThey, Fr
 qint64 VORNWebSocketServer::sendFrame(QWebSocket* socket, const Frame& frame)
 {
     const qint64 sent = frame.text ? socket->sendTextMessage(frame.string) : socket->sendBinaryMessage(frame.bytes);
-    socket->flush();
-    ++m_outCount;
-    m_outCountBytes += frame.text ? frame.string.size() : frame.bytes.size();
+    m_traffic.countOut(frame.text ? frame.string.size() : frame.bytes.size());
     checkQueue(socket);
     return sent;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "plugin_base.h"
+#include "vorntrafficcounters.h"
 
 class QWebSocket;
 class VORNWebSocketListener;
@@ -69,10 +70,10 @@ public:
     VORNWebSocketServer(QObject* parent, QScriptEngine* engine);
     ~VORNWebSocketServer() override;
 
-    double inCount() const { return double(m_inCount); }
-    double outCount() const { return double(m_outCount); }
-    double inCountBytes() const { return double(m_inCountBytes); }
-    double outCountBytes() const { return double(m_outCountBytes); }
+    double inCount() const { return double(m_traffic.in); }
+    double outCount() const { return double(m_traffic.out); }
+    double inCountBytes() const { return double(m_traffic.inBytes); }
+    double outCountBytes() const { return double(m_traffic.outBytes); }
     QVariant clientDescriptors() const;
     int clientCount() const { return m_clients.size(); }
     int maxPendingConnections() const { return m_maxPendingConnections; }
@@ -128,12 +129,14 @@ signals:
     void rTcp(quint16 port);
 
 public slots:
+    // A call looks at every method declared before the one it calls, for
+    // overloads: the one each message's answer calls comes first.
+    qlonglong sendClient(const QScriptValue& message, const QScriptValue& descrip);
     bool isListening() const;
     bool serverStart();
     bool serverStop();
     bool serverStartStop();
     void sendAllClients(const QScriptValue& message);
-    qlonglong sendClient(const QScriptValue& message, const QScriptValue& descrip);
     QString getSslProto(qulonglong descriptor);
     bool removeClient(qulonglong descriptor);
     void removeAllCliens();
@@ -163,7 +166,6 @@ private:
     void setKey(const QSslKey& key);
     void setCrt(const QSslCertificate& certificate);
     void setSslPrivateKey();
-    void initCounters() { m_inCount = m_outCount = m_inCountBytes = m_outCountBytes = 0; }
     QWebSocket* client(quint64 descriptor, const char* function);
     static quint64 descriptorOf(const QWebSocket* socket) { return quint64(quintptr(socket)); }
     bool frameFor(const QVariant& message, bool bytesAsThey, Frame* frame);
@@ -177,6 +179,7 @@ private:
                       const QString& reason);
     void checkQueue(QWebSocket* socket);
     void reportDrop(QWebSocket* socket);
+    static void closeNormally(QWebSocket* socket);
     void report(const char* function, const QString& text, int level);
 
     QPointer<QWebSocketServer> m_server;
@@ -189,10 +192,7 @@ private:
     int m_maxPendingConnections = 0;
     uint m_maxFrameSize = 67108864;
     int m_handshakeTimeout = 0;
-    qint64 m_inCount = 0;
-    qint64 m_outCount = 0;
-    qint64 m_inCountBytes = 0;
-    qint64 m_outCountBytes = 0;
+    VORNTrafficCounters m_traffic;
     bool m_ssl = false;
     bool m_ignoreSelfSignSsl = false;
     QString m_certificatePath;

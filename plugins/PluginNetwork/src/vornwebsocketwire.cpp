@@ -136,6 +136,10 @@ void VORNWebSocketWire::takeIncoming()
             tellRefusalOnceRead();
             return;
         }
+        // A short read emptied the socket's buffer: one more would only
+        // grow the wire's buffer by a chunk again, copying what it holds.
+        if (got < kDrainChunk)
+            return;
     }
 }
 

@@ -26,6 +26,8 @@ private slots:
     void framedEcho();
     void rawCutting_data();
     void rawCutting();
+    void bufferedLineSeen_data();
+    void bufferedLineSeen();
     void clientEvents();
     void unknownDescriptors();
     void clientObject();
@@ -212,6 +214,36 @@ void tst_VORNTcpServer::rawCutting()
     m_net.eval(sends);
     QFETCH(QString, expected);
     QTRY_COMPARE(js(QStringLiteral("got.join('|')")), expected);
+}
+
+// What a client holds back for its stop character is watched for a line
+// end piece by piece, and what a cut takes no longer counts.
+void tst_VORNTcpServer::bufferedLineSeen_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<bool>("line");
+    QTest::newRow("no line") << QStringList{"ab", "cd"} << QStringList{"2", "4"} << false;
+    QTest::newRow("line in the first piece") << QStringList{"ab\\n"} << QStringList{"3"} << true;
+    QTest::newRow("line in an earlier piece") << QStringList{"a\\nb", "cd"} << QStringList{"3", "5"} << true;
+    QTest::newRow("line taken by the cut") << QStringList{"a\\n", "b;c"} << QStringList{"2", "1"} << false;
+    QTest::newRow("line after the cut") << QStringList{"ab", "c;d\\ne"} << QStringList{"2", "3"} << true;
+}
+
+void tst_VORNTcpServer::bufferedLineSeen()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QStringList, held);
+    QFETCH(bool, line);
+    startServer(QStringLiteral("s.raw = true; s.stopChar = 59; echo = false;"));
+    connectClient(QStringLiteral("c"), QStringLiteral("c.raw = true;"));
+    QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("1"));
+    m_net.eval(QStringLiteral("var t = s.getClient(s.clientDescriptors[0]);"));
+    for (int i = 0; i < pieces.size(); ++i) {
+        m_net.eval(QStringLiteral("c.sendMessage('%1');").arg(pieces.at(i)));
+        QTRY_COMPARE(js(QStringLiteral("String(t.waitForReadyRead())")), held.at(i));
+    }
+    QCOMPARE(js(QStringLiteral("String(t.waitForReadyLine())")), QLatin1String(line ? "true" : "false"));
 }
 
 void tst_VORNTcpServer::clientEvents()

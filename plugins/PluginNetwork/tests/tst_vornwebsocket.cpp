@@ -453,12 +453,17 @@ void tst_VORNWebSocket::removeClientEndsTheConnection()
     QSignalSpy left(&s.server, &VORNWebSocketServer::disconnected);
     VORNWebSocketClient client(nullptr, nullptr);
     QSignalSpy gone(&client, &VORNWebSocketClient::disconnected);
+    QSignalSpy received(&client, &VORNWebSocketClient::readyRead);
     QVERIFY(client.connectToServer(QVariant(s.url())));
     QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, 5000);
     const qulonglong descriptor = accepted.at(0).at(0).toULongLong();
+    // Sent messages wait for the event loop; the close must not lose them.
+    QVERIFY(s.server.sendClient(QVariant(QStringLiteral("last words")), descriptor) > 0);
     QVERIFY(s.server.removeClient(descriptor));
     QCOMPARE(s.server.clientCount(), 0);
     QVERIFY(gone.wait(5000));
+    QCOMPARE(received.count(), 1);
+    QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("last words"));
     QVERIFY(!s.server.removeClient(descriptor));
     QVERIFY(client.connectToServer());
     QTRY_COMPARE_WITH_TIMEOUT(s.server.clientCount(), 1, 5000);

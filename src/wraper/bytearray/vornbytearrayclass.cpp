@@ -1,9 +1,12 @@
 #include "vornbytearrayclass.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QScriptContext>
 #include <QScriptEngine>
 
 #include "vornblobcopy.h"
+#include "vornbytearraycalls.h"
 #include "vornbytearraypropitr.h"
 #include "vornbytearrayframe.h"
 #include "vornbytearrayguard.h"
@@ -15,7 +18,29 @@ namespace {
 const QScriptValue::PropertyFlags kFixedHidden =
     QScriptValue::ReadOnly | QScriptValue::Undeletable | QScriptValue::SkipInEnumeration;
 
+// The class of each engine, for the conversion of every byte array a host
+// object hands over: looking it up through the global object by name cost
+// more than making the instance.
+struct ClassRegistry
+{
+    QMutex lock;
+    QHash<const QScriptEngine*, VornByteArrayClass*> classes;
+};
+
+ClassRegistry& classRegistry()
+{
+    static ClassRegistry registry;
+    return registry;
+}
+
 } // namespace
+
+VornByteArrayClass* VornByteArrayClass::of(const QScriptEngine* engine)
+{
+    ClassRegistry& registry = classRegistry();
+    QMutexLocker locker(&registry.lock);
+    return registry.classes.value(engine);
+}
 
 VornByteArrayClass::VornByteArrayClass(QScriptEngine* engine)
     : QObject(engine)
@@ -34,12 +59,16 @@ VornByteArrayClass::VornByteArrayClass(QScriptEngine* engine)
     m_qarray = engine->toStringHandle(QStringLiteral("qarray"));
 
     m_proto = new VornByteArrayGuard(this);
-    m_prototype = engine->newQObject(m_proto, QScriptEngine::QtOwnership,
-                                     QScriptEngine::ExcludeSuperClassMethods
-                                         | QScriptEngine::ExcludeSuperClassProperties
-                                         | QScriptEngine::SkipMethodsInEnumeration | QScriptEngine::ExcludeDeleteLater);
+    QScriptValue slotMethods = engine->newQObject(m_proto, QScriptEngine::QtOwnership,
+                                            QScriptEngine::ExcludeSuperClassMethods
+                                                | QScriptEngine::ExcludeSuperClassProperties
+                                                | QScriptEngine::SkipMethodsInEnumeration
+                                                | QScriptEngine::ExcludeDeleteLater);
     QScriptValue global = engine->globalObject();
-    m_prototype.setPrototype(global.property(QStringLiteral("Object")).property(QStringLiteral("prototype")));
+    slotMethods.setPrototype(global.property(QStringLiteral("Object")).property(QStringLiteral("prototype")));
+    m_prototype = engine->newObject();
+    m_prototype.setPrototype(slotMethods);
+    VornByteArrayCalls::install(m_prototype, slotMethods);
 
     m_constructor = engine->newFunction(construct, m_prototype);
     m_constructor.setProperty(QStringLiteral("name"), QStringLiteral("ByteArray"), kFixedHidden);
@@ -50,9 +79,20 @@ VornByteArrayClass::VornByteArrayClass(QScriptEngine* engine)
     const QScriptValue forEach =
         global.property(QStringLiteral("Array")).property(QStringLiteral("prototype")).property(QStringLiteral("forEach"));
     m_prototype.setProperty(QStringLiteral("forEach"), forEach, kFixedHidden);
+
+    ClassRegistry& registry = classRegistry();
+    QMutexLocker locker(&registry.lock);
+    registry.classes.insert(engine, this);
 }
 
-VornByteArrayClass::~VornByteArrayClass() = default;
+VornByteArrayClass::~VornByteArrayClass()
+{
+    ClassRegistry& registry = classRegistry();
+    QMutexLocker locker(&registry.lock);
+    const auto it = registry.classes.find(engine());
+    if (it != registry.classes.end() && it.value() == this)
+        registry.classes.erase(it);
+}
 
 QScriptValue VornByteArrayClass::newInstance(int size)
 {
@@ -99,8 +139,7 @@ QScriptValue VornByteArrayClass::construct(QScriptContext* context, QScriptEngin
 
 QScriptValue VornByteArrayClass::toScriptValue(QScriptEngine* engine, const QByteArray& bytes)
 {
-    const QScriptValue ctor = engine->globalObject().property(QStringLiteral("ByteArray"));
-    if (auto* byteArrays = qscriptvalue_cast<VornByteArrayClass*>(ctor.data()))
+    if (VornByteArrayClass* byteArrays = of(engine))
         return byteArrays->newInstance(bytes);
     return engine->newVariant(QVariant(bytes));
 }

@@ -30,6 +30,8 @@ public:
     // The entry of the host's constructor table.
     static void install(QScriptEngine* engine) { new VornByteArrayClass(engine); }
     ~VornByteArrayClass() override;
+    // The class of an engine, or null before it has one.
+    static VornByteArrayClass* of(const QScriptEngine* engine);
 
     QScriptValue constructor() const { return m_constructor; }
     // Zero bytes, the size counted against the engine's memory.

@@ -89,7 +89,12 @@ QString VornByteArrayFrame::sizeRefusal(const QString& size)
 
 QScriptValue VornByteArrayFrame::refuseAllocation() const
 {
-    return throwRange(translated("не хватает памяти для результата"), "refuseAllocation");
+    return throwRange(allocationRefusal(), "refuseAllocation");
+}
+
+QString VornByteArrayFrame::allocationRefusal()
+{
+    return translated("не хватает памяти для результата");
 }
 
 QScriptValue VornByteArrayFrame::throwRange(const QString& text, const char* function) const

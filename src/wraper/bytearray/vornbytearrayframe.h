@@ -32,8 +32,9 @@ public:
     QScriptValue refuseSize(qint64 size) const;
     // Its text, the size written as the script gave it.
     static QString sizeRefusal(const QString& size);
-    // The error of a result that could not be allocated.
+    // The error of a result that could not be allocated, and its text.
     QScriptValue refuseAllocation() const;
+    static QString allocationRefusal();
     // The bytes of a data argument, or false after throwing its refusal.
     bool argumentBytes(const QScriptValue& value, QByteArray& bytes, QScriptValue& error) const;
     // "file:line function()" of the running script.

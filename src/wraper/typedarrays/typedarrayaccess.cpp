@@ -53,26 +53,6 @@ bool elementOf(const QScriptValue& value, T& out)
     }
 }
 
-// Whether the value is a typed array of any element type.
-bool isTypedArray(const QScriptValue& value)
-{
-    QObject* native = typedArrayNative(value);
-    auto found = [](auto*) { return QScriptValue(true); };
-    return native && runOnFirstView(native, QScriptValue(false), found, TypedArrayElementTypes()).toBool();
-}
-
-// What set() copies from: a script array or a typed array, first or beside
-// a start; invalid for the index form.
-QScriptValue copySource(QScriptContext* context)
-{
-    for (int i = 0; i < qMin(context->argumentCount(), 2); ++i) {
-        const QScriptValue argument = context->argument(i);
-        if (argument.isArray() || isTypedArray(argument))
-            return argument;
-    }
-    return QScriptValue();
-}
-
 // set(source, start) and set(start, source) both take start from the
 // number; 0 when the source comes alone.
 double copyStart(QScriptContext* context)
@@ -124,31 +104,57 @@ void copyElements(TypedArray<T>* target, quint32 start, const TypedArray<S>* sou
     }
 }
 
+// A copy that would not fit is refused before anything is written.
 template <typename T>
-QScriptValue copyTypedArray(TypedArray<T>* view, const QScriptValue& source, quint32 start)
+bool fits(const TypedArray<T>* view, double start, quint32 count)
 {
-    auto copy = [&](auto* from) {
-        copyElements(view, start, from);
-        return QScriptValue(true);
-    };
-    return runOnFirstView(typedArrayNative(source), undefinedValue(), copy, TypedArrayElementTypes());
+    return TypedArrayIndex::within(start, double(view->length) - count);
 }
 
-// A copy that would not fit is refused before anything is written; the
-// index form's refusals answer false, or undefined on the 64-bit types.
+template <typename T>
+QScriptValue fitRefusal(QScriptContext* context)
+{
+    return context->throwError(QScriptContext::RangeError,
+                               TypedArrayNames::fitError(QLatin1String(TypedArrayElement<T>::name())));
+}
+
+// What set() copies from, a script array or a typed array, first or beside
+// a start; invalid for the index form. A typed source's view is found once.
+template <typename T>
+QScriptValue copyFromSource(QScriptContext* context, TypedArray<T>* view)
+{
+    auto copyTyped = [&](auto* from) {
+        const double start = copyStart(context);
+        if (!fits(view, start, from->length))
+            return fitRefusal<T>(context);
+        copyElements(view, quint32(start), from);
+        return QScriptValue(true);
+    };
+    for (int i = 0; i < qMin(context->argumentCount(), 2); ++i) {
+        const QScriptValue argument = context->argument(i);
+        if (argument.isArray()) {
+            const quint32 count = resolved(argument, QStringLiteral("length")).toUInt32();
+            const double start = copyStart(context);
+            if (!fits(view, start, count))
+                return fitRefusal<T>(context);
+            return copyArray(context, view, argument, quint32(start), count);
+        }
+        QObject* native = argument.isObject() ? typedArrayNative(argument) : nullptr;
+        const QScriptValue copied =
+            native ? runOnFirstView(native, QScriptValue(), copyTyped, TypedArrayElementTypes()) : QScriptValue();
+        if (copied.isValid())
+            return copied;
+    }
+    return QScriptValue();
+}
+
+// The index form's refusals answer false, or undefined on the 64-bit types.
 template <typename T>
 QScriptValue setOn(QScriptContext* context, TypedArray<T>* view)
 {
-    const QScriptValue source = copySource(context);
-    if (source.isValid()) {
-        const double start = copyStart(context);
-        const quint32 count = resolved(source, QStringLiteral("length")).toUInt32();
-        if (!TypedArrayIndex::within(start, double(view->length) - count))
-            return context->throwError(QScriptContext::RangeError,
-                                       TypedArrayNames::fitError(QLatin1String(TypedArrayElement<T>::name())));
-        return source.isArray() ? copyArray(context, view, source, quint32(start), count)
-                                : copyTypedArray(view, source, quint32(start));
-    }
+    const QScriptValue copied = copyFromSource(context, view);
+    if (copied.isValid())
+        return copied;
     const QScriptValue refused = TypedArrayElement<T>::isBig ? undefinedValue() : QScriptValue(false);
     const quint32 index = context->argument(0).toUInt32();
     T element;

@@ -43,6 +43,11 @@ void tst_VornByteArrayProto::frame_data()
                        "(r instanceof ByteArray) + ',' + typeof r", "false,object");
     PostHost::addRow("in place on a wrong this returns it", "var o = {t: 1}; ByteArray.prototype.chop.call(o, 1) === o",
                        "true");
+    PostHost::addRow("append on a wrong this returns it",
+                       "var o = {t: 1}; ByteArray.prototype.append.call(o, 'x') === o", "true");
+    PostHost::addRow(VORN_BYTE_HELPERS, "append of itself and of several",
+                       "var b = new ByteArray('ab'); s(b.append(b)) + ',' + s(b.append('c', new ByteArray('d'), [101]))",
+                       "abab,ababcde");
     PostHost::addRow("isByteArray", "var b = new ByteArray(1); b.isByteArray + ',' + b.object.isByteArray + ',' + "
                        "ByteArray.prototype.isByteArray", "true,true,false");
     PostHost::addRow("valueOf is the data", "var v = new ByteArray('ab').valueOf(); new ByteArray(v).length", "2");
