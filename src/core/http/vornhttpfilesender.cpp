@@ -85,10 +85,8 @@ VornHttpFileSender::Progress VornHttpFileSender::send(const QString& absolute, b
     VORN_EXCHANGE_LOG("respFile", QString::fromUtf8(head), 8);
     m_exchange.fileAnswer.sendPieces(head.size());
     if (sendsFileDirect()) {
-        QAbstractSocket* socket = m_exchange.socket.data();
-        socket->write(head);
-        socket->flush();
-        return socket->bytesToWrite() == 0 ? sendFileDirect() : Progress::Waiting;
+        m_writer.writeHeadOfFileDirect(head);
+        return m_exchange.socket->bytesToWrite() == 0 ? sendFileDirect() : Progress::Waiting;
     }
     // An empty range: the head alone.
     if (m_exchange.fileAnswer.atEnd()) {
