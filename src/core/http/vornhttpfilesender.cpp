@@ -101,7 +101,8 @@ VornHttpFileSender::Progress VornHttpFileSender::send(const QString& absolute, b
 // False when the transfer has ended: the range is sent, or reading failed.
 bool VornHttpFileSender::readNextPiece()
 {
-    const qint64 got = m_exchange.fileAnswer.readPiece();
+    const qint64 got = m_exchange.fileAnswer.readPiece(sendsFileDirect() ? VornHttpFileAnswer::s_wakePieceSize
+                                                                          : VornHttpFileAnswer::s_pieceSize);
     if (got < 0) {
         // The promised length can no longer be kept: the client must see the cut.
         cut(QStringLiteral("ошибка чтения файла %1").arg(m_exchange.fileAnswer.fileName()), -1);
