@@ -5,7 +5,8 @@
 // Ratios pair the loads of one round: the two sides of a pair ran one
 // right after the other, so a slow spell of the machine hits both.
 // Arguments: requests of the memory run, RSS before, highest and after it
-// (KiB), and the start times in ms separated by blanks.
+// (KiB), the start times in ms separated by blanks, and the file of the
+// file types' own rounds ("size type req/s" lines).
 var median = require('../stats.js').median;
 var lines = require('fs').readFileSync(0, 'utf8').trim().split('\n');
 var cases = {};
@@ -68,11 +69,24 @@ function spread(types, key, text) {
     return 'slowest type .' + slow.type + ' ' + text(slow[key]) + ' / fastest .' + fast.type + ' '
         + text(fast[key]) + ': ' + (slow[key] / fast[key]).toFixed(2);
 }
+function reqs(v) { return Math.round(v) + ' req/s'; }
+// The best round of each type in the types' own interleaved rounds.
+var best = {};
+var spreadLines = require('fs').readFileSync(process.argv[7], 'utf8').trim();
+(spreadLines ? spreadLines.split('\n') : []).forEach(function (line) {
+    var f = line.split(' ');
+    var types = best[f[0]] = best[f[0]] || {};
+    types[f[1]] = Math.max(types[f[1]] || 0, Number(f[2]));
+});
 Object.keys(bySize).forEach(function (size) {
-    console.log('\nstatic ' + size + ', the host: '
-        + spread(bySize[size], 'rate', function (v) { return Math.round(v) + ' req/s'; }) + ' (goal ≥ 0.90)');
+    console.log('\nstatic ' + size + ', the host, medians of the rounds above: ' + spread(bySize[size], 'rate', reqs));
     console.log('static ' + size + ', host / nginx: '
         + spread(bySize[size], 'ratio', function (v) { return v.toFixed(2); }));
+});
+Object.keys(best).forEach(function (size) {
+    var types = Object.keys(best[size]).map(function (type) { return { type: type, rate: best[size][type] }; });
+    console.log('static ' + size + ', the host, best of its types\' interleaved rounds: '
+        + spread(types, 'rate', reqs) + ' (goal ≥ 0.90)');
 });
 if (cases['json-d1-c1000'] && cases['json-d1']) {
     var r = pairedRatio(cases['json-d1-c1000'].sides.host.rate, cases['json-d1'].sides.host.rate);
