@@ -132,9 +132,8 @@ for round in $(seq "$rounds"); do
 done
 
 # The spread of file types: the host alone, every type of a size once in
-# each round, the order turned by one each round; a type's best round
-# counts. A slow spell of a shared machine only lowers a rate, so the best
-# of several short loads shows what the host does with the type.
+# each round, the order turned by one each round, so that each type's rate
+# compares with those of the others a few seconds apart (report.js).
 spreads=$(mktemp)
 bench_dirs+=("$spreads")
 for size in $file_sizes; do
@@ -147,7 +146,7 @@ for size in $file_sizes; do
         for i in "${!types[@]}"; do
             type=${types[$(((i + round) % ${#types[@]}))]}
             read -r requests us _ <<<"$(load "http://127.0.0.1:$((port + 1))/files/file${size%%:*}.$type" 64 "$spread_duration")"
-            echo "${size%%:*} $type $((requests * 1000000 / us))" >> "$spreads"
+            echo "${size%%:*} $round $type $((requests * 1000000 / us))" >> "$spreads"
         done
     done
     echo "spread of the ${size%%:*} types done" >&2
