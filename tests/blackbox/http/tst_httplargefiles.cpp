@@ -44,7 +44,10 @@ namespace {
 
 const int kWaitMs = 20000;
 const int kBigSize = 3 * 1024 * 1024 + 123;
-const int kChangingSize = 8 * 1024 * 1024;
+// More than the system buffers for a stalled client on loopback, where the
+// host's send buffer grows to 4 MiB at most: the change meets a transfer
+// under way.
+const int kChangingSize = 16 * 1024 * 1024;
 const int kHugeSize = 32 * 1024 * 1024;
 const QByteArray kSmall = "a small file\n";
 
