@@ -5,7 +5,8 @@
 // Ratios pair the loads of one round: the two sides of a pair ran one
 // right after the other, so a slow spell of the machine hits both.
 // Arguments: requests of the memory run, RSS before, highest and after it
-// (KiB), and the start times in ms separated by blanks.
+// (KiB), the start times in ms separated by blanks, and the file of the
+// file types' own rounds ("size round type req/s" lines).
 var median = require('../stats.js').median;
 var lines = require('fs').readFileSync(0, 'utf8').trim().split('\n');
 var cases = {};
@@ -68,11 +69,38 @@ function spread(types, key, text) {
     return 'slowest type .' + slow.type + ' ' + text(slow[key]) + ' / fastest .' + fast.type + ' '
         + text(fast[key]) + ': ' + (slow[key] / fast[key]).toFixed(2);
 }
+function reqs(v) { return Math.round(v) + ' req/s'; }
 Object.keys(bySize).forEach(function (size) {
-    console.log('\nstatic ' + size + ', the host: '
-        + spread(bySize[size], 'rate', function (v) { return Math.round(v) + ' req/s'; }) + ' (goal ≥ 0.90)');
+    console.log('\nstatic ' + size + ', the host, medians of the rounds above: ' + spread(bySize[size], 'rate', reqs));
     console.log('static ' + size + ', host / nginx: '
         + spread(bySize[size], 'ratio', function (v) { return v.toFixed(2); }));
+});
+// The types' own interleaved rounds: each type's best round, and each
+// type's rate against the median of its round, the median over the rounds.
+// A slow spell as long as a round lowers every type of it alike, and a
+// shorter one one round of a type; a quiet second can still lift a best.
+var own = {};
+var ownLines = require('fs').readFileSync(process.argv[7], 'utf8').trim();
+(ownLines ? ownLines.split('\n') : []).forEach(function (line) {
+    var f = line.split(' ');
+    var size = own[f[0]] = own[f[0]] || { rounds: {}, best: {} };
+    (size.rounds[f[1]] = size.rounds[f[1]] || {})[f[2]] = Number(f[3]);
+    size.best[f[2]] = Math.max(size.best[f[2]] || 0, Number(f[3]));
+});
+function asTypes(map) {
+    return Object.keys(map).map(function (type) { return { type: type, rate: map[type] }; });
+}
+Object.keys(own).forEach(function (size) {
+    var relative = {};
+    Object.keys(own[size].rounds).forEach(function (round) {
+        var rates = own[size].rounds[round];
+        var middle = median(Object.keys(rates).map(function (type) { return rates[type]; }));
+        Object.keys(rates).forEach(function (type) { (relative[type] = relative[type] || []).push(rates[type] / middle); });
+    });
+    Object.keys(relative).forEach(function (type) { relative[type] = median(relative[type]); });
+    console.log('static ' + size + ', the host, best of its types\' interleaved rounds: ' + spread(asTypes(own[size].best), 'rate', reqs));
+    console.log('static ' + size + ', the host, against each interleaved round\'s median: '
+        + spread(asTypes(relative), 'rate', function (v) { return v.toFixed(3); }) + ' (goal ≥ 0.90)');
 });
 if (cases['json-d1-c1000'] && cases['json-d1']) {
     var r = pairedRatio(cases['json-d1-c1000'].sides.host.rate, cases['json-d1'].sides.host.rate);

@@ -10,7 +10,9 @@
 # ROUNDS (default 9), DURATION seconds per load (default 3), THREADS of wrk
 # (default 2), MEMREQ (default 1000000), STARTS (default 5), BENCH_PORT,
 # BENCH_CPU (default the last CPU, empty: servers not pinned), CASES (a
-# regular expression: only the cases whose names match).
+# regular expression: only the cases whose names match), SPREAD_ROUNDS
+# (default 7) and SPREAD_DURATION seconds (default 1) of the file types'
+# own rounds, which give the spread of types.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/tree.sh"
@@ -19,6 +21,8 @@ duration=${DURATION:-3}
 threads=${THREADS:-2}
 memreq=${MEMREQ:-1000000}
 starts=${STARTS:-5}
+spread_rounds=${SPREAD_ROUNDS:-7}
+spread_duration=${SPREAD_DURATION:-1}
 port=${BENCH_PORT:-18930}
 only=${CASES:-.}
 # Every server's main thread runs on one CPU and wrk on the others. The CPUs
@@ -127,6 +131,27 @@ for round in $(seq "$rounds"); do
     echo "round $round of $rounds done" >&2
 done
 
+# The spread of file types: the host alone, every type of a size once in
+# each round, the order turned by one each round, so that each type's rate
+# compares with those of the others a few seconds apart (report.js).
+spreads=$(mktemp)
+bench_dirs+=("$spreads")
+for size in $file_sizes; do
+    types=()
+    for type in $file_types; do
+        [[ "static-${size%%:*}-$type" =~ $only ]] && types+=("$type")
+    done
+    [ "${#types[@]}" -gt 1 ] || continue
+    for round in $(seq "$spread_rounds"); do
+        for i in "${!types[@]}"; do
+            type=${types[$(((i + round) % ${#types[@]}))]}
+            read -r requests us _ <<<"$(load "http://127.0.0.1:$((port + 1))/files/file${size%%:*}.$type" 64 "$spread_duration")"
+            echo "${size%%:*} $round $type $((requests * 1000000 / us))" >> "$spreads"
+        done
+    done
+    echo "spread of the ${size%%:*} types done" >&2
+done
+
 # Memory: the resident size after a warm-up and after MEMREQ more requests.
 served=0
 load "http://127.0.0.1:$port/bench/" 64 2 > /dev/null
@@ -142,4 +167,4 @@ rss_after=$(now_rss "$host0_pid")
 
 echo "$(wrk -v 2>&1 | head -1 | cut -d' ' -f1-2), $threads threads, ${duration} s per load, $rounds rounds;" \
      "Node.js $(node --version); $(nginx -v 2>&1 | sed 's/.*: //'), one worker; servers on CPU ${server_cpu:-any}"
-node "$here/report.js" "$served" "$rss_before" "$rss_most" "$rss_after" "${start_ms[*]}" < "$results"
+node "$here/report.js" "$served" "$rss_before" "$rss_most" "$rss_after" "${start_ms[*]}" "$spreads" < "$results"

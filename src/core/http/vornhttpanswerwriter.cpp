@@ -26,8 +26,8 @@ const int s_textTestLevel = 5;
 
 // What the system takes of the two pieces at once, without waiting or
 // raising SIGPIPE; 0 when it takes nothing or fails (the socket then meets
-// the failure itself and reports it).
-qint64 sendNow(int descriptor, const QByteArray& head, const QByteArray& body)
+// the failure itself and reports it). `flags` may add MSG_MORE.
+qint64 sendNow(int descriptor, const QByteArray& head, const QByteArray& body, int flags)
 {
     iovec pieces[2] = {{const_cast<char*>(head.constData()), size_t(head.size())},
                        {const_cast<char*>(body.constData()), size_t(body.size())}};
@@ -36,7 +36,7 @@ qint64 sendNow(int descriptor, const QByteArray& head, const QByteArray& body)
     message.msg_iovlen = 2;
     ssize_t sent;
     do
-        sent = ::sendmsg(descriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = ::sendmsg(descriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT | flags);
     while (sent < 0 && errno == EINTR);
     return sent > 0 ? qint64(sent) : 0;
 }
@@ -79,11 +79,23 @@ void VornHttpAnswerWriter::writeRaw(const QByteArray& answer)
 // behind which anything written later queues up.
 void VornHttpAnswerWriter::writeBytes(const QByteArray& head, const QByteArray& body)
 {
+    writeBytes(head, body, 0);
+}
+
+// The system holds the head back until the file's bytes join it: one
+// segment carries both, and the client is woken once for the answer.
+void VornHttpAnswerWriter::writeHeadOfFileDirect(const QByteArray& head)
+{
+    writeBytes(head, QByteArray(), MSG_MORE);
+}
+
+void VornHttpAnswerWriter::writeBytes(const QByteArray& head, const QByteArray& body, int flags)
+{
     QAbstractSocket* socket = m_exchange.socket.data();
     qint64 sent = 0;
     if (!m_exchange.tlsSocket() && socket->bytesToWrite() == 0 && m_exchange.socketConnected()
         && socket->socketDescriptor() >= 0)
-        sent = sendNow(int(socket->socketDescriptor()), head, body);
+        sent = sendNow(int(socket->socketDescriptor()), head, body, flags);
     const qint64 headLeft = head.size() - sent;
     if (headLeft > 0)
         socket->write(head.constData() + sent, headLeft);

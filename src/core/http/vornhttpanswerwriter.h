@@ -27,6 +27,9 @@ public:
     // Head and body as they are, in one call to the system where nothing
     // waits in the socket.
     void writeBytes(const QByteArray& head, const QByteArray& body);
+    // The head of a file answer whose bytes the system takes from the file
+    // right after it, on a plain socket.
+    void writeHeadOfFileDirect(const QByteArray& head);
 
     // The write side is shut once the answer is out, and what the client
     // still sends is read and dropped. False when the client had ended.
@@ -35,6 +38,7 @@ public:
     void closeWhenWritten();
 
 private:
+    void writeBytes(const QByteArray& head, const QByteArray& body, int flags);
     void halfClose();
     void compress();
     bool isTextContent(const QByteArray& body, const QByteArray& head, const QString& fileName);

@@ -226,14 +226,14 @@ bool VornHttpFileAnswer::isTransferring() const
     return (m_fd >= 0 || m_fromMemory) && m_inFlight != 0;
 }
 
-qint64 VornHttpFileAnswer::readPiece()
+qint64 VornHttpFileAnswer::readPiece(qint64 most)
 {
     if (m_remaining == 0) {
         m_inFlight = 0;
         return 0;
     }
     if (m_fromMemory) {
-        const qint64 got = qMin(m_remaining, s_pieceSize);
+        const qint64 got = qMin(m_remaining, most);
         // The whole file shares the kept bytes; a part is copied.
         m_pieceBuffer = got == m_content.size() ? m_content : m_content.mid(int(m_offset), int(got));
         m_offset += got;
@@ -243,7 +243,7 @@ qint64 VornHttpFileAnswer::readPiece()
         return got;
     }
     if (m_pieceBuffer.isEmpty())
-        m_pieceBuffer.resize(int(qMin(m_remaining, s_pieceSize)));
+        m_pieceBuffer.resize(int(qMin(m_remaining, most)));
     qint64 got;
     do {
         got = ::pread(m_fd, m_pieceBuffer.data(), size_t(qMin<qint64>(m_pieceBuffer.size(), m_remaining)), m_offset);

@@ -39,6 +39,10 @@ public:
     // in few rounds of the event loop; the buffer is no larger than the
     // range, so a small file costs no large allocation.
     static constexpr qint64 s_pieceSize = 262144;
+    // A file that goes to the socket in the system waits for room in the
+    // socket behind a piece this small: it only wakes the transfer, and a
+    // client that stops reading holds no more than this in the host.
+    static constexpr qint64 s_wakePieceSize = 16384;
     // A range longer than this goes from the file to a plain socket in the
     // system; a shorter one leaves with its head in one write.
     static constexpr qint64 s_directFrom = 65536;
@@ -74,9 +78,9 @@ public:
     bool isTransferring() const;
     // Whether the last piece read ended the range.
     bool atEnd() const { return m_remaining == 0; }
-    // The next piece, never past the range: its length, 0 at the end, -1 on
-    // a read error.
-    qint64 readPiece();
+    // The next piece of at most `most` bytes, never past the range: its
+    // length, 0 at the end, -1 on a read error.
+    qint64 readPiece(qint64 most = s_pieceSize);
     const char* piece() const { return m_pieceBuffer.constData(); }
     // Hands what the system takes of the rest of the range from the file
     // to the socket `descriptor`, without a copy here.

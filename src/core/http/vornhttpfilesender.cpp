@@ -85,10 +85,8 @@ VornHttpFileSender::Progress VornHttpFileSender::send(const QString& absolute, b
     VORN_EXCHANGE_LOG("respFile", QString::fromUtf8(head), 8);
     m_exchange.fileAnswer.sendPieces(head.size());
     if (sendsFileDirect()) {
-        QAbstractSocket* socket = m_exchange.socket.data();
-        socket->write(head);
-        socket->flush();
-        return socket->bytesToWrite() == 0 ? sendFileDirect() : Progress::Waiting;
+        m_writer.writeHeadOfFileDirect(head);
+        return m_exchange.socket->bytesToWrite() == 0 ? sendFileDirect() : Progress::Waiting;
     }
     // An empty range: the head alone.
     if (m_exchange.fileAnswer.atEnd()) {
@@ -103,7 +101,8 @@ VornHttpFileSender::Progress VornHttpFileSender::send(const QString& absolute, b
 // False when the transfer has ended: the range is sent, or reading failed.
 bool VornHttpFileSender::readNextPiece()
 {
-    const qint64 got = m_exchange.fileAnswer.readPiece();
+    const qint64 got = m_exchange.fileAnswer.readPiece(sendsFileDirect() ? VornHttpFileAnswer::s_wakePieceSize
+                                                                          : VornHttpFileAnswer::s_pieceSize);
     if (got < 0) {
         // The promised length can no longer be kept: the client must see the cut.
         cut(QStringLiteral("ошибка чтения файла %1").arg(m_exchange.fileAnswer.fileName()), -1);

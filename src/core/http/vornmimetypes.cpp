@@ -42,6 +42,29 @@ struct AnswerFileType
     }
 };
 
+// The database matches a name against all its patterns, and reads the file
+// where several or none match; both take longer than the rest of a small
+// file's answer. A name that one pattern alone matches has that type
+// whatever the file holds; a type found from the content is kept for the
+// path as long as the file's size and time stay.
+AnswerFileType& keptAnswerType(const QString& absolutePath)
+{
+    thread_local QHash<QString, AnswerFileType> kept;
+    const int s_keptPaths = 512;
+    auto found = kept.find(absolutePath);
+    if (found != kept.end())
+        return *found;
+    if (kept.size() >= s_keptPaths)
+        kept.clear();
+    const QString name = absolutePath.mid(absolutePath.lastIndexOf(QLatin1Char('/')) + 1);
+    const QList<QMimeType> candidates = VornMimeTypes::database().mimeTypesForFileName(name);
+    AnswerFileType byName;
+    byName.byContent = candidates.size() != 1;
+    if (!byName.byContent)
+        byName.type = candidates.first();
+    return *kept.insert(absolutePath, byName);
+}
+
 }  // namespace
 
 QMimeDatabase& VornMimeTypes::database()
@@ -58,37 +81,23 @@ QMimeType VornMimeTypes::ofFile(const QString& fileName)
     return database().mimeTypeForFile(QFileInfo(fileName));
 }
 
-// The database matches a name against all its patterns, and reads the file
-// where several or none match; both take longer than the rest of a small
-// file's answer. A name that one pattern alone matches has that type
-// whatever the file holds; a type found from the content is kept for the
-// path as long as the file's size and time stay.
 QMimeType VornMimeTypes::ofAnswerFile(const QString& absolutePath, qint64 size, const timespec& modified)
 {
-    thread_local QHash<QString, AnswerFileType> kept;
-    const int s_keptPaths = 512;
-    auto found = kept.find(absolutePath);
-    if (found == kept.end()) {
-        if (kept.size() >= s_keptPaths)
-            kept.clear();
-        const QString name = absolutePath.mid(absolutePath.lastIndexOf(QLatin1Char('/')) + 1);
-        const QList<QMimeType> candidates = database().mimeTypesForFileName(name);
-        AnswerFileType byName;
-        byName.byContent = candidates.size() != 1;
-        if (!byName.byContent)
-            byName.type = candidates.first();
-        found = kept.insert(absolutePath, byName);
+    AnswerFileType& kept = keptAnswerType(absolutePath);
+    if (kept.byContent && !kept.holdsFor(size, modified)) {
+        kept.type = database().mimeTypeForFile(QFileInfo(absolutePath));
+        kept.size = size;
+        kept.modified = modified;
     }
-    if (found->byContent && !found->holdsFor(size, modified)) {
-        found->type = database().mimeTypeForFile(QFileInfo(absolutePath));
-        found->size = size;
-        found->modified = modified;
-    }
-    return found->type;
+    return kept.type;
 }
 
+// Only a type read from the content needs the file's status.
 QMimeType VornMimeTypes::ofAnswerFile(const QString& absolutePath)
 {
+    const AnswerFileType& kept = keptAnswerType(absolutePath);
+    if (!kept.byContent)
+        return kept.type;
     struct stat status;
     if (::stat(QFile::encodeName(absolutePath).constData(), &status) != 0)
         return database().mimeTypeForFile(QFileInfo(absolutePath));

@@ -26,7 +26,8 @@ public:
     // an existing file of `size` bytes last modified at `modified`; kept
     // for the file while its size and time stay.
     static QMimeType ofAnswerFile(const QString& absolutePath, qint64 size, const timespec& modified);
-    // The same for a file whose status is not at hand.
+    // The same for a file whose status is not at hand: it is read only
+    // where the file's content decides the type.
     static QMimeType ofAnswerFile(const QString& absolutePath);
     // The name and comment of a type, as log lines show it.
     static QString describe(const QMimeType& type);
