@@ -7,5 +7,6 @@ build=${VORN_BUILD_DIR:-$here/build}
 
 bash "$here/scripts/deps.sh"
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# VORN_DEBUG_INFO=OFF (the test command's) builds without debug information.
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_DEBUG_INFO="${VORN_DEBUG_INFO:-ON}"
 cmake --build "$build" --parallel "$(nproc)"

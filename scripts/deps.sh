@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
+  # The linker of the build: a fraction of ld's time for the test programs.
+  mold
   qtbase5-dev qtscript5-dev libqt5serialport5-dev qttools5-dev qttools5-dev-tools
   # The service's event dispatcher wraps Qt's own Unix one.
   qtbase5-private-dev

@@ -4,6 +4,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORN_BUILD_DIR:-$here/build}
 
-bash "$here/scripts/build.sh"
+# The tests need no debug information: without it the tree compiles and links
+# in far less time.
+VORN_DEBUG_INFO=${VORN_DEBUG_INFO:-OFF} bash "$here/scripts/build.sh"
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -7,21 +7,18 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include "vorneventsteps.h"
+
 namespace {
 
 // A start is looked for after each slice of 50 ms, in steps of 10 ms.
 constexpr int kSliceMs = 50;
 constexpr int kStepMs = 10;
 
-int stepFor(int ms)
-{
-    return ms <= 2 ? 1 : qMin(ms / 3, kStepMs);
-}
-
 void pause(int ms, const QAtomicInt& flag, bool events)
 {
     ms = qMax(ms, 0);
-    const int step = stepFor(ms);
+    const int step = VornEventSteps::stepMs(ms);
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {

@@ -14,7 +14,7 @@ public:
 
     static bool isSet(const QAtomicInt& flag) { return flag.loadAcquire() == 1; }
 
-    // Steps of 1 ms up to 2 ms, else a third of the time but at most 10 ms.
+    // In the steps of VornEventSteps::stepMs.
     static void sleepUnlessStopped(int ms, const QAtomicInt& flag);
     // The same, handling the calling thread's events before each step.
     static void sleepWithEvents(int ms, const QAtomicInt& flag);

@@ -6,11 +6,15 @@
 
 namespace {
 
-// Stepwise rounds take ms / 3, at most this long.
 constexpr int kLongestEventStepMs = 10;
 constexpr int kShortWaitMs = 3;
 
 } // namespace
+
+int VornEventSteps::stepMs(int ms)
+{
+    return ms < kShortWaitMs ? 1 : qMin(ms / 3, kLongestEventStepMs);
+}
 
 void VornEventSteps::run(ushort ms, bool stepwise, QEventLoop::ProcessEventsFlags flags)
 {
@@ -20,7 +24,7 @@ void VornEventSteps::run(ushort ms, bool stepwise, QEventLoop::ProcessEventsFlag
         QCoreApplication::processEvents(flags, ms);
         return;
     }
-    const int step = ms < kShortWaitMs ? 1 : qMin(ms / 3, kLongestEventStepMs);
+    const int step = stepMs(ms);
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
