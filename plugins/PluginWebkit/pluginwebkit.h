@@ -1,0 +1,33 @@
+#ifndef PLUGINWEBKIT_H
+#define PLUGINWEBKIT_H
+
+#include <QList>
+#include <QScriptValue>
+
+#include "plugin_base.h"
+
+// The web view plug-in's global object: makes browser windows for the
+// engine a script hands it and keeps them, in order of creation, until they
+// go.
+class PluginWebkit : public Plugin_base
+{
+    Q_OBJECT
+public:
+    PluginWebkit(QObject* parent, QScriptEngine* engine);
+    ~PluginWebkit() override;
+
+public slots:
+    QScriptValue newBrowser(QObject* obj);
+    QScriptValue newBrowser();
+
+private slots:
+    void sl_destroyed(QObject* obj);
+
+private:
+    // Why a window cannot be made here and now; empty when it can.
+    static QString refusal();
+
+    QList<QObject*> m_windows;
+};
+
+#endif
