@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QScriptEngine>
-#include <QThread>
 
 #include "vorn_webview.h"
 #include "vornscriptobjects.h"
@@ -28,9 +27,8 @@ QScriptValue PluginWebkit::newBrowser(QObject* obj)
         PLUGIN_MSG(tr("вызвать можно только как %1").arg(QStringLiteral("newBrowser(scriptEngine)")), 0);
         return QScriptValue();
     }
-    const QString refused = refusal();
-    if (!refused.isEmpty()) {
-        PLUGIN_MSG(refused, -1);
+    if (!hasWidgets()) {
+        PLUGIN_MSG(tr("окна браузера есть только в настольной редакции (VornGui): нет QApplication"), -1);
         return QScriptValue();
     }
     auto* window = new VORN_WebView(nullptr, engine);
@@ -49,16 +47,11 @@ QScriptValue PluginWebkit::newBrowser()
     return newBrowser(nullptr);
 }
 
-// Widgets need the desktop edition's application object and its thread: the
-// console edition and script threads get a refusal instead of a crash.
-QString PluginWebkit::refusal()
+// Widgets need the desktop edition's application object: the console
+// edition gets a refusal instead of a crash.
+bool PluginWebkit::hasWidgets()
 {
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!qobject_cast<const QApplication*>(app))
-        return tr("окна браузера есть только в настольной редакции (VornGui): нет QApplication");
-    if (QThread::currentThread() != app->thread())
-        return tr("окно браузера можно создать только в основном потоке, не в потоке скрипта");
-    return QString();
+    return qobject_cast<const QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 void PluginWebkit::sl_destroyed(QObject* obj)

@@ -24,8 +24,7 @@ private slots:
     void sl_destroyed(QObject* obj);
 
 private:
-    // Why a window cannot be made here and now; empty when it can.
-    static QString refusal();
+    static bool hasWidgets();
 
     QList<QObject*> m_windows;
 };
