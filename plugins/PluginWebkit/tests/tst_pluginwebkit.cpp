@@ -59,6 +59,7 @@ private slots:
     void hostPageReachesServerAndPost();
     void loginDialogAnswersThePage_data();
     void loginDialogAnswersThePage();
+    void haltWithOpenWindowsEndsCleanly();
     void consoleEditionRefusesWindows();
     void samplePostCalledByItsPage();
 };
@@ -218,6 +219,29 @@ void TstPluginWebkit::loginDialogAnswersThePage()
     QVERIFY(logged.contains(QStringLiteral("newBrowser")));
     QVERIFY(!logged.contains(QLatin1String(kPassword)));
     QVERIFY(credentials.isEmpty() || !logged.contains(QString::fromLatin1(credentials.mid(6))));
+}
+
+// The post deletes its windows when the host halts, a shown one on a page
+// linked to the post among them: the program ends normally.
+void TstPluginWebkit::haltWithOpenWindowsEndsCleanly()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.install().copyPlugins({QLatin1String(kPlugin)}));
+    QVERIFY(tree.writeFile(QStringLiteral("stat/linked.html"),
+                           "<html><body><script>var t = setInterval(function () { if (typeof post.log === 'function') {"
+                           " clearInterval(t); post.log('i', 'linked'); } }, 100);</script></body></html>"));
+    addWebkitPost(tree, QStringLiteral("var shown = wk.newBrowser(scriptEngine), hidden = wk.newBrowser(scriptEngine);\n"
+                                       "shown.url = 'http://127.0.0.1:' + server.http_port + '/linked.html';\n"
+                                       "shown.show();\n"),
+                  QStringLiteral("function ans(http) { http.respPlainText('halting'); server.singleShot(100, function () {"
+                                 " server.halt(); }); }\n"));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(QStringLiteral("linked"), kWebMs), qPrintable(tree.output().right(2000)));
+    QCOMPARE(GuiTree::bodyOf(tree.get(QStringLiteral("/main/"))), QByteArray("halting"));
+    QVERIFY(tree.waitForExit(kWebMs));
+    QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tree.install().exitCode(), 0);
 }
 
 // The service edition has no widgets: the plug-in loads, refuses a window
