@@ -57,6 +57,7 @@ class TstPluginWebkit : public QObject
 private slots:
     void windowsNamedCaptionedAndForgotten();
     void hostPageReachesServerAndPost();
+    void failedLoadStillRunsTheBootstrap();
     void loginDialogAnswersThePage_data();
     void loginDialogAnswersThePage();
     void haltWithOpenWindowsEndsCleanly();
@@ -162,6 +163,28 @@ void TstPluginWebkit::hostPageReachesServerAndPost()
     QTRY_VERIFY2_WITH_TIMEOUT(tree.output().contains(QStringLiteral("other: alone undefined undefined undefined")),
                               qPrintable(tree.output().right(2000)), kWebMs);
     QCOMPARE(tree.output().count(QStringLiteral("page wrote")), 1);
+}
+
+// The bootstrap runs after every load the page finishes, a failed one too;
+// a script's own call of the slot runs nothing and only says so. The
+// diagnostic lines go to Qt's message output, kept on standard error here.
+void TstPluginWebkit::failedLoadStillRunsTheBootstrap()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.install().copyPlugins({QLatin1String(kPlugin)}));
+    tree.setEnv(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    addWebkitPost(tree, QStringLiteral("var w = wk.newBrowser(scriptEngine);\n"
+                                       "w.loadFinished.connect(function (ok) {\n"
+                                       "  post.log('i', 'load ok ' + ok);\n"
+                                       "  w.populateJSWindowObject();\n"
+                                       "});\n"
+                                       "w.url = 'http://127.0.0.1:0/';\n"));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(QStringLiteral("load ok false"), kWebMs), qPrintable(tree.output().right(2000)));
+    for (const char* line : {"runJavaScript", "page is empty"})
+        QVERIFY2(tree.waitFor(QStringLiteral("~~~~ populateJSWindowObject\\s+===================== ") + QLatin1String(line)),
+                 qPrintable(tree.output().right(2000)));
 }
 
 // A page that asks for a Basic login opens the login dialog with the
