@@ -67,6 +67,8 @@ const QHash<QString, Probe>& probes()
         {QStringLiteral("PluginExtUi"),
          {"return new VORNUiExt('probe_ui').objectName + ' ' + new VORNUiExt().objectName + ' ' + new VORNUiExt().key('X');",
           "probe_ui uiext 88"}},
+        // The service edition has no widgets: a window is refused.
+        {QStringLiteral("PluginWebkit"), {"return String(loaded.PluginWebkit.newBrowser(scriptEngine));", "undefined"}},
         {QStringLiteral("PluginJV8"),
          {"var j = new Jv8('probe_jv8'); return String(new QJSValue(j, {a: 6}).toJs5v().a * 7);", "42"}},
     };

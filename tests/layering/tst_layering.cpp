@@ -109,6 +109,9 @@ const std::vector<Level>& levels()
          {"src/core/script", "src/core/server", "src/jsext", "src/wraper/typedarrays", "src/wraper/valuetypes",
           "src/wraper/bytearray", "src/helpers", "src/threads", "src/serial", "src/edition", "src/wraper/guitypes",
           "src/ext_gui"}},
+        // The web view plug-in builds the desktop edition's login dialog,
+        // authenticator and channel page once more.
+        {"plugins/PluginWebkit", {"lib_depends/trace", "plugins/base", "src/ext_gui"}},
         {"prj/Service/kit", {}},
         {"prj/Service",
          {"prj/Service/kit", "src/core/common", "src/core/logger", "src/core/script", "src/core/server",

@@ -11,13 +11,18 @@
 
 #include "vornversion.h"
 
+// A plug-in that carries the dialog shows its own build in the title.
+#ifndef VORN_LOGIN_BUILD
+#define VORN_LOGIN_BUILD VORN_VERSION
+#endif
+
 LoginDialog::LoginDialog(QWidget* parent)
     : QDialog(parent)
 {
     setUpGUI();
     const QCoreApplication* app = QCoreApplication::instance();
     setWindowTitle(QStringLiteral("%1 v.%2: %3")
-                       .arg(app ? app->objectName() : QString(), QLatin1String(VORN_VERSION), tr("Авторизация")));
+                       .arg(app ? app->objectName() : QString(), QLatin1String(VORN_LOGIN_BUILD), tr("Авторизация")));
     setModal(true);
 }
 

@@ -219,6 +219,9 @@ void tst_PluginSamples::answers_data()
     QTest::newRow("forms: state") << "GET" << "/forms/" << 200 << R"("form":"form\.ui","loaded":false)" << none;
     QTest::newRow("forms: text before open") << "POST" << "/forms/text?value=x" << 503 << "форма не открыта" << none;
     QTest::newRow("forms: open by GET") << "GET" << "/forms/open" << 400 << "нужен запрос POST" << none;
+    // The service edition has no windows: the post says why.
+    QTest::newRow("browser: service edition") << "GET" << "/browser/" << 503
+                                              << "окна браузера есть только в настольной редакции VornGui" << none;
 
     QTest::newRow("relay page") << "GET" << "/relay.html" << 200 << R"(new WebSocket\('ws://')" << none;
 }
