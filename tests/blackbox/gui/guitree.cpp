@@ -27,7 +27,6 @@ GuiTree::GuiTree(bool windowManager)
     setEnv(QStringLiteral("PATH"), tools + QLatin1Char(':') + qEnvironmentVariable("PATH"));
     setEnv(QStringLiteral("DISPLAY"), m_display.name());
     setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    setEnv(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     setEnv(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     setEnv(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
 }
