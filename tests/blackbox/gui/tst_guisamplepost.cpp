@@ -16,7 +16,7 @@ class TstGuiSamplePost : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
+    void init();
     void startsWithoutAScriptError();
     void trayItemOpensItsWindow_data();
     void trayItemOpensItsWindow();
@@ -25,7 +25,9 @@ private:
     std::unique_ptr<GuiTree> m_tree;
 };
 
-void TstGuiSamplePost::initTestCase()
+// A program of its own for each case: a window that an earlier item opened
+// may take the keys meant for the menu before the menu holds the keyboard.
+void TstGuiSamplePost::init()
 {
     m_tree = std::make_unique<GuiTree>();
     QVERIFY(m_tree->isReady());
