@@ -8,6 +8,7 @@
 #include "loader_ui.h"
 #include "vornprogrampaths.h"
 #include "vornuioptions.h"
+#include "vornwebenginesandbox.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void prepare(QApplication& app)
 
 int main(int argc, char* argv[])
 {
+    VornWebEngineSandbox::offForRoot();
     QApplication app(argc, argv);
     prepare(app);
     const VornUiOptions options = VornUiOptions::parse(app.arguments());

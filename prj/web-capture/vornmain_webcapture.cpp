@@ -9,6 +9,7 @@
 #include "framecapture.h"
 #include "vorncapturesize.h"
 #include "vornprogrampaths.h"
+#include "vornwebenginesandbox.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ int main(int argc, char* argv[])
     // renders in software: under a display without GPU (Xvfb) the GL path
     // hands QWidget::render an empty view.
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    VornWebEngineSandbox::offForRoot();
     QApplication app(argc, argv);
     prepare(app);
     FrameCapture capture(callerFolder);

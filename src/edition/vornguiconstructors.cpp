@@ -36,3 +36,12 @@ QVector<VornGuiConstructors::Installer> VornGuiConstructors::find(const QString&
     QMutexLocker locker(&t.lock);
     return t.byName.value(name);
 }
+
+QStringList VornGuiConstructors::names()
+{
+    Table& t = table();
+    QMutexLocker locker(&t.lock);
+    QStringList names = t.byName.keys();
+    names.sort();
+    return names;
+}

@@ -2,6 +2,7 @@
 #define VORNGUICONSTRUCTORS_H
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class QScriptEngine;
@@ -19,6 +20,8 @@ public:
     static void add(const QString& name, const QVector<Installer>& installers);
     // Empty when no class has that name (compared exactly).
     static QVector<Installer> find(const QString& name);
+    // Every name, sorted: the reference lists what a post can install.
+    static QStringList names();
 };
 
 #endif

@@ -121,9 +121,9 @@ const std::vector<Level>& levels()
           "src/constructors"}},
         {"prj/Kep_streamer/src", {"src/core/common", "src/core/logger"}},
         {"prj/Kep_streamer", {"prj/Kep_streamer/src", "prj/Service/kit", "src/core/common", "src/core/logger"}},
-        {"prj/ui-loader", {kNetwork, "src/ext_gui/login"}},
+        {"prj/ui-loader", {kNetwork, "src/core/common", "src/ext_gui/login"}},
         // The capture tool finds its folders as the form loader does.
-        {"prj/web-capture", {"prj/ui-loader"}},
+        {"prj/web-capture", {"prj/ui-loader", "src/core/common"}},
     };
     return table;
 }

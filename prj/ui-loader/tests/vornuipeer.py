@@ -29,6 +29,8 @@ class Display:
         with os.fdopen(read_end) as pipe:
             self.name = ":" + pipe.readline().strip()
         self.env = dict(os.environ, DISPLAY=self.name, QT_QPA_PLATFORM="xcb")
+        # The programs turn the web engine's sandbox off under root themselves.
+        self.env.pop("QTWEBENGINE_DISABLE_SANDBOX", None)
         self.window_manager = None
         if window_manager:
             self.window_manager = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,

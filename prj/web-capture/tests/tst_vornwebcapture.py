@@ -93,8 +93,8 @@ class Capture(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.folder, True)
 
     def run_tool(self, *args, cwd=None):
-        env = dict(self.display.env, QTWEBENGINE_DISABLE_SANDBOX="1")
-        return subprocess.run([TOOL, *args], env=env, capture_output=True, text=True, timeout=WAIT_S * 4, cwd=cwd)
+        return subprocess.run([TOOL, *args], env=self.display.env, capture_output=True, text=True,
+                              timeout=WAIT_S * 4, cwd=cwd)
 
     def test_page_of_a_given_size(self):
         out = os.path.join(self.folder, "page")

@@ -12,13 +12,16 @@ post.message.connect(function (data, senderPostName) {
 if (server.gui) {
     post.install('QVORNWidget');
     post.install('QLabel');
-    post.install('QVBoxLayout');
     var popup = new QVORNWidget();
     popup.windowTitle = 'Vorn: пример';
-    var layout = new QVBoxLayout(popup);
+    popup.minimumWidth = popup.maximumWidth = 320;
+    popup.minimumHeight = popup.maximumHeight = 80;
+    // A script sets a widget's properties and calls its slots; a layout's
+    // adders are neither, so the label takes its place by its geometry.
     var label = new QLabel(popup);
+    label.geometry = new QRect(16, 16, 288, 48);
+    label.wordWrap = true;
     label.text = 'Пост ' + post.postName + ' на порту ' + server.http_port;
-    layout.addWidget(label);
     var icon = server.getAbsPath('../stat/favicon.png');
     post.menu_add(icon, 'Показать окно', function () {
         popup.setWindowToCenter();

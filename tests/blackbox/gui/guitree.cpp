@@ -27,7 +27,6 @@ GuiTree::GuiTree(bool windowManager)
     setEnv(QStringLiteral("PATH"), tools + QLatin1Char(':') + qEnvironmentVariable("PATH"));
     setEnv(QStringLiteral("DISPLAY"), m_display.name());
     setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    setEnv(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     setEnv(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     setEnv(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
 }
@@ -48,14 +47,18 @@ bool GuiTree::addSamplePost(const QString& name)
         if (!files.hasNext())
             return false;
         while (files.hasNext()) {
-            QFile file(files.next());
-            if (!file.open(QIODevice::ReadOnly)
-                || !m_install.writeFile(stage.relativeFilePath(file.fileName()), file.readAll()))
+            if (!addStagedFile(stage.relativeFilePath(files.next())))
                 return false;
         }
     }
     m_posts << ServiceTree::postElement(name, QStringLiteral("cmd=\"cmd.js\" end=\"end.js\""));
     return true;
+}
+
+bool GuiTree::addStagedFile(const QString& relative)
+{
+    QFile file(QDir(QStringLiteral(VORN_STAGE_DIR)).filePath(relative));
+    return file.open(QIODevice::ReadOnly) && m_install.writeFile(relative, file.readAll());
 }
 
 bool GuiTree::start(quint16 port, bool wait)

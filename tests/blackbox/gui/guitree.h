@@ -30,6 +30,9 @@ public:
     // A post of the staged sample as the build stages it, with the helpers
     // the sample posts share; false when a file is missing.
     bool addSamplePost(const QString& name);
+    // A file of the staged installation at the same place; false when it
+    // is missing.
+    bool addStagedFile(const QString& relative);
     bool writeFile(const QString& relative, const QByteArray& content) { return m_install.writeFile(relative, content); }
     void setEnv(const QString& name, const QString& value) { m_install.setEnv(name, value); }
     // Starts VornGui on the port (0: any); with wait, until it serves.

@@ -20,6 +20,10 @@ public:
     // Opens the tray menu with a right click on the icon and walks it by
     // keys (the menu holds the keyboard while it is open).
     static void runMenu(XvfbDisplay& display, qulonglong icon, const QStringList& keys);
+    // The menu's window, after a right click on the icon's centre, again
+    // only while no menu has come (under load the tray may pass on a click
+    // before its icon took the pointer); 0 when none came.
+    static qulonglong openMenu(XvfbDisplay& display, qulonglong icon);
 
     static constexpr int kSide = 32;
     static constexpr int kWaitMs = 30000;

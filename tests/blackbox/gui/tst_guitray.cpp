@@ -102,23 +102,6 @@ qulonglong settledIconIn(XvfbDisplay& display, const QRect& bar)
     return 0;
 }
 
-// A right click on the icon's centre, again only while no menu has come:
-// under load the tray may pass on a click before its icon took the pointer.
-qulonglong openIconMenu(XvfbDisplay& display, qulonglong icon)
-{
-    constexpr int kTries = 5;
-    constexpr int kMenuMs = 5000;
-    for (int i = 0; i < kTries; ++i) {
-        pointAt(display, display.geometry(icon).center());
-        display.xdotool({QStringLiteral("click"), QStringLiteral("3")});
-        if (const qulonglong menu = display.waitForWindowOfType(QStringLiteral("Gui"),
-                                                               QStringLiteral("_NET_WM_WINDOW_TYPE_POPUP_MENU"),
-                                                               kMenuMs))
-            return menu;
-    }
-    return 0;
-}
-
 } // namespace
 
 class TstGuiTray : public QObject
@@ -261,7 +244,7 @@ void TstGuiTray::iconAndItsMenuInTheDesktopsTray()
     QVERIFY(tree.start());
     const qulonglong icon = settledIconIn(display, bar);
     QVERIFY2(icon != 0, "the icon never settled in the tray");
-    QVERIFY2(openIconMenu(display, icon) != 0, "no menu came for the icon");
+    QVERIFY2(TrayIcon::openMenu(display, icon) != 0, "no menu came for the icon");
     display.xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200")}
                     + kFirstItemKeys);
     QVERIFY2(tree.waitFor(QStringLiteral("item ran")), qPrintable(tree.output().right(2000)));

@@ -1,24 +1,22 @@
 #include <QApplication>
 #include <QTextStream>
 
-#include <unistd.h>
-
 #include "vorndesktopconstructors.h"
-#include "vorndocguinames.h"
 #include "vorndochost.h"
 #include "vorndocrun.h"
 #include "vorndocsurvey.h"
+#include "vornguiconstructors.h"
 #include "vornnamedconstructors.h"
+#include "vornwebenginesandbox.h"
 
 // The desktop edition's generator: VornGui's host, its GUI value types and
 // the GUI classes a post installs by name; the plug-ins are the same
 // libraries in both editions and have their pages from the console's.
 int main(int argc, char** argv)
 {
-    // As VornGui starts: the web engine refuses its sandbox to root, and web
-    // views share one GL context with the widgets.
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // As VornGui starts: no sandbox as root, and web views share one GL
+    // context with the widgets.
+    VornWebEngineSandbox::offForRoot();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const VornDocRun run(app.arguments(), VornDocEdition::Desktop);
@@ -32,6 +30,6 @@ int main(int argc, char** argv)
     VornDocSurvey survey(host.postEngine());
     survey.surveyHost(VornDocHost::threadGlobals());
     survey.surveyNamed(VornNamedConstructors::names());
-    survey.surveyNamed(VornDocGuiNames::names());
+    survey.surveyNamed(VornGuiConstructors::names());
     return run.finish(survey.surfaces(), survey.errors());
 }
