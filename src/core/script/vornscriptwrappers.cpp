@@ -26,8 +26,8 @@ void addCallSiteFunctions(QScriptEngine* engine, QScriptValue& target)
 
 } // namespace
 
-QScriptValue VornScriptWrappers::wrap(QScriptEngine* engine, QObject* object, QScriptEngine::QObjectWrapOptions options,
-                                      const QString& mapName, const Members& members)
+QScriptValue VornScriptWrappers::wrapWithMembers(QScriptEngine* engine, QObject* object,
+                                                 QScriptEngine::QObjectWrapOptions options, const Members& members)
 {
     QScriptValue wrapper = engine->newQObject(object, QScriptEngine::QtOwnership, options);
     if (!object)
@@ -38,13 +38,20 @@ QScriptValue VornScriptWrappers::wrap(QScriptEngine* engine, QObject* object, QS
     // those of the wrapper.
     const QScriptValue prototype = wrapper.prototype();
     wrapper = engine->newObject();
-    wrapper.setProperty(QStringLiteral("mapName"), mapName, FuncWrapper::s_hiddenConst);
-    wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(js_toString, 0), FuncWrapper::s_hiddenConst);
-    if (members)
-        members(wrapper);
+    members(wrapper);
     engine->newQObject(wrapper, object, QScriptEngine::QtOwnership, options);
     wrapper.setPrototype(prototype);
     return wrapper;
+}
+
+QScriptValue VornScriptWrappers::wrap(QScriptEngine* engine, QObject* object, QScriptEngine::QObjectWrapOptions options,
+                                      const QString& mapName, const Members& members)
+{
+    return wrapWithMembers(engine, object, options, [engine, &mapName, &members](QScriptValue& wrapper) {
+        wrapper.setProperty(QStringLiteral("mapName"), mapName, FuncWrapper::s_hiddenConst);
+        wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(js_toString, 0), FuncWrapper::s_hiddenConst);
+        members(wrapper);
+    });
 }
 
 QScriptValue VornScriptWrappers::installScriptEngineObject(QScriptEngine* engine)

@@ -24,6 +24,9 @@ public:
     static QScriptValue installServerObject(QScriptEngine* engine, QObject* server, const Members& more = Members());
     static QScriptValue installPostObject(QScriptEngine* engine, QObject* post, const Members& more = Members());
 
+    // The wrapper of a QObject (null for none) with what `members` puts on it.
+    static QScriptValue wrapWithMembers(QScriptEngine* engine, QObject* object,
+                                        QScriptEngine::QObjectWrapOptions options, const Members& members);
     // toString of host wrappers: the mapName of the this-object.
     static QScriptValue js_toString(QScriptContext* context, QScriptEngine* engine);
 
