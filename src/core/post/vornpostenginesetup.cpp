@@ -48,9 +48,10 @@ QScriptValue VornPostEngineSetup::installGlobals(QScriptEngine* engine)
     VornPostHost* host = m_post.host();
     m_serverObject = host ? host->installServerObject(engine) : VornScriptWrappers::installServerObject(engine, nullptr);
     installed("server");
-    QScriptValue postObject = VornScriptWrappers::installPostObject(engine, &m_post);
-    VornPostMenuFunctions::install(engine, postObject);
-    VornPostXml::install(engine, postObject);
+    QScriptValue postObject = VornScriptWrappers::installPostObject(engine, &m_post, [engine](QScriptValue& members) {
+        VornPostMenuFunctions::install(engine, members);
+        VornPostXml::install(engine, members);
+    });
     installed("post");
     return postObject;
 }

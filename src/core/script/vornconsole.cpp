@@ -122,8 +122,14 @@ void VornConsole::install()
     if (qobject_cast<VornConsole*>(global.property(QStringLiteral("console")).toQObject()))
         return;
     VornConsoleGlobals::install(m_engine);
-    m_wrapper = m_engine->newQObject(this, QScriptEngine::QtOwnership,
-                                     QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater);
+    m_wrapper = VornScriptWrappers::wrapWithMembers(m_engine, this,
+                                                    QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater,
+                                                    [this](QScriptValue& wrapper) { putMembers(wrapper); });
+    global.setProperty(QStringLiteral("console"), m_wrapper, FuncWrapper::s_hiddenConst);
+}
+
+void VornConsole::putMembers(QScriptValue& wrapper)
+{
     const ConsoleFunction functions[] = {
         {"log", js_log, 0},
         {"_log", js_text, 0},
@@ -144,11 +150,10 @@ void VornConsole::install()
         {"file_line", VornScriptNatives::js_file_line, 0},
     };
     for (const ConsoleFunction& function : functions)
-        FuncWrapper::createFunc(m_engine, m_wrapper, function.name, function.function, function.length, true);
-    global.setProperty(QStringLiteral("console"), m_wrapper, FuncWrapper::s_hiddenConst);
-    m_wrapper.setProperty(QStringLiteral("mapName"), QStringLiteral("Console"), FuncWrapper::s_hiddenConst);
-    m_wrapper.setProperty(QStringLiteral("toString"), m_engine->newFunction(VornScriptWrappers::js_toString, 0),
-                          FuncWrapper::s_hiddenConst);
+        FuncWrapper::createFunc(m_engine, wrapper, function.name, function.function, function.length, true);
+    wrapper.setProperty(QStringLiteral("mapName"), QStringLiteral("Console"), FuncWrapper::s_hiddenConst);
+    wrapper.setProperty(QStringLiteral("toString"), m_engine->newFunction(VornScriptWrappers::js_toString, 0),
+                        FuncWrapper::s_hiddenConst);
 }
 
 // The renderer runs through the post's eval, which keeps the debugger's

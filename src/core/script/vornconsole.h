@@ -23,6 +23,7 @@ public:
 
 private:
     void install();
+    void putMembers(QScriptValue& wrapper);
     static QString consoleText(QScriptContext* context, QScriptEngine* engine, int detail, bool head);
     static QString renderArgument(QScriptEngine* engine, QScriptValue& wrapper, const QScriptValue& value, int detail);
 

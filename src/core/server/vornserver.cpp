@@ -186,13 +186,13 @@ void VornServer::del(QObject* object)
 
 QScriptValue VornServer::installServerObject(QScriptEngine* engine)
 {
-    QScriptValue wrapper = VornScriptWrappers::installServerObject(engine, this);
-    for (const char* name : {"dialogCritical", "dialogInformation", "dialogMessage", "dialogQuestion", "dialogWarning"})
-        FuncWrapper::createFunc(engine, wrapper, name, js_dialog, 2);
-    for (const char* name : {"trayCritical", "trayInformation", "trayMessage", "trayWarning"})
-        FuncWrapper::createFunc(engine, wrapper, name, js_trayMessage, 3);
-    FuncWrapper::createFunc(engine, wrapper, "authSystem", VornAuthCallback::js_authSystem, 2);
-    return wrapper;
+    return VornScriptWrappers::installServerObject(engine, this, [engine](QScriptValue& wrapper) {
+        for (const char* name : {"dialogCritical", "dialogInformation", "dialogMessage", "dialogQuestion", "dialogWarning"})
+            FuncWrapper::createFunc(engine, wrapper, name, js_dialog, 2);
+        for (const char* name : {"trayCritical", "trayInformation", "trayMessage", "trayWarning"})
+            FuncWrapper::createFunc(engine, wrapper, name, js_trayMessage, 3);
+        FuncWrapper::createFunc(engine, wrapper, "authSystem", VornAuthCallback::js_authSystem, 2);
+    });
 }
 
 void VornServer::all_start()
