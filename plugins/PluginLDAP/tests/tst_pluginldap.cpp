@@ -50,8 +50,15 @@ private:
     QString json(const QString& code);
     // The server's log between two marks (a search for a uid no entry
     // has): once the log shows a mark, all that came before it is in.
+    struct ServerLogSpan {
+        QByteArray text;
+        // Connections with a line between the marks, the marks' own left
+        // out: counted by id, as the server's threads may log a
+        // connection's ACCEPT after its first operation.
+        int connections = 0;
+    };
     QByteArray markServerLog();
-    QByteArray serverLogSince(const QByteArray& mark);
+    ServerLogSpan serverLogSince(const QByteArray& mark);
 
     PostHost m_host;
     VornPost* m_post = nullptr;
@@ -110,12 +117,30 @@ QByteArray tst_PluginLdap::markServerLog()
     return mark;
 }
 
-QByteArray tst_PluginLdap::serverLogSince(const QByteArray& mark)
+static QByteArray connectionOfLineAt(const QByteArray& log, int at)
+{
+    const int start = log.lastIndexOf('\n', at) + 1;
+    const QRegularExpressionMatch id = QRegularExpression(QStringLiteral("conn=(\\d+)"))
+                                            .match(QString::fromLatin1(log.mid(start, at - start)));
+    return id.captured(1).toLatin1();
+}
+
+tst_PluginLdap::ServerLogSpan tst_PluginLdap::serverLogSince(const QByteArray& mark)
 {
     const QByteArray next = markServerLog();
     const QByteArray log = m_slapd.log();
     const int from = log.indexOf(mark);
-    return log.mid(from, log.indexOf(next) - from);
+    const int to = log.indexOf(next);
+    ServerLogSpan span;
+    span.text = log.mid(from, to - from);
+    QSet<QByteArray> ids;
+    QRegularExpressionMatchIterator each = QRegularExpression(QStringLiteral("conn=(\\d+)")).globalMatch(QString::fromLatin1(span.text));
+    while (each.hasNext())
+        ids.insert(each.next().captured(1).toLatin1());
+    ids.remove(connectionOfLineAt(log, from));
+    ids.remove(connectionOfLineAt(log, to));
+    span.connections = ids.size();
+    return span;
 }
 
 void tst_PluginLdap::pluginAndConstructor()
@@ -222,10 +247,9 @@ void tst_PluginLdap::nameWithoutPasswordIsNoLogin()
 {
     const QByteArray mark = markServerLog();
     QCOMPARE(json(QStringLiteral("[l.bind(anna), l.isBind, l.last_err]")), QStringLiteral("[false,false,49]"));
-    // The anonymous bind after it is the only connection the server sees
-    // besides the next mark's.
+    // The anonymous bind after it is the only connection the server sees.
     QCOMPARE(json(QStringLiteral("[l.bind(), l.isBind]")), QStringLiteral("[true,true]"));
-    QCOMPARE(serverLogSince(mark).count("ACCEPT"), 2);
+    QCOMPARE(serverLogSince(mark).connections, 1);
 }
 
 void tst_PluginLdap::searchResultLayout()
@@ -282,15 +306,15 @@ void tst_PluginLdap::testAuthOverStartTls()
     const QString fromTexts = json(QStringLiteral("[plugin.testAuth(anna + '@x@127.0.0.1', annaPw), plugin.testAuth(anna, annaPw)]"));
     qputenv("USERDNSDOMAIN", "localhost");
     QCOMPARE(fromTexts, QStringLiteral("[false,true]"));
-    const QByteArray logins = serverLogSince(mark);
-    QCOMPARE(logins.count("ACCEPT"), 5);
-    QCOMPARE(logins.count("STARTTLS"), 4);
-    QCOMPARE(logins.count("TLS established"), 4);
+    const ServerLogSpan logins = serverLogSince(mark);
+    QCOMPARE(logins.connections, 4);
+    QCOMPARE(logins.text.count("STARTTLS"), 4);
+    QCOMPARE(logins.text.count("TLS established"), 4);
     mark = markServerLog();
     QCOMPARE(json(QStringLiteral("[plugin.testAuth(anna, ''), plugin.testAuth('  ', annaPw), plugin.testAuth(anna, '', '127.0.0.1')]")),
              QStringLiteral("[false,false,false]"));
     // Nothing was sent for those.
-    QCOMPARE(serverLogSince(mark).count("ACCEPT"), 1);
+    QCOMPARE(serverLogSince(mark).connections, 0);
 }
 
 void tst_PluginLdap::testAuthWithoutTlsOnLoopback()
