@@ -61,6 +61,8 @@ private slots:
     void loginDialogAnswersThePage_data();
     void loginDialogAnswersThePage();
     void haltWithOpenWindowsEndsCleanly();
+    void reloadWithOpenWindowsEndsThem_data();
+    void reloadWithOpenWindowsEndsThem();
     void consoleEditionRefusesWindows();
     void samplePostCalledByItsPage();
 };
@@ -263,6 +265,57 @@ void TstPluginWebkit::haltWithOpenWindowsEndsCleanly()
     QVERIFY2(tree.waitFor(QStringLiteral("linked"), kWebMs), qPrintable(tree.output().right(2000)));
     QCOMPARE(GuiTree::bodyOf(tree.get(QStringLiteral("/main/"))), QByteArray("halting"));
     QVERIFY(tree.waitForExit(kWebMs));
+    QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tree.install().exitCode(), 0);
+}
+
+void TstPluginWebkit::reloadWithOpenWindowsEndsThem_data()
+{
+    QTest::addColumn<QString>("ask");
+    QTest::newRow("by the command") << QStringLiteral("reload");
+    QTest::newRow("by the page's call") << QStringLiteral("pagereload");
+}
+
+// The host's reload, asked for by a command or by the window's own page
+// through `server`, with the window open on a page that calls the post: the
+// old post's window goes with its engine, so its page calls no more into
+// it; the new post's window works and closes, and the program ends normally.
+void TstPluginWebkit::reloadWithOpenWindowsEndsThem()
+{
+    QFETCH(QString, ask);
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.install().copyPlugins({QLatin1String(kPlugin)}));
+    QVERIFY(tree.writeFile(QStringLiteral("stat/ticking.html"),
+                           "<html><body><script>var asked = false; setInterval(function () { if (typeof post.log !== 'function') return;"
+                           " post.log('i', 'tick ' + server.http_port);"
+                           " if (location.hash === '#reload' && !asked) { asked = true; server.restart(); } }, 100);"
+                           "</script></body></html>"));
+    addWebkitPost(tree, QStringLiteral("var w = wk.newBrowser(scriptEngine);\n"
+                                       "w.title = 'Ticking';\n"
+                                       "w.url = 'http://127.0.0.1:' + server.http_port + '/ticking.html';\n"
+                                       "w.show();\n"
+                                       "post.log('i', 'post started');\n"),
+                  QStringLiteral("var steps = { reload: function () { server.restart(); }, pagereload: function () { w.url += '#reload'; },\n"
+                                 "              close: function () { w.destroyWebView(); },\n"
+                                 "              halt: function () { server.halt(); } };\n"
+                                 "function ans(http) { var step = steps[http.pathFirst]; http.respPlainText(http.pathFirst);\n"
+                                 "  server.singleShot(100, step); }\n"));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(QStringLiteral("tick "), kWebMs), qPrintable(tree.output().right(2000)));
+    const auto step = [&tree](const char* name) { return GuiTree::bodyOf(tree.get(QStringLiteral("/main/") + QLatin1String(name))); };
+    QCOMPARE(GuiTree::bodyOf(tree.get(QStringLiteral("/main/") + ask)), ask.toUtf8());
+    QTRY_COMPARE_WITH_TIMEOUT(tree.output().count(QStringLiteral("post started")), 2, kWebMs);
+    const int ticksAtReload = tree.output().count(QStringLiteral("tick "));
+    QTRY_VERIFY2_WITH_TIMEOUT(tree.output().count(QStringLiteral("tick ")) > ticksAtReload + 5,
+                              qPrintable(tree.output().right(2000)), kWebMs);
+    const QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                             exactTitle(QStringLiteral("Vorn v.2.9.1.1106: Ticking"))};
+    QTRY_COMPARE_WITH_TIMEOUT(tree.display().xdotool(search).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 1, kWebMs);
+    QCOMPARE(step("close"), QByteArray("close"));
+    QTRY_VERIFY_WITH_TIMEOUT(tree.display().xdotool(search).isEmpty(), kWebMs);
+    QCOMPARE(step("halt"), QByteArray("halt"));
+    QVERIFY2(tree.waitForExit(kWebMs), qPrintable(tree.output().right(2000)));
     QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
     QCOMPARE(tree.install().exitCode(), 0);
 }
