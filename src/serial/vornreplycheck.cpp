@@ -130,18 +130,19 @@ bool answersRtu(const QByteArray& request, const QByteArray& d)
     return function >= kModbusException || count < 0 || at(d, 2) == count;
 }
 
-// The whole length of a frame by its own header; what has come when the
-// header does not tell.
+// The whole length of a reply of a known function, by its own header; -1
+// for what is no such reply (noise, an unknown function), which is judged
+// as the reply.
 int rtuFrameLength(const QByteArray& d)
 {
-    const quint8 function = at(d, 1);
-    if (function >= kModbusException)
+    const quint8 function = at(d, 1) & ~kModbusException;
+    if (!countsItsData(function) && !answersFixed(function))
+        return -1;
+    if (at(d, 1) >= kModbusException)
         return 5;
     if (answersFixed(function))
         return kModbusFixedReply;
-    if (countsItsData(function) && at(d, 2) <= kModbusDataLimit)
-        return at(d, 2) + 5;
-    return d.size();
+    return at(d, 2) <= kModbusDataLimit ? at(d, 2) + 5 : -1;
 }
 
 } // namespace
@@ -179,16 +180,19 @@ Outcome VornReplyCheck::take(PORTRASK& task, const char* chunk, int size, qint32
     }
 }
 
-// Frames that answer another request are dropped from the front of the
-// reply, the rest of one that is still on its way as it comes.
+// Replies to another request are dropped from the front of the reply, the
+// rest of one that is still on its way as it comes.
 void VornReplyCheck::skipForeignRtu(PORTRASK& task)
 {
     QByteArray& d = task.readData;
     int skipped = qMin(m_foreignLeft, d.size());
     m_foreignLeft -= skipped;
-    while (m_foreignLeft == 0 && d.size() - skipped > 4 && !answersRtu(task.writeData, d.mid(skipped, 3))) {
-        const int length = rtuFrameLength(d.mid(skipped));
-        const int taken = qMin(length, d.size() - skipped);
+    while (m_foreignLeft == 0 && d.size() - skipped > 4) {
+        const QByteArray frame = d.mid(skipped);
+        const int length = rtuFrameLength(frame);
+        if (length < 0 || answersRtu(task.writeData, frame))
+            break;
+        const int taken = qMin(length, frame.size());
         skipped += taken;
         m_foreignLeft = length - taken;
     }

@@ -222,8 +222,10 @@ void tst_VornSerialProtocol::rtuAnswersItsRequest_data()
                                                << hex("01 83 02 c0 f1");
     QTest::newRow("write answered by its echo") << hex("01 06 00 01 00 03 98 0b") << QByteArrayList{hex("01 06 00 01 00")}
                                                 << "expect" << 0 << hex("01 06 00 01 00");
-    QTest::newRow("unknown frame of another address") << twoRegisters << QByteArrayList{hex("07 2b 01 02 03 04")}
-                                                      << "wait" << 0 << QByteArray();
+    QTest::newRow("unknown function is judged as the reply") << twoRegisters << QByteArrayList{hex("07 2b 01 02 03 04")}
+                                                             << "expect" << 0 << hex("07 2b 01 02 03 04");
+    QTest::newRow("noise is judged as the reply") << twoRegisters << QByteArrayList{hex("ff ff ff ff ff")} << "end" << 255
+                                                  << hex("ff ff ff ff ff");
 }
 
 void tst_VornSerialProtocol::rtuAnswersItsRequest()
