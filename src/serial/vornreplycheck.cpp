@@ -4,6 +4,7 @@
 #include "vornchecksums.h"
 #include "vornkkmframe.h"
 #include "vornserialcodes.h"
+#include "vorntrace.h"
 
 namespace {
 
@@ -99,6 +100,51 @@ bool answersFixed(quint8 function)
     return function == 5 || function == 6 || function == 15 || function == 16;
 }
 
+// The byte count a read of bits or registers is answered with; -1 for
+// other functions.
+int rtuByteCount(const QByteArray& request)
+{
+    const int quantity = at(request, 4) * 256 + at(request, 5);
+    switch (at(request, 1)) {
+    case 1: case 2:
+        return (quantity + 7) / 8;
+    case 3: case 4:
+        return 2 * quantity;
+    default:
+        return -1;
+    }
+}
+
+// A broadcast (address 0) is compared by function alone. A request too short
+// to compare with takes any frame.
+bool answersRtu(const QByteArray& request, const QByteArray& d)
+{
+    if (request.size() < 6)
+        return true;
+    if (at(request, 0) != 0 && at(d, 0) != at(request, 0))
+        return false;
+    const quint8 function = at(d, 1);
+    if ((function & ~kModbusException) != at(request, 1))
+        return false;
+    const int count = rtuByteCount(request);
+    return function >= kModbusException || count < 0 || at(d, 2) == count;
+}
+
+// The whole length of a reply of a known function, by its own header; -1
+// for what is no such reply (noise, an unknown function), which is judged
+// as the reply.
+int rtuFrameLength(const QByteArray& d)
+{
+    const quint8 function = at(d, 1) & ~kModbusException;
+    if (!countsItsData(function) && !answersFixed(function))
+        return -1;
+    if (at(d, 1) >= kModbusException)
+        return 5;
+    if (answersFixed(function))
+        return kModbusFixedReply;
+    return at(d, 2) <= kModbusDataLimit ? at(d, 2) + 5 : -1;
+}
+
 } // namespace
 
 VornReplyCheck::VornReplyCheck(int protocol)
@@ -115,7 +161,7 @@ Outcome VornReplyCheck::take(PORTRASK& task, const char* chunk, int size, qint32
     task.readData.append(chunk, size);
     switch (m_protocol) {
     case VornSerialCodes::Rtu:
-        return rtu(task.readData);
+        return rtu(task);
     case VornSerialCodes::Ascii:
         return ascii(task.readData);
     case VornSerialCodes::Polimaster: {
@@ -134,8 +180,34 @@ Outcome VornReplyCheck::take(PORTRASK& task, const char* chunk, int size, qint32
     }
 }
 
-Outcome VornReplyCheck::rtu(const QByteArray& d)
+// Replies to another request are dropped from the front of the reply, the
+// rest of one that is still on its way as it comes.
+void VornReplyCheck::skipForeignRtu(PORTRASK& task)
 {
+    QByteArray& d = task.readData;
+    int skipped = qMin(m_foreignLeft, d.size());
+    m_foreignLeft -= skipped;
+    while (m_foreignLeft == 0 && d.size() - skipped > 4) {
+        const QByteArray frame = d.mid(skipped);
+        const int length = rtuFrameLength(frame);
+        if (length < 0 || answersRtu(task.writeData, frame))
+            break;
+        const int taken = qMin(length, frame.size());
+        skipped += taken;
+        m_foreignLeft = length - taken;
+    }
+    if (skipped == 0)
+        return;
+    if (task.debug)
+        VORN_TRACE_PLAIN << '\t'
+                         << QStringLiteral("drop foreign=%1 b '%2'").arg(skipped).arg(QString::fromLatin1(d.left(skipped).toHex()));
+    d.remove(0, skipped);
+}
+
+Outcome VornReplyCheck::rtu(PORTRASK& task)
+{
+    skipForeignRtu(task);
+    const QByteArray& d = task.readData;
     if (d.size() <= 4)
         return waiting();
     const quint8 function = at(d, 1);

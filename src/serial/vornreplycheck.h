@@ -8,7 +8,10 @@ struct PORTRASK;
 
 // The reply side of the task protocols, one per exchange: looks at the reply
 // as its chunks arrive and tells the exchange when it is an error, how long
-// it will be, or that it is complete. The checksums of RTU, ASCII,
+// it will be, or that it is complete. A Modbus RTU frame that does not
+// answer the request (another address, function or byte count: a late reply
+// to an earlier request) is skipped and the check waits for the request's
+// own reply. The checksums of RTU, ASCII,
 // POLIMASTER and INT replies are the script's; KKM Shtrix replies are
 // tested here in full.
 class VornReplyCheck
@@ -44,7 +47,8 @@ public:
     Outcome take(PORTRASK& task, const char* chunk, int size, qint32& packetNumber);
 
 private:
-    Outcome rtu(const QByteArray& d);
+    Outcome rtu(PORTRASK& task);
+    void skipForeignRtu(PORTRASK& task);
     Outcome ascii(const QByteArray& d);
     Outcome polimaster(const QByteArray& d) const;
     Outcome shtrix1(PORTRASK& task);
@@ -55,6 +59,8 @@ private:
     // The KKM replies as they came off the line, before any unstuffing.
     QByteArray m_line;
     bool m_lengthKnown = false;
+    // Bytes of a skipped frame that are still to come.
+    int m_foreignLeft = 0;
 };
 
 #endif

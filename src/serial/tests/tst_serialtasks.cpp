@@ -66,6 +66,8 @@ private slots:
     void cancellingTheCurrentTaskAbortsTheOthers();
     void missingDeviceEndsWithOpenError();
     void lateReplyIsDropped();
+    void foreignReplyIsSkipped_data();
+    void foreignReplyIsSkipped();
 
 private:
     // Sets up `t`, performs it and waits for `performed`.
@@ -357,6 +359,52 @@ void tst_SerialTasks::lateReplyIsDropped()
     // A reply that came after its task had given up was seen and dropped.
     if (late)
         QVERIFY(!TraceLines::lines().filter(QStringLiteral("drop stale=")).isEmpty());
+}
+
+void tst_SerialTasks::foreignReplyIsSkipped_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<int>("firstMode");
+    QTest::addColumn<QByteArray>("second");
+    const QByteArray twoOfOne = DeviceModels::readRegisters(1, 2);
+    QTest::newRow("fewer registers") << DeviceModels::readRegisters(1, 1) << int(DeviceModels::Rtu::Good) << twoOfOne;
+    QTest::newRow("more registers") << DeviceModels::readRegisters(1, 3) << int(DeviceModels::Rtu::Good) << twoOfOne;
+    QTest::newRow("another address") << DeviceModels::readRegisters(2, 2) << int(DeviceModels::Rtu::Good) << twoOfOne;
+    QTest::newRow("exception to another function") << QByteArray::fromHex("010600010003980b")
+                                                   << int(DeviceModels::Rtu::Exception) << twoOfOne;
+}
+
+// The device answers the first request only when the second has come, and
+// then at once, before its answer to the second: a late reply that lands
+// after the next request went out.
+void tst_SerialTasks::foreignReplyIsSkipped()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(int, firstMode);
+    QFETCH(QByteArray, second);
+    m_device->gapMs = 1;
+    m_device->setResponder([first, firstMode](const QByteArray& request) {
+        if (request == first)
+            return QByteArrayList();
+        return QByteArrayList{DeviceModels::modbusRtu(first, DeviceModels::Rtu(firstMode)).join()}
+               + DeviceModels::modbusRtu(request, DeviceModels::Rtu::Good);
+    });
+    TraceLines trace;
+    m_post.run(QStringLiteral(
+        "var ended = 0;\n"
+        "function task(request, timeout) {\n"
+        "    var t = new SerialTaskWrap(); t.portName = path; t.modbus = 'rtu'; t.debug = true;\n"
+        "    t.timeoutRead = timeout; t.timePacket = 200; t.writeArray = bytes(request);\n"
+        "    t.performed.connect(function () { ++ended; }); t.perform(); return t;\n"
+        "}\n"
+        "var late = task('%1', 50), own = task('%2', 3000);\n")
+                   .arg(QString::fromLatin1(first.toHex()), QString::fromLatin1(second.toHex())));
+    QVERIFY(m_post.waitFor(QStringLiteral("ended == 2"), 10000));
+    QCOMPARE(m_post.run(QStringLiteral("late.error")).toInt32(), -7);
+    QCOMPARE(m_post.run(QStringLiteral("own.error")).toInt32(), 0);
+    QCOMPARE(m_post.text(QStringLiteral("hexOf(own.readByteArray)")),
+             QString::fromLatin1(DeviceModels::modbusRtu(second, DeviceModels::Rtu::Good).join().toHex()));
+    QVERIFY(!TraceLines::lines().filter(QStringLiteral("drop foreign=")).isEmpty());
 }
 
 VORN_POST_TEST_MAIN(tst_SerialTasks)

@@ -16,6 +16,8 @@ private slots:
     void shtrix2LengthLimit();
     void replies_data();
     void replies();
+    void rtuAnswersItsRequest_data();
+    void rtuAnswersItsRequest();
 };
 
 namespace {
@@ -190,6 +192,60 @@ void tst_VornSerialProtocol::replies()
         QCOMPARE(outcome.length, length);
     else if (outcome.kind == Outcome::End && length != 0)
         QCOMPARE(task.cntBytesToRead, length);
+    QTEST(outcome.error, "error");
+    QCOMPARE(task.readData.toHex(' '), data.toHex(' '));
+}
+
+// Frames that answer another request (late replies) are skipped before the
+// reply to the task's own request.
+void tst_VornSerialProtocol::rtuAnswersItsRequest_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArrayList>("chunks");
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("data");
+    const QByteArray twoRegisters = hex("01 03 00 00 00 02 c4 0b");
+    const QByteArray own = hex("01 03 04 00 0a 00 0b 9b f6");
+    const QByteArray oneRegister = hex("01 03 02 00 0a 38 43");
+    QTest::newRow("own reply") << twoRegisters << QByteArrayList{own} << "expect" << 0 << own;
+    QTest::newRow("reply of one register first") << twoRegisters << QByteArrayList{oneRegister + own} << "expect" << 0
+                                                 << own;
+    QTest::newRow("foreign reply split across chunks")
+        << twoRegisters << QByteArrayList{oneRegister.left(5), oneRegister.mid(5) + own.left(3), own.mid(3)}
+        << "wait wait expect" << 0 << own;
+    QTest::newRow("another address") << twoRegisters << QByteArrayList{hex("02 03 04 00 0a 00 0b 00 00") + own}
+                                     << "expect" << 0 << own;
+    QTest::newRow("exception to another function") << twoRegisters << QByteArrayList{hex("01 86 02 c3 a1") + own}
+                                                   << "expect" << 0 << own;
+    QTest::newRow("exception to its function") << twoRegisters << QByteArrayList{hex("01 83 02 c0 f1")} << "end" << 2
+                                               << hex("01 83 02 c0 f1");
+    QTest::newRow("write answered by its echo") << hex("01 06 00 01 00 03 98 0b") << QByteArrayList{hex("01 06 00 01 00")}
+                                                << "expect" << 0 << hex("01 06 00 01 00");
+    QTest::newRow("unknown function is judged as the reply") << twoRegisters << QByteArrayList{hex("07 2b 01 02 03 04")}
+                                                             << "expect" << 0 << hex("07 2b 01 02 03 04");
+    QTest::newRow("noise is judged as the reply") << twoRegisters << QByteArrayList{hex("ff ff ff ff ff")} << "end" << 255
+                                                  << hex("ff ff ff ff ff");
+}
+
+void tst_VornSerialProtocol::rtuAnswersItsRequest()
+{
+    QFETCH(QByteArrayList, chunks);
+    QFETCH(QByteArray, data);
+    PORTRASK task;
+    task.modbus = VornSerialCodes::Rtu;
+    QFETCH(QByteArray, request);
+    task.writeData = request;
+    VornReplyCheck check(task.modbus);
+    qint32 packet = 0;
+    QStringList seen;
+    Outcome outcome;
+    for (const QByteArray& chunk : chunks) {
+        QVERIFY(check.active());
+        outcome = check.take(task, chunk.constData(), chunk.size(), packet);
+        seen << kindName(outcome.kind);
+    }
+    QTEST(seen.join(QLatin1Char(' ')), "kinds");
     QTEST(outcome.error, "error");
     QCOMPARE(task.readData.toHex(' '), data.toHex(' '));
 }
