@@ -11,6 +11,7 @@
 #include "guitree.h"
 #include "pagepeer.h"
 #include "servicetree.h"
+#include "trayicon.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ private slots:
     void haltWithOpenWindowsEndsCleanly();
     void reloadWithOpenWindowsEndsThem_data();
     void reloadWithOpenWindowsEndsThem();
+    void trayRestartWithAWindowShown();
     void consoleEditionRefusesWindows();
     void samplePostCalledByItsPage();
 };
@@ -318,6 +320,45 @@ void TstPluginWebkit::reloadWithOpenWindowsEndsThem()
     QVERIFY2(tree.waitForExit(kWebMs), qPrintable(tree.output().right(2000)));
     QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
     QCOMPARE(tree.install().exitCode(), 0);
+}
+
+// "Перегрузить" from the tray menu while a browser window is shown: the
+// question comes, and on Yes the posts run again with their window. The
+// window, shown last, lies over the tray's emulation; the user moves it
+// aside first.
+void TstPluginWebkit::trayRestartWithAWindowShown()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.install().copyPlugins({QLatin1String(kPlugin)}));
+    addWebkitPost(tree, QStringLiteral("var w = wk.newBrowser(scriptEngine);\n"
+                                       "w.title = 'Shown';\n"
+                                       "w.loadFinished.connect(function (ok) { post.log('i', 'window loaded ' + ok); });\n"
+                                       "w.url = 'data:text/html,<body>shown</body>';\n"
+                                       "w.show();\n"));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(QStringLiteral("window loaded true"), kWebMs), qPrintable(tree.output().right(2000)));
+    XvfbDisplay& display = tree.display();
+    const QString caption = exactTitle(QStringLiteral("Vorn v.2.9.1.1106: Shown"));
+    const qulonglong window = display.waitForWindow(caption);
+    QVERIFY(window != 0);
+    const qulonglong emulation = TrayIcon::window(display);
+    QVERIFY(emulation != 0);
+    QVERIFY2(TrayIcon::openMenu(display, emulation) == 0, "the window no longer covers the tray's emulation");
+    const QPoint aside = display.geometry(emulation).bottomRight() + QPoint(100, 100);
+    display.xdotool({QStringLiteral("windowmove"), QString::number(window), QString::number(aside.x()),
+                     QString::number(aside.y())});
+    QTRY_COMPARE_WITH_TIMEOUT(display.geometry(window).topLeft(), aside, kWebMs);
+
+    const qulonglong menu = TrayIcon::openMenu(display, emulation);
+    QVERIFY(menu != 0);
+    QVERIFY(TrayIcon::clickItemFromBottom(display, menu, 1));
+    const qulonglong box = display.waitForWindow(QStringLiteral("^Vorn: Подтвердите перегрузку$"), kWebMs);
+    QVERIFY2(box != 0, qPrintable(tree.output().right(2000)));
+    display.typeInto(box, {QStringLiteral("alt+y")});
+    QTRY_COMPARE_WITH_TIMEOUT(tree.output().count(QStringLiteral("window loaded true")), 2, kWebMs);
+    QVERIFY(display.waitForWindow(caption, kWebMs) != 0);
+    QVERIFY(tree.install().stop());
 }
 
 // The service edition has no widgets: the plug-in loads, refuses a window
