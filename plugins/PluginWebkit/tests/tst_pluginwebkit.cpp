@@ -11,6 +11,7 @@
 #include "guitree.h"
 #include "pagepeer.h"
 #include "servicetree.h"
+#include "trayicon.h"
 
 namespace {
 
@@ -29,6 +30,27 @@ void addWebkitPost(GuiTree& tree, const QString& rest, const QString& cmdScript 
                                 "var wk = post.loadPlugin('PluginWebkit');\n")
                      + rest,
                  cmdScript);
+}
+
+// What a page sees of the three objects, in its title once the channel had
+// time to connect; a page that reached the post also writes into its log.
+const char kProbePage[] = "<html><body><script>function seen() { return [typeof server.http_port, typeof jsext.crc16,"
+                          " typeof post.log].join(' '); }\n"
+                          "var tries = 0, t = setInterval(function () {\n"
+                          "  if (typeof post.log === 'function') { clearInterval(t); post.log('i', 'page wrote ' + seen());"
+                          " document.title = 'reached ' + seen(); }\n"
+                          "  else if (++tries === 30) { clearInterval(t); document.title = 'alone ' + seen(); }\n"
+                          "}, 100);</script></body></html>";
+
+// A script that opens a window for each [name, address] of the list and
+// logs "name: title" for each title its page sets.
+QString probeWindows(const QString& pages)
+{
+    return pages + QStringLiteral(".forEach(function (page) {\n"
+                                  "  var w = wk.newBrowser(scriptEngine);\n"
+                                  "  w.titleChanged.connect(function (t) { post.log('i', page[0] + ': ' + t); });\n"
+                                  "  w.url = page[1];\n"
+                                  "});\n");
 }
 
 bool near(QRgb pixel, QRgb expected)
@@ -57,12 +79,14 @@ class TstPluginWebkit : public QObject
 private slots:
     void windowsNamedCaptionedAndForgotten();
     void hostPageReachesServerAndPost();
+    void listedOriginReachesServerAndPost();
     void failedLoadStillRunsTheBootstrap();
     void loginDialogAnswersThePage_data();
     void loginDialogAnswersThePage();
     void haltWithOpenWindowsEndsCleanly();
     void reloadWithOpenWindowsEndsThem_data();
     void reloadWithOpenWindowsEndsThem();
+    void trayRestartWithAWindowShown();
     void consoleEditionRefusesWindows();
     void samplePostCalledByItsPage();
 };
@@ -136,28 +160,15 @@ void TstPluginWebkit::windowsNamedCaptionedAndForgotten()
 // loopback port gets empty objects.
 void TstPluginWebkit::hostPageReachesServerAndPost()
 {
-    // What a page sees of the three objects, in its title once the channel
-    // had time to connect.
-    const QByteArray probe = "<html><body><script>function seen() { return [typeof server.http_port, typeof jsext.crc16,"
-                             " typeof post.log].join(' '); }\n"
-                             "var tries = 0, t = setInterval(function () {\n"
-                             "  if (typeof post.log === 'function') { clearInterval(t); post.log('i', 'page wrote ' + seen());"
-                             " document.title = 'reached ' + seen(); }\n"
-                             "  else if (++tries === 30) { clearInterval(t); document.title = 'alone ' + seen(); }\n"
-                             "}, 100);</script></body></html>";
-    PagePeer foreign(probe);
+    PagePeer foreign(kProbePage);
     QVERIFY(foreign.start());
     GuiTree tree;
     QVERIFY(tree.isReady());
     QVERIFY(tree.install().copyPlugins({QLatin1String(kPlugin)}));
-    QVERIFY(tree.writeFile(QStringLiteral("stat/probe.html"), probe));
-    addWebkitPost(tree, QStringLiteral("[['own', 'http://127.0.0.1:' + server.http_port + '/probe.html'],\n"
-                                       " ['other', 'http://127.0.0.1:%1/probe.html']].forEach(function (page) {\n"
-                                       "  var w = wk.newBrowser(scriptEngine);\n"
-                                       "  w.titleChanged.connect(function (t) { post.log('i', page[0] + ': ' + t); });\n"
-                                       "  w.url = page[1];\n"
-                                       "});\n")
-                            .arg(foreign.serverPort()));
+    QVERIFY(tree.writeFile(QStringLiteral("stat/probe.html"), kProbePage));
+    addWebkitPost(tree, probeWindows(QStringLiteral("[['own', 'http://127.0.0.1:' + server.http_port + '/probe.html'],\n"
+                                                    " ['other', 'http://127.0.0.1:%1/probe.html']]")
+                                         .arg(foreign.serverPort())));
     QVERIFY(tree.start());
     QTRY_VERIFY2_WITH_TIMEOUT(tree.output().contains(QStringLiteral("own: reached number function function")),
                               qPrintable(tree.output().right(2000)), kWebMs);
@@ -165,6 +176,31 @@ void TstPluginWebkit::hostPageReachesServerAndPost()
     QTRY_VERIFY2_WITH_TIMEOUT(tree.output().contains(QStringLiteral("other: alone undefined undefined undefined")),
                               qPrintable(tree.output().right(2000)), kWebMs);
     QCOMPARE(tree.output().count(QStringLiteral("page wrote")), 1);
+}
+
+// A foreign origin that the server's `webChannelOrigins` lists gets the
+// objects as the host's own pages do; an unlisted one beside it, nothing.
+void TstPluginWebkit::listedOriginReachesServerAndPost()
+{
+    PagePeer listed(kProbePage);
+    PagePeer unlisted(kProbePage);
+    QVERIFY(listed.start());
+    QVERIFY(unlisted.start());
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.install().copyPlugins({QLatin1String(kPlugin)}));
+    tree.setServerAttributes(QStringLiteral("webChannelOrigins=\"http://localhost:1, http://127.0.0.1:%1\"")
+                                 .arg(listed.serverPort()));
+    addWebkitPost(tree, probeWindows(QStringLiteral("[['listed', 'http://127.0.0.1:%1/probe.html'],\n"
+                                                    " ['foreign', 'http://127.0.0.1:%2/probe.html']]")
+                                         .arg(listed.serverPort())
+                                         .arg(unlisted.serverPort())));
+    QVERIFY(tree.start());
+    QTRY_VERIFY2_WITH_TIMEOUT(tree.output().contains(QStringLiteral("listed: reached number function function")),
+                              qPrintable(tree.output().right(2000)), kWebMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(tree.output().contains(QStringLiteral("foreign: alone undefined undefined undefined")),
+                              qPrintable(tree.output().right(2000)), kWebMs);
+    QCOMPARE(tree.output().count(QStringLiteral("page wrote number function function")), 1);
 }
 
 // The bootstrap runs after every load the page finishes, a failed one too;
@@ -318,6 +354,45 @@ void TstPluginWebkit::reloadWithOpenWindowsEndsThem()
     QVERIFY2(tree.waitForExit(kWebMs), qPrintable(tree.output().right(2000)));
     QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
     QCOMPARE(tree.install().exitCode(), 0);
+}
+
+// "Перегрузить" from the tray menu while a browser window is shown: the
+// question comes, and on Yes the posts run again with their window. The
+// window, shown last, lies over the tray's emulation; the user moves it
+// aside first.
+void TstPluginWebkit::trayRestartWithAWindowShown()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.install().copyPlugins({QLatin1String(kPlugin)}));
+    addWebkitPost(tree, QStringLiteral("var w = wk.newBrowser(scriptEngine);\n"
+                                       "w.title = 'Shown';\n"
+                                       "w.loadFinished.connect(function (ok) { post.log('i', 'window loaded ' + ok); });\n"
+                                       "w.url = 'data:text/html,<body>shown</body>';\n"
+                                       "w.show();\n"));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(QStringLiteral("window loaded true"), kWebMs), qPrintable(tree.output().right(2000)));
+    XvfbDisplay& display = tree.display();
+    const QString caption = exactTitle(QStringLiteral("Vorn v.2.9.1.1106: Shown"));
+    const qulonglong window = display.waitForWindow(caption);
+    QVERIFY(window != 0);
+    const qulonglong emulation = TrayIcon::window(display);
+    QVERIFY(emulation != 0);
+    QVERIFY2(TrayIcon::openMenu(display, emulation) == 0, "the window no longer covers the tray's emulation");
+    const QPoint aside = display.geometry(emulation).bottomRight() + QPoint(100, 100);
+    display.xdotool({QStringLiteral("windowmove"), QString::number(window), QString::number(aside.x()),
+                     QString::number(aside.y())});
+    QTRY_COMPARE_WITH_TIMEOUT(display.geometry(window).topLeft(), aside, kWebMs);
+
+    const qulonglong menu = TrayIcon::openMenu(display, emulation);
+    QVERIFY(menu != 0);
+    QVERIFY(TrayIcon::clickItemFromBottom(display, menu, 1));
+    const qulonglong box = display.waitForWindow(QStringLiteral("^Vorn: Подтвердите перегрузку$"), kWebMs);
+    QVERIFY2(box != 0, qPrintable(tree.output().right(2000)));
+    display.typeInto(box, {QStringLiteral("alt+y")});
+    QTRY_COMPARE_WITH_TIMEOUT(tree.output().count(QStringLiteral("window loaded true")), 2, kWebMs);
+    QVERIFY(display.waitForWindow(caption, kWebMs) != 0);
+    QVERIFY(tree.install().stop());
 }
 
 // The service edition has no widgets: the plug-in loads, refuses a window

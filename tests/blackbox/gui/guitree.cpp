@@ -63,7 +63,7 @@ bool GuiTree::addStagedFile(const QString& relative)
 
 bool GuiTree::start(quint16 port, bool wait)
 {
-    if (!m_install.writeConfig(ServiceTree::config(m_posts)))
+    if (!m_install.writeConfig(ServiceTree::config(m_posts, m_serverAttributes)))
         return false;
     if (!m_install.start(QLatin1String(kProgram), {QStringLiteral("-p"), QString::number(port)}))
         return false;

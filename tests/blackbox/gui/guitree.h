@@ -35,6 +35,8 @@ public:
     bool addStagedFile(const QString& relative);
     bool writeFile(const QString& relative, const QByteArray& content) { return m_install.writeFile(relative, content); }
     void setEnv(const QString& name, const QString& value) { m_install.setEnv(name, value); }
+    // Attributes of the server element, as written inside its tag.
+    void setServerAttributes(const QString& attributes) { m_serverAttributes = attributes; }
     // Starts VornGui on the port (0: any); with wait, until it serves.
     bool start(quint16 port = 0, bool wait = true);
     bool waitFor(const QString& pattern, int timeoutMs = 30000);
@@ -55,6 +57,7 @@ private:
     ScratchInstall m_install;
     XvfbDisplay m_display;
     QList<QByteArray> m_posts;
+    QString m_serverAttributes;
     bool m_ready = false;
     quint16 m_httpPort = 0;
 };

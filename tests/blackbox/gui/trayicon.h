@@ -18,12 +18,18 @@ public:
     // takes every window of the class.
     static qulonglong window(XvfbDisplay& display);
     // Opens the tray menu with a right click on the icon and walks it by
-    // keys (the menu holds the keyboard while it is open).
-    static void runMenu(XvfbDisplay& display, qulonglong icon, const QStringList& keys);
+    // keys (the menu holds the keyboard while it is open); false when no
+    // menu came.
+    static bool runMenu(XvfbDisplay& display, qulonglong icon, const QStringList& keys);
     // The menu's window, after a right click on the icon's centre, again
     // only while no menu has come (under load the tray may pass on a click
-    // before its icon took the pointer); 0 when none came.
+    // before its icon took the pointer); 0 when none came, or when another
+    // window covers the icon (its own menu would be taken for the tray's).
     static qulonglong openMenu(XvfbDisplay& display, qulonglong icon);
+    // Clicks the menu's item that is the index-th from the bottom (0: the
+    // last), found by the highlight under the pointer, so separators are
+    // passed over; false when there is no such item.
+    static bool clickItemFromBottom(XvfbDisplay& display, qulonglong menu, int index);
 
     static constexpr int kSide = 32;
     static constexpr int kWaitMs = 30000;
