@@ -128,6 +128,24 @@ bool done(const VornReplyCheck& replyCheck, const Outcome& outcome)
            || (outcome.kind == Outcome::Expect && !outcome.keepChecking);
 }
 
+// A KKM reply is judged on its whole line: what follows the bytes it ended
+// on, and how they were chunked, never fails a good reply nor passes a bad
+// one (which fault is named first may differ).
+void checkKkmSettled(int protocol, const QByteArray& line, const Outcome& outcome)
+{
+    if (protocol != VornSerialCodes::KkmShtr1 && protocol != VornSerialCodes::KkmShtr2)
+        return;
+    if (outcome.kind != Outcome::End)
+        return;
+    PORTRASK task;
+    VornReplyCheck replyCheck(protocol);
+    qint32 packetNumber = 0;
+    const Outcome atOnce = replyCheck.take(task, line.constData(), line.size(), packetNumber);
+    const bool good = outcome.error == VornSerialCodes::Ok;
+    if (atOnce.kind != Outcome::End || (atOnce.error == VornSerialCodes::Ok) != good)
+        __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -158,5 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         input.at += chunk;
         check(protocol, task, received, outcome, packetNumber);
     }
+    const QByteArray rest(reinterpret_cast<const char*>(data + input.at), int(input.size - input.at));
+    checkKkmSettled(protocol, received + rest, outcome);
     return 0;
 }
