@@ -145,6 +145,14 @@ int rtuFrameLength(const QByteArray& d)
     return at(d, 2) <= kModbusDataLimit ? at(d, 2) + 5 : -1;
 }
 
+// Whether the unstuffed body holds the whole frame its length tells: a bad
+// or open escape after it (the next frame's start) is no fault of this
+// frame, so the reply is judged the same however it was chunked.
+bool holdsShtrix2Frame(const QByteArray& body)
+{
+    return body.size() >= 2 && body.size() >= at(body, 0) + 256 * at(body, 1) + 4;
+}
+
 } // namespace
 
 VornReplyCheck::VornReplyCheck(int protocol)
@@ -291,7 +299,7 @@ Outcome VornReplyCheck::shtrix2(PORTRASK& task, qint32& packetNumber)
     QByteArray body;
     const VornKkmFrame::Unstuffed state = VornKkmFrame::unstuff(m_line, 1, &body);
     task.readData = m_line.left(1) + body;
-    if (state == VornKkmFrame::Unstuffed::Malformed)
+    if (state == VornKkmFrame::Unstuffed::Malformed && !holdsShtrix2Frame(body))
         return ended(VornSerialCodes::FrameReceivedBad);
     const int length = at(body, 0) + 256 * at(body, 1);
     if (length > kReplyLimit)
@@ -299,7 +307,7 @@ Outcome VornReplyCheck::shtrix2(PORTRASK& task, qint32& packetNumber)
     if (length == 1)
         return ended(VornSerialCodes::FrameTooLong);
     task.cntBytesToRead = length + 5;
-    if (state == VornKkmFrame::Unstuffed::Incomplete || body.size() < length + 4) {
+    if (!holdsShtrix2Frame(body)) {
         if (m_lengthKnown)
             return waiting();
         m_lengthKnown = true;

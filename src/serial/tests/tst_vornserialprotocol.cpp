@@ -163,6 +163,12 @@ void tst_VornSerialProtocol::replies_data()
                                           << hex("8f 01 09 05 00 10 00 87 b7");
     QTest::newRow("KKM_SHTR2 bad stuffing") << 5 << QByteArrayList{hex("8f 04 00 05 9f 10 00 87 b7")} << "end" << 0 << -13
                                             << hex("8f 04 00 05");
+    QTest::newRow("KKM_SHTR2 reply with the next frame's start") << 5 << QByteArrayList{kkm + hex("8f 04")} << "end" << 9
+                                                                << 0 << hex("10 00 87 b7");
+    QTest::newRow("KKM_SHTR2 bad stuffing after the reply") << 5 << QByteArrayList{kkm + hex("9f 10")} << "end" << 9
+                                                            << 0 << hex("10 00 87 b7");
+    QTest::newRow("KKM_SHTR2 reply with an escape after it") << 5 << QByteArrayList{kkm + hex("9f")} << "end" << 9 << 0
+                                                             << hex("10 00 87 b7");
     QTest::newRow("KKM_SHTR1 after ACK") << 4 << QByteArrayList{hex("06 02 02 11"), hex("22 31")} << "expect end" << 5
                                          << 0 << hex("11 22");
     QTest::newRow("KKM_SHTR1 LRC") << 4 << QByteArrayList{hex("02 02 11 22 30")} << "end" << 5 << 255
