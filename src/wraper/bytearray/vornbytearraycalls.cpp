@@ -27,7 +27,9 @@ QScriptValue VornByteArrayCalls::bySlot(QScriptContext* context, const char* nam
 // to a variant. The arguments before a refused one stay appended.
 QScriptValue VornByteArrayCalls::append(QScriptContext* context, QScriptEngine* engine)
 {
-    VornByteArrayClass* byteArrays = VornByteArrayClass::of(engine);
+    // The receiver's own class: no look-up of the engine's under a lock on
+    // every call.
+    auto* byteArrays = dynamic_cast<VornByteArrayClass*>(context->thisObject().scriptClass());
     QByteArray* bytes = byteArrays ? byteArrays->lookUpBytes(context->thisObject()) : nullptr;
     if (!bytes)
         return bySlot(context, "append");
