@@ -5,16 +5,15 @@
 # window of messages in flight), in alternating rounds; prints each figure
 # and the median ratios. ROUNDS (5), COUNT (20000), SIZE (64), WINDOW (32),
 # BENCH_CPU (default the one before the last, empty: servers not pinned).
+# Every server listens on a port of the system's choice and says which, so
+# runs side by side never meet.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../hostlib.sh"
+source "$here/tree.sh"
 rounds=${ROUNDS:-5}
 count=${COUNT:-20000}
 size=${SIZE:-64}
 window=${WINDOW:-32}
-http_port=${BENCH_PORT:-18940}
-host_ws=$((http_port + 1))
-node_ws=$((http_port + 2))
 export NODE_PATH=/usr/share/nodejs
 # Both servers, every thread of them, share one CPU and the client runs on
 # the others: the CPUs of a shared machine change speed each on its own.
@@ -26,19 +25,15 @@ pin_servers() {
     for pid in "$@"; do taskset -a -p -c "$server_cpu" "$pid" > /dev/null; done
 }
 
-bench_prepare
-bench_tree
+ws_tree
 tree=$BENCH_TREE
-mkdir -p "$tree/stuff/bench"
-{ echo "var wsPort = $host_ws;"; cat "$here/init.js"; } > "$tree/stuff/bench/init.js"
-bench_config "$tree" "$http_port" '<post objectName="bench" defDirs="stuff@bench"><handlers init="init.js"/></post>'
 bench_start "$tree"
-bench_port_wait "$host_ws" "the host's output" "$tree/service.out"
+host_ws=$(port_said "$tree/service.out" "the host's output")
 
-node "$here/server.js" "$node_ws" > "$tree/node.out" 2>&1 &
+node "$here/server.js" > "$tree/node.out" 2>&1 &
 node_pid=$!
 bench_pids+=("$node_pid")
-bench_port_wait "$node_ws" "Node.js's output" "$tree/node.out"
+node_ws=$(port_said "$tree/node.out" "Node.js's output")
 pin_servers "$BENCH_PID" "$node_pid"
 
 field() { sed -E "s/.*\"$1\": *\"?([^\",}]*)\"?.*/\1/"; }
