@@ -79,8 +79,8 @@ bool VORNWebSocketServer::setScriptValueThis(const QScriptValue& scriptValue)
 }
 
 // The engine's call of a slot looks up each parameter type by name and
-// walks every method declared before it, over half of what an echoed
-// message costs. The wrapper's `sendClient` is a native function instead,
+// walks every method declared before it, a third of what an echoed message
+// costs. The wrapper's `sendClient` is a native function instead,
 // named and printed as the slot; what it does not take itself (fewer than
 // two arguments, a `this` that is no server) goes to the slot, with the
 // slot's errors.
