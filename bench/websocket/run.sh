@@ -4,7 +4,8 @@
 # ws package, both driven by the same Node.js ws client (one connection, a
 # window of messages in flight), in alternating rounds; prints each figure
 # and the median ratios. ROUNDS (5), COUNT (20000), SIZE (64), WINDOW (32),
-# BENCH_CPU (default the one before the last, empty: servers not pinned).
+# BENCH_CPU (default the one before the last, empty: servers not pinned),
+# BENCH_CLIENT_CPUS (a taskset list for the client, default all the others).
 # Every server listens on a port of the system's choice and says which, so
 # runs side by side never meet.
 set -euo pipefail
@@ -19,7 +20,7 @@ export NODE_PATH=/usr/share/nodejs
 # the others: the CPUs of a shared machine change speed each on its own.
 cpus=$(nproc)
 if [ "$cpus" -gt 2 ]; then server_cpu=${BENCH_CPU-$(bench_default_cpu 1)}; else server_cpu=${BENCH_CPU-}; fi
-client_cpus=$(seq 0 $((cpus - 1)) | grep -vx "${server_cpu:--1}" | paste -sd,)
+client_cpus=${BENCH_CLIENT_CPUS:-$(seq 0 $((cpus - 1)) | grep -vx "${server_cpu:--1}" | paste -sd,)}
 pin_servers() {
     [ -n "$server_cpu" ] || return 0
     for pid in "$@"; do taskset -a -p -c "$server_cpu" "$pid" > /dev/null; done
@@ -52,6 +53,6 @@ for round in $(seq "$rounds"); do
     echo "round $round of $rounds done" >&2
 done
 echo "Node.js $(node --version), ws $(node -p "require('ws/package.json').version"), $rounds rounds," \
-     "$count messages of $size bytes, $window in flight, servers on CPU ${server_cpu:-any}"
+     "$count messages of $size bytes, $window in flight, servers on CPU ${server_cpu:-any}, client on $client_cpus"
 node "$here/../report.js" "$count messages of $size bytes" < "$results"
 node "$here/rates.js" "$count" < "$results"
