@@ -24,6 +24,14 @@ function hexOf(bytes) {
     return bytes.toHex(true, '');
 }
 
+function hexWordsOf(bytes) {
+    return bytes.toHex();
+}
+
+function routineHexWordsOf(bytes) {
+    return jsext.printHex(bytes);
+}
+
 function crc16Of(bytes) {
     var crc = bytes.crc16();
     return crc[0] | (crc[1] << 8);

@@ -28,6 +28,20 @@ function hexOf(bytes) {
     return bytes.toString('hex');
 }
 
+var HEX_WORDS = (function () {
+    var words = [];
+    for (var n = 0; n < 256; ++n)
+        words.push('0x' + (n < 16 ? '0' : '') + n.toString(16).toUpperCase());
+    return words;
+})();
+
+function hexWordsOf(bytes) {
+    var words = new Array(bytes.length);
+    for (var i = 0; i < bytes.length; ++i)
+        words[i] = HEX_WORDS[bytes[i]];
+    return words.join(' ');
+}
+
 var CRC_TABLE = (function () {
     var table = new Uint16Array(256);
     for (var n = 0; n < 256; ++n) {
@@ -46,7 +60,8 @@ function crc16Of(bytes) {
     return crc;
 }
 
-// Node has no routine apart from the method: the same loop.
+// Node has no routines apart from the methods: the same loops.
 var routineCrc16Of = crc16Of;
+var routineHexWordsOf = hexWordsOf;
 
 process.stdout.write(JSON.stringify(runOp(process.argv[2])) + '\n');

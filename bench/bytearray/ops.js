@@ -21,6 +21,14 @@ var OPS = {
     toHex: function () {
         return hexOf(filled(SIZE, 0xA5)).length;
     },
+    // "0xA5 0xA5 ...", the form device logs print.
+    hexWords: function () {
+        return hexWordsOf(filled(SIZE, 0xA5)).length;
+    },
+    // The same text through the host's routine that takes any byte source.
+    jsextPrintHex: function () {
+        return routineHexWordsOf(filled(SIZE, 0xA5)).length;
+    },
     crc16: function () {
         return crc16Of(filled(SIZE, 0x31));
     },

@@ -4,41 +4,37 @@
 # ws package, both driven by the same Node.js ws client (one connection, a
 # window of messages in flight), in alternating rounds; prints each figure
 # and the median ratios. ROUNDS (5), COUNT (20000), SIZE (64), WINDOW (32),
-# BENCH_CPU (default the one before the last, empty: servers not pinned).
+# BENCH_CPU (default the one before the last, empty: servers not pinned),
+# BENCH_CLIENT_CPUS (a taskset list for the client, default all the others).
+# Every server listens on a port of the system's choice and says which, so
+# runs side by side never meet.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../hostlib.sh"
+source "$here/tree.sh"
 rounds=${ROUNDS:-5}
 count=${COUNT:-20000}
 size=${SIZE:-64}
 window=${WINDOW:-32}
-http_port=${BENCH_PORT:-18940}
-host_ws=$((http_port + 1))
-node_ws=$((http_port + 2))
 export NODE_PATH=/usr/share/nodejs
 # Both servers, every thread of them, share one CPU and the client runs on
 # the others: the CPUs of a shared machine change speed each on its own.
 cpus=$(nproc)
 if [ "$cpus" -gt 2 ]; then server_cpu=${BENCH_CPU-$(bench_default_cpu 1)}; else server_cpu=${BENCH_CPU-}; fi
-client_cpus=$(seq 0 $((cpus - 1)) | grep -vx "${server_cpu:--1}" | paste -sd,)
+client_cpus=${BENCH_CLIENT_CPUS:-$(seq 0 $((cpus - 1)) | grep -vx "${server_cpu:--1}" | paste -sd,)}
 pin_servers() {
     [ -n "$server_cpu" ] || return 0
     for pid in "$@"; do taskset -a -p -c "$server_cpu" "$pid" > /dev/null; done
 }
 
-bench_prepare
-bench_tree
+ws_tree
 tree=$BENCH_TREE
-mkdir -p "$tree/stuff/bench"
-{ echo "var wsPort = $host_ws;"; cat "$here/init.js"; } > "$tree/stuff/bench/init.js"
-bench_config "$tree" "$http_port" '<post objectName="bench" defDirs="stuff@bench"><handlers init="init.js"/></post>'
 bench_start "$tree"
-bench_port_wait "$host_ws" "the host's output" "$tree/service.out"
+host_ws=$(port_said "$tree/service.out" "the host's output")
 
-node "$here/server.js" "$node_ws" > "$tree/node.out" 2>&1 &
+node "$here/server.js" > "$tree/node.out" 2>&1 &
 node_pid=$!
 bench_pids+=("$node_pid")
-bench_port_wait "$node_ws" "Node.js's output" "$tree/node.out"
+node_ws=$(port_said "$tree/node.out" "Node.js's output")
 pin_servers "$BENCH_PID" "$node_pid"
 
 field() { sed -E "s/.*\"$1\": *\"?([^\",}]*)\"?.*/\1/"; }
@@ -57,6 +53,6 @@ for round in $(seq "$rounds"); do
     echo "round $round of $rounds done" >&2
 done
 echo "Node.js $(node --version), ws $(node -p "require('ws/package.json').version"), $rounds rounds," \
-     "$count messages of $size bytes, $window in flight, servers on CPU ${server_cpu:-any}"
+     "$count messages of $size bytes, $window in flight, servers on CPU ${server_cpu:-any}, client on $client_cpus"
 node "$here/../report.js" "$count messages of $size bytes" < "$results"
 node "$here/rates.js" "$count" < "$results"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vornhextext.h"
 #include "vornlog.h"
 
 namespace {
@@ -259,11 +260,7 @@ QVariantList VornByteNumbers::readDivided(const QByteArray& bytes, bool isSigned
 
 QString VornByteNumbers::printHex(const QByteArray& bytes)
 {
-    QString text;
-    text.reserve(bytes.size() * 5);
-    for (char byte : bytes)
-        text += QString::asprintf("0x%02X ", uint(quint8(byte)));
-    return text.trimmed();
+    return VornHexText::of(bytes, false, QStringLiteral(" "));
 }
 
 QString VornByteNumbers::toStrHex(int v, int digits)

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "vornblobcopy.h"
+#include "vornhextext.h"
 
 const char VornTextWriter::kCycleMarker[] = "\"cycle\"";
 const char VornTextWriter::kDepthMarker[] = "\"too deep\"";
@@ -117,12 +118,10 @@ QString VornTextWriter::value(const QVariant& variant, int depth, bool top)
     case QMetaType::QVariantList:
     case QMetaType::QStringList:
         return wrapped(list(variant.toList(), depth), top);
-    case QMetaType::QByteArray: {
-        QStringList bytes;
-        for (char byte : variant.toByteArray())
-            bytes << QString::asprintf("0x%02X", uint(quint8(byte)));
-        return wrapped(QLatin1Char('[') + bytes.join(QLatin1Char(',') + m_space) + QLatin1Char(']'), top);
-    }
+    case QMetaType::QByteArray:
+        return wrapped(QLatin1Char('[') + VornHexText::of(variant.toByteArray(), false, QLatin1Char(',') + m_space)
+                           + QLatin1Char(']'),
+                       top);
     default:
         return leaf(variant);
     }

@@ -306,8 +306,14 @@ private:
         return *found;
     }
 
+    // The class the engine registered; only an engine without one is looked
+    // at by name.
     VornByteArrayClass* byteArrayClass()
     {
+        if (!m_byteArrayLooked) {
+            m_byteArrayClass = VornByteArrayClass::of(m_target);
+            m_byteArrayLooked = m_byteArrayClass != nullptr;
+        }
         return hostClass(QStringLiteral("ByteArray"), &m_byteArrayLooked, &m_byteArrayClass);
     }
 

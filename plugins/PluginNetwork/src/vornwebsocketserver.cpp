@@ -1,6 +1,8 @@
 #include "vornwebsocketserver.h"
 
 #include <QFileInfo>
+#include <QScriptContext>
+#include <QScriptEngine>
 #include <QTimer>
 #include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QSslConfiguration>
@@ -70,7 +72,42 @@ void VORNWebSocketServer::report(const char* function, const QString& text, int 
 
 bool VORNWebSocketServer::setScriptValueThis(const QScriptValue& scriptValue)
 {
-    return Plugin_base::setScriptValueThis(scriptValue);
+    if (!Plugin_base::setScriptValueThis(scriptValue))
+        return false;
+    installSendClientCall(scriptValue);
+    return true;
+}
+
+// The engine's call of a slot looks up each parameter type by name and
+// walks every method declared before it, a third of what an echoed message
+// costs. The wrapper's `sendClient` is a native function instead,
+// named and printed as the slot; what it does not take itself (fewer than
+// two arguments, a `this` that is no server) goes to the slot, with the
+// slot's errors.
+void VORNWebSocketServer::installSendClientCall(QScriptValue wrapper)
+{
+    QScriptEngine* engine = wrapper.engine();
+    if (!engine)
+        return;
+    QScriptValue call = engine->newFunction(sendClientCall);
+    call.setData(wrapper.property(QStringLiteral("sendClient(QScriptValue,QScriptValue)")));
+    call.setProperty(QStringLiteral("name"), QStringLiteral("sendClient"),
+                     QScriptValue::ReadOnly | QScriptValue::Undeletable | QScriptValue::SkipInEnumeration);
+    wrapper.setProperty(QStringLiteral("sendClient"), call);
+}
+
+QScriptValue VORNWebSocketServer::sendClientCall(QScriptContext* context, QScriptEngine* engine)
+{
+    Q_UNUSED(engine)
+    const QScriptValue self = context->thisObject();
+    if (context->argumentCount() >= 2) {
+        if (auto* server = qobject_cast<VORNWebSocketServer*>(self.toQObject())) {
+            // Each argument() would wrap the arguments object anew.
+            const QScriptValue arguments = context->argumentsObject();
+            return QScriptValue(double(server->sendClient(arguments.property(0), arguments.property(1))));
+        }
+    }
+    return context->callee().data().call(self, context->argumentsObject());
 }
 
 bool VORNWebSocketServer::isListening() const
@@ -623,22 +660,37 @@ void VORNWebSocketServer::sendAllClients(const QScriptValue& message)
 qint64 VORNWebSocketServer::sendClient(const QVariant& message, quint64 descriptor)
 {
     QWebSocket* socket = client(descriptor, "sendClient");
-    if (!socket)
-        return 0;
     Frame frame;
-    if (!frameFor(message, true, &frame))
+    if (!socket || !frameFor(message, true, &frame))
         return 0;
     return sendFrame(socket, frame);
 }
 
+// A text goes into its frame as it is; the other forms go through the
+// variant the blob copy reads.
+qint64 VORNWebSocketServer::sendScriptMessage(const QScriptValue& message, quint64 descriptor)
+{
+    if (!message.isString())
+        return sendClient(VORNScriptMessage::variant(message), descriptor);
+    QWebSocket* socket = client(descriptor, "sendClient");
+    if (!socket)
+        return 0;
+    Frame frame;
+    frame.text = true;
+    frame.string = message.toString();
+    return sendFrame(socket, frame);
+}
+
 // Either order of the two arguments is taken: the one that carries the
-// descriptor as a number (or as an object's data) names the client.
+// descriptor as a number (or as an object's data) names the client. A
+// number has no data, so it is asked first.
 qlonglong VORNWebSocketServer::sendClient(const QScriptValue& message, const QScriptValue& descrip)
 {
-    if (descrip.data().isValid())
-        return sendClient(VORNScriptMessage::variant(message), quint64(descrip.data().toNumber()));
     if (descrip.isNumber())
-        return sendClient(VORNScriptMessage::variant(message), quint64(descrip.toNumber()));
+        return sendScriptMessage(message, quint64(descrip.toNumber()));
+    const QScriptValue descriptorData = descrip.data();
+    if (descriptorData.isValid())
+        return sendScriptMessage(message, quint64(descriptorData.toNumber()));
     const QScriptValue data = message.data();
-    return sendClient(VORNScriptMessage::variant(descrip), data.isValid() ? quint64(data.toNumber()) : 0);
+    return sendScriptMessage(descrip, data.isValid() ? quint64(data.toNumber()) : 0);
 }

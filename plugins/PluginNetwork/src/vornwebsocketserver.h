@@ -19,6 +19,8 @@
 #include "plugin_base.h"
 #include "vorntrafficcounters.h"
 
+class QScriptContext;
+class QScriptEngine;
 class QWebSocket;
 class VORNWebSocketListener;
 class VORNWebSocketWire;
@@ -169,6 +171,7 @@ private:
     QWebSocket* client(quint64 descriptor, const char* function);
     static quint64 descriptorOf(const QWebSocket* socket) { return quint64(quintptr(socket)); }
     bool frameFor(const QVariant& message, bool bytesAsThey, Frame* frame);
+    qint64 sendScriptMessage(const QScriptValue& message, quint64 descriptor);
     qint64 sendFrame(QWebSocket* socket, const Frame& frame);
     bool messageFits(QWebSocket* socket, qint64 length);
     void upgrade(VORNWebSocketWire* wire);
@@ -180,6 +183,8 @@ private:
     void checkQueue(QWebSocket* socket);
     void reportDrop(QWebSocket* socket);
     static void closeNormally(QWebSocket* socket);
+    static void installSendClientCall(QScriptValue wrapper);
+    static QScriptValue sendClientCall(QScriptContext* context, QScriptEngine* engine);
     void report(const char* function, const QString& text, int level);
 
     QPointer<QWebSocketServer> m_server;

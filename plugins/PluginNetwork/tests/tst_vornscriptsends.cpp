@@ -14,6 +14,8 @@ private slots:
     void cleanup();
     void delivered_data();
     void delivered();
+    void webSocketSendClientAsScriptsSeeIt_data();
+    void webSocketSendClientAsScriptsSeeIt();
 
 private:
     QString js(const QString& code) { return m_net.eval(code).toString(); }
@@ -112,6 +114,47 @@ void tst_VORNScriptSends::delivered()
     QTRY_VERIFY(js(QStringLiteral("String(d)")) != QLatin1String("-1"));
     m_net.eval(send);
     QTRY_COMPARE(js(read), expected);
+}
+
+void tst_VORNScriptSends::webSocketSendClientAsScriptsSeeIt_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("delivered");
+    QTest::newRow("in order") << "s.sendClient('одному', d) > 0" << "true" << "одному";
+    QTest::newRow("a bare number first names no client") << "s.sendClient(d, 'наоборот')" << "0" << "";
+    QTest::newRow("bytes") << "s.sendClient(b, d)" << "2" << "hex:415a";
+    QTest::newRow("extra arguments left out") << "s.sendClient('x', d, 'y', 5) > 0" << "true" << "x";
+    QTest::newRow("unknown descriptor") << "s.sendClient('x', 12345)" << "0" << "";
+    QTest::newRow("too few arguments") << "try { s.sendClient('x'); 'sent' } catch (e) { String(e) }"
+                                       << "SyntaxError: too few arguments in call to sendClient(); candidates are\n"
+                                          "    sendClient(QScriptValue,QScriptValue)"
+                                       << "";
+    QTest::newRow("taken off the object") << "var f = s.sendClient; f('снят', d) > 0" << "true" << "снят";
+    QTest::newRow("called on a plain object") << "s.sendClient.call({}, 'чужой', d) > 0" << "true" << "чужой";
+    QTest::newRow("called on another server") << "s.sendClient.call(new VORNWebSocketServer('s2'), 'x', d)" << "0"
+                                              << "";
+    QTest::newRow("name and text") << "[typeof s.sendClient, s.sendClient.name, String(s.sendClient)].join('|')"
+                                   << "function|sendClient|function sendClient() {\n    [native code]\n}" << "";
+    QTest::newRow("the same function each time") << "s.sendClient === s.sendClient" << "true" << "";
+    QTest::newRow("replaced by the script") << "s.sendClient = function () { return 'own'; }; s.sendClient('x', d)"
+                                            << "own" << "";
+}
+
+// What a script sees of the server's sendClient: the call, its errors and
+// the function itself.
+void tst_VORNScriptSends::webSocketSendClientAsScriptsSeeIt()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, result);
+    QFETCH(QString, delivered);
+    m_net.eval(QLatin1String(kWebSocketPair) + "c.readyRead.connect(function (m) { answers.push(show(m)); });");
+    QVERIFY(m_net.eval(QLatin1String(kWebSocketStart)).toBool());
+    QTRY_VERIFY(js(QStringLiteral("String(d)")) != QLatin1String("-1"));
+    QCOMPARE(js(code), result);
+    // A last message behind the one the row sent shows that nothing else came.
+    m_net.eval(QStringLiteral("s['sendClient(QScriptValue,QScriptValue)']('end', d)"));
+    QTRY_COMPARE(js(QStringLiteral("answers.join('|')")), delivered.isEmpty() ? QStringLiteral("end") : delivered + "|end");
 }
 
 QTEST_GUILESS_MAIN(tst_VORNScriptSends)

@@ -317,6 +317,13 @@ void tst_VornByteNumbers::hex_data()
     QTest::newRow("three bytes") << QVariant(QByteArray::fromHex("01abff")) << "0x01 0xAB 0xFF";
     QTest::newRow("list of numbers") << QVariant(QVariantList{1, 2}) << "0x01 0x02";
     QTest::newRow("empty") << QVariant(QByteArray()) << "";
+    QByteArray every(256, Qt::Uninitialized);
+    QStringList everyText;
+    for (int byte = 0; byte < every.size(); ++byte) {
+        every[byte] = char(byte);
+        everyText << QStringLiteral("0x") + QString::fromLatin1(every.mid(byte, 1).toHex().toUpper());
+    }
+    QTest::newRow("every byte value") << QVariant(every) << everyText.join(QLatin1Char(' '));
 }
 
 void tst_VornByteNumbers::hex()

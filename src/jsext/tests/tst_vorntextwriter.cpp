@@ -103,6 +103,8 @@ void tst_VornTextWriter::scriptForm_data()
     QTest::newRow("list pretty") << QVariant(QVariantList{1, 2}) << 4u << "( [1, 2] )";
     QTest::newRow("nested list is not wrapped") << QVariant(QVariantList{QVariantList{1}}) << 0u << "([[1]])";
     QTest::newRow("bytes") << QVariant(QByteArray("\x01", 1)) << 0u << "([0x01])";
+    QTest::newRow("bytes pretty") << QVariant(QByteArray::fromHex("00a5ff")) << 4u << "( [0x00, 0xA5, 0xFF] )";
+    QTest::newRow("no bytes") << QVariant(QByteArray()) << 4u << "( [] )";
     QTest::newRow("deleted object") << QVariant::fromValue<QObject*>(nullptr) << 0u << "(\"deleted\")";
     QTest::newRow("text is not wrapped") << QVariant("x") << 0u << "\"x\"";
     QTest::newRow("number is not wrapped") << QVariant(1) << 4u << "1";

@@ -23,6 +23,7 @@ private slots:
     void hostObjectStaysTheSame();
     void fileInfoAndDirKeepTheirPaths();
     void byteArrayClassInstalledInTarget();
+    void byteArrayTakesTheTargetsClass();
     void byteArrayWithoutClassArrivesInvalid();
     void valueWithoutEngineArrivesInvalid();
     void separateSnapshotsAreSeparateCopies();
@@ -143,6 +144,22 @@ void tst_VornValueSnapshot::byteArrayClassInstalledInTarget()
     QVERIFY(bare.globalObject().property(QStringLiteral("ByteArray")).isFunction());
     bare.globalObject().setProperty(QStringLiteral("v"), copy);
     QCOMPARE(bare.evaluate(QStringLiteral("v instanceof ByteArray && v.toHex()")).toString(), QStringLiteral("0x78 0x79 0x7A"));
+}
+
+// The class the target engine registered makes the copy, even after a
+// script of the target reused the constructor's name.
+void tst_VornValueSnapshot::byteArrayTakesTheTargetsClass()
+{
+    VornByteArrayClass* const targetClass = VornByteArrayClass::of(m_target);
+    m_target->evaluate(QStringLiteral("ByteArray = null;"));
+    QByteArray every(256, Qt::Uninitialized);
+    for (int byte = 0; byte < every.size(); ++byte)
+        every[byte] = char(byte);
+    const QScriptValue copy = VornValueSnapshot::changeEngine(m_target, VornByteArrayClass::toScriptValue(m_source, every));
+    QCOMPARE(copy.scriptClass(), static_cast<QScriptClass*>(targetClass));
+    QVERIFY(VornByteArrayClass::bytesOf(copy));
+    QCOMPARE(*VornByteArrayClass::bytesOf(copy), every);
+    QVERIFY(m_target->globalObject().property(QStringLiteral("ByteArray")).isNull());
 }
 
 void tst_VornValueSnapshot::byteArrayWithoutClassArrivesInvalid()

@@ -17,6 +17,7 @@
 #include "vornbytefields.h"
 #include "vornchecksums.h"
 #include "vornextention.h"
+#include "vornhextext.h"
 #include "vornlog.h"
 
 namespace {
@@ -221,7 +222,7 @@ QScriptValue VornByteArrayProto::fromPercentEncoding(QString str)
 QString VornByteArrayProto::toHex()
 {
     const VornByteArguments::Hex options = VornByteArguments(context()).hexOptions();
-    return VornByteEdits::hexText(*m_frame.thisBytes(), options.plain, options.separator);
+    return VornHexText::of(*m_frame.thisBytes(), options.plain, options.separator);
 }
 
 QScriptValue VornByteArrayProto::last(int cnt)

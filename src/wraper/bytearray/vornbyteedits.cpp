@@ -1,9 +1,6 @@
 #include "vornbyteedits.h"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
-#include <limits>
 
 #include "vorn_sslcrypt.h"
 
@@ -16,21 +13,6 @@ constexpr quint16 kRandomBound = 65535;
 // stay below a few, plus one per this many bytes scanned.
 constexpr qint64 kMemchrFreeMisses = 64;
 constexpr qint64 kBytesPerMiss = 256;
-
-// Two hex digits as the two code units of a text, read and written at once.
-const std::array<quint32, 256>& hexPairs()
-{
-    static const std::array<quint32, 256> pairs = [] {
-        const char* const digits = "0123456789ABCDEF";
-        std::array<quint32, 256> made{};
-        for (int byte = 0; byte < 256; ++byte) {
-            const QChar pair[2] = {QLatin1Char(digits[byte >> 4]), QLatin1Char(digits[byte & 0xF])};
-            std::memcpy(&made[size_t(byte)], pair, sizeof(pair));
-        }
-        return made;
-    }();
-    return pairs;
-}
 
 } // namespace
 
@@ -115,42 +97,6 @@ QList<QByteArray> VornByteEdits::split(const QByteArray& bytes, const QByteArray
 
 // The text is sized once and written in place, two digits a store:
 // appending character by character costs more than the digits themselves.
-QString VornByteEdits::hexText(const QByteArray& bytes, bool plain, const QString& separator)
-{
-    const int count = bytes.size();
-    if (count == 0)
-        return QString();
-    const int unit = plain ? 2 : 4;
-    const int gap = separator.size();
-    const qint64 length = qint64(count) * unit + qint64(count - 1) * gap;
-    if (length > std::numeric_limits<int>::max())
-        return QString();
-    QString text(int(length), Qt::Uninitialized);
-    QChar* out = text.data();
-    const QChar* const gapChars = separator.constData();
-    const uchar* in = reinterpret_cast<const uchar*>(bytes.constData());
-    const std::array<quint32, 256>& pairs = hexPairs();
-    if (plain && gap == 0) {
-        for (int i = 0; i < count; ++i, out += 2)
-            std::memcpy(out, &pairs[in[i]], sizeof(quint32));
-        return text;
-    }
-    const QChar prefix[2] = {QLatin1Char('0'), QLatin1Char('x')};
-    for (int i = 0; i < count; ++i) {
-        if (i > 0 && gap > 0) {
-            std::copy(gapChars, gapChars + gap, out);
-            out += gap;
-        }
-        if (!plain) {
-            std::memcpy(out, prefix, sizeof(prefix));
-            out += 2;
-        }
-        std::memcpy(out, &pairs[in[i]], sizeof(quint32));
-        out += 2;
-    }
-    return text;
-}
-
 // The first byte is found by memchr, which scans many bytes a step; where
 // it stops too often, as in a run of that byte, memmem takes the rest.
 int VornByteEdits::indexOf(const QByteArray& bytes, const QByteArray& needle, int from)

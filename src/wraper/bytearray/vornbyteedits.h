@@ -3,7 +3,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QString>
 
 // The cuts, moves and rearrangements of the ByteArray's methods over plain
 // bytes: positions out of range shrink what they touch, never fail.
@@ -34,8 +33,6 @@ public:
     // The runs between the separators, then what follows the last one when
     // anything does.
     static QList<QByteArray> split(const QByteArray& bytes, const QByteArray& separator);
-    // "0x%02X" or "%02X" per byte, joined by the separator.
-    static QString hexText(const QByteArray& bytes, bool plain, const QString& separator);
     // QByteArray::indexOf's answer, found by the C library's scans, which
     // search long arrays many times faster.
     static int indexOf(const QByteArray& bytes, const QByteArray& needle, int from);
