@@ -1,18 +1,38 @@
 // Milliseconds from exec of the host to the server's "инициализация
 // завершена" line on standard output (the post's own line of that text
 // comes first): start.js PROGRAM prints the figure and stops the host.
+// With START_DETAIL=1 the line also holds what the host had spent by then:
+// its CPU milliseconds over all its threads and its page faults, which tell
+// a start that waits from one that computes.
+var fs = require('fs');
 var spawn = require('child_process').spawn;
 var marker = 'инициализация завершена';
 var started = process.hrtime.bigint();
 var child = spawn(process.argv[2], ['-e'], { stdio: ['ignore', 'pipe', 'ignore'] });
 var seen = '';
+
+// CPU nanoseconds of each thread (schedstat) and the process's minor and
+// major faults (stat, after the parenthesised name).
+function spent(pid) {
+    var cpuNs = 0;
+    fs.readdirSync('/proc/' + pid + '/task').forEach(function (task) {
+        cpuNs += Number(fs.readFileSync('/proc/' + pid + '/task/' + task + '/schedstat', 'utf8').split(' ')[0]);
+    });
+    var stat = fs.readFileSync('/proc/' + pid + '/stat', 'utf8');
+    var fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return (cpuNs / 1e6).toFixed(1) + ' ' + (Number(fields[7]) + Number(fields[9]));
+}
+
 child.stdout.on('data', function (chunk) {
     if (child.killed)
         return;
     seen += chunk.toString();
     if (seen.split(marker).length < 3)
         return;
-    console.log((Number(process.hrtime.bigint() - started) / 1e6).toFixed(1));
+    var line = (Number(process.hrtime.bigint() - started) / 1e6).toFixed(1);
+    if (process.env.START_DETAIL === '1')
+        line += ' ' + spent(child.pid);
+    console.log(line);
     child.removeAllListeners('exit');
     child.kill();
 });
