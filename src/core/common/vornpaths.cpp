@@ -3,27 +3,28 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <functional>
+
 #include "vornprocess.h"
 
 namespace {
 
-QStringList searchDirs(const QDir& dir)
-{
-    QStringList dirs{dir.absolutePath()};
-    for (const QDir& other : {QDir::current(), VornProcess::programDir(), VornProcess::installRoot()}) {
-        if (other != dir)
-            dirs << other.absolutePath();
-    }
-    return dirs;
-}
-
-// The first directory of the search order in which the name exists.
+// The first directory of the search order in which the name exists. The
+// later ones are taken only when needed, and a directory named twice is
+// looked in twice: a second stat costs far less than telling two names of one
+// directory apart (QDir's == resolves both paths link by link).
 bool findInSearchOrder(const QString& name, const QDir& dir, QDir* found, QFileInfo* info)
 {
     if (name.isEmpty())
         return false;
-    for (const QString& path : searchDirs(dir)) {
-        const QDir candidate(path);
+    const std::function<QDir()> searchOrder[] = {
+        [&dir] { return dir; },
+        [] { return QDir::current(); },
+        [] { return VornProcess::programDir(); },
+        [] { return VornProcess::installRoot(); },
+    };
+    for (const std::function<QDir()>& next : searchOrder) {
+        const QDir candidate(next().absolutePath());
         const QFileInfo fileInfo(candidate, name);
         if (fileInfo.exists()) {
             *found = candidate;

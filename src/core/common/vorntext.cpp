@@ -76,3 +76,37 @@ char* VornText::putDigits(char* out, int value, int width)
         out[i] = char('0' + value % 10);
     return out + width;
 }
+
+namespace {
+
+bool isWordCodePoint(uint codePoint)
+{
+    return codePoint == '_' || QChar::isLetterOrNumber(codePoint);
+}
+
+} // namespace
+
+QString VornText::nonWordRunsToUnderscore(const QString& text)
+{
+    QString cleaned;
+    cleaned.reserve(text.size());
+    bool inRun = false;
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const QChar unit = text.at(i);
+        const bool pair = unit.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate();
+        const uint codePoint = pair ? QChar::surrogateToUcs4(unit, text.at(i + 1)) : unit.unicode();
+        const bool word = (pair || !unit.isSurrogate()) && isWordCodePoint(codePoint);
+        if (word) {
+            cleaned.append(unit);
+            if (pair)
+                cleaned.append(text.at(i + 1));
+        } else if (!inRun) {
+            cleaned.append(QLatin1Char('_'));
+        }
+        inRun = !word;
+        if (pair)
+            ++i;
+    }
+    return cleaned;
+}

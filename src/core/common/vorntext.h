@@ -33,6 +33,11 @@ QString syntaxErrorText(const QString& shortName, const QString& error, int line
 // (higher digits dropped), and returns the place after them: formatting
 // prints cost more than the dates and stamps they write.
 char* putDigits(char* out, int value, int width);
+// Every run of characters other than letters, digits and '_' (whole code
+// points, as a Unicode-aware \W+ takes them) becomes one '_': the form of a
+// post's name. A loop, because the expression's compiler costs the start more
+// than the names it cleans.
+QString nonWordRunsToUnderscore(const QString& text);
 
 }  // namespace VornText
 

@@ -1,7 +1,6 @@
 #include "vornpost.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QScriptEngine>
 
 #include <functional>
@@ -30,12 +29,6 @@
 
 namespace {
 
-QString cleanedPostName(const QString& name)
-{
-    static const QRegularExpression nonWord(QStringLiteral("\\W+"), QRegularExpression::UseUnicodePropertiesOption);
-    return QString(name).replace(nonWord, QStringLiteral("_"));
-}
-
 QString relativeToProgramDir(const QString& path)
 {
     return relativePathInDir(path, QDir(QCoreApplication::applicationDirPath()));
@@ -59,7 +52,7 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
     , m_cmd(std::make_unique<VornPostCmdHandler>(*this, *m_engineSetup))
     , m_lifecycle(std::make_unique<VornPostLifecycle>(*this, *m_engineSetup, *m_objects, *m_cmd))
 {
-    const QString name = cleanedPostName(m_configElement.attribute(QStringLiteral("objectName")));
+    const QString name = VornText::nonWordRunsToUnderscore(m_configElement.attribute(QStringLiteral("objectName")));
     setObjectName(name);
     m_configElement.setAttribute(QStringLiteral("objectName"), name);
     VLOG(tr("создан объект поста %1").arg(name), 1);

@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <memory>
+
 #include "vornchannelaccess.h"
 #include "vornchannelcommand.h"
 #include "vornenvironment.h"
@@ -49,19 +51,39 @@ VornCommandChannel::~VornCommandChannel()
     m_thread->wait();
 }
 
-bool VornCommandChannel::open(quint16 id)
+void VornCommandChannel::beginOpening(quint16 id)
 {
-    if (!m_server || m_listening)
-        return true;
-    QString problem;
-    m_path = VornChannelAccess::socketPath(VornEnvironment::get(QStringLiteral("USER")), id, true, &problem);
-    const QString opened = tr("открыт канал для приема команд с идентификатором %1").arg(id);
-    if (!m_path.isEmpty())
-        QMetaObject::invokeMethod(m_server, "serverStart", Qt::BlockingQueuedConnection,
-                                  Q_RETURN_ARG(bool, m_listening), Q_ARG(QString, m_path));
+    if (!m_server || m_listening || m_opening.valid())
+        return;
+    m_openingId = id;
+    m_openingProblem.clear();
+    m_path = VornChannelAccess::socketPath(VornEnvironment::get(QStringLiteral("USER")), id, true, &m_openingProblem);
+    auto outcome = std::make_shared<std::promise<bool>>();
+    m_opening = outcome->get_future();
+    if (m_path.isEmpty()) {
+        outcome->set_value(false);
+        return;
+    }
+    VORNLocalServer* server = m_server.data();
+    const QString path = m_path;
+    QMetaObject::invokeMethod(server, [server, path, outcome] { outcome->set_value(server->serverStart(path)); },
+                              Qt::QueuedConnection);
+}
+
+bool VornCommandChannel::finishOpening()
+{
+    if (!m_opening.valid())
+        return m_listening;
+    try {
+        m_listening = m_opening.get();
+    } catch (const std::future_error&) {
+        // The server went before its thread came to the request.
+        m_listening = false;
+    }
+    const QString opened = tr("открыт канал для приема команд с идентификатором %1").arg(m_openingId);
     if (!m_listening) {
         VLOG_OWNER(opened + QStringLiteral(": ") + tr("с ошибкой")
-                       + (problem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(problem)),
+                       + (m_openingProblem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_openingProblem)),
                    -1);
         return false;
     }

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+#include <future>
+
 class QThread;
 class VORNLocalServer;
 
@@ -27,7 +29,10 @@ public:
     ~VornCommandChannel() override;
 
     // Opens once under the id; a channel already open is left as it is.
-    bool open(quint16 id);
+    // The server's thread starts listening while the caller goes on;
+    // finishOpening() waits for the outcome and logs it.
+    void beginOpening(quint16 id);
+    bool finishOpening();
     bool isListening() const { return m_listening; }
     QString socketPath() const { return m_path; }
     // Whether commands of that connection may run.
@@ -51,6 +56,9 @@ private:
     QSet<quintptr> m_accepted;
     QString m_path;
     bool m_listening = false;
+    std::future<bool> m_opening;
+    quint16 m_openingId = 0;
+    QString m_openingProblem;
 };
 
 #endif

@@ -1,7 +1,6 @@
 #include "vornpostregistry.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QThread>
@@ -14,6 +13,7 @@
 #include "vornserverlog.h"
 #include "vornserverprocess.h"
 #include "vornstatus.h"
+#include "vorntext.h"
 
 namespace {
 
@@ -165,11 +165,10 @@ QString VornPostRegistry::freeName(const QString& prefix)
 
 bool VornPostRegistry::correctName(QDomElement element)
 {
-    static const QRegularExpression nonWord(QStringLiteral("\\W+"), QRegularExpression::UseUnicodePropertiesOption);
     QString name = element.attribute(QStringLiteral("objectName"));
     if (name.isEmpty())
         name = QStringLiteral("post_%1").arg(m_posts.size() + 1);
-    name.replace(nonWord, QStringLiteral("_"));
+    name = VornText::nonWordRunsToUnderscore(name);
     if (nameTaken(name)) {
         const QString renamed = freeName(name.left(4).toLower());
         if (renamed.isEmpty())

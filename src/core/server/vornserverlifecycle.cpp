@@ -94,17 +94,20 @@ bool VornServerLifecycle::init()
     applySettings(settings);
     applyConnectionSettings();
     m_parts.cookies.clearVars();
-    listen();
+    startListening();
     loadCookies();
     settings.logConfigDump();
     vornLogSeparator(m_owner, QLatin1Char('*'));
 
-    if (!createPosts())
+    if (!createPosts()) {
+        finishOpeningChannel();
         return false;
+    }
     m_parts.posts.forEachLive(VornPostRegistry::Order::Forward, [](VornPost* post) {
         post->init();
         return true;
     });
+    finishOpeningChannel();
     if (m_parts.listeners.isListening())
         writePidFile();
     m_parts.wakeUpper->start();
@@ -206,11 +209,26 @@ void VornServerLifecycle::registerPost(VornPost* post)
 
 bool VornServerLifecycle::listen()
 {
+    const bool listening = startListening();
+    finishOpeningChannel();
+    return listening;
+}
+
+// The command channel opens in its own thread meanwhile; the start waits
+// for it only once the posts have started.
+bool VornServerLifecycle::startListening()
+{
     const bool listening = m_parts.listeners.listen();
     const quint16 id = m_parts.listeners.instancePort();
     if (m_parts.channel && id != 0)
-        m_parts.channel->open(id);
+        m_parts.channel->beginOpening(id);
     return listening;
+}
+
+void VornServerLifecycle::finishOpeningChannel()
+{
+    if (m_parts.channel)
+        m_parts.channel->finishOpening();
 }
 
 void VornServerLifecycle::close()

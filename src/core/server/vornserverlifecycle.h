@@ -59,6 +59,8 @@ private:
     void applySettings(const VornServerSettings& settings);
     void applyConnectionSettings();
     bool createPosts();
+    bool startListening();
+    void finishOpeningChannel();
     void registerPost(VornPost* post);
     void writePidFile();
     void removePidFile();

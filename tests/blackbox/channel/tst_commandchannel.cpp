@@ -46,6 +46,7 @@ private slots:
     void restartAndHalt();
     void haltAbortsStuckHandler();
     void noHostNoAnswer();
+    void channelThatCannotOpenIsLogged();
     void idMustBeANumber();
     void singleKeyAnsweredLocally_data();
     void singleKeyAnsweredLocally();
@@ -152,6 +153,25 @@ void tst_CommandChannel::haltAbortsStuckHandler()
     const int abortAt = out.indexOf(QRegularExpression(QStringLiteral("прервано выполнение скрипта \\S*cmd\\.js .*команда halt")));
     QVERIFY2(abortAt > 0, qPrintable(out));
     QVERIFY2(out.indexOf(QStringLiteral("end ran")) > abortAt, qPrintable(out));
+}
+
+// The channel opens in its own thread while the posts start; a channel that
+// cannot open is reported before the start is, and the host serves on.
+void tst_CommandChannel::channelThatCannotOpenIsLogged()
+{
+    ServiceTree tree;
+    QFile planted(tree.install().path(QStringLiteral("temp/vorn-%1").arg(::geteuid())));
+    QVERIFY(planted.open(QIODevice::WriteOnly));
+    planted.close();
+    QVERIFY2(serveWithPost(tree, QStringLiteral("post.log('i', 'up');")), qPrintable(tree.output()));
+    const QString out = tree.output();
+    const int failedAt = out.indexOf(QStringLiteral("открыт канал для приема команд с идентификатором %1: с ошибкой "
+                                                    "(каталог %2 принадлежит другому пользователю)")
+                                         .arg(tree.httpPort())
+                                         .arg(planted.fileName()));
+    QVERIFY2(failedAt >= 0, qPrintable(out));
+    QVERIFY2(out.indexOf(ServiceTree::serverReadyLine()) > failedAt, qPrintable(out));
+    QVERIFY(tree.request("GET /p1/ HTTP/1.0\r\n\r\n").startsWith("HTTP/1.1 "));
 }
 
 void tst_CommandChannel::noHostNoAnswer()
