@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "vorndirectwriter.h"
+
 namespace {
 
 QString tr(const char* text)
@@ -12,8 +14,9 @@ QString tr(const char* text)
 
 } // namespace
 
-VORNClientReader::VORNClientReader(const Settings& settings, std::shared_ptr<Backlog> backlog, QObject* parent)
-    : QObject(parent), m_decoder(m_settings.framing), m_backlog(std::move(backlog))
+VORNClientReader::VORNClientReader(const Settings& settings, std::shared_ptr<Backlog> backlog,
+                                   std::shared_ptr<const VORNDirectWriter> direct, QObject* parent)
+    : QObject(parent), m_decoder(m_settings.framing), m_backlog(std::move(backlog)), m_direct(std::move(direct))
 {
     apply(settings);
 }
@@ -131,7 +134,9 @@ void VORNClientReader::idleTimedOut()
 {
     if (m_broken)
         return;
-    const qint64 quietMs = m_lastTraffic.isValid() ? m_lastTraffic.elapsed() : m_settings.idleTimeoutMs;
+    qint64 quietMs = m_lastTraffic.isValid() ? m_lastTraffic.elapsed() : m_settings.idleTimeoutMs;
+    if (m_direct && m_direct->lastSendMs() > 0)
+        quietMs = qMin(quietMs, VORNDirectWriter::nowMs() - m_direct->lastSendMs());
     if (quietMs < m_settings.idleTimeoutMs) {
         m_idleTimer->start(int(m_settings.idleTimeoutMs - quietMs));
         return;

@@ -12,6 +12,7 @@
 #include "vornstreamdecoder.h"
 
 class QTimer;
+class VORNDirectWriter;
 
 // Decodes what one accepted client of a local or TCP server sends, in the
 // client's own thread beside its socket worker, so that a peer's frames
@@ -45,7 +46,10 @@ public:
         QAtomicInt hasLine = 0;
     };
 
-    VORNClientReader(const Settings& settings, std::shared_ptr<Backlog> backlog, QObject* parent = nullptr);
+    // Answers sent past the worker count as traffic by the direct writer's
+    // time.
+    VORNClientReader(const Settings& settings, std::shared_ptr<Backlog> backlog,
+                     std::shared_ptr<const VORNDirectWriter> direct, QObject* parent = nullptr);
 
 signals:
     void message(const QVariant& value, qint64 bytes, quint8 peerVersion);
@@ -83,6 +87,7 @@ private:
     quint64 m_timedFrame = 0;
     bool m_broken = false;
     std::shared_ptr<Backlog> m_backlog;
+    std::shared_ptr<const VORNDirectWriter> m_direct;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QScriptEngine>
 
+#include "vorndirectwriter.h"
 #include "vornframedserversettings.h"
 #include "vornscriptmessage.h"
 #include "vornsocketshutdownhelper.h"
@@ -55,7 +56,8 @@ void VORNClientThread::wire(QIODevice* socket, VORNSocketWorker* worker)
 {
     auto* shutdown = new VORNSocketShutdownHelper(socket);
     m_shutdown = shutdown;
-    auto* reader = new VORNClientReader(readerSettings(), m_backlog, worker);
+    m_direct = worker->directWriter();
+    auto* reader = new VORNClientReader(readerSettings(), m_backlog, m_direct, worker);
     m_reader = reader;
     socket->setParent(worker);
     worker->moveToThread(this);
@@ -225,6 +227,8 @@ void VORNClientThread::closeConnection()
     if (!m_open)
         return;
     m_open = false;
+    if (m_direct)
+        m_direct->close();
     emit disconnected();
 }
 
@@ -264,7 +268,9 @@ qint64 VORNClientThread::write(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return 0;
-    emit writeToSocket(bytes);
+    const QByteArray rest = m_direct ? m_direct->send(bytes) : bytes;
+    if (!rest.isEmpty())
+        emit writeToSocket(rest);
     emit inc_out(bytes.size());
     return bytes.size();
 }

@@ -15,6 +15,7 @@
 
 class QIODevice;
 class QScriptEngine;
+class VORNDirectWriter;
 class VORNFramedServerSettings;
 class VORNSocketShutdownHelper;
 class VORNSocketWorker;
@@ -138,7 +139,8 @@ protected:
 private:
     VORNClientReader::Settings readerSettings() const;
     void updateReader();
-    // Queues the bytes to the worker.
+    // Sends past the worker what the kernel takes at once; the rest is
+    // queued to the worker.
     qint64 write(const QByteArray& bytes) override;
 
     // The compressor bit follows the server's, whose trace flag governs the
@@ -147,6 +149,7 @@ private:
     VORNFramedEndpoint m_endpoint;
 
     QPointer<VORNClientReader> m_reader;
+    std::shared_ptr<VORNDirectWriter> m_direct;
     std::shared_ptr<VORNClientReader::Backlog> m_backlog;
     qint8 m_stopChar = 0;
     QString m_stopWord;

@@ -42,6 +42,9 @@ private slots:
     void frameMustCompleteInTime();
     void silentClientClosed();
     void halfClosedPeersGetTheirAnswers();
+    void burstKeepsOrderAndCount();
+    void sendsRacingTheirEnd_data();
+    void sendsRacingTheirEnd();
 
 private:
     quint16 serverPort() { return quint16(js(QStringLiteral("String(s.listen_port)")).toUInt()); }
@@ -529,6 +532,127 @@ void tst_VORNTcpServer::halfClosedPeersGetTheirAnswers()
         QCOMPARE(decoded.value.toString(), QStringLiteral("answer %1").arg(i));
     }
     QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("0"));
+}
+
+namespace {
+
+// Every whole frame in bytes, in order; what is left of a cut one stays.
+QVariantList framesIn(QByteArray* bytes)
+{
+    QVariantList values;
+    qint64 length = 0;
+    while (VORNFraming::peekLength(*bytes, &length) && bytes->size() >= length) {
+        VORNFraming reader;
+        values << reader.decode(bytes->left(int(length)), VORNFraming::DecryptFailure::Drop).value;
+        bytes->remove(0, int(length));
+    }
+    return values;
+}
+
+} // namespace
+
+// Small answers between ones that fill the kernel's buffer: some leave on
+// the script's thread, the rest through the client's thread, and the peer
+// reads them late, all in the order sent; the counters count each.
+void tst_VORNTcpServer::burstKeepsOrderAndCount()
+{
+    startServer(QStringLiteral(
+        "echo = false; var big = new Array(100001).join('b');"
+        "s.readyRead.connect(function (m, d) { for (var i = 0; i < 3000; ++i)"
+        "  s.sendClient(i % 100 == 7 ? i + ':' + big : String(i), d); });"));
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, serverPort());
+    QVERIFY(peer.waitForConnected(5000));
+    peer.write(frameOf(QStringLiteral("go")));
+    QTRY_COMPARE(js(QStringLiteral("String(s.getClient(s.clientDescriptors[0]).outCount)")), QStringLiteral("3000"));
+    QByteArray bytes;
+    qint64 received = 0;
+    int next = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (next < 3000 && clock.elapsed() < 60000) {
+        if (peer.bytesAvailable() == 0)
+            peer.waitForReadyRead(100);
+        const QByteArray more = peer.readAll();
+        received += more.size();
+        bytes += more;
+        for (const QVariant& value : framesIn(&bytes)) {
+            const QString text = value.toString();
+            QCOMPARE(text.section(QLatin1Char(':'), 0, 0), QString::number(next));
+            QCOMPARE(text.size() > 100000, next % 100 == 7);
+            ++next;
+        }
+    }
+    QCOMPARE(next, 3000);
+    QVERIFY(bytes.isEmpty());
+    QCOMPARE(js(QStringLiteral("String(s.getClient(s.clientDescriptors[0]).outCountBytes)")), QString::number(received));
+}
+
+// How a peer ends while the script is still answering it.
+enum class Ending { PeerCloses, PeerResets, ScriptRemoves };
+
+void tst_VORNTcpServer::sendsRacingTheirEnd_data()
+{
+    QTest::addColumn<int>("ending");
+    QTest::newRow("peer closes") << int(Ending::PeerCloses);
+    QTest::newRow("peer resets") << int(Ending::PeerResets);
+    QTest::newRow("script removes the client") << int(Ending::ScriptRemoves);
+}
+
+// Each answer burst races the end of its link, many links at once; the
+// peers that come next take the descriptor numbers just freed and must get
+// their own answers only, and a removed client all of them.
+void tst_VORNTcpServer::sendsRacingTheirEnd()
+{
+    QFETCH(int, ending);
+    const bool removes = Ending(ending) == Ending::ScriptRemoves;
+    constexpr int kAnswers = 200;
+    startServer(QStringLiteral(
+        "echo = false; var removes = %1;"
+        "s.readyRead.connect(function (m, d) { var racing = m.indexOf('peer') == 0;"
+        "  for (var i = 0; i < (racing ? %2 : 1); ++i) s.sendClient(m, d);"
+        "  if (removes && racing) s.removeClient(d); });")
+                    .arg(removes ? "true" : "false")
+                    .arg(kAnswers));
+    constexpr int kRounds = 8;
+    constexpr int kPeers = 16;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<QTcpSocket>> peers;
+        for (int i = 0; i < kPeers; ++i) {
+            peers.push_back(std::make_unique<QTcpSocket>());
+            peers.back()->connectToHost(QHostAddress::LocalHost, serverPort());
+        }
+        for (int i = 0; i < kPeers; ++i) {
+            QVERIFY(peers[size_t(i)]->waitForConnected(5000));
+            peers[size_t(i)]->write(frameOf(QStringLiteral("peer %1.%2").arg(round).arg(i)));
+        }
+        for (int i = 0; i < kPeers; ++i) {
+            QTcpSocket& peer = *peers[size_t(i)];
+            const QString own = QStringLiteral("peer %1.%2").arg(round).arg(i);
+            QByteArray bytes = readFrame(peer);
+            // The removal runs on this thread: a blocking wait would hold it off.
+            if (removes) {
+                QTRY_VERIFY_WITH_TIMEOUT(peer.state() != QAbstractSocket::ConnectedState, 20000);
+                bytes += peer.readAll();
+            }
+            const QVariantList values = framesIn(&bytes);
+            QVERIFY2(!values.isEmpty(), qPrintable(own));
+            for (const QVariant& value : values)
+                QCOMPARE(value.toString(), own);
+            if (removes) {
+                QCOMPARE(values.size(), kAnswers);
+                QVERIFY(bytes.isEmpty());
+                continue;
+            }
+            if (Ending(ending) == Ending::PeerResets) {
+                const struct linger hard = {1, 0};
+                ::setsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            }
+            peer.close();
+        }
+    }
+    QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("0"));
+    verifyEchoes();
 }
 
 VORN_POST_TEST_MAIN(tst_VORNTcpServer)
