@@ -2,7 +2,12 @@
 
 #include <QtNetwork/QTcpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "netposthost.h"
 #include "testcertificates.h"
@@ -551,41 +556,94 @@ QVariantList framesIn(QByteArray* bytes)
 
 } // namespace
 
+namespace {
+
+constexpr int kBurstAnswers = 300;
+constexpr int kBurstInFlight = 50;
+
+// A peer on a thread of its own with a small window: it keeps a number of
+// questions in flight, so that the script answers while the kernel is
+// taking part of a large answer, and room comes back while the rest still
+// waits in the client's thread. It notes each answer's number and size.
+struct BurstPeer
+{
+    explicit BurstPeer(quint16 port)
+    {
+        descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int window = 4096;
+        ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        const struct timeval patience = {30, 0};
+        ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (connected)
+            thread = std::thread([this] { run(); });
+    }
+    ~BurstPeer()
+    {
+        if (thread.joinable())
+            thread.join();
+        ::close(descriptor);
+    }
+
+    void ask(int question)
+    {
+        const QByteArray frame = frameOf(QString::number(question));
+        ::send(descriptor, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
+    }
+    void run()
+    {
+        int asked = 0;
+        while (asked < kBurstInFlight)
+            ask(asked++);
+        QByteArray bytes;
+        std::vector<char> chunk(65536);
+        while (heads.size() < kBurstAnswers) {
+            const ssize_t got = ::recv(descriptor, chunk.data(), chunk.size(), 0);
+            if (got <= 0)
+                return;
+            received += got;
+            bytes.append(chunk.data(), int(got));
+            for (const QVariant& value : framesIn(&bytes)) {
+                const QString text = value.toString();
+                heads << (text.size() > 500000 ? text.section(QLatin1Char(':'), 0, 0) + QLatin1String(":big") : text);
+                if (asked < kBurstAnswers)
+                    ask(asked++);
+            }
+        }
+    }
+
+    int descriptor = -1;
+    bool connected = false;
+    QStringList heads;
+    qint64 received = 0;
+    std::thread thread;
+};
+
+} // namespace
+
 // Small answers between ones that fill the kernel's buffer: some leave on
-// the script's thread, the rest through the client's thread, and the peer
-// reads them late, all in the order sent; the counters count each.
+// the script's thread, the rest through the client's thread, all in the
+// order given; the counters count each.
 void tst_VORNTcpServer::burstKeepsOrderAndCount()
 {
     startServer(QStringLiteral(
-        "echo = false; var big = new Array(100001).join('b');"
-        "s.readyRead.connect(function (m, d) { for (var i = 0; i < 3000; ++i)"
-        "  s.sendClient(i % 100 == 7 ? i + ':' + big : String(i), d); });"));
-    QTcpSocket peer;
-    peer.connectToHost(QHostAddress::LocalHost, serverPort());
-    QVERIFY(peer.waitForConnected(5000));
-    peer.write(frameOf(QStringLiteral("go")));
-    QTRY_COMPARE(js(QStringLiteral("String(s.getClient(s.clientDescriptors[0]).outCount)")), QStringLiteral("3000"));
-    QByteArray bytes;
-    qint64 received = 0;
-    int next = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (next < 3000 && clock.elapsed() < 60000) {
-        if (peer.bytesAvailable() == 0)
-            peer.waitForReadyRead(100);
-        const QByteArray more = peer.readAll();
-        received += more.size();
-        bytes += more;
-        for (const QVariant& value : framesIn(&bytes)) {
-            const QString text = value.toString();
-            QCOMPARE(text.section(QLatin1Char(':'), 0, 0), QString::number(next));
-            QCOMPARE(text.size() > 100000, next % 100 == 7);
-            ++next;
-        }
-    }
-    QCOMPARE(next, 3000);
-    QVERIFY(bytes.isEmpty());
-    QCOMPARE(js(QStringLiteral("String(s.getClient(s.clientDescriptors[0]).outCountBytes)")), QString::number(received));
+        "echo = false; var big = new Array(500001).join('b');"
+        "s.readyRead.connect(function (m, d) { var i = Number(m);"
+        "  s.sendClient(i % 10 == 7 ? i + ':' + big : String(i), d); });"));
+    BurstPeer peer(serverPort());
+    QVERIFY(peer.connected);
+    QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("String(s.getClient(s.clientDescriptors[0]).outCount)")),
+                              QString::number(kBurstAnswers), 30000);
+    peer.thread.join();
+    QCOMPARE(peer.heads.size(), kBurstAnswers);
+    for (int i = 0; i < kBurstAnswers; ++i)
+        QCOMPARE(peer.heads.at(i), QString::number(i) + QLatin1String(i % 10 == 7 ? ":big" : ""));
+    QCOMPARE(js(QStringLiteral("String(s.getClient(s.clientDescriptors[0]).outCountBytes)")),
+             QString::number(peer.received));
 }
 
 // How a peer ends while the script is still answering it.
