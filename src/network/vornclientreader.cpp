@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "vorndirectwriter.h"
+#include "vornmessageinbox.h"
 
 namespace {
 
@@ -15,8 +16,13 @@ QString tr(const char* text)
 } // namespace
 
 VORNClientReader::VORNClientReader(const Settings& settings, std::shared_ptr<Backlog> backlog,
+                                   std::shared_ptr<VORNMessageInbox> inbox,
                                    std::shared_ptr<const VORNDirectWriter> direct, QObject* parent)
-    : QObject(parent), m_decoder(m_settings.framing), m_backlog(std::move(backlog)), m_direct(std::move(direct))
+    : QObject(parent)
+    , m_decoder(m_settings.framing)
+    , m_backlog(std::move(backlog))
+    , m_inbox(std::move(inbox))
+    , m_direct(std::move(direct))
 {
     apply(settings);
 }
@@ -62,23 +68,25 @@ void VORNClientReader::feed(const QByteArray& data)
         followFrame();
 }
 
+// One wake-up for all that the inbox got since the script's thread last
+// emptied it, given before the link may close behind them.
 void VORNClientReader::deliver(const QList<VORNStreamDecoder::Event>& events)
 {
+    bool wake = false;
     for (const VORNStreamDecoder::Event& event : events) {
-        switch (event.kind) {
-        case VORNStreamDecoder::Event::Fault:
-            report("ReadyRead", event.text, 0);
-            m_broken = true;
-            emit broken();
-            return;
-        case VORNStreamDecoder::Event::VersionChanged:
-            emit versionChanged(event.peerVersion, event.ownVersion);
-            break;
-        case VORNStreamDecoder::Event::Message:
-            emit message(event.value, event.bytes, event.peerVersion);
-            break;
+        if (event.kind != VORNStreamDecoder::Event::Fault) {
+            wake = m_inbox->put(event) || wake;
+            continue;
         }
+        if (wake)
+            emit arrived();
+        report("ReadyRead", event.text, 0);
+        m_broken = true;
+        emit broken();
+        return;
     }
+    if (wake)
+        emit arrived();
 }
 
 void VORNClientReader::noteTraffic()

@@ -17,6 +17,7 @@ class QIODevice;
 class QScriptEngine;
 class VORNDirectWriter;
 class VORNFramedServerSettings;
+class VORNMessageInbox;
 class VORNSocketShutdownHelper;
 class VORNSocketWorker;
 
@@ -103,8 +104,9 @@ public slots:
     bool waitForReadyLine();
 
 private slots:
-    void messageDecoded(const QVariant& message, qint64 bytes, quint8 peerVersion);
-    void peerVersionChanged(quint8 peerVersion, quint8 ownVersion);
+    // Hands on what the inbox holds, one by one; the ends of a link first
+    // take what arrived before them.
+    void takeArrived();
     void peerClosed();
     void workerError(int code, const QString& message);
     void workerFinished();
@@ -138,6 +140,8 @@ protected:
 
 private:
     VORNClientReader::Settings readerSettings() const;
+    void messageDecoded(const QVariant& message, qint64 bytes, quint8 peerVersion);
+    void peerVersionChanged(quint8 peerVersion, quint8 ownVersion);
     void updateReader();
     // Sends past the worker what the kernel takes at once; the rest is
     // queued to the worker.
@@ -151,6 +155,7 @@ private:
     QPointer<VORNClientReader> m_reader;
     std::shared_ptr<VORNDirectWriter> m_direct;
     std::shared_ptr<VORNClientReader::Backlog> m_backlog;
+    std::shared_ptr<VORNMessageInbox> m_inbox;
     qint8 m_stopChar = 0;
     QString m_stopWord;
     quint32 m_maxFrameSize;

@@ -48,6 +48,8 @@ private slots:
     void silentClientClosed();
     void halfClosedPeersGetTheirAnswers();
     void burstKeepsOrderAndCount();
+    void batchBeforeTheEnd_data();
+    void batchBeforeTheEnd();
     void sendsRacingTheirEnd_data();
     void sendsRacingTheirEnd();
 
@@ -644,6 +646,41 @@ void tst_VORNTcpServer::burstKeepsOrderAndCount()
         QCOMPARE(peer.heads.at(i), QString::number(i) + QLatin1String(i % 10 == 7 ? ":big" : ""));
     QCOMPARE(js(QStringLiteral("String(s.getClient(s.clientDescriptors[0]).outCountBytes)")),
              QString::number(peer.received));
+}
+
+void tst_VORNTcpServer::batchBeforeTheEnd_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("peer closes") << false;
+    QTest::newRow("peer resets") << true;
+}
+
+// Many messages in one piece, then the end: the script gets all of them,
+// in order, before it hears of the end.
+void tst_VORNTcpServer::batchBeforeTheEnd()
+{
+    QFETCH(bool, reset);
+    constexpr int kMessages = 500;
+    startServer(QStringLiteral("echo = false;"
+                               "s.disconnected.connect(function () { events.push('end after ' + got.length); });"));
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, serverPort());
+    QVERIFY(peer.waitForConnected(5000));
+    QByteArray batch;
+    QStringList sent;
+    for (int i = 0; i < kMessages; ++i) {
+        sent << QString::number(i);
+        batch += frameOf(sent.last());
+    }
+    peer.write(batch);
+    QVERIFY(peer.waitForBytesWritten(5000));
+    if (reset) {
+        const struct linger hard = {1, 0};
+        ::setsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    peer.close();
+    QTRY_COMPARE(js(QStringLiteral("events[events.length - 1]")), QStringLiteral("end after %1").arg(kMessages));
+    QCOMPARE(js(QStringLiteral("got.join()")), sent.join(QLatin1Char(',')));
 }
 
 // How a peer ends while the script is still answering it.
