@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "vorndirectwriter.h"
+#include "vornmessageinbox.h"
+
 namespace {
 
 QString tr(const char* text)
@@ -12,8 +15,14 @@ QString tr(const char* text)
 
 } // namespace
 
-VORNClientReader::VORNClientReader(const Settings& settings, std::shared_ptr<Backlog> backlog, QObject* parent)
-    : QObject(parent), m_decoder(m_settings.framing), m_backlog(std::move(backlog))
+VORNClientReader::VORNClientReader(const Settings& settings, std::shared_ptr<Backlog> backlog,
+                                   std::shared_ptr<VORNMessageInbox> inbox,
+                                   std::shared_ptr<const VORNDirectWriter> direct, QObject* parent)
+    : QObject(parent)
+    , m_decoder(m_settings.framing)
+    , m_backlog(std::move(backlog))
+    , m_inbox(std::move(inbox))
+    , m_direct(std::move(direct))
 {
     apply(settings);
 }
@@ -59,23 +68,25 @@ void VORNClientReader::feed(const QByteArray& data)
         followFrame();
 }
 
+// One wake-up for all that the inbox got since the script's thread last
+// emptied it, given before the link may close behind them.
 void VORNClientReader::deliver(const QList<VORNStreamDecoder::Event>& events)
 {
+    bool wake = false;
     for (const VORNStreamDecoder::Event& event : events) {
-        switch (event.kind) {
-        case VORNStreamDecoder::Event::Fault:
-            report("ReadyRead", event.text, 0);
-            m_broken = true;
-            emit broken();
-            return;
-        case VORNStreamDecoder::Event::VersionChanged:
-            emit versionChanged(event.peerVersion, event.ownVersion);
-            break;
-        case VORNStreamDecoder::Event::Message:
-            emit message(event.value, event.bytes, event.peerVersion);
-            break;
+        if (event.kind != VORNStreamDecoder::Event::Fault) {
+            wake = m_inbox->put(event) || wake;
+            continue;
         }
+        if (wake)
+            emit arrived();
+        report("ReadyRead", event.text, 0);
+        m_broken = true;
+        emit broken();
+        return;
     }
+    if (wake)
+        emit arrived();
 }
 
 void VORNClientReader::noteTraffic()
@@ -131,7 +142,9 @@ void VORNClientReader::idleTimedOut()
 {
     if (m_broken)
         return;
-    const qint64 quietMs = m_lastTraffic.isValid() ? m_lastTraffic.elapsed() : m_settings.idleTimeoutMs;
+    qint64 quietMs = m_lastTraffic.isValid() ? m_lastTraffic.elapsed() : m_settings.idleTimeoutMs;
+    if (m_direct && m_direct->lastSendMs() > 0)
+        quietMs = qMin(quietMs, VORNDirectWriter::nowMs() - m_direct->lastSendMs());
     if (quietMs < m_settings.idleTimeoutMs) {
         m_idleTimer->start(int(m_settings.idleTimeoutMs - quietMs));
         return;

@@ -12,6 +12,8 @@
 #include "vornstreamdecoder.h"
 
 class QTimer;
+class VORNDirectWriter;
+class VORNMessageInbox;
 
 // Decodes what one accepted client of a local or TCP server sends, in the
 // client's own thread beside its socket worker, so that a peer's frames
@@ -45,11 +47,15 @@ public:
         QAtomicInt hasLine = 0;
     };
 
-    VORNClientReader(const Settings& settings, std::shared_ptr<Backlog> backlog, QObject* parent = nullptr);
+    // Messages and version changes go to the inbox. Answers sent past the
+    // worker count as traffic by the direct writer's time.
+    VORNClientReader(const Settings& settings, std::shared_ptr<Backlog> backlog,
+                     std::shared_ptr<VORNMessageInbox> inbox, std::shared_ptr<const VORNDirectWriter> direct,
+                     QObject* parent = nullptr);
 
 signals:
-    void message(const QVariant& value, qint64 bytes, quint8 peerVersion);
-    void versionChanged(quint8 peerVersion, quint8 ownVersion);
+    // The inbox was empty and has something now.
+    void arrived();
     // The link is to close: a bad frame or a deadline passed.
     void broken();
     void s_msg(const char* file, int line, const char* function, const QString& text, int level);
@@ -83,6 +89,8 @@ private:
     quint64 m_timedFrame = 0;
     bool m_broken = false;
     std::shared_ptr<Backlog> m_backlog;
+    std::shared_ptr<VORNMessageInbox> m_inbox;
+    std::shared_ptr<const VORNDirectWriter> m_direct;
 };
 
 #endif

@@ -3,7 +3,9 @@
 #include <QIODevice>
 #include <QScriptEngine>
 
+#include "vorndirectwriter.h"
 #include "vornframedserversettings.h"
+#include "vornmessageinbox.h"
 #include "vornscriptmessage.h"
 #include "vornsocketshutdownhelper.h"
 #include "vornsocketworker.h"
@@ -24,6 +26,7 @@ VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const VOR
                  [this](const char* function, const QString& text, int level) { report(function, text, level); },
                  [this] { return m_traceLog; })
     , m_backlog(std::make_shared<VORNClientReader::Backlog>())
+    , m_inbox(std::make_shared<VORNMessageInbox>())
     , m_stopChar(qint8(settings.stopChar()))
     , m_stopWord(settings.stopWord())
     , m_maxFrameSize(settings.maxFrameSize())
@@ -55,7 +58,8 @@ void VORNClientThread::wire(QIODevice* socket, VORNSocketWorker* worker)
 {
     auto* shutdown = new VORNSocketShutdownHelper(socket);
     m_shutdown = shutdown;
-    auto* reader = new VORNClientReader(readerSettings(), m_backlog, worker);
+    m_direct = worker->directWriter();
+    auto* reader = new VORNClientReader(readerSettings(), m_backlog, m_inbox, m_direct, worker);
     m_reader = reader;
     socket->setParent(worker);
     worker->moveToThread(this);
@@ -64,9 +68,7 @@ void VORNClientThread::wire(QIODevice* socket, VORNSocketWorker* worker)
     connect(reader, &VORNClientReader::broken, worker, &VORNSocketWorker::closeSocket, Qt::DirectConnection);
     connect(this, &QThread::started, reader, &VORNClientReader::start, Qt::QueuedConnection);
     connect(worker, &VORNSocketWorker::wrote, reader, &VORNClientReader::noteTraffic, Qt::DirectConnection);
-    connect(reader, &VORNClientReader::message, this, &VORNClientThread::messageDecoded, Qt::QueuedConnection);
-    connect(reader, &VORNClientReader::versionChanged, this, &VORNClientThread::peerVersionChanged,
-            Qt::QueuedConnection);
+    connect(reader, &VORNClientReader::arrived, this, &VORNClientThread::takeArrived, Qt::QueuedConnection);
     connect(reader, &VORNClientReader::s_msg, this, &VORNClientThread::s_msg, Qt::QueuedConnection);
     connect(shutdown, &VORNSocketShutdownHelper::shutdownFinished, this, &VORNClientThread::closeConnection,
             Qt::QueuedConnection);
@@ -220,11 +222,14 @@ void VORNClientThread::stop()
 
 void VORNClientThread::closeConnection()
 {
+    takeArrived();
     if (m_traceLog)
         report("closeConnection", tr("закрыто соединение"), 1);
     if (!m_open)
         return;
     m_open = false;
+    if (m_direct)
+        m_direct->close();
     emit disconnected();
 }
 
@@ -264,9 +269,22 @@ qint64 VORNClientThread::write(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return 0;
-    emit writeToSocket(bytes);
+    const QByteArray rest = m_direct ? m_direct->send(bytes) : bytes;
+    if (!rest.isEmpty())
+        emit writeToSocket(rest);
     emit inc_out(bytes.size());
     return bytes.size();
+}
+
+void VORNClientThread::takeArrived()
+{
+    VORNStreamDecoder::Event event;
+    while (m_inbox->take(&event)) {
+        if (event.kind == VORNStreamDecoder::Event::VersionChanged)
+            peerVersionChanged(event.peerVersion, event.ownVersion);
+        else
+            messageDecoded(event.value, event.bytes, event.peerVersion);
+    }
 }
 
 void VORNClientThread::messageDecoded(const QVariant& message, qint64 bytes, quint8 peerVersion)
@@ -293,12 +311,14 @@ void VORNClientThread::peerVersionChanged(quint8 peerVersion, quint8 ownVersion)
 // script gave to them are on their way to the worker ahead of the close.
 void VORNClientThread::peerClosed()
 {
+    takeArrived();
     emit closeSocket();
     closeConnection();
 }
 
 void VORNClientThread::workerError(int code, const QString& message)
 {
+    takeArrived();
     m_lastError = message;
     m_lastErr = code;
     emitSocketError(code);
@@ -306,6 +326,7 @@ void VORNClientThread::workerError(int code, const QString& message)
 
 void VORNClientThread::workerFinished()
 {
+    takeArrived();
     m_open = false;
 }
 

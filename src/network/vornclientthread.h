@@ -15,7 +15,9 @@
 
 class QIODevice;
 class QScriptEngine;
+class VORNDirectWriter;
 class VORNFramedServerSettings;
+class VORNMessageInbox;
 class VORNSocketShutdownHelper;
 class VORNSocketWorker;
 
@@ -102,8 +104,9 @@ public slots:
     bool waitForReadyLine();
 
 private slots:
-    void messageDecoded(const QVariant& message, qint64 bytes, quint8 peerVersion);
-    void peerVersionChanged(quint8 peerVersion, quint8 ownVersion);
+    // Hands on what the inbox holds, one by one; the ends of a link first
+    // take what arrived before them.
+    void takeArrived();
     void peerClosed();
     void workerError(int code, const QString& message);
     void workerFinished();
@@ -137,8 +140,11 @@ protected:
 
 private:
     VORNClientReader::Settings readerSettings() const;
+    void messageDecoded(const QVariant& message, qint64 bytes, quint8 peerVersion);
+    void peerVersionChanged(quint8 peerVersion, quint8 ownVersion);
     void updateReader();
-    // Queues the bytes to the worker.
+    // Sends past the worker what the kernel takes at once; the rest is
+    // queued to the worker.
     qint64 write(const QByteArray& bytes) override;
 
     // The compressor bit follows the server's, whose trace flag governs the
@@ -147,7 +153,9 @@ private:
     VORNFramedEndpoint m_endpoint;
 
     QPointer<VORNClientReader> m_reader;
+    std::shared_ptr<VORNDirectWriter> m_direct;
     std::shared_ptr<VORNClientReader::Backlog> m_backlog;
+    std::shared_ptr<VORNMessageInbox> m_inbox;
     qint8 m_stopChar = 0;
     QString m_stopWord;
     quint32 m_maxFrameSize;

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "vorndirectwriter.h"
 #include "vornhalfclosedlink.h"
 
 namespace {
@@ -12,11 +13,15 @@ constexpr int kHalfClosedLingerMs = 5000;
 } // namespace
 
 VORNSocketWorker::VORNSocketWorker(QIODevice* socket, int coalesceMs)
-    : m_socket(socket), m_coalesceMs(qMax(coalesceMs, 0))
+    : m_socket(socket), m_direct(std::make_shared<VORNDirectWriter>()), m_coalesceMs(qMax(coalesceMs, 0))
 {
 }
 
-VORNSocketWorker::~VORNSocketWorker() = default;
+// The copy first: the socket, deleted after this, then really ends the link.
+VORNSocketWorker::~VORNSocketWorker()
+{
+    m_direct->close();
+}
 
 void VORNSocketWorker::initialize()
 {
@@ -32,6 +37,10 @@ void VORNSocketWorker::initialize()
         connect(m_timer, &QTimer::timeout, this, &VORNSocketWorker::flushReadBuffer);
     }
     startSocket();
+    if (m_socket) {
+        connect(m_socket.data(), &QIODevice::bytesWritten, this, &VORNSocketWorker::socketWrote, Qt::DirectConnection);
+        m_direct->open(plainDescriptor());
+    }
     if (m_socket && m_socket->bytesAvailable() > 0)
         readSocket();
 }
@@ -69,14 +78,24 @@ void VORNSocketWorker::flushReadBuffer()
 void VORNSocketWorker::writeData(const QByteArray& data)
 {
     emit wrote();
-    // Written out at once: a stop right after the answer would otherwise
-    // delete the socket with the answer still in its buffer.
-    if (m_socket && socketConnected()) {
-        m_socket->write(data);
-        flushSocket();
-    } else if (m_peerClosed) {
-        m_halfClosed->write(data);
-    }
+    m_direct->writeHandedOver(data.size(), [this, &data] {
+        // Written out at once: a stop right after the answer would
+        // otherwise delete the socket with the answer still in its buffer.
+        if (m_socket && socketConnected()) {
+            m_socket->write(data);
+            flushSocket();
+            return m_socket && m_socket->bytesToWrite() > 0;
+        }
+        if (m_peerClosed)
+            m_halfClosed->write(data);
+        return false;
+    });
+}
+
+void VORNSocketWorker::socketWrote()
+{
+    if (m_socket && m_socket->bytesToWrite() == 0)
+        m_direct->socketDrained();
 }
 
 void VORNSocketWorker::finish()
@@ -84,6 +103,7 @@ void VORNSocketWorker::finish()
     if (m_finished)
         return;
     m_finished = true;
+    m_direct->close();
     if (m_halfClosed)
         m_halfClosed->close();
     // Deleted in this thread once the current call of the socket has
@@ -97,6 +117,7 @@ void VORNSocketWorker::finish()
 void VORNSocketWorker::closeSocket()
 {
     flushReadBuffer();
+    m_direct->close();
     if (m_peerClosed && !m_finished) {
         m_halfClosed->closeWhenWritten(kHalfClosedLingerMs, [this] { finish(); });
         return;
@@ -113,6 +134,7 @@ void VORNSocketWorker::closeSocket()
 void VORNSocketWorker::socketDisconnected()
 {
     flushReadBuffer();
+    m_direct->close();
     if (m_halfClosed && m_halfClosed->holds() && !m_finished) {
         m_peerClosed = true;
         emit peerClosed();

@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class QTimer;
+class VORNDirectWriter;
 class VORNHalfClosedLink;
 
 // Reads and writes one accepted socket in its client's own thread; the
@@ -15,7 +18,8 @@ class VORNHalfClosedLink;
 // The socket classes say how their socket is wired, tested and aborted.
 // A plain socket's peer that ends its stream may still be waiting for
 // answers: the worker then tells peerClosed and writes on until it is told
-// to close.
+// to close. Answers the script's thread sent on its own (see
+// VORNDirectWriter) keep their order with the ones handed over here.
 class VORNSocketWorker : public QObject
 {
     Q_OBJECT
@@ -24,6 +28,7 @@ public:
     ~VORNSocketWorker() override;
 
     void finish();
+    const std::shared_ptr<VORNDirectWriter>& directWriter() const { return m_direct; }
 
 signals:
     void dataReady(const QByteArray& data);
@@ -43,6 +48,7 @@ protected slots:
     void readSocket();
     void socketDisconnected();
     void flushReadBuffer();
+    void socketWrote();
 
 protected:
     // Connects the socket's data, end and error signals to the slots above.
@@ -58,6 +64,7 @@ protected:
     QPointer<QIODevice> m_socket;
 
 private:
+    std::shared_ptr<VORNDirectWriter> m_direct;
     bool m_finished = false;
     bool m_peerClosed = false;
     VORNHalfClosedLink* m_halfClosed = nullptr;

@@ -19,6 +19,8 @@ constexpr quint32 kNullLength = 0xFFFFFFFFU;
 constexpr int kMinVariant = 5;
 constexpr int kMinText = 4;
 constexpr int kMinMapEntry = kMinText + kMinVariant;
+// The type, the null flag and the length of a text or byte array.
+constexpr int kPlainHead = kMinVariant + kMinText;
 
 // Type numbers of a version-12 stream that differ from Qt 5's own.
 constexpr quint32 kStreamUserType = 127;
@@ -97,6 +99,8 @@ VORNValueReader::VORNValueReader(QDataStream& in, qint64 size)
 VORNValueReader::Result VORNValueReader::read(const QByteArray& bytes, int offset)
 {
     Result result;
+    if (readPlain(bytes, offset, &result))
+        return result;
     QDataStream in(bytes);
     in.setVersion(kStreamVersion);
     if (offset < 0 || offset > bytes.size() || !in.device()->seek(offset)) {
@@ -110,6 +114,35 @@ VORNValueReader::Result VORNValueReader::read(const QByteArray& bytes, int offse
     if (result.ok())
         result.value = std::move(value);
     return result;
+}
+
+// The usual message, a text or a byte array on its own, straight from the
+// bytes: Qt's stream would build a buffer device around them first. What
+// is anything else, or not whole, takes the full reader and its refusals.
+bool VORNValueReader::readPlain(const QByteArray& bytes, int offset, Result* result)
+{
+    if (offset < 0 || offset > bytes.size() || bytes.size() - offset < kPlainHead)
+        return false;
+    const char* head = bytes.constData() + offset;
+    const quint32 type = qFromBigEndian<quint32>(head);
+    if (type != QMetaType::QString && type != QMetaType::QByteArray)
+        return false;
+    const bool text = type == QMetaType::QString;
+    const quint32 length = qFromBigEndian<quint32>(head + kMinVariant);
+    const char* body = head + kPlainHead;
+    if (length == kNullLength) {
+        result->value = text ? QVariant(QString()) : QVariant(QByteArray());
+    } else if (length > quint32(bytes.size() - offset - kPlainHead) || (text && (length & 1))) {
+        return false;
+    } else if (text) {
+        QString value(int(length / 2), Qt::Uninitialized);
+        qFromBigEndian<quint16>(body, value.size(), value.data());
+        result->value = value;
+    } else {
+        result->value = QByteArray(body, int(length));
+    }
+    result->consumed = kPlainHead + (length == kNullLength ? 0 : int(length));
+    return true;
 }
 
 QString VORNValueReader::refusalText(Refusal refusal)

@@ -38,6 +38,9 @@ public:
 private:
     explicit VORNValueReader(QDataStream& in, qint64 size);
 
+    // A whole text or byte array at `offset`; false for anything else.
+    static bool readPlain(const QByteArray& bytes, int offset, Result* result);
+
     QVariant variant(int depth);
     int namedType();
     QVariant value(int qtType, int depth);

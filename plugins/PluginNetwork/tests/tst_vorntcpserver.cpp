@@ -2,7 +2,12 @@
 
 #include <QtNetwork/QTcpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "netposthost.h"
 #include "testcertificates.h"
@@ -42,6 +47,11 @@ private slots:
     void frameMustCompleteInTime();
     void silentClientClosed();
     void halfClosedPeersGetTheirAnswers();
+    void burstKeepsOrderAndCount();
+    void batchBeforeTheEnd_data();
+    void batchBeforeTheEnd();
+    void sendsRacingTheirEnd_data();
+    void sendsRacingTheirEnd();
 
 private:
     quint16 serverPort() { return quint16(js(QStringLiteral("String(s.listen_port)")).toUInt()); }
@@ -529,6 +539,215 @@ void tst_VORNTcpServer::halfClosedPeersGetTheirAnswers()
         QCOMPARE(decoded.value.toString(), QStringLiteral("answer %1").arg(i));
     }
     QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("0"));
+}
+
+namespace {
+
+// Every whole frame in bytes, in order; what is left of a cut one stays.
+QVariantList framesIn(QByteArray* bytes)
+{
+    QVariantList values;
+    qint64 length = 0;
+    while (VORNFraming::peekLength(*bytes, &length) && bytes->size() >= length) {
+        VORNFraming reader;
+        values << reader.decode(bytes->left(int(length)), VORNFraming::DecryptFailure::Drop).value;
+        bytes->remove(0, int(length));
+    }
+    return values;
+}
+
+} // namespace
+
+namespace {
+
+constexpr int kBurstAnswers = 300;
+constexpr int kBurstInFlight = 50;
+
+// A peer on a thread of its own with a small window: it keeps a number of
+// questions in flight, so that the script answers while the kernel is
+// taking part of a large answer, and room comes back while the rest still
+// waits in the client's thread. It notes each answer's number and size.
+struct BurstPeer
+{
+    explicit BurstPeer(quint16 port)
+    {
+        descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int window = 4096;
+        ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        const struct timeval patience = {30, 0};
+        ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (connected)
+            thread = std::thread([this] { run(); });
+    }
+    ~BurstPeer()
+    {
+        if (thread.joinable())
+            thread.join();
+        ::close(descriptor);
+    }
+
+    void ask(int question)
+    {
+        const QByteArray frame = frameOf(QString::number(question));
+        ::send(descriptor, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
+    }
+    void run()
+    {
+        int asked = 0;
+        while (asked < kBurstInFlight)
+            ask(asked++);
+        QByteArray bytes;
+        std::vector<char> chunk(65536);
+        while (heads.size() < kBurstAnswers) {
+            const ssize_t got = ::recv(descriptor, chunk.data(), chunk.size(), 0);
+            if (got <= 0)
+                return;
+            received += got;
+            bytes.append(chunk.data(), int(got));
+            for (const QVariant& value : framesIn(&bytes)) {
+                const QString text = value.toString();
+                heads << (text.size() > 500000 ? text.section(QLatin1Char(':'), 0, 0) + QLatin1String(":big") : text);
+                if (asked < kBurstAnswers)
+                    ask(asked++);
+            }
+        }
+    }
+
+    int descriptor = -1;
+    bool connected = false;
+    QStringList heads;
+    qint64 received = 0;
+    std::thread thread;
+};
+
+} // namespace
+
+// Small answers between ones that fill the kernel's buffer: some leave on
+// the script's thread, the rest through the client's thread, all in the
+// order given; the counters count each.
+void tst_VORNTcpServer::burstKeepsOrderAndCount()
+{
+    startServer(QStringLiteral(
+        "echo = false; var big = new Array(500001).join('b');"
+        "s.readyRead.connect(function (m, d) { var i = Number(m);"
+        "  s.sendClient(i % 10 == 7 ? i + ':' + big : String(i), d); });"));
+    BurstPeer peer(serverPort());
+    QVERIFY(peer.connected);
+    QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("String(s.getClient(s.clientDescriptors[0]).outCount)")),
+                              QString::number(kBurstAnswers), 30000);
+    peer.thread.join();
+    QCOMPARE(peer.heads.size(), kBurstAnswers);
+    for (int i = 0; i < kBurstAnswers; ++i)
+        QCOMPARE(peer.heads.at(i), QString::number(i) + QLatin1String(i % 10 == 7 ? ":big" : ""));
+    QCOMPARE(js(QStringLiteral("String(s.getClient(s.clientDescriptors[0]).outCountBytes)")),
+             QString::number(peer.received));
+}
+
+void tst_VORNTcpServer::batchBeforeTheEnd_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("peer closes") << false;
+    QTest::newRow("peer resets") << true;
+}
+
+// Many messages in one piece, then the end: the script gets all of them,
+// in order, before it hears of the end.
+void tst_VORNTcpServer::batchBeforeTheEnd()
+{
+    QFETCH(bool, reset);
+    constexpr int kMessages = 500;
+    startServer(QStringLiteral("echo = false;"
+                               "s.disconnected.connect(function () { events.push('end after ' + got.length); });"));
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, serverPort());
+    QVERIFY(peer.waitForConnected(5000));
+    QByteArray batch;
+    QStringList sent;
+    for (int i = 0; i < kMessages; ++i) {
+        sent << QString::number(i);
+        batch += frameOf(sent.last());
+    }
+    peer.write(batch);
+    QVERIFY(peer.waitForBytesWritten(5000));
+    if (reset) {
+        const struct linger hard = {1, 0};
+        ::setsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    peer.close();
+    QTRY_COMPARE(js(QStringLiteral("events[events.length - 1]")), QStringLiteral("end after %1").arg(kMessages));
+    QCOMPARE(js(QStringLiteral("got.join()")), sent.join(QLatin1Char(',')));
+}
+
+// How a peer ends while the script is still answering it.
+enum class Ending { PeerCloses, PeerResets, ScriptRemoves };
+
+void tst_VORNTcpServer::sendsRacingTheirEnd_data()
+{
+    QTest::addColumn<int>("ending");
+    QTest::newRow("peer closes") << int(Ending::PeerCloses);
+    QTest::newRow("peer resets") << int(Ending::PeerResets);
+    QTest::newRow("script removes the client") << int(Ending::ScriptRemoves);
+}
+
+// Each answer burst races the end of its link, many links at once; the
+// peers that come next take the descriptor numbers just freed and must get
+// their own answers only, and a removed client all of them.
+void tst_VORNTcpServer::sendsRacingTheirEnd()
+{
+    QFETCH(int, ending);
+    const bool removes = Ending(ending) == Ending::ScriptRemoves;
+    constexpr int kAnswers = 200;
+    startServer(QStringLiteral(
+        "echo = false; var removes = %1;"
+        "s.readyRead.connect(function (m, d) { var racing = m.indexOf('peer') == 0;"
+        "  for (var i = 0; i < (racing ? %2 : 1); ++i) s.sendClient(m, d);"
+        "  if (removes && racing) s.removeClient(d); });")
+                    .arg(removes ? "true" : "false")
+                    .arg(kAnswers));
+    constexpr int kRounds = 8;
+    constexpr int kPeers = 16;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<QTcpSocket>> peers;
+        for (int i = 0; i < kPeers; ++i) {
+            peers.push_back(std::make_unique<QTcpSocket>());
+            peers.back()->connectToHost(QHostAddress::LocalHost, serverPort());
+        }
+        for (int i = 0; i < kPeers; ++i) {
+            QVERIFY(peers[size_t(i)]->waitForConnected(5000));
+            peers[size_t(i)]->write(frameOf(QStringLiteral("peer %1.%2").arg(round).arg(i)));
+        }
+        for (int i = 0; i < kPeers; ++i) {
+            QTcpSocket& peer = *peers[size_t(i)];
+            const QString own = QStringLiteral("peer %1.%2").arg(round).arg(i);
+            QByteArray bytes = readFrame(peer);
+            // The removal runs on this thread: a blocking wait would hold it off.
+            if (removes) {
+                QTRY_VERIFY_WITH_TIMEOUT(peer.state() != QAbstractSocket::ConnectedState, 20000);
+                bytes += peer.readAll();
+            }
+            const QVariantList values = framesIn(&bytes);
+            QVERIFY2(!values.isEmpty(), qPrintable(own));
+            for (const QVariant& value : values)
+                QCOMPARE(value.toString(), own);
+            if (removes) {
+                QCOMPARE(values.size(), kAnswers);
+                QVERIFY(bytes.isEmpty());
+                continue;
+            }
+            if (Ending(ending) == Ending::PeerResets) {
+                const struct linger hard = {1, 0};
+                ::setsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            }
+            peer.close();
+        }
+    }
+    QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("0"));
+    verifyEchoes();
 }
 
 VORN_POST_TEST_MAIN(tst_VORNTcpServer)

@@ -115,6 +115,8 @@ void tst_VORNValueReader::refusals_data()
     QTest::newRow("bytes length past the end") << hex("00 00 00 0C 00 00 00 10 00 01 02") << Refusal::CountPastEnd;
     QTest::newRow("url length past the end") << hex("00 00 00 11 00 7F 00 00 00 41") << Refusal::CountPastEnd;
     QTest::newRow("text of odd length") << hex("00 00 00 0A 00 00 00 00 03 00 61 00") << Refusal::Truncated;
+    QTest::newRow("text length cut short") << hex("00 00 00 0A 00 00 00") << Refusal::Truncated;
+    QTest::newRow("bytes cut by one") << hex("00 00 00 0C 00 00 00 00 03 01 02") << Refusal::CountPastEnd;
     QTest::newRow("number cut short") << hex("00 00 00 02 00 00 00") << Refusal::Truncated;
     QTest::newRow("no null flag") << hex("00 00 00 02") << Refusal::Truncated;
     QTest::newRow("nothing") << QByteArray() << Refusal::Truncated;

@@ -1,0 +1,81 @@
+#include "vorndirectwriter.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+VORNDirectWriter::~VORNDirectWriter()
+{
+    closeLocked();
+}
+
+void VORNDirectWriter::open(qintptr descriptor)
+{
+    if (descriptor < 0)
+        return;
+    QMutexLocker locker(&m_lock);
+    if (m_descriptor < 0)
+        m_descriptor = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+}
+
+void VORNDirectWriter::close()
+{
+    QMutexLocker locker(&m_lock);
+    closeLocked();
+}
+
+void VORNDirectWriter::closeLocked()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+}
+
+// Non-blocking; MSG_NOSIGNAL: a peer gone answers with an error, not with
+// SIGPIPE. After an error the worker's socket finds and reports it.
+QByteArray VORNDirectWriter::send(const QByteArray& bytes)
+{
+    QMutexLocker locker(&m_lock);
+    qint64 sent = 0;
+    const bool direct = m_descriptor >= 0 && m_handedOver == 0 && !m_socketHolds.load(std::memory_order_acquire);
+    while (direct && sent < bytes.size()) {
+        const ssize_t step = ::send(m_descriptor, bytes.constData() + sent, size_t(bytes.size() - sent),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (step > 0) {
+            sent += step;
+            continue;
+        }
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            closeLocked();
+        break;
+    }
+    if (sent > 0)
+        m_lastSendMs.store(nowMs(), std::memory_order_relaxed);
+    if (sent == bytes.size())
+        return QByteArray();
+    const QByteArray rest = sent == 0 ? bytes : bytes.mid(int(sent));
+    m_handedOver += rest.size();
+    return rest;
+}
+
+void VORNDirectWriter::writeHandedOver(qint64 bytes, const std::function<bool()>& writeOut)
+{
+    QMutexLocker locker(&m_lock);
+    m_handedOver -= bytes;
+    m_socketHolds.store(writeOut(), std::memory_order_release);
+}
+
+void VORNDirectWriter::socketDrained()
+{
+    m_socketHolds.store(false, std::memory_order_release);
+}
+
+qint64 VORNDirectWriter::nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}

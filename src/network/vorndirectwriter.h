@@ -1,0 +1,57 @@
+#ifndef VORNDIRECTWRITER_H
+#define VORNDIRECTWRITER_H
+
+#include <QByteArray>
+#include <QRecursiveMutex>
+
+#include <atomic>
+#include <functional>
+
+// The short way of a plain TCP client's answers: the script's thread sends
+// them on a descriptor of its own while the socket worker has nothing
+// waiting, and hands the worker only what the kernel did not take. The
+// worker's writes run under the same lock, so the bytes of a link keep
+// their order; the copy is closed under the lock too, so no send reaches a
+// closed or reused descriptor. TLS and half-closed links have no copy and
+// go the worker's way. Shared by the client object and its worker.
+class VORNDirectWriter
+{
+public:
+    VORNDirectWriter() = default;
+    ~VORNDirectWriter();
+    VORNDirectWriter(const VORNDirectWriter&) = delete;
+    VORNDirectWriter& operator=(const VORNDirectWriter&) = delete;
+
+    // In the worker's thread, once its plain socket runs.
+    void open(qintptr descriptor);
+    // From either side, before the socket ends; later answers take the
+    // worker's way.
+    void close();
+    // In the script's thread: sends what the kernel takes at once and
+    // returns the rest, which the caller hands to the worker and which
+    // counts as waiting there until the worker has written it.
+    QByteArray send(const QByteArray& bytes);
+    // In the worker's thread: writes bytes handed over; writeOut returns
+    // whether its socket still holds some of them.
+    void writeHandedOver(qint64 bytes, const std::function<bool()>& writeOut);
+    // In the worker's thread: its socket has written all it held.
+    void socketDrained();
+    // When the last answer went out this way, in ms of the steady clock;
+    // 0 before the first.
+    qint64 lastSendMs() const { return m_lastSendMs.load(std::memory_order_relaxed); }
+    static qint64 nowMs();
+
+private:
+    void closeLocked();
+
+    // Recursive: a write of the worker's socket may end the link from
+    // inside itself.
+    QRecursiveMutex m_lock;
+    int m_descriptor = -1;
+    qint64 m_handedOver = 0;
+    // Written by the worker only: true while its socket buffers bytes.
+    std::atomic<bool> m_socketHolds{false};
+    std::atomic<qint64> m_lastSendMs{0};
+};
+
+#endif
