@@ -33,26 +33,14 @@ void VORNDirectWriter::closeLocked()
     m_descriptor = -1;
 }
 
-// Non-blocking; MSG_NOSIGNAL: a peer gone answers with an error, not with
-// SIGPIPE. After an error the worker's socket finds and reports it.
+// After an error the worker's socket finds and reports it.
 QByteArray VORNDirectWriter::send(const QByteArray& bytes)
 {
     QMutexLocker locker(&m_lock);
-    qint64 sent = 0;
     const bool direct = m_descriptor >= 0 && m_handedOver == 0 && !m_socketHolds.load(std::memory_order_acquire);
-    while (direct && sent < bytes.size()) {
-        const ssize_t step = ::send(m_descriptor, bytes.constData() + sent, size_t(bytes.size() - sent),
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (step > 0) {
-            sent += step;
-            continue;
-        }
-        if (step < 0 && errno == EINTR)
-            continue;
-        if (step < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            closeLocked();
-        break;
-    }
+    const qint64 sent = direct ? sendAtOnce(m_descriptor, bytes) : 0;
+    if (direct && sent < bytes.size() && errno != EAGAIN && errno != EWOULDBLOCK)
+        closeLocked();
     if (sent > 0)
         m_lastSendMs.store(nowMs(), std::memory_order_relaxed);
     if (sent == bytes.size())
@@ -72,6 +60,24 @@ void VORNDirectWriter::writeHandedOver(qint64 bytes, const std::function<bool()>
 void VORNDirectWriter::socketDrained()
 {
     m_socketHolds.store(false, std::memory_order_release);
+}
+
+// Non-blocking; MSG_NOSIGNAL: a peer gone answers with an error, not with
+// SIGPIPE.
+qint64 VORNDirectWriter::sendAtOnce(qintptr descriptor, const QByteArray& bytes)
+{
+    qint64 sent = 0;
+    while (descriptor >= 0 && sent < bytes.size()) {
+        const ssize_t step = ::send(int(descriptor), bytes.constData() + sent, size_t(bytes.size() - sent),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (step > 0)
+            sent += step;
+        else if (step < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    return sent;
 }
 
 qint64 VORNDirectWriter::nowMs()

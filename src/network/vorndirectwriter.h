@@ -40,6 +40,9 @@ public:
     // 0 before the first.
     qint64 lastSendMs() const { return m_lastSendMs.load(std::memory_order_relaxed); }
     static qint64 nowMs();
+    // What the kernel takes of the bytes at once on a non-blocking stream
+    // descriptor; errno tells why it took less.
+    static qint64 sendAtOnce(qintptr descriptor, const QByteArray& bytes);
 
 private:
     void closeLocked();

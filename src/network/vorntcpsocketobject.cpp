@@ -7,6 +7,7 @@
 
 #include "vorn_sslutils.h"
 #include "vornaddresstext.h"
+#include "vorndirectwriter.h"
 #include "vornscriptmessage.h"
 #include "vorntrace.h"
 
@@ -455,12 +456,21 @@ QString VORNTcpSocketObject::sendLine(bool rawSend, qint64 size) const
     return VORNTcpLinkReport::sendLine(rawSend, crypt(), compressor(), peerAddress(), peerPort(), size);
 }
 
+// A plain socket that holds nothing of its own hands the bytes straight to
+// the kernel, which spares the wait for writability; what the kernel does
+// not take, and every byte of an encrypted link, goes through the socket,
+// which also finds and reports a link that failed.
 qint64 VORNTcpSocketObject::write(const QByteArray& bytes)
 {
     if (!isConnected())
         return 0;
-    const qint64 written = m_link.socket->write(bytes);
+    QSslSocket* socket = m_link.socket;
+    const bool plain = socket->mode() == QSslSocket::UnencryptedMode && socket->bytesToWrite() == 0;
+    const qint64 sent = plain ? VORNDirectWriter::sendAtOnce(socket->socketDescriptor(), bytes) : 0;
+    if (sent == bytes.size())
+        return sent;
+    const qint64 written = socket->write(sent == 0 ? bytes : bytes.mid(int(sent)));
     if (written > 0)
-        m_link.socket->waitForBytesWritten(kWrittenWaitMs);
-    return written;
+        socket->waitForBytesWritten(kWrittenWaitMs);
+    return written < 0 && sent == 0 ? written : sent + qMax<qint64>(written, 0);
 }

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #include "netposthost.h"
@@ -48,6 +50,7 @@ private slots:
     void silentClientClosed();
     void halfClosedPeersGetTheirAnswers();
     void burstKeepsOrderAndCount();
+    void clientBurstKeepsOrder();
     void batchBeforeTheEnd_data();
     void batchBeforeTheEnd();
     void sendsRacingTheirEnd_data();
@@ -563,23 +566,62 @@ namespace {
 constexpr int kBurstAnswers = 300;
 constexpr int kBurstInFlight = 50;
 
+sockaddr_in loopback(quint16 port)
+{
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// A small window keeps the sender's kernel buffer full; reads give up
+// after a while.
+void narrowWindow(int descriptor)
+{
+    const int window = 4096;
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    const struct timeval patience = {30, 0};
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+}
+
+// Reads frames until `count` have come or the link ends, noting each one's
+// number and whether it was a large one; onFrame follows each.
+void readHeads(int descriptor, int count, QStringList* heads, qint64* received, const std::function<void()>& onFrame)
+{
+    QByteArray bytes;
+    std::vector<char> chunk(65536);
+    while (heads->size() < count) {
+        const ssize_t got = ::recv(descriptor, chunk.data(), chunk.size(), 0);
+        if (got <= 0)
+            return;
+        *received += got;
+        bytes.append(chunk.data(), int(got));
+        for (const QVariant& value : framesIn(&bytes)) {
+            const QString text = value.toString();
+            *heads << (text.size() > 500000 ? text.section(QLatin1Char(':'), 0, 0) + QLatin1String(":big") : text);
+            onFrame();
+        }
+    }
+}
+
+// What the peers expect: every tenth answer from the seventh on is large.
+QString headOf(int i)
+{
+    return QString::number(i) + QLatin1String(i % 10 == 7 ? ":big" : "");
+}
+
 // A peer on a thread of its own with a small window: it keeps a number of
 // questions in flight, so that the script answers while the kernel is
 // taking part of a large answer, and room comes back while the rest still
-// waits in the client's thread. It notes each answer's number and size.
+// waits in the client's thread.
 struct BurstPeer
 {
     explicit BurstPeer(quint16 port)
     {
         descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int window = 4096;
-        ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-        const struct timeval patience = {30, 0};
-        ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        narrowWindow(descriptor);
+        const sockaddr_in address = loopback(port);
         connected = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
         if (connected)
             thread = std::thread([this] { run(); });
@@ -601,27 +643,58 @@ struct BurstPeer
         int asked = 0;
         while (asked < kBurstInFlight)
             ask(asked++);
-        QByteArray bytes;
-        std::vector<char> chunk(65536);
-        while (heads.size() < kBurstAnswers) {
-            const ssize_t got = ::recv(descriptor, chunk.data(), chunk.size(), 0);
-            if (got <= 0)
-                return;
-            received += got;
-            bytes.append(chunk.data(), int(got));
-            for (const QVariant& value : framesIn(&bytes)) {
-                const QString text = value.toString();
-                heads << (text.size() > 500000 ? text.section(QLatin1Char(':'), 0, 0) + QLatin1String(":big") : text);
-                if (asked < kBurstAnswers)
-                    ask(asked++);
-            }
-        }
+        readHeads(descriptor, kBurstAnswers, &heads, &received, [this, &asked] {
+            if (asked < kBurstAnswers)
+                ask(asked++);
+        });
     }
 
     int descriptor = -1;
     bool connected = false;
     QStringList heads;
     qint64 received = 0;
+    std::thread thread;
+};
+
+// A listener whose one peer reads on a thread of its own through a small
+// window, all that a script client sends.
+struct SlowListener
+{
+    SlowListener()
+    {
+        descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        narrowWindow(descriptor);
+        sockaddr_in address = loopback(0);
+        socklen_t size = sizeof address;
+        listening = ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            && ::listen(descriptor, 1) == 0
+            && ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+        port = ntohs(address.sin_port);
+    }
+    ~SlowListener()
+    {
+        if (thread.joinable())
+            thread.join();
+        ::close(descriptor);
+    }
+
+    void read(int count)
+    {
+        thread = std::thread([this, count] {
+            const int peer = ::accept(descriptor, nullptr, nullptr);
+            narrowWindow(peer);
+            readHeads(peer, count, &heads, &received, [] {});
+            ::close(peer);
+            done.store(true);
+        });
+    }
+
+    int descriptor = -1;
+    bool listening = false;
+    quint16 port = 0;
+    QStringList heads;
+    qint64 received = 0;
+    std::atomic<bool> done{false};
     std::thread thread;
 };
 
@@ -643,9 +716,29 @@ void tst_VORNTcpServer::burstKeepsOrderAndCount()
     peer.thread.join();
     QCOMPARE(peer.heads.size(), kBurstAnswers);
     for (int i = 0; i < kBurstAnswers; ++i)
-        QCOMPARE(peer.heads.at(i), QString::number(i) + QLatin1String(i % 10 == 7 ? ":big" : ""));
+        QCOMPARE(peer.heads.at(i), headOf(i));
     QCOMPARE(js(QStringLiteral("String(s.getClient(s.clientDescriptors[0]).outCountBytes)")),
              QString::number(peer.received));
+}
+
+// A script client's large messages between small ones: the kernel takes
+// part at once and the socket the rest, and the small ones behind wait.
+void tst_VORNTcpServer::clientBurstKeepsOrder()
+{
+    constexpr int kMessages = 60;
+    SlowListener listener;
+    QVERIFY(listener.listening);
+    listener.read(kMessages);
+    m_net.eval(QStringLiteral("var big = new Array(500001).join('b'); var c = new VORNTcpClient('c');"));
+    QVERIFY(m_net.eval(QStringLiteral("c.connectToServer('127.0.0.1', %1, 3000)").arg(listener.port)).toBool());
+    m_net.eval(QStringLiteral("for (var i = 0; i < %1; ++i) c.sendMessage(i % 10 == 7 ? i + ':' + big : String(i));")
+                   .arg(kMessages));
+    QTRY_VERIFY_WITH_TIMEOUT(listener.done.load(), 30000);
+    listener.thread.join();
+    QCOMPARE(listener.heads.size(), kMessages);
+    for (int i = 0; i < kMessages; ++i)
+        QCOMPARE(listener.heads.at(i), headOf(i));
+    QCOMPARE(js(QStringLiteral("String(c.outCountBytes)")), QString::number(listener.received));
 }
 
 void tst_VORNTcpServer::batchBeforeTheEnd_data()
