@@ -41,6 +41,9 @@ for kind in text bytes; do
     echo "| $kind | $((total / count)) |"
     [ -z "$keep" ] || cp "$out.$dump" "$keep/callgrind_$kind.out"
     if [ "$top" -gt 0 ]; then
-        callgrind_annotate "$out.$dump" 2> /dev/null | grep -E '^ *[0-9,]+ \(' | head -n "$top" || true
+        # Own instructions of each function; the frames that were running
+        # when the count was zeroed show as all of it and are left out.
+        callgrind_annotate --threshold=100 "$out.$dump" 2> /dev/null | grep -E '^ *[0-9,]+ \( ?[0-9]\.|^ *[0-9,]+ \([0-8][0-9]\.' \
+            | head -n "$top" || true
     fi
 done
