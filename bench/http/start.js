@@ -15,11 +15,20 @@ var child = spawn('bash', ['-c', 'printf "%s\\n" "$EPOCHREALTIME" >&2; exec "$0"
 var seen = '';
 var errors = '';
 
-function nowMs() {
-    return performance.timeOrigin + performance.now();
-}
+// The shell's clock, in milliseconds: Date.now() counts whole ones and
+// Node.js's time origin may lie some off it, so the monotonic clock is
+// pinned once to the moment Date.now() steps.
+var nowMs = (function () {
+    var before = Date.now();
+    var step;
+    while ((step = Date.now()) === before) {}
+    var pinned = process.hrtime.bigint();
+    return function () {
+        return step + Number(process.hrtime.bigint() - pinned) / 1e6;
+    };
+})();
 
-// The shell's clock line, in milliseconds of the same clock as nowMs().
+// The shell's clock line, in milliseconds.
 function execMs() {
     return Number(errors.slice(0, errors.indexOf('\n')).replace(',', '.')) * 1000;
 }
