@@ -28,8 +28,12 @@ public:
     // waits in the socket.
     void writeBytes(const QByteArray& head, const QByteArray& body);
     // The head of a file answer whose bytes the system takes from the file
-    // right after it, on a plain socket.
+    // right after it, on a plain socket; the system holds back what does
+    // not fill a segment until endFileDirect().
     void writeHeadOfFileDirect(const QByteArray& head);
+    // The file answer begun with writeHeadOfFileDirect() has ended: the
+    // last segment leaves.
+    void endFileDirect();
 
     // The write side is shut once the answer is out, and what the client
     // still sends is read and dropped. False when the client had ended.
@@ -38,7 +42,7 @@ public:
     void closeWhenWritten();
 
 private:
-    void writeBytes(const QByteArray& head, const QByteArray& body, int flags);
+    void setCorked(bool on);
     void halfClose();
     void compress();
     bool isTextContent(const QByteArray& body, const QByteArray& head, const QString& fileName);
@@ -48,6 +52,7 @@ private:
     QString maskedRequestHead() const;
 
     VornHttpExchange& m_exchange;
+    bool m_corked = false;
 };
 
 #endif
