@@ -5,8 +5,6 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -28,8 +26,8 @@ const int s_textTestLevel = 5;
 
 // What the system takes of the two pieces at once, without waiting or
 // raising SIGPIPE; 0 when it takes nothing or fails (the socket then meets
-// the failure itself and reports it).
-qint64 sendNow(int descriptor, const QByteArray& head, const QByteArray& body)
+// the failure itself and reports it). `flags` may add MSG_MORE.
+qint64 sendNow(int descriptor, const QByteArray& head, const QByteArray& body, int flags)
 {
     iovec pieces[2] = {{const_cast<char*>(head.constData()), size_t(head.size())},
                        {const_cast<char*>(body.constData()), size_t(body.size())}};
@@ -38,7 +36,7 @@ qint64 sendNow(int descriptor, const QByteArray& head, const QByteArray& body)
     message.msg_iovlen = 2;
     ssize_t sent;
     do
-        sent = ::sendmsg(descriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = ::sendmsg(descriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT | flags);
     while (sent < 0 && errno == EINTR);
     return sent > 0 ? qint64(sent) : 0;
 }
@@ -81,44 +79,29 @@ void VornHttpAnswerWriter::writeRaw(const QByteArray& answer)
 // behind which anything written later queues up.
 void VornHttpAnswerWriter::writeBytes(const QByteArray& head, const QByteArray& body)
 {
+    writeBytes(head, body, 0);
+}
+
+// The system holds the head back until the file's bytes join it: one
+// segment carries both, and the client is woken once for the answer.
+void VornHttpAnswerWriter::writeHeadOfFileDirect(const QByteArray& head)
+{
+    writeBytes(head, QByteArray(), MSG_MORE);
+}
+
+void VornHttpAnswerWriter::writeBytes(const QByteArray& head, const QByteArray& body, int flags)
+{
     QAbstractSocket* socket = m_exchange.socket.data();
     qint64 sent = 0;
     if (!m_exchange.tlsSocket() && socket->bytesToWrite() == 0 && m_exchange.socketConnected()
         && socket->socketDescriptor() >= 0)
-        sent = sendNow(int(socket->socketDescriptor()), head, body);
+        sent = sendNow(int(socket->socketDescriptor()), head, body, flags);
     const qint64 headLeft = head.size() - sent;
     if (headLeft > 0)
         socket->write(head.constData() + sent, headLeft);
     const qint64 bodySent = headLeft < 0 ? -headLeft : 0;
     if (body.size() > bodySent)
         socket->write(body.constData() + bodySent, body.size() - bodySent);
-}
-
-// Corked, the system sends only full segments until the end of the file
-// lets the last one go: the head rides in the file's first segment, and no
-// segment short of full leaves between two of the system's file pieces,
-// each of which costs the client a packet and a wake-up of its own (with
-// Nagle off, every 64 KiB piece left a 53-byte tail as a segment of its own).
-void VornHttpAnswerWriter::writeHeadOfFileDirect(const QByteArray& head)
-{
-    setCorked(true);
-    writeBytes(head, QByteArray());
-}
-
-void VornHttpAnswerWriter::endFileDirect()
-{
-    setCorked(false);
-}
-
-void VornHttpAnswerWriter::setCorked(bool on)
-{
-    if (m_corked == on)
-        return;
-    m_corked = on;
-    if (!m_exchange.socketAlive() || m_exchange.socket->socketDescriptor() < 0)
-        return;
-    const int value = on ? 1 : 0;
-    ::setsockopt(int(m_exchange.socket->socketDescriptor()), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
 void VornHttpAnswerWriter::flush()

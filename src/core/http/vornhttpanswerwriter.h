@@ -28,12 +28,8 @@ public:
     // waits in the socket.
     void writeBytes(const QByteArray& head, const QByteArray& body);
     // The head of a file answer whose bytes the system takes from the file
-    // right after it, on a plain socket; the system holds back what does
-    // not fill a segment until endFileDirect().
+    // right after it, on a plain socket.
     void writeHeadOfFileDirect(const QByteArray& head);
-    // The file answer begun with writeHeadOfFileDirect() has ended: the
-    // last segment leaves.
-    void endFileDirect();
 
     // The write side is shut once the answer is out, and what the client
     // still sends is read and dropped. False when the client had ended.
@@ -42,7 +38,7 @@ public:
     void closeWhenWritten();
 
 private:
-    void setCorked(bool on);
+    void writeBytes(const QByteArray& head, const QByteArray& body, int flags);
     void halfClose();
     void compress();
     bool isTextContent(const QByteArray& body, const QByteArray& head, const QString& fileName);
@@ -52,7 +48,6 @@ private:
     QString maskedRequestHead() const;
 
     VornHttpExchange& m_exchange;
-    bool m_corked = false;
 };
 
 #endif

@@ -201,7 +201,6 @@ VornHttpFileSender::Progress VornHttpFileSender::cut(const QString& text, int le
 VornHttpFileSender::Progress VornHttpFileSender::endTransfer()
 {
     const QString name = m_exchange.fileAnswer.fileName();
-    m_writer.endFileDirect();
     m_exchange.fileAnswer.finish();
     VORN_EXCHANGE_LOG("slotBytesWritten", QStringLiteral("закрыт файл %1").arg(name), 8);
     return Progress::Ended;
