@@ -162,23 +162,27 @@ public:
         while (started < total || !m_clients.empty()) {
             while (started < total && int(m_clients.size()) < atOnce) {
                 if (!open())
-                    return false;
+                    return fail(QStringLiteral("client %1 could not ask").arg(started));
                 m_leaveAt.push_back(started % 2 == 0 ? 0 : generator.bounded(16 * 1024, 1024 * 1024));
                 m_got.push_back(0);
                 if (started++ % 2 == 0)
                     leave(m_clients.size() - 1);
             }
+            // The host's log lines go to a pipe that only the event loop empties.
+            QCoreApplication::processEvents();
             if (m_clients.empty())
                 continue;
             if (::poll(m_clients.data(), nfds_t(m_clients.size()), kWaitMs) <= 0)
-                return false;
+                return fail(QStringLiteral("no client got a byte for %1 ms").arg(kWaitMs));
             for (size_t i = m_clients.size(); i-- > 0;) {
                 if (m_clients[i].revents == 0)
                     continue;
                 char buffer[65536];
                 const ssize_t got = ::recv(m_clients[i].fd, buffer, sizeof buffer, 0);
                 if (got <= 0)
-                    return false;
+                    return fail(QStringLiteral("a connection ended after %1 bytes: %2")
+                                    .arg(m_got[i])
+                                    .arg(QString::fromLocal8Bit(got < 0 ? strerror(errno) : "closed")));
                 m_got[i] += got;
                 if (m_got[i] >= m_leaveAt[i])
                     leave(i);
@@ -187,7 +191,14 @@ public:
         return true;
     }
 
+    const QString& failure() const { return m_failure; }
+
 private:
+    bool fail(const QString& why)
+    {
+        m_failure = why;
+        return false;
+    }
     bool open()
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -212,6 +223,7 @@ private:
     std::vector<pollfd> m_clients;
     std::vector<qint64> m_leaveAt;
     std::vector<qint64> m_got;
+    QString m_failure;
 };
 
 }  // namespace
@@ -372,7 +384,7 @@ void tst_HttpLargeFiles::stalledClientsHoldLittleMemory()
 void tst_HttpLargeFiles::clientsLeavingMidFile()
 {
     LeavingClients clients(m_service->httpPort(), getRequest("/stat/huge.bin"));
-    QVERIFY(clients.run(32, 1000));
+    QVERIFY2(clients.run(32, 2000), qPrintable(clients.failure()));
     QCOMPARE(m_service->install().process().state(), QProcess::Running);
     QCOMPARE(ServiceTree::bodyOf(m_service->get("/stat/small.txt")), kSmall);
 }
