@@ -262,18 +262,21 @@ VornHttpFileAnswer::Direct VornHttpFileAnswer::sendDirect(int descriptor)
 {
     // Unlike the sockets' own writes, sendfile raises SIGPIPE when the peer
     // has gone: held back for this call, and taken before it can end the host.
+    // A peer that resets the connection between two of the system's pieces
+    // leaves the signal behind a part sent, not only behind a failure.
     sigset_t pipe;
     sigset_t before;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, &before);
     off_t offset = m_offset;
+    const size_t asked = size_t(qMin<qint64>(m_remaining, s_maxDirect));
     ssize_t sent;
     do {
-        sent = ::sendfile(descriptor, m_fd, &offset, size_t(qMin<qint64>(m_remaining, s_maxDirect)));
+        sent = ::sendfile(descriptor, m_fd, &offset, asked);
     } while (sent < 0 && errno == EINTR);
     const int error = errno;
-    if (sent < 0 && error == EPIPE && !sigismember(&before, SIGPIPE)) {
+    if (size_t(sent) != asked && !sigismember(&before, SIGPIPE)) {
         const timespec now = {0, 0};
         sigtimedwait(&pipe, nullptr, &now);
     }

@@ -17,8 +17,8 @@
 
 // Static files larger than one piece, as clients see them from the real
 // service: whole and in ranges through curl, one after another on a kept
-// connection, a file that changes while it goes out, and clients that stop
-// reading half-way while others are served.
+// connection, a file that changes while it goes out, clients that stop
+// reading half-way while others are served, and clients that go half-way.
 class tst_HttpLargeFiles : public QObject
 {
     Q_OBJECT
@@ -31,6 +31,7 @@ private slots:
     void fileChangedWhileServed_data();
     void fileChangedWhileServed();
     void stalledClientsHoldLittleMemory();
+    void clientsLeavingMidFile();
 
 private:
     qint64 hostRssKb() const;
@@ -134,6 +135,95 @@ private:
     bool m_sent = false;
     bool m_closed = false;
     QByteArray m_received;
+};
+
+// Clients that ask for a large file and close, unread bytes left, at a
+// point of their own: every other one right after its request, before the
+// answer begins, the others after reading some of the file as fast as they
+// can. The host's sends meet connections reset while they run.
+class LeavingClients
+{
+public:
+    LeavingClients(quint16 port, const QByteArray& request) : m_port(port), m_request(request) {}
+    ~LeavingClients()
+    {
+        for (const pollfd& client : m_clients)
+            ::close(client.fd);
+    }
+    LeavingClients(const LeavingClients&) = delete;
+    LeavingClients& operator=(const LeavingClients&) = delete;
+
+    // `total` clients, `atOnce` of them at a time; false when one could not
+    // connect or the host stopped sending before a client left.
+    bool run(int atOnce, int total)
+    {
+        QRandomGenerator generator{quint32(total)};
+        int started = 0;
+        while (started < total || !m_clients.empty()) {
+            while (started < total && int(m_clients.size()) < atOnce) {
+                if (!open())
+                    return fail(QStringLiteral("client %1 could not ask").arg(started));
+                m_leaveAt.push_back(started % 2 == 0 ? 0 : generator.bounded(16 * 1024, 1024 * 1024));
+                m_got.push_back(0);
+                if (started++ % 2 == 0)
+                    leave(m_clients.size() - 1);
+            }
+            // The host's log lines go to a pipe that only the event loop empties.
+            QCoreApplication::processEvents();
+            if (m_clients.empty())
+                continue;
+            if (::poll(m_clients.data(), nfds_t(m_clients.size()), kWaitMs) <= 0)
+                return fail(QStringLiteral("no client got a byte for %1 ms").arg(kWaitMs));
+            for (size_t i = m_clients.size(); i-- > 0;) {
+                if (m_clients[i].revents == 0)
+                    continue;
+                char buffer[65536];
+                const ssize_t got = ::recv(m_clients[i].fd, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    return fail(QStringLiteral("a connection ended after %1 bytes: %2")
+                                    .arg(m_got[i])
+                                    .arg(QString::fromLocal8Bit(got < 0 ? strerror(errno) : "closed")));
+                m_got[i] += got;
+                if (m_got[i] >= m_leaveAt[i])
+                    leave(i);
+            }
+        }
+        return true;
+    }
+
+    const QString& failure() const { return m_failure; }
+
+private:
+    bool fail(const QString& why)
+    {
+        m_failure = why;
+        return false;
+    }
+    bool open()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_clients.push_back({fd, POLLIN, 0});
+        return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            && ::send(fd, m_request.constData(), size_t(m_request.size()), MSG_NOSIGNAL) == m_request.size();
+    }
+    void leave(size_t i)
+    {
+        ::close(m_clients[i].fd);
+        m_clients.erase(m_clients.begin() + long(i));
+        m_leaveAt.erase(m_leaveAt.begin() + long(i));
+        m_got.erase(m_got.begin() + long(i));
+    }
+
+    quint16 m_port;
+    QByteArray m_request;
+    std::vector<pollfd> m_clients;
+    std::vector<qint64> m_leaveAt;
+    std::vector<qint64> m_got;
+    QString m_failure;
 };
 
 }  // namespace
@@ -286,6 +376,16 @@ void tst_HttpLargeFiles::stalledClientsHoldLittleMemory()
     qInfo("VmRSS %lld -> %lld kB with %d clients stalled", before, during, stalled);
     QVERIFY2(during - before < mostGrowthKb, qPrintable(QStringLiteral("%1 kB more").arg(during - before)));
     clients.clear();
+    QCOMPARE(ServiceTree::bodyOf(m_service->get("/stat/small.txt")), kSmall);
+}
+
+// A client that goes while the system hands the file to its socket must not
+// end the host: the host serves on after hundreds of them.
+void tst_HttpLargeFiles::clientsLeavingMidFile()
+{
+    LeavingClients clients(m_service->httpPort(), getRequest("/stat/huge.bin"));
+    QVERIFY2(clients.run(32, 2000), qPrintable(clients.failure()));
+    QCOMPARE(m_service->install().process().state(), QProcess::Running);
     QCOMPARE(ServiceTree::bodyOf(m_service->get("/stat/small.txt")), kSmall);
 }
 
