@@ -106,14 +106,13 @@ private:
 };
 
 // main() of a post test: the application gets the host options, QtTest
-// only the program name.
+// the command line, so one test function can be run by its name.
 #define VORN_POST_TEST_MAIN(TestClass)                                                        \
     int main(int argc, char** argv)                                                           \
     {                                                                                         \
         PostHostApplication application(argv[0]);                                            \
         TestClass test;                                                                       \
-        Q_UNUSED(argc)                                                                        \
-        return QTest::qExec(&test, 1, argv);                                                  \
+        return QTest::qExec(&test, argc, argv);                                               \
     }
 
 #endif
