@@ -32,6 +32,12 @@ bench_default_cpu() {
     echo $((cpus - 1 - $1 % cpus))
 }
 
+# bench_other_cpus CPU: every CPU but CPU (all of them when CPU is empty),
+# as a taskset list, for the clients of servers pinned to CPU.
+bench_other_cpus() {
+    seq 0 $(($(nproc) - 1)) | grep -vx -e "${1:--1}" | paste -sd,
+}
+
 bench_prepare() {
     bash "$bench_root/scripts/deps.sh" bench
     [ -x "$bench_build/stage/bin/VornService" ] || bash "$bench_root/scripts/build.sh"

@@ -25,7 +25,7 @@ init_a=${INIT_A:-$init}
 port=${BENCH_PORT:-18970}
 cpus=$(nproc)
 server_cpu=${BENCH_CPU-$((cpus - 1))}
-client_cpus=$(seq 0 $((cpus - 1)) | grep -vx "$server_cpu" | paste -sd,)
+client_cpus=$(bench_other_cpus "$server_cpu")
 
 bench_prepare
 new_build=$bench_build

@@ -31,7 +31,7 @@ only=${CASES:-.}
 # Helper threads stay free: Node.js collects garbage on its own.
 cpus=$(nproc)
 if [ "$cpus" -gt 2 ]; then server_cpu=${BENCH_CPU-$((cpus - 1))}; else server_cpu=${BENCH_CPU-}; fi
-client_cpus=$(seq 0 $((cpus - 1)) | grep -vx "${server_cpu:--1}" | paste -sd,)
+client_cpus=$(bench_other_cpus "$server_cpu")
 pin_servers() {
     [ -n "$server_cpu" ] || return 0
     for pid in "$@"; do taskset -p -c "$server_cpu" "$pid" > /dev/null; done

@@ -20,7 +20,7 @@ export NODE_PATH=/usr/share/nodejs
 # the others: the CPUs of a shared machine change speed each on its own.
 cpus=$(nproc)
 if [ "$cpus" -gt 2 ]; then server_cpu=${BENCH_CPU-$(bench_default_cpu 1)}; else server_cpu=${BENCH_CPU-}; fi
-client_cpus=${BENCH_CLIENT_CPUS:-$(seq 0 $((cpus - 1)) | grep -vx "${server_cpu:--1}" | paste -sd,)}
+client_cpus=${BENCH_CLIENT_CPUS:-$(bench_other_cpus "$server_cpu")}
 pin_servers() {
     [ -n "$server_cpu" ] || return 0
     for pid in "$@"; do taskset -a -p -c "$server_cpu" "$pid" > /dev/null; done

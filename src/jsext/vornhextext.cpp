@@ -39,11 +39,6 @@ QString VornHexText::of(const QByteArray& bytes, bool plain, const QString& sepa
     const QChar* const gapChars = separator.constData();
     const uchar* in = reinterpret_cast<const uchar*>(bytes.constData());
     const std::array<quint32, 256>& pairs = hexPairs();
-    if (plain && gap == 0) {
-        for (int i = 0; i < count; ++i, out += 2)
-            std::memcpy(out, &pairs[in[i]], sizeof(quint32));
-        return text;
-    }
     const QChar prefix[2] = {QLatin1Char('0'), QLatin1Char('x')};
     for (int i = 0; i < count; ++i) {
         if (i > 0 && gap > 0) {
