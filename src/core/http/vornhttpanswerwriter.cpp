@@ -93,15 +93,19 @@ void VornHttpAnswerWriter::writeBytes(const QByteArray& head, const QByteArray& 
 {
     QAbstractSocket* socket = m_exchange.socket.data();
     qint64 sent = 0;
-    if (!m_exchange.tlsSocket() && socket->bytesToWrite() == 0 && m_exchange.socketConnected()
-        && socket->socketDescriptor() >= 0)
-        sent = sendNow(int(socket->socketDescriptor()), head, body, flags);
+    const int descriptor = m_exchange.tlsSocket() || socket->bytesToWrite() > 0 ? -1 : m_exchange.openDescriptor();
+    if (descriptor >= 0)
+        sent = sendNow(descriptor, head, body, flags);
     const qint64 headLeft = head.size() - sent;
     if (headLeft > 0)
         socket->write(head.constData() + sent, headLeft);
     const qint64 bodySent = headLeft < 0 ? -headLeft : 0;
     if (body.size() > bodySent)
         socket->write(body.constData() + bodySent, body.size() - bodySent);
+    // A write that found the peer gone left the socket without its
+    // descriptor: ended here, as a buffered socket ends itself.
+    if (m_exchange.socketConnected() && !socket->isValid())
+        socket->abort();
 }
 
 void VornHttpAnswerWriter::flush()
@@ -136,11 +140,12 @@ void VornHttpAnswerWriter::halfClose()
         return;
     m_exchange.halfClosed = true;
     QAbstractSocket* socket = m_exchange.socket.data();
-    if (m_exchange.isEncrypted() || socket->socketDescriptor() < 0) {
+    const int descriptor = m_exchange.openDescriptor();
+    if (m_exchange.isEncrypted() || descriptor < 0) {
         socket->disconnectFromHost();
         return;
     }
-    ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    ::shutdown(descriptor, SHUT_WR);
     VornHttpExchange& exchange = m_exchange;
     QTimer::singleShot(s_lingerMs, exchange.owner, [&exchange] {
         if (exchange.socketAlive())

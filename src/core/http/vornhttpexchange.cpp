@@ -11,6 +11,11 @@ VornHttpExchange::VornHttpExchange(QObject* owner, VornHttpHost* host, std::func
 {
 }
 
+int VornHttpExchange::openDescriptor() const
+{
+    return socketConnected() && socket->isValid() ? int(socket->socketDescriptor()) : -1;
+}
+
 QSslSocket* VornHttpExchange::tlsSocket() const
 {
     return qobject_cast<QSslSocket*>(socket.data());

@@ -31,6 +31,12 @@ struct VornHttpExchange
 
     bool socketAlive() const { return !socket.isNull(); }
     bool socketConnected() const { return socketAlive() && socket->state() == QAbstractSocket::ConnectedState; }
+    // The socket's descriptor while the socket still holds it open, for
+    // the host's own calls to the system; -1 otherwise. An unbuffered
+    // socket whose write finds the peer gone closes its descriptor and yet
+    // stays connected under the old number, which the system hands to the
+    // next file or socket opened: another client's.
+    int openDescriptor() const;
     // Null on a plain port, whose sockets never load the TLS library.
     QSslSocket* tlsSocket() const;
     bool isEncrypted() const;

@@ -133,7 +133,7 @@ VornHttpFileSender::Progress VornHttpFileSender::writePiece(const QByteArray& he
 bool VornHttpFileSender::sendsFileDirect() const
 {
     return m_exchange.fileAnswer.length() > VornHttpFileAnswer::s_directFrom && !m_exchange.tlsSocket()
-        && m_exchange.socket->socketDescriptor() >= 0;
+        && m_exchange.openDescriptor() >= 0;
 }
 
 // Only while the socket holds nothing unwritten, or the file's bytes would
@@ -142,7 +142,8 @@ bool VornHttpFileSender::sendsFileDirect() const
 VornHttpFileSender::Progress VornHttpFileSender::sendFileDirect()
 {
     VornHttpFileAnswer& file = m_exchange.fileAnswer;
-    switch (file.sendDirect(int(m_exchange.socket->socketDescriptor()))) {
+    const int descriptor = m_exchange.openDescriptor();
+    switch (descriptor >= 0 ? file.sendDirect(descriptor) : VornHttpFileAnswer::Direct::PeerGone) {
     case VornHttpFileAnswer::Direct::Sent:
         if (file.atEnd())
             return endTransfer();

@@ -9,7 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "rawhttpclient.h"
@@ -75,6 +78,17 @@ QByteArray headerOf(const QByteArray& head, const QByteArray& name)
     return head.mid(from, head.indexOf("\r\n", from) - from);
 }
 
+// Connects `fd` to the host and sends it the request; false when either fails.
+bool ask(int fd, quint16 port, const QByteArray& request)
+{
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+}
+
 // A client on a plain socket with a small receive buffer that reads only
 // when the test says so: the host's send to it stalls.
 class SlowClient
@@ -85,12 +99,7 @@ public:
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int small = 4096;
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_sent = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-            && ::send(m_fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+        m_sent = ask(m_fd, port, request);
     }
     ~SlowClient() { ::close(m_fd); }
     SlowClient(const SlowClient&) = delete;
@@ -202,13 +211,8 @@ private:
     bool open()
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(m_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         m_clients.push_back({fd, POLLIN, 0});
-        return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-            && ::send(fd, m_request.constData(), size_t(m_request.size()), MSG_NOSIGNAL) == m_request.size();
+        return ask(fd, m_port, m_request);
     }
     void leave(size_t i)
     {
@@ -224,6 +228,73 @@ private:
     std::vector<qint64> m_leaveAt;
     std::vector<qint64> m_got;
     QString m_failure;
+};
+
+// Clients that fetch one small file over and over on their own threads,
+// each on a new connection, and count the answers that are not exactly the
+// file: bytes of someone else's transfer in a socket are caught here.
+class CheckingClients
+{
+public:
+    CheckingClients(quint16 port, const QByteArray& request, const QByteArray& body)
+        : m_port(port), m_request(request), m_body(body)
+    {
+        for (int i = 0; i < 2; ++i)
+            m_threads.emplace_back([this] { fetchUntilStopped(); });
+    }
+    ~CheckingClients() { stop(); }
+    CheckingClients(const CheckingClients&) = delete;
+    CheckingClients& operator=(const CheckingClients&) = delete;
+
+    void stop()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            if (thread.joinable())
+                thread.join();
+    }
+    int answers() const { return m_answers; }
+    QString wrongAnswer() const { return m_wrong; }
+
+private:
+    void fetchUntilStopped()
+    {
+        while (!m_stop) {
+            const QByteArray answer = fetch();
+            const int end = answer.indexOf("\r\n\r\n");
+            if (answer.startsWith("HTTP/1.1 200 ") && end >= 0 && answer.mid(end + 4) == m_body) {
+                ++m_answers;
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(m_wrongLock);
+            if (m_wrong.isEmpty())
+                m_wrong = QString::fromLatin1(answer.left(200).toPercentEncoding(" :/\r\n"));
+        }
+    }
+    QByteArray fetch() const
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const timeval wait = {kWaitMs / 1000, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        QByteArray answer;
+        if (ask(fd, m_port, m_request)) {
+            char buffer[65536];
+            ssize_t got;
+            while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                answer.append(buffer, int(got));
+        }
+        ::close(fd);
+        return answer;
+    }
+
+    const quint16 m_port;
+    const QByteArray m_request;
+    const QByteArray m_body;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_answers{0};
+    std::mutex m_wrongLock;
+    QString m_wrong;
+    std::vector<std::thread> m_threads;
 };
 
 }  // namespace
@@ -380,13 +451,22 @@ void tst_HttpLargeFiles::stalledClientsHoldLittleMemory()
 }
 
 // A client that goes while the system hands the file to its socket must not
-// end the host: the host serves on after hundreds of them.
+// end the host: the host serves on after hundreds of them. Clients asking
+// beside them get their own file and nothing else, though the system gives
+// the numbers of the gone clients' sockets to new files and sockets.
 void tst_HttpLargeFiles::clientsLeavingMidFile()
 {
+    const int logBefore = m_service->install().todayLog().size();
+    CheckingClients checking(m_service->httpPort(), getRequest("/stat/small.txt", "Connection: close\r\n"), kSmall);
     LeavingClients clients(m_service->httpPort(), getRequest("/stat/huge.bin"));
     QVERIFY2(clients.run(32, 2000), qPrintable(clients.failure()));
+    checking.stop();
+    QVERIFY2(checking.wrongAnswer().isEmpty(), qPrintable(checking.wrongAnswer()));
+    QVERIFY(checking.answers() > 0);
     QCOMPARE(m_service->install().process().state(), QProcess::Running);
     QCOMPARE(ServiceTree::bodyOf(m_service->get("/stat/small.txt")), kSmall);
+    // The file never failed: a send that says so went to a closed descriptor.
+    QVERIFY(!m_service->install().todayLog().mid(logBefore).contains(QStringLiteral("ошибка чтения файла")));
 }
 
 QTEST_GUILESS_MAIN(tst_HttpLargeFiles)

@@ -1,6 +1,8 @@
 #include <QSslSocket>
 #include <QtTest>
 
+#include <sys/socket.h>
+
 #include "httphoststandin.h"
 #include "rawhttpclient.h"
 #include "vornhttprequestparser.h"
@@ -33,6 +35,7 @@ private slots:
     void lifeLines_data();
     void lifeLines();
     void parkedConnectionWaitsForItsPost();
+    void answerToResetPeerEndsSocket();
 
 private:
     void answerPath() { m_host->onResponse = [](VornHttpConnection* c) { c->respPlainText(c->path()); }; }
@@ -315,6 +318,25 @@ void tst_VornHttpConnection::parkedConnectionWaitsForItsPost()
     QMetaObject::invokeMethod(connection, "slotDeleting");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(connection.isNull());
+}
+
+// The write that finds the peer gone ends the socket: left connected under
+// a descriptor the system has closed, its next write would reach whatever
+// file or client the system gives that number to.
+void tst_VornHttpConnection::answerToResetPeerEndsSocket()
+{
+    RawHttpClient client(m_host->port());
+    QAbstractSocket::SocketState afterAnswer = QAbstractSocket::ConnectedState;
+    m_host->onResponse = [&client, &afterAnswer](VornHttpConnection* c) {
+        const linger reset = {1, 0};
+        ::setsockopt(int(client.socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        client.socket().abort();
+        c->respPlainText(QStringLiteral("late"));
+        afterAnswer = c->findChild<QAbstractSocket*>()->state();
+    };
+    client.send("GET /x HTTP/1.1\r\n\r\n");
+    QTRY_COMPARE(m_host->responses, 1);
+    QCOMPARE(afterAnswer, QAbstractSocket::UnconnectedState);
 }
 
 QTEST_MAIN(tst_VornHttpConnection)
