@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QTextCodec>
-#include <QTextStream>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "logstate.h"
 #include "logtexts.h"
 #include "vornlog_p.h"
+#include "vornlogconsole.h"
 #include "vornloggerlight.h"
 
 namespace {
@@ -340,6 +340,8 @@ QString formatLogLine(LogState& state, const QString& source, const QString& fil
 // Recent lines are handed to browsers inside a quoted script string.
 QString escapedForRecent(QString line)
 {
+    if (!line.contains(QLatin1Char('\\')) && !line.contains(QLatin1Char('\'')))
+        return line;
     return line.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
         .replace(QLatin1Char('\''), QLatin1String("\\'"));
 }
@@ -369,20 +371,21 @@ bool overflowNoticeDue(QElapsedTimer& clock)
     return true;
 }
 
-void appendToFile(LogState& state, const QString& line, QTextStream& console)
+// The notice for the console when the line did not reach the file, if any.
+QString appendToFile(LogState& state, const QString& line)
 {
     const QString path = todaysFilePath(state);
     switch (state.file.append(path, line.toUtf8() + '\n', state.sizeLimit.load(std::memory_order_relaxed))) {
     case VornLogFile::Written:
-        return;
+        break;
     case VornLogFile::OpenFailed:
-        console << LogTexts::tr(LogTexts::openFailed) << path << '\n';
-        return;
+        return LogTexts::tr(LogTexts::openFailed) + path + QLatin1Char('\n');
     case VornLogFile::Full:
         if (overflowNoticeDue(state.overflowClock))
-            console << LogTexts::tr(LogTexts::overflow) << path << '\n';
-        return;
+            return LogTexts::tr(LogTexts::overflow) + path + QLatin1Char('\n');
+        break;
     }
+    return QString();
 }
 
 } // namespace
@@ -394,15 +397,14 @@ void writeLogLine(const QString& source, const QString& file, int line, const QS
     QMutexLocker lock(&state.writeMutex);
     const QString logLine = collapse ? formatLogLine(state, source, file, line, function, text, level) : text;
 
-    QTextStream console(level <= 0 ? stderr : stdout);
-    if (QTextCodec* codec = state.codec.load(std::memory_order_relaxed))
-        console.setCodec(codec);
-    console << logLine << '\n';
-    console.flush();
+    FILE* const console = level <= 0 ? stderr : stdout;
+    QTextCodec* const codec = state.codec.load(std::memory_order_relaxed);
+    VornLogConsole::write(console, logLine + QLatin1Char('\n'), codec);
 
     appendRecentLine(state, logLine);
-    appendToFile(state, logLine, console);
-    console.flush();
+    const QString notice = appendToFile(state, logLine);
+    if (!notice.isEmpty())
+        VornLogConsole::write(console, notice, codec);
 }
 
 void restartOverflowClock()

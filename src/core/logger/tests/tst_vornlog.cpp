@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -39,6 +40,9 @@ private slots:
     void consoleStream_data();
     void consoleStream();
     void consoleCodec();
+    void consoleLinesWithoutByteOrderMark_data();
+    void consoleLinesWithoutByteOrderMark();
+    void consoleKeepsPlaceAmongOtherPrints();
     void unknownCodec();
     void recentLinesEscaping_data();
     void recentLinesEscaping();
@@ -362,6 +366,45 @@ void tst_VornLog::consoleCodec()
     QFile file(logFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), text.toUtf8() + '\n');
+}
+
+void tst_VornLog::consoleLinesWithoutByteOrderMark_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QByteArray>("console");
+
+    QTest::newRow("UTF-8") << QStringLiteral("UTF-8") << QByteArray("ab\ncd\n");
+    QTest::newRow("UTF-16LE") << QStringLiteral("UTF-16LE") << QByteArray("a\0b\0\n\0c\0d\0\n\0", 12);
+    QTest::newRow("UTF-16BE") << QStringLiteral("UTF-16BE") << QByteArray("\0a\0b\0\n\0c\0d\0\n", 12);
+    QTest::newRow("UTF-16, no mark before any line") << QStringLiteral("UTF-16")
+                                                      << QByteArray("a\0b\0\n\0c\0d\0\n\0", 12);
+}
+
+// A codec that leads with a byte order mark gives none, neither before the
+// first line nor before any later one.
+void tst_VornLog::consoleLinesWithoutByteOrderMark()
+{
+    QFETCH(QString, codec);
+    QFETCH(QByteArray, console);
+
+    setLogCodec(codec);
+    QVERIFY(logCodec());
+    FdCapture out(stdout);
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("ab"), 1, false);
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("cd"), 1, false);
+    QCOMPARE(out.take(), console);
+    QCOMPARE(LogTest::readLines(logFilePath()), QStringList({QStringLiteral("ab"), QStringLiteral("cd")}));
+}
+
+// What the process prints through the C stream around a log line, flushed
+// or not, stays around it.
+void tst_VornLog::consoleKeepsPlaceAmongOtherPrints()
+{
+    FdCapture out(stdout);
+    std::fputs("before, unflushed\n", stdout);
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("the line"), 1, false);
+    std::fputs("after\n", stdout);
+    QCOMPARE(out.take(), QByteArray("before, unflushed\nthe line\nafter\n"));
 }
 
 void tst_VornLog::unknownCodec()
