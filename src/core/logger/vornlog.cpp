@@ -319,22 +319,25 @@ QString shownFunctionName(const QString& function)
     return colon > 0 ? function.mid(colon + 1) : function;
 }
 
-// Each placeholder is filled by its own single-argument substitution in
-// numeric order, so the text, filled last, keeps any "%N" of its own.
+// The pieces go in as they are: a "%N" in a file, function or source name,
+// or in the text, stays text.
 QString formatLogLine(LogState& state, const QString& source, const QString& file, int line,
                       const QString& function, const QString& text, int level)
 {
-    const QString pattern = source.isEmpty() ? QStringLiteral("%0 %1 %2%3 %4() %5")
-                                             : QStringLiteral("%0 %1 %2%3 %4() %5: %6");
-    QString result = pattern
-                         .arg(state.clock.stamp())
-                         .arg(level >= 0 ? QStringLiteral("+%1").arg(level) : QString::number(level))
-                         .arg(QFileInfo(file).fileName())
-                         .arg(line != 0 ? QStringLiteral(":%0").arg(line) : QString())
-                         .arg(shownFunctionName(function));
+    const QString stamp = state.clock.stamp();
+    const QString levelText = level >= 0 ? QLatin1Char('+') + QString::number(level) : QString::number(level);
+    const QString fileName = QFileInfo(file).fileName();
+    const QString lineText = line != 0 ? QLatin1Char(':') + QString::number(line) : QString();
+    const QString functionName = shownFunctionName(function);
+    const QString trimmed = text.trimmed();
+    QString result;
+    result.reserve(stamp.size() + levelText.size() + fileName.size() + lineText.size() + functionName.size()
+                   + source.size() + trimmed.size() + 8);
+    result += stamp + QLatin1Char(' ') + levelText + QLatin1Char(' ') + fileName + lineText + QLatin1Char(' ')
+              + functionName + QLatin1String("() ");
     if (!source.isEmpty())
-        result = result.arg(source);
-    return result.arg(text.trimmed());
+        result += source + QLatin1String(": ");
+    return result += trimmed;
 }
 
 // Recent lines are handed to browsers inside a quoted script string.

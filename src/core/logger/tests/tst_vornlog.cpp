@@ -170,6 +170,15 @@ void tst_VornLog::lineFormat_data()
     QTest::newRow("placeholders in text, no source") << "" << QByteArray("b.cpp") << 1
                                                      << QByteArray("f") << "%5 %1" << 1
                                                      << "+1 b.cpp:1 f() %5 %1";
+    QTest::newRow("placeholder in a file name") << "s" << QByteArray("dir/job%1.js") << 4
+                                                << QByteArray("f") << "t" << 1
+                                                << "+1 job%1.js:4 f() s: t";
+    QTest::newRow("placeholder in a file name, no source") << "" << QByteArray("job%5.js") << 4
+                                                           << QByteArray("f") << "t" << 1
+                                                           << "+1 job%5.js:4 f() t";
+    QTest::newRow("placeholder in a source name") << "post%5" << QByteArray("b.cpp") << 1
+                                                  << QByteArray("f") << "t %6" << 1
+                                                  << "+1 b.cpp:1 f() post%5: t %6";
     QTest::newRow("cyrillic text") << "пост" << QByteArray("b.cpp") << 1
                                    << QByteArray("f") << "Привет" << 1
                                    << "+1 b.cpp:1 f() пост: Привет";
