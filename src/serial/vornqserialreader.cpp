@@ -3,7 +3,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "vornlog.h"
 #include "vornqserial.h"
+#include "vornserialline.h"
+#include "vornserialportsapi.h"
+#include "vornserialportsmodule.h"
 #include "vornserialwaits.h"
 
 namespace {
@@ -21,74 +25,80 @@ VornQSerialReader::VornQSerialReader(VornQSerial& port, VornReaderState& state)
 {
 }
 
-// The codes are the Qt serial port's own enumeration values.
+VornQSerialReader::~VornQSerialReader() = default;
+
+// Without the module the thread ends as when the port refuses a setting,
+// and says why. The codes are the Qt serial port's own enumeration values.
 bool VornQSerialReader::prepare()
 {
+    VornSerialPortsApi* ports = VornSerialPortsModule::api();
+    if (!ports) {
+        VLOG_FROM(&p, p.sourceFile(), "run",
+                  VornDirectPort::tr("порт не открыт") + QStringLiteral(": ") + VornSerialPortsModule::failure(), -1);
+        return false;
+    }
     const VornLineState line = m_qserial.lineForCopy();
-    m_port.setPortName(m_qserial.portName());
-    return m_port.setBaudRate(line.baudRate) && m_port.setDataBits(QSerialPort::DataBits(line.dataBits))
-           && m_port.setStopBits(QSerialPort::StopBits(line.stopBits))
-           && m_port.setParity(QSerialPort::Parity(line.parity))
-           && m_port.setFlowControl(QSerialPort::FlowControl(line.flowControl));
+    m_port = ports->newLine(m_qserial.portName());
+    return m_port->configure(line.baudRate, line.dataBits, line.stopBits, line.parity, line.flowControl);
 }
 
 bool VornQSerialReader::deviceOpen()
 {
-    return m_port.isOpen();
+    return m_port && m_port->isOpen();
 }
 
 bool VornQSerialReader::openDevice()
 {
-    return m_port.open(QIODevice::ReadWrite);
+    return m_port->open();
 }
 
 void VornQSerialReader::closeDeviceOnly()
 {
-    m_port.close();
+    m_port->close();
 }
 
 QString VornQSerialReader::failureText()
 {
-    return m_port.errorString();
+    return m_port->errorString();
 }
 
 void VornQSerialReader::discardInput()
 {
-    while (m_port.read(m_chunk, kChunkSize) > 0) {
+    while (m_port->read(m_chunk, kChunkSize) > 0) {
     }
-    m_port.clear(QSerialPort::AllDirections);
+    m_port->clear();
 }
 
 // The port keeps what the device has no room for yet and sends it on.
 int VornQSerialReader::writeBytes(const QByteArray& data)
 {
-    const qint64 written = m_port.write(data);
+    const qint64 written = m_port->write(data);
     if (written > 0)
-        m_port.waitForBytesWritten(m_qserial.lineTimeMs(int(written)));
+        m_port->waitForBytesWritten(m_qserial.lineTimeMs(int(written)));
     return int(written);
 }
 
 void VornQSerialReader::setLines(bool rts, bool dtr, bool on)
 {
     if (rts)
-        m_port.setRequestToSend(on);
+        m_port->setRequestToSend(on);
     if (dtr)
-        m_port.setDataTerminalReady(on);
+        m_port->setDataTerminalReady(on);
 }
 
 void VornQSerialReader::receiveStep()
 {
     QElapsedTimer wait;
     wait.start();
-    bool ready = m_port.bytesAvailable() > 0;
+    bool ready = m_port->bytesAvailable() > 0;
     while (!ready && !halted() && wait.elapsed() < m_qserial.silence_ms())
-        ready = m_port.waitForReadyRead(qMin(m_qserial.intrvl_ms(), kMaxSleepMs));
+        ready = m_port->waitForReadyRead(qMin(m_qserial.intrvl_ms(), kMaxSleepMs));
     if (!ready)
         VornSerialWaits::processEvents(m_qserial.silence_ms());
     if (halted())
         return;
     QThread::usleep(kReadDelayUs);
-    const qint64 n = m_port.read(m_chunk, kChunkSize);
+    const qint64 n = m_port->read(m_chunk, kChunkSize);
     if (n < 0) {
         failure(VornQSerial::tr("ошибка чтения из порта: '%1'"), kFailurePauseMs);
         return;

@@ -1,18 +1,22 @@
 #ifndef VORNQSERIALREADER_H
 #define VORNQSERIALREADER_H
 
-#include <QSerialPort>
+#include <memory>
 
 #include "vornportreader.h"
+
+class VornSerialLine;
 
 class VornQSerial;
 
 // The reader thread of a `QSerial`: the Qt serial port it owns gets the
-// port's settings at the start and is waited on for input.
+// port's settings at the start and is waited on for input. The port comes
+// from the module over Qt's serial port, opened by the first such thread.
 class VornQSerialReader : public VornPortReader
 {
 public:
     VornQSerialReader(VornQSerial& port, VornReaderState& state);
+    ~VornQSerialReader() override;
 
 protected:
     bool prepare() override;
@@ -27,7 +31,7 @@ protected:
 
 private:
     VornQSerial& m_qserial;
-    QSerialPort m_port;
+    std::unique_ptr<VornSerialLine> m_port;
 };
 
 #endif

@@ -43,7 +43,19 @@ ScratchInstall::~ScratchInstall()
 bool ScratchInstall::copyProgram(const QString& name, const QString& sourceDir)
 {
     const QString dir = sourceDir.isEmpty() ? QStringLiteral(VORN_STAGE_DIR "/bin") : sourceDir;
-    return copyExecutable(dir + QLatin1Char('/') + name, path(QStringLiteral("bin/") + name));
+    const bool copied = copyExecutable(dir + QLatin1Char('/') + name, path(QStringLiteral("bin/") + name));
+    return sourceDir.isEmpty() ? copyStagedModules() && copied : copied;
+}
+
+// The host's own modules that its programs open from lib64.
+bool ScratchInstall::copyStagedModules()
+{
+    const QDir staged(QStringLiteral(VORN_STAGE_DIR "/lib64"));
+    QDir(root()).mkpath(QStringLiteral("lib64"));
+    bool ok = true;
+    for (const QString& file : staged.entryList({QStringLiteral("libVorn*.so")}, QDir::Files))
+        ok = copyExecutable(staged.filePath(file), path(QStringLiteral("lib64/") + file)) && ok;
+    return ok;
 }
 
 bool ScratchInstall::copyPlugins(const QStringList& names)

@@ -19,7 +19,8 @@ public:
     QString root() const { return m_dir.path(); }
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
 
-    // Copies a staged program (or, with sourceDir, any built file) into bin/.
+    // Copies a staged program (or, with sourceDir, any built file) into bin/;
+    // a staged one comes with the host's modules for lib64.
     bool copyProgram(const QString& name, const QString& sourceDir = QString());
     // Copies every staged plug-in, or those given by file name.
     bool copyPlugins(const QStringList& names = QStringList());
@@ -49,6 +50,7 @@ public:
 
 private:
     void collect();
+    bool copyStagedModules();
 
     QTemporaryDir m_dir;
     QProcessEnvironment m_env;

@@ -110,3 +110,26 @@ QString VornText::nonWordRunsToUnderscore(const QString& text)
     }
     return cleaned;
 }
+
+QStringList VornText::splitAtWhiteSpace(const QString& text, Qt::SplitBehavior behavior)
+{
+    const auto white = [](QChar c) {
+        const ushort u = c.unicode();
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    };
+    QStringList parts;
+    const int size = text.size();
+    int start = 0;
+    int i = 0;
+    for (;;) {
+        while (i < size && !white(text.at(i)))
+            ++i;
+        if (i > start || behavior == Qt::KeepEmptyParts)
+            parts << text.mid(start, i - start);
+        if (i == size)
+            return parts;
+        while (i < size && white(text.at(i)))
+            ++i;
+        start = i;
+    }
+}

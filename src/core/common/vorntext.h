@@ -38,6 +38,12 @@ char* putDigits(char* out, int value, int width);
 // post's name. A loop, because the expression's compiler costs the start more
 // than the names it cleans.
 QString nonWordRunsToUnderscore(const QString& text);
+// The parts between runs of ASCII white space (tab, line feed, vertical tab,
+// form feed, carriage return, space: what \s+ takes without Unicode
+// properties), as QString::split by that expression gives them: a leading or
+// trailing run leaves an empty part unless empty parts are skipped. A loop,
+// for the same reason.
+QStringList splitAtWhiteSpace(const QString& text, Qt::SplitBehavior behavior = Qt::KeepEmptyParts);
 
 }  // namespace VornText
 

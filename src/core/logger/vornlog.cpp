@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QTextCodec>
-#include <QTextStream>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "logstate.h"
 #include "logtexts.h"
 #include "vornlog_p.h"
+#include "vornlogconsole.h"
 #include "vornloggerlight.h"
 
 namespace {
@@ -319,27 +319,32 @@ QString shownFunctionName(const QString& function)
     return colon > 0 ? function.mid(colon + 1) : function;
 }
 
-// Each placeholder is filled by its own single-argument substitution in
-// numeric order, so the text, filled last, keeps any "%N" of its own.
+// The pieces go in as they are: a "%N" in a file, function or source name,
+// or in the text, stays text.
 QString formatLogLine(LogState& state, const QString& source, const QString& file, int line,
                       const QString& function, const QString& text, int level)
 {
-    const QString pattern = source.isEmpty() ? QStringLiteral("%0 %1 %2%3 %4() %5")
-                                             : QStringLiteral("%0 %1 %2%3 %4() %5: %6");
-    QString result = pattern
-                         .arg(state.clock.stamp())
-                         .arg(level >= 0 ? QStringLiteral("+%1").arg(level) : QString::number(level))
-                         .arg(QFileInfo(file).fileName())
-                         .arg(line != 0 ? QStringLiteral(":%0").arg(line) : QString())
-                         .arg(shownFunctionName(function));
+    const QString stamp = state.clock.stamp();
+    const QString levelText = level >= 0 ? QLatin1Char('+') + QString::number(level) : QString::number(level);
+    const QString fileName = QFileInfo(file).fileName();
+    const QString lineText = line != 0 ? QLatin1Char(':') + QString::number(line) : QString();
+    const QString functionName = shownFunctionName(function);
+    const QString trimmed = text.trimmed();
+    QString result;
+    result.reserve(stamp.size() + levelText.size() + fileName.size() + lineText.size() + functionName.size()
+                   + source.size() + trimmed.size() + 8);
+    result += stamp + QLatin1Char(' ') + levelText + QLatin1Char(' ') + fileName + lineText + QLatin1Char(' ')
+              + functionName + QLatin1String("() ");
     if (!source.isEmpty())
-        result = result.arg(source);
-    return result.arg(text.trimmed());
+        result += source + QLatin1String(": ");
+    return result += trimmed;
 }
 
 // Recent lines are handed to browsers inside a quoted script string.
 QString escapedForRecent(QString line)
 {
+    if (!line.contains(QLatin1Char('\\')) && !line.contains(QLatin1Char('\'')))
+        return line;
     return line.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
         .replace(QLatin1Char('\''), QLatin1String("\\'"));
 }
@@ -369,20 +374,21 @@ bool overflowNoticeDue(QElapsedTimer& clock)
     return true;
 }
 
-void appendToFile(LogState& state, const QString& line, QTextStream& console)
+// The notice for the console when the line did not reach the file, if any.
+QString appendToFile(LogState& state, const QString& line)
 {
     const QString path = todaysFilePath(state);
     switch (state.file.append(path, line.toUtf8() + '\n', state.sizeLimit.load(std::memory_order_relaxed))) {
     case VornLogFile::Written:
-        return;
+        break;
     case VornLogFile::OpenFailed:
-        console << LogTexts::tr(LogTexts::openFailed) << path << '\n';
-        return;
+        return LogTexts::tr(LogTexts::openFailed) + path + QLatin1Char('\n');
     case VornLogFile::Full:
         if (overflowNoticeDue(state.overflowClock))
-            console << LogTexts::tr(LogTexts::overflow) << path << '\n';
-        return;
+            return LogTexts::tr(LogTexts::overflow) + path + QLatin1Char('\n');
+        break;
     }
+    return QString();
 }
 
 } // namespace
@@ -394,15 +400,14 @@ void writeLogLine(const QString& source, const QString& file, int line, const QS
     QMutexLocker lock(&state.writeMutex);
     const QString logLine = collapse ? formatLogLine(state, source, file, line, function, text, level) : text;
 
-    QTextStream console(level <= 0 ? stderr : stdout);
-    if (QTextCodec* codec = state.codec.load(std::memory_order_relaxed))
-        console.setCodec(codec);
-    console << logLine << '\n';
-    console.flush();
+    FILE* const console = level <= 0 ? stderr : stdout;
+    QTextCodec* const codec = state.codec.load(std::memory_order_relaxed);
+    VornLogConsole::write(console, logLine + QLatin1Char('\n'), codec);
 
     appendRecentLine(state, logLine);
-    appendToFile(state, logLine, console);
-    console.flush();
+    const QString notice = appendToFile(state, logLine);
+    if (!notice.isEmpty())
+        VornLogConsole::write(console, notice, codec);
 }
 
 void restartOverflowClock()

@@ -5,7 +5,9 @@
 QString VornLogClock::stamp()
 {
     const int ms = refresh();
-    return m_secondText + QLatin1Char('.') + QStringLiteral("%1").arg(ms, 3, 10, QLatin1Char('0'));
+    const QChar digits[] = {QLatin1Char('.'), QLatin1Char(char('0' + ms / 100)), QLatin1Char(char('0' + ms / 10 % 10)),
+                            QLatin1Char(char('0' + ms % 10))};
+    return m_secondText + QString(digits, 4);
 }
 
 QString VornLogClock::day()

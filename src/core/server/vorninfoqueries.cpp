@@ -10,13 +10,14 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
-#include <QtSerialPort/QSerialPortInfo>
 
 #include "plugin_base.h"
 #include "vorncompositequeries.h"
 #include "vornhttpconnection.h"
 #include "vornpost.h"
 #include "vornprocess.h"
+#include "vornserialportsapi.h"
+#include "vornserialportsmodule.h"
 #include "vornserialqueries.h"
 #include "vornserver.h"
 #include "vornserverparts.h"
@@ -60,11 +61,14 @@ QVariant nowText(const char* format)
     return QDateTime::currentDateTime().toString(QLatin1String(format));
 }
 
+// Without the module over Qt's serial port the list is empty.
 QVariant baudRates()
 {
     QVariantList rates;
-    for (qint32 rate : QSerialPortInfo::standardBaudRates())
-        rates << rate;
+    if (VornSerialPortsApi* ports = VornSerialPortsModule::api()) {
+        for (qint32 rate : ports->standardBaudRates())
+            rates << rate;
+    }
     return rates;
 }
 
@@ -359,22 +363,22 @@ QVariant VornInfoQueries::pluginsInfo(bool structured)
     return structured ? QVariant(map) : QVariant(QStringLiteral("([\n") + rows.join(QStringLiteral(",\n")) + QStringLiteral("\n]);"));
 }
 
-QVariant VornInfoQueries::serialPortMap(const QSerialPortInfo& port)
+QVariant VornInfoQueries::serialPortMap(const VornSerialPortDescription& port)
 {
-    const QString name = port.portName();
+    const QString name = port.portName;
     const int digit = name.indexOf(QRegularExpression(QStringLiteral("\\d")));
     return QVariantMap{
         {QStringLiteral("portName"), name},
         {QStringLiteral("portNumb"), digit < 0 ? 0 : name.mid(digit).toInt()},
-        {QStringLiteral("systemLocation"), port.systemLocation()},
-        {QStringLiteral("isBusy"), port.isBusy()},
-        {QStringLiteral("description"), noneAsNa(port.description())},
-        {QStringLiteral("serialNumber"), noneAsNa(port.serialNumber())},
-        {QStringLiteral("manufacturer"), noneAsNa(port.manufacturer())},
-        {QStringLiteral("vidHEX"), hexOrNa(port.vendorIdentifier())},
-        {QStringLiteral("pidHEX"), hexOrNa(port.productIdentifier())},
-        {QStringLiteral("vid"), int(port.vendorIdentifier())},
-        {QStringLiteral("pid"), int(port.productIdentifier())},
+        {QStringLiteral("systemLocation"), port.systemLocation},
+        {QStringLiteral("isBusy"), port.busy},
+        {QStringLiteral("description"), noneAsNa(port.description)},
+        {QStringLiteral("serialNumber"), noneAsNa(port.serialNumber)},
+        {QStringLiteral("manufacturer"), noneAsNa(port.manufacturer)},
+        {QStringLiteral("vidHEX"), hexOrNa(port.vendorIdentifier)},
+        {QStringLiteral("pidHEX"), hexOrNa(port.productIdentifier)},
+        {QStringLiteral("vid"), int(port.vendorIdentifier)},
+        {QStringLiteral("pid"), int(port.productIdentifier)},
     };
 }
 

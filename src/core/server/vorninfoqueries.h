@@ -9,6 +9,7 @@
 class QObject;
 class QScriptEngine;
 class VornServer;
+struct VornSerialPortDescription;
 struct VornServerParts;
 
 // The server's information queries by key word. With a script engine the
@@ -30,7 +31,7 @@ public:
     // A text as a single-quoted script string's content.
     static QString scriptQuoted(const QString& text);
     // The map of one serial port; "N/A" for what the port does not tell.
-    static QVariant serialPortMap(const class QSerialPortInfo& port);
+    static QVariant serialPortMap(const VornSerialPortDescription& port);
 
 private:
     bool singleKey(const QString& ask, QScriptEngine* engine, QVariant* result);

@@ -1,11 +1,11 @@
 #include "vornserialqueries.h"
 
-#include <QtSerialPort/QSerialPortInfo>
-
 #include <algorithm>
 
 #include "vorninfoqueries.h"
 #include "vornserialhooks.h"
+#include "vornserialportsapi.h"
+#include "vornserialportsmodule.h"
 
 namespace {
 
@@ -46,19 +46,23 @@ QVariant VornSerialQueries::inUseDescribed()
     QStringList names = hooks.sortedQueueNames() + hooks.sortedOpenPorts();
     std::sort(names.begin(), names.end());
     QVariantList list;
+    VornSerialPortsApi* ports = VornSerialPortsModule::api();
     for (const QString& name : qAsConst(names))
-        list << VornInfoQueries::serialPortMap(QSerialPortInfo(name));
+        list << VornInfoQueries::serialPortMap(ports ? ports->describe(name) : VornSerialPortDescription());
     return list;
 }
 
 // A port in use may be named by its device path or by its short name.
+// Without the module over Qt's serial port the system shows none.
 QVariant VornSerialQueries::systemPorts(bool onlyOthers)
 {
     const VornSerialHooks& hooks = VornSerialHooks::installed();
     const QStringList used = onlyOthers ? hooks.sortedQueueNames() + hooks.sortedOpenPorts() : QStringList();
     QVariantList list;
-    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
-        if (used.contains(port.portName()) || used.contains(port.systemLocation()))
+    VornSerialPortsApi* ports = VornSerialPortsModule::api();
+    const QList<VornSerialPortDescription> available = ports ? ports->availablePorts() : QList<VornSerialPortDescription>();
+    for (const VornSerialPortDescription& port : available) {
+        if (used.contains(port.portName) || used.contains(port.systemLocation))
             continue;
         list << VornInfoQueries::serialPortMap(port);
     }

@@ -20,7 +20,6 @@
 class QAbstractSocket;
 class QScriptContext;
 class QScriptEngine;
-class QSerialPortInfo;
 class VornHttpConnection;
 class VornPluginInterface;
 class VornPost;

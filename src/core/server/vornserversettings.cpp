@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QTextCodec>
 #include <QTranslator>
 #include <QtNetwork/QHostAddress>
@@ -18,6 +17,7 @@
 #include "vornhttpconnection.h"
 #include "vornprocess.h"
 #include "vornserverlog.h"
+#include "vorntext.h"
 #include "vorntextfunctions.h"
 #include "vornxmlfile.h"
 
@@ -50,12 +50,6 @@ QStringList key(const char* a)
 QStringList key(const char* a, const char* b)
 {
     return {QLatin1String(a), QLatin1String(b)};
-}
-
-const QRegularExpression& whiteSpace()
-{
-    static const QRegularExpression re(QStringLiteral("\\s+"));
-    return re;
 }
 
 bool isDigitsOnly(const QString& text)
@@ -407,7 +401,7 @@ void VornServerSettings::applyDefFiles()
         VLOG_INIT(tr("установлены дефолтные файлы: %1").arg(text), 2);
     }
     write(key("defFiles"), text);
-    defFiles = text.split(whiteSpace());
+    defFiles = VornText::splitAtWhiteSpace(text);
 }
 
 void VornServerSettings::applyForwarding(quint16 httpPortInEffect)
@@ -511,7 +505,7 @@ void VornServerSettings::applyIncludeFolders()
         VLOG_INIT(tr("каталоги inc по умолчанию %1").arg(text), kDefaultsLevel);
     }
     // Empty parts would name the working directory as an include folder.
-    QStringList entries = text.split(whiteSpace(), Qt::SkipEmptyParts);
+    QStringList entries = VornText::splitAtWhiteSpace(text, Qt::SkipEmptyParts);
     entries.removeDuplicates();
     QDomElement folders = m_config.configElementAt({kFolders});
     for (int i = 0; i < entries.size(); ++i)
@@ -535,7 +529,7 @@ void VornServerSettings::applySslFlags()
 // HTTPS answers, and how long one search waits for them.
 void VornServerSettings::applyUpdateHosts()
 {
-    const QStringList hosts = read(key("update", "hosts")).split(whiteSpace(), Qt::SkipEmptyParts);
+    const QStringList hosts = VornText::splitAtWhiteSpace(read(key("update", "hosts")), Qt::SkipEmptyParts);
     updateHosts.hosts = hosts.isEmpty() ? VornUpdateHosts::defaultHosts() : hosts;
     write(key("update", "hosts"), updateHosts.hosts.join(QLatin1Char(' ')));
     bool ok = false;

@@ -2,6 +2,7 @@
 
 #include <QScriptContext>
 #include <QScriptEngine>
+#include <QScriptString>
 
 #include "arraybuffer.h"
 #include "dataview.h"
@@ -23,13 +24,6 @@ struct Native
     QScriptEngine::FunctionSignature function;
 };
 
-// Every property gets a function object of its own, also where several
-// run one native.
-void put(QScriptEngine* engine, QScriptValue& target, const Native& native, QScriptValue::PropertyFlags flags)
-{
-    target.setProperty(QLatin1String(native.name), engine->newFunction(native.function, 0), flags);
-}
-
 // What the prototype of each element type holds after its constructor,
 // forEach and toString, in this order.
 const Native kPerTypeMethods[] = {
@@ -46,6 +40,7 @@ const Native kPerTypeMethods[] = {
     {"reduce", typedArrayReduce},
     {"reduceRight", typedArrayReduceRight},
 };
+constexpr int kPerTypeMethodCount = int(sizeof kPerTypeMethods / sizeof kPerTypeMethods[0]);
 
 const Native kSharedMethods[] = {
     {"forEach", typedArrayForEach},
@@ -56,26 +51,68 @@ const Native kSharedMethods[] = {
     {"toString", TypedArrayMethods::toString},
 };
 
+// The names every element type writes, as the engine's strings: made once,
+// they spare the engine a look-up of the text at each of the ten types.
+struct TypeNames
+{
+    explicit TypeNames(QScriptEngine* engine)
+        : of(engine->toStringHandle(QStringLiteral("of")))
+        , from(engine->toStringHandle(QStringLiteral("from")))
+        , constructor(engine->toStringHandle(QStringLiteral("constructor")))
+        , forEach(engine->toStringHandle(QStringLiteral("forEach")))
+        , toString(engine->toStringHandle(QStringLiteral("toString")))
+        , prototype(engine->toStringHandle(QStringLiteral("prototype")))
+        , bytesPerElement(engine->toStringHandle(QStringLiteral("BYTES_PER_ELEMENT")))
+        , typeName(engine->toStringHandle(TypedArrayNames::constructorName()))
+    {
+        for (int i = 0; i < kPerTypeMethodCount; ++i)
+            methods[i] = engine->toStringHandle(QLatin1String(kPerTypeMethods[i].name));
+    }
+
+    QScriptString of;
+    QScriptString from;
+    QScriptString constructor;
+    QScriptString forEach;
+    QScriptString toString;
+    QScriptString prototype;
+    QScriptString bytesPerElement;
+    QScriptString typeName;
+    QScriptString methods[kPerTypeMethodCount];
+};
+
+// Every property gets a function object of its own, also where several
+// run one native.
+void put(QScriptEngine* engine, QScriptValue& target, const QScriptString& name,
+         QScriptEngine::FunctionSignature function, QScriptValue::PropertyFlags flags)
+{
+    target.setProperty(name, engine->newFunction(function, 0), flags);
+}
+
+void put(QScriptEngine* engine, QScriptValue& target, const Native& native, QScriptValue::PropertyFlags flags)
+{
+    target.setProperty(QLatin1String(native.name), engine->newFunction(native.function, 0), flags);
+}
+
 template <typename T>
-void installTypedArrayType(QScriptEngine* engine, const QString& name)
+void installTypedArrayType(QScriptEngine* engine, const TypeNames& names, const QString& name)
 {
     const QScriptValue::PropertyFlags hidden = FuncWrapper::s_hiddenConst;
     QScriptValue global = engine->globalObject();
     QScriptValue constructor = engine->newFunction(constructTypedArray<T>, 0);
-    put(engine, constructor, {"of", typedArrayOf<T>}, FuncWrapper::s_const);
-    put(engine, constructor, {"from", typedArrayFrom<T>}, FuncWrapper::s_const);
+    put(engine, constructor, names.of, typedArrayOf<T>, FuncWrapper::s_const);
+    put(engine, constructor, names.from, typedArrayFrom<T>, FuncWrapper::s_const);
 
     QScriptValue prototype = engine->newObject();
-    prototype.setProperty(QStringLiteral("constructor"), constructor, hidden);
-    put(engine, prototype, {"forEach", typedArrayForEach<T>}, hidden);
-    put(engine, prototype, {"toString", typedArrayToString}, QScriptValue::KeepExistingFlags);
-    for (const Native& method : kPerTypeMethods)
-        put(engine, prototype, method, hidden);
+    prototype.setProperty(names.constructor, constructor, hidden);
+    put(engine, prototype, names.forEach, typedArrayForEach<T>, hidden);
+    put(engine, prototype, names.toString, typedArrayToString, QScriptValue::KeepExistingFlags);
+    for (int i = 0; i < kPerTypeMethodCount; ++i)
+        put(engine, prototype, names.methods[i], kPerTypeMethods[i].function, hidden);
     prototype.setPrototype(resolved(resolved(global, QStringLiteral("TypedArray")), QStringLiteral("prototype")));
 
-    constructor.setProperty(QStringLiteral("prototype"), prototype, hidden);
-    constructor.setProperty(QStringLiteral("BYTES_PER_ELEMENT"), uint(sizeof(T)), hidden);
-    constructor.setProperty(TypedArrayNames::constructorName(), name, hidden);
+    constructor.setProperty(names.prototype, prototype, hidden);
+    constructor.setProperty(names.bytesPerElement, uint(sizeof(T)), hidden);
+    constructor.setProperty(names.typeName, name, hidden);
     global.setProperty(name, constructor, hidden);
 }
 
@@ -103,9 +140,10 @@ void installTypedArrays(QScriptEngine* engine)
     shared.setProperty(QStringLiteral("constructor"), abstract, hidden);
     global.setProperty(QStringLiteral("TypedArray"), abstract, hidden);
 
-    forEachElementType([engine](auto tag) {
+    const TypeNames names(engine);
+    forEachElementType([engine, &names](auto tag) {
         using T = typename decltype(tag)::Type;
-        installTypedArrayType<T>(engine, QLatin1String(TypedArrayElement<T>::name()));
+        installTypedArrayType<T>(engine, names, QLatin1String(TypedArrayElement<T>::name()));
     });
 
     global.setProperty(QStringLiteral("ArrayBuffer"), engine->newFunction(arrayBufferCtor, 0), hidden);

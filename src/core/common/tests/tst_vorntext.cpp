@@ -2,14 +2,18 @@
 
 #include "vorntext.h"
 
-// A post's name: every run of non-word characters becomes one '_', as the
-// Unicode-aware \W+ the host matched before takes them.
+// The loops that stand in for expressions the start compiled: a post's name,
+// in which every run of non-word characters becomes one '_' as the
+// Unicode-aware \W+ takes them, and texts split at white space as \s+ splits
+// them.
 class tst_VornText : public QObject
 {
     Q_OBJECT
 private slots:
     void nonWordRunsToUnderscore_data();
     void nonWordRunsToUnderscore();
+    void splitAtWhiteSpace_data();
+    void splitAtWhiteSpace();
 };
 
 void tst_VornText::nonWordRunsToUnderscore_data()
@@ -38,6 +42,39 @@ void tst_VornText::nonWordRunsToUnderscore()
         return;
     const QRegularExpression nonWord(QStringLiteral("\\W+"), QRegularExpression::UseUnicodePropertiesOption);
     QCOMPARE(QString(name).replace(nonWord, QStringLiteral("_")), cleaned);
+}
+
+void tst_VornText::splitAtWhiteSpace_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<QStringList>("nonEmpty");
+    QTest::newRow("empty") << "" << QStringList{""} << QStringList();
+    QTest::newRow("one word") << "index.html" << QStringList{"index.html"} << QStringList{"index.html"};
+    QTest::newRow("runs of every kind") << "a \t\n\v\f\rb  c" << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"};
+    QTest::newRow("white at both ends") << "  a b\n" << QStringList{"", "a", "b", ""} << QStringList{"a", "b"};
+    QTest::newRow("only white") << " \t " << QStringList{"", ""} << QStringList();
+    QTest::newRow("white beyond ASCII stays in its part")
+        << QString::fromUtf8("a\u00A0b\u2003c\u0085d e") << QStringList{QString::fromUtf8("a\u00A0b\u2003c\u0085d"), "e"}
+        << QStringList{QString::fromUtf8("a\u00A0b\u2003c\u0085d"), "e"};
+    QTest::newRow("other controls stay") << QStringLiteral("a\u001Fb\u0008c") << QStringList{QStringLiteral("a\u001Fb\u0008c")}
+                                         << QStringList{QStringLiteral("a\u001Fb\u0008c")};
+    QTest::newRow("Cyrillic") << QString::fromUtf8("индекс.html  главная.htm")
+                              << QStringList{QString::fromUtf8("индекс.html"), QString::fromUtf8("главная.htm")}
+                              << QStringList{QString::fromUtf8("индекс.html"), QString::fromUtf8("главная.htm")};
+}
+
+void tst_VornText::splitAtWhiteSpace()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, parts);
+    QFETCH(QStringList, nonEmpty);
+    QCOMPARE(VornText::splitAtWhiteSpace(text), parts);
+    QCOMPARE(VornText::splitAtWhiteSpace(text, Qt::SkipEmptyParts), nonEmpty);
+    // The expression it stands in for agrees.
+    const QRegularExpression white(QStringLiteral("\\s+"));
+    QCOMPARE(text.split(white), parts);
+    QCOMPARE(text.split(white, Qt::SkipEmptyParts), nonEmpty);
 }
 
 QTEST_GUILESS_MAIN(tst_VornText)

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -39,6 +40,9 @@ private slots:
     void consoleStream_data();
     void consoleStream();
     void consoleCodec();
+    void consoleLinesWithoutByteOrderMark_data();
+    void consoleLinesWithoutByteOrderMark();
+    void consoleKeepsPlaceAmongOtherPrints();
     void unknownCodec();
     void recentLinesEscaping_data();
     void recentLinesEscaping();
@@ -166,6 +170,15 @@ void tst_VornLog::lineFormat_data()
     QTest::newRow("placeholders in text, no source") << "" << QByteArray("b.cpp") << 1
                                                      << QByteArray("f") << "%5 %1" << 1
                                                      << "+1 b.cpp:1 f() %5 %1";
+    QTest::newRow("placeholder in a file name") << "s" << QByteArray("dir/job%1.js") << 4
+                                                << QByteArray("f") << "t" << 1
+                                                << "+1 job%1.js:4 f() s: t";
+    QTest::newRow("placeholder in a file name, no source") << "" << QByteArray("job%5.js") << 4
+                                                           << QByteArray("f") << "t" << 1
+                                                           << "+1 job%5.js:4 f() t";
+    QTest::newRow("placeholder in a source name") << "post%5" << QByteArray("b.cpp") << 1
+                                                  << QByteArray("f") << "t %6" << 1
+                                                  << "+1 b.cpp:1 f() post%5: t %6";
     QTest::newRow("cyrillic text") << "пост" << QByteArray("b.cpp") << 1
                                    << QByteArray("f") << "Привет" << 1
                                    << "+1 b.cpp:1 f() пост: Привет";
@@ -362,6 +375,45 @@ void tst_VornLog::consoleCodec()
     QFile file(logFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), text.toUtf8() + '\n');
+}
+
+void tst_VornLog::consoleLinesWithoutByteOrderMark_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QByteArray>("console");
+
+    QTest::newRow("UTF-8") << QStringLiteral("UTF-8") << QByteArray("ab\ncd\n");
+    QTest::newRow("UTF-16LE") << QStringLiteral("UTF-16LE") << QByteArray("a\0b\0\n\0c\0d\0\n\0", 12);
+    QTest::newRow("UTF-16BE") << QStringLiteral("UTF-16BE") << QByteArray("\0a\0b\0\n\0c\0d\0\n", 12);
+    QTest::newRow("UTF-16, no mark before any line") << QStringLiteral("UTF-16")
+                                                      << QByteArray("a\0b\0\n\0c\0d\0\n\0", 12);
+}
+
+// A codec that leads with a byte order mark gives none, neither before the
+// first line nor before any later one.
+void tst_VornLog::consoleLinesWithoutByteOrderMark()
+{
+    QFETCH(QString, codec);
+    QFETCH(QByteArray, console);
+
+    setLogCodec(codec);
+    QVERIFY(logCodec());
+    FdCapture out(stdout);
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("ab"), 1, false);
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("cd"), 1, false);
+    QCOMPARE(out.take(), console);
+    QCOMPARE(LogTest::readLines(logFilePath()), QStringList({QStringLiteral("ab"), QStringLiteral("cd")}));
+}
+
+// What the process prints through the C stream around a log line, flushed
+// or not, stays around it.
+void tst_VornLog::consoleKeepsPlaceAmongOtherPrints()
+{
+    FdCapture out(stdout);
+    std::fputs("before, unflushed\n", stdout);
+    logMsgAs(QString(), "F", 0, "f", QStringLiteral("the line"), 1, false);
+    std::fputs("after\n", stdout);
+    QCOMPARE(out.take(), QByteArray("before, unflushed\nthe line\nafter\n"));
 }
 
 void tst_VornLog::unknownCodec()

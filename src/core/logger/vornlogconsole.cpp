@@ -1,0 +1,25 @@
+#include "vornlogconsole.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTextCodec>
+
+#include <cerrno>
+
+void VornLogConsole::write(FILE* stream, const QString& text, QTextCodec* codec)
+{
+    if (!codec)
+        codec = QTextCodec::codecForLocale();
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QByteArray bytes = codec->fromUnicode(text.constData(), text.size(), &state);
+    size_t done = 0;
+    const size_t size = size_t(bytes.size());
+    while (done < size) {
+        errno = 0;
+        const size_t n = std::fwrite(bytes.constData() + done, 1, size - done, stream);
+        done += n;
+        if (n == 0 && errno != EINTR)
+            break;
+    }
+    std::fflush(stream);
+}
