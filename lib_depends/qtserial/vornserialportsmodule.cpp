@@ -22,7 +22,12 @@ struct Opened
 Opened openModule()
 {
     Opened opened;
-    void* module = ::dlopen(QFile::encodeName(VornSerialPortsModule::path()).constData(), RTLD_NOW | RTLD_LOCAL);
+    const QString path = VornSerialPortsModule::path();
+    if (path.isEmpty()) {
+        opened.failure = QStringLiteral("no program folder to find the serial port module beside");
+        return opened;
+    }
+    void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     const auto entry = module ? reinterpret_cast<VornSerialPortsEntry>(::dlsym(module, kVornSerialPortsEntry)) : nullptr;
     if (entry)
         opened.api = entry();
@@ -49,8 +54,11 @@ QString VornSerialPortsModule::failure()
     return opened().failure;
 }
 
+// Only beside the program: a module found by the working folder could be
+// anybody's code.
 QString VornSerialPortsModule::path()
 {
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir::cleanPath(dir + QStringLiteral("/../lib64/libVornQtSerial.so"));
+    if (!QCoreApplication::instance())
+        return QString();
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib64/libVornQtSerial.so"));
 }
