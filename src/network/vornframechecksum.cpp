@@ -1,5 +1,7 @@
 #include "vornframechecksum.h"
 
+#include <QtEndian>
+
 #include <array>
 
 namespace {
@@ -35,14 +37,6 @@ const Table& tables()
     return slices;
 }
 
-quint64 littleEndianWord(const uchar* p)
-{
-    quint64 word = 0;
-    for (int i = kSlices - 1; i >= 0; --i)
-        word = (word << 8) | p[i];
-    return word;
-}
-
 } // namespace
 
 quint16 VORNFrameChecksum::of(const char* data, qsizetype length)
@@ -51,7 +45,7 @@ quint16 VORNFrameChecksum::of(const char* data, qsizetype length)
     const uchar* p = reinterpret_cast<const uchar*>(data);
     quint16 crc = 0xFFFF;
     for (; length >= kSlices; length -= kSlices, p += kSlices) {
-        const quint64 word = littleEndianWord(p) ^ crc;
+        const quint64 word = qFromLittleEndian<quint64>(p) ^ crc;
         crc = quint16(t[7][word & 0xFF] ^ t[6][(word >> 8) & 0xFF] ^ t[5][(word >> 16) & 0xFF]
                       ^ t[4][(word >> 24) & 0xFF] ^ t[3][(word >> 32) & 0xFF] ^ t[2][(word >> 40) & 0xFF]
                       ^ t[1][(word >> 48) & 0xFF] ^ t[0][word >> 56]);
