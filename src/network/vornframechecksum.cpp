@@ -7,13 +7,14 @@
 namespace {
 
 constexpr quint16 kPolynomial = 0x8408;
-constexpr int kSlices = 8;
+constexpr int kWord = 8;
+constexpr int kSlices = 2 * kWord;
 
 using Table = std::array<std::array<quint16, 256>, kSlices>;
 
 // slices[0] moves the sum over one byte; slices[k] over one byte followed
 // by k more.
-Table makeTables()
+constexpr Table makeTables()
 {
     Table slices{};
     for (int n = 0; n < 256; ++n) {
@@ -31,24 +32,33 @@ Table makeTables()
     return slices;
 }
 
-const Table& tables()
+constexpr Table kTables = makeTables();
+
+// What eight bytes, the first in the word's low byte, add to the sum when
+// Last more bytes follow them.
+template <int Last>
+Q_ALWAYS_INLINE quint16 across(const Table& t, quint64 word)
 {
-    static const Table slices = makeTables();
-    return slices;
+    return quint16(t[Last + 7][word & 0xFF] ^ t[Last + 6][(word >> 8) & 0xFF] ^ t[Last + 5][(word >> 16) & 0xFF]
+                   ^ t[Last + 4][(word >> 24) & 0xFF] ^ t[Last + 3][(word >> 32) & 0xFF]
+                   ^ t[Last + 2][(word >> 40) & 0xFF] ^ t[Last + 1][(word >> 48) & 0xFF] ^ t[Last][word >> 56]);
 }
 
 } // namespace
 
 quint16 VORNFrameChecksum::of(const char* data, qsizetype length)
 {
-    const Table& t = tables();
+    const Table& t = kTables;
     const uchar* p = reinterpret_cast<const uchar*>(data);
     quint16 crc = 0xFFFF;
     for (; length >= kSlices; length -= kSlices, p += kSlices) {
-        const quint64 word = qFromLittleEndian<quint64>(p) ^ crc;
-        crc = quint16(t[7][word & 0xFF] ^ t[6][(word >> 8) & 0xFF] ^ t[5][(word >> 16) & 0xFF]
-                      ^ t[4][(word >> 24) & 0xFF] ^ t[3][(word >> 32) & 0xFF] ^ t[2][(word >> 40) & 0xFF]
-                      ^ t[1][(word >> 48) & 0xFF] ^ t[0][word >> 56]);
+        crc = quint16(across<kWord>(t, qFromLittleEndian<quint64>(p) ^ crc)
+                      ^ across<0>(t, qFromLittleEndian<quint64>(p + kWord)));
+    }
+    if (length >= kWord) {
+        crc = across<0>(t, qFromLittleEndian<quint64>(p) ^ crc);
+        length -= kWord;
+        p += kWord;
     }
     for (; length > 0; --length, ++p)
         crc = quint16((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
