@@ -310,7 +310,8 @@ bool descriptorOf(const QScriptValue& value, qintptr* descriptor)
     const QScriptValue number = value.isNumber() ? value : value.data();
     if (!number.isNumber())
         return false;
-    *descriptor = qintptr(number.toVariant().toULongLong());
+    // Rounded as a variant's conversion rounds, without making the variant.
+    *descriptor = qintptr(qRound64(number.toNumber()));
     return true;
 }
 

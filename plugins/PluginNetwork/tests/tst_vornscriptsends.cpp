@@ -161,6 +161,8 @@ const SendRow kSendRows[] = {
     {Sender::TcpServer, "the frame's size", "s.sendClient('одному', d)", "33", "одному"},
     {Sender::TcpServer, "the descriptor first", "s.sendClient(d, 'наоборот')", "37", "наоборот"},
     {Sender::TcpServer, "a Number object names no client", "s.sendClient(new Number(d), 'объект')", "0", ""},
+    {Sender::TcpServer, "a descriptor rounded", "s.sendClient('дробь', d + 0.4) + s.sendClient(d - 0.4, 'ещё')", "58",
+     "дробь|ещё"},
     {Sender::TcpServer, "bytes", "s.sendClient(b, d)", "23", "hex:415a"},
     {Sender::TcpClient, "no argument", "try { c.sendMessage(); 'sent' } catch (e) { String(e) }",
      "SyntaxError: too few arguments in call to sendMessage(); candidates are\n    sendMessage(QScriptValue)", ""},
