@@ -131,7 +131,10 @@ int main(int argc, char** argv)
     const int rounds = qEnvironmentVariableIsSet("ROUNDS") ? qEnvironmentVariableIntValue("ROUNDS") : kDefaultRounds;
     const QRegularExpression cases(qEnvironmentVariableIsSet("CASES") ? qEnvironmentVariable("CASES") : QStringLiteral("."));
     out << "Node.js " << version.readAllStandardOutput().trimmed() << ", " << rounds << " rounds\n";
-    for (const Operation& op : kOperations) {
+    const int count = qEnvironmentVariableIntValue("COUNT");
+    for (Operation op : kOperations) {
+        if (count > 0)
+            op.count = count;
         if (cases.match(QLatin1String(op.kind)).hasMatch())
             runOperation(net, loop, script, op, rounds, out);
     }
