@@ -32,10 +32,16 @@ public:
             return;
         const QString slotSignature = QLatin1String(signature);
         const QString name = slotSignature.left(slotSignature.indexOf(QLatin1Char('(')));
-        QScriptValue function = engine->newFunction(call);
+        const QScriptValue::PropertyFlags hidden =
+            QScriptValue::ReadOnly | QScriptValue::Undeletable | QScriptValue::SkipInEnumeration;
+        // No prototype object, as a slot has none.
+        QScriptValue function = engine->newFunction(call, QScriptValue(), 0);
         function.setData(wrapper.property(slotSignature));
-        function.setProperty(QStringLiteral("name"), name,
-                             QScriptValue::ReadOnly | QScriptValue::Undeletable | QScriptValue::SkipInEnumeration);
+        // The engine keeps the data as a property a loop over the function
+        // would list; a slot lists only what every function has.
+        const QString data = QStringLiteral("__qt_data__");
+        function.setProperty(data, function.property(data), hidden);
+        function.setProperty(QStringLiteral("name"), name, hidden);
         wrapper.setProperty(name, function);
     }
 
