@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include "netposthost.h"
+#include "vornepolldispatcher.h"
 #include "vornlog.h"
 
 // Framed echo round trips between a script TCP client and a script TCP
@@ -19,7 +21,6 @@ namespace {
 
 constexpr int kDefaultRounds = 5;
 constexpr int kWaitMs = 600000;
-constexpr int kWakeMs = 100;
 
 struct Operation
 {
@@ -35,7 +36,7 @@ const char kEcho[] =
     "s.readyRead.connect(function (m, d) { s.sendClient(m, d); });"
     "var c = new VORNTcpClient('c'); c.connectToServer('127.0.0.1', s.listen_port, 3000);"
     "var left = 0, received = 0, payload = null;"
-    "c.readyRead.connect(function (m) { received += m.length; if (--left > 0) c.sendMessage(payload); });"
+    "c.readyRead.connect(function (m) { received += m.length; if (--left > 0) c.sendMessage(payload); else benchLoop.quit(); });"
     "function payloadOf(kind, size) {"
     "  var text = new Array(size + 1).join(kind == 'text' ? 'x' : 'Z');"
     "  if (kind == 'text') return text;"
@@ -49,20 +50,18 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-// Milliseconds of the script's round trips, and the bytes echoed back.
-double vornRun(NetPostHost& net, const Operation& op, qint64* echoed)
+// Milliseconds of the script's round trips, and the bytes echoed back. The
+// script ends the loop after its last trip, as Node's side ends its own.
+double vornRun(NetPostHost& net, QEventLoop& loop, const Operation& op, qint64* echoed)
 {
-    // The loop sleeps until the sockets wake it and reads the count as a
-    // property: polling it through scripts would take the CPU the echo runs on.
-    const QScriptValue global = net.engine()->globalObject();
-    const QString left = QStringLiteral("left");
-    QTimer wake;
-    wake.start(kWakeMs);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(kWaitMs);
     QElapsedTimer timer;
     timer.start();
     net.run(QStringLiteral("go('%1', %2, %3)").arg(QLatin1String(op.kind)).arg(op.count).arg(op.size));
-    while (global.property(left).toInt32() > 0 && timer.elapsed() < kWaitMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    loop.exec();
     const double ms = timer.nsecsElapsed() / 1e6;
     *echoed = qint64(net.run(QStringLiteral("received")).toNumber());
     return ms;
@@ -81,7 +80,8 @@ double nodeRun(const QString& script, const Operation& op, qint64* echoed)
     return answer.value(QStringLiteral("ms")).toDouble();
 }
 
-void runOperation(NetPostHost& net, const QString& script, const Operation& op, int rounds, QTextStream& out)
+void runOperation(NetPostHost& net, QEventLoop& loop, const QString& script, const Operation& op, int rounds,
+                  QTextStream& out)
 {
     const double megabytes = 2.0 * op.count * op.size / 1e6;
     out << "\n" << op.kind << ": " << op.count << " round trips of " << op.size << " " << (QByteArray(op.kind) == "text" ? "characters" : "bytes")
@@ -90,7 +90,7 @@ void runOperation(NetPostHost& net, const QString& script, const Operation& op, 
     for (int round = 1; round <= rounds; ++round) {
         qint64 vornEchoed = 0;
         qint64 nodeEchoed = 0;
-        const double vornMs = vornRun(net, op, &vornEchoed);
+        const double vornMs = vornRun(net, loop, op, &vornEchoed);
         const double nodeMs = nodeRun(script, op, &nodeEchoed);
         if (vornEchoed != nodeEchoed)
             out << "echoed sizes differ: " << vornEchoed << " / " << nodeEchoed << "\n";
@@ -114,11 +114,15 @@ int main(int argc, char** argv)
     }
     // The host's start moves into the program's directory.
     const QString script = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    // The service's main thread, where its posts run, has this dispatcher.
+    QCoreApplication::setEventDispatcher(new VornEpollDispatcher);
     PostHostApplication application(argv[0]);
     NetPostHost net;
     if (!net.start())
         return 1;
     setLogThreshold(-1);
+    QEventLoop loop;
+    net.engine()->globalObject().setProperty(QStringLiteral("benchLoop"), net.engine()->newQObject(&loop));
     net.eval(QLatin1String(kEcho));
     QTextStream out(stdout);
     QProcess version;
@@ -127,9 +131,12 @@ int main(int argc, char** argv)
     const int rounds = qEnvironmentVariableIsSet("ROUNDS") ? qEnvironmentVariableIntValue("ROUNDS") : kDefaultRounds;
     const QRegularExpression cases(qEnvironmentVariableIsSet("CASES") ? qEnvironmentVariable("CASES") : QStringLiteral("."));
     out << "Node.js " << version.readAllStandardOutput().trimmed() << ", " << rounds << " rounds\n";
-    for (const Operation& op : kOperations) {
+    const int count = qEnvironmentVariableIntValue("COUNT");
+    for (Operation op : kOperations) {
+        if (count > 0)
+            op.count = count;
         if (cases.match(QLatin1String(op.kind)).hasMatch())
-            runOperation(net, script, op, rounds, out);
+            runOperation(net, loop, script, op, rounds, out);
     }
     net.stop();
     return 0;

@@ -5,7 +5,8 @@
 # median ratios (Vorn / Node.js, by rate). Both run on the CPUs of
 # BENCH_CPU (a taskset list, default the second before the last CPU; empty: not pinned): the
 # CPUs of a shared machine change speed each on its own. ROUNDS (5), CASES
-# (a regular expression: only the operations whose names match).
+# (a regular expression: only the operations whose names match), COUNT (the
+# round trips of a round, for every operation; default each one's own).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)

@@ -4,6 +4,7 @@
 
 #include "vornlocalclient.h"
 #include "vornlocalserver.h"
+#include "vornnativeslot.h"
 #include "vornnetworkwrapper.h"
 #include "vornsockettypes.h"
 #include "vorntcpclient.h"
@@ -17,6 +18,25 @@ namespace {
 
 using Register = void (*)(QScriptEngine*);
 
+// The sends scripts make for every message, past the engine's slot call.
+void installTcpServerSlots(QScriptValue& wrapper)
+{
+    using Send = qlonglong (VORNTcpServer::*)(const QScriptValue&, const QScriptValue&);
+    VORNNativeSlot<static_cast<Send>(&VORNTcpServer::sendClient)>::install(wrapper, "sendClient(QScriptValue,QScriptValue)");
+}
+
+void installTcpClientSlots(QScriptValue& wrapper)
+{
+    VORNNativeSlot<&VORNTcpSocketObject::sendMessage>::install(wrapper, "sendMessage(QScriptValue)");
+}
+
+void installWebSocketServerSlots(QScriptValue& wrapper)
+{
+    using Send = qlonglong (VORNWebSocketServer::*)(const QScriptValue&, const QScriptValue&);
+    VORNNativeSlot<static_cast<Send>(&VORNWebSocketServer::sendClient)>::install(wrapper,
+                                                                               "sendClient(QScriptValue,QScriptValue)");
+}
+
 struct NetworkClass
 {
     const char* name;
@@ -27,12 +47,12 @@ struct NetworkClass
 const NetworkClass kClasses[] = {
     {"VORNLocalServer", &VORNNetworkWrapper<VORNLocalServer>::registerWrapper},
     {"VORNLocalClient", &VORNNetworkWrapper<VORNLocalClient>::registerWrapper},
-    {"VORNTcpServer", &VORNNetworkWrapper<VORNTcpServer>::registerWrapper},
-    {"VORNTcpClient", &VORNNetworkWrapper<VORNTcpClient>::registerWrapper},
+    {"VORNTcpServer", &VORNNetworkWrapper<VORNTcpServer, &installTcpServerSlots>::registerWrapper},
+    {"VORNTcpClient", &VORNNetworkWrapper<VORNTcpClient, &installTcpClientSlots>::registerWrapper},
     {"VORNTcpScaner", &VORNNetworkWrapper<VORNTcpScaner>::registerWrapper},
     {"VORNUdpRecv", &VORNNetworkWrapper<VORNUdpRecv>::registerWrapper},
     {"VORNWebSocketClient", &VORNNetworkWrapper<VORNWebSocketClient>::registerWrapper},
-    {"VORNWebSocketServer", &VORNNetworkWrapper<VORNWebSocketServer>::registerWrapper},
+    {"VORNWebSocketServer", &VORNNetworkWrapper<VORNWebSocketServer, &installWebSocketServerSlots>::registerWrapper},
 };
 
 // Client descriptors reach scripts as numbers; the engine alone would wrap

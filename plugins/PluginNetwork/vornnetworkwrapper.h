@@ -8,7 +8,9 @@
 // The script constructor of one network class: a global function named
 // after the class that makes an object for the calling engine, named by
 // its first text argument or after the class, registered with the post.
-template <class T>
+// InstallSlots, when given, puts native functions over the wrapper's slots
+// that scripts call for every message (VORNNativeSlot).
+template <class T, void (*InstallSlots)(QScriptValue&) = nullptr>
 class VORNNetworkWrapper
 {
 public:
@@ -18,7 +20,10 @@ public:
     }
     static QScriptValue ctor(QScriptContext* context, QScriptEngine* engine)
     {
-        return vornConstructScriptObject<T>(context, engine);
+        QScriptValue wrapper = vornConstructScriptObject<T>(context, engine);
+        if constexpr (InstallSlots != nullptr)
+            InstallSlots(wrapper);
+        return wrapper;
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QScriptEngine>
+#include <QtCore/private/qeventdispatcher_unix_p.h>
 
 #include "vorndirectwriter.h"
 #include "vornframedserversettings.h"
@@ -33,6 +34,9 @@ VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const VOR
     , m_idleTimeoutMs(settings.idleTimeout())
     , m_traceLog(settings.traceLog())
 {
+    // One socket and a few timers: Qt's own poll loop serves them with less
+    // work per wake-up than glib's, which a client thread would get.
+    setEventDispatcher(new QEventDispatcherUNIX);
     connect(this, SIGNAL(s_msg(const char*,int,const char*,QString,int)), server,
             SIGNAL(s_msg(const char*,int,const char*,QString,int)));
     setObjectName(QStringLiteral("%1_%2").arg(server->objectName()).arg(descriptor));

@@ -1,17 +1,20 @@
 #include "vornframechecksum.h"
 
+#include <QtEndian>
+
 #include <array>
 
 namespace {
 
 constexpr quint16 kPolynomial = 0x8408;
-constexpr int kSlices = 8;
+constexpr int kWord = 8;
+constexpr int kSlices = 2 * kWord;
 
 using Table = std::array<std::array<quint16, 256>, kSlices>;
 
 // slices[0] moves the sum over one byte; slices[k] over one byte followed
 // by k more.
-Table makeTables()
+constexpr Table makeTables()
 {
     Table slices{};
     for (int n = 0; n < 256; ++n) {
@@ -29,32 +32,33 @@ Table makeTables()
     return slices;
 }
 
-const Table& tables()
-{
-    static const Table slices = makeTables();
-    return slices;
-}
+constexpr Table kTables = makeTables();
 
-quint64 littleEndianWord(const uchar* p)
+// What eight bytes, the first in the word's low byte, add to the sum when
+// Last more bytes follow them.
+template <int Last>
+Q_ALWAYS_INLINE quint16 across(const Table& t, quint64 word)
 {
-    quint64 word = 0;
-    for (int i = kSlices - 1; i >= 0; --i)
-        word = (word << 8) | p[i];
-    return word;
+    return quint16(t[Last + 7][word & 0xFF] ^ t[Last + 6][(word >> 8) & 0xFF] ^ t[Last + 5][(word >> 16) & 0xFF]
+                   ^ t[Last + 4][(word >> 24) & 0xFF] ^ t[Last + 3][(word >> 32) & 0xFF]
+                   ^ t[Last + 2][(word >> 40) & 0xFF] ^ t[Last + 1][(word >> 48) & 0xFF] ^ t[Last][word >> 56]);
 }
 
 } // namespace
 
 quint16 VORNFrameChecksum::of(const char* data, qsizetype length)
 {
-    const Table& t = tables();
+    const Table& t = kTables;
     const uchar* p = reinterpret_cast<const uchar*>(data);
     quint16 crc = 0xFFFF;
     for (; length >= kSlices; length -= kSlices, p += kSlices) {
-        const quint64 word = littleEndianWord(p) ^ crc;
-        crc = quint16(t[7][word & 0xFF] ^ t[6][(word >> 8) & 0xFF] ^ t[5][(word >> 16) & 0xFF]
-                      ^ t[4][(word >> 24) & 0xFF] ^ t[3][(word >> 32) & 0xFF] ^ t[2][(word >> 40) & 0xFF]
-                      ^ t[1][(word >> 48) & 0xFF] ^ t[0][word >> 56]);
+        crc = quint16(across<kWord>(t, qFromLittleEndian<quint64>(p) ^ crc)
+                      ^ across<0>(t, qFromLittleEndian<quint64>(p + kWord)));
+    }
+    if (length >= kWord) {
+        crc = across<0>(t, qFromLittleEndian<quint64>(p) ^ crc);
+        length -= kWord;
+        p += kWord;
     }
     for (; length > 0; --length, ++p)
         crc = quint16((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);

@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 // The CRC-16 of ISO 3309 (X.25) that the frame's header extension carries,
-// the same value as Qt's qChecksum, computed eight bytes a step over
+// the same value as Qt's qChecksum, computed sixteen bytes a step over
 // tables: a 64 KiB frame is checked several times per round trip.
 class VORNFrameChecksum
 {

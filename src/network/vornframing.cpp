@@ -250,12 +250,16 @@ QByteArray VORNFraming::encode(const QVariant& message, QString* refusal) const
     const bool packed = compressor() || crypt();
     bool encrypted = false;
     const QByteArray payload = packed ? packedPayload(value, &encrypted) : QByteArray();
-    QByteArray frame(kLengthFieldSize, '\0');
-    frame.append(char(m_flags));
-    if (m_self != 0) {
-        frame.append(2, '\0');
-        frame.append(char(encrypted ? 1 : 0));
-    }
+    // The length and the checksum are written last; a frame whose value
+    // size is known ahead is allocated once.
+    const int head = m_self != 0 ? kExtensionBody + 1 : kLengthFieldSize + 1;
+    const int body = packed ? VORNPlainValueWriter::bytesSize(payload) : VORNPlainValueWriter::size(value);
+    QByteArray frame;
+    frame.reserve(head + qMax(body, 0));
+    frame.resize(head);
+    frame[kLengthFieldSize] = char(m_flags);
+    if (m_self != 0)
+        frame[kExtensionBody] = char(encrypted ? 1 : 0);
     if (packed)
         VORNPlainValueWriter::appendBytes(payload, &frame);
     else if (!VORNPlainValueWriter::append(value, &frame))

@@ -40,15 +40,33 @@ void VORNPlainValueWriter::appendBytes(const QByteArray& bytes, QByteArray* out)
     out->append(bytes);
 }
 
+int VORNPlainValueWriter::bytesSize(const QByteArray& bytes)
+{
+    return 4 + bytes.size();
+}
+
+int VORNPlainValueWriter::size(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::QString:
+        return kValueHead + static_cast<const QString*>(value.constData())->size() * 2;
+    case QMetaType::QByteArray:
+        return kValueHead + static_cast<const QByteArray*>(value.constData())->size();
+    default:
+        return -1;
+    }
+}
+
 bool VORNPlainValueWriter::append(const QVariant& value, QByteArray* out)
 {
-    const int type = value.userType();
-    if (type != QMetaType::QString && type != QMetaType::QByteArray)
+    const int valueSize = size(value);
+    if (valueSize < 0)
         return false;
+    const int type = value.userType();
     const bool text = type == QMetaType::QString;
     const QString* string = text ? static_cast<const QString*>(value.constData()) : nullptr;
     const QByteArray* bytes = text ? nullptr : static_cast<const QByteArray*>(value.constData());
-    out->reserve(out->size() + kValueHead + (text ? string->size() * 2 : bytes->size()));
+    out->reserve(out->size() + valueSize);
     appendNumber(quint32(type), out);
     out->append(char(value.data_ptr().is_null ? 1 : 0));
     if (text)

@@ -14,6 +14,10 @@ public:
 
     // False, with nothing appended, when the value is of another type.
     static bool append(const QVariant& value, QByteArray* out);
+    // What append writes of the value; -1 for another type.
+    static int size(const QVariant& value);
+    // What appendBytes writes.
+    static int bytesSize(const QByteArray& bytes);
     // A byte array as the stream writes it: its length, or all ones when
     // it is null, and its bytes.
     static void appendBytes(const QByteArray& bytes, QByteArray* out);

@@ -39,7 +39,7 @@ void VORNSocketWorker::initialize()
     startSocket();
     if (m_socket) {
         connect(m_socket.data(), &QIODevice::bytesWritten, this, &VORNSocketWorker::socketWrote, Qt::DirectConnection);
-        m_direct->open(plainDescriptor());
+        m_direct->open(heldDescriptor());
     }
     if (m_socket && m_socket->bytesAvailable() > 0)
         readSocket();
@@ -57,7 +57,7 @@ void VORNSocketWorker::readSocket()
     // A peer that sent something may want answers after its end: the
     // descriptor is taken while the socket still has it.
     if (m_halfClosed)
-        m_halfClosed->hold(plainDescriptor());
+        m_halfClosed->hold(heldDescriptor());
     if (!m_timer) {
         emit dataReady(bytes);
         return;
@@ -96,6 +96,14 @@ void VORNSocketWorker::socketWrote()
 {
     if (m_socket && m_socket->bytesToWrite() == 0)
         m_direct->socketDrained();
+}
+
+// A socket that found its peer gone may have closed its descriptor, whose
+// number the system then gives to the next file or socket: copies are
+// taken only while the socket is connected.
+qintptr VORNSocketWorker::heldDescriptor() const
+{
+    return socketConnected() ? plainDescriptor() : -1;
 }
 
 void VORNSocketWorker::finish()

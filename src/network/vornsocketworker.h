@@ -64,6 +64,8 @@ protected:
     QPointer<QIODevice> m_socket;
 
 private:
+    qintptr heldDescriptor() const;
+
     std::shared_ptr<VORNDirectWriter> m_direct;
     bool m_finished = false;
     bool m_peerClosed = false;

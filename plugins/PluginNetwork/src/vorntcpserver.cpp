@@ -302,14 +302,16 @@ qlonglong VORNTcpServer::sendClient(const QVariant& mess, qintptr socketDescript
 
 namespace {
 
-// A descriptor as scripts hand it over: a number, or a script object made
-// from one (a Number made with new). A ByteArray carries bytes, no number.
+// A descriptor as scripts hand it over: a number, or an object whose
+// internal data is one, as host code makes them (a script's own Number
+// object has none). A ByteArray carries bytes, no number.
 bool descriptorOf(const QScriptValue& value, qintptr* descriptor)
 {
     const QScriptValue number = value.isNumber() ? value : value.data();
     if (!number.isNumber())
         return false;
-    *descriptor = qintptr(number.toVariant().toULongLong());
+    // Rounded as a variant's conversion rounds, without making the variant.
+    *descriptor = qintptr(qRound64(number.toNumber()));
     return true;
 }
 

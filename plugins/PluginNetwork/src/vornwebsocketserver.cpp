@@ -1,7 +1,6 @@
 #include "vornwebsocketserver.h"
 
 #include <QFileInfo>
-#include <QScriptContext>
 #include <QScriptEngine>
 #include <QTimer>
 #include <QtNetwork/QNetworkProxy>
@@ -70,44 +69,10 @@ void VORNWebSocketServer::report(const char* function, const QString& text, int 
     emit s_msg(__FILE__, __LINE__, function, text, level);
 }
 
+// The server's own slot, for its place among the server's methods.
 bool VORNWebSocketServer::setScriptValueThis(const QScriptValue& scriptValue)
 {
-    if (!Plugin_base::setScriptValueThis(scriptValue))
-        return false;
-    installSendClientCall(scriptValue);
-    return true;
-}
-
-// The engine's call of a slot looks up each parameter type by name and
-// walks every method declared before it, a third of what an echoed message
-// costs. The wrapper's `sendClient` is a native function instead,
-// named and printed as the slot; what it does not take itself (fewer than
-// two arguments, a `this` that is no server) goes to the slot, with the
-// slot's errors.
-void VORNWebSocketServer::installSendClientCall(QScriptValue wrapper)
-{
-    QScriptEngine* engine = wrapper.engine();
-    if (!engine)
-        return;
-    QScriptValue call = engine->newFunction(sendClientCall);
-    call.setData(wrapper.property(QStringLiteral("sendClient(QScriptValue,QScriptValue)")));
-    call.setProperty(QStringLiteral("name"), QStringLiteral("sendClient"),
-                     QScriptValue::ReadOnly | QScriptValue::Undeletable | QScriptValue::SkipInEnumeration);
-    wrapper.setProperty(QStringLiteral("sendClient"), call);
-}
-
-QScriptValue VORNWebSocketServer::sendClientCall(QScriptContext* context, QScriptEngine* engine)
-{
-    Q_UNUSED(engine)
-    const QScriptValue self = context->thisObject();
-    if (context->argumentCount() >= 2) {
-        if (auto* server = qobject_cast<VORNWebSocketServer*>(self.toQObject())) {
-            // Each argument() would wrap the arguments object anew.
-            const QScriptValue arguments = context->argumentsObject();
-            return QScriptValue(double(server->sendClient(arguments.property(0), arguments.property(1))));
-        }
-    }
-    return context->callee().data().call(self, context->argumentsObject());
+    return Plugin_base::setScriptValueThis(scriptValue);
 }
 
 bool VORNWebSocketServer::isListening() const

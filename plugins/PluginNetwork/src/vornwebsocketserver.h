@@ -19,7 +19,6 @@
 #include "plugin_base.h"
 #include "vorntrafficcounters.h"
 
-class QScriptContext;
 class QScriptEngine;
 class QWebSocket;
 class VORNWebSocketListener;
@@ -183,8 +182,6 @@ private:
     void checkQueue(QWebSocket* socket);
     void reportDrop(QWebSocket* socket);
     static void closeNormally(QWebSocket* socket);
-    static void installSendClientCall(QScriptValue wrapper);
-    static QScriptValue sendClientCall(QScriptContext* context, QScriptEngine* engine);
     void report(const char* function, const QString& text, int level);
 
     QPointer<QWebSocketServer> m_server;

@@ -3,7 +3,9 @@
 #include <QtNetwork/QSslConfiguration>
 #include <QtNetwork/QTcpServer>
 #include <future>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "loopbackpeer.h"
 #include "netposthost.h"
@@ -38,6 +40,7 @@ private slots:
     void disconnectAllDropsHandlers();
     void markCloseEndsAWait();
     void tricklingPeerIsCut();
+    void sendsAfterAResetReachNoOtherSocket();
     void tlsChecks_data();
     void tlsChecks();
 
@@ -381,6 +384,44 @@ void tst_VORNTcpClient::tricklingPeerIsCut()
     stop = true;
     peer.join();
     QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+}
+
+// A peer that resets the link makes the client's next sends fail. The
+// descriptor number its socket had is then the system's to hand out again:
+// here to sockets the test opens at once, which must receive nothing of
+// what the script sends later.
+void tst_VORNTcpClient::sendsAfterAResetReachNoOtherSocket()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    m_net.eval(QStringLiteral("var c = new VORNTcpClient('c');"));
+    QVERIFY(m_net.eval(QStringLiteral("c.connectToServer('127.0.0.1', %1, 3000)").arg(listener.serverPort())).toBool());
+    QVERIFY(listener.hasPendingConnections() || listener.waitForNewConnection(3000));
+    QTcpSocket* accepted = listener.nextPendingConnection();
+    const int peer = int(accepted->socketDescriptor());
+    const linger reset {1, 0};
+    QCOMPARE(::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    accepted->abort();
+    // The script sends before its event loop has seen the reset.
+    m_net.run(QStringLiteral("for (var i = 0; i < 3; ++i) c.sendMessage('до сброса');"));
+    QList<QTcpSocket*> others;
+    for (int i = 0; i < 8; ++i) {
+        auto* other = new QTcpSocket(this);
+        other->connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        QVERIFY(other->waitForConnected(3000));
+        others << other;
+    }
+    m_net.run(QStringLiteral("for (var i = 0; i < 20; ++i) c.sendMessage('после сброса');"));
+    QList<QTcpSocket*> served;
+    while (listener.hasPendingConnections() || listener.waitForNewConnection(200))
+        served << listener.nextPendingConnection();
+    QCOMPARE(served.size(), others.size());
+    for (QTcpSocket* socket : qAsConst(served)) {
+        socket->waitForReadyRead(100);
+        QCOMPARE(socket->bytesAvailable(), qint64(0));
+    }
+    qDeleteAll(others);
+    qDeleteAll(served);
 }
 
 void tst_VORNTcpClient::tlsChecks_data()

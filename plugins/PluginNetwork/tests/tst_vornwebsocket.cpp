@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <sys/socket.h>
+
 #include <QScriptEngine>
 #include <QtNetwork/QTcpServer>
 #include <QtWebSockets/QWebSocket>
@@ -38,6 +40,7 @@ private slots:
     void sendToAllAndToOne();
     void sendClientArgumentForms();
     void removeClientEndsTheConnection();
+    void clientResetWhileAnsweredIsDropped();
     void unknownDescriptors();
     void serverLifecycle();
     void handshakeThatNeverCompletesTimesOut();
@@ -467,6 +470,28 @@ void tst_VORNWebSocket::removeClientEndsTheConnection()
     QVERIFY(!s.server.removeClient(descriptor));
     QVERIFY(client.connectToServer());
     QTRY_COMPARE_WITH_TIMEOUT(s.server.clientCount(), 1, 5000);
+}
+
+// A client that resets its link while the server answers it: the write
+// that meets the reset ends the client, as a read of the end would.
+void tst_VORNWebSocket::clientResetWhileAnsweredIsDropped()
+{
+    Server s;
+    QSignalSpy accepted(&s.server, &VORNWebSocketServer::connected);
+    QSignalSpy left(&s.server, &VORNWebSocketServer::disconnected);
+    RawWebSocketPeer peer;
+    QVERIFY(peer.open(s.server.listenPort()));
+    QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, 5000);
+    const qulonglong descriptor = accepted.at(0).at(0).toULongLong();
+    const linger reset {1, 0};
+    QCOMPARE(::setsockopt(int(peer.socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    peer.socket().abort();
+    // The server writes before its event loop has seen the reset.
+    for (int i = 0; i < 3; ++i)
+        s.server.sendClient(QVariant(QStringLiteral("после сброса")), descriptor);
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.clientCount(), 0, 5000);
+    QCOMPARE(left.count(), 1);
+    QCOMPARE(left.at(0).at(0).toULongLong(), descriptor);
 }
 
 void tst_VORNWebSocket::unknownDescriptors()
