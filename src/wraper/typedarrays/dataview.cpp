@@ -153,7 +153,7 @@ bool DataView::write(quint32 pos, const void* value, size_t size, bool littleEnd
     char bytes[sizeof(quint64)];
     std::memcpy(bytes, value, size);
     reorder(bytes, size, littleEndian);
-    std::memcpy(m_buffer->data()->data() + m_byteOffset + pos, bytes, size);
+    std::memcpy(m_buffer->writableData() + m_byteOffset + pos, bytes, size);
     return true;
 }
 

@@ -46,7 +46,7 @@ public:
 
     // The bytes from element 0 on; the writable form detaches them first.
     const char* elements() const { return buffer->data()->constData() + byteOffset; }
-    char* writableElements() { return buffer->data()->data() + byteOffset; }
+    char* writableElements() { return buffer->writableData() + byteOffset; }
 
     ArrayBuffer* const buffer;
     // Holding the buffer's script value keeps the buffer alive.

@@ -1,5 +1,7 @@
 #include "typedarrayclassbase.h"
 
+#include "typedarrayloopscript.h"
+
 TypedArrayClassBase::TypedArrayClassBase(QScriptEngine* engine)
     : QScriptClass(engine)
 {
@@ -26,4 +28,11 @@ void TypedArrayClassBase::remember(qint64 objectId, QObject* view)
 {
     m_known[m_next] = KnownView{objectId, view};
     m_next = (m_next + 1) % kKnownViews;
+}
+
+QScriptValue TypedArrayClassBase::loopScript()
+{
+    if (!m_loopScript.isObject())
+        m_loopScript = TypedArrayLoopScript::make(engine());
+    return m_loopScript;
 }

@@ -2,14 +2,16 @@
 #define TYPEDARRAYCLASSBASE_H
 
 #include <QScriptClass>
+#include <QScriptValue>
 
 class QObject;
 
 // What the script classes of all element types share: the views of the
 // objects whose elements were last read or written, known by the objects'
 // addresses, so that a loop finds its view without a name lookup at every
-// element. Nothing here holds an object: one that goes leaves its entry
-// behind, and a new object of the class that takes its address clears it.
+// element, and the engine's loop script. Nothing here holds a typed array:
+// one that goes leaves its entry behind, and a new object of the class that
+// takes its address clears it.
 class TypedArrayClassBase : public QScriptClass
 {
 public:
@@ -17,6 +19,9 @@ public:
 
     // Called for every new object of the class.
     void forget(qint64 objectId);
+
+    // The functions of TypedArrayLoopScript, made on first use.
+    QScriptValue loopScript();
 
 protected:
     QObject* known(qint64 objectId) const;
@@ -33,6 +38,7 @@ private:
 
     KnownView m_known[kKnownViews];
     int m_next = 0;
+    QScriptValue m_loopScript;
 };
 
 #endif
