@@ -2,10 +2,10 @@
 #define ARRAYBUFFER_H
 
 #include <QByteArray>
-#include <QObject>
 #include <QSharedPointer>
 
 #include "arraybufferwatch.h"
+#include "engineownedobject.h"
 
 class QScriptContext;
 class QScriptEngine;
@@ -16,7 +16,7 @@ class QScriptValue;
 // detaches the byte array, so every view over one buffer sees the others'
 // writes and an earlier copy of the bytes keeps what it had, and which tells
 // the loops watching the buffer.
-class ArrayBuffer : public QObject
+class ArrayBuffer : public EngineOwnedObject
 {
     Q_OBJECT
     Q_PROPERTY(quint32 byteLength READ byteLength)

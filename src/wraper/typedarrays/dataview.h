@@ -1,9 +1,10 @@
 #ifndef DATAVIEW_H
 #define DATAVIEW_H
 
-#include <QObject>
 #include <QScriptEngine>
 #include <QScriptValue>
+
+#include "engineownedobject.h"
 
 class ArrayBuffer;
 class QScriptContext;
@@ -12,7 +13,7 @@ class QScriptContext;
 // order. The window lies inside the buffer (the constructor refuses any
 // other with a RangeError), and an access that leaves the window throws a
 // RangeError before its value is converted.
-class DataView : public QObject
+class DataView : public EngineOwnedObject
 {
     Q_OBJECT
     Q_PROPERTY(quint32 byteOffset READ byteOffset)

@@ -1,12 +1,12 @@
 #ifndef TYPEDARRAY_H
 #define TYPEDARRAY_H
 
-#include <QObject>
 #include <QScriptContext>
 #include <QScriptValue>
 #include <cstring>
 
 #include "arraybuffer.h"
+#include "engineownedobject.h"
 #include "typedarraynames.h"
 #include "typedarraytypes.h"
 
@@ -16,7 +16,7 @@
 // index below length is all a caller checks. Told apart by a dynamic cast:
 // a class template has no meta-object of its own.
 template <typename T>
-class TypedArray : public QObject
+class TypedArray : public EngineOwnedObject
 {
 public:
     using Element = T;
