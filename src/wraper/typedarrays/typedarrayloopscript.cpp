@@ -41,25 +41,33 @@ const char kSource[] = R"((function (call) {
         },
         reduce: function (callback, self, elements, first, array, state) {
             var n = elements.length;
+            var accumulator = state.accumulator;
             for (var k = 0; k < n; ++k) {
                 if (callback.call !== call)
-                    return k;
-                state.accumulator = callback.call(self, state.accumulator, elements[k], first + k, array);
-                if (state.written)
-                    return k + 1;
+                    break;
+                accumulator = callback.call(self, accumulator, elements[k], first + k, array);
+                if (state.written) {
+                    ++k;
+                    break;
+                }
             }
-            return n;
+            state.accumulator = accumulator;
+            return k;
         },
         reduceRight: function (callback, self, elements, first, array, state) {
             var n = elements.length;
+            var accumulator = state.accumulator;
             for (var k = n - 1; k >= 0; --k) {
                 if (callback.call !== call)
-                    return n - 1 - k;
-                state.accumulator = callback.call(self, state.accumulator, elements[k], first + k, array);
-                if (state.written)
-                    return n - k;
+                    break;
+                accumulator = callback.call(self, accumulator, elements[k], first + k, array);
+                if (state.written) {
+                    --k;
+                    break;
+                }
             }
-            return n;
+            state.accumulator = accumulator;
+            return n - 1 - k;
         }
     };
 }))";
