@@ -8,13 +8,14 @@ class QScriptEngine;
 // The script functions that call back per element for forEach, map and
 // filter ("collect"), reduce and reduceRight: the engine calls one script
 // function from another for a small part of what a call from native code
-// costs. Each takes (callback, this, elements, first, array, state[, out]),
-// calls the callback with that this for the elements, which are those from
-// index `first` on, and returns how many it took: all of them, or fewer when
-// state.written turns true after a callback or the callback's "call" is no
-// longer the engine's. collect leaves each result in out, as a number where
-// state.numbers is true (map) and as a boolean else (filter); the
-// reductions carry state.accumulator.
+// costs. Each is called with a state object as this and (callback, this
+// for the callback, first, array), calls the callback for state.elements,
+// which are the elements from index `first` on, and returns how many it
+// took: all of them, or fewer when state.written turns true after a
+// callback or the callback's "call" is no longer the engine's. collect
+// leaves each result in state.out, as a number where state.numbers is true
+// (map) and as a boolean else (filter); the reductions carry
+// state.accumulator.
 class TypedArrayLoopScript
 {
 public:

@@ -48,10 +48,10 @@ private:
     static constexpr quint32 kChunk = 256;
 
     template <typename Took>
-    bool runUpFrom(const QScriptValue& callback, quint32& next, const QScriptValue& out, Took took);
+    bool runUpFrom(const QScriptValue& callback, quint32& next, Took took);
     // Runs the step over `count` elements from first and sets done to the
     // number it took; false on an exception.
-    bool run(const QScriptValue& callback, quint32 first, quint32 count, const QScriptValue& out, quint32& done);
+    bool run(const QScriptValue& callback, quint32 first, quint32 count, quint32& done);
     QScriptValue elements(quint32 first, quint32 count);
 
     QScriptEngine* const m_engine;
@@ -89,7 +89,7 @@ TypedArraySteps<T>::TypedArraySteps(QScriptEngine* engine, TypedArray<T>* view, 
 template <typename T>
 bool TypedArraySteps<T>::runUp(const QScriptValue& callback, quint32& next)
 {
-    return runUpFrom(callback, next, QScriptValue(), [](quint32, quint32) {});
+    return runUpFrom(callback, next, [](quint32, quint32) {});
 }
 
 template <typename T>
@@ -97,7 +97,8 @@ template <typename Took>
 bool TypedArraySteps<T>::runUpWithResults(const QScriptValue& callback, quint32& next, Took took)
 {
     const QScriptValue out = m_engine->newArray(kChunk);
-    return runUpFrom(callback, next, out, [&](quint32 first, quint32 count) {
+    m_state.setProperty(QStringLiteral("out"), out);
+    return runUpFrom(callback, next, [&](quint32 first, quint32 count) {
         const QVariantList results = out.toVariant().toList();
         took(first, qMin(count, quint32(results.size())), results);
     });
@@ -105,12 +106,12 @@ bool TypedArraySteps<T>::runUpWithResults(const QScriptValue& callback, quint32&
 
 template <typename T>
 template <typename Took>
-bool TypedArraySteps<T>::runUpFrom(const QScriptValue& callback, quint32& next, const QScriptValue& out, Took took)
+bool TypedArraySteps<T>::runUpFrom(const QScriptValue& callback, quint32& next, Took took)
 {
     quint32 done = 0;
     for (quint32 count = 0; next < m_view->length && done == count && !m_watch.written(); next += done) {
         count = qMin(kChunk, m_view->length - next);
-        if (!run(callback, next, count, out, done))
+        if (!run(callback, next, count, done))
             return false;
         took(next, done);
     }
@@ -123,18 +124,17 @@ bool TypedArraySteps<T>::runDown(const QScriptValue& callback, quint32& end)
     quint32 done = 0;
     for (quint32 count = 0; end > 0 && done == count && !m_watch.written(); end -= done) {
         count = qMin(kChunk, end);
-        if (!run(callback, end - count, count, QScriptValue(), done))
+        if (!run(callback, end - count, count, done))
             return false;
     }
     return true;
 }
 
 template <typename T>
-bool TypedArraySteps<T>::run(const QScriptValue& callback, quint32 first, quint32 count, const QScriptValue& out,
-                             quint32& done)
+bool TypedArraySteps<T>::run(const QScriptValue& callback, quint32 first, quint32 count, quint32& done)
 {
-    const QScriptValueList arguments{callback, m_self, elements(first, count), QScriptValue(first), m_array, m_state, out};
-    const QScriptValue taken = m_step.call(QScriptValue(), arguments);
+    m_state.setProperty(QStringLiteral("elements"), elements(first, count));
+    const QScriptValue taken = m_step.call(m_state, QScriptValueList{callback, m_self, QScriptValue(first), m_array});
     done = qMin(taken.toUInt32(), count);
     return !m_engine->hasUncaughtException();
 }
