@@ -149,9 +149,9 @@ DataView::~DataView()
     knownViews().forgetObject(this);
 }
 
-// The wrapper holds the view itself as "__native__", fixed, so taking its
-// object first spares the name lookup on a QObject wrapper, which costs more
-// than the rest of an access.
+// A view's own wrapper holds itself as "__native__", fixed, so its object
+// is the view that name gives; taking it first spares the name lookup on a
+// QObject wrapper, which costs more than the rest of an access.
 DataView* DataView::behind(const QScriptValue& object)
 {
     const qint64 id = object.objectId();
