@@ -97,7 +97,7 @@ void installTypedArrays(QScriptEngine* engine)
     const QScriptValue::PropertyFlags hidden = FuncWrapper::s_hiddenConst;
     QScriptValue global = engine->globalObject();
     QScriptValue shared = engine->newObject();
-    TypedArrayLoopScript::keepEngineCall(engine, shared);
+    TypedArrayLoopScript::keepEngineFunctions(engine, shared);
     for (const Native& method : kSharedMethods)
         put(engine, shared, method, hidden);
     QScriptValue abstract = engine->newFunction(abstractTypedArrayCtor, 0);

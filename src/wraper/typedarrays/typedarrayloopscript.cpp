@@ -8,15 +8,19 @@ using TypedArrayNames::resolved;
 
 namespace {
 
-// ECMAScript 5 as the engine speaks it. `call` is the engine's own
-// Function.prototype.call, taken before any script ran: a callback is
-// called through it only while it is still what the callback reaches, so
-// a script that replaces it meets the native loop instead. The state, this
-// of each step, holds the elements and the results, so that a backtrace
+// ECMAScript 5 as the engine speaks it. call, apply and fromCharCode are
+// the engine's own, taken before any script ran: a callback is called
+// through call only while it is still what the callback reaches, so a
+// script that replaces it meets the native loop instead, and results are
+// packed into text only while apply is the engine's. The state, this of
+// each step, holds the elements and the results, so that a backtrace
 // through a step shows the callback, its this, the first index and the
-// array; it and the arrays are the natives' own objects, so no property a
-// script put on a prototype takes part.
-const char kSource[] = R"((function (call) {
+// array; it and the arrays are the natives' own or new ones, so no
+// property a script put on a prototype takes part.
+const char kSource[] = R"((function (engine) {
+    var call = engine.call;
+    var apply = engine.apply;
+    var fromCharCode = engine.fromCharCode;
     return {
         forEach: function forEach(callback, self, first, array) {
             var elements = this.elements;
@@ -32,18 +36,31 @@ const char kSource[] = R"((function (call) {
         },
         collect: function collect(callback, self, first, array) {
             var elements = this.elements;
+            var kind = this.kind;
             var out = this.out;
-            var numbers = this.numbers;
+            var codes = [];
             var n = elements.length;
             for (var k = 0; k < n; ++k) {
                 if (callback.call !== call)
-                    return k;
+                    break;
                 var result = callback.call(self, elements[k], first + k, array);
-                out[k] = numbers ? +result : !!result;
-                if (this.written)
-                    return k + 1;
+                if (kind === 2) {
+                    out[k] = +result;
+                } else if (kind === 1) {
+                    var bits = +result | 0;
+                    codes[2 * k] = bits & 65535;
+                    codes[2 * k + 1] = bits >>> 16;
+                } else {
+                    codes[k] = result ? 1 : 0;
+                }
+                if (this.written) {
+                    ++k;
+                    break;
+                }
             }
-            return n;
+            this.codes = codes;
+            this.packed = fromCharCode.apply === apply ? fromCharCode.apply(null, codes) : undefined;
+            return k;
         },
         reduce: function reduce(callback, self, first, array) {
             var elements = this.elements;
@@ -82,18 +99,24 @@ const char kSource[] = R"((function (call) {
 
 } // namespace
 
-void TypedArrayLoopScript::keepEngineCall(QScriptEngine* engine, QScriptValue& sharedPrototype)
+void TypedArrayLoopScript::keepEngineFunctions(QScriptEngine* engine, QScriptValue& sharedPrototype)
 {
-    const QScriptValue function = resolved(engine->globalObject(), QStringLiteral("Function"));
-    sharedPrototype.setData(resolved(resolved(function, QStringLiteral("prototype")), QStringLiteral("call")));
+    const QScriptValue global = engine->globalObject();
+    const QScriptValue functions = resolved(resolved(global, QStringLiteral("Function")), QStringLiteral("prototype"));
+    QScriptValue kept = engine->newObject();
+    kept.setProperty(QStringLiteral("call"), resolved(functions, QStringLiteral("call")));
+    kept.setProperty(QStringLiteral("apply"), resolved(functions, QStringLiteral("apply")));
+    kept.setProperty(QStringLiteral("fromCharCode"),
+                     resolved(resolved(global, QStringLiteral("String")), QStringLiteral("fromCharCode")));
+    sharedPrototype.setData(kept);
 }
 
 QScriptValue TypedArrayLoopScript::make(QScriptEngine* engine)
 {
     const QScriptValue typedArray = resolved(engine->globalObject(), QStringLiteral("TypedArray"));
-    const QScriptValue call = resolved(typedArray, QStringLiteral("prototype")).data();
+    const QScriptValue kept = resolved(typedArray, QStringLiteral("prototype")).data();
     engine->pushContext();
     QScriptValue maker = engine->evaluate(QString::fromLatin1(kSource), QStringLiteral("typed array callbacks"));
     engine->popContext();
-    return maker.call(QScriptValue(), QScriptValueList{call});
+    return maker.call(QScriptValue(), QScriptValueList{kept});
 }

@@ -13,8 +13,10 @@ class QScriptEngine;
 // which are the elements from index `first` on, and returns how many it
 // took: all of them, or fewer when state.written turns true after a
 // callback or the callback's "call" is no longer the engine's. collect
-// leaves each result in state.out, as a number where state.numbers is true
-// (map) and as a boolean else (filter); the reductions carry
+// leaves the results by state.kind (TypedArraySteps::Results): numbers in
+// state.out, or 32-bit integers (two code units each, low first) or
+// verdicts (one unit, 0 or 1) in the text state.packed, and in the array
+// state.codes where packed is not text; the reductions carry
 // state.accumulator.
 class TypedArrayLoopScript
 {
@@ -22,9 +24,9 @@ public:
     TypedArrayLoopScript() = delete;
 
     // Called by the installation, before any script runs: keeps the
-    // engine's Function.prototype.call as the shared prototype's data,
-    // which scripts do not see.
-    static void keepEngineCall(QScriptEngine* engine, QScriptValue& sharedPrototype);
+    // engine's Function.prototype.call and apply and String.fromCharCode in
+    // the shared prototype's data, which scripts do not see.
+    static void keepEngineFunctions(QScriptEngine* engine, QScriptValue& sharedPrototype);
 
     // An object holding the four functions, evaluated in a context of its
     // own, so that nothing of the caller's scope reaches them.

@@ -3,6 +3,7 @@
 
 #include <QScriptEngine>
 #include <QScriptValue>
+#include <QString>
 #include <QVariantList>
 
 #include "arraybufferwatch.h"
@@ -34,11 +35,14 @@ public:
     // end say where it stopped. False on an exception, which stays pending.
     bool runUp(const QScriptValue& callback, quint32& next);
     bool runDown(const QScriptValue& callback, quint32& end);
-    // The same for a step that leaves a result per element: after each
-    // chunk took(first, count, results) gets those of the `count` elements
-    // it took first in results, which may hold more.
+    // What collect leaves per element: the callback's verdict, its number
+    // as ToInt32 makes it, which keeps the low 32 bits an integer element
+    // stores, or the number itself.
+    enum class Results { Verdicts = 0, Integers = 1, Numbers = 2 };
+    // runUp for collect: took(index, result) gets each result in order, a
+    // verdict as 0 or 1.
     template <typename Took>
-    bool runUpWithResults(const QScriptValue& callback, quint32& next, Took took);
+    bool runUpWithResults(const QScriptValue& callback, quint32& next, Results kind, Took took);
 
     QScriptValue& state() { return m_state; }
 
@@ -49,6 +53,12 @@ private:
 
     template <typename Took>
     bool runUpFrom(const QScriptValue& callback, quint32& next, Took took);
+    // Numbers reach native code as int where they are whole and fit, else
+    // as double: read without the variant's conversions.
+    static double numberIn(const QVariant& value);
+    // The code units collect packed into text, or left in its array where
+    // it could not pack them.
+    static QString codeUnitsIn(const QScriptValue& state);
     // Runs the step over `count` elements from first and sets done to the
     // number it took; false on an exception.
     bool run(const QScriptValue& callback, quint32 first, quint32 count, quint32& done);
@@ -94,14 +104,51 @@ bool TypedArraySteps<T>::runUp(const QScriptValue& callback, quint32& next)
 
 template <typename T>
 template <typename Took>
-bool TypedArraySteps<T>::runUpWithResults(const QScriptValue& callback, quint32& next, Took took)
+bool TypedArraySteps<T>::runUpWithResults(const QScriptValue& callback, quint32& next, Results kind, Took took)
 {
-    const QScriptValue out = m_engine->newArray(kChunk);
+    const QScriptValue out = kind == Results::Numbers ? m_engine->newArray(kChunk) : QScriptValue();
+    m_state.setProperty(QStringLiteral("kind"), int(kind));
     m_state.setProperty(QStringLiteral("out"), out);
     return runUpFrom(callback, next, [&](quint32 first, quint32 count) {
-        const QVariantList results = out.toVariant().toList();
-        took(first, qMin(count, quint32(results.size())), results);
+        if (kind == Results::Numbers) {
+            const QVariantList numbers = out.toVariant().toList();
+            for (quint32 k = 0; k < count && k < quint32(numbers.size()); ++k)
+                took(first + k, numberIn(numbers.at(int(k))));
+            return;
+        }
+        const QString codes = codeUnitsIn(m_state);
+        const ushort* units = codes.utf16();
+        const quint32 width = kind == Results::Integers ? 2 : 1;
+        for (quint32 k = 0; k < count && (k + 1) * width <= quint32(codes.size()); ++k, units += width)
+            took(first + k, width == 2 ? double(qint32(units[0] | quint32(units[1]) << 16)) : double(units[0]));
     });
+}
+
+template <typename T>
+double TypedArraySteps<T>::numberIn(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+        return *static_cast<const int*>(value.constData());
+    case QMetaType::Double:
+        return *static_cast<const double*>(value.constData());
+    default:
+        return value.toDouble();
+    }
+}
+
+template <typename T>
+QString TypedArraySteps<T>::codeUnitsIn(const QScriptValue& state)
+{
+    const QScriptValue packed = state.property(QStringLiteral("packed"));
+    if (packed.isString())
+        return packed.toString();
+    const QVariantList list = state.property(QStringLiteral("codes")).toVariant().toList();
+    QString units;
+    units.reserve(list.size());
+    for (const QVariant& code : list)
+        units.append(QChar(ushort(numberIn(code))));
+    return units;
 }
 
 template <typename T>

@@ -27,39 +27,20 @@ QScriptValue callbackThis(QScriptContext* context, QScriptEngine* engine)
     return context->argumentCount() >= 2 ? context->argument(1) : engine->globalObject();
 }
 
-// The step leaves numbers, which reach native code as int where they are
-// whole and fit, else as double: read without the variant's conversions.
-double numberIn(const QVariant& value)
-{
-    switch (value.userType()) {
-    case QMetaType::Int:
-        return *static_cast<const int*>(value.constData());
-    case QMetaType::Double:
-        return *static_cast<const double*>(value.constData());
-    default:
-        return value.toDouble();
-    }
-}
-
 // Calls the callback for every element of source with (element, index,
 // array) and the method's this, through TypedArraySteps while it applies
 // and from native code after that, and hands each result on in order:
-// fromSteps(index, result) gets a number for map or a verdict for filter,
+// fromSteps(index, result) gets what the steps leave of the kind given,
 // fromNative(index, value) the callback's value. False on an exception.
 template <typename T, typename FromSteps, typename FromNative>
 bool callEach(QScriptContext* context, QScriptEngine* engine, TypedArray<T>* source, QScriptValue callback,
-              bool numbers, FromSteps fromSteps, FromNative fromNative)
+              typename TypedArraySteps<T>::Results kind, FromSteps fromSteps, FromNative fromNative)
 {
     const QScriptValue thisValue = callbackThis(context, engine);
     quint32 i = 0;
     if constexpr (TypedArraySteps<T>::applies) {
         TypedArraySteps<T> steps(engine, source, context->thisObject(), thisValue, "collect");
-        steps.state().setProperty(QStringLiteral("numbers"), numbers);
-        const bool ok = steps.runUpWithResults(callback, i, [&](quint32 first, quint32 count, const QVariantList& results) {
-            for (quint32 k = 0; k < count; ++k)
-                fromSteps(first + k, results.at(int(k)));
-        });
-        if (!ok)
+        if (!steps.runUpWithResults(callback, i, kind, fromSteps))
             return false;
     }
     QScriptValueList arguments = callbackArguments(context, 3);
@@ -108,9 +89,10 @@ QScriptValue mapOf(QScriptContext* context, QScriptEngine* engine, TypedArray<T>
         if (i < result->length)
             result->setAt(i, value);
     };
+    using Results = typename TypedArraySteps<T>::Results;
     const bool ok = callEach(
-        context, engine, source, callback, true,
-        [&](quint32 i, const QVariant& number) { store(i, TypedArrayElement<T>::narrow(numberIn(number))); },
+        context, engine, source, callback, TypedArrayElement<T>::isFloat ? Results::Numbers : Results::Integers,
+        [&](quint32 i, double number) { store(i, TypedArrayElement<T>::narrow(number)); },
         [&](quint32 i, const QScriptValue& mapped) { store(i, TypedArrayElement<T>::fromScriptOrZero(mapped)); });
     return ok ? made : undefinedValue();
 }
@@ -129,7 +111,8 @@ QScriptValue filterOf(QScriptContext* context, QScriptEngine* engine, TypedArray
             kept.append(i);
     };
     const bool ok = callEach(
-        context, engine, source, callback, false, [&](quint32 i, const QVariant& verdict) { keep(i, verdict.toBool()); },
+        context, engine, source, callback, TypedArraySteps<T>::Results::Verdicts,
+        [&](quint32 i, double verdict) { keep(i, verdict != 0); },
         [&](quint32 i, const QScriptValue& verdict) { keep(i, verdict.toBool()); });
     if (!ok)
         return undefinedValue();

@@ -252,6 +252,15 @@ void tst_TypedArrayCallbacks::longArrays_data()
     PostHost::addRow(setUp, "map of large unsigned",
                      "var u = new Uint32Array(n).map(function (v, i) { return 4294967295 - i; }); [u[0], u[999]].join()",
                      "4294967295,4294966296");
+    PostHost::addRow(setUp, "map stores what of stores",
+                     "var vals = [NaN, Infinity, -Infinity, 4294967301, -2.9, 1e20, -1e20, 65537, '12', null, undefined,"
+                     " {valueOf: function () { return -40000; }}, 2147483648, -2147483649, 0.1];"
+                     "[Int8Array, Uint8Array, Int16Array, Uint16Array, Int32Array, Uint32Array, Float32Array, Float64Array]"
+                     ".map(function (c) { var m = new c(n).map(function (v, i) { return vals[i % vals.length]; });"
+                     " for (var i = 0; i < n; ++i) { var want = c.of(vals[i % vals.length])[0];"
+                     " if (m[i] !== want && !(m[i] !== m[i] && want !== want)) return c.__typedarray_name__ + '@' + i; }"
+                     " return 'same'; }).join()",
+                     "same,same,same,same,same,same,same,same");
     PostHost::addRow(setUp, "map thisArg", "var o = {}; var ok = 0; a.map(function () { if (this === o) ++ok; }, o); ok",
                      "1000");
     PostHost::addRow(setUp, "filter", "list(a.filter(function (v, i) { return i % 7 == 3 ? 'yes' : 0; })) =="
@@ -334,6 +343,13 @@ void tst_TypedArrayCallbacks::callbacksOfAnyKind_data()
                                                       " a.forEach(function (v, i) { s += v; if (i == 100) Function.prototype.call ="
                                                       " function () { throw new Error('no'); }; }); Function.prototype.call = real; s",
                      "600");
+    PostHost::addRow(setUp, "a replaced apply and fromCharCode",
+                     "var apply = Function.prototype.apply; var from = String.fromCharCode;"
+                     " Function.prototype.apply = function () { return 'x'; }; String.fromCharCode = function () { return 'y'; };"
+                     " var m = new Int32Array(n).map(function (v, i) { return -i; }); var f = a.filter(function (v, i) {"
+                     " return i % 2; }); Function.prototype.apply = apply; String.fromCharCode = from;"
+                     " [m[0], m[599], f.length].join()",
+                     "0,-599,300");
     PostHost::addRow(setUp, "a callback with a call of its own",
                      "var f = function (s, v) { return s + v; }; f.call = 5; a.reduce(f, 0)", "600");
     PostHost::addRow(setUp, "a native callback", "list(new Float64Array([-1, 2, -3]).map(Math.abs))", "1,2,3");
