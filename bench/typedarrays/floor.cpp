@@ -84,6 +84,11 @@ void installFloors(QScriptEngine* engine)
     QScriptValue accessorObject = engine->newObject();
     accessorObject.setPrototype(prototype);
     global.setProperty(QStringLiteral("accessorObject"), accessorObject);
+    // A DataView's script object is a QObject's wrapper, which the engine
+    // asks for a name before the prototype.
+    QScriptValue accessorWrapper = engine->newQObject(new QObject, QScriptEngine::ScriptOwnership);
+    accessorWrapper.setPrototype(prototype);
+    global.setProperty(QStringLiteral("accessorWrapper"), accessorWrapper);
     global.setProperty(QStringLiteral("callEach"), engine->newFunction(callEach, 0));
 }
 

@@ -2,7 +2,8 @@
 # What the engine itself costs against the typed arrays, in instructions
 # per element under callgrind, all in one real post's engine (floor.cpp):
 # an index read and write of a script class that answers a constant, a
-# method that reads only what a DataView getter reads, native functions that
+# method that reads only what a DataView getter reads (on a QObject's
+# wrapper, as a DataView is, and on a plain object), native functions that
 # return their argument or a constant, and a script callback called from
 # native code per element, each beside the typed array's or DataView's
 # operation and the engine's Array or built-in.
@@ -24,8 +25,9 @@ rows=(
     "forEach|forEachTyped callEach forEachArray"
     "reduce|reduceTyped callEach reduceArray"
     "map|mapTyped callEach mapArray"
-    "DataView getInt32|getInt32 accessorCall builtinCall"
-    "DataView setInt32|setInt32 accessorCall builtinCall"
+    "DataView getInt32|getInt32 wrapperAccessorCall builtinCall"
+    "DataView setInt32|setInt32 wrapperAccessorCall builtinCall"
+    "the getter's reads on a plain object|accessorCall accessorCall builtinCall"
     "a native function that returns its argument|identityCall identityCall builtinCall"
     "a native function that reads nothing|constantCall constantCall builtinCall"
 )

@@ -1,7 +1,8 @@
 // The floors of floor.cpp in the loops of ops.js: an object of a script
 // class that answers every index with 1, a native function that returns its
 // argument and one that returns a constant, a method that reads what a
-// DataView getter reads, and callbacks from native code.
+// DataView getter reads, on a plain object and on a QObject's wrapper, and
+// callbacks from native code.
 OPS.readConstant = { setup: function () { return constantElements; }, run: readLoop };
 OPS.writeConstant = { setup: function () { return constantElements; }, run: writeLoop };
 function callLoop(f) {
@@ -17,15 +18,19 @@ function callLoop(f) {
 }
 OPS.identityCall = callLoop(identity);
 OPS.constantCall = callLoop(constant);
-OPS.accessorCall = {
-    setup: function () { return accessorObject; },
-    run: function (object) {
-        var sum = 0;
-        for (var pos = 0; pos < ELEMENTS * 4; pos += 4)
-            sum += object.get(pos, true);
-        return sum;
-    }
-};
+function accessorLoop(object) {
+    return {
+        setup: function () { return object; },
+        run: function (o) {
+            var sum = 0;
+            for (var pos = 0; pos < ELEMENTS * 4; pos += 4)
+                sum += o.get(pos, true);
+            return sum;
+        }
+    };
+}
+OPS.accessorCall = accessorLoop(accessorObject);
+OPS.wrapperAccessorCall = accessorLoop(accessorWrapper);
 OPS.callEach = function () {
     var sum = 0;
     callEach(function (x) { sum += x; }, ELEMENTS);
