@@ -28,7 +28,7 @@ QScriptValue typedArrayForEach(QScriptContext* context, QScriptEngine* engine)
         return context->throwError(QStringLiteral("forEach callback is not a function"));
     const QScriptValue thisValue = context->argumentCount() < 2 ? engine->globalObject() : context->argument(1);
     quint32 i = 0;
-    if constexpr (TypedArraySteps<T>::applies) {
+    if (TypedArraySteps<T>::pays(view->length, false)) {
         TypedArraySteps<T> steps(engine, view, context->thisObject(), thisValue, "forEach");
         if (!steps.runUp(callback, i))
             return undefinedValue();

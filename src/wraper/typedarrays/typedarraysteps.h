@@ -20,9 +20,15 @@ template <typename T>
 class TypedArraySteps
 {
 public:
-    // The 64-bit types hand their callbacks objects or text made per
-    // element, and read results through the BigInt conversions.
-    static constexpr bool applies = !TypedArrayElement<T>::isBig;
+    // Whether a loop over `length` elements takes the steps, those of
+    // collect (map, filter) where `collects`: not for the 64-bit types,
+    // which hand their callbacks objects or text made per element and read
+    // results through the BigInt conversions, nor for a short array, on
+    // which the steps' set-up costs more than the native loop they spare.
+    static bool pays(quint32 length, bool collects)
+    {
+        return !TypedArrayElement<T>::isBig && length >= (collects ? kShortestCollect : kShortest);
+    }
 
     // self is the callbacks' this: an object, or the global object for any
     // other value, as a call from native code makes it.
@@ -50,6 +56,11 @@ private:
     // Measured: 64 paid the call into the script about 10 % more per
     // element, 1024 more for a list whose nodes lie far apart.
     static constexpr quint32 kChunk = 256;
+    // Measured in instructions per element: at 16 elements every native
+    // loop costs less than the steps, at 32 forEach's and the reductions'
+    // more, at 64 map's too.
+    static constexpr quint32 kShortest = 32;
+    static constexpr quint32 kShortestCollect = 64;
 
     template <typename Took>
     bool runUpFrom(const QScriptValue& callback, quint32& next, Took took);

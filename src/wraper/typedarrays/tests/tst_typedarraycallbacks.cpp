@@ -277,6 +277,16 @@ void tst_TypedArrayCallbacks::longArrays_data()
                      "1491500,true,0");
     PostHost::addRow(setUp, "reduce this", "var ok = 0; a.reduce(function () { if (this === globalThis) ++ok; }, 0, {}); ok",
                      "1000");
+    PostHost::addRow(setUp, "every length up to 300",
+                     "var bad = []; for (var len = 0; len <= 300; ++len) { var b = new Int16Array(len);"
+                     " for (var i = 0; i < len; ++i) b[i] = i; var s = 0; b.forEach(function (v, i) { s += v * i; });"
+                     " var m = b.map(function (v) { return -v; }); var f = b.filter(function (v) { return v % 3 == 0; });"
+                     " var r = b.reduce(function (t, v) { return t + v; }, 0);"
+                     " var l = b.reduceRight(function (t, v) { return t + ',' + v; }, '');"
+                     " if (s != (len - 1) * len * (2 * len - 1) / 6 || (len && m[len - 1] != 1 - len)"
+                     " || f.length != Math.ceil(len / 3) || r != len * (len - 1) / 2"
+                     " || l.split(',').length != len + 1 || (len && l.split(',')[1] != len - 1)) bad.push(len); } bad.join()",
+                     "");
     PostHost::addRow(setUp, "a throw deep in the array", "var k = 0; [error(function () { a.forEach(function (v, i) {"
                                                           " k = i; if (i == 700) throw new RangeError('deep'); }); }), k]"
                                                           ".join()",
