@@ -9,13 +9,13 @@
 #include "typedarraynames.h"
 
 ArrayBuffer::ArrayBuffer(quint32 length, QObject* parent)
-    : QObject(parent)
+    : EngineOwnedObject(parent)
     , storage(newStorage(length))
 {
 }
 
 ArrayBuffer::ArrayBuffer(const QSharedPointer<QByteArray>& storage, QObject* parent)
-    : QObject(parent)
+    : EngineOwnedObject(parent)
     , storage(storage)
 {
 }

@@ -7,6 +7,7 @@
 
 #include "arraybuffer.h"
 #include "funcwrapper.h"
+#include "knownobjects.h"
 #include "typedarrayelement.h"
 #include "typedarrayindex.h"
 #include "typedarraynames.h"
@@ -23,15 +24,19 @@ void reorder(char* bytes, size_t size, bool littleEndian)
         std::reverse(bytes, bytes + size);
 }
 
-// A view's own wrapper holds itself as "__native__", fixed; taking the
-// wrapper's object first spares the name lookup on a QObject wrapper, which
-// costs more than the rest of an access.
-DataView* thisView(QScriptContext* context)
+// The views whose own wrappers were this-objects last, on the thread of
+// their engine; a view leaves it when it goes.
+KnownObjects& knownViews()
 {
-    const QScriptValue self = context->thisObject();
-    if (auto* view = qobject_cast<DataView*>(self.toQObject()))
-        return view;
-    return qobject_cast<DataView*>(resolved(self, TypedArrayNames::native()).toQObject());
+    thread_local KnownObjects known;
+    return known;
+}
+
+// A flag argument read without a conversion call where it is a boolean.
+bool truthOf(const QScriptValue& value)
+{
+    static const QScriptValue truth(true);
+    return value.isBool() ? value.strictlyEquals(truth) : value.toBool();
 }
 
 // Integers wrap modulo 2^32, as typed array writes do; the 64-bit
@@ -65,6 +70,8 @@ public:
     {
         return index < m_count ? m_arguments.property(quint32(index)) : QScriptValue(QScriptValue::UndefinedValue);
     }
+    // A missing flag is false.
+    bool flag(int index) const { return index < m_count && truthOf(m_arguments.property(quint32(index))); }
 
 private:
     const int m_count;
@@ -88,7 +95,7 @@ bool positionOf(QScriptContext* context, const QScriptValue& argument, const Dat
 template <typename V>
 QScriptValue getter(QScriptContext* context, QScriptEngine* engine)
 {
-    const DataView* view = thisView(context);
+    const DataView* view = DataView::behind(context->thisObject());
     if (!view)
         return context->throwError(QStringLiteral("DataView: invalid"));
     const CallArguments arguments(context);
@@ -96,14 +103,14 @@ QScriptValue getter(QScriptContext* context, QScriptEngine* engine)
     if (!positionOf(context, arguments.at(0), view, sizeof(V), pos))
         return QScriptValue(QScriptValue::UndefinedValue);
     V value = 0;
-    view->read(pos, &value, sizeof(V), arguments.at(1).toBool());
+    view->read(pos, &value, sizeof(V), arguments.flag(1));
     return TypedArrayElement<V>::toScript(engine, value);
 }
 
 template <typename V>
 QScriptValue setter(QScriptContext* context, QScriptEngine*)
 {
-    DataView* view = thisView(context);
+    DataView* view = DataView::behind(context->thisObject());
     if (!view)
         return context->throwError(QStringLiteral("DataView: invalid"));
     const CallArguments arguments(context);
@@ -112,7 +119,7 @@ QScriptValue setter(QScriptContext* context, QScriptEngine*)
         return QScriptValue(QScriptValue::UndefinedValue);
     V value = 0;
     if (dataViewValue(arguments.at(1), value))
-        view->write(pos, &value, sizeof(V), arguments.at(2).toBool());
+        view->write(pos, &value, sizeof(V), arguments.flag(2));
     return QScriptValue(QScriptValue::UndefinedValue);
 }
 
@@ -137,6 +144,27 @@ DataView::DataView(ArrayBuffer* buffer, const QScriptValue& bufferValue, quint32
 {
 }
 
+DataView::~DataView()
+{
+    knownViews().forgetObject(this);
+}
+
+// A view's own wrapper holds itself as "__native__", fixed, so its object
+// is the view that name gives; taking it first spares the name lookup on a
+// QObject wrapper, which costs more than the rest of an access.
+DataView* DataView::behind(const QScriptValue& object)
+{
+    const qint64 id = object.objectId();
+    if (QObject* known = knownViews().find(id))
+        return static_cast<DataView*>(known);
+    auto* view = qobject_cast<DataView*>(object.toQObject());
+    if (view && view->m_wrapperId == id) {
+        knownViews().remember(id, view);
+        return view;
+    }
+    return view ? view : qobject_cast<DataView*>(resolved(object, TypedArrayNames::native()).toQObject());
+}
+
 bool DataView::read(quint32 pos, void* value, size_t size, bool littleEndian) const
 {
     if (quint64(pos) + size > m_byteLength)
@@ -153,7 +181,7 @@ bool DataView::write(quint32 pos, const void* value, size_t size, bool littleEnd
     char bytes[sizeof(quint64)];
     std::memcpy(bytes, value, size);
     reorder(bytes, size, littleEndian);
-    std::memcpy(m_buffer->data()->data() + m_byteOffset + pos, bytes, size);
+    std::memcpy(m_buffer->writableData() + m_byteOffset + pos, bytes, size);
     return true;
 }
 
@@ -176,6 +204,7 @@ QScriptValue dataViewCtor(QScriptContext* context, QScriptEngine* engine)
         return context->throwError(QScriptContext::RangeError, TypedArrayNames::rangeError(owner));
     auto* view = new DataView(buffer, bufferValue, quint32(offset), quint32(length));
     QScriptValue wrapper = engine->newQObject(view, QScriptEngine::ScriptOwnership);
+    view->setOwner(wrapper);
     wrapper.setPrototype(resolved(resolved(engine->globalObject(), owner), QStringLiteral("prototype")));
     wrapper.setProperty(TypedArrayNames::native(), wrapper, FuncWrapper::s_hiddenConst);
     return wrapper;

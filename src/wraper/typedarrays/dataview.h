@@ -1,9 +1,10 @@
 #ifndef DATAVIEW_H
 #define DATAVIEW_H
 
-#include <QObject>
 #include <QScriptEngine>
 #include <QScriptValue>
+
+#include "engineownedobject.h"
 
 class ArrayBuffer;
 class QScriptContext;
@@ -12,7 +13,7 @@ class QScriptContext;
 // order. The window lies inside the buffer (the constructor refuses any
 // other with a RangeError), and an access that leaves the window throws a
 // RangeError before its value is converted.
-class DataView : public QObject
+class DataView : public EngineOwnedObject
 {
     Q_OBJECT
     Q_PROPERTY(quint32 byteOffset READ byteOffset)
@@ -20,6 +21,14 @@ class DataView : public QObject
 
 public:
     DataView(ArrayBuffer* buffer, const QScriptValue& bufferValue, quint32 byteOffset, quint32 byteLength);
+    ~DataView() override;
+
+    // The view behind an accessor's this-object: its own wrapper, known by
+    // address after the first call, or an object whose "__native__" holds
+    // one; null for anything else.
+    static DataView* behind(const QScriptValue& object);
+    // Called once, with the wrapper made under the engine's ownership.
+    void setOwner(const QScriptValue& wrapper) { m_wrapperId = wrapper.objectId(); }
 
     quint32 byteOffset() const { return m_byteOffset; }
     quint32 byteLength() const { return m_byteLength; }
@@ -35,6 +44,9 @@ private:
     const QScriptValue m_bufferValue;
     const quint32 m_byteOffset;
     const quint32 m_byteLength;
+    // The address of the wrapper that owns the view: it lives as long as the
+    // view does, so no other object takes it meanwhile.
+    qint64 m_wrapperId = 0;
 };
 
 // The global "DataView": DataView(buffer[, byteOffset[, byteLength]]); a

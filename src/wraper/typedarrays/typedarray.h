@@ -1,12 +1,12 @@
 #ifndef TYPEDARRAY_H
 #define TYPEDARRAY_H
 
-#include <QObject>
 #include <QScriptContext>
 #include <QScriptValue>
 #include <cstring>
 
 #include "arraybuffer.h"
+#include "engineownedobject.h"
 #include "typedarraynames.h"
 #include "typedarraytypes.h"
 
@@ -16,7 +16,7 @@
 // index below length is all a caller checks. Told apart by a dynamic cast:
 // a class template has no meta-object of its own.
 template <typename T>
-class TypedArray : public QObject
+class TypedArray : public EngineOwnedObject
 {
 public:
     using Element = T;
@@ -46,7 +46,7 @@ public:
 
     // The bytes from element 0 on; the writable form detaches them first.
     const char* elements() const { return buffer->data()->constData() + byteOffset; }
-    char* writableElements() { return buffer->data()->data() + byteOffset; }
+    char* writableElements() { return buffer->writableData() + byteOffset; }
 
     ArrayBuffer* const buffer;
     // Holding the buffer's script value keeps the buffer alive.

@@ -7,6 +7,7 @@
 #include "typedarray.h"
 #include "typedarrayconstructor.h"
 #include "typedarrayelement.h"
+#include "typedarraysteps.h"
 
 // forEach(callback[, thisArg]) of the shared prototype: runs the forEach of
 // the this-object's element type.
@@ -14,7 +15,8 @@ QScriptValue typedArrayForEach(QScriptContext* context, QScriptEngine* engine);
 
 // forEach of element type T: calls back with each element (64-bit ones as
 // decimal text), its index and the array, reading every element when its
-// turn comes; stops at the first exception, which reaches the caller.
+// turn comes (TypedArraySteps); stops at the first exception, which
+// reaches the caller.
 template <typename T>
 QScriptValue typedArrayForEach(QScriptContext* context, QScriptEngine* engine)
 {
@@ -25,8 +27,14 @@ QScriptValue typedArrayForEach(QScriptContext* context, QScriptEngine* engine)
     if (!callback.isFunction())
         return context->throwError(QStringLiteral("forEach callback is not a function"));
     const QScriptValue thisValue = context->argumentCount() < 2 ? engine->globalObject() : context->argument(1);
+    quint32 i = 0;
+    if (TypedArraySteps<T>::pays(view->length, false)) {
+        TypedArraySteps<T> steps(engine, view, context->thisObject(), thisValue, "forEach");
+        if (!steps.runUp(callback, i))
+            return undefinedValue();
+    }
     QScriptValueList arguments = callbackArguments(context, 3);
-    for (quint32 i = 0; i < view->length; ++i) {
+    for (; i < view->length; ++i) {
         const T element = view->at(i);
         arguments[0] = TypedArrayElement<T>::isBig ? QScriptValue(TypedArrayElement<T>::toText(element))
                                                    : TypedArrayElement<T>::toScript(engine, element);

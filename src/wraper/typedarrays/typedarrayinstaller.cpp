@@ -11,6 +11,7 @@
 #include "typedarrayconstructor.h"
 #include "typedarrayforeach.h"
 #include "typedarrayiterator.h"
+#include "typedarrayloopscript.h"
 #include "typedarraymethods.h"
 #include "typedarraytransform.h"
 
@@ -133,6 +134,7 @@ void installTypedArrays(QScriptEngine* engine)
     const QScriptValue::PropertyFlags hidden = FuncWrapper::s_hiddenConst;
     QScriptValue global = engine->globalObject();
     QScriptValue shared = engine->newObject();
+    TypedArrayLoopScript::keepEngineFunctions(engine, shared);
     for (const Native& method : kSharedMethods)
         put(engine, shared, method, hidden);
     QScriptValue abstract = engine->newFunction(abstractTypedArrayCtor, 0);

@@ -1,8 +1,9 @@
 #ifndef TYPEDARRAYITERATORSTATE_H
 #define TYPEDARRAYITERATORSTATE_H
 
-#include <QObject>
 #include <QPointer>
+
+#include "engineownedobject.h"
 
 #include "typedarray.h"
 
@@ -16,7 +17,7 @@ enum class IterationKind : qint32 {
 // alive: once it is collected the reference reads empty and the iteration
 // is over. Told apart by a dynamic cast, as typed arrays are.
 template <typename T>
-class TypedArrayIteratorState : public QObject
+class TypedArrayIteratorState : public EngineOwnedObject
 {
 public:
     TypedArrayIteratorState(TypedArray<T>* array, IterationKind kind)

@@ -8,6 +8,7 @@
 #include "typedarray.h"
 #include "typedarrayconstructor.h"
 #include "typedarrayelement.h"
+#include "typedarraysteps.h"
 
 namespace {
 
@@ -26,29 +27,74 @@ QScriptValue callbackThis(QScriptContext* context, QScriptEngine* engine)
     return context->argumentCount() >= 2 ? context->argument(1) : engine->globalObject();
 }
 
+// Calls the callback for every element of source with (element, index,
+// array) and the method's this, through TypedArraySteps while it applies
+// and from native code after that, and hands each result on in order:
+// fromSteps(index, result) gets what the steps leave of the kind given,
+// fromNative(index, value) the callback's value. False on an exception.
+template <typename T, typename FromSteps, typename FromNative>
+bool callEach(QScriptContext* context, QScriptEngine* engine, TypedArray<T>* source, QScriptValue callback,
+              typename TypedArraySteps<T>::Results kind, FromSteps fromSteps, FromNative fromNative)
+{
+    const QScriptValue thisValue = callbackThis(context, engine);
+    quint32 i = 0;
+    if (TypedArraySteps<T>::pays(source->length, true)) {
+        TypedArraySteps<T> steps(engine, source, context->thisObject(), thisValue, "collect");
+        if (!steps.runUpWithResults(callback, i, kind, fromSteps))
+            return false;
+    }
+    QScriptValueList arguments = callbackArguments(context, 3);
+    for (; i < source->length; ++i) {
+        arguments[0] = TypedArrayElement<T>::toScript(engine, source->at(i));
+        arguments[1] = QScriptValue(i);
+        fromNative(i, callback.call(thisValue, arguments));
+        if (engine->hasUncaughtException())
+            return false;
+    }
+    return true;
+}
+
+// step counts the elements done, from the right for reduceRight.
+template <typename T>
+bool reduceInSteps(QScriptContext* context, QScriptEngine* engine, TypedArray<T>* view, bool fromRight,
+                   const QScriptValue& callback, QScriptValue& accumulator, quint32& step)
+{
+    const QString accumulatorName = QStringLiteral("accumulator");
+    TypedArraySteps<T> steps(engine, view, context->thisObject(), engine->globalObject(),
+                             fromRight ? "reduceRight" : "reduce");
+    steps.state().setProperty(accumulatorName, accumulator);
+    bool ok = true;
+    if (fromRight) {
+        quint32 end = view->length - step;
+        ok = steps.runDown(callback, end);
+        step = view->length - end;
+    } else {
+        ok = steps.runUp(callback, step);
+    }
+    accumulator = steps.state().property(accumulatorName);
+    return ok;
+}
+
 template <typename T>
 QScriptValue mapOf(QScriptContext* context, QScriptEngine* engine, TypedArray<T>* source)
 {
     QScriptValue callback;
     if (!takeCallback(context, QStringLiteral("map"), callback))
         return callback;
-    const QScriptValue thisValue = callbackThis(context, engine);
     const QScriptValue made = constructByName(engine, QLatin1String(TypedArrayElement<T>::name()), source->length);
     TypedArray<T>* result = viewBehind<T>(made);
     if (!result)
         return context->throwError(QStringLiteral("map: failed to create result array"));
-    QScriptValueList arguments = callbackArguments(context, 3);
-    for (quint32 i = 0; i < source->length; ++i) {
-        arguments[0] = TypedArrayElement<T>::toScript(engine, source->at(i));
-        arguments[1] = QScriptValue(i);
-        const QScriptValue mapped = callback.call(thisValue, arguments);
-        const T value = TypedArrayElement<T>::fromScriptOrZero(mapped);
+    const auto store = [result](quint32 i, T value) {
         if (i < result->length)
             result->setAt(i, value);
-        if (engine->hasUncaughtException())
-            return undefinedValue();
-    }
-    return made;
+    };
+    using Results = typename TypedArraySteps<T>::Results;
+    const bool ok = callEach(
+        context, engine, source, callback, TypedArrayElement<T>::isFloat ? Results::Numbers : Results::Integers,
+        [&](quint32 i, double number) { store(i, TypedArrayElement<T>::narrow(number)); },
+        [&](quint32 i, const QScriptValue& mapped) { store(i, TypedArrayElement<T>::fromScriptOrZero(mapped)); });
+    return ok ? made : undefinedValue();
 }
 
 // The callbacks choose by index first; the result, made once at its final
@@ -59,17 +105,17 @@ QScriptValue filterOf(QScriptContext* context, QScriptEngine* engine, TypedArray
     QScriptValue callback;
     if (!takeCallback(context, QStringLiteral("filter"), callback))
         return callback;
-    const QScriptValue thisValue = callbackThis(context, engine);
-    QScriptValueList arguments = callbackArguments(context, 3);
     QVector<quint32> kept;
-    for (quint32 i = 0; i < source->length; ++i) {
-        arguments[0] = TypedArrayElement<T>::toScript(engine, source->at(i));
-        arguments[1] = QScriptValue(i);
-        if (callback.call(thisValue, arguments).toBool())
+    const auto keep = [&kept](quint32 i, bool verdict) {
+        if (verdict)
             kept.append(i);
-        if (engine->hasUncaughtException())
-            return undefinedValue();
-    }
+    };
+    const bool ok = callEach(
+        context, engine, source, callback, TypedArraySteps<T>::Results::Verdicts,
+        [&](quint32 i, double verdict) { keep(i, verdict != 0); },
+        [&](quint32 i, const QScriptValue& verdict) { keep(i, verdict.toBool()); });
+    if (!ok)
+        return undefinedValue();
     const QScriptValue made = constructByName(engine, QLatin1String(TypedArrayElement<T>::name()), quint32(kept.size()));
     TypedArray<T>* result = viewBehind<T>(made);
     if (!result)
@@ -96,9 +142,14 @@ QScriptValue reduceOf(QScriptContext* context, QScriptEngine* engine, TypedArray
     const auto indexAt = [=](quint32 step) { return fromRight ? length - 1 - step : step; };
     QScriptValue accumulator =
         initial ? context->argument(1) : TypedArrayElement<T>::toScript(engine, view->at(indexAt(0)));
+    quint32 step = initial ? 0 : 1;
+    if (TypedArraySteps<T>::pays(length, false)) {
+        if (!reduceInSteps(context, engine, view, fromRight, callback, accumulator, step))
+            return undefinedValue();
+    }
     const QScriptValue global = engine->globalObject();
     QScriptValueList arguments = callbackArguments(context, 4);
-    for (quint32 step = initial ? 0 : 1; step < length; ++step) {
+    for (; step < length; ++step) {
         const quint32 i = indexAt(step);
         arguments[0] = accumulator;
         arguments[1] = TypedArrayElement<T>::toScript(engine, view->at(i));

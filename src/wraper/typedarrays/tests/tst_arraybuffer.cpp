@@ -25,6 +25,8 @@ private slots:
     void aBufferOverAHandleSharesItsBytes();
     void failedAllocationIsNoBuffer();
     void sharedBufferIsABuffer();
+    void deleteLaterLeavesTheObjects_data();
+    void deleteLaterLeavesTheObjects();
 
 private:
     PostHost m_post;
@@ -118,6 +120,37 @@ void tst_ArrayBuffer::sharedBufferIsABuffer()
     QCOMPARE(*shared->data(), QByteArray::fromHex("000002010000"));
     QCOMPARE(m_post.text(QStringLiteral("error(function () { new DataView(shared); })")),
              QStringLiteral("Error: DataView: invalid ArrayBuffer"));
+}
+
+// The wrappers show QObject's deleteLater(); the engine alone ends these
+// objects, since views, classes and iterators point at them unguarded.
+void tst_ArrayBuffer::deleteLaterLeavesTheObjects_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a typed array's buffer") << "var a = new Int32Array(1000); a.buffer.deleteLater();"
+                                            << "a[5] = 7; var s = a[5]; a.fill(3); [s, a.map(function (x) { return x + 1; })[2],"
+                                               " a.buffer.byteLength].join()"
+                                            << "7,4,4000";
+    QTest::newRow("a buffer of the global") << "var b = new ArrayBuffer(8); var v = new Uint8Array(b); b.deleteLater();"
+                                            << "v[7] = 9; [v[7], b.byteLength].join()" << "9,8";
+    QTest::newRow("a typed array's view") << "var t = new Int8Array(4); t.__native__.deleteLater();"
+                                          << "t[0] = 3; [t[0], list(t.subarray(0, 1))].join()" << "3,3";
+    QTest::newRow("a DataView") << "var d = new DataView(new ArrayBuffer(8)); d.deleteLater();"
+                                << "d.setInt32(0, 5); [d.getInt32(0), d.byteLength].join()" << "5,8";
+    QTest::newRow("an iterator's state") << "var it = new Int8Array([4, 5]).values(); it.__iterator_state__.deleteLater();"
+                                         << "[it.next().value, it.next().value].join()" << "4,5";
+}
+
+void tst_ArrayBuffer::deleteLaterLeavesTheObjects()
+{
+    QFETCH(QString, setUp);
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    m_post.run(setUp);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(m_post.text(code), text);
 }
 
 VORN_POST_TEST_MAIN(tst_ArrayBuffer)

@@ -24,6 +24,9 @@ private slots:
     void windowBounds() { m_post.compareRow(); }
     void accessesOutsideTheWindow_data();
     void accessesOutsideTheWindow() { m_post.compareRow(); }
+    void viewsInTurn_data();
+    void viewsInTurn() { m_post.compareRow(); }
+    void goneViewsLeaveNoTrace();
 
 private:
     PostHost m_post;
@@ -147,6 +150,35 @@ void tst_DataView::accessesOutsideTheWindow_data()
                        "1;-1;0,0,0,0,255,255,0,0");
     PostHost::addRow(setUp, "a fraction drops", "v.setInt16(1.9, 0x0102); bytes[3] + ',' + bytes[4]",
                        "1,2");
+}
+
+// Accessors that meet several views one after another, and objects that
+// only lead to a view, each reach their own view's bytes.
+void tst_DataView::viewsInTurn_data()
+{
+    PostHost::addColumns();
+    const char* setUp = "function viewOf(x) { var v = new DataView(new ArrayBuffer(4)); v.setInt32(0, x); return v; }"
+                        "var views = [viewOf(1), viewOf(2), viewOf(3)];";
+    PostHost::addRow(setUp, "three views in turn", "var s = []; for (var r = 0; r < 3; ++r) for (var i = 0; i < 3; ++i)"
+                                                  " s.push(views[i].getInt32(0)); s.join('')",
+                     "123123123");
+    PostHost::addRow(setUp, "an object over a view", "function F() {} F.prototype = views[1]; var o = new F();"
+                                                     " [o.getInt32(0), views[0].getInt32(0), o.getInt32(0)].join()",
+                     "2,1,2");
+    PostHost::addRow(setUp, "a call on another view's accessor",
+                     "var get = views[0].getInt32; [get.call(views[2], 0), get.call(views[0], 0)].join()", "3,1");
+}
+
+// A view that goes leaves nothing by which its wrapper's address would
+// still lead to it: the view is deleted here as the collector deletes it,
+// while the wrapper, which the collector would take with it, stays to be
+// asked.
+void tst_DataView::goneViewsLeaveNoTrace()
+{
+    const QScriptValue wrapper = m_post.run(QStringLiteral("var d = new DataView(new ArrayBuffer(4)); d.setInt32(0, -1);"
+                                                           " d.getInt32(0); d"));
+    delete wrapper.toQObject();
+    QCOMPARE(m_post.text(QStringLiteral("error(function () { DataView.prototype.getInt32.call(d, 0); })")), QStringLiteral("Error: DataView: invalid"));
 }
 
 VORN_POST_TEST_MAIN(tst_DataView)

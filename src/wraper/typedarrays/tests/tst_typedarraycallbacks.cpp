@@ -25,6 +25,12 @@ private slots:
     void mapAndFilter() { m_post.compareRow(); }
     void reduce_data();
     void reduce() { m_post.compareRow(); }
+    void longArrays_data();
+    void longArrays() { m_post.compareRow(); }
+    void writesDuringTheLoop_data();
+    void writesDuringTheLoop() { m_post.compareRow(); }
+    void callbacksOfAnyKind_data();
+    void callbacksOfAnyKind() { m_post.compareRow(); }
     void resultsThatAreNoTypedArray_data();
     void resultsThatAreNoTypedArray();
 
@@ -214,6 +220,150 @@ void tst_TypedArrayCallbacks::reduce_data()
                                                   " ++n; throw new Error('r'); }, 0); }) + ',' + n",
                        "Error: r,1");
     PostHost::addRow("no typed array", "String(Int8Array.prototype.reduce.call({}, 1))", "undefined");
+}
+
+// Arrays of many hundred elements, which the loops take in parts: every
+// element once, in order, with its index, its array and its this.
+void tst_TypedArrayCallbacks::longArrays_data()
+{
+    PostHost::addColumns();
+    const char* setUp = "var n = 1000; var a = new Int32Array(n); for (var i = 0; i < n; ++i) a[i] = i * 3 - 7;"
+                        "function walk(step) { var s = []; for (var i = 0; i < n; ++i) s.push(step(i)); return s.join(); }";
+    PostHost::addRow(setUp, "forEach", "var seen = []; a.forEach(function (v, i, t) { seen.push(v + '@' + i + (t === a)); });"
+                                        " seen.join() == walk(function (i) { return (i * 3 - 7) + '@' + i + true; })",
+                     "true");
+    PostHost::addRow(setUp, "forEach this", "var ok = 0; a.forEach(function () { if (this === globalThis) ++ok; }); ok",
+                     "1000");
+    PostHost::addRow(setUp, "forEach thisArg", "var o = {}; var ok = 0; a.forEach(function () { if (this === o) ++ok; }, o);"
+                                                " ok",
+                     "1000");
+    PostHost::addRow(setUp, "forEach primitive thisArg",
+                     "var ok = 0; a.forEach(function () { if (this === globalThis) ++ok; }, 5); ok", "1000");
+    PostHost::addRow(setUp, "map", "list(a.map(function (v, i) { return v * 2 + i; })) =="
+                                    " walk(function (i) { return (i * 3 - 7) * 2 + i; })",
+                     "true");
+    PostHost::addRow(setUp, "map converts", "var m = new Uint8Array(n).map(function (v, i) { return i % 3 ? i + 0.5 : {"
+                                             " valueOf: function () { return -i; } }; }); list(m) =="
+                                             " walk(function (i) { return i % 3 ? i % 256 : (256 - i % 256) % 256; })",
+                     "true");
+    PostHost::addRow(setUp, "map of floats", "var f = new Float32Array(n).map(function (v, i) { return i / 10; });"
+                                              " f[999] === Float32Array.of(99.9)[0] && f[1] === Float32Array.of(0.1)[0]",
+                     "true");
+    PostHost::addRow(setUp, "map of large unsigned",
+                     "var u = new Uint32Array(n).map(function (v, i) { return 4294967295 - i; }); [u[0], u[999]].join()",
+                     "4294967295,4294966296");
+    PostHost::addRow(setUp, "map stores what of stores",
+                     "var vals = [NaN, Infinity, -Infinity, 4294967301, -2.9, 1e20, -1e20, 65537, '12', null, undefined,"
+                     " {valueOf: function () { return -40000; }}, 2147483648, -2147483649, 0.1];"
+                     "[Int8Array, Uint8Array, Int16Array, Uint16Array, Int32Array, Uint32Array, Float32Array, Float64Array]"
+                     ".map(function (c) { var m = new c(n).map(function (v, i) { return vals[i % vals.length]; });"
+                     " for (var i = 0; i < n; ++i) { var want = c.of(vals[i % vals.length])[0];"
+                     " if (m[i] !== want && !(m[i] !== m[i] && want !== want)) return c.__typedarray_name__ + '@' + i; }"
+                     " return 'same'; }).join()",
+                     "same,same,same,same,same,same,same,same");
+    PostHost::addRow(setUp, "map thisArg", "var o = {}; var ok = 0; a.map(function () { if (this === o) ++ok; }, o); ok",
+                     "1000");
+    PostHost::addRow(setUp, "filter", "list(a.filter(function (v, i) { return i % 7 == 3 ? 'yes' : 0; })) =="
+                                       " walk(function (i) { return i * 7 + 3 < n ? (i * 7 + 3) * 3 - 7 : ''; })"
+                                       ".replace(/,+$/, '')",
+                     "true");
+    PostHost::addRow(setUp, "reduce", "var seen = 0; var r = a.reduce(function (s, v, i, t) { if (i == seen + 1 && t === a)"
+                                       " seen = i; return s + v; }); [r, seen].join()",
+                     "1491500,999");
+    PostHost::addRow(setUp, "reduce with initial value",
+                     "a.reduce(function (s, v, i) { return s + ':' + i; }, '').split(':').length", "1001");
+    PostHost::addRow(setUp, "reduceRight", "var last = n - 1; var ok = true; var r = a.reduceRight(function (s, v, i) {"
+                                            " ok = ok && i == last - 1; last = i; return s + v; }); [r, ok, last].join()",
+                     "1491500,true,0");
+    PostHost::addRow(setUp, "reduce this", "var ok = 0; a.reduce(function () { if (this === globalThis) ++ok; }, 0, {}); ok",
+                     "1000");
+    PostHost::addRow(setUp, "every length up to 300",
+                     "var bad = []; for (var len = 0; len <= 300; ++len) { var b = new Int16Array(len);"
+                     " for (var i = 0; i < len; ++i) b[i] = i; var s = 0; b.forEach(function (v, i) { s += v * i; });"
+                     " var m = b.map(function (v) { return -v; }); var f = b.filter(function (v) { return v % 3 == 0; });"
+                     " var r = b.reduce(function (t, v) { return t + v; }, 0);"
+                     " var l = b.reduceRight(function (t, v) { return t + ',' + v; }, '');"
+                     " if (s != (len - 1) * len * (2 * len - 1) / 6 || (len && m[len - 1] != 1 - len)"
+                     " || f.length != Math.ceil(len / 3) || r != len * (len - 1) / 2"
+                     " || l.split(',').length != len + 1 || (len && l.split(',')[1] != len - 1)) bad.push(len); } bad.join()",
+                     "");
+    PostHost::addRow(setUp, "a throw deep in the array", "var k = 0; [error(function () { a.forEach(function (v, i) {"
+                                                          " k = i; if (i == 700) throw new RangeError('deep'); }); }), k]"
+                                                          ".join()",
+                     "RangeError: deep,700");
+    PostHost::addRow(setUp, "a throwing conversion deep in map",
+                     "var k = 0; var r = 'kept'; [error(function () { r = a.map(function (v, i) { k = i;"
+                     " return i == 600 ? { valueOf: function () { throw new Error('v'); } } : i; }); }), k, r].join()",
+                     "Error: v,600,kept");
+    PostHost::addRow(setUp, "a throw deep in reduceRight", "var k = 0; [error(function () { a.reduceRight(function (s, v, i) {"
+                                                            " k = i; if (i == 300) throw new Error('r'); return s; }); }),"
+                                                            " k].join()",
+                     "Error: r,300");
+}
+
+// Each element is read when its turn comes, whichever way the buffer was
+// written meanwhile, also ahead of the element the callback was given.
+void tst_TypedArrayCallbacks::writesDuringTheLoop_data()
+{
+    PostHost::addColumns();
+    const char* setUp = "var n = 1000; var a = new Int16Array(n); var seen = [];"
+                        "function sum(list) { var s = 0; for (var i = 0; i < list.length; ++i) s += list[i]; return s; }";
+    PostHost::addRow(setUp, "the next element by index", "a.forEach(function (v, i) { seen.push(v); if (i + 1 < n) a[i + 1] = i; });"
+                                                          " sum(seen)",
+                     "498501");
+    PostHost::addRow(setUp, "an element ahead through another view",
+                     "var b = new Uint8Array(a.buffer); a.forEach(function (v, i) { seen.push(v); if (i == 10) b[2 * 100] = 5; });"
+                     " [seen[100], sum(seen)].join()",
+                     "5,5");
+    PostHost::addRow(setUp, "through a DataView", "var buffer = new ArrayBuffer(2 * n); var d = new DataView(buffer);"
+                                                   " new Int16Array(buffer).map(function (v, i) { seen.push(v);"
+                                                   " if (i == 3) d.setInt16(2 * 50, -9, true); }); [seen[50], sum(seen)].join()",
+                     "-9,-9");
+    PostHost::addRow(setUp, "through fill", "a.filter(function (v, i) { seen.push(v); if (i == 0) a.fill(2, 1); });"
+                                             " sum(seen)",
+                     "1998");
+    PostHost::addRow(setUp, "through set", "a.reduce(function (s, v, i) { seen.push(v); if (i == 1) a.set([7, 7], 8); }, 0);"
+                                            " [seen[8], seen[9], sum(seen)].join()",
+                     "7,7,14");
+    PostHost::addRow(setUp, "behind the loop in reduceRight",
+                     "a.reduceRight(function (s, v, i) { seen.push(v); if (i == n - 1) a[n - 20] = 4; }, 0); seen[19]",
+                     "4");
+    PostHost::addRow(setUp, "in a nested loop over the same array",
+                     "a.forEach(function (v, i) { seen.push(v); if (i == 0) a.forEach(function (w, j) { if (j == 0) a[5] = 3; }); });"
+                     " seen[5]",
+                     "3");
+    PostHost::addRow(setUp, "writes to another array leave the loop alone",
+                     "var b = new Int16Array(n); a.fill(1); a.forEach(function (v, i) { b[i] = v + i; }); sum(b)"
+                     " == n + n * (n - 1) / 2",
+                     "true");
+}
+
+// Whatever a callback is, and whatever a script did to the way functions
+// are called, the callback gets its arguments straight.
+void tst_TypedArrayCallbacks::callbacksOfAnyKind_data()
+{
+    PostHost::addColumns();
+    const char* setUp = "var n = 600; var a = new Uint8Array(n).fill(1);";
+    PostHost::addRow(setUp, "a replaced call", "var real = Function.prototype.call; var calls = 0;"
+                                                " Function.prototype.call = function () { ++calls; return 99; };"
+                                                " var s = 0; a.forEach(function (v) { s += v; }); var m = a.map(function (v) {"
+                                                " return v + 1; }); Function.prototype.call = real; [s, m[599], calls].join()",
+                     "600,2,0");
+    PostHost::addRow(setUp, "call replaced halfway", "var real = Function.prototype.call; var s = 0;"
+                                                      " a.forEach(function (v, i) { s += v; if (i == 100) Function.prototype.call ="
+                                                      " function () { throw new Error('no'); }; }); Function.prototype.call = real; s",
+                     "600");
+    PostHost::addRow(setUp, "a replaced apply and fromCharCode",
+                     "var apply = Function.prototype.apply; var from = String.fromCharCode;"
+                     " Function.prototype.apply = function () { return 'x'; }; String.fromCharCode = function () { return 'y'; };"
+                     " var m = new Int32Array(n).map(function (v, i) { return -i; }); var f = a.filter(function (v, i) {"
+                     " return i % 2; }); Function.prototype.apply = apply; String.fromCharCode = from;"
+                     " [m[0], m[599], f.length].join()",
+                     "0,-599,300");
+    PostHost::addRow(setUp, "a callback with a call of its own",
+                     "var f = function (s, v) { return s + v; }; f.call = 5; a.reduce(f, 0)", "600");
+    PostHost::addRow(setUp, "a native callback", "list(new Float64Array([-1, 2, -3]).map(Math.abs))", "1,2,3");
+    PostHost::addRow(setUp, "a long native callback", "new Float64Array(n).fill(200).map(Math.sqrt)[599] === Math.sqrt(200)", "true");
 }
 
 // Post engines keep their constructors; a plain engine lets a script

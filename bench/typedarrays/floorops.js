@@ -1,0 +1,38 @@
+// The floors of floor.cpp in the loops of ops.js: an object of a script
+// class that answers every index with 1, a native function that returns its
+// argument and one that returns a constant, a method that reads what a
+// DataView getter reads, on a plain object and on a QObject's wrapper, and
+// callbacks from native code.
+OPS.readConstant = { setup: function () { return constantElements; }, run: readLoop };
+OPS.writeConstant = { setup: function () { return constantElements; }, run: writeLoop };
+function callLoop(f) {
+    return {
+        setup: function () { return ELEMENTS * 4; },
+        run: function (end) {
+            var sum = 0;
+            for (var pos = 0; pos < end; pos += 4)
+                sum += f(pos, true);
+            return sum;
+        }
+    };
+}
+OPS.identityCall = callLoop(identity);
+OPS.constantCall = callLoop(constant);
+function accessorLoop(object) {
+    return {
+        setup: function () { return object; },
+        run: function (o) {
+            var sum = 0;
+            for (var pos = 0; pos < ELEMENTS * 4; pos += 4)
+                sum += o.get(pos, true);
+            return sum;
+        }
+    };
+}
+OPS.accessorCall = accessorLoop(accessorObject);
+OPS.wrapperAccessorCall = accessorLoop(accessorWrapper);
+OPS.callEach = function () {
+    var sum = 0;
+    callEach(function (x) { sum += x; }, ELEMENTS);
+    return sum;
+};
