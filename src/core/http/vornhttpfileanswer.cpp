@@ -71,16 +71,17 @@ QString VornHttpFileAnswer::etag(const QFileInfo& info)
 
 QString VornHttpFileAnswer::etag(const QString& fileName, const QDateTime& modified)
 {
-    return digest(QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz"))).toLocal8Bit());
+    return QString::fromLatin1(
+        digest(QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz"))).toLocal8Bit()));
 }
 
 // The same text from the system's local time: unlike a local QDateTime it
 // does not look the time zone up again for every file.
-QString VornHttpFileAnswer::etagOf(const QString& fileName, time_t seconds, int ms)
+QByteArray VornHttpFileAnswer::etagOf(const QString& fileName, time_t seconds, int ms)
 {
     struct tm local;
     if (!localtime_r(&seconds, &local) || local.tm_year + 1900 < 0 || local.tm_year + 1900 > s_lastFourDigitYear)
-        return etag(fileName, QDateTime::fromSecsSinceEpoch(seconds).addMSecs(ms));
+        return etag(fileName, QDateTime::fromSecsSinceEpoch(seconds).addMSecs(ms)).toLatin1();
     // Digit by digit: a formatted print costs more than the digest.
     char stamp[s_stampLength];
     char* out = VornText::putDigits(stamp, local.tm_year + 1900, 4);
@@ -90,9 +91,9 @@ QString VornHttpFileAnswer::etagOf(const QString& fileName, time_t seconds, int 
     return digest(fileName.toLocal8Bit().append(':').append(stamp, s_stampLength));
 }
 
-QString VornHttpFileAnswer::digest(const QByteArray& text)
+QByteArray VornHttpFileAnswer::digest(const QByteArray& text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md4).toHex());
+    return QCryptographicHash::hash(text, QCryptographicHash::Md4).toHex();
 }
 
 VornHttpFileAnswer::~VornHttpFileAnswer()
@@ -179,7 +180,7 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::decide(const QString& path, const 
 {
     m_range = requestedRange(rangeHeader, m_size);
     Start start = Start::Sending;
-    if (ifNoneMatch.compare(m_etag, Qt::CaseInsensitive) == 0)
+    if (ifNoneMatch.compare(QLatin1String(m_etag), Qt::CaseInsensitive) == 0)
         start = Start::NotModified;
     else if (m_range.kind == RangeKind::Unsatisfiable)
         start = Start::Unsatisfiable;
@@ -202,18 +203,17 @@ void VornHttpFileAnswer::closeFile()
     m_fromMemory = false;
 }
 
-QByteArray VornHttpFileAnswer::validatorLines() const
+void VornHttpFileAnswer::appendValidatorLines(QByteArray& head) const
 {
-    QByteArray lines = "ETag: " + m_etag.toLatin1() + "\r\nAccept-Ranges: bytes\r\n";
+    head.append("ETag: ").append(m_etag).append("\r\nAccept-Ranges: bytes\r\n");
     if (isPartial())
-        lines.append("Content-Range: bytes ")
+        head.append("Content-Range: bytes ")
             .append(QByteArray::number(m_range.first))
             .append('-')
             .append(QByteArray::number(m_range.last))
             .append('/')
             .append(QByteArray::number(m_size))
             .append("\r\n");
-    return lines;
 }
 
 void VornHttpFileAnswer::sendPieces(qint64 headBytes)

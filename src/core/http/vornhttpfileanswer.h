@@ -68,8 +68,8 @@ public:
     bool sends(const QString& path) const { return (m_fd >= 0 || m_fromMemory) && m_path == path; }
     qint64 fileSize() const { return m_size; }
     const timespec& modified() const { return m_modified; }
-    // ETag, Accept-Ranges and, for a part, Content-Range.
-    QByteArray validatorLines() const;
+    // Appends ETag, Accept-Ranges and, for a part, Content-Range.
+    void appendValidatorLines(QByteArray& head) const;
 
     // The head of `headBytes` bytes is on its way; the pieces follow it.
     void sendPieces(qint64 headBytes);
@@ -98,8 +98,8 @@ public:
     void freeBuffer();
 
 private:
-    static QString etagOf(const QString& fileName, time_t seconds, int ms);
-    static QString digest(const QByteArray& text);
+    static QByteArray etagOf(const QString& fileName, time_t seconds, int ms);
+    static QByteArray digest(const QByteArray& text);
 
     Start openFile(const QString& path);
     void keepWhole(const QString& path, const struct stat& status);
@@ -110,7 +110,7 @@ private:
     int m_fd = -1;
     QString m_path;
     qint64 m_offset = 0;  // where the next piece starts in the file
-    QString m_etag;
+    QByteArray m_etag;  // hexadecimal digits
     QDateTime m_modifiedUtc;
     timespec m_modified = {0, 0};
     qint64 m_size = 0;

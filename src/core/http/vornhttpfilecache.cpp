@@ -52,7 +52,7 @@ const VornHttpFileCache::Entry* VornHttpFileCache::find(const QString& path, con
     return &found.value();
 }
 
-void VornHttpFileCache::keep(const QString& path, const struct stat& status, const QString& etag,
+void VornHttpFileCache::keep(const QString& path, const struct stat& status, const QByteArray& etag,
                              const QDateTime& modifiedUtc, const QByteArray& content)
 {
     const auto old = m_entries.constFind(path);

@@ -23,7 +23,7 @@ public:
         off_t size = 0;
         timespec modified = {0, 0};
         timespec changed = {0, 0};
-        QString etag;
+        QByteArray etag;
         QDateTime modifiedUtc;
         QByteArray content;
     };
@@ -43,7 +43,7 @@ public:
     static void setSettleSec(int seconds);
     // The entry of path while its file has this status, else null.
     const Entry* find(const QString& path, const struct stat& status) const;
-    void keep(const QString& path, const struct stat& status, const QString& etag, const QDateTime& modifiedUtc,
+    void keep(const QString& path, const struct stat& status, const QByteArray& etag, const QDateTime& modifiedUtc,
               const QByteArray& content);
 
 private:

@@ -69,15 +69,14 @@ VornHttpFileSender::Progress VornHttpFileSender::send(const QString& absolute, b
     VORN_EXCHANGE_LOG("respFile", QStringLiteral("открыт файл %1").arg(absolute), 8);
     const QString fileName = absolute.mid(absolute.lastIndexOf(QLatin1Char('/')) + 1);
     VornHttpResponse& response = m_exchange.response;
-    QString type = contentType;
-    if (type.isEmpty()) {
-        type = m_exchange.answerMimeType(absolute).name();
+    VornHttpResponse::FileType type{contentType};
+    if (type.name.isEmpty()) {
+        type.name = m_exchange.answerMimeType(absolute).name();
         VORN_EXCHANGE_LOG("respFile", QStringLiteral("тип файла %1").arg(VornMimeTypes::describe(m_exchange.mimeType)), 7);
         if (response.contentName().isEmpty())
             m_exchange.request().file = fileName;
     }
-    if (VornMimeTypes::isTextType(m_exchange.mimeType))
-        type += QStringLiteral("; charset=UTF-8");
+    type.text = VornMimeTypes::isTextType(m_exchange.mimeType);
 
     response.setFileHead(m_exchange.fileAnswer, type, saveToDisk, fileName, m_exchange.answerContext());
     m_exchange.markClosing();

@@ -159,8 +159,11 @@ void tst_VornHttpFileAnswer::start()
         QFile::remove(info.absoluteFilePath());
     VornHttpFileAnswer answer;
     QTEST(answer.start(info.absoluteFilePath(), sameTag ? etag.toUpper() : QStringLiteral("0123"), range), "start");
-    if (!lines.isEmpty())
-        QCOMPARE(QString::fromLatin1(answer.validatorLines()), lines.arg(etag));
+    if (!lines.isEmpty()) {
+        QByteArray head;
+        answer.appendValidatorLines(head);
+        QCOMPARE(QString::fromLatin1(head), lines.arg(etag));
+    }
     QVERIFY(!answer.isSending());
 }
 
@@ -349,7 +352,8 @@ void tst_VornHttpFileAnswer::keptFileFollowsChanges()
     const QString path = writeFile("abcdefgh");
     VornHttpFileAnswer answer;
     QCOMPARE(answer.start(path, QString(), QString()), Start::Sending);
-    const QByteArray lines = answer.validatorLines();
+    QByteArray lines;
+    answer.appendValidatorLines(lines);
     const QString tag = QString::fromLatin1(lines.mid(6, lines.indexOf("\r\n") - 6));
     QCOMPARE(sentBytes(answer), QByteArray("abcdefgh"));
     if (change == "rewrite") {
