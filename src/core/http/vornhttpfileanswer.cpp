@@ -102,25 +102,41 @@ VornHttpFileAnswer::~VornHttpFileAnswer()
 }
 
 VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const QString& ifNoneMatch,
-                                                    const QString& rangeHeader)
+                                                    const QString& rangeHeader, qint64 askedNs)
 {
     closeFile();
+    VornHttpFileCache& cache = VornHttpFileCache::local();
+    VornHttpFileCache::Entry* kept = cache.entry(path);
+    if (!kept)
+        return startOpened(path, ifNoneMatch, rangeHeader);
+    if (kept->lookedNs > askedNs)
+        return startKept(*kept, path, ifNoneMatch, rangeHeader);
+    const qint64 lookedNs = VornHttpFileCache::nowNs();
     struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
-        if (S_ISDIR(status.st_mode))
-            return Start::NotAFile;
-        if (const VornHttpFileCache::Entry* kept = VornHttpFileCache::local().find(path, status)) {
-            m_etag = kept->etag;
-            m_modifiedUtc = kept->modifiedUtc;
-            m_modified = kept->modified;
-            m_size = kept->size;
-            m_content = kept->content;
-            m_fromMemory = true;
-            return decide(path, ifNoneMatch, rangeHeader);
-        }
-    } else if (errno == ENOENT || errno == ENOTDIR) {
-        return Start::Missing;
-    }
+    if (::stat(kept->encodedPath.constData(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Start::Missing : startOpened(path, ifNoneMatch, rangeHeader);
+    if (S_ISDIR(status.st_mode))
+        return Start::NotAFile;
+    if (VornHttpFileCache::confirm(*kept, status, lookedNs))
+        return startKept(*kept, path, ifNoneMatch, rangeHeader);
+    return startOpened(path, ifNoneMatch, rangeHeader);
+}
+
+VornHttpFileAnswer::Start VornHttpFileAnswer::startKept(const VornHttpFileCache::Entry& kept, const QString& path,
+                                                        const QString& ifNoneMatch, const QString& rangeHeader)
+{
+    m_etag = kept.etag;
+    m_modifiedUtc = kept.modifiedUtc;
+    m_modified = kept.modified;
+    m_size = kept.size;
+    m_content = kept.content;
+    m_fromMemory = true;
+    return decide(path, ifNoneMatch, rangeHeader);
+}
+
+VornHttpFileAnswer::Start VornHttpFileAnswer::startOpened(const QString& path, const QString& ifNoneMatch,
+                                                          const QString& rangeHeader)
+{
     const Start opened = openFile(path);
     return opened == Start::Sending ? decide(path, ifNoneMatch, rangeHeader) : opened;
 }
@@ -128,6 +144,7 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const Q
 VornHttpFileAnswer::Start VornHttpFileAnswer::openFile(const QString& path)
 {
     // Not blocking: a named pipe in a web folder must not stop the host.
+    const qint64 lookedNs = VornHttpFileCache::nowNs();
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? Start::Missing : Start::CannotOpen;
@@ -151,13 +168,13 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::openFile(const QString& path)
     m_size = status.st_size;
     m_fd = fd;
     if (VornHttpFileCache::keepable(status))
-        keepWhole(path, status);
+        keepWhole(path, status, lookedNs);
     return Start::Sending;
 }
 
 // A file read whole is kept and closed at once; one cut short while read
 // is sent from the open file as any other.
-void VornHttpFileAnswer::keepWhole(const QString& path, const struct stat& status)
+void VornHttpFileAnswer::keepWhole(const QString& path, const struct stat& status, qint64 lookedNs)
 {
     QByteArray content(int(status.st_size), Qt::Uninitialized);
     qint64 got = 0;
@@ -169,7 +186,7 @@ void VornHttpFileAnswer::keepWhole(const QString& path, const struct stat& statu
             return;
         got += part;
     }
-    VornHttpFileCache::local().keep(path, status, m_etag, m_modifiedUtc, content);
+    VornHttpFileCache::local().keep(path, status, lookedNs, m_etag, m_modifiedUtc, content);
     closeFile();
     m_content = content;
     m_fromMemory = true;

@@ -7,8 +7,9 @@
 
 #include <ctime>
 
+#include "vornhttpfilecache.h"
+
 class QFileInfo;
-struct stat;
 
 // A file sent as the answer to one request: the byte range the request asks
 // for, the validator that lets a browser keep its copy, and the pieces the
@@ -58,8 +59,10 @@ public:
     // Opens the file at the absolute `path` for the answer that the
     // request's If-None-Match and Range headers (null when absent) ask for;
     // size and times come from the opened file. A small file that has not
-    // changed since it was last sent comes from memory.
-    Start start(const QString& path, const QString& ifNoneMatch, const QString& rangeHeader);
+    // changed since it was last sent comes from memory, without a look at
+    // the file when one was made after `askedNs`, the time the request
+    // began (VornHttpFileCache::nowNs).
+    Start start(const QString& path, const QString& ifNoneMatch, const QString& rangeHeader, qint64 askedNs);
     bool isPartial() const { return m_range.kind == RangeKind::PartOfFile; }
     qint64 length() const { return m_range.length(); }
     // The file's time of modification in UTC, for the answer's head.
@@ -101,8 +104,11 @@ private:
     static QByteArray etagOf(const QString& fileName, time_t seconds, int ms);
     static QByteArray digest(const QByteArray& text);
 
+    Start startKept(const VornHttpFileCache::Entry& kept, const QString& path, const QString& ifNoneMatch,
+                    const QString& rangeHeader);
+    Start startOpened(const QString& path, const QString& ifNoneMatch, const QString& rangeHeader);
     Start openFile(const QString& path);
-    void keepWhole(const QString& path, const struct stat& status);
+    void keepWhole(const QString& path, const struct stat& status, qint64 lookedNs);
     // The answer the request's headers ask for, from m_etag and m_size.
     Start decide(const QString& path, const QString& ifNoneMatch, const QString& rangeHeader);
     void closeFile();
