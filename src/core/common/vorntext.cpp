@@ -110,3 +110,13 @@ QString VornText::nonWordRunsToUnderscore(const QString& text)
     }
     return cleaned;
 }
+
+bool VornText::hasPair(const QString& text, QChar first, QChar second)
+{
+    const QChar* chars = text.constData();
+    for (int i = 1; i < text.size(); ++i) {
+        if (chars[i] == second && chars[i - 1] == first)
+            return true;
+    }
+    return false;
+}

@@ -38,6 +38,9 @@ char* putDigits(char* out, int value, int width);
 // post's name. A loop, because the expression's compiler costs the start more
 // than the names it cleans.
 QString nonWordRunsToUnderscore(const QString& text);
+// Whether `first` is right before `second` somewhere in the text: a walk,
+// which on paths and names this short costs less than a search for the pair.
+bool hasPair(const QString& text, QChar first, QChar second);
 
 }  // namespace VornText
 

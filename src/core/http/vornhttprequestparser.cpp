@@ -44,9 +44,11 @@ QStringList splitAtSpaces(const QString& text)
     return parts;
 }
 
-bool isDotSegment(const QStringRef& segment)
+// "." or "..": the segment of `length` characters at `from`.
+bool isDotSegment(const QString& path, int from, int length)
 {
-    return segment == QLatin1String(".") || segment == QLatin1String("..");
+    return (length == 1 || length == 2) && path.at(from) == QLatin1Char('.')
+        && (length == 1 || path.at(from + 1) == QLatin1Char('.'));
 }
 
 // The line that starts at `from`, its line feed included, but at most
@@ -245,7 +247,7 @@ void VornHttpRequestParser::parseTarget(const QString& target)
         }
         m_request.path = url.path(QUrl::FullyDecoded);
     }
-    if (m_request.path.contains(QLatin1String("//")))
+    if (VornText::hasPair(m_request.path, QLatin1Char('/'), QLatin1Char('/')))
         m_request.path.replace(slashes, QStringLiteral("/"));
     VornHttpTarget::splitPath(m_request);
 }
@@ -356,23 +358,21 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::checkHead(const VornHttpSe
 }
 
 // Dot segments and backslashes would let a file lookup leave the web
-// folders; they are refused before anything resolves the path.
+// folders; they are refused before anything resolves the path. One walk:
+// the path of every request passes here.
 bool VornHttpRequestParser::pathIsSafe() const
 {
     const QString& path = m_request.path;
-    if (path.contains(QLatin1Char('\\')))
-        return false;
-    for (const QChar c : path) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+    int segment = 0;
+    for (int i = 0; i <= path.size(); ++i) {
+        const ushort c = i < path.size() ? path.at(i).unicode() : ushort('/');
+        if (c == '\\' || c < 0x20 || c == 0x7f)
             return false;
-    }
-    for (int from = 0; from <= path.size();) {
-        int end = path.indexOf(QLatin1Char('/'), from);
-        if (end < 0)
-            end = path.size();
-        if (isDotSegment(path.midRef(from, end - from)))
+        if (c != '/')
+            continue;
+        if (isDotSegment(path, segment, i - segment))
             return false;
-        from = end + 1;
+        segment = i + 1;
     }
     return true;
 }

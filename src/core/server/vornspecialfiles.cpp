@@ -46,21 +46,9 @@ bool isRegularFile(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
-// Whether a slash in the path is followed by `next`: a plain walk, which on
-// paths this short costs less than a search for the pair.
-bool hasSlashBefore(const QString& path, QChar next)
-{
-    const QChar* chars = path.constData();
-    for (int i = 1; i < path.size(); ++i) {
-        if (chars[i] == next && chars[i - 1] == QLatin1Char('/'))
-            return true;
-    }
-    return false;
-}
-
 QString withSingleSlashes(QString path)
 {
-    while (hasSlashBefore(path, QLatin1Char('/')))
+    while (VornText::hasPair(path, QLatin1Char('/'), QLatin1Char('/')))
         path.replace(QLatin1String("//"), QLatin1String("/"));
     return path;
 }
@@ -77,7 +65,7 @@ QString prefixOf(const QString& folder)
 // Only "." and ".." steps change an absolute path with single slashes.
 QString absoluteFolderFile(const QString& path)
 {
-    if (path.startsWith(QLatin1Char('/')) && !hasSlashBefore(path, QLatin1Char('.')))
+    if (path.startsWith(QLatin1Char('/')) && !VornText::hasPair(path, QLatin1Char('/'), QLatin1Char('.')))
         return path;
     return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }

@@ -10,6 +10,8 @@ class tst_VornText : public QObject
 private slots:
     void nonWordRunsToUnderscore_data();
     void nonWordRunsToUnderscore();
+    void hasPair_data();
+    void hasPair();
 };
 
 void tst_VornText::nonWordRunsToUnderscore_data()
@@ -38,6 +40,28 @@ void tst_VornText::nonWordRunsToUnderscore()
         return;
     const QRegularExpression nonWord(QStringLiteral("\\W+"), QRegularExpression::UseUnicodePropertiesOption);
     QCOMPARE(QString(name).replace(nonWord, QStringLiteral("_")), cleaned);
+}
+
+void tst_VornText::hasPair_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pair");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("inside") << "/a//b" << "//" << true;
+    QTest::newRow("at the start") << "//a" << "//" << true;
+    QTest::newRow("at the end") << "a/b//" << "//" << true;
+    QTest::newRow("apart") << "/a/b/" << "//" << false;
+    QTest::newRow("in this order") << "/a/.x" << "/." << true;
+    QTest::newRow("not the other way round") << "a./" << "/." << false;
+    QTest::newRow("one character") << "/" << "//" << false;
+    QTest::newRow("empty") << "" << "//" << false;
+}
+
+void tst_VornText::hasPair()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pair);
+    QTEST(VornText::hasPair(text, pair.at(0), pair.at(1)), "found");
 }
 
 QTEST_GUILESS_MAIN(tst_VornText)
