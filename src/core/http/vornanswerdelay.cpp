@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 
+#include "vornepolldispatcher.h"
+
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -24,11 +26,16 @@ qint64 nowNs()
 // after the whole batch, with the thread idle while they wait. Under Qt's own
 // dispatcher each turn of the loop polls every connection, so a turn grows
 // with the connections waiting: at a thousand, short turns would spend a
-// fifth of the time polling (the service's epoll set does not).
-// At 64 connections and a 1 ms delay, turns of half a millisecond left the
-// thread idle a fifth of the time, the answers coming due in waves.
+// fifth of the time polling. At 64 connections and a 1 ms delay, turns of
+// half a millisecond left the thread idle a fifth of the time, the answers
+// coming due in waves.
 constexpr qint64 kTurnNs = 200000;
 constexpr qint64 kTurnNsPerWaiting = 3000;
+// The service's epoll set looks at the ready sockets only: a turn there
+// costs the same at any number of connections, and is over after an answer
+// or two. At 64 connections and a 1 ms delay, 15-30 microsecond turns served
+// a third more requests than 0.2 ms ones, with the same time per request.
+constexpr qint64 kReadyOnlyTurnNs = 25000;
 // Answers without a delay: what the loop reads between their turns is due
 // at once as well, and shorter turns would only add passes (at 64
 // connections, 1 ms turns served 5-8 % more than 0.2 ms ones).
@@ -48,6 +55,7 @@ VornAnswerDelay::VornAnswerDelay()
     // Qt's own dispatcher says it is awake as a pass starts, the glib one as
     // a pass ends; both say when they are about to wait.
     m_loop = QAbstractEventDispatcher::instance();
+    m_loopPollsReadyOnly = qobject_cast<VornEpollDispatcher*>(m_loop.data()) != nullptr;
     if (m_loop) {
         m_afterPass = QObject::connect(m_loop, &QAbstractEventDispatcher::awake, [this] { runDueAtPass(); });
         m_beforeWait = QObject::connect(m_loop, &QAbstractEventDispatcher::aboutToBlock, [this] { runDueAtPass(); });
@@ -105,7 +113,9 @@ void VornAnswerDelay::fire()
 {
     qint64 now = nowNs();
     const bool delayed = !m_entries.empty() && m_entries.front().delayed;
-    const qint64 turnNs = delayed ? qMax(kTurnNs, qint64(m_entries.size()) * kTurnNsPerWaiting) : kUndelayedTurnNs;
+    const qint64 turnNs = !delayed ? kUndelayedTurnNs
+        : m_loopPollsReadyOnly    ? kReadyOnlyTurnNs
+                                  : qMax(kTurnNs, qint64(m_entries.size()) * kTurnNsPerWaiting);
     const qint64 yieldAtNs = now + turnNs;
     while (!m_entries.empty() && m_entries.front().dueNs <= now && now < yieldAtNs) {
         Entry entry = std::move(m_entries.front());

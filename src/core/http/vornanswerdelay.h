@@ -57,6 +57,7 @@ private:
     qint64 m_armedNs = 0;
     // The thread's event loop, whose passes run the answers due.
     QPointer<QAbstractEventDispatcher> m_loop;
+    bool m_loopPollsReadyOnly = false;
     QMetaObject::Connection m_afterPass;
     QMetaObject::Connection m_beforeWait;
 };
