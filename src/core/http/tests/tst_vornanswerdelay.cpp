@@ -141,9 +141,8 @@ void tst_VornAnswerDelay::undelayedTurnsNeedNoOtherEvent()
 
 // A client's next request that comes while delayed answers are due is read
 // between two of them, so that its own delay starts soon. The service's
-// loop, which looks only at the ready sockets, reads it in the next pass:
-// after the answer that was running when it came and the turn that begins
-// that pass.
+// loop, which serves its ready sockets on request, reads it right after the
+// answer that was running when it came.
 void tst_VornAnswerDelay::clientReadBetweenDelayedAnswers()
 {
     int ends[2];
@@ -172,7 +171,7 @@ void tst_VornAnswerDelay::clientReadBetweenDelayedAnswers()
     QTRY_COMPARE_WITH_TIMEOUT(answered, kAnswers, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(answeredWhenRead >= 1, 5000);
     const bool readyOnly = qobject_cast<VornEpollDispatcher*>(QAbstractEventDispatcher::instance()) != nullptr;
-    QVERIFY2(answeredWhenRead <= (readyOnly ? 2 : kAnswers - 1), qPrintable(QString::number(answeredWhenRead)));
+    QVERIFY2(answeredWhenRead <= (readyOnly ? 1 : kAnswers - 1), qPrintable(QString::number(answeredWhenRead)));
     ::close(ends[0]);
     ::close(ends[1]);
 }
