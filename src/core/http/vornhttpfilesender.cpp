@@ -67,7 +67,10 @@ VornHttpFileSender::Progress VornHttpFileSender::send(const QString& absolute, b
                                                       const QString& contentType)
 {
     VORN_EXCHANGE_LOG("respFile", QStringLiteral("открыт файл %1").arg(absolute), 8);
-    const QString fileName = absolute.mid(absolute.lastIndexOf(QLatin1Char('/')) + 1);
+    // Mostly the name the request asked for: shared, not copied.
+    const QStringView name = QStringView(absolute).mid(absolute.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString& asked = m_exchange.request().file;
+    const QString fileName = name == asked ? asked : name.toString();
     VornHttpResponse& response = m_exchange.response;
     VornHttpResponse::FileType type{contentType};
     if (type.name.isEmpty()) {

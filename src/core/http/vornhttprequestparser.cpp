@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <array>
+
 #include "vornhttptarget.h"
 #include "vorntext.h"
 
@@ -10,17 +12,44 @@ using VornText::utf8UpToZero;
 
 namespace {
 
-const struct
+struct KnownMethod
 {
-    const char* name;
+    QLatin1String name;
     VornHttpRequest::Method type;
-} s_methods[] = {
-    {"GET", VornHttpRequest::MethodGet},
-    {"POST", VornHttpRequest::MethodPost},
-    {"DELETE", VornHttpRequest::MethodDelete},
-    {"PUT", VornHttpRequest::MethodPut},
-    {"OPTIONS", VornHttpRequest::MethodOptions},
+    // Shared by every request that sends the name in these capitals: no
+    // copy of its own.
+    QString text;
 };
+
+const std::array<KnownMethod, 5>& knownMethods()
+{
+    static const std::array<KnownMethod, 5> methods = {{
+        {QLatin1String("GET"), VornHttpRequest::MethodGet, QStringLiteral("GET")},
+        {QLatin1String("POST"), VornHttpRequest::MethodPost, QStringLiteral("POST")},
+        {QLatin1String("DELETE"), VornHttpRequest::MethodDelete, QStringLiteral("DELETE")},
+        {QLatin1String("PUT"), VornHttpRequest::MethodPut, QStringLiteral("PUT")},
+        {QLatin1String("OPTIONS"), VornHttpRequest::MethodOptions, QStringLiteral("OPTIONS")},
+    }};
+    return methods;
+}
+
+// The version as sent; the usual ones share one text each.
+QString versionText(QStringView sent)
+{
+    static const QString http11 = QStringLiteral("HTTP/1.1");
+    static const QString http10 = QStringLiteral("HTTP/1.0");
+    if (sent == http11)
+        return http11;
+    return sent == http10 ? http10 : sent.toString();
+}
+
+// A line without its line end, which trimming would otherwise cut off a copy.
+std::string_view withoutLineEnd(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return line;
+}
 
 // The first byte of a TLS handshake record.
 const char s_tlsHandshakeByte = 0x16;
@@ -201,7 +230,7 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::readRequestLine(const QByt
         return refuse(400);
     m_headBytes = int(raw.size());
     takeHeadText(from, used);
-    m_request.requestLine = utf8UpToZero(raw).trimmed();
+    m_request.requestLine = utf8UpToZero(withoutLineEnd(raw)).trimmed();
     if (!m_rules.acceptRequestLine(raw))
         return refuse(400, m_rules.refusalText());
     parseRequestLine(m_request.requestLine);
@@ -215,15 +244,20 @@ void VornHttpRequestParser::parseRequestLine(const QString& line)
 {
     const int targetFrom = line.indexOf(QLatin1Char(' ')) + 1;
     const int versionFrom = line.lastIndexOf(QLatin1Char(' ')) + 1;
+    const QStringView method = QStringView(line).left(targetFrom - 1);
     m_request.methodType = VornHttpRequest::MethodUnknown;
-    m_request.method = line.left(targetFrom - 1);
-    for (const auto& known : s_methods) {
-        if (m_request.method.compare(QLatin1String(known.name), Qt::CaseInsensitive) == 0) {
+    m_request.method = QString();
+    for (const KnownMethod& known : knownMethods()) {
+        if (method.compare(known.name, Qt::CaseInsensitive) == 0) {
             m_request.methodType = known.type;
+            if (method == known.name)
+                m_request.method = known.text;
             break;
         }
     }
-    m_request.httpVersion = line.mid(versionFrom);
+    if (m_request.method.isNull())
+        m_request.method = method.toString();
+    m_request.httpVersion = versionText(QStringView(line).mid(versionFrom));
     // Unencoded UTF-8 may decode to a blank that is no separator.
     parseTarget(line.mid(targetFrom, versionFrom - 1 - targetFrom).trimmed());
 }
@@ -321,7 +355,7 @@ void VornHttpRequestParser::finishHead(const VornHttpSettings& settings)
     if (!cookieHeader.isEmpty())
         parseCookies(cookieHeader);
     const QString host = r.headers.value(QStringLiteral("Host"));
-    r.setUrlHost(host.left(host.indexOf(QLatin1Char(':'))), settings.httpPort, settings.https);
+    r.setUrlHost(host, settings.httpPort, settings.https);
     r.origin = r.headers.value(QStringLiteral("Origin"));
     r.hasOrigin = !r.origin.isEmpty();
 }
