@@ -159,9 +159,10 @@ qint64 VornAnswerDelay::runTurnsServingSockets(qint64 now)
         if (m_entries.empty() || m_entries.front().dueNs > now || now >= endNs || !m_readyOnlyLoop)
             return now;
         // The wake-up that comes among them needs no turn of its own.
+        const bool outer = m_servingSockets;
         m_servingSockets = true;
         const bool served = m_readyOnlyLoop->serveReadySockets();
-        m_servingSockets = false;
+        m_servingSockets = outer;
         if (!served)
             return now;
         now = nowNs();
