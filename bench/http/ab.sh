@@ -50,8 +50,14 @@ bench_pids+=("$nginx_pid")
 # static PATH: whether the path names a file that nginx serves too.
 static() { [ -f "$tree_b/stat$1" ]; }
 for p in $paths; do
-    # B's files are copied to A, so that both hosts send the same bytes.
-    if static "$p"; then cp "$tree_b/stat$p" "$tree_a/stat$p"; fi
+    static "$p" || continue
+    # B's files are copied to A, so that both hosts send the same bytes, and
+    # to B in place of the original: how a file was written decides the
+    # pages that the system keeps it in, and a file written in small pieces
+    # costs sendfile a tenth more than a copy.
+    cp "$tree_b/stat$p" "$tree_a/stat$p"
+    cp "$tree_b/stat$p" "$tree_b/stat$p.copy"
+    mv "$tree_b/stat$p.copy" "$tree_b/stat$p"
 done
 first=${paths%% *}
 bench_wait "$tree_a" "http://127.0.0.1:$port$first" 200
