@@ -19,7 +19,7 @@ console.log('| path | side | req/s runs | req/s median | server µs / req | wrk 
 console.log('|---|---|---|---|---|---|---|');
 Object.keys(paths).forEach(function (path) {
     var p = paths[path];
-    ['A', 'B', 'nginx'].forEach(function (name) {
+    ['A', 'B', 'nginx'].filter(function (name) { return p[name]; }).forEach(function (name) {
         var s = p[name];
         console.log('| ' + path + ' | ' + name + ' | ' + s.rate.join(' ') + ' | ' + Math.round(median(s.rate)) + ' | '
             + median(s.server).toFixed(1) + ' | ' + median(s.wrk).toFixed(1) + ' | '

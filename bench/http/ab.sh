@@ -7,7 +7,9 @@
 # same CPU compare.
 # OLD_BUILD: the build folder of side A (its stage/ is served; default this
 # tree's build, so A and B are alike), VORN_BUILD_DIR that of side B,
-# PATHS (default "/files/blob1m.bin"), ROUNDS (default 8), DURATION seconds
+# PATHS (default "/files/blob1m.bin"; a path that names no file of stat/,
+# such as the post's "/bench/", compares the two hosts alone), ROUNDS
+# (default 8), DURATION seconds
 # (default 2), CONNECTIONS (default 64), THREADS of wrk (default 2),
 # INIT: the post's init.js of both hosts (default: the default answer delay,
 # as run.sh serves files), INIT_A that of side A alone (default INIT),
@@ -45,14 +47,22 @@ mkdir -p "$tree_b/nginx-tmp"
 nginx -e "$tree_b/nginx.err" -p "$tree_b" -c "$tree_b/nginx.conf" &
 nginx_pid=$!
 bench_pids+=("$nginx_pid")
+# static PATH: whether the path names a file that nginx serves too.
+static() { [ -f "$tree_b/stat$1" ]; }
 for p in $paths; do
-    # B's files are copied to A, so that both hosts send the same bytes.
+    static "$p" || continue
+    # B's files are copied to A, so that both hosts send the same bytes, and
+    # to B in place of the original: how a file was written decides the
+    # pages that the system keeps it in, and a file written in small pieces
+    # costs sendfile a tenth more than a copy.
     cp "$tree_b/stat$p" "$tree_a/stat$p"
+    cp "$tree_b/stat$p" "$tree_b/stat$p.copy"
+    mv "$tree_b/stat$p.copy" "$tree_b/stat$p"
 done
 first=${paths%% *}
 bench_wait "$tree_a" "http://127.0.0.1:$port$first" 200
 bench_wait "$tree_b" "http://127.0.0.1:$((port + 1))$first" 200
-bench_wait "$tree_b" "http://127.0.0.1:$((port + 2))$first" 200
+bench_wait "$tree_b" "http://127.0.0.1:$((port + 2))/files/file4k.html" 200
 nginx_worker=$(pgrep -P "$nginx_pid" | head -1)
 for pid in "$pid_a" "$pid_b" "$nginx_pid" "$nginx_worker"; do
     taskset -p -c "$server_cpu" "$pid" > /dev/null
@@ -82,18 +92,21 @@ measure() {
 
 results=$(mktemp)
 bench_dirs+=("$results")
+sides=("A $port $pid_a" "B $((port + 1)) $pid_b" "nginx $((port + 2)) $nginx_worker")
+# sides_of PATH: how many of the sides serve it.
+sides_of() { if static "$1"; then echo 3; else echo 2; fi; }
 for p in $paths; do
-    for side in "A $port $pid_a" "B $((port + 1)) $pid_b" "nginx $((port + 2)) $nginx_worker"; do
-        read -r _ sport _ <<<"$side"
+    for ((i = 0; i < $(sides_of "$p"); i++)); do
+        read -r _ sport _ <<<"${sides[$i]}"
         taskset -c "$client_cpus" wrk -t"$threads" -c"$connections" -d1s "http://127.0.0.1:$sport$p" > /dev/null
     done
 done
-sides=("A $port $pid_a" "B $((port + 1)) $pid_b" "nginx $((port + 2)) $nginx_worker")
 for round in $(seq "$rounds"); do
     for p in $paths; do
-        # Each round turns the order of the three sides by one.
-        for i in 0 1 2; do
-            read -r name sport spid <<<"${sides[$(((i + round) % 3))]}"
+        # Each round turns the order of the sides by one.
+        n=$(sides_of "$p")
+        for ((i = 0; i < n; i++)); do
+            read -r name sport spid <<<"${sides[$(((i + round) % n))]}"
             measure "$name" "$p" "$sport" "$spid" >> "$results"
         done
     done

@@ -10,6 +10,7 @@ const QString kServer = QStringLiteral("server");
 
 bool VornConfigDom::setContent(const QString& text, QString* error, int* line, int* column)
 {
+    ++m_revision;
     m_doc = QDomDocument();
     if (m_doc.setContent(text, error, line, column))
         return true;
@@ -31,6 +32,7 @@ QDomElement VornConfigDom::serverElement() const
 
 QDomElement VornConfigDom::ensureServerElement()
 {
+    ++m_revision;
     QDomElement root = m_doc.documentElement();
     if (root.isNull()) {
         root = m_doc.createElement(QStringLiteral("Vorn"));

@@ -13,8 +13,17 @@ class VornConfigDom
 public:
     // Replaces the document; on a syntax error the document is left empty.
     bool setContent(const QString& text, QString* error = nullptr, int* line = nullptr, int* column = nullptr);
-    QDomDocument& document() { return m_doc; }
+    QDomDocument& document()
+    {
+        ++m_revision;
+        return m_doc;
+    }
     const QDomDocument& document() const { return m_doc; }
+
+    // Counts the calls that may change the document: every non-const one.
+    // Those that hand out a node count before their caller changes it, which
+    // callers do at once, so what was read under an older count is stale.
+    quint64 revision() const { return m_revision; }
 
     static QDomElement childElement(const QDomNode& parent, const QString& tagName);
 
@@ -40,6 +49,7 @@ public:
 
 private:
     QDomDocument m_doc;
+    quint64 m_revision = 0;
 };
 
 #endif

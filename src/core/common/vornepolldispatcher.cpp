@@ -53,7 +53,20 @@ VornEpollDispatcher::~VornEpollDispatcher()
 
 bool VornEpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
 {
-    return m_inner->processEvents(flags);
+    const bool outer = m_socketsExcluded;
+    m_socketsExcluded = flags & QEventLoop::ExcludeSocketNotifiers;
+    const bool processed = m_inner->processEvents(flags);
+    m_socketsExcluded = outer;
+    return processed;
+}
+
+bool VornEpollDispatcher::serveReadySockets()
+{
+    if (m_socketsExcluded || m_epollFd < 0)
+        return false;
+    takeReadySockets();
+    activateQueued();
+    return true;
 }
 
 bool VornEpollDispatcher::hasPendingEvents()
@@ -74,10 +87,7 @@ void VornEpollDispatcher::registerSocketNotifier(QSocketNotifier* notifier)
         m_creatingEpollNotifier = true;
         m_epollNotifier = new QSocketNotifier(m_epollFd, QSocketNotifier::Read, this);
         m_creatingEpollNotifier = false;
-        connect(m_epollNotifier, &QSocketNotifier::activated, this, [this] {
-            takeReadySockets();
-            activateQueued();
-        });
+        connect(m_epollNotifier, &QSocketNotifier::activated, this, [this] { serveReadySockets(); });
     }
     Watch& watch = watchOf(fd);
     watch.notifiers[notifier->type()] = notifier;

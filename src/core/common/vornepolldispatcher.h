@@ -38,6 +38,11 @@ public:
     void interrupt() override;
     void flush() override;
 
+    // Serves the sockets that are ready now, without waiting, unless the
+    // pass under way excludes socket notifiers; false then. For work that
+    // runs long within one pass and must not keep its clients waiting.
+    bool serveReadySockets();
+
 private:
     // The notifiers of one descriptor, by QSocketNotifier::Type, which of
     // them wait in the queue of the pass, and what the epoll set holds of it.
@@ -62,4 +67,6 @@ private:
     int m_epollFd = -1;
     std::vector<Watch> m_watches;
     std::deque<std::pair<int, int>> m_queue;
+    // The innermost pass under way leaves socket notifiers for later.
+    bool m_socketsExcluded = false;
 };

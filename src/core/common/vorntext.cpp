@@ -133,3 +133,13 @@ QStringList VornText::splitAtWhiteSpace(const QString& text, Qt::SplitBehavior b
         start = i;
     }
 }
+
+bool VornText::hasPair(const QString& text, QChar first, QChar second)
+{
+    const QChar* chars = text.constData();
+    for (int i = 1; i < text.size(); ++i) {
+        if (chars[i] == second && chars[i - 1] == first)
+            return true;
+    }
+    return false;
+}

@@ -44,6 +44,9 @@ QString nonWordRunsToUnderscore(const QString& text);
 // trailing run leaves an empty part unless empty parts are skipped. A loop,
 // for the same reason.
 QStringList splitAtWhiteSpace(const QString& text, Qt::SplitBehavior behavior = Qt::KeepEmptyParts);
+// Whether `first` is right before `second` somewhere in the text: a walk,
+// which on paths and names this short costs less than a search for the pair.
+bool hasPair(const QString& text, QChar first, QChar second);
 
 }  // namespace VornText
 

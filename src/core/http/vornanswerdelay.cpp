@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 
+#include "vornepolldispatcher.h"
+
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -24,11 +26,18 @@ qint64 nowNs()
 // after the whole batch, with the thread idle while they wait. Under Qt's own
 // dispatcher each turn of the loop polls every connection, so a turn grows
 // with the connections waiting: at a thousand, short turns would spend a
-// fifth of the time polling (the service's epoll set does not).
-// At 64 connections and a 1 ms delay, turns of half a millisecond left the
-// thread idle a fifth of the time, the answers coming due in waves.
+// fifth of the time polling. At 64 connections and a 1 ms delay, turns of
+// half a millisecond left the thread idle a fifth of the time, the answers
+// coming due in waves.
 constexpr qint64 kTurnNs = 200000;
 constexpr qint64 kTurnNsPerWaiting = 3000;
+// The service's epoll set looks at the ready sockets only: between turns of
+// an answer or two, the sockets that became ready are served straight from
+// it, for at most a millisecond before the rest of the loop has its pass.
+// At 64 connections and a 1 ms delay, 15-30 microsecond turns served a
+// third more requests than 0.2 ms ones, with the same time per request.
+constexpr qint64 kReadyOnlyTurnNs = 25000;
+constexpr qint64 kServedTurnsNs = 1000000;
 // Answers without a delay: what the loop reads between their turns is due
 // at once as well, and shorter turns would only add passes (at 64
 // connections, 1 ms turns served 5-8 % more than 0.2 ms ones).
@@ -48,6 +57,7 @@ VornAnswerDelay::VornAnswerDelay()
     // Qt's own dispatcher says it is awake as a pass starts, the glib one as
     // a pass ends; both say when they are about to wait.
     m_loop = QAbstractEventDispatcher::instance();
+    m_readyOnlyLoop = qobject_cast<VornEpollDispatcher*>(m_loop.data());
     if (m_loop) {
         m_afterPass = QObject::connect(m_loop, &QAbstractEventDispatcher::awake, [this] { runDueAtPass(); });
         m_beforeWait = QObject::connect(m_loop, &QAbstractEventDispatcher::aboutToBlock, [this] { runDueAtPass(); });
@@ -58,7 +68,10 @@ VornAnswerDelay::VornAnswerDelay()
             std::uint64_t expirations = 0;
             if (::read(m_timerFd, &expirations, sizeof expirations) < 0 && errno == EAGAIN)
                 return;
-            timerCame();
+            if (m_servingSockets)
+                m_armed = false;
+            else
+                timerCame();
         });
         return;
     }
@@ -86,10 +99,16 @@ void VornAnswerDelay::schedule(QObject* owner, int ms, std::function<void()> due
 {
     const qint64 now = nowNs();
     const qint64 dueNs = now + qint64(qMax(ms, 0)) * 1000000;
-    // Almost always the last place: the delay is one setting.
-    auto at = std::upper_bound(m_entries.begin(), m_entries.end(), dueNs,
-                               [](qint64 value, const Entry& entry) { return value < entry.dueNs; });
-    m_entries.insert(at, Entry{dueNs, owner, std::move(due), ms > 0});
+    // Almost always the last place, the delay being one setting: looked at
+    // first, so that a thousand waiting are not searched through.
+    Entry entry{dueNs, owner, std::move(due), ms > 0};
+    if (m_entries.empty() || m_entries.back().dueNs <= dueNs) {
+        m_entries.push_back(std::move(entry));
+    } else {
+        auto at = std::upper_bound(m_entries.begin(), m_entries.end(), dueNs,
+                                   [](qint64 value, const Entry& waiting) { return value < waiting.dueNs; });
+        m_entries.insert(at, std::move(entry));
+    }
     if (ms <= 0 && m_loop)
         return;
     wakeFor(m_entries.front().dueNs, now);
@@ -105,7 +124,19 @@ void VornAnswerDelay::fire()
 {
     qint64 now = nowNs();
     const bool delayed = !m_entries.empty() && m_entries.front().delayed;
-    const qint64 turnNs = delayed ? qMax(kTurnNs, qint64(m_entries.size()) * kTurnNsPerWaiting) : kUndelayedTurnNs;
+    if (!delayed)
+        now = runTurn(now, kUndelayedTurnNs);
+    else if (m_readyOnlyLoop)
+        now = runTurnsServingSockets(now);
+    else
+        now = runTurn(now, qMax(kTurnNs, qint64(m_entries.size()) * kTurnNsPerWaiting));
+    if (!m_entries.empty())
+        wakeFor(m_entries.front().dueNs, now);
+}
+
+// The entries due until the turn is over; the time after them.
+qint64 VornAnswerDelay::runTurn(qint64 now, qint64 turnNs)
+{
     const qint64 yieldAtNs = now + turnNs;
     while (!m_entries.empty() && m_entries.front().dueNs <= now && now < yieldAtNs) {
         Entry entry = std::move(m_entries.front());
@@ -115,8 +146,27 @@ void VornAnswerDelay::fire()
             entry.due();
         now = nowNs();
     }
-    if (!m_entries.empty())
-        wakeFor(m_entries.front().dueNs, now);
+    return now;
+}
+
+// A pass of the loop costs the system several calls; serving the ready
+// sockets costs one.
+qint64 VornAnswerDelay::runTurnsServingSockets(qint64 now)
+{
+    const qint64 endNs = now + kServedTurnsNs;
+    for (;;) {
+        now = runTurn(now, kReadyOnlyTurnNs);
+        if (m_entries.empty() || m_entries.front().dueNs > now || now >= endNs || !m_readyOnlyLoop)
+            return now;
+        // The wake-up that comes among them needs no turn of its own.
+        const bool outer = m_servingSockets;
+        m_servingSockets = true;
+        const bool served = m_readyOnlyLoop->serveReadySockets();
+        m_servingSockets = outer;
+        if (!served)
+            return now;
+        now = nowNs();
+    }
 }
 
 // Setting the timer costs the system more than anything else here: a

@@ -10,6 +10,7 @@
 
 class QAbstractEventDispatcher;
 class QSocketNotifier;
+class VornEpollDispatcher;
 
 // Requests waiting out the answer delay, in one queue per thread behind one
 // timer. A timer per connection is inserted into the event loop's sorted
@@ -43,6 +44,8 @@ private:
 
     VornAnswerDelay();
     void fire();
+    qint64 runTurn(qint64 now, qint64 turnNs);
+    qint64 runTurnsServingSockets(qint64 now);
     void wakeFor(qint64 dueNs, qint64 nowNs);
     void armFor(qint64 dueNs, qint64 nowNs);
     void runDueAtPass();
@@ -57,6 +60,9 @@ private:
     qint64 m_armedNs = 0;
     // The thread's event loop, whose passes run the answers due.
     QPointer<QAbstractEventDispatcher> m_loop;
+    // The same, when it can serve its ready sockets between two turns.
+    QPointer<VornEpollDispatcher> m_readyOnlyLoop;
+    bool m_servingSockets = false;
     QMetaObject::Connection m_afterPass;
     QMetaObject::Connection m_beforeWait;
 };

@@ -4,6 +4,7 @@
 #include <QSslSocket>
 
 #include "vornhttpaddress.h"
+#include "vornhttpfilecache.h"
 #include "vornmimetypes.h"
 
 VornHttpExchange::VornHttpExchange(QObject* owner, VornHttpHost* host, std::function<void()> idleExpired)
@@ -80,7 +81,7 @@ VornHttpResponse::Context VornHttpExchange::answerContext()
         context.host = requestHost();
         context.cookieLifeSec = settings().liveTimeNotUseCookieSec;
     }
-    context.generatedTime = VornHttpResponse::secondsText(requestTimer.elapsed());
+    context.generatedTime = VornHttpResponse::secondsText((VornHttpFileCache::nowNs() - requestStartNs) / 1000000);
     return context;
 }
 
@@ -101,7 +102,7 @@ void VornHttpExchange::resetAnswer()
     }
     bodyReader.clear();
     response.clear();
-    requestTimer.restart();
+    requestStartNs = VornHttpFileCache::nowNs();
     cgi = false;
     fileAnswer.freeBuffer();
 }

@@ -2,7 +2,6 @@
 #define VORNHTTPEXCHANGE_H
 
 #include <QAbstractSocket>
-#include <QElapsedTimer>
 #include <QMimeType>
 #include <QPointer>
 
@@ -85,7 +84,8 @@ struct VornHttpExchange
     VornHttpBodyReader bodyReader{owner};
     VornHttpResponse response;
     VornHttpFileAnswer fileAnswer;
-    QElapsedTimer requestTimer;
+    // When the request began, on the clock of the file cache's looks.
+    qint64 requestStartNs = 0;
     bool isFinished = true;
     bool closeAfterAnswer = false;
     bool closing = false;

@@ -71,16 +71,17 @@ QString VornHttpFileAnswer::etag(const QFileInfo& info)
 
 QString VornHttpFileAnswer::etag(const QString& fileName, const QDateTime& modified)
 {
-    return digest(QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz"))).toLocal8Bit());
+    return QString::fromLatin1(
+        digest(QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz"))).toLocal8Bit()));
 }
 
 // The same text from the system's local time: unlike a local QDateTime it
 // does not look the time zone up again for every file.
-QString VornHttpFileAnswer::etagOf(const QString& fileName, time_t seconds, int ms)
+QByteArray VornHttpFileAnswer::etagOf(const QString& fileName, time_t seconds, int ms)
 {
     struct tm local;
     if (!localtime_r(&seconds, &local) || local.tm_year + 1900 < 0 || local.tm_year + 1900 > s_lastFourDigitYear)
-        return etag(fileName, QDateTime::fromSecsSinceEpoch(seconds).addMSecs(ms));
+        return etag(fileName, QDateTime::fromSecsSinceEpoch(seconds).addMSecs(ms)).toLatin1();
     // Digit by digit: a formatted print costs more than the digest.
     char stamp[s_stampLength];
     char* out = VornText::putDigits(stamp, local.tm_year + 1900, 4);
@@ -90,9 +91,9 @@ QString VornHttpFileAnswer::etagOf(const QString& fileName, time_t seconds, int 
     return digest(fileName.toLocal8Bit().append(':').append(stamp, s_stampLength));
 }
 
-QString VornHttpFileAnswer::digest(const QByteArray& text)
+QByteArray VornHttpFileAnswer::digest(const QByteArray& text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md4).toHex());
+    return QCryptographicHash::hash(text, QCryptographicHash::Md4).toHex();
 }
 
 VornHttpFileAnswer::~VornHttpFileAnswer()
@@ -101,25 +102,41 @@ VornHttpFileAnswer::~VornHttpFileAnswer()
 }
 
 VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const QString& ifNoneMatch,
-                                                    const QString& rangeHeader)
+                                                    const QString& rangeHeader, qint64 askedNs)
 {
     closeFile();
+    VornHttpFileCache& cache = VornHttpFileCache::local();
+    VornHttpFileCache::Entry* kept = cache.entry(path);
+    if (!kept)
+        return startOpened(path, ifNoneMatch, rangeHeader);
+    if (kept->lookedNs > askedNs)
+        return startKept(*kept, path, ifNoneMatch, rangeHeader);
+    const qint64 lookedNs = VornHttpFileCache::nowNs();
     struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
-        if (S_ISDIR(status.st_mode))
-            return Start::NotAFile;
-        if (const VornHttpFileCache::Entry* kept = VornHttpFileCache::local().find(path, status)) {
-            m_etag = kept->etag;
-            m_modifiedUtc = kept->modifiedUtc;
-            m_modified = kept->modified;
-            m_size = kept->size;
-            m_content = kept->content;
-            m_fromMemory = true;
-            return decide(path, ifNoneMatch, rangeHeader);
-        }
-    } else if (errno == ENOENT || errno == ENOTDIR) {
-        return Start::Missing;
-    }
+    if (::stat(kept->encodedPath.constData(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Start::Missing : startOpened(path, ifNoneMatch, rangeHeader);
+    if (S_ISDIR(status.st_mode))
+        return Start::NotAFile;
+    if (VornHttpFileCache::confirm(*kept, status, lookedNs))
+        return startKept(*kept, path, ifNoneMatch, rangeHeader);
+    return startOpened(path, ifNoneMatch, rangeHeader);
+}
+
+VornHttpFileAnswer::Start VornHttpFileAnswer::startKept(const VornHttpFileCache::Entry& kept, const QString& path,
+                                                        const QString& ifNoneMatch, const QString& rangeHeader)
+{
+    m_etag = kept.etag;
+    m_modifiedUtc = kept.modifiedUtc;
+    m_modified = kept.modified;
+    m_size = kept.size;
+    m_content = kept.content;
+    m_fromMemory = true;
+    return decide(path, ifNoneMatch, rangeHeader);
+}
+
+VornHttpFileAnswer::Start VornHttpFileAnswer::startOpened(const QString& path, const QString& ifNoneMatch,
+                                                          const QString& rangeHeader)
+{
     const Start opened = openFile(path);
     return opened == Start::Sending ? decide(path, ifNoneMatch, rangeHeader) : opened;
 }
@@ -127,6 +144,7 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const Q
 VornHttpFileAnswer::Start VornHttpFileAnswer::openFile(const QString& path)
 {
     // Not blocking: a named pipe in a web folder must not stop the host.
+    const qint64 lookedNs = VornHttpFileCache::nowNs();
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? Start::Missing : Start::CannotOpen;
@@ -150,13 +168,13 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::openFile(const QString& path)
     m_size = status.st_size;
     m_fd = fd;
     if (VornHttpFileCache::keepable(status))
-        keepWhole(path, status);
+        keepWhole(path, status, lookedNs);
     return Start::Sending;
 }
 
 // A file read whole is kept and closed at once; one cut short while read
 // is sent from the open file as any other.
-void VornHttpFileAnswer::keepWhole(const QString& path, const struct stat& status)
+void VornHttpFileAnswer::keepWhole(const QString& path, const struct stat& status, qint64 lookedNs)
 {
     QByteArray content(int(status.st_size), Qt::Uninitialized);
     qint64 got = 0;
@@ -168,7 +186,7 @@ void VornHttpFileAnswer::keepWhole(const QString& path, const struct stat& statu
             return;
         got += part;
     }
-    VornHttpFileCache::local().keep(path, status, m_etag, m_modifiedUtc, content);
+    VornHttpFileCache::local().keep(path, status, lookedNs, m_etag, m_modifiedUtc, content);
     closeFile();
     m_content = content;
     m_fromMemory = true;
@@ -179,7 +197,7 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::decide(const QString& path, const 
 {
     m_range = requestedRange(rangeHeader, m_size);
     Start start = Start::Sending;
-    if (ifNoneMatch.compare(m_etag, Qt::CaseInsensitive) == 0)
+    if (ifNoneMatch.compare(QLatin1String(m_etag), Qt::CaseInsensitive) == 0)
         start = Start::NotModified;
     else if (m_range.kind == RangeKind::Unsatisfiable)
         start = Start::Unsatisfiable;
@@ -202,18 +220,17 @@ void VornHttpFileAnswer::closeFile()
     m_fromMemory = false;
 }
 
-QByteArray VornHttpFileAnswer::validatorLines() const
+void VornHttpFileAnswer::appendValidatorLines(QByteArray& head) const
 {
-    QByteArray lines = "ETag: " + m_etag.toLatin1() + "\r\nAccept-Ranges: bytes\r\n";
+    head.append("ETag: ").append(m_etag).append("\r\nAccept-Ranges: bytes\r\n");
     if (isPartial())
-        lines.append("Content-Range: bytes ")
+        head.append("Content-Range: bytes ")
             .append(QByteArray::number(m_range.first))
             .append('-')
             .append(QByteArray::number(m_range.last))
             .append('/')
             .append(QByteArray::number(m_size))
             .append("\r\n");
-    return lines;
 }
 
 void VornHttpFileAnswer::sendPieces(qint64 headBytes)

@@ -7,8 +7,9 @@
 
 #include <ctime>
 
+#include "vornhttpfilecache.h"
+
 class QFileInfo;
-struct stat;
 
 // A file sent as the answer to one request: the byte range the request asks
 // for, the validator that lets a browser keep its copy, and the pieces the
@@ -58,8 +59,10 @@ public:
     // Opens the file at the absolute `path` for the answer that the
     // request's If-None-Match and Range headers (null when absent) ask for;
     // size and times come from the opened file. A small file that has not
-    // changed since it was last sent comes from memory.
-    Start start(const QString& path, const QString& ifNoneMatch, const QString& rangeHeader);
+    // changed since it was last sent comes from memory, without a look at
+    // the file when one was made after `askedNs`, the time the request
+    // began (VornHttpFileCache::nowNs).
+    Start start(const QString& path, const QString& ifNoneMatch, const QString& rangeHeader, qint64 askedNs);
     bool isPartial() const { return m_range.kind == RangeKind::PartOfFile; }
     qint64 length() const { return m_range.length(); }
     // The file's time of modification in UTC, for the answer's head.
@@ -68,8 +71,8 @@ public:
     bool sends(const QString& path) const { return (m_fd >= 0 || m_fromMemory) && m_path == path; }
     qint64 fileSize() const { return m_size; }
     const timespec& modified() const { return m_modified; }
-    // ETag, Accept-Ranges and, for a part, Content-Range.
-    QByteArray validatorLines() const;
+    // Appends ETag, Accept-Ranges and, for a part, Content-Range.
+    void appendValidatorLines(QByteArray& head) const;
 
     // The head of `headBytes` bytes is on its way; the pieces follow it.
     void sendPieces(qint64 headBytes);
@@ -98,11 +101,14 @@ public:
     void freeBuffer();
 
 private:
-    static QString etagOf(const QString& fileName, time_t seconds, int ms);
-    static QString digest(const QByteArray& text);
+    static QByteArray etagOf(const QString& fileName, time_t seconds, int ms);
+    static QByteArray digest(const QByteArray& text);
 
+    Start startKept(const VornHttpFileCache::Entry& kept, const QString& path, const QString& ifNoneMatch,
+                    const QString& rangeHeader);
+    Start startOpened(const QString& path, const QString& ifNoneMatch, const QString& rangeHeader);
     Start openFile(const QString& path);
-    void keepWhole(const QString& path, const struct stat& status);
+    void keepWhole(const QString& path, const struct stat& status, qint64 lookedNs);
     // The answer the request's headers ask for, from m_etag and m_size.
     Start decide(const QString& path, const QString& ifNoneMatch, const QString& rangeHeader);
     void closeFile();
@@ -110,7 +116,7 @@ private:
     int m_fd = -1;
     QString m_path;
     qint64 m_offset = 0;  // where the next piece starts in the file
-    QString m_etag;
+    QByteArray m_etag;  // hexadecimal digits
     QDateTime m_modifiedUtc;
     timespec m_modified = {0, 0};
     qint64 m_size = 0;

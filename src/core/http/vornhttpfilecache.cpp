@@ -1,5 +1,8 @@
 #include "vornhttpfilecache.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
+
 #include <ctime>
 
 namespace {
@@ -15,6 +18,11 @@ VornHttpFileCache& VornHttpFileCache::local()
 {
     thread_local VornHttpFileCache cache;
     return cache;
+}
+
+qint64 VornHttpFileCache::nowNs()
+{
+    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
 }
 
 int& VornHttpFileCache::settleSec()
@@ -44,15 +52,21 @@ bool VornHttpFileCache::sameFile(const Entry& entry, const struct stat& status)
         && sameTime(entry.modified, status.st_mtim) && sameTime(entry.changed, status.st_ctim);
 }
 
-const VornHttpFileCache::Entry* VornHttpFileCache::find(const QString& path, const struct stat& status) const
+VornHttpFileCache::Entry* VornHttpFileCache::entry(const QString& path)
 {
-    const auto found = m_entries.constFind(path);
-    if (found == m_entries.constEnd() || !sameFile(found.value(), status))
-        return nullptr;
-    return &found.value();
+    const auto found = m_entries.find(path);
+    return found == m_entries.end() ? nullptr : &found.value();
 }
 
-void VornHttpFileCache::keep(const QString& path, const struct stat& status, const QString& etag,
+bool VornHttpFileCache::confirm(Entry& entry, const struct stat& status, qint64 lookedNs)
+{
+    if (!sameFile(entry, status))
+        return false;
+    entry.lookedNs = lookedNs;
+    return true;
+}
+
+void VornHttpFileCache::keep(const QString& path, const struct stat& status, qint64 lookedNs, const QByteArray& etag,
                              const QDateTime& modifiedUtc, const QByteArray& content)
 {
     const auto old = m_entries.constFind(path);
@@ -68,6 +82,8 @@ void VornHttpFileCache::keep(const QString& path, const struct stat& status, con
     entry.size = status.st_size;
     entry.modified = status.st_mtim;
     entry.changed = status.st_ctim;
+    entry.encodedPath = QFile::encodeName(path);
+    entry.lookedNs = lookedNs;
     entry.etag = etag;
     entry.modifiedUtc = modifiedUtc;
     entry.content = content;

@@ -13,6 +13,9 @@
 // entry serves while the file keeps its device, inode, size, modification
 // and status-change times; a file is kept only once its last change is a
 // second old, so a change within the same clock tick cannot go unseen.
+// A look at the file also serves every request that began before it: the
+// requests answered together in one turn of the event loop share one stat,
+// and a change made before a request was sent is still seen by it.
 class VornHttpFileCache
 {
 public:
@@ -23,7 +26,9 @@ public:
         off_t size = 0;
         timespec modified = {0, 0};
         timespec changed = {0, 0};
-        QString etag;
+        QByteArray encodedPath;  // as the system takes it
+        qint64 lookedNs = 0;     // when a stat last found the file so
+        QByteArray etag;
         QDateTime modifiedUtc;
         QByteArray content;
     };
@@ -35,16 +40,21 @@ public:
 
     // The one of the calling thread.
     static VornHttpFileCache& local();
+    // The monotonic clock that dates the looks at files, in nanoseconds.
+    static qint64 nowNs();
 
     // Whether a file of this status may be kept now.
     static bool keepable(const struct stat& status);
     // How many seconds a file's last change must lie back before it is kept
     // (1); tests that change files at once lower it.
     static void setSettleSec(int seconds);
-    // The entry of path while its file has this status, else null.
-    const Entry* find(const QString& path, const struct stat& status) const;
-    void keep(const QString& path, const struct stat& status, const QString& etag, const QDateTime& modifiedUtc,
-              const QByteArray& content);
+    // The entry of path, whatever its file's status now; null when none.
+    Entry* entry(const QString& path);
+    // Whether the entry still holds the file of this status, found so by a
+    // stat made at `lookedNs`, the time read before it.
+    static bool confirm(Entry& entry, const struct stat& status, qint64 lookedNs);
+    void keep(const QString& path, const struct stat& status, qint64 lookedNs, const QByteArray& etag,
+              const QDateTime& modifiedUtc, const QByteArray& content);
 
 private:
     static int& settleSec();

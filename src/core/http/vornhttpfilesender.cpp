@@ -23,7 +23,7 @@ Start VornHttpFileSender::start(const QString& absolute)
     // The names are in the form the headers are kept in: no case folding.
     const QMap<QString, QString>& headers = m_exchange.request().headers;
     return m_exchange.fileAnswer.start(absolute, headers.value(QStringLiteral("If-None-Match")),
-                                       headers.value(QStringLiteral("Range")));
+                                       headers.value(QStringLiteral("Range")), m_exchange.requestStartNs);
 }
 
 // The lookup made no stat: what a stat would have called no file leaves
@@ -67,17 +67,19 @@ VornHttpFileSender::Progress VornHttpFileSender::send(const QString& absolute, b
                                                       const QString& contentType)
 {
     VORN_EXCHANGE_LOG("respFile", QStringLiteral("открыт файл %1").arg(absolute), 8);
-    const QString fileName = absolute.mid(absolute.lastIndexOf(QLatin1Char('/')) + 1);
+    // Mostly the name the request asked for: shared, not copied.
+    const QStringView name = QStringView(absolute).mid(absolute.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString& asked = m_exchange.request().file;
+    const QString fileName = name == asked ? asked : name.toString();
     VornHttpResponse& response = m_exchange.response;
-    QString type = contentType;
-    if (type.isEmpty()) {
-        type = m_exchange.answerMimeType(absolute).name();
+    VornHttpResponse::FileType type{contentType};
+    if (type.name.isEmpty()) {
+        type.name = m_exchange.answerMimeType(absolute).name();
         VORN_EXCHANGE_LOG("respFile", QStringLiteral("тип файла %1").arg(VornMimeTypes::describe(m_exchange.mimeType)), 7);
         if (response.contentName().isEmpty())
             m_exchange.request().file = fileName;
     }
-    if (VornMimeTypes::isTextType(m_exchange.mimeType))
-        type += QStringLiteral("; charset=UTF-8");
+    type.text = VornMimeTypes::isTextType(m_exchange.mimeType);
 
     response.setFileHead(m_exchange.fileAnswer, type, saveToDisk, fileName, m_exchange.answerContext());
     m_exchange.markClosing();

@@ -36,7 +36,7 @@ const QUrl& VornHttpRequest::url() const
     if (m_hostKnown && !m_urlComplete) {
         m_urlComplete = true;
         if (m_url.host().isEmpty()) {
-            m_url.setHost(m_urlHost, QUrl::DecodedMode);
+            m_url.setHost(m_urlHost.left(m_urlHost.indexOf(QLatin1Char(':'))), QUrl::DecodedMode);
             m_url.setPort(m_urlPort);
             m_url.setScheme(m_https ? QStringLiteral("https") : QStringLiteral("http"));
         }
@@ -54,9 +54,9 @@ void VornHttpRequest::setTarget(const QString& target)
     m_hostKnown = false;
 }
 
-void VornHttpRequest::setUrlHost(const QString& host, int port, bool https)
+void VornHttpRequest::setUrlHost(const QString& hostHeader, int port, bool https)
 {
-    m_urlHost = host;
+    m_urlHost = hostHeader;
     m_urlPort = port;
     m_https = https;
     m_hostKnown = true;

@@ -38,8 +38,9 @@ struct VornHttpRequest
     void setTarget(const QString& target);
     // Nothing in the target is decoded or split off: it is its own path.
     bool hasPlainTarget() const { return m_plainTarget; }
-    // What completes a URL that names no host.
-    void setUrlHost(const QString& host, int port, bool https);
+    // What completes a URL that names no host: the Host header's value, of
+    // which the URL takes the text before any ':'.
+    void setUrlHost(const QString& hostHeader, int port, bool https);
     // The path as the URL shows it, without forming the URL for a plain target.
     QString urlPath() const;
 

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <array>
+
 #include "vornhttptarget.h"
 #include "vorntext.h"
 
@@ -10,17 +12,44 @@ using VornText::utf8UpToZero;
 
 namespace {
 
-const struct
+struct KnownMethod
 {
-    const char* name;
+    QLatin1String name;
     VornHttpRequest::Method type;
-} s_methods[] = {
-    {"GET", VornHttpRequest::MethodGet},
-    {"POST", VornHttpRequest::MethodPost},
-    {"DELETE", VornHttpRequest::MethodDelete},
-    {"PUT", VornHttpRequest::MethodPut},
-    {"OPTIONS", VornHttpRequest::MethodOptions},
+    // Shared by every request that sends the name in these capitals: no
+    // copy of its own.
+    QString text;
 };
+
+const std::array<KnownMethod, 5>& knownMethods()
+{
+    static const std::array<KnownMethod, 5> methods = {{
+        {QLatin1String("GET"), VornHttpRequest::MethodGet, QStringLiteral("GET")},
+        {QLatin1String("POST"), VornHttpRequest::MethodPost, QStringLiteral("POST")},
+        {QLatin1String("DELETE"), VornHttpRequest::MethodDelete, QStringLiteral("DELETE")},
+        {QLatin1String("PUT"), VornHttpRequest::MethodPut, QStringLiteral("PUT")},
+        {QLatin1String("OPTIONS"), VornHttpRequest::MethodOptions, QStringLiteral("OPTIONS")},
+    }};
+    return methods;
+}
+
+// The version as sent; the usual ones share one text each.
+QString versionText(QStringView sent)
+{
+    static const QString http11 = QStringLiteral("HTTP/1.1");
+    static const QString http10 = QStringLiteral("HTTP/1.0");
+    if (sent == http11)
+        return http11;
+    return sent == http10 ? http10 : sent.toString();
+}
+
+// A line without its line end, which trimming would otherwise cut off a copy.
+std::string_view withoutLineEnd(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return line;
+}
 
 // The first byte of a TLS handshake record.
 const char s_tlsHandshakeByte = 0x16;
@@ -44,9 +73,11 @@ QStringList splitAtSpaces(const QString& text)
     return parts;
 }
 
-bool isDotSegment(const QStringRef& segment)
+// "." or "..": the segment of `length` characters at `from`.
+bool isDotSegment(const QString& path, int from, int length)
 {
-    return segment == QLatin1String(".") || segment == QLatin1String("..");
+    return (length == 1 || length == 2) && path.at(from) == QLatin1Char('.')
+        && (length == 1 || path.at(from + 1) == QLatin1Char('.'));
 }
 
 // The line that starts at `from`, its line feed included, but at most
@@ -199,7 +230,7 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::readRequestLine(const QByt
         return refuse(400);
     m_headBytes = int(raw.size());
     takeHeadText(from, used);
-    m_request.requestLine = utf8UpToZero(raw).trimmed();
+    m_request.requestLine = utf8UpToZero(withoutLineEnd(raw)).trimmed();
     if (!m_rules.acceptRequestLine(raw))
         return refuse(400, m_rules.refusalText());
     parseRequestLine(m_request.requestLine);
@@ -213,15 +244,20 @@ void VornHttpRequestParser::parseRequestLine(const QString& line)
 {
     const int targetFrom = line.indexOf(QLatin1Char(' ')) + 1;
     const int versionFrom = line.lastIndexOf(QLatin1Char(' ')) + 1;
+    const QStringView method = QStringView(line).left(targetFrom - 1);
     m_request.methodType = VornHttpRequest::MethodUnknown;
-    m_request.method = line.left(targetFrom - 1);
-    for (const auto& known : s_methods) {
-        if (m_request.method.compare(QLatin1String(known.name), Qt::CaseInsensitive) == 0) {
+    m_request.method = QString();
+    for (const KnownMethod& known : knownMethods()) {
+        if (method.compare(known.name, Qt::CaseInsensitive) == 0) {
             m_request.methodType = known.type;
+            if (method == known.name)
+                m_request.method = known.text;
             break;
         }
     }
-    m_request.httpVersion = line.mid(versionFrom);
+    if (m_request.method.isNull())
+        m_request.method = method.toString();
+    m_request.httpVersion = versionText(QStringView(line).mid(versionFrom));
     // Unencoded UTF-8 may decode to a blank that is no separator.
     parseTarget(line.mid(targetFrom, versionFrom - 1 - targetFrom).trimmed());
 }
@@ -245,7 +281,7 @@ void VornHttpRequestParser::parseTarget(const QString& target)
         }
         m_request.path = url.path(QUrl::FullyDecoded);
     }
-    if (m_request.path.contains(QLatin1String("//")))
+    if (VornText::hasPair(m_request.path, QLatin1Char('/'), QLatin1Char('/')))
         m_request.path.replace(slashes, QStringLiteral("/"));
     VornHttpTarget::splitPath(m_request);
 }
@@ -319,7 +355,7 @@ void VornHttpRequestParser::finishHead(const VornHttpSettings& settings)
     if (!cookieHeader.isEmpty())
         parseCookies(cookieHeader);
     const QString host = r.headers.value(QStringLiteral("Host"));
-    r.setUrlHost(host.left(host.indexOf(QLatin1Char(':'))), settings.httpPort, settings.https);
+    r.setUrlHost(host, settings.httpPort, settings.https);
     r.origin = r.headers.value(QStringLiteral("Origin"));
     r.hasOrigin = !r.origin.isEmpty();
 }
@@ -356,23 +392,21 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::checkHead(const VornHttpSe
 }
 
 // Dot segments and backslashes would let a file lookup leave the web
-// folders; they are refused before anything resolves the path.
+// folders; they are refused before anything resolves the path. One walk:
+// the path of every request passes here.
 bool VornHttpRequestParser::pathIsSafe() const
 {
     const QString& path = m_request.path;
-    if (path.contains(QLatin1Char('\\')))
-        return false;
-    for (const QChar c : path) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+    int segment = 0;
+    for (int i = 0; i <= path.size(); ++i) {
+        const ushort c = i < path.size() ? path.at(i).unicode() : ushort('/');
+        if (c == '\\' || c < 0x20 || c == 0x7f)
             return false;
-    }
-    for (int from = 0; from <= path.size();) {
-        int end = path.indexOf(QLatin1Char('/'), from);
-        if (end < 0)
-            end = path.size();
-        if (isDotSegment(path.midRef(from, end - from)))
+        if (c != '/')
+            continue;
+        if (isDotSegment(path, segment, i - segment))
             return false;
-        from = end + 1;
+        segment = i + 1;
     }
     return true;
 }

@@ -504,7 +504,7 @@ void VornHttpResponse::setDropHead(const Context& context)
     m_body.clear();
 }
 
-void VornHttpResponse::setFileHead(const VornHttpFileAnswer& file, const QString& contentType, bool saveToDisk,
+void VornHttpResponse::setFileHead(const VornHttpFileAnswer& file, const FileType& type, bool saveToDisk,
                                    const QString& fileName, const Context& context)
 {
     QByteArray head = headStart(file.isPartial() ? "206 Partial Content" : "200 OK", context);
@@ -512,10 +512,13 @@ void VornHttpResponse::setFileHead(const VornHttpFileAnswer& file, const QString
     head.append("Content-Length: ");
     appendDecimal(head, file.length());
     head.append("\r\nContent-Type: ");
-    appendText(head, headerSafe(contentType));
+    appendText(head, headerSafe(type.name));
+    if (type.text)
+        head.append("; charset=UTF-8");
     head.append("\r\nContent-Disposition: ").append(saveToDisk ? "form-data; " : "").append("filename=\"");
     appendText(head, headerSafe(fileName));
-    head.append("\"\r\n").append(file.validatorLines());
+    head.append("\"\r\n");
+    file.appendValidatorLines(head);
     appendText(head, cookieLine(context));
     head.append("Generated-Time: ");
     appendText(head, context.generatedTime);

@@ -66,7 +66,13 @@ public:
     void setRedirectHead(const QString& url, const Context& context);
     // An empty answer after which the connection ends.
     void setDropHead(const Context& context);
-    void setFileHead(const VornHttpFileAnswer& file, const QString& contentType, bool saveToDisk,
+    // The content type of a file answer; a text type says its charset.
+    struct FileType
+    {
+        QString name;
+        bool text = false;
+    };
+    void setFileHead(const VornHttpFileAnswer& file, const FileType& type, bool saveToDisk,
                      const QString& fileName, const Context& context);
     // Every head says Keep-Alive; one after which the connection ends says so instead.
     void markClosing();

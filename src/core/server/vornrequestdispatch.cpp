@@ -40,12 +40,13 @@ QString requestLogText(const VornHttpConnection* connection)
     return text;
 }
 
+// What follows "stat@" in the name of a request's static file:
 // "/stat/css/a.css" and "/css/a.css" both name "stat@css/a.css".
-QString staticFileName(const VornHttpConnection* connection)
+QString staticFileTail(const VornHttpConnection* connection)
 {
     const QString path = connection->pathByNum(0) == QLatin1String("stat") ? connection->pathFromNum(1)
                                                                             : connection->path();
-    return QStringLiteral("stat@") + path.mid(1);
+    return path.mid(1);
 }
 
 } // namespace
@@ -72,7 +73,7 @@ bool VornRequestDispatch::answer(VornHttpConnection* connection)
             return post->cmd(connection);
         // Opening the file is the one look at the disk: a path that names
         // no file leaves the request to the posts.
-        const QString file = m_specialFiles.folderFile(staticFileName(connection));
+        const QString file = m_specialFiles.folderFile(QStringLiteral("stat"), staticFileTail(connection));
         if (!file.isEmpty() && connection->respFoundFile(file))
             return true;
     }

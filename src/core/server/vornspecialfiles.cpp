@@ -48,9 +48,26 @@ bool isRegularFile(const QString& path)
 
 QString withSingleSlashes(QString path)
 {
-    while (path.contains(QLatin1String("//")))
+    while (VornText::hasPair(path, QLatin1Char('/'), QLatin1Char('/')))
         path.replace(QLatin1String("//"), QLatin1String("/"));
     return path;
+}
+
+// A folder as the start of its paths, ending in its one slash; empty when
+// the folder is not absolute.
+QString prefixOf(const QString& folder)
+{
+    if (!isAbsoluteFolder(folder))
+        return QString();
+    return withSingleSlashes(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+// Only "." and ".." steps change an absolute path with single slashes.
+QString absoluteFolderFile(const QString& path)
+{
+    if (path.startsWith(QLatin1Char('/')) && !VornText::hasPair(path, QLatin1Char('/'), QLatin1Char('.')))
+        return path;
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }
 
 QString openErrorText(const QString& sname, const QFile& file)
@@ -71,20 +88,39 @@ QString VornSpecialFiles::folderAttribute(const QString& name) const
     return m_config.configAttribute(VornConfigDom::namePath({QStringLiteral("folders"), name}));
 }
 
+QString VornSpecialFiles::folderPrefix(const QString& word)
+{
+    // The home folder is no configuration value: asked every time.
+    if (word.compare(QLatin1String("home"), Qt::CaseInsensitive) == 0)
+        return prefixOf(QDir::homePath());
+    if (m_prefixesRevision != m_config.revision()) {
+        m_prefixes.clear();
+        m_prefixesRevision = m_config.revision();
+    }
+    auto known = m_prefixes.constFind(word);
+    if (known == m_prefixes.constEnd())
+        known = m_prefixes.insert(word, prefixOf(folderAttribute(word)));
+    return known.value();
+}
+
 // The path that "word@path" names, single slashes; empty for a name with
 // more than one '@' or a word without an absolute folder.
-QString VornSpecialFiles::folderPath(const QString& sname) const
+QString VornSpecialFiles::folderPath(const QString& sname)
 {
     const int at = sname.indexOf(QLatin1Char('@'));
-    if (at < 0 || sname.indexOf(QLatin1Char('@'), at + 1) >= 0)
+    return at < 0 ? QString() : folderPath(sname.left(at), sname.mid(at + 1));
+}
+
+QString VornSpecialFiles::folderPath(const QString& word, const QString& tail)
+{
+    if (tail.contains(QLatin1Char('@')))
         return QString();
-    const QString word = sname.left(at).trimmed();
-    const QString folder = word.compare(QLatin1String("home"), Qt::CaseInsensitive) == 0 ? QDir::homePath()
-                                                                                          : folderAttribute(word);
-    if (!isAbsoluteFolder(folder))
+    const QString prefix = folderPrefix(word.trimmed());
+    if (prefix.isEmpty())
         return QString();
-    return withSingleSlashes(folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
-                             + sname.mid(at + 1).trimmed());
+    // The prefix ends in the one slash that a slash at the tail's start joins.
+    const QString rest = withSingleSlashes(tail.trimmed());
+    return prefix + (rest.startsWith(QLatin1Char('/')) ? rest.mid(1) : rest);
 }
 
 QString VornSpecialFiles::parse(const QString& sname, bool* ok, QDateTime* dt, QString* realFileName)
@@ -118,11 +154,13 @@ QString VornSpecialFiles::parse(const QString& sname, bool* ok, QDateTime* dt, Q
 QString VornSpecialFiles::folderFile(const QString& sname)
 {
     VLOG_OWNER(tr("взять имя файла %1").arg(sname), kTraceLevel);
-    const QString path = folderPath(sname);
-    // Only "." and ".." steps change an absolute path with single slashes.
-    if (path.startsWith(QLatin1Char('/')) && !path.contains(QLatin1String("/.")))
-        return path;
-    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    return absoluteFolderFile(folderPath(sname));
+}
+
+QString VornSpecialFiles::folderFile(const QString& word, const QString& tail)
+{
+    VLOG_OWNER(tr("взять имя файла %1").arg(word + QLatin1Char('@') + tail), kTraceLevel);
+    return absoluteFolderFile(folderPath(word, tail));
 }
 
 QString VornSpecialFiles::find(const QString& sname, bool* ok, QDateTime* dt, QString* realFileName)

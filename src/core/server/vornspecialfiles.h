@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,8 @@ public:
     // The absolute path that "word@path" names below word's folder, found
     // without a look at the disk; empty when sname names no such path.
     QString folderFile(const QString& sname);
+    // The same for the name word + "@" + tail, without forming it.
+    QString folderFile(const QString& word, const QString& tail);
     // A name with '@' that exists, else the first include folder holding
     // the name; folders end in '/'.
     QString find(const QString& sname, bool* ok = nullptr, QDateTime* dt = nullptr, QString* realFileName = nullptr);
@@ -49,11 +52,19 @@ public:
 
 private:
     QString folderAttribute(const QString& name) const;
-    QString folderPath(const QString& sname) const;
+    // The folder of a word as the start of its paths: absolute, single
+    // slashes, ending in '/'; empty for a word without an absolute folder.
+    QString folderPrefix(const QString& word);
+    QString folderPath(const QString& sname);
+    QString folderPath(const QString& word, const QString& tail);
 
     QObject* m_owner;
     const VornConfigDom& m_config;
     QStringList m_defFiles;
+    // Every static request names its folder: read once per revision of the
+    // configuration, not from the document each time.
+    QHash<QString, QString> m_prefixes;
+    quint64 m_prefixesRevision = 0;
 };
 
 #endif

@@ -16,6 +16,7 @@ private slots:
     void typesOfStaticFiles_data();
     void typesOfStaticFiles();
     void typeFollowsChangedContent();
+    void keptFileFollowsAChangeAtOnce();
     void notModifiedHasNoBody();
     void ranges_data();
     void ranges();
@@ -132,6 +133,36 @@ void tst_HttpAnswers::typeFollowsChangedContent()
     QCOMPARE(headerOf(m_service->get("/stat/meter.dat"), "Content-Type"), QByteArray("text/plain; charset=UTF-8"));
     QVERIFY(tree.writeFile("stat/meter.dat", QByteArray("\x7f\x00\x01\xfe\xff\x00\x02\x00", 8)));
     QCOMPARE(headerOf(m_service->get("/stat/meter.dat"), "Content-Type"), QByteArray("application/octet-stream"));
+}
+
+// A small file the host keeps in memory is answered as it is on disk from
+// the first request sent after a change, even without an answer delay: on
+// a kept-alive connection the next request follows the answer before at once.
+void tst_HttpAnswers::keptFileFollowsAChangeAtOnce()
+{
+    ServiceTree service;
+    service.addPost("p", QString());
+    QVERIFY(service.writeScript("p", "init.js", "server.delayAnsMs = 0;\n"));
+    ScratchInstall& tree = service.install();
+    const int files = 20;
+    for (int i = 0; i < files; ++i)
+        QVERIFY(tree.writeFile(QStringLiteral("stat/k%1.txt").arg(i), "old text"));
+    QVERIFY2(service.serve(), qPrintable(service.output()));
+    // Only a file whose last change is a second old is kept.
+    const QFileInfo last(tree.path(QStringLiteral("stat/k%1.txt").arg(files - 1)));
+    QTRY_VERIFY_WITH_TIMEOUT(last.metadataChangeTime().msecsTo(QDateTime::currentDateTime()) > 2000, 10000);
+    RawHttpClient client(service.httpPort());
+    QVERIFY(client.isConnected());
+    for (int i = 0; i < files; ++i) {
+        const QByteArray get = QStringLiteral("GET /k%1.txt HTTP/1.1\r\nHost: h\r\n\r\n").arg(i).toLatin1();
+        for (int kept = 0; kept < 2; ++kept) {
+            client.send(get);
+            QCOMPARE(ServiceTree::bodyOf(client.nextAnswer()), QByteArray("old text"));
+        }
+        QVERIFY(tree.writeFile(QStringLiteral("stat/k%1.txt").arg(i), "new text"));
+        client.send(get);
+        QCOMPARE(ServiceTree::bodyOf(client.nextAnswer()), QByteArray("new text"));
+    }
 }
 
 // The validator in any letter case gets a bare 304, and the connection

@@ -30,6 +30,7 @@ private slots:
     void consoleInCmdHandler();
     void editedCmdScriptAnswersTheNextRequest_data();
     void editedCmdScriptAnswersTheNextRequest();
+    void staticFolderFollowsARestart();
 
 private:
     ServiceTree* m_service = nullptr;
@@ -405,6 +406,27 @@ void tst_HttpDispatch::basicAuthentication()
     // The refusal of a wrong password is held back on purpose.
     QVERIFY(clock.elapsed() >= 1900);
     QVERIFY(service.waitFor(QStringLiteral("провал авторизации для 127.0.0.1")));
+}
+
+// A restart reads the configuration again: the static files then come from
+// the folder it names now.
+void tst_HttpDispatch::staticFolderFollowsARestart()
+{
+    ServiceTree service;
+    service.addPost("p", QStringLiteral("function ans(http) { http.respPlainText('restarting'); server.reset(); }\n"));
+    service.setServerChildren(QStringLiteral("<folders stat=\"../statA/\"/>"));
+    ScratchInstall& tree = service.install();
+    QVERIFY(tree.writeFile("statA/a.txt", "from A"));
+    QVERIFY(tree.writeFile("statB/a.txt", "from B"));
+    QVERIFY2(service.serve(), qPrintable(service.output()));
+    QCOMPARE(ServiceTree::bodyOf(service.get("/a.txt")), QByteArray("from A"));
+
+    service.setServerChildren(QStringLiteral("<folders stat=\"../statB/\"/>"));
+    QVERIFY(service.writeConfig({ServiceTree::postElement("p", QStringLiteral("cmd=\"cmd.js\""))}));
+    QCOMPARE(ServiceTree::bodyOf(service.get("/p/")), QByteArray("restarting"));
+    const QString twice = QStringLiteral("(?s)%1.*%1").arg(QRegularExpression::escape(ServiceTree::serverReadyLine()));
+    QVERIFY2(service.waitFor(twice), qPrintable(service.output()));
+    QCOMPARE(ServiceTree::bodyOf(service.get("/a.txt")), QByteArray("from B"));
 }
 
 QTEST_MAIN(tst_HttpDispatch)

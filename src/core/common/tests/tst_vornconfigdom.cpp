@@ -39,6 +39,8 @@ private slots:
     void secretsMasked_data();
     void secretsMasked();
     void syntaxError();
+    void changesAreCounted_data();
+    void changesAreCounted();
 };
 
 void tst_VornConfigDom::attributePath_data()
@@ -144,6 +146,46 @@ void tst_VornConfigDom::syntaxError()
     QVERIFY(!error.isEmpty());
     QVERIFY(line > 0);
     QVERIFY(dom.document().documentElement().isNull());
+}
+
+// What readers keep of the document must go stale with every way to change it.
+void tst_VornConfigDom::changesAreCounted_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("counted");
+    QTest::newRow("new content") << "setContent" << true;
+    QTest::newRow("server element made sure of") << "ensureServerElement" << true;
+    QTest::newRow("element handed out") << "configElementAt" << true;
+    QTest::newRow("attribute written") << "setConfigAttribute" << true;
+    QTest::newRow("document handed out") << "document" << true;
+    QTest::newRow("attribute read") << "configAttribute" << false;
+    QTest::newRow("server element read") << "serverElement" << false;
+    QTest::newRow("printed") << "dump" << false;
+}
+
+void tst_VornConfigDom::changesAreCounted()
+{
+    QFETCH(QString, change);
+    VornConfigDom dom = loaded(kConfig);
+    const VornConfigDom& reader = dom;
+    const quint64 before = dom.revision();
+    if (change == QLatin1String("setContent"))
+        dom.setContent(QStringLiteral("<Vorn/>"));
+    else if (change == QLatin1String("ensureServerElement"))
+        dom.ensureServerElement();
+    else if (change == QLatin1String("configElementAt"))
+        dom.configElementAt({"folders"}).setAttribute("stat", "/s");
+    else if (change == QLatin1String("setConfigAttribute"))
+        dom.setConfigAttribute({"folders"}, "stat", "/s");
+    else if (change == QLatin1String("document"))
+        dom.document().documentElement().setAttribute("x", "1");
+    else if (change == QLatin1String("configAttribute"))
+        reader.configAttribute({"port"});
+    else if (change == QLatin1String("serverElement"))
+        reader.serverElement();
+    else
+        reader.dump();
+    QTEST(dom.revision() != before, "counted");
 }
 
 QTEST_GUILESS_MAIN(tst_VornConfigDom)

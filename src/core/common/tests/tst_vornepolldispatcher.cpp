@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -60,6 +61,8 @@ private slots:
     void reusedDescriptorNumberIsWatched();
     void regularFileIsPolled();
     void timersPostedEventsAndPassSignalsStillRun();
+    void readySocketsServedOnRequest_data();
+    void readySocketsServedOnRequest();
 };
 
 void TstVornEpollDispatcher::theThreadRunsOnIt()
@@ -228,6 +231,48 @@ void TstVornEpollDispatcher::timersPostedEventsAndPassSignalsStillRun()
     QCOMPARE(dispatcher->registeredTimers(&repeating).size(), 1);
     repeating.stop();
     QCOMPARE(dispatcher->registeredTimers(&repeating).size(), 0);
+}
+
+void TstVornEpollDispatcher::readySocketsServedOnRequest_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("within a pass") << int(QEventLoop::AllEvents) << true;
+    QTest::newRow("within a pass without sockets") << int(QEventLoop::ExcludeSocketNotifiers) << false;
+}
+
+// Work that runs long within a pass may serve the sockets that became
+// ready meanwhile, but never inside a pass that leaves them for later.
+void TstVornEpollDispatcher::readySocketsServedOnRequest()
+{
+    QFETCH(int, flags);
+    auto* dispatcher = qobject_cast<VornEpollDispatcher*>(QAbstractEventDispatcher::instance());
+    QVERIFY(dispatcher);
+    SocketPair pair;
+    QSocketNotifier notifier(pair.fds[0], QSocketNotifier::Read);
+    int fired = 0;
+    connect(&notifier, &QSocketNotifier::activated, this, [&] {
+        ++fired;
+        notifier.setEnabled(false);
+    });
+    settle();
+    bool asked = false;
+    bool accepted = false;
+    int firedWithin = -1;
+    QTimer::singleShot(0, this, [&] {
+        pair.send();
+        accepted = dispatcher->serveReadySockets();
+        firedWithin = fired;
+        asked = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!asked && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::ProcessEventsFlags(flags) | QEventLoop::WaitForMoreEvents);
+    QVERIFY(asked);
+    QTEST(accepted, "served");
+    QCOMPARE(firedWithin, accepted ? 1 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fired, 1, 5000);
 }
 
 int main(int argc, char** argv)

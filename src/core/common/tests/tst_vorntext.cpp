@@ -5,7 +5,7 @@
 // The loops that stand in for expressions the start compiled: a post's name,
 // in which every run of non-word characters becomes one '_' as the
 // Unicode-aware \W+ takes them, and texts split at white space as \s+ splits
-// them.
+// them; and the walk that finds a pair of characters.
 class tst_VornText : public QObject
 {
     Q_OBJECT
@@ -14,6 +14,8 @@ private slots:
     void nonWordRunsToUnderscore();
     void splitAtWhiteSpace_data();
     void splitAtWhiteSpace();
+    void hasPair_data();
+    void hasPair();
 };
 
 void tst_VornText::nonWordRunsToUnderscore_data()
@@ -75,6 +77,28 @@ void tst_VornText::splitAtWhiteSpace()
     const QRegularExpression white(QStringLiteral("\\s+"));
     QCOMPARE(text.split(white), parts);
     QCOMPARE(text.split(white, Qt::SkipEmptyParts), nonEmpty);
+}
+
+void tst_VornText::hasPair_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pair");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("inside") << "/a//b" << "//" << true;
+    QTest::newRow("at the start") << "//a" << "//" << true;
+    QTest::newRow("at the end") << "a/b//" << "//" << true;
+    QTest::newRow("apart") << "/a/b/" << "//" << false;
+    QTest::newRow("in this order") << "/a/.x" << "/." << true;
+    QTest::newRow("not the other way round") << "a./" << "/." << false;
+    QTest::newRow("one character") << "/" << "//" << false;
+    QTest::newRow("empty") << "" << "//" << false;
+}
+
+void tst_VornText::hasPair()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pair);
+    QTEST(VornText::hasPair(text, pair.at(0), pair.at(1)), "found");
 }
 
 QTEST_GUILESS_MAIN(tst_VornText)

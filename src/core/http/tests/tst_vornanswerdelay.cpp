@@ -3,6 +3,9 @@
 #include "vornanswerdelay.h"
 #include "vornepolldispatcher.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 // The shared answer delay: requests come out in the order of their due
 // times, an owner gone by then is skipped, and what runs may schedule again.
 class tst_VornAnswerDelay : public QObject
@@ -16,6 +19,7 @@ private slots:
     void scheduledFromWhatRuns();
     void eventLoopRunsBetweenTurns();
     void undelayedTurnsNeedNoOtherEvent();
+    void clientReadBetweenDelayedAnswers();
 };
 
 void tst_VornAnswerDelay::dueInOrder_data()
@@ -133,6 +137,43 @@ void tst_VornAnswerDelay::undelayedTurnsNeedNoOtherEvent()
     }
     loop.exec();
     QVERIFY2(!stuck, qPrintable(QString::number(answered)));
+}
+
+// A client's next request that comes while delayed answers are due is read
+// between two of them, so that its own delay starts soon. The service's
+// loop, which serves its ready sockets on request, reads it right after the
+// answer that was running when it came.
+void tst_VornAnswerDelay::clientReadBetweenDelayedAnswers()
+{
+    int ends[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    QSocketNotifier client(ends[1], QSocketNotifier::Read);
+    constexpr int kAnswers = 20;
+    int answered = 0;
+    int answeredWhenRead = -1;
+    connect(&client, &QSocketNotifier::activated, this, [&] {
+        char byte;
+        QCOMPARE(::read(ends[1], &byte, 1), ssize_t(1));
+        answeredWhenRead = answered;
+    });
+    VornAnswerDelay& queue = VornAnswerDelay::forThisThread();
+    for (int i = 0; i < kAnswers; ++i) {
+        queue.schedule(this, 1, [&, i] {
+            if (i == 0)
+                QCOMPARE(::write(ends[0], "r", 1), ssize_t(1));
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.nsecsElapsed() < 100000) {
+            }
+            ++answered;
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answered, kAnswers, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(answeredWhenRead >= 1, 5000);
+    const bool readyOnly = qobject_cast<VornEpollDispatcher*>(QAbstractEventDispatcher::instance()) != nullptr;
+    QVERIFY2(answeredWhenRead <= (readyOnly ? 1 : kAnswers - 1), qPrintable(QString::number(answeredWhenRead)));
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 int main(int argc, char** argv)

@@ -37,6 +37,8 @@ private slots:
     void directSendToAGonePeer();
     void keptFileFollowsChanges_data();
     void keptFileFollowsChanges();
+    void lookServesTheRequestsBeforeIt_data();
+    void lookServesTheRequestsBeforeIt();
 
 private:
     QString writeFile(const QByteArray& content);
@@ -158,9 +160,14 @@ void tst_VornHttpFileAnswer::start()
     if (!exists)
         QFile::remove(info.absoluteFilePath());
     VornHttpFileAnswer answer;
-    QTEST(answer.start(info.absoluteFilePath(), sameTag ? etag.toUpper() : QStringLiteral("0123"), range), "start");
-    if (!lines.isEmpty())
-        QCOMPARE(QString::fromLatin1(answer.validatorLines()), lines.arg(etag));
+    QTEST(answer.start(info.absoluteFilePath(), sameTag ? etag.toUpper() : QStringLiteral("0123"), range,
+                       VornHttpFileCache::nowNs()),
+          "start");
+    if (!lines.isEmpty()) {
+        QByteArray head;
+        answer.appendValidatorLines(head);
+        QCOMPARE(QString::fromLatin1(head), lines.arg(etag));
+    }
     QVERIFY(!answer.isSending());
 }
 
@@ -187,7 +194,7 @@ void tst_VornHttpFileAnswer::piecesStopAtTheRangeEnd()
     QFETCH(int, length);
     const QByteArray content = sampleContent(size);
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(writeFile(content), QString(), range), Start::Sending);
+    QCOMPARE(answer.start(writeFile(content), QString(), range, VornHttpFileCache::nowNs()), Start::Sending);
     QCOMPARE(answer.length(), qint64(length));
     const qint64 head = 123;
     answer.sendPieces(head);
@@ -206,7 +213,7 @@ void tst_VornHttpFileAnswer::piecesStopAtTheRangeEnd()
 void tst_VornHttpFileAnswer::finishFreesThePieces()
 {
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(writeFile("abc"), QString(), QString()), Start::Sending);
+    QCOMPARE(answer.start(writeFile("abc"), QString(), QString(), VornHttpFileCache::nowNs()), Start::Sending);
     answer.sendPieces(10);
     answer.finish();
     QVERIFY(!answer.isSending());
@@ -216,7 +223,7 @@ void tst_VornHttpFileAnswer::finishFreesThePieces()
 void tst_VornHttpFileAnswer::folderIsNoFile()
 {
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(m_dir->path(), QString(), QString()), Start::NotAFile);
+    QCOMPARE(answer.start(m_dir->path(), QString(), QString(), VornHttpFileCache::nowNs()), Start::NotAFile);
     QVERIFY(!answer.isTransferring());
 }
 
@@ -227,7 +234,7 @@ void tst_VornHttpFileAnswer::fileCutShortIsAnError()
     const int piece = int(VornHttpFileAnswer::s_pieceSize);
     const QString path = writeFile(sampleContent(3 * piece));
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(path, QString(), QString()), Start::Sending);
+    QCOMPARE(answer.start(path, QString(), QString(), VornHttpFileCache::nowNs()), Start::Sending);
     answer.sendPieces(10);
     QCOMPARE(answer.readPiece(), qint64(piece));
     QVERIFY(QFile::resize(path, piece + 10));
@@ -261,7 +268,7 @@ void tst_VornHttpFileAnswer::directSendGivesTheRange()
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
     ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(writeFile(content), QString(), range), Start::Sending);
+    QCOMPARE(answer.start(writeFile(content), QString(), range, VornHttpFileCache::nowNs()), Start::Sending);
     answer.sendPieces(10);
     QByteArray received;
     int calls = 0;
@@ -289,7 +296,7 @@ void tst_VornHttpFileAnswer::directSendToAGonePeer()
     QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
     ::close(ends[1]);
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(writeFile(sampleContent(1000)), QString(), QString()), Start::Sending);
+    QCOMPARE(answer.start(writeFile(sampleContent(1000)), QString(), QString(), VornHttpFileCache::nowNs()), Start::Sending);
     answer.sendPieces(10);
     QCOMPARE(answer.sendDirect(ends[0]), VornHttpFileAnswer::Direct::PeerGone);
     ::close(ends[0]);
@@ -348,8 +355,9 @@ void tst_VornHttpFileAnswer::keptFileFollowsChanges()
     VornHttpFileCache::setSettleSec(-1);
     const QString path = writeFile("abcdefgh");
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(path, QString(), QString()), Start::Sending);
-    const QByteArray lines = answer.validatorLines();
+    QCOMPARE(answer.start(path, QString(), QString(), VornHttpFileCache::nowNs()), Start::Sending);
+    QByteArray lines;
+    answer.appendValidatorLines(lines);
     const QString tag = QString::fromLatin1(lines.mid(6, lines.indexOf("\r\n") - 6));
     QCOMPARE(sentBytes(answer), QByteArray("abcdefgh"));
     if (change == "rewrite") {
@@ -367,10 +375,37 @@ void tst_VornHttpFileAnswer::keptFileFollowsChanges()
     } else if (change == "remove") {
         QVERIFY(QFile::remove(path));
     }
-    const Start start = answer.start(path, sameTag ? tag : QString(), range);
+    const Start start = answer.start(path, sameTag ? tag : QString(), range, VornHttpFileCache::nowNs());
     QTEST(int(start), "start");
     if (start == Start::Sending)
         QTEST(sentBytes(answer), "sent");
+}
+
+void tst_VornHttpFileAnswer::lookServesTheRequestsBeforeIt_data()
+{
+    QTest::addColumn<bool>("askedBefore");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("request begun before the last look") << true << QByteArray("abcdefgh");
+    QTest::newRow("request begun after it") << false << QByteArray("ABCDEFGH");
+}
+
+// A look at a kept file tells of it as it was after every request that
+// began before the look: those may be answered without another. A request
+// begun after it may follow a change, and looks again.
+void tst_VornHttpFileAnswer::lookServesTheRequestsBeforeIt()
+{
+    QFETCH(bool, askedBefore);
+    VornHttpFileCache::setSettleSec(-1);
+    const QString path = writeFile("abcdefgh");
+    VornHttpFileAnswer answer;
+    const qint64 before = VornHttpFileCache::nowNs() - 1;
+    QCOMPARE(answer.start(path, QString(), QString(), VornHttpFileCache::nowNs()), Start::Sending);
+    const qint64 after = VornHttpFileCache::nowNs();
+    QCOMPARE(sentBytes(answer), QByteArray("abcdefgh"));
+    writeFile("ABCDEFGH");
+    moveTimeOn(path, 5);
+    QCOMPARE(answer.start(path, QString(), QString(), askedBefore ? before : after), Start::Sending);
+    QTEST(sentBytes(answer), "sent");
 }
 
 QTEST_MAIN(tst_VornHttpFileAnswer)
