@@ -20,6 +20,7 @@ class FrontEnd
 public:
     bool connectTo(const QString& host, quint16 port)
     {
+        m_buffer.clear();
         socket.connectToHost(host, port);
         return socket.waitForConnected(kWaitMs);
     }
@@ -116,18 +117,28 @@ Watches readWatches(const QByteArray& payload)
     return watches;
 }
 
-// The previous front end's link may still be ending: the connection that
-// hears the timer's packets is the accepted one.
-bool connectAccepted(FrontEnd& front, quint16 port)
+// Connects until `served` says the host took this front end: the previous
+// one's link may still be ending, for as long as a loaded machine takes.
+// False when a connection is refused or the time is up.
+template <typename Served>
+bool connectServed(FrontEnd& front, quint16 port, Served served)
 {
-    for (int tries = 0; tries < 20; ++tries) {
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!deadline.hasExpired()) {
         if (!front.connectTo(QStringLiteral("127.0.0.1"), port))
             return false;
-        if (!front.expect(13).isEmpty())
+        if (served())
             return true;
         front.socket.abort();
+        QTest::qWait(10);
     }
     return false;
+}
+
+// The connection that hears the timer's packets is the accepted one.
+bool connectAccepted(FrontEnd& front, quint16 port)
+{
+    return connectServed(front, port, [&front] { return !front.expect(13).isEmpty(); });
 }
 
 const char kInit[] =
@@ -261,13 +272,11 @@ void tst_RemoteDebugger::frontEndsComeBackOneAfterAnother()
 {
     for (int i = 0; i < 60; ++i) {
         FrontEnd front;
-        bool served = false;
-        for (int tries = 0; !served && tries < 200; ++tries) {
-            QVERIFY(front.connectTo(QStringLiteral("127.0.0.1"), m_port));
+        const bool served = connectServed(front, m_port, [&front] {
             front.send(1, [](QDataStream& s) { s << qint32(6); });
-            served = !front.expect(11).isEmpty();
-            front.socket.abort();
-        }
+            return !front.expect(11).isEmpty();
+        });
+        front.socket.abort();
         QVERIFY2(served, qPrintable(QStringLiteral("front end %1").arg(i + 1)));
     }
 }
