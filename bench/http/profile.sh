@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Instructions the host spends per request under callgrind, over one
-# keep-alive connection of curl: the post's JSON answer (delayAnsMs 0) and
-# a file of each type of stat/ at 4 KiB and 64 KiB. Unlike the bench's
-# rates, the counts stay put while a shared machine changes speed.
-# REQUESTS per URL (default 2000), TOP: how many of the functions with the
-# most instructions to print under each (default 0), CASES (a regular
-# expression: only the URL paths that match), OUT (a folder that keeps each
-# URL's callgrind dump for callgrind_annotate), BENCH_PORT.
+# keep-alive connection (keepalive.js): the post's JSON answer (delayAnsMs
+# 0) and a file of each type of stat/ at 4 KiB and 64 KiB, each with the
+# request head of every kind of client in HEADS. Unlike the bench's rates,
+# the counts stay put while a shared machine changes speed.
+# REQUESTS per URL (default 2000), HEADS (default "wrk browser"; "curl"
+# too: the head each kind of client sends, see keepalive.js), TOP: how many
+# of the functions with the most instructions to print under each (default
+# 0), CASES (a regular expression: only the URL paths that match), OUT (a
+# folder that keeps each URL's callgrind dump for callgrind_annotate),
+# BENCH_PORT.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/tree.sh"
 requests=${REQUESTS:-2000}
+heads=${HEADS:-wrk browser}
 top=${TOP:-0}
 only=${CASES:-.}
 keep=${OUT:-}
@@ -30,12 +34,9 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 
-# keep_alive URL COUNT: COUNT requests one after the other on one connection.
+# keep_alive PATH COUNT HEAD: COUNT requests one after the other on one connection.
 keep_alive() {
-    local list="$tree/urls"
-    awk -v url="$1" -v n="$2" 'BEGIN { for (i = 0; i < n; i++) printf "url = \"%s\"\noutput = \"/dev/null\"\n", url }' \
-        > "$list"
-    curl -s -K "$list"
+    node "$here/keepalive.js" "$port" "$1" "$2" "$3"
 }
 
 paths="/bench/"
@@ -45,23 +46,24 @@ for size in $file_sizes; do
     done
 done
 dump=0
-echo "| URL | instructions per request |"
-echo "|---|---|"
+echo "| URL | head | instructions per request |"
+echo "|---|---|---|"
 for path in $paths; do
     [[ "$path" =~ $only ]] || continue
-    url="http://127.0.0.1:$port$path"
-    keep_alive "$url" 200
-    callgrind_control -z "$host_pid" > /dev/null 2>&1
-    keep_alive "$url" "$requests"
-    callgrind_control -d "$host_pid" > /dev/null 2>&1
-    dump=$((dump + 1))
-    total=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$out.$dump")
-    echo "| $path | $((total / requests)) |"
-    [ -z "$keep" ] || cp "$out.$dump" "$keep/callgrind$(echo "$path" | tr / _).out"
-    if [ "$top" -gt 0 ]; then
-        # Callees included; the frames of the start and the event loop, which
-        # every request passes through, left out.
-        callgrind_annotate --inclusive=yes "$out.$dump" 2> /dev/null \
-            | grep -E "^ *[0-9,]+ \\( ?[0-9]\\.|^ *[0-9,]+ \\([0-8][0-9]\\.|^ *[0-9,]+ \\(9[0-4]\\." | head -n "$top" || true
-    fi
+    for head in $heads; do
+        keep_alive "$path" 200 "$head"
+        callgrind_control -z "$host_pid" > /dev/null 2>&1
+        keep_alive "$path" "$requests" "$head"
+        callgrind_control -d "$host_pid" > /dev/null 2>&1
+        dump=$((dump + 1))
+        total=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$out.$dump")
+        echo "| $path | $head | $((total / requests)) |"
+        [ -z "$keep" ] || cp "$out.$dump" "$keep/callgrind$(echo "$path" | tr / _)$head.out"
+        if [ "$top" -gt 0 ]; then
+            # Callees included; the frames of the start and the event loop, which
+            # every request passes through, left out.
+            callgrind_annotate --inclusive=yes "$out.$dump" 2> /dev/null \
+                | grep -E "^ *[0-9,]+ \\( ?[0-9]\\.|^ *[0-9,]+ \\([0-8][0-9]\\.|^ *[0-9,]+ \\(9[0-4]\\." | head -n "$top" || true
+        fi
+    done
 done

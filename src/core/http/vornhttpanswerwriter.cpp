@@ -214,7 +214,7 @@ QString VornHttpAnswerWriter::maskedRequestHead() const
     static const QRegularExpression secrets(QStringLiteral("^((?:authorization|cookie)[ \\t]*:)[^\\r\\n]*"),
                                             QRegularExpression::CaseInsensitiveOption
                                                 | QRegularExpression::MultilineOption);
-    QString head = m_exchange.request().head.trimmed();
+    QString head = m_exchange.request().head.text().trimmed();
     head.replace(secrets, QStringLiteral("\\1 ***"));
     return head;
 }

@@ -1044,7 +1044,7 @@ bool VornHttpConnection::isLocal()
 
 QString VornHttpConnection::header() const
 {
-    return request().head;
+    return request().head.text();
 }
 
 QString VornHttpConnection::method() const
@@ -1114,7 +1114,7 @@ QString VornHttpConnection::fileSuff() const
 
 int VornHttpConnection::headerCnt() const
 {
-    return request().headers.size();
+    return request().head.map().size();
 }
 
 int VornHttpConnection::argCnt() const
@@ -1257,13 +1257,13 @@ QString VornHttpConnection::headerByKey(const QString& key) const
 
 QString VornHttpConnection::headerKeyByNum(int num) const
 {
-    const QMap<QString, QString>& headers = request().headers;
+    const QMap<QString, QString>& headers = request().head.map();
     return num >= 0 && num < headers.size() ? headers.keys().at(num) : QLatin1String("");
 }
 
 QString VornHttpConnection::headerByNum(int num) const
 {
-    const QMap<QString, QString>& headers = request().headers;
+    const QMap<QString, QString>& headers = request().head.map();
     return num >= 0 && num < headers.size() ? headers.values().at(num) : QLatin1String("");
 }
 
@@ -1516,7 +1516,7 @@ QStringList VornHttpConnection::httpValsQueryStringList()
     QStringList list;
     QString user;
     QString password;
-    const QMap<QString, QString>& headers = request().headers;
+    const QMap<QString, QString>& headers = request().head.map();
     for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
         if (it.key() == QLatin1String("Authorization")) {
             const QStringList parts = it.value().split(singleSpace);

@@ -21,9 +21,9 @@ VornHttpFileSender::VornHttpFileSender(VornHttpExchange& exchange, VornHttpAnswe
 Start VornHttpFileSender::start(const QString& absolute)
 {
     // The names are in the form the headers are kept in: no case folding.
-    const QMap<QString, QString>& headers = m_exchange.request().headers;
-    return m_exchange.fileAnswer.start(absolute, headers.value(QStringLiteral("If-None-Match")),
-                                       headers.value(QStringLiteral("Range")), m_exchange.requestStartNs);
+    const VornHttpHead& head = m_exchange.request().head;
+    return m_exchange.fileAnswer.start(absolute, head.value(QLatin1String("If-None-Match")),
+                                       head.value(QLatin1String("Range")), m_exchange.requestStartNs);
 }
 
 // The lookup made no stat: what a stat would have called no file leaves

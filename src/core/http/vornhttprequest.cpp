@@ -16,7 +16,6 @@ void VornHttpRequest::clear()
     pathElements.clear();
     queryArgs.clear();
     postArgs.clear();
-    headers.clear();
     auth.clear();
     cookie.clear();
     cookies.clear();
@@ -71,17 +70,35 @@ QString VornHttpRequest::urlPath() const
 
 QString VornHttpRequest::headerValue(const QString& name) const
 {
-    return headers.value(toTitleCase(name), QString());
+    return head.value(toTitleCase(name));
 }
 
 bool VornHttpRequest::hasHeader(const QString& name) const
 {
-    return headers.contains(toTitleCase(name));
+    return head.contains(toTitleCase(name));
 }
+
+namespace {
+
+// Printable ASCII that is in title case already, which the parts below
+// would give back unchanged: the form of the names the host itself asks for.
+bool isTitleCaseAscii(const QString& str)
+{
+    bool wordStarts = true;
+    for (const QChar ch : str) {
+        const ushort c = ch.unicode();
+        if (c <= ' ' || c >= 0x7f || (wordStarts && c >= 'a' && c <= 'z') || (!wordStarts && c >= 'A' && c <= 'Z'))
+            return false;
+        wordStarts = c == '-';
+    }
+    return true;
+}
+
+}  // namespace
 
 QString VornHttpRequest::toTitleCase(const QString& str)
 {
-    if (str.isEmpty())
+    if (str.isEmpty() || isTitleCaseAscii(str))
         return str;
     const auto titled = [](const QString& part) {
         QString word = part.trimmed().toLower();

@@ -2,12 +2,13 @@
 #define VORNHTTPREQUEST_H
 
 #include <QList>
-#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
+
+#include "vornhttphead.h"
 
 // One request as the parser read it: the request line, the target split into
 // the parts that scripts read, the headers and cookies, and the arguments of
@@ -56,7 +57,7 @@ struct VornHttpRequest
     // Unlike the lookups above, the key is compared case-sensitively.
     static bool argEquals(const Args& args, const QString& key, const QString& value);
 
-    QString head;         // the request line and header lines as received
+    VornHttpHead head;    // the request line and header lines as received
     QString requestLine;  // trimmed
     QString method;       // as sent, not case-folded
     uint methodType = MethodUnknown;
@@ -69,7 +70,6 @@ struct VornHttpRequest
     QStringList pathElements;
     Args queryArgs;
     Args postArgs;
-    QMap<QString, QString> headers;
     QString auth;  // the credentials of a Basic Authorization, not decoded
     QString cookie;  // the session cookie "name"
     QVariantMap cookies;

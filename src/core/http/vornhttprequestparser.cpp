@@ -152,11 +152,6 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::feed(QByteArray& bytes, co
     case State::BytesBehindAnswer:
         break;
     }
-    // The head text is decoded once for what one call read of it.
-    if (m_headTo > m_headFrom) {
-        m_request.head += utf8UpToZero(VornText::viewOf(bytes).substr(size_t(m_headFrom), size_t(m_headTo - m_headFrom)));
-        m_headFrom = m_headTo = 0;
-    }
     bytes.remove(0, used);
     return outcome;
 }
@@ -171,7 +166,6 @@ void VornHttpRequestParser::reset()
     m_headLines = 0;
     m_bodyMissing = 0;
     m_bodyBytes.clear();
-    m_headFrom = m_headTo = 0;
     m_endsConnection = false;
     m_clean = true;
 }
@@ -224,12 +218,11 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::readRequestLine(const QByt
     const std::string_view raw = lineAt(bytes, used, s_maxRequestLine);
     if (raw.empty())
         return bytes.size() - used > s_maxRequestLine ? refuse(400) : Outcome::NeedMore;
-    const int from = used;
     used += int(raw.size());
     if (!endsLine(raw))
         return refuse(400);
     m_headBytes = int(raw.size());
-    takeHeadText(from, used);
+    m_request.head.appendLine(raw);
     m_request.requestLine = utf8UpToZero(withoutLineEnd(raw)).trimmed();
     if (!m_rules.acceptRequestLine(raw))
         return refuse(400, m_rules.refusalText());
@@ -293,70 +286,38 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::readHead(const QByteArray&
         const std::string_view raw = lineAt(bytes, used, s_maxHead - m_headBytes + 1);
         if (raw.empty())
             break;
-        const int from = used;
         used += int(raw.size());
         m_headBytes += int(raw.size());
         if (m_headBytes > s_maxHead || ++m_headLines > s_maxHeaderLines || !endsLine(raw))
             return refuse(431);
         if (isLineEnd(raw)) {
-            takeHeadText(from, used);
+            m_request.head.appendLine(raw);
             finishHead(settings);
             return checkHead(settings);
         }
         if (!m_rules.acceptHeaderLine(raw))
             return refuse(400, m_rules.refusalText());
-        takeHeadText(from, used);
-        parseHeaderLine(raw);
+        m_request.head.appendHeaderLine(raw);
     }
     // A slow client may send its head in many pieces: wait for the blank line.
     return bytes.size() - used > s_maxHead - m_headBytes ? refuse(431) : Outcome::NeedMore;
 }
 
-// The line is accepted: its name is a token right before the colon, and
-// its value holds no NUL.
-void VornHttpRequestParser::parseHeaderLine(std::string_view raw)
-{
-    const int colon = int(raw.find(':'));
-    // The name is a token, ASCII: written straight into its title-case form.
-    QString name(colon, Qt::Uninitialized);
-    QChar* out = name.data();
-    bool wordStarts = true;
-    for (int i = 0; i < colon; ++i) {
-        char c = raw[size_t(i)];
-        if (wordStarts && c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-        else if (!wordStarts && c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        out[i] = QLatin1Char(c);
-        wordStarts = c == '-';
-    }
-    const QString value = QString::fromUtf8(raw.data() + colon + 1, int(raw.size()) - colon - 1).trimmed();
-    m_request.headers.insert(name, value);
-}
-
-// The head lines read in one call lie one after the other in its bytes.
-void VornHttpRequestParser::takeHeadText(int from, int to)
-{
-    if (m_headTo == m_headFrom)
-        m_headFrom = from;
-    m_headTo = to;
-}
-
 void VornHttpRequestParser::finishHead(const VornHttpSettings& settings)
 {
     VornHttpRequest& r = m_request;
-    const QString authorization = r.headers.value(QStringLiteral("Authorization"));
+    const QString authorization = r.head.value(QLatin1String("Authorization"));
     if (!authorization.isEmpty()) {
         const QStringList parts = splitAtSpaces(authorization);
         if (parts.size() == 2 && parts.first() == QLatin1String("Basic"))
             r.auth = parts.at(1);
     }
-    const QString cookieHeader = r.headers.value(QStringLiteral("Cookie"));
+    const QString cookieHeader = r.head.value(QLatin1String("Cookie"));
     if (!cookieHeader.isEmpty())
         parseCookies(cookieHeader);
-    const QString host = r.headers.value(QStringLiteral("Host"));
+    const QString host = r.head.value(QLatin1String("Host"));
     r.setUrlHost(host, settings.httpPort, settings.https);
-    r.origin = r.headers.value(QStringLiteral("Origin"));
+    r.origin = r.head.value(QLatin1String("Origin"));
     r.hasOrigin = !r.origin.isEmpty();
 }
 
@@ -435,10 +396,10 @@ VornHttpRequestParser::Outcome VornHttpRequestParser::checkPostHead(const VornHt
     if (length > limit)
         return refuse(413, QStringLiteral("ограничение на объем файла %1").arg(limit));
     r.bodyLength = int(length);
-    if (!r.headers.contains(QStringLiteral("Content-Type")))
+    if (!r.head.contains(QLatin1String("Content-Type")))
         return refuse(415, QStringLiteral("не указан тип POST запроса. Content-Type не найден"));
 
-    QStringList params = r.headers.value(QStringLiteral("Content-Type")).split(QLatin1Char(';'));
+    QStringList params = r.head.value(QLatin1String("Content-Type")).split(QLatin1Char(';'));
     r.bodyType = params.takeFirst().trimmed();
     if (r.bodyType.compare(QLatin1String("multipart/form-data"), Qt::CaseInsensitive) == 0) {
         const Outcome multipart = checkMultipartType(params);

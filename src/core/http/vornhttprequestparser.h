@@ -79,8 +79,6 @@ private:
     Outcome refuse(int code, const QString& logText = QString());
     void parseRequestLine(const QString& line);
     void parseTarget(const QString& target);
-    void parseHeaderLine(std::string_view raw);
-    void takeHeadText(int from, int to);
     void finishHead(const VornHttpSettings& settings);
     void parseCookies(const QString& value);
     Outcome checkHead(const VornHttpSettings& settings);
@@ -97,10 +95,6 @@ private:
     int m_headLines = 0;
     qint64 m_bodyMissing = 0;
     QByteArray m_bodyBytes;
-    // Where the head lines read in this call lie in its bytes, decoded
-    // together when it returns.
-    int m_headFrom = 0;
-    int m_headTo = 0;
     bool m_endsConnection = false;
     // Nothing read since the last reset.
     bool m_clean = true;

@@ -191,7 +191,7 @@ void tst_VornHttpRequestParser::wellFormed()
     QTEST(r.pathElements, "elements");
     QTEST(r.httpVersion, "version");
     QTEST(pairs(r.queryArgs), "query");
-    QCOMPARE(r.head, QString::fromUtf8(request));
+    QCOMPARE(r.head.text(), QString::fromUtf8(request));
     QCOMPARE(r.requestLine, QString::fromUtf8(request.left(request.indexOf('\n'))).trimmed());
     QCOMPARE(parser.state(), State::AnswerPending);
 }
@@ -221,8 +221,8 @@ void tst_VornHttpRequestParser::splitAtEveryByte()
         QVERIFY2(run.outcomes == expected.outcomes, qPrintable(QString("cut at %1: %2").arg(cut).arg(run.outcomes.join(','))));
         QCOMPARE(run.body, expected.body);
         QCOMPARE(run.left, expected.left);
-        QCOMPARE(parser.request().head, whole.request().head);
-        QCOMPARE(parser.request().headers, whole.request().headers);
+        QCOMPARE(parser.request().head.text(), whole.request().head.text());
+        QCOMPARE(parser.request().head.map(), whole.request().head.map());
         QCOMPARE(parser.request().url(), whole.request().url());
         QCOMPARE(parser.refusal().code, whole.refusal().code);
     }
@@ -234,7 +234,7 @@ void tst_VornHttpRequestParser::splitAtEveryByte()
     QCOMPARE(byByte.outcomes, expected.outcomes);
     QCOMPARE(byByte.body, expected.body);
     QCOMPARE(byByte.left, expected.left);
-    QCOMPARE(slow.request().head, whole.request().head);
+    QCOMPARE(slow.request().head.text(), whole.request().head.text());
 }
 
 void tst_VornHttpRequestParser::limits_data()
@@ -339,7 +339,7 @@ void tst_VornHttpRequestParser::emptyLinesBeforeRequest()
     const Run run = feedWhole(parser, "\r\n\nGET /after HTTP/1.1\r\n\r\n");
     QCOMPARE(run.outcomes, s_head);
     QCOMPARE(parser.request().path, QString("/after"));
-    QCOMPARE(parser.request().head, QString("GET /after HTTP/1.1\r\n\r\n"));
+    QCOMPARE(parser.request().head.text(), QString("GET /after HTTP/1.1\r\n\r\n"));
 }
 
 void tst_VornHttpRequestParser::connectionKept_data()
@@ -407,11 +407,16 @@ void tst_VornHttpRequestParser::headFields()
                       "Cookie: a=1; Name=x=y; b\r\nOrigin: http://o.example\r\nx-forwarded-FOR-: "
                       "\xd0\x9f\xd1\x80\xd0\xb8 \xc2\xa0\r\n\r\n");
     const VornHttpRequest& r = parser.request();
-    QCOMPARE(r.headers.keys(), (QStringList{"Authorization", "Content-Type", "Cookie", "Origin", "X-Forwarded-For-", "X-Token"}));
+    QCOMPARE(r.head.map().keys(), (QStringList{"Authorization", "Content-Type", "Cookie", "Origin", "X-Forwarded-For-", "X-Token"}));
     QCOMPARE(r.headerValue("X-Forwarded-For-"), QString::fromUtf8("При"));
     QCOMPARE(r.headerValue("CONTENT-type"), QString("text/x"));
     QCOMPARE(r.headerValue("X-Token"), QString("t2"));
     QVERIFY(r.headerValue("Nope").isNull());
+    QVERIFY(r.headerValue("X-Tok").isNull());
+    // A value found by its name is the one the map of every header holds.
+    const QMap<QString, QString>& all = r.head.map();
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        QCOMPARE(r.headerValue(it.key()), it.value());
     QCOMPARE(r.auth, QString("dTpw"));
     QCOMPARE(r.cookie, QString("x"));
     QCOMPARE(r.cookies.keys(), (QStringList{"Name", "a"}));

@@ -2,6 +2,7 @@
 
 #include "vornhttprequest.h"
 #include "vornhttpuseragent.h"
+#include "vorntext.h"
 
 // The browser versions a connection reports: Trident's numbers are those of
 // Internet Explorer 8 to 11, and a connection keeps what it read of the first
@@ -21,7 +22,7 @@ namespace {
 VornHttpRequest requestWithAgent(const QString& agent)
 {
     VornHttpRequest request;
-    request.headers.insert(QStringLiteral("User-Agent"), agent);
+    request.head.appendHeaderLine(VornText::viewOf("User-Agent: " + agent.toUtf8() + "\r\n"));
     return request;
 }
 }  // namespace
