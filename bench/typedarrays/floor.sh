@@ -5,8 +5,9 @@
 # method that reads only what a DataView getter reads (on a QObject's
 # wrapper, as a DataView is, and on a plain object), native functions that
 # return their argument or a constant, and a script callback called from
-# native code per element, each beside the typed array's or DataView's
-# operation and the engine's Array or built-in.
+# native code per element or from a script loop through call, each beside
+# the typed array's or DataView's operation and the engine's Array or
+# built-in.
 # ELEMENTS (default 100000) sets the elements per operation.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,6 +24,7 @@ rows=(
     "index read|readTyped readConstant readArray"
     "index write|writeTyped writeConstant writeArray"
     "forEach|forEachTyped callEach forEachArray"
+    "forEach, against a script loop through call|forEachTyped scriptCallEach forEachArray"
     "reduce|reduceTyped callEach reduceArray"
     "map|mapTyped callEach mapArray"
     "DataView getInt32|getInt32 wrapperAccessorCall builtinCall"

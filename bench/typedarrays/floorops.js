@@ -1,8 +1,10 @@
 // The floors of floor.cpp in the loops of ops.js: an object of a script
 // class that answers every index with 1, a native function that returns its
 // argument and one that returns a constant, a method that reads what a
-// DataView getter reads, on a plain object and on a QObject's wrapper, and
-// callbacks from native code.
+// DataView getter reads, on a plain object and on a QObject's wrapper,
+// callbacks from native code, and callbacks from a script loop over an
+// Array through call, the one way a script gives them the host's global
+// object as this.
 OPS.readConstant = { setup: function () { return constantElements; }, run: readLoop };
 OPS.writeConstant = { setup: function () { return constantElements; }, run: writeLoop };
 function callLoop(f) {
@@ -35,4 +37,15 @@ OPS.callEach = function () {
     var sum = 0;
     callEach(function (x) { sum += x; }, ELEMENTS);
     return sum;
+};
+OPS.scriptCallEach = {
+    setup: function () { return plainArray(2); },
+    run: function (a) {
+        var sum = 0;
+        var callback = function (x) { sum += x; };
+        var self = globalThis;
+        for (var k = 0; k < a.length; ++k)
+            callback.call(self, a[k], k, a);
+        return sum;
+    }
 };
