@@ -16,6 +16,7 @@
 #include "vornhttpaddress.h"
 #include "vornhttpconnection_p.h"
 #include "vornhttpdeadline.h"
+#include "vornhttpfilecache.h"
 #include "vornhttphandler.h"
 #include "vornhttplog.h"
 #include "vornmimetypes.h"
@@ -838,7 +839,9 @@ bool VornHttpConnection::respFile(const QString& sname, const QVariant& contentT
 
 bool VornHttpConnection::respFoundFile(const QString& path)
 {
-    const VornHttpFileAnswer::Start start = d->files.start(path);
+    // No script of this request runs before a static answer: a look at the
+    // file made since the request came serves as its stat.
+    const VornHttpFileAnswer::Start start = d->files.start(path, d->exchange.requestStartNs);
     if (!VornHttpFileSender::names(start, path))
         return false;
     if (fileAnswerRefused()) {
@@ -865,10 +868,12 @@ bool VornHttpConnection::respFileRaw(const QString& fileName, const QVariant& co
     return respFile(info.absoluteFilePath(), options.saveToDisk, options.contentType);
 }
 
+// A script may have just written the file it answers with: a stat of its
+// own sees that.
 bool VornHttpConnection::respFile(const QString& absolute, bool saveToDisk, const QString& contentType)
 {
-    return sendStartedFile(d->files.refusalStatus(d->files.start(absolute), absolute), absolute, saveToDisk,
-                           contentType);
+    const VornHttpFileAnswer::Start start = d->files.start(absolute, VornHttpFileCache::nowNs());
+    return sendStartedFile(d->files.refusalStatus(start, absolute), absolute, saveToDisk, contentType);
 }
 
 bool VornHttpConnection::sendStartedFile(int refusal, const QString& absolute, bool saveToDisk,

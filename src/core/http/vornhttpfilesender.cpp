@@ -18,12 +18,12 @@ VornHttpFileSender::VornHttpFileSender(VornHttpExchange& exchange, VornHttpAnswe
 {
 }
 
-Start VornHttpFileSender::start(const QString& absolute)
+Start VornHttpFileSender::start(const QString& absolute, qint64 askedNs)
 {
     // The names are in the form the headers are kept in: no case folding.
     const VornHttpHead& head = m_exchange.request().head;
     return m_exchange.fileAnswer.start(absolute, head.value(QLatin1String("If-None-Match")),
-                                       head.value(QLatin1String("Range")), m_exchange.requestStartNs);
+                                       head.value(QLatin1String("Range")), askedNs);
 }
 
 // The lookup made no stat: what a stat would have called no file leaves

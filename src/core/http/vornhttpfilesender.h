@@ -29,8 +29,9 @@ public:
     VornHttpFileSender(VornHttpExchange& exchange, VornHttpAnswerWriter& writer);
 
     // Opens the file at the absolute path for the answer that the
-    // request's headers ask for.
-    VornHttpFileAnswer::Start start(const QString& absolute);
+    // request's headers ask for. A look at the kept file made after
+    // `askedNs` stands for a stat of it.
+    VornHttpFileAnswer::Start start(const QString& absolute, qint64 askedNs);
     // After a start of a file looked up without a look at the disk:
     // whether the path names a file.
     static bool names(VornHttpFileAnswer::Start start, const QString& absolute);

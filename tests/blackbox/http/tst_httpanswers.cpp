@@ -17,6 +17,7 @@ private slots:
     void typesOfStaticFiles();
     void typeFollowsChangedContent();
     void keptFileFollowsAChangeAtOnce();
+    void handlerAnswersWithTheFileItChanged();
     void notModifiedHasNoBody();
     void ranges_data();
     void ranges();
@@ -33,6 +34,26 @@ private:
 };
 
 namespace {
+
+// Whether the host has read everything the client at `clientPort` sent it:
+// the host's end of that connection, an IPv4 one or one mapped into IPv6,
+// has nothing left in its receive queue.
+bool hostHasRead(quint16 hostPort, quint16 clientPort)
+{
+    const QByteArray local = ':' + QByteArray::number(hostPort, 16).toUpper().rightJustified(4, '0');
+    const QByteArray remote = ':' + QByteArray::number(clientPort, 16).toUpper().rightJustified(4, '0');
+    for (const QString& name : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
+        QFile table(name);
+        if (!table.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 4 && fields.at(1).endsWith(local) && fields.at(2).endsWith(remote))
+                return fields.at(4).endsWith(":00000000");
+        }
+    }
+    return false;
+}
 
 // /z/<n> answers n bytes of text; /z/raw/<n> the same through setHeader with
 // the header lines of the query.
@@ -163,6 +184,35 @@ void tst_HttpAnswers::keptFileFollowsAChangeAtOnce()
         client.send(get);
         QCOMPARE(ServiceTree::bodyOf(client.nextAnswer()), QByteArray("new text"));
     }
+}
+
+// A handler that rewrites a small file and then answers with it sends what
+// it wrote, though another request looked at the file while this one waited.
+void tst_HttpAnswers::handlerAnswersWithTheFileItChanged()
+{
+    ServiceTree service;
+    service.addPost("p", QStringLiteral(
+        "function ans(http) {\n"
+        "    var target = server.parseSpecialFileName('stat@r.txt');\n"
+        "    server.remFile(target);\n"
+        "    server.copyFile(server.parseSpecialFileName('stat@new.src'), target);\n"
+        "    http.respFile('stat@r.txt');\n"
+        "}\n"));
+    QVERIFY(service.writeScript("p", "init.js", "server.delayAnsMs = 300;\n"));
+    ScratchInstall& tree = service.install();
+    QVERIFY(tree.writeFile("stat/r.txt", "old text"));
+    QVERIFY(tree.writeFile("stat/new.src", "new text"));
+    QVERIFY2(service.serve(), qPrintable(service.output()));
+    const QFileInfo file(tree.path(QStringLiteral("stat/r.txt")));
+    QTRY_VERIFY_WITH_TIMEOUT(file.metadataChangeTime().msecsTo(QDateTime::currentDateTime()) > 2000, 10000);
+    RawHttpClient reader(service.httpPort());
+    RawHttpClient writer(service.httpPort());
+    QVERIFY(reader.isConnected() && writer.isConnected());
+    reader.send("GET /r.txt HTTP/1.1\r\nHost: h\r\n\r\n");
+    QTRY_VERIFY(hostHasRead(service.httpPort(), reader.socket().localPort()));
+    writer.send("GET /p/ HTTP/1.1\r\nHost: h\r\n\r\n");
+    QCOMPARE(ServiceTree::bodyOf(reader.nextAnswer()), QByteArray("old text"));
+    QCOMPARE(ServiceTree::bodyOf(writer.nextAnswer()), QByteArray("new text"));
 }
 
 // The validator in any letter case gets a bare 304, and the connection
