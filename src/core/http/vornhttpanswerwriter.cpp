@@ -100,12 +100,15 @@ void VornHttpAnswerWriter::writeBytes(const QByteArray& head, const QByteArray& 
     if (headLeft > 0)
         socket->write(head.constData() + sent, headLeft);
     const qint64 bodySent = headLeft < 0 ? -headLeft : 0;
-    if (body.size() > bodySent)
+    if (body.size() > bodySent && socket->isValid())
         socket->write(body.constData() + bodySent, body.size() - bodySent);
     // A write that found the peer gone left the socket without its
-    // descriptor: ended here, as a buffered socket ends itself.
-    if (m_exchange.socketConnected() && !socket->isValid())
+    // descriptor and said nothing: said and ended here, as a buffered
+    // socket says and ends itself.
+    if (m_exchange.socketConnected() && !socket->isValid()) {
+        emit socket->errorOccurred(socket->error());
         socket->abort();
+    }
 }
 
 void VornHttpAnswerWriter::flush()

@@ -36,6 +36,7 @@ private slots:
     void lifeLines();
     void parkedConnectionWaitsForItsPost();
     void answerToResetPeerEndsSocket();
+    void answerToResetPeerSaysClosed();
 
 private:
     void answerPath() { m_host->onResponse = [](VornHttpConnection* c) { c->respPlainText(c->path()); }; }
@@ -337,6 +338,24 @@ void tst_VornHttpConnection::answerToResetPeerEndsSocket()
     client.send("GET /x HTTP/1.1\r\n\r\n");
     QTRY_COMPARE(m_host->responses, 1);
     QCOMPARE(afterAnswer, QAbstractSocket::UnconnectedState);
+}
+
+// The connection whose answer finds the peer gone says it closed, as it
+// does when its read finds the end.
+void tst_VornHttpConnection::answerToResetPeerSaysClosed()
+{
+    RawHttpClient client(m_host->port());
+    int closedSaid = 0;
+    m_host->onResponse = [this, &client, &closedSaid](VornHttpConnection* c) {
+        connect(c, &VornHttpConnection::closed, this, [&closedSaid] { ++closedSaid; });
+        const linger reset = {1, 0};
+        ::setsockopt(int(client.socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        client.socket().abort();
+        c->respPlainText(QStringLiteral("late"));
+    };
+    client.send("GET /x HTTP/1.1\r\n\r\n");
+    QTRY_COMPARE(m_host->responses, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(closedSaid, 1, 3000);
 }
 
 QTEST_MAIN(tst_VornHttpConnection)
