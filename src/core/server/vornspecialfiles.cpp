@@ -97,10 +97,15 @@ QString VornSpecialFiles::folderPrefix(const QString& word)
         m_prefixes.clear();
         m_prefixesRevision = m_config.revision();
     }
-    auto known = m_prefixes.constFind(word);
-    if (known == m_prefixes.constEnd())
-        known = m_prefixes.insert(word, prefixOf(folderAttribute(word)));
-    return known.value();
+    const auto known = m_prefixes.constFind(word);
+    if (known != m_prefixes.constEnd())
+        return known.value();
+    // Only the configuration's own folders are kept: a word that a request
+    // made up costs a look each time, not room.
+    const QString prefix = prefixOf(folderAttribute(word));
+    if (!prefix.isEmpty())
+        m_prefixes.insert(word, prefix);
+    return prefix;
 }
 
 // The path that "word@path" names, single slashes; empty for a name with
@@ -149,12 +154,6 @@ QString VornSpecialFiles::parse(const QString& sname, bool* ok, QDateTime* dt, Q
     if (realFileName && isRegularFile(result))
         *realFileName = result;
     return result;
-}
-
-QString VornSpecialFiles::folderFile(const QString& sname)
-{
-    VLOG_OWNER(tr("взять имя файла %1").arg(sname), kTraceLevel);
-    return absoluteFolderFile(folderPath(sname));
 }
 
 QString VornSpecialFiles::folderFile(const QString& word, const QString& tail)

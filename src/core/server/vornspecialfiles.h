@@ -26,10 +26,9 @@ public:
     const QStringList& defaultFiles() const { return m_defFiles; }
 
     QString parse(const QString& sname, bool* ok = nullptr, QDateTime* dt = nullptr, QString* realFileName = nullptr);
-    // The absolute path that "word@path" names below word's folder, found
-    // without a look at the disk; empty when sname names no such path.
-    QString folderFile(const QString& sname);
-    // The same for the name word + "@" + tail, without forming it.
+    // The absolute path that the name word + "@" + tail names below word's
+    // folder, found without a look at the disk and without forming the
+    // name; empty when it names no such path.
     QString folderFile(const QString& word, const QString& tail);
     // A name with '@' that exists, else the first include folder holding
     // the name; folders end in '/'.
