@@ -73,10 +73,18 @@ inline QScriptValueList callbackArguments(QScriptContext* context, int count)
     return arguments;
 }
 
+// The wrapper that "__native__" of an object or its prototypes holds. A
+// call that runs callbacks holds it to its end: a callback may cut the
+// object's way to it and collect, and its view must outlive the loop.
+inline QScriptValue typedArrayNativeValue(const QScriptValue& object)
+{
+    return TypedArrayNames::resolved(object, TypedArrayNames::native());
+}
+
 // The QObject behind "__native__" of an object or its prototypes.
 inline QObject* typedArrayNative(const QScriptValue& object)
 {
-    return TypedArrayNames::resolved(object, TypedArrayNames::native()).toQObject();
+    return typedArrayNativeValue(object).toQObject();
 }
 
 // The view of element type T behind an object, or null.
@@ -120,7 +128,8 @@ QScriptValue runOnFirstView(QObject* native, const QScriptValue& none, Body& bod
 template <typename Body>
 QScriptValue withThisTypedArray(QScriptContext* context, const QScriptValue& none, Body body)
 {
-    QObject* native = typedArrayNative(context->thisObject());
+    const QScriptValue held = typedArrayNativeValue(context->thisObject());
+    QObject* native = held.toQObject();
     if (!native)
         return none;
     return runOnFirstView(native, none, body, TypedArrayElementTypes());

@@ -20,7 +20,8 @@ QScriptValue typedArrayForEach(QScriptContext* context, QScriptEngine* engine);
 template <typename T>
 QScriptValue typedArrayForEach(QScriptContext* context, QScriptEngine* engine)
 {
-    TypedArray<T>* view = thisTypedArray<T>(context);
+    const QScriptValue held = typedArrayNativeValue(context->thisObject());
+    TypedArray<T>* view = dynamic_cast<TypedArray<T>*>(held.toQObject());
     if (!view)
         return undefinedValue();
     QScriptValue callback = context->argument(0);
@@ -28,7 +29,7 @@ QScriptValue typedArrayForEach(QScriptContext* context, QScriptEngine* engine)
         return context->throwError(QStringLiteral("forEach callback is not a function"));
     const QScriptValue thisValue = context->argumentCount() < 2 ? engine->globalObject() : context->argument(1);
     quint32 i = 0;
-    if (TypedArraySteps<T>::pays(view->length, false)) {
+    if (TypedArraySteps<T>::pays(view->length, false, callback)) {
         TypedArraySteps<T> steps(engine, view, context->thisObject(), thisValue, "forEach");
         if (!steps.runUp(callback, i))
             return undefinedValue();

@@ -20,14 +20,17 @@ template <typename T>
 class TypedArraySteps
 {
 public:
-    // Whether a loop over `length` elements takes the steps, those of
-    // collect (map, filter) where `collects`: not for the 64-bit types,
-    // which hand their callbacks objects or text made per element and read
-    // results through the BigInt conversions, nor for a short array, on
-    // which the steps' set-up costs more than the native loop they spare.
-    static bool pays(quint32 length, bool collects)
+    // Whether a loop of `callback` over `length` elements takes the steps,
+    // those of collect (map, filter) where `collects`: not for the 64-bit
+    // types, which hand their callbacks objects or text made per element
+    // and read results through the BigInt conversions, nor for a short
+    // array, on which the steps' set-up costs more than the native loop
+    // they spare, nor for a callback whose call is an accessor, which the
+    // steps' reads of it would run.
+    static bool pays(quint32 length, bool collects, const QScriptValue& callback)
     {
-        return !TypedArrayElement<T>::isBig && length >= (collects ? kShortestCollect : kShortest);
+        return !TypedArrayElement<T>::isBig && length >= (collects ? kShortestCollect : kShortest)
+               && !(callback.propertyFlags(QStringLiteral("call")) & QScriptValue::PropertyGetter);
     }
 
     // self is the callbacks' this: an object, or the global object for any

@@ -38,7 +38,7 @@ bool callEach(QScriptContext* context, QScriptEngine* engine, TypedArray<T>* sou
 {
     const QScriptValue thisValue = callbackThis(context, engine);
     quint32 i = 0;
-    if (TypedArraySteps<T>::pays(source->length, true)) {
+    if (TypedArraySteps<T>::pays(source->length, true, callback)) {
         TypedArraySteps<T> steps(engine, source, context->thisObject(), thisValue, "collect");
         if (!steps.runUpWithResults(callback, i, kind, fromSteps))
             return false;
@@ -143,7 +143,7 @@ QScriptValue reduceOf(QScriptContext* context, QScriptEngine* engine, TypedArray
     QScriptValue accumulator =
         initial ? context->argument(1) : TypedArrayElement<T>::toScript(engine, view->at(indexAt(0)));
     quint32 step = initial ? 0 : 1;
-    if (TypedArraySteps<T>::pays(length, false)) {
+    if (TypedArraySteps<T>::pays(length, false, callback)) {
         if (!reduceInSteps(context, engine, view, fromRight, callback, accumulator, step))
             return undefinedValue();
     }

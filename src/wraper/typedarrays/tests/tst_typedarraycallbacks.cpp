@@ -33,6 +33,8 @@ private slots:
     void callbacksOfAnyKind() { m_post.compareRow(); }
     void resultsThatAreNoTypedArray_data();
     void resultsThatAreNoTypedArray();
+    void shortAndLongLoopsAlike_data();
+    void shortAndLongLoopsAlike() { m_post.compareRow(); }
 
 private:
     PostHost m_post;
@@ -394,6 +396,43 @@ void tst_TypedArrayCallbacks::resultsThatAreNoTypedArray()
                             ? QStringLiteral("Error: ") + result.property(QStringLiteral("message")).toString()
                             : result.toString();
     QCOMPARE(got, text);
+}
+
+// Short arrays take the native loop, long ones the steps: callbacks see
+// no difference.
+void tst_TypedArrayCallbacks::shortAndLongLoopsAlike_data()
+{
+    PostHost::addColumns();
+    const char* thisOf = "function thisOf(method, length, self) { var t;"
+                         " new Int8Array(length)[method](function () { t = this; }, self); return t; }";
+    const struct
+    {
+        const char* name;
+        const char* code;
+    } sameThis[] = {
+        {"this, no thisArg", "thisOf('forEach', 3) === thisOf('forEach', 100)"},
+        {"this, thisArg 5", "thisOf('forEach', 3, 5) === thisOf('forEach', 100, 5)"},
+        {"this, thisArg text", "thisOf('map', 3, 's') === thisOf('map', 100, 's')"},
+        {"this, thisArg null", "thisOf('filter', 3, null) === thisOf('filter', 100, null)"},
+        {"this, thisArg undefined", "thisOf('forEach', 3, undefined) === thisOf('forEach', 100, undefined)"},
+        {"this of reduce", "var t, u; new Int8Array(3).reduce(function () { t = this; }, 0);"
+                           " new Int8Array(100).reduce(function () { u = this; }, 0); t === u"},
+    };
+    for (const auto& row : sameThis)
+        PostHost::addRow(thisOf, row.name, row.code, "true");
+    PostHost::addRow("a getter of the callback's call is not run",
+                     "var n = 0; var f = function () {}; f.__defineGetter__('call', function () { ++n;"
+                     " return Function.prototype.call; }); new Int8Array(100).forEach(f); new Int8Array(100).map(f); n",
+                     "0");
+    // The callback cuts the only way to the view and collects: the loop
+    // still walks it whole.
+    const char* cutAndCollect = "function walkCut(length) { var ta = new Int32Array(length); ta.fill(3);"
+                                " var o = Object.create(ta); ta = null; var r = 0; var n = 0;"
+                                " o.forEach(function (v, i) { ++n; if (i == 0) { o.__proto__ = null;"
+                                " for (var k = 0; k < 20; ++k) { gc(); new ArrayBuffer(4000); } } r += v; });"
+                                " return [r, n].join(); }";
+    PostHost::addRow(cutAndCollect, "view kept in the native loop", "walkCut(3)", "9,3");
+    PostHost::addRow(cutAndCollect, "view kept in the steps", "walkCut(1000)", "3000,1000");
 }
 
 VORN_POST_TEST_MAIN(tst_TypedArrayCallbacks)
