@@ -41,7 +41,8 @@ VornSerialPortDescription VornQtSerialPorts::described(const QSerialPortInfo& po
     return d;
 }
 
-extern "C" Q_DECL_EXPORT VornSerialPortsApi* vornSerialPorts()
+// Named as kVornSerialPortsEntry says.
+extern "C" Q_DECL_EXPORT VornSerialPortsApi* vornSerialPorts1()
 {
     static VornQtSerialPorts ports;
     return &ports;

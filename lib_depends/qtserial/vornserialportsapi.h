@@ -28,7 +28,10 @@ public:
 };
 
 // The module's entry point, an extern "C" function looked up by this name.
+// The name carries the version of the classes above: any change to them
+// takes the next number, so that a host never calls a module of another
+// version (left behind by a partial update) through the wrong table.
 using VornSerialPortsEntry = VornSerialPortsApi* (*)();
-constexpr const char kVornSerialPortsEntry[] = "vornSerialPorts";
+constexpr const char kVornSerialPortsEntry[] = "vornSerialPorts1";
 
 #endif

@@ -28,11 +28,18 @@ Opened openModule()
         return opened;
     }
     void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    const auto entry = module ? reinterpret_cast<VornSerialPortsEntry>(::dlsym(module, kVornSerialPortsEntry)) : nullptr;
+    if (!module) {
+        opened.failure = QString::fromLocal8Bit(::dlerror());
+        return opened;
+    }
+    const auto entry = reinterpret_cast<VornSerialPortsEntry>(::dlsym(module, kVornSerialPortsEntry));
     if (entry)
         opened.api = entry();
-    if (!opened.api)
-        opened.failure = QString::fromLocal8Bit(::dlerror());
+    if (!opened.api) {
+        opened.failure = entry ? QStringLiteral("%1: %2() gave no interface").arg(path, QLatin1String(kVornSerialPortsEntry))
+                               : QString::fromLocal8Bit(::dlerror());
+        ::dlclose(module);
+    }
     return opened;
 }
 

@@ -4,25 +4,31 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
+
 #include "ptydevice.h"
 #include "servicetree.h"
 
 // QSerial in the real service, whose Qt serial port comes from the host's
 // module in lib64: a post holds a port, greets its device and collects what
-// it sends; without the module the open fails with the reason in the log,
-// the port lists are empty and the service serves on.
+// it sends; without the module, or with one of another version, the open
+// fails with the reason in the log, the port lists are empty and the
+// service serves on.
 class tst_QSerialService : public QObject
 {
     Q_OBJECT
 private slots:
     void exchangesOverTheStagedModule();
-    void withoutTheModule();
+    void withoutAUsableModule_data();
+    void withoutAUsableModule();
 
 private:
     static QJsonObject answerOf(ServiceTree& service, const QString& target);
-    // Serves the panel post on the device, with the staged module in lib64
-    // or without it; true once the server has initialised.
-    static bool servePanel(ServiceTree& service, const PtyDevice& device, bool withModule);
+    // Serves the panel post on the device, with the staged module in lib64,
+    // without it (an empty replacement) or with the replacement's file in
+    // its place; true once the server has initialised.
+    static bool servePanel(ServiceTree& service, const PtyDevice& device,
+                           const std::optional<QString>& replacement = std::nullopt);
 };
 
 namespace {
@@ -53,10 +59,13 @@ QJsonObject tst_QSerialService::answerOf(ServiceTree& service, const QString& ta
     return document.object();
 }
 
-bool tst_QSerialService::servePanel(ServiceTree& service, const PtyDevice& device, bool withModule)
+bool tst_QSerialService::servePanel(ServiceTree& service, const PtyDevice& device,
+                                    const std::optional<QString>& replacement)
 {
     const QString module = service.install().path(QLatin1String(kModule));
-    if (!service.isReady() || !device.isValid() || !QFile::exists(module) || (!withModule && !QFile::remove(module)))
+    if (!service.isReady() || !device.isValid() || !QFile::exists(module))
+        return false;
+    if (replacement && (!QFile::remove(module) || (!replacement->isEmpty() && !QFile::copy(*replacement, module))))
         return false;
     service.addPost(QStringLiteral("panel"), QString::fromLatin1(kPanel));
     service.writeScript(QStringLiteral("panel"), QStringLiteral("init.js"),
@@ -68,7 +77,7 @@ void tst_QSerialService::exchangesOverTheStagedModule()
 {
     PtyDevice device(nullptr);
     ServiceTree service;
-    QVERIFY2(servePanel(service, device, true), qPrintable(service.output()));
+    QVERIFY2(servePanel(service, device), qPrintable(service.output()));
     QVERIFY2(service.waitFor(QStringLiteral("panel opened")), qPrintable(service.output()));
 
     QTRY_COMPARE(device.requests().value(0), QByteArray("hello\n"));
@@ -80,12 +89,23 @@ void tst_QSerialService::exchangesOverTheStagedModule()
     QVERIFY(rates.contains(115200));
 }
 
-void tst_QSerialService::withoutTheModule()
+void tst_QSerialService::withoutAUsableModule_data()
 {
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no module") << QString() << QStringLiteral("libVornQtSerial\\.so");
+    QTest::newRow("a module of another version")
+        << QStringLiteral(VORN_OTHER_SERIAL_MODULE) << QStringLiteral("libVornQtSerial\\.so.*vornSerialPorts1");
+}
+
+void tst_QSerialService::withoutAUsableModule()
+{
+    QFETCH(QString, replacement);
+    QFETCH(QString, reason);
     PtyDevice device(nullptr);
     ServiceTree service;
-    QVERIFY2(servePanel(service, device, false), qPrintable(service.output()));
-    QVERIFY2(service.waitFor(QStringLiteral("порт не открыт: .*libVornQtSerial\\.so")), qPrintable(service.output()));
+    QVERIFY2(servePanel(service, device, replacement), qPrintable(service.output()));
+    QVERIFY2(service.waitFor(QStringLiteral("порт не открыт: .*") + reason), qPrintable(service.output()));
 
     const QJsonObject answer = answerOf(service, QStringLiteral("/panel/"));
     QCOMPARE(answer.value(QStringLiteral("lines")).toArray(), QJsonArray());
