@@ -29,6 +29,11 @@ bool VornPortReader::halted() const
     return s.halted();
 }
 
+void VornPortReader::logNotOpened(const QString& reason)
+{
+    VLOG_FROM(&p, p.sourceFile(), "run", VornDirectPort::tr("порт не открыт") + QStringLiteral(": ") + reason, -1);
+}
+
 void VornPortReader::run()
 {
     p.readerStarted();
@@ -95,8 +100,7 @@ bool VornPortReader::openStep()
     if (!openDevice()) {
         VornSerialWaits::sleepWithEvents(kReopenPauseMs, s.haltFlag);
         if (!deviceOpen() && !openDevice()) {
-            VLOG_FROM(&p, p.sourceFile(), "run",
-                      VornDirectPort::tr("порт не открыт") + QStringLiteral(": ") + failureText(), -1);
+            logNotOpened(failureText());
             p.trace(QStringLiteral("--no open"));
             VornSerialWaits::sleepUnlessStopped(kOpenFailurePauseMs, s.haltFlag);
             return false;

@@ -34,6 +34,8 @@ protected:
     virtual void receiveStep() = 0;
 
     bool halted() const;
+    // Logs that the port did not open, and why.
+    void logNotOpened(const QString& reason);
     void closeDevice();
     void failure(const QString& text, int pauseMs);
     void deliver(const char* data, int size);

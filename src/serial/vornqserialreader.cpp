@@ -33,8 +33,7 @@ bool VornQSerialReader::prepare()
 {
     VornSerialPortsApi* ports = VornSerialPortsModule::api();
     if (!ports) {
-        VLOG_FROM(&p, p.sourceFile(), "run",
-                  VornDirectPort::tr("порт не открыт") + QStringLiteral(": ") + VornSerialPortsModule::failure(), -1);
+        logNotOpened(VornSerialPortsModule::failure());
         return false;
     }
     const VornLineState line = m_qserial.lineForCopy();
