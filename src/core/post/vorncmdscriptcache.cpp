@@ -13,6 +13,7 @@ void VornCmdScriptCache::locate(const QString& path)
         return;
     m_watchId = 0;
     m_file = QFileInfo(path);
+    m_located = !m_file.fileName().isEmpty();
     m_encodedPath = QFile::encodeName(m_file.absoluteFilePath());
 }
 
@@ -68,6 +69,7 @@ void VornCmdScriptCache::clear()
     m_modified = -1;
     m_watchId = 0;
     m_file = QFileInfo();
+    m_located = false;
     m_encodedPath.clear();
     m_text.clear();
     m_handler = Handler::NotLookedUp;

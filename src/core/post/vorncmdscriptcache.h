@@ -28,7 +28,7 @@ public:
         Changed,
     };
 
-    bool isLocated() const { return !m_file.fileName().isEmpty(); }
+    bool isLocated() const { return m_located; }
     // Takes the file found for the script (none: an empty path) and
     // forgets the handler function.
     void locate(const QString& path);
@@ -55,6 +55,8 @@ public:
 
 private:
     QFileInfo m_file;
+    // Asked on every request: the file's name, taken once.
+    bool m_located = false;
     QByteArray m_encodedPath;
     qint64 m_modified = -1;
     qint64 m_seen = -1;
