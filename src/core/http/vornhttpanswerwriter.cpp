@@ -92,6 +92,10 @@ void VornHttpAnswerWriter::writeHeadOfFileDirect(const QByteArray& head)
 void VornHttpAnswerWriter::writeBytes(const QByteArray& head, const QByteArray& body, int flags)
 {
     QAbstractSocket* socket = m_exchange.socket.data();
+    // The peer is gone: also for an answer that a script gives from its
+    // handler of closed, said from below.
+    if (!socket->isValid())
+        return;
     qint64 sent = 0;
     const int descriptor = m_exchange.tlsSocket() || socket->bytesToWrite() > 0 ? -1 : m_exchange.openDescriptor();
     if (descriptor >= 0)
@@ -107,7 +111,8 @@ void VornHttpAnswerWriter::writeBytes(const QByteArray& head, const QByteArray& 
     // socket says and ends itself.
     if (m_exchange.socketConnected() && !socket->isValid()) {
         emit socket->errorOccurred(socket->error());
-        socket->abort();
+        if (m_exchange.socketAlive())
+            m_exchange.socket->abort();
     }
 }
 

@@ -341,13 +341,17 @@ void tst_VornHttpConnection::answerToResetPeerEndsSocket()
 }
 
 // The connection whose answer finds the peer gone says it closed, as it
-// does when its read finds the end.
+// does when its read finds the end, once, though what hears it answers
+// again.
 void tst_VornHttpConnection::answerToResetPeerSaysClosed()
 {
     RawHttpClient client(m_host->port());
     int closedSaid = 0;
     m_host->onResponse = [this, &client, &closedSaid](VornHttpConnection* c) {
-        connect(c, &VornHttpConnection::closed, this, [&closedSaid] { ++closedSaid; });
+        connect(c, &VornHttpConnection::closed, this, [c, &closedSaid] {
+            ++closedSaid;
+            c->respPlainText(QStringLiteral("again"));
+        });
         const linger reset = {1, 0};
         ::setsockopt(int(client.socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         client.socket().abort();
