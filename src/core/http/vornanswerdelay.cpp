@@ -1,10 +1,10 @@
 #include "vornanswerdelay.h"
 
 #include <QAbstractEventDispatcher>
-#include <QDeadlineTimer>
 #include <QSocketNotifier>
 
 #include "vornepolldispatcher.h"
+#include "vornmonotonicclock.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -14,12 +14,6 @@
 #include <cstdint>
 
 namespace {
-
-// CLOCK_MONOTONIC, the clock the timerfd is set on.
-qint64 nowNs()
-{
-    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
-}
 
 // Answers run in turns with the event loop between them: the requests their
 // clients send next are read and start their delay at once, instead of all
@@ -44,6 +38,8 @@ constexpr qint64 kServedTurnsNs = 1000000;
 constexpr qint64 kUndelayedTurnNs = 1000000;
 
 } // namespace
+
+using VornMonotonicClock::nowNs;
 
 VornAnswerDelay& VornAnswerDelay::forThisThread()
 {
@@ -99,16 +95,10 @@ void VornAnswerDelay::schedule(QObject* owner, int ms, std::function<void()> due
 {
     const qint64 now = nowNs();
     const qint64 dueNs = now + qint64(qMax(ms, 0)) * 1000000;
-    // Almost always the last place, the delay being one setting: looked at
-    // first, so that a thousand waiting are not searched through.
-    Entry entry{dueNs, owner, std::move(due), ms > 0};
-    if (m_entries.empty() || m_entries.back().dueNs <= dueNs) {
-        m_entries.push_back(std::move(entry));
-    } else {
-        auto at = std::upper_bound(m_entries.begin(), m_entries.end(), dueNs,
-                                   [](qint64 value, const Entry& waiting) { return value < waiting.dueNs; });
-        m_entries.insert(at, std::move(entry));
-    }
+    // Almost always the last place: the delay is one setting.
+    auto at = std::upper_bound(m_entries.begin(), m_entries.end(), dueNs,
+                               [](qint64 value, const Entry& entry) { return value < entry.dueNs; });
+    m_entries.insert(at, Entry{dueNs, owner, std::move(due), ms > 0});
     if (ms <= 0 && m_loop)
         return;
     wakeFor(m_entries.front().dueNs, now);

@@ -16,10 +16,10 @@
 #include "vornhttpaddress.h"
 #include "vornhttpconnection_p.h"
 #include "vornhttpdeadline.h"
-#include "vornhttpfilecache.h"
 #include "vornhttphandler.h"
 #include "vornhttplog.h"
 #include "vornmimetypes.h"
+#include "vornmonotonicclock.h"
 #include "vorntext.h"
 #include "vorntrace.h"
 #include "vornversion.h"
@@ -872,7 +872,7 @@ bool VornHttpConnection::respFileRaw(const QString& fileName, const QVariant& co
 // own sees that.
 bool VornHttpConnection::respFile(const QString& absolute, bool saveToDisk, const QString& contentType)
 {
-    const VornHttpFileAnswer::Start start = d->files.start(absolute, VornHttpFileCache::nowNs());
+    const VornHttpFileAnswer::Start start = d->files.start(absolute, VornMonotonicClock::nowNs());
     return sendStartedFile(d->files.refusalStatus(start, absolute), absolute, saveToDisk, contentType);
 }
 

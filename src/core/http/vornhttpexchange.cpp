@@ -4,8 +4,8 @@
 #include <QSslSocket>
 
 #include "vornhttpaddress.h"
-#include "vornhttpfilecache.h"
 #include "vornmimetypes.h"
+#include "vornmonotonicclock.h"
 
 VornHttpExchange::VornHttpExchange(QObject* owner, VornHttpHost* host, std::function<void()> idleExpired)
     : owner(owner), host(host), idleTimer(owner, std::move(idleExpired))
@@ -81,7 +81,7 @@ VornHttpResponse::Context VornHttpExchange::answerContext()
         context.host = requestHost();
         context.cookieLifeSec = settings().liveTimeNotUseCookieSec;
     }
-    context.generatedTime = VornHttpResponse::secondsText((VornHttpFileCache::nowNs() - requestStartNs) / 1000000);
+    context.generatedTime = VornHttpResponse::secondsText((VornMonotonicClock::nowNs() - requestStartNs) / 1000000);
     return context;
 }
 
@@ -102,7 +102,7 @@ void VornHttpExchange::resetAnswer()
     }
     bodyReader.clear();
     response.clear();
-    requestStartNs = VornHttpFileCache::nowNs();
+    requestStartNs = VornMonotonicClock::nowNs();
     cgi = false;
     fileAnswer.freeBuffer();
 }

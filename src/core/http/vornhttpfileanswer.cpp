@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "vornhttpfilecache.h"
+#include "vornmonotonicclock.h"
 #include "vorntext.h"
 
 #include <fcntl.h>
@@ -71,8 +72,12 @@ QString VornHttpFileAnswer::etag(const QFileInfo& info)
 
 QString VornHttpFileAnswer::etag(const QString& fileName, const QDateTime& modified)
 {
-    return QString::fromLatin1(
-        digest(QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz"))).toLocal8Bit()));
+    return QString::fromLatin1(etagBytes(fileName, modified));
+}
+
+QByteArray VornHttpFileAnswer::etagBytes(const QString& fileName, const QDateTime& modified)
+{
+    return digest(QStringLiteral("%1:%2").arg(fileName, modified.toString(QStringLiteral("yyyyMMddhhmmsszzz"))).toLocal8Bit());
 }
 
 // The same text from the system's local time: unlike a local QDateTime it
@@ -81,7 +86,7 @@ QByteArray VornHttpFileAnswer::etagOf(const QString& fileName, time_t seconds, i
 {
     struct tm local;
     if (!localtime_r(&seconds, &local) || local.tm_year + 1900 < 0 || local.tm_year + 1900 > s_lastFourDigitYear)
-        return etag(fileName, QDateTime::fromSecsSinceEpoch(seconds).addMSecs(ms)).toLatin1();
+        return etagBytes(fileName, QDateTime::fromSecsSinceEpoch(seconds).addMSecs(ms));
     // Digit by digit: a formatted print costs more than the digest.
     char stamp[s_stampLength];
     char* out = VornText::putDigits(stamp, local.tm_year + 1900, 4);
@@ -111,7 +116,7 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::start(const QString& path, const Q
         return startOpened(path, ifNoneMatch, rangeHeader);
     if (kept->lookedNs > askedNs)
         return startKept(*kept, path, ifNoneMatch, rangeHeader);
-    const qint64 lookedNs = VornHttpFileCache::nowNs();
+    const qint64 lookedNs = VornMonotonicClock::nowNs();
     struct stat status;
     if (::stat(kept->encodedPath.constData(), &status) != 0)
         return errno == ENOENT || errno == ENOTDIR ? Start::Missing : startOpened(path, ifNoneMatch, rangeHeader);
@@ -144,7 +149,7 @@ VornHttpFileAnswer::Start VornHttpFileAnswer::startOpened(const QString& path, c
 VornHttpFileAnswer::Start VornHttpFileAnswer::openFile(const QString& path)
 {
     // Not blocking: a named pipe in a web folder must not stop the host.
-    const qint64 lookedNs = VornHttpFileCache::nowNs();
+    const qint64 lookedNs = VornMonotonicClock::nowNs();
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? Start::Missing : Start::CannotOpen;

@@ -61,7 +61,7 @@ public:
     // size and times come from the opened file. A small file that has not
     // changed since it was last sent comes from memory, without a look at
     // the file when one was made after `askedNs`, the time the request
-    // began (VornHttpFileCache::nowNs).
+    // began (VornMonotonicClock).
     Start start(const QString& path, const QString& ifNoneMatch, const QString& rangeHeader, qint64 askedNs);
     bool isPartial() const { return m_range.kind == RangeKind::PartOfFile; }
     qint64 length() const { return m_range.length(); }
@@ -101,6 +101,7 @@ public:
     void freeBuffer();
 
 private:
+    static QByteArray etagBytes(const QString& fileName, const QDateTime& modified);
     static QByteArray etagOf(const QString& fileName, time_t seconds, int ms);
     static QByteArray digest(const QByteArray& text);
 

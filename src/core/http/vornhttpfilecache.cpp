@@ -1,6 +1,5 @@
 #include "vornhttpfilecache.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 
 #include <ctime>
@@ -18,11 +17,6 @@ VornHttpFileCache& VornHttpFileCache::local()
 {
     thread_local VornHttpFileCache cache;
     return cache;
-}
-
-qint64 VornHttpFileCache::nowNs()
-{
-    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
 }
 
 int& VornHttpFileCache::settleSec()

@@ -40,8 +40,6 @@ public:
 
     // The one of the calling thread.
     static VornHttpFileCache& local();
-    // The monotonic clock that dates the looks at files, in nanoseconds.
-    static qint64 nowNs();
 
     // Whether a file of this status may be kept now.
     static bool keepable(const struct stat& status);

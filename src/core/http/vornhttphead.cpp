@@ -8,13 +8,11 @@ namespace {
 // given back once it is answered.
 const size_t s_keptRoom = 4096;
 
-// The byte at `at` of a header name in the title-case form of the map: a
-// letter that begins a word (the first one, or one behind a '-') in upper
-// case, any other in lower case. Names are tokens, all ASCII.
-char titleCaseAt(const char* name, int at)
+// A letter of a header name in the title-case form of the map: one that
+// begins a word (the first, or one behind a '-') in upper case, any other
+// in lower case. Names are tokens, all ASCII.
+char titleCased(char c, bool wordStarts)
 {
-    const char c = name[at];
-    const bool wordStarts = at == 0 || name[at - 1] == '-';
     if (wordStarts && c >= 'a' && c <= 'z')
         return char(c - 'a' + 'A');
     if (!wordStarts && c >= 'A' && c <= 'Z')
@@ -22,7 +20,24 @@ char titleCaseAt(const char* name, int at)
     return c;
 }
 
+char titleCaseAt(const char* name, int at)
+{
+    return titleCased(name[at], at == 0 || name[at - 1] == '-');
+}
+
 }  // namespace
+
+bool VornHttpHead::isTitleCase(const QString& name)
+{
+    bool wordStarts = true;
+    for (const QChar ch : name) {
+        const ushort c = ch.unicode();
+        if (c <= ' ' || c >= 0x7f || titleCased(char(c), wordStarts) != char(c))
+            return false;
+        wordStarts = c == '-';
+    }
+    return true;
+}
 
 void VornHttpHead::clear()
 {

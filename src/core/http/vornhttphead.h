@@ -18,9 +18,13 @@
 class VornHttpHead
 {
 public:
+    // Whether a name is in the title case of the header names kept
+    // ("Content-Type"): printable ASCII, each word's first letter in upper
+    // case and the others in lower case.
+    static bool isTitleCase(const QString& name);
+
     // Forgets the lines, keeping the room of a usual head for the next one.
     void clear();
-    bool isEmpty() const { return m_bytes.empty(); }
 
     // A line that is part of the head's text but no header: the request
     // line and the blank line.

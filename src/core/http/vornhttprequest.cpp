@@ -78,27 +78,11 @@ bool VornHttpRequest::hasHeader(const QString& name) const
     return head.contains(toTitleCase(name));
 }
 
-namespace {
-
-// Printable ASCII that is in title case already, which the parts below
-// would give back unchanged: the form of the names the host itself asks for.
-bool isTitleCaseAscii(const QString& str)
-{
-    bool wordStarts = true;
-    for (const QChar ch : str) {
-        const ushort c = ch.unicode();
-        if (c <= ' ' || c >= 0x7f || (wordStarts && c >= 'a' && c <= 'z') || (!wordStarts && c >= 'A' && c <= 'Z'))
-            return false;
-        wordStarts = c == '-';
-    }
-    return true;
-}
-
-}  // namespace
-
+// The names the host itself asks for are in title case already, which the
+// parts below would give back unchanged.
 QString VornHttpRequest::toTitleCase(const QString& str)
 {
-    if (str.isEmpty() || isTitleCaseAscii(str))
+    if (str.isEmpty() || VornHttpHead::isTitleCase(str))
         return str;
     const auto titled = [](const QString& part) {
         QString word = part.trimmed().toLower();

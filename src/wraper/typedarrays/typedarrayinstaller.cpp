@@ -91,7 +91,7 @@ void put(QScriptEngine* engine, QScriptValue& target, const QScriptString& name,
 
 void put(QScriptEngine* engine, QScriptValue& target, const Native& native, QScriptValue::PropertyFlags flags)
 {
-    target.setProperty(QLatin1String(native.name), engine->newFunction(native.function, 0), flags);
+    put(engine, target, engine->toStringHandle(QLatin1String(native.name)), native.function, flags);
 }
 
 template <typename T>

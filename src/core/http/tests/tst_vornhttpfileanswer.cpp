@@ -2,6 +2,7 @@
 
 #include "vornhttpfileanswer.h"
 #include "vornhttpfilecache.h"
+#include "vornmonotonicclock.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -161,7 +162,7 @@ void tst_VornHttpFileAnswer::start()
         QFile::remove(info.absoluteFilePath());
     VornHttpFileAnswer answer;
     QTEST(answer.start(info.absoluteFilePath(), sameTag ? etag.toUpper() : QStringLiteral("0123"), range,
-                       VornHttpFileCache::nowNs()),
+                       VornMonotonicClock::nowNs()),
           "start");
     if (!lines.isEmpty()) {
         QByteArray head;
@@ -194,7 +195,7 @@ void tst_VornHttpFileAnswer::piecesStopAtTheRangeEnd()
     QFETCH(int, length);
     const QByteArray content = sampleContent(size);
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(writeFile(content), QString(), range, VornHttpFileCache::nowNs()), Start::Sending);
+    QCOMPARE(answer.start(writeFile(content), QString(), range, VornMonotonicClock::nowNs()), Start::Sending);
     QCOMPARE(answer.length(), qint64(length));
     const qint64 head = 123;
     answer.sendPieces(head);
@@ -213,7 +214,7 @@ void tst_VornHttpFileAnswer::piecesStopAtTheRangeEnd()
 void tst_VornHttpFileAnswer::finishFreesThePieces()
 {
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(writeFile("abc"), QString(), QString(), VornHttpFileCache::nowNs()), Start::Sending);
+    QCOMPARE(answer.start(writeFile("abc"), QString(), QString(), VornMonotonicClock::nowNs()), Start::Sending);
     answer.sendPieces(10);
     answer.finish();
     QVERIFY(!answer.isSending());
@@ -223,7 +224,7 @@ void tst_VornHttpFileAnswer::finishFreesThePieces()
 void tst_VornHttpFileAnswer::folderIsNoFile()
 {
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(m_dir->path(), QString(), QString(), VornHttpFileCache::nowNs()), Start::NotAFile);
+    QCOMPARE(answer.start(m_dir->path(), QString(), QString(), VornMonotonicClock::nowNs()), Start::NotAFile);
     QVERIFY(!answer.isTransferring());
 }
 
@@ -234,7 +235,7 @@ void tst_VornHttpFileAnswer::fileCutShortIsAnError()
     const int piece = int(VornHttpFileAnswer::s_pieceSize);
     const QString path = writeFile(sampleContent(3 * piece));
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(path, QString(), QString(), VornHttpFileCache::nowNs()), Start::Sending);
+    QCOMPARE(answer.start(path, QString(), QString(), VornMonotonicClock::nowNs()), Start::Sending);
     answer.sendPieces(10);
     QCOMPARE(answer.readPiece(), qint64(piece));
     QVERIFY(QFile::resize(path, piece + 10));
@@ -268,7 +269,7 @@ void tst_VornHttpFileAnswer::directSendGivesTheRange()
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
     ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(writeFile(content), QString(), range, VornHttpFileCache::nowNs()), Start::Sending);
+    QCOMPARE(answer.start(writeFile(content), QString(), range, VornMonotonicClock::nowNs()), Start::Sending);
     answer.sendPieces(10);
     QByteArray received;
     int calls = 0;
@@ -296,7 +297,7 @@ void tst_VornHttpFileAnswer::directSendToAGonePeer()
     QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
     ::close(ends[1]);
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(writeFile(sampleContent(1000)), QString(), QString(), VornHttpFileCache::nowNs()), Start::Sending);
+    QCOMPARE(answer.start(writeFile(sampleContent(1000)), QString(), QString(), VornMonotonicClock::nowNs()), Start::Sending);
     answer.sendPieces(10);
     QCOMPARE(answer.sendDirect(ends[0]), VornHttpFileAnswer::Direct::PeerGone);
     ::close(ends[0]);
@@ -355,7 +356,7 @@ void tst_VornHttpFileAnswer::keptFileFollowsChanges()
     VornHttpFileCache::setSettleSec(-1);
     const QString path = writeFile("abcdefgh");
     VornHttpFileAnswer answer;
-    QCOMPARE(answer.start(path, QString(), QString(), VornHttpFileCache::nowNs()), Start::Sending);
+    QCOMPARE(answer.start(path, QString(), QString(), VornMonotonicClock::nowNs()), Start::Sending);
     QByteArray lines;
     answer.appendValidatorLines(lines);
     const QString tag = QString::fromLatin1(lines.mid(6, lines.indexOf("\r\n") - 6));
@@ -375,7 +376,7 @@ void tst_VornHttpFileAnswer::keptFileFollowsChanges()
     } else if (change == "remove") {
         QVERIFY(QFile::remove(path));
     }
-    const Start start = answer.start(path, sameTag ? tag : QString(), range, VornHttpFileCache::nowNs());
+    const Start start = answer.start(path, sameTag ? tag : QString(), range, VornMonotonicClock::nowNs());
     QTEST(int(start), "start");
     if (start == Start::Sending)
         QTEST(sentBytes(answer), "sent");
@@ -398,9 +399,9 @@ void tst_VornHttpFileAnswer::lookServesTheRequestsBeforeIt()
     VornHttpFileCache::setSettleSec(-1);
     const QString path = writeFile("abcdefgh");
     VornHttpFileAnswer answer;
-    const qint64 before = VornHttpFileCache::nowNs() - 1;
-    QCOMPARE(answer.start(path, QString(), QString(), VornHttpFileCache::nowNs()), Start::Sending);
-    const qint64 after = VornHttpFileCache::nowNs();
+    const qint64 before = VornMonotonicClock::nowNs() - 1;
+    QCOMPARE(answer.start(path, QString(), QString(), VornMonotonicClock::nowNs()), Start::Sending);
+    const qint64 after = VornMonotonicClock::nowNs();
     QCOMPARE(sentBytes(answer), QByteArray("abcdefgh"));
     writeFile("ABCDEFGH");
     moveTimeOn(path, 5);
