@@ -1,4 +1,5 @@
-// Reads "case side req/s p50-us p99-us peak-rss-KiB errors" lines and
+// Reads "case side req/s p50-us p99-us peak-rss-KiB errors user sys" lines
+// (user and sys: the server's CPU time per request, hundredths of a µs) and
 // prints each case with its medians and the median ratio host / peer,
 // then how far the slowest file type of each size lies behind the fastest,
 // the 1,000-connection ratio, the memory run and the start time.
@@ -14,13 +15,15 @@ lines.forEach(function (line) {
     var f = line.split(' ');
     var c = cases[f[0]] = cases[f[0]] || { sides: {}, order: [] };
     if (!c.sides[f[1]]) {
-        c.sides[f[1]] = { rate: [], p50: [], p99: [], rss: 0, errors: 0 };
+        c.sides[f[1]] = { rate: [], p50: [], p99: [], user: [], sys: [], rss: 0, errors: 0 };
         c.order.push(f[1]);
     }
     var s = c.sides[f[1]];
     s.rate.push(Number(f[2]));
     s.p50.push(Number(f[3]) / 1000);
     s.p99.push(Number(f[4]) / 1000);
+    s.user.push(Number(f[7]) / 100);
+    s.sys.push(Number(f[8]) / 100);
     s.rss = Math.max(s.rss, Number(f[5]));
     s.errors += Number(f[6]);
 });
@@ -38,10 +41,11 @@ function goalOf(name) {
 function ms(v) { return v < 10 ? v.toFixed(2) : v.toFixed(1); }
 function side(s) {
     return s.rate.join(' ') + ' | ' + Math.round(median(s.rate)) + ' | ' + ms(median(s.p50)) + ' / '
-        + ms(median(s.p99)) + ' | ' + (s.rss / 1024).toFixed(1) + (s.errors ? ' | ' + s.errors + ' failed' : ' | 0');
+        + ms(median(s.p99)) + ' | ' + median(s.user).toFixed(1) + ' + ' + median(s.sys).toFixed(1) + ' | '
+        + (s.rss / 1024).toFixed(1) + (s.errors ? ' | ' + s.errors + ' failed' : ' | 0');
 }
-console.log('| case | side | req/s runs | req/s median | p50 / p99 ms | peak RSS MiB | failed | ratio host / peer | goal |');
-console.log('|---|---|---|---|---|---|---|---|---|');
+console.log('| case | side | req/s runs | req/s median | p50 / p99 ms | CPU µs / request, user + system | peak RSS MiB | failed | ratio host / peer | goal |');
+console.log('|---|---|---|---|---|---|---|---|---|---|');
 Object.keys(cases).forEach(function (name) {
     var c = cases[name];
     var host = c.sides.host, peer = c.sides[c.order[0] === 'host' ? c.order[1] : c.order[0]];
@@ -90,6 +94,10 @@ var ownLines = require('fs').readFileSync(process.argv[7], 'utf8').trim();
 function asTypes(map) {
     return Object.keys(map).map(function (type) { return { type: type, rate: map[type] }; });
 }
+// The twin, the .html file under a second name, is left out of the types.
+function withoutTwin(types) {
+    return types.filter(function (t) { return t.type !== 'twin'; });
+}
 Object.keys(own).forEach(function (size) {
     var relative = {};
     Object.keys(own[size].rounds).forEach(function (round) {
@@ -98,10 +106,20 @@ Object.keys(own).forEach(function (size) {
         Object.keys(rates).forEach(function (type) { (relative[type] = relative[type] || []).push(rates[type] / middle); });
     });
     Object.keys(relative).forEach(function (type) { relative[type] = median(relative[type]); });
-    console.log('static ' + size + ', the host, best of its types\' interleaved rounds: ' + spread(asTypes(own[size].best), 'rate', reqs));
+    console.log('static ' + size + ', the host, best of its types\' interleaved rounds: '
+        + spread(withoutTwin(asTypes(own[size].best)), 'rate', reqs));
     console.log('static ' + size + ', the host, against each interleaved round\'s median: '
-        + spread(asTypes(relative), 'rate', function (v) { return v.toFixed(3); }) + ' (goal ≥ 0.90)');
+        + spread(withoutTwin(asTypes(relative)), 'rate', function (v) { return v.toFixed(3); }) + ' (goal ≥ 0.90)');
+    if (relative.twin && relative.html)
+        console.log('static ' + size + ', the same .html text under two names, against each round\'s median: '
+            + relative.html.toFixed(3) + ' and ' + relative.twin.toFixed(3) + ': '
+            + (Math.min(relative.html, relative.twin) / Math.max(relative.html, relative.twin)).toFixed(2) + ' (the noise)');
 });
+// Each of 64 connections waits for its answer at least the default delay of
+// 1 ms: the host cannot pass 64 answers a millisecond there.
+if (cases['json-d1'])
+    console.log('\njson-d1: 64 connections, each answer 1 ms after its request: at most 64000 req/s; node served '
+        + Math.round(median(cases['json-d1'].sides.node.rate)) + ' req/s');
 if (cases['json-d1-c1000'] && cases['json-d1']) {
     var r = pairedRatio(cases['json-d1-c1000'].sides.host.rate, cases['json-d1'].sides.host.rate);
     console.log('\nhost at 1,000 connections / host at 64: ' + r.toFixed(2) + ' (goal ≥ 0.8)');

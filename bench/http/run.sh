@@ -4,9 +4,10 @@
 # http module, and static files of stat/ against nginx with one worker (a
 # file of each type at 4 KiB and 64 KiB, and one of 1 MiB), in alternating
 # rounds; then the host at 1,000 connections, its memory over a run of
-# MEMREQ requests and its start time. Prints req/s, p50/p99 latency and
-# peak RSS of each, the median ratio host / peer over the rounds and how
-# far the slowest file type lies behind the fastest.
+# MEMREQ requests and its start time. Prints req/s, p50/p99 latency, the
+# server's CPU time per request and peak RSS of each, the median ratio
+# host / peer over the rounds and how far the slowest file type lies behind
+# the fastest.
 # ROUNDS (default 9), DURATION seconds per load (default 3), THREADS of wrk
 # (default 2), MEMREQ (default 1000000), STARTS (default 5), BENCH_PORT,
 # BENCH_CPU (default the last CPU, empty: servers not pinned), CASES (a
@@ -83,13 +84,21 @@ load() {
 }
 peak_rss() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
 now_rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
+# The CPU time of a process and its threads so far, user and system, in ticks.
+cpu_ticks() { awk '{print $14, $15}' "/proc/$1/stat"; }
 
-# case NAME SIDE URL CONNECTIONS PID: one line for the report.
+# case NAME SIDE URL CONNECTIONS PID: one line for the report, with the
+# server's CPU time per request in user space and in the system.
 results=$(mktemp)
 bench_dirs+=("$results")
+tick_us=$((1000000 / $(getconf CLK_TCK)))
 measure() {
+    local user0 sys0 user1 sys1
+    read -r user0 sys0 <<<"$(cpu_ticks "$5")"
     read -r requests us p50 p99 errors <<<"$(load "$3" "$4" "$duration")"
-    echo "$1 $2 $((requests * 1000000 / us)) $p50 $p99 $(peak_rss "$5") $errors" >> "$results"
+    read -r user1 sys1 <<<"$(cpu_ticks "$5")"
+    echo "$1 $2 $((requests * 1000000 / us)) $p50 $p99 $(peak_rss "$5") $errors" \
+         "$(((user1 - user0) * tick_us * 100 / requests)) $(((sys1 - sys0) * tick_us * 100 / requests))" >> "$results"
 }
 
 cases=(
@@ -133,7 +142,9 @@ done
 
 # The spread of file types: the host alone, every type of a size once in
 # each round, the order turned by one each round, so that each type's rate
-# compares with those of the others a few seconds apart (report.js).
+# compares with those of the others a few seconds apart (report.js). The
+# .html file under a second name ("twin") runs among them: what lies between
+# the two is the bench's own noise.
 spreads=$(mktemp)
 bench_dirs+=("$spreads")
 for size in $file_sizes; do
@@ -142,10 +153,13 @@ for size in $file_sizes; do
         [[ "static-${size%%:*}-$type" =~ $only ]] && types+=("$type")
     done
     [ "${#types[@]}" -gt 1 ] || continue
+    types+=(twin)
     for round in $(seq "$spread_rounds"); do
         for i in "${!types[@]}"; do
             type=${types[$(((i + round) % ${#types[@]}))]}
-            read -r requests us _ <<<"$(load "http://127.0.0.1:$((port + 1))/files/file${size%%:*}.$type" 64 "$spread_duration")"
+            file="file${size%%:*}.$type"
+            [ "$type" = twin ] && file="twin${size%%:*}.html"
+            read -r requests us _ <<<"$(load "http://127.0.0.1:$((port + 1))/files/$file" 64 "$spread_duration")"
             echo "${size%%:*} $round $type $((requests * 1000000 / us))" >> "$spreads"
         done
     done

@@ -1,8 +1,9 @@
 # The host's tree of the HTTP benchmarks, over hostlib.sh; sourced, with
 # $here the folder of the bench. host_tree makes a tree ($BENCH_TREE) whose
 # post "bench" answers JSON from cmd.js and whose stat/files/ holds a file
-# of each type in $file_types at each size of $file_sizes ("file4k.json")
-# and a 1 MiB "blob1m.bin".
+# of each type in $file_types at each size of $file_sizes ("file4k.json"),
+# a second .html file of each size with the same text ("twin4k.html") and a
+# 1 MiB "blob1m.bin".
 source "$here/../hostlib.sh"
 
 # Files of each type that stat/ serves: text, pictures, data and firmware.
@@ -27,6 +28,9 @@ host_tree() {
         for type in $file_types; do
             static_file "${size#*:}" "$type" > "$BENCH_TREE/stat/files/file${size%%:*}.$type"
         done
+        # Written as the original was: the way a file was written changes
+        # what sendfile costs on it.
+        static_file "${size#*:}" html > "$BENCH_TREE/stat/files/twin${size%%:*}.html"
     done
     head -c 1048576 /dev/urandom > "$BENCH_TREE/stat/files/blob1m.bin"
 }

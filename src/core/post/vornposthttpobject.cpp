@@ -83,7 +83,12 @@ QScriptValue VornPostHttpObject::wrap(QScriptEngine* engine, VornHttpConnection*
     if (http->scriptBinding().isEmpty() || http->scriptBinding().first().engine() != engine)
         http->setScriptBinding(boundMethods(engine, http));
     const QVector<QScriptValue>& methods = http->scriptBinding();
-    QScriptValue wrapper = engine->newQObject(http, QScriptEngine::QtOwnership, kWrapOptions);
+    // A plain object given the prototype and then the connection: the same
+    // wrapper the engine makes, without its look for the prototype by the
+    // class's type name.
+    QScriptValue wrapper = engine->newObject();
+    wrapper.setPrototype(m_prototype);
+    engine->newQObject(wrapper, http, QScriptEngine::QtOwnership, kWrapOptions);
     // Set as a script assignment would set them: a script may still replace
     // them, for its own request.
     for (int i = 0; i < m_methodNames.size(); ++i) {
@@ -114,6 +119,7 @@ void VornPostHttpObject::prepare(QScriptEngine* engine, VornHttpConnection* http
     prototype.setProperty(QStringLiteral("mapName"), QStringLiteral("Http"), FuncWrapper::s_hiddenConst);
     prototype.setProperty(QStringLiteral("toString"), engine->newFunction(httpToString), FuncWrapper::s_hiddenConst);
     engine->setDefaultPrototype(qMetaTypeId<VornHttpConnection*>(), prototype);
+    m_prototype = prototype;
     m_methodNames.clear();
     for (const auto& method : kNativeMethods)
         m_methodNames.append(engine->toStringHandle(QLatin1String(method.name)));

@@ -30,6 +30,7 @@ private:
     QVector<QScriptValue> boundMethods(QScriptEngine* engine, VornHttpConnection* http) const;
 
     QPointer<QScriptEngine> m_engine;
+    QScriptValue m_prototype;
     QVector<QScriptString> m_methodNames;
     // By the order of the native methods.
     std::array<bool, 2> m_unnamed{};
