@@ -41,10 +41,11 @@ function goalOf(name) {
 function ms(v) { return v < 10 ? v.toFixed(2) : v.toFixed(1); }
 function side(s) {
     return s.rate.join(' ') + ' | ' + Math.round(median(s.rate)) + ' | ' + ms(median(s.p50)) + ' / '
-        + ms(median(s.p99)) + ' | ' + median(s.user).toFixed(1) + ' + ' + median(s.sys).toFixed(1) + ' | '
+        + ms(median(s.p99)) + ' | ' + median(s.user).toFixed(1) + ' + ' + median(s.sys).toFixed(1) + ' ('
+        + Math.round(median(s.rate) * (median(s.user) + median(s.sys)) / 10000) + ' %) | '
         + (s.rss / 1024).toFixed(1) + (s.errors ? ' | ' + s.errors + ' failed' : ' | 0');
 }
-console.log('| case | side | req/s runs | req/s median | p50 / p99 ms | CPU µs / request, user + system | peak RSS MiB | failed | ratio host / peer | goal |');
+console.log('| case | side | req/s runs | req/s median | p50 / p99 ms | CPU µs / request, user + system (CPU busy) | peak RSS MiB | failed | ratio host / peer | goal |');
 console.log('|---|---|---|---|---|---|---|---|---|---|');
 Object.keys(cases).forEach(function (name) {
     var c = cases[name];
@@ -116,10 +117,16 @@ Object.keys(own).forEach(function (size) {
             + (Math.min(relative.html, relative.twin) / Math.max(relative.html, relative.twin)).toFixed(2) + ' (the noise)');
 });
 // Each of 64 connections waits for its answer at least the default delay of
-// 1 ms: the host cannot pass 64 answers a millisecond there.
-if (cases['json-d1'])
-    console.log('\njson-d1: 64 connections, each answer 1 ms after its request: at most 64000 req/s; node served '
-        + Math.round(median(cases['json-d1'].sides.node.rate)) + ' req/s');
+// 1 ms, in the JSON case and for every file: the host cannot pass 64
+// answers a millisecond there.
+function ceiling(name, peer) {
+    if (cases[name])
+        console.log(name + ': 64 connections, each answer 1 ms after its request: at most 64000 req/s; ' + peer
+            + ' served ' + Math.round(median(cases[name].sides[peer].rate)) + ' req/s');
+}
+console.log('');
+ceiling('json-d1', 'node');
+ceiling('static-4k-html', 'nginx');
 if (cases['json-d1-c1000'] && cases['json-d1']) {
     var r = pairedRatio(cases['json-d1-c1000'].sides.host.rate, cases['json-d1'].sides.host.rate);
     console.log('\nhost at 1,000 connections / host at 64: ' + r.toFixed(2) + ' (goal ≥ 0.8)');
