@@ -71,7 +71,9 @@ done
 # A side that ended shows its output instead of a rate.
 ticks() {
     [ -r "/proc/$1/stat" ] || { echo "process $1 ended (A $pid_a, B $pid_b, nginx worker $nginx_worker); the hosts' output:" >&2; cat "$tree_a/service.out" "$tree_b/service.out" >&2; exit 1; }
-    awk '{print $14 + $15}' "/proc/$1/stat"
+    local user system
+    read -r user system <<<"$(cpu_ticks "$1")"
+    echo $((user + system))
 }
 # measure SIDE PATH PORT PID: "side path req/s server-us-per-request wrk-us-per-request"
 measure() {

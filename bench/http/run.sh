@@ -84,8 +84,6 @@ load() {
 }
 peak_rss() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
 now_rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
-# The CPU time of a process and its threads so far, user and system, in ticks.
-cpu_ticks() { awk '{print $14, $15}' "/proc/$1/stat"; }
 
 # case NAME SIDE URL CONNECTIONS PID: one line for the report, with the
 # server's CPU time per request in user space and in the system.

@@ -35,6 +35,10 @@ host_tree() {
     head -c 1048576 /dev/urandom > "$BENCH_TREE/stat/files/blob1m.bin"
 }
 
+# cpu_ticks PID: the CPU time of a process and its threads so far, user and
+# system, in clock ticks.
+cpu_ticks() { awk '{print $14, $15}' "/proc/$1/stat"; }
+
 # static_file BYTES TYPE: text for the text types, random bytes for the others.
 static_file() {
     case "$2" in

@@ -87,11 +87,18 @@ inline QObject* typedArrayNative(const QScriptValue& object)
     return typedArrayNativeValue(object).toQObject();
 }
 
+// The view of element type T that a "__native__" wrapper holds, or null.
+template <typename T>
+TypedArray<T>* viewOf(const QScriptValue& native)
+{
+    return dynamic_cast<TypedArray<T>*>(native.toQObject());
+}
+
 // The view of element type T behind an object, or null.
 template <typename T>
 TypedArray<T>* viewBehind(const QScriptValue& object)
 {
-    return dynamic_cast<TypedArray<T>*>(typedArrayNative(object));
+    return viewOf<T>(typedArrayNativeValue(object));
 }
 
 template <typename T>

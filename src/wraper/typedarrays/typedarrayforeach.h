@@ -21,7 +21,7 @@ template <typename T>
 QScriptValue typedArrayForEach(QScriptContext* context, QScriptEngine* engine)
 {
     const QScriptValue held = typedArrayNativeValue(context->thisObject());
-    TypedArray<T>* view = dynamic_cast<TypedArray<T>*>(held.toQObject());
+    TypedArray<T>* view = viewOf<T>(held);
     if (!view)
         return undefinedValue();
     QScriptValue callback = context->argument(0);
