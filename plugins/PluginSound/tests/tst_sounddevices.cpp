@@ -85,9 +85,10 @@ void tst_SoundDevices::sinkWritesFramesAndAsksForMore()
     source.start();
     QTRY_VERIFY_WITH_TIMEOUT(device.written().size() >= 3 * 4096, 20000);
     source.stop();
+    // The frame handed over last may still be on its way to the device.
+    QTRY_COMPARE_WITH_TIMEOUT(device.written().size() / 4096, frames.count(), 20000);
     sink.close();
-    QCOMPARE(device.written().size() % 4096, 0);
-    QCOMPARE(device.written().size() / 4096, frames.count());
+    QCOMPARE(device.written().size(), frames.count() * 4096);
     QCOMPARE(device.calls().filter(QStringLiteral("RESET")).size(), 1);
 }
 
