@@ -7,6 +7,10 @@ build=${VORN_BUILD_DIR:-$here/build}
 
 bash "$here/scripts/deps.sh"
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-# VORN_DEBUG_INFO=OFF (the test command's) builds without debug information.
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_DEBUG_INFO="${VORN_DEBUG_INFO:-ON}"
+# VORN_DEBUG_INFO=ON builds with debug information; unset, the build directory
+# keeps what it was configured with (off in a new one), so the run and test
+# commands reuse each other's build.
+debug_info=()
+[ -n "${VORN_DEBUG_INFO:-}" ] && debug_info=(-DVORN_DEBUG_INFO="$VORN_DEBUG_INFO")
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${debug_info[@]}"
 cmake --build "$build" --parallel "$(nproc)"

@@ -4,8 +4,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORN_BUILD_DIR:-$here/build}
 
-# The tests need no debug information: without it the tree compiles and links
-# in far less time.
-VORN_DEBUG_INFO=${VORN_DEBUG_INFO:-OFF} bash "$here/scripts/build.sh"
+bash "$here/scripts/build.sh"
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
