@@ -18,11 +18,32 @@ function(vorn_plugin_private_symbols target)
   target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL)
 endfunction()
 
+# The build each product plug-in file names in its version text
+# ("Vorn.v.<version>.<build>"): the files come from two builds.
+set(VORN_PLUGIN_BUILD_1110 PluginNetwork PluginSQL PluginPing PluginJV8 PluginProcess PluginPHP PluginQrCode
+  PluginSound PluginMEM PluginPlayer PluginUno201e)
+set(VORN_PLUGIN_BUILD_1112 PluginKKM PluginExtUi PluginHID PluginLDAP PluginWebkit PluginExif PluginAdvantech
+  PluginSetting)
+
+function(vorn_plugin_version name out)
+  foreach(build 1110 1112)
+    if(name IN_LIST VORN_PLUGIN_BUILD_${build})
+      set(${out} "Vorn.v.${PROJECT_VERSION}.${build}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "plug-in ${name} has no build in the version table")
+endfunction()
+
 # A plug-in: the contract class is compiled into each plug-in file, so the
 # metadata record and entry points are its own. OBJECT_CLASS/OBJECT_HEADER name
-# the plug-in's global object class.
+# the plug-in's global object class. The version text comes from the table
+# above; only the test plug-ins give VERSION.
 function(vorn_add_plugin name)
   cmake_parse_arguments(P "NO_PARENT" "VERSION;OBJECT_CLASS;OBJECT_HEADER;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  if(NOT P_VERSION)
+    vorn_plugin_version(${name} P_VERSION)
+  endif()
   add_library(${name} MODULE
     ${P_SOURCES}
     ${VORN_BASE_DIR}/vornplugin.h
