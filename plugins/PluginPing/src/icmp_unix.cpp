@@ -149,6 +149,20 @@ QString senderText(const sockaddr_storage& from, int family)
     return QString::fromLatin1(text);
 }
 
+// The target may be written in any of its text forms ("0:0:0:0:0:0:0:1",
+// "FE80::1"): the sender is matched by its address bytes, never by text. A
+// link-local sender's scope is the interface it came in on, which the
+// target's text need not name.
+bool sameAddress(const sockaddr_storage& sender, const sockaddr_storage& target, int family)
+{
+    if (family == AF_INET)
+        return reinterpret_cast<const sockaddr_in&>(sender).sin_addr.s_addr
+            == reinterpret_cast<const sockaddr_in&>(target).sin_addr.s_addr;
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(sender).sin6_addr;
+    const in6_addr& b = reinterpret_cast<const sockaddr_in6&>(target).sin6_addr;
+    return std::memcmp(&a, &b, sizeof(in6_addr)) == 0;
+}
+
 const char* okOrEr(bool ok)
 {
     return ok ? "ok" : "er";
@@ -342,7 +356,7 @@ int receive_icmp_reply(ping_context* context, quint64* roundTripUs)
         }
         if (context->debug)
             VORN_TRACE << peers << get_icmp_err(reply.type, reply.code, context->family);
-        if (sender != target) {
+        if (!sameAddress(from, context->addr, context->family)) {
             if (context->debug)
                 VORN_TRACE << peers << "differences src and dest ip";
             continue;

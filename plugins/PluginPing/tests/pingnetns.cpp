@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <sched.h>
+#include <arpa/inet.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <linux/ipv6.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,6 +45,24 @@ QString bringLoopbackUp()
     return result;
 }
 
+// An address of the documentation range on the loopback link, so that a
+// test can ping an IPv6 host that is not ::1.
+QString addSecondIpv6Address()
+{
+    const int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return failure(QStringLiteral("no socket for the IPv6 address"));
+    in6_ifreq request;
+    std::memset(&request, 0, sizeof(request));
+    ::inet_pton(AF_INET6, PingNetns::kSecondIpv6Address, &request.ifr6_addr);
+    request.ifr6_prefixlen = 128;
+    request.ifr6_ifindex = int(::if_nametoindex("lo"));
+    const bool added = ::ioctl(fd, SIOCSIFADDR, &request) == 0;
+    const QString result = added ? QString() : failure(QStringLiteral("cannot add the IPv6 address"));
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
 // Before any thread is made, so that every later thread is inside too.
@@ -56,6 +77,8 @@ void PingNetns::enter()
         return;
     }
     reason() = bringLoopbackUp();
+    if (reason().isEmpty())
+        reason() = addSecondIpv6Address();
     if (reason().isEmpty() && !ignoreEchoes(false))
         reason() = failure(QStringLiteral("cannot set the echo settings"));
 }

@@ -14,6 +14,9 @@ public:
     static void enter();
     static QString unavailable();
 
+    // A host of the loopback link besides ::1.
+    static constexpr const char* kSecondIpv6Address = "2001:db8::1";
+
     // Whether the namespace's hosts ignore echo requests.
     static bool ignoreEchoes(bool ignore);
 };

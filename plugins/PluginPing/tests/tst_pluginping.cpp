@@ -328,6 +328,12 @@ void tst_PluginPing::replyCounters_data()
     QTest::newRow("ipv4") << "127.0.0.1" << 32;
     QTest::newRow("ipv4, another host of the loopback net") << "127.0.0.2" << 56;
     QTest::newRow("ipv6") << "::1" << 32;
+    // The reply's sender is written in its shortest form: the target's text
+    // is not.
+    QTest::newRow("ipv6 written in full") << "0:0:0:0:0:0:0:1" << 32;
+    QTest::newRow("ipv6 with every zero") << "0000:0000:0000:0000:0000:0000:0000:0001" << 32;
+    QTest::newRow("ipv6, another host") << "2001:db8::1" << 32;
+    QTest::newRow("ipv6, another host in upper case with zero groups") << "2001:DB8:0:0::1" << 32;
     QTest::newRow("large") << "127.0.0.1" << 9000;
     QTest::newRow("large ipv6") << "::1" << 9000;
 }
