@@ -16,6 +16,7 @@ int main(int argc, char** argv)
     const QString dir = QCoreApplication::applicationDirPath();
     QDir::setCurrent(dir);
     VornProcess::setProgramDirPath(dir);
+    VornProcess::extendLibraryPaths();
     VornDesktopConstructors::add();
     int result;
     {

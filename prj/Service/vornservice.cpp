@@ -1,7 +1,6 @@
 #include "vornservice.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 
 #include "signalpipe.h"
@@ -16,9 +15,6 @@
 #include "vornversion.h"
 
 namespace {
-
-const char* const kPluginDir = "../" VORN_PLUGIN_SUBDIR;
-const char* const kLibraryDirs[] = {"../lib64", "../lib.x64", "../lib.amd64", "./lib64", "./lib.x64", "./lib.amd64"};
 
 // The flag lets the control socket pause and resume the service.
 constexpr int kServiceFlags = QtServiceBase::CanBeSuspended;
@@ -61,7 +57,7 @@ void VornService::start()
     if (!m_bridge && SignalPipe::readEnd() >= 0)
         m_bridge = new UnixSignalBridge(this, app);
     enterProgramDirectory();
-    extendLibraryPaths();
+    VornProcess::extendLibraryPaths();
 
     const QStringList arguments = QCoreApplication::arguments();
     const QString name = VornCommandLine::serviceName(arguments);
@@ -145,20 +141,3 @@ void VornService::enterProgramDirectory()
     VornProcess::setProgramDirPath(dir);
 }
 
-// Libraries beside the installation are searched before the plug-in folder
-// (each addition goes to the front); the framework keeps paths in canonical
-// form, so they are compared in that form.
-void VornService::extendLibraryPaths()
-{
-    QStringList paths = QCoreApplication::libraryPaths();
-    QCoreApplication::addLibraryPath(QFileInfo(QLatin1String(kPluginDir)).canonicalFilePath());
-    for (const char* dir : kLibraryDirs) {
-        const QFileInfo info{QLatin1String(dir)};
-        if (info.isDir())
-            paths.append(info.canonicalFilePath());
-    }
-    for (const QString& path : paths) {
-        if (!QCoreApplication::libraryPaths().contains(path, Qt::CaseSensitive))
-            QCoreApplication::addLibraryPath(path);
-    }
-}

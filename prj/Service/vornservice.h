@@ -29,7 +29,6 @@ protected:
 
 private:
     void enterProgramDirectory();
-    void extendLibraryPaths();
 
     QString m_label;
     QPointer<VornServer> m_server;

@@ -1,9 +1,12 @@
 #include "vornprocess.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 #include <QSysInfo>
 #include <QTextCodec>
+
+#include "vornversion.h"
 
 namespace {
 
@@ -24,6 +27,9 @@ ProcessState& state()
     return process;
 }
 
+const char kPluginDir[] = "../" VORN_PLUGIN_SUBDIR;
+const char* const kLibraryDirs[] = {"../lib64", "../lib.x64", "../lib.amd64", "./lib64", "./lib.x64", "./lib.amd64"};
+
 // Taken at static initialisation, before main runs.
 const QDateTime kStartTime = QDateTime::currentDateTime();
 
@@ -39,6 +45,24 @@ void VornProcess::settleDirectories()
     QDir::setCurrent(s.programDirPath);
     s.programDir = QDir(s.programDirPath);
     s.installRoot = QDir(QDir::cleanPath(s.programDir.absoluteFilePath(QStringLiteral(".."))));
+}
+
+// Each addition goes to the front of the search, so the last folder found
+// is searched first; the framework keeps paths in canonical form, so they are
+// compared in that form.
+void VornProcess::extendLibraryPaths()
+{
+    QStringList paths = QCoreApplication::libraryPaths();
+    QCoreApplication::addLibraryPath(QFileInfo(QLatin1String(kPluginDir)).canonicalFilePath());
+    for (const char* dir : kLibraryDirs) {
+        const QFileInfo info{QLatin1String(dir)};
+        if (info.isDir())
+            paths.append(info.canonicalFilePath());
+    }
+    for (const QString& path : paths) {
+        if (!QCoreApplication::libraryPaths().contains(path, Qt::CaseSensitive))
+            QCoreApplication::addLibraryPath(path);
+    }
 }
 
 QString VornProcess::programDirPath()

@@ -19,6 +19,11 @@ public:
     // call of a process does anything.
     static void settleDirectories();
 
+    // The plug-in folder and the library folders beside the installation
+    // join the application's library search, those beside it first; call
+    // it once the program directory is the working directory.
+    static void extendLibraryPaths();
+
     static QString programDirPath();
     static void setProgramDirPath(const QString& path);
     static QDir programDir();

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 
 #include "guitree.h"
+#include "vornversion.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ private slots:
     void busyPortShowsTheStartError();
     void scriptThreadGetsNoWindows();
     void haltAfterThePostsEndedDoesNotWait();
+    void libraryFoldersBesideTheProgramAreSearchedFirst();
 };
 
 void TstGuiShell::dialogMessageCentresTheWindow()
@@ -115,6 +117,28 @@ void TstGuiShell::haltAfterThePostsEndedDoesNotWait()
     QVERIFY2(tree.waitForExit(), qPrintable(tree.output().right(2000)));
     QVERIFY2(!tree.output().contains(QStringLiteral("не закончили работу")), qPrintable(tree.output().right(2000)));
     QVERIFY2(tree.output().contains(QStringLiteral("приложение завершено")), qPrintable(tree.output().right(2000)));
+}
+
+// Qt plug-ins shipped beside the program (SQL drivers, image formats) are
+// found as the service edition finds them: "./lib64" before "../lib64",
+// both before the plug-in folder.
+void TstGuiShell::libraryFoldersBesideTheProgramAreSearchedFirst()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(QDir().mkpath(tree.install().path(QStringLiteral("lib64"))));
+    QVERIFY(QDir().mkpath(tree.install().path(QStringLiteral("bin/lib64"))));
+    tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'paths ' + server.libraryPaths().join('|'));\n"));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(QStringLiteral("paths ")), qPrintable(tree.output().right(2000)));
+    const QString line = tree.output().section(QStringLiteral("paths "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QStringList paths = line.split(QLatin1Char('|'));
+    const auto canonical = [&tree](const char* relative) {
+        return QFileInfo(tree.install().path(QLatin1String(relative))).canonicalFilePath();
+    };
+    const QStringList expected{canonical("bin/lib64"), canonical("lib64"), canonical(VORN_PLUGIN_SUBDIR)};
+    QVERIFY2(paths.size() > 3, qPrintable(line));
+    QCOMPARE(paths.mid(0, 3), expected);
 }
 
 QTEST_GUILESS_MAIN(TstGuiShell)
