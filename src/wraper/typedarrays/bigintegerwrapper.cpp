@@ -101,7 +101,7 @@ void BigIntegerWrapper<V>::registerWrapper(QScriptEngine* engine)
     qScriptRegisterMetaType<V>(engine, toScriptValue, fromScriptValue);
 
     QScriptValue prototype = engine->newObject();
-    constructor.setProperty(QStringLiteral("prototype"), prototype, FuncWrapper::s_const);
+    fixPrototype(engine, constructor, prototype);
     prototype.setProperty(QStringLiteral("constructor"), constructor, FuncWrapper::s_const);
     BigIntegerMethods<V>::install(engine, constructor, prototype);
 
@@ -113,6 +113,26 @@ void BigIntegerWrapper<V>::registerWrapper(QScriptEngine* engine)
                             FuncWrapper::s_hiddenConst);
     constructor.setProperty(QStringLiteral("BITS"), 64, FuncWrapper::s_hiddenConst);
     constructor.setProperty(QStringLiteral("BYTES"), 8, FuncWrapper::s_hiddenConst);
+}
+
+// The engine makes every native function with an undeletable "prototype"
+// whose flags a later setProperty cannot change, so a script could replace
+// it and every value of the type would lose its methods. An accessor put
+// over it answers the prototype and drops an assignment, as a read-only
+// property does.
+template <typename V>
+void BigIntegerWrapper<V>::fixPrototype(QScriptEngine* engine, QScriptValue& constructor, const QScriptValue& prototype)
+{
+    QScriptValue accessor = engine->newFunction(heldPrototype);
+    accessor.setData(prototype);
+    constructor.setProperty(QStringLiteral("prototype"), accessor,
+                            QScriptValue::PropertyGetter | QScriptValue::PropertySetter | FuncWrapper::s_const);
+}
+
+template <typename V>
+QScriptValue BigIntegerWrapper<V>::heldPrototype(QScriptContext* context, QScriptEngine*)
+{
+    return context->callee().data();
 }
 
 template <typename V>

@@ -28,6 +28,10 @@ public:
     // Whether the value's internal data holds a V.
     static bool holds(const QScriptValue& value);
     static QString typeName();
+
+private:
+    static void fixPrototype(QScriptEngine* engine, QScriptValue& constructor, const QScriptValue& prototype);
+    static QScriptValue heldPrototype(QScriptContext* context, QScriptEngine* engine);
 };
 
 extern template class BigIntegerWrapper<qlonglong>;

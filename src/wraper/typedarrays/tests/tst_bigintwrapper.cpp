@@ -149,9 +149,13 @@ void tst_BigIntWrapper::errors()
 void tst_BigIntWrapper::propertiesAreFixed()
 {
     m_post.run(QStringLiteral("BigInt = 1; delete BigInt; BigInt.MAX = 2; BigInt.prototype.add = 3;"
-                              "delete BigInt.ZERO; delete BigInt.prototype;"));
+                              "delete BigInt.ZERO; delete BigInt.prototype;"
+                              "BigInt.prototype = {}; BigUint.prototype = {};"));
     QCOMPARE(m_post.text(QStringLiteral("BigInt.MAX.add(1).eq(BigInt.MIN) && BigInt.ZERO.eq(0)")),
              QStringLiteral("true"));
+    QCOMPARE(m_post.text(QStringLiteral("BigInt(5).add(1) + ',' + BigUint(5).add(1) + ','"
+                                        " + (Object.getPrototypeOf(BigUint(1)) === BigUint.prototype)")),
+             QStringLiteral("6,6,true"));
     QCOMPARE(m_post.text(QStringLiteral("var seen = []; for (var k in BigInt) if (BigInt.hasOwnProperty(k)) seen.push(k);"
                                         "for (var k in BigInt.prototype) seen.push(k); seen.join()")),
              QStringLiteral("constructor"));
