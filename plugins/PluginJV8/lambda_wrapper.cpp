@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -10,6 +11,18 @@ QString afterLastSlash(const QString& text)
 {
     const int cut = qMax(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')));
     return text.mid(cut + 1);
+}
+
+// A frame reads "function@url:line": a file evaluated by a relative name
+// has a URL without a folder ("inner@file:line.js:2"), so the function and
+// the scheme are cut off before the folder. A file name may hold "@" (a
+// post's "stuff@post/w.js"), a function name cannot.
+QString frameTail(const QString& frame)
+{
+    QString location = frame.mid(frame.indexOf(QLatin1Char('@')) + 1);
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:(?=.*:)"));
+    location.remove(scheme);
+    return afterLastSlash(location);
 }
 
 } // namespace
@@ -38,7 +51,7 @@ Lambda_Wrapper::Site Lambda_Wrapper::site(int caller) const
         site.fileLine = QStringLiteral("<unknown>:-1");
         return site;
     }
-    site.fileLine = afterLastSlash(frames.at(caller));
+    site.fileLine = frameTail(frames.at(caller));
     site.file = site.fileLine.section(QLatin1Char(':'), 0, 0);
     site.line = site.fileLine.section(QLatin1Char(':'), -1).toInt();
     return site;

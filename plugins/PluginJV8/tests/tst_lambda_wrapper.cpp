@@ -56,6 +56,13 @@ void tst_Lambda_Wrapper::callSites_data()
     QTest::newRow("its line") << "/srv/app/main.js" << "console.line()" << "2";
     QTest::newRow("the caller's frame") << "/srv/app/main.js" << "console.file_line(1)" << "main.js:4";
     QTest::newRow("the probe") << "/srv/app/main.js" << "console.file_line(-1)" << "main.js:2";
+    // The engine's frame reads "inner@file:line.js:2": neither the function
+    // nor the scheme belongs to the answer.
+    QTest::newRow("a file by a relative name") << "line.js" << "console.file_line()" << "line.js:2";
+    QTest::newRow("its name, relative") << "line.js" << "console.file()" << "line.js";
+    QTest::newRow("its line, relative") << "line.js" << "console.line()" << "2";
+    QTest::newRow("the caller's frame, relative") << "line.js" << "console.file_line(1)" << "line.js:4";
+    QTest::newRow("a name with the post's @") << "stuff@post/w.js" << "console.file_line()" << "w.js:2";
     QTest::newRow("beyond the stack") << "/srv/app/main.js" << "console.file_line(99) + console.line(99)"
                                       << "<unknown>:-1-1";
 }

@@ -12,6 +12,7 @@ class tst_PluginJv8Service : public QObject
 private slots:
     void quitIsTheBridgesSignal_data();
     void quitIsTheBridgesSignal();
+    void consoleNamesTheEvaluatedFile();
 };
 
 void tst_PluginJv8Service::quitIsTheBridgesSignal_data()
@@ -41,6 +42,27 @@ void tst_PluginJv8Service::quitIsTheBridgesSignal()
     QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p1/"))), QByteArray("still here"));
     QVERIFY(tree.stop(SIGTERM));
     QCOMPARE(tree.install().exitCode(), 0);
+}
+
+// A file the bridge evaluates goes by its name below the post's folder; its
+// console position is that file's name and line, with or without a folder.
+void tst_PluginJv8Service::consoleNamesTheEvaluatedFile()
+{
+    ServiceTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.install().copyPlugins({QStringLiteral("libVornPluginJV8.so")}));
+    tree.addPost(QStringLiteral("p1"), QStringLiteral("function ans(http) { http.respPlainText(sites); }\n"));
+    QVERIFY(tree.writeScript(QStringLiteral("p1"), QStringLiteral("line.js"),
+                             QStringLiteral("var a = 1;\nvar b = 2;\nconsole.file_line() + ' ' + console.file() + ' ' + console.line()")));
+    QVERIFY(tree.writeScript(QStringLiteral("p1"), QStringLiteral("sub/line2.js"),
+                             QStringLiteral("var a = 1;\nconsole.file_line()")));
+    QVERIFY(tree.writeScript(QStringLiteral("p1"), QStringLiteral("init.js"),
+                             QStringLiteral("post.loadPlugin('PluginJV8');\n"
+                                            "var j = new Jv8();\n"
+                                            "var sites = j.evaluate('line.js').toJs5v() + '|' + j.evaluate('sub/line2.js').toJs5v();\n")));
+    QVERIFY2(tree.serve(), qPrintable(tree.output()));
+    QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p1/"))), QByteArray("line.js:3 line.js 3|line2.js:2"));
+    QVERIFY(tree.stop(SIGTERM));
 }
 
 QTEST_GUILESS_MAIN(tst_PluginJv8Service)
