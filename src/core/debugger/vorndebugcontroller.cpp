@@ -155,10 +155,14 @@ void VornDebugController::run()
             continue;
         reader.append(socket.readAll());
         QByteArray payload;
-        while (m_stop.loadAcquire() == 0 && reader.next(&payload))
-            performCommand(payload);
-        if (reader.spoiled()) {
-            VLOG_FROM(this, __FILE__, __FUNCTION__, tr("недопустимая длина пакета отладчика: соединение закрыто"), 0);
+        VornDebugPacket::Refusal refusal = VornDebugPacket::Refusal::None;
+        while (refusal == VornDebugPacket::Refusal::None && m_stop.loadAcquire() == 0 && reader.next(&payload))
+            refusal = performCommand(payload);
+        if (reader.spoiled())
+            refusal = VornDebugPacket::Refusal::FrameLength;
+        if (refusal != VornDebugPacket::Refusal::None) {
+            VLOG_FROM(this, __FILE__, __FUNCTION__,
+                      VornDebugPacket::refusalText(refusal) + tr(": соединение закрыто"), 0);
             break;
         }
     }
@@ -168,9 +172,12 @@ void VornDebugController::run()
     release();
 }
 
-void VornDebugController::performCommand(const QByteArray& payload)
+VornDebugPacket::Refusal VornDebugController::performCommand(const QByteArray& payload)
 {
-    runCommand(VornDebugPacket::decode(payload));
+    const VornDebugPacket::Command command = VornDebugPacket::decode(payload);
+    if (command.refusal == VornDebugPacket::Refusal::None)
+        runCommand(command);
+    return command.refusal;
 }
 
 void VornDebugController::setCurrentRunState(int state)

@@ -63,7 +63,8 @@ protected:
 private:
     enum Evaluation { Watches = 1, RealTime = 2 };
 
-    void performCommand(const QByteArray& payload);
+    // The refusal that closes the link, when the payload breaks a bound.
+    VornDebugPacket::Refusal performCommand(const QByteArray& payload);
     void runCommand(const VornDebugPacket::Command& command);
     void setCurrentRunState(int state);
     void requestEvaluation(int kinds);
