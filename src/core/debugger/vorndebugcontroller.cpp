@@ -16,21 +16,29 @@ constexpr int kLinkCycleMs = 50;
 constexpr int kWriteWaitMs = 100;
 constexpr int kStopWaitMs = 10000;
 constexpr int kStopLogLevel = 4;
+constexpr int kOffLoopbackLevel = 1;
 
 } // namespace
 
 VornDebugController::VornDebugController(QObject* post, QScriptEngine* engine, quint16 port,
-                                         const QHostAddress& address)
+                                         const QHostAddress& address, const QString& allowList)
     : QThread(post)
     , m_engine(engine)
 {
     m_agent = new VornDebugAgent(engine, this);
     engine->setAgent(m_agent);
-    m_listener = new VornScriptDebugServer(this);
+    QStringList rejected;
+    const VornDebugPeerPolicy policy(allowList, VornPeerOwner::hostUser(), &rejected);
+    for (const QString& entry : qAsConst(rejected))
+        VLOG_FROM(this, __FILE__, __FUNCTION__, tr("неверный адрес в debugAllow '%1'").arg(entry), -1);
+    m_listener = new VornScriptDebugServer(this, policy);
     if (!m_listener->listen(address, port)) {
         VLOG_FROM(this, __FILE__, __FUNCTION__, tr("ошибка запуска сервера: %1 ").arg(m_listener->errorString()), -1);
         return;
     }
+    const QString warning = policy.startWarning(address);
+    if (!warning.isEmpty())
+        VLOG_FROM(this, __FILE__, __FUNCTION__, warning, kOffLoopbackLevel);
     m_realTimeWatchTimer = new QTimer(this);
     connect(m_realTimeWatchTimer, &QTimer::timeout, this, &VornDebugController::timerRealTimeWatch);
     m_realTimeWatchTimer->start(kRealTimeWatchMs);

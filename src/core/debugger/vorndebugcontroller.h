@@ -27,8 +27,11 @@ class VornDebugController : public QThread
 {
     Q_OBJECT
 public:
+    // `allowList` names the peers off this machine a listener off loopback
+    // takes (VornDebugPeerPolicy).
     VornDebugController(QObject* post, QScriptEngine* engine, quint16 port,
-                        const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
+                        const QHostAddress& address = QHostAddress(QHostAddress::LocalHost),
+                        const QString& allowList = QString());
     ~VornDebugController() override;
 
     bool isListening() const;

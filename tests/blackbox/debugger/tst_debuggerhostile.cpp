@@ -1,6 +1,10 @@
 #include <QtTest>
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "debuggerfrontend.h"
 #include "freetcpport.h"
@@ -11,9 +15,12 @@ namespace {
 using Watches = DebuggerFrontEnd::Watches;
 
 constexpr int kWaitMs = DebuggerFrontEnd::kWaitMs;
+constexpr uint kNobody = 65534;
 
 const char kLoopback[] = "127.0.0.1";
 const char kSecret[] = "host-only";
+// What the refused peer's expression would leave in the log had it run.
+const char kRanMark[] = "evaluated for the peer";
 
 QByteArray hex(const char* text)
 {
@@ -35,12 +42,13 @@ QByteArray watchFrame(const Watches& watches)
 }
 
 // A post "web" that answers every request, and a post "dbg" with a debug
-// port, whose engine holds a secret.
-bool serveDebugged(ServiceTree& tree, quint16 port)
+// port and the attributes given, whose engine holds a secret.
+bool serveDebugged(ServiceTree& tree, quint16 port, const QString& debugAttributes = QString())
 {
-    const QByteArray debugged = QStringLiteral("  <post objectName=\"dbg\" defDirs=\"stuff@dbg\" debugPort=\"%1\">\n"
+    const QByteArray debugged = QStringLiteral("  <post objectName=\"dbg\" defDirs=\"stuff@dbg\" debugPort=\"%1\" %2>\n"
                                                "    <handlers init=\"init.js\"/>\n  </post>\n")
                                     .arg(port)
+                                    .arg(debugAttributes)
                                     .toUtf8();
     tree.useConfig(ServiceTree::config({ServiceTree::postElement(QStringLiteral("web"), QStringLiteral("cmd=\"cmd.js\"")),
                                         debugged}));
@@ -57,7 +65,7 @@ bool answers(ServiceTree& tree, const QString& path)
     return ServiceTree::bodyOf(tree.get(path)) == "alive " + path.mid(4).toUtf8();
 }
 
-// A front end is taken and has its watch evaluated.
+// A front end of the host's own user is taken and has its watch evaluated.
 bool servesOwnFrontEnd(const QString& host, quint16 port)
 {
     DebuggerFrontEnd front;
@@ -69,9 +77,10 @@ bool servesOwnFrontEnd(const QString& host, quint16 port)
 
 } // namespace
 
-// Peers of a post's debug port that send what no front end does, slowly
-// or half of it: each link is closed with a log line, and the host goes on
-// answering its other post and serving the next front end.
+// Peers of a post's debug port that send what no front end does, slowly,
+// half of it, or as another user: each link is closed or refused with a
+// log line, and the host goes on answering its other post and serving a
+// front end of its own user.
 class tst_DebuggerHostile : public QObject
 {
     Q_OBJECT
@@ -82,6 +91,8 @@ private slots:
     void malformedPackets();
     void halfClosedInsideAFrame();
     void slowPeer();
+    void peerOfAnotherUser_data();
+    void peerOfAnotherUser();
 
 private:
     ServiceTree* m_service = nullptr;
@@ -170,6 +181,66 @@ void tst_DebuggerHostile::slowPeer()
     }
     QCOMPARE(DebuggerFrontEnd::readWatches(front.expect(2)),
              (Watches{{QStringLiteral("secret.length"), QString::number(qstrlen(kSecret))}}));
+}
+
+void tst_DebuggerHostile::peerOfAnotherUser_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("loopback") << "" << kLoopback << "";
+    QTest::newRow("IPv6 loopback") << "debugAddress=\"::1\"" << "::1" << "";
+    QTest::newRow("all addresses, no allow list")
+        << "debugAddress=\"0.0.0.0\"" << kLoopback
+        << "отладчик слушает адрес 0.0.0.0: список debugAllow пуст, соединения с других машин будут отклонены";
+    QTest::newRow("all addresses, loopback allowed")
+        << "debugAddress=\"0.0.0.0\" debugAllow=\"127.0.0.1\"" << kLoopback
+        << "отладчик слушает адрес 0.0.0.0: соединения с других машин принимаются только с адресов 127.0.0.1";
+}
+
+// A process of user nobody connects and sends one watch expression: it is
+// refused before the host reads a byte of it, on every kind of listener,
+// and the allow list does not let a user of this machine in.
+void tst_DebuggerHostile::peerOfAnotherUser()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QString, host);
+    QFETCH(QString, warning);
+    if (::geteuid() != 0)
+        QSKIP("becoming a peer of another user (nobody) takes root");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        QSKIP("setpriv is not installed");
+    FreeTcpPort port;
+    QVERIFY(port.port() != 0);
+    ServiceTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY2(serveDebugged(tree, port.port(), attributes), qPrintable(tree.output()));
+    if (!warning.isEmpty())
+        QVERIFY2(tree.waitFor(QRegularExpression::escape(warning)), qPrintable(tree.output()));
+
+    // The peer writes its frame and prints what the host sends back until
+    // the host closes (or 10 s pass); the log line of the refusal shows it
+    // did connect.
+    QProcess peer;
+    peer.setWorkingDirectory(QStringLiteral("/"));
+    peer.start(setpriv, {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                         QStringLiteral("--clear-groups"), QStringLiteral("bash"), QStringLiteral("-c"),
+                         QStringLiteral("exec 3<>\"/dev/tcp/$0/$1\" || exit 2; cat >&3; timeout 10 cat <&3"), host,
+                         QString::number(port.port())});
+    QVERIFY(peer.waitForStarted(kWaitMs));
+    peer.write(watchFrame({{QStringLiteral("post.log('i', '%1'), secret").arg(QLatin1String(kRanMark)), QString()}}));
+    peer.closeWriteChannel();
+    // The host closes a refused peer's connection unread, which resets it:
+    // the exit code of the reading cat says nothing.
+    QVERIFY(peer.waitForFinished(kWaitMs + 10000));
+    QCOMPARE(peer.readAllStandardOutput(), QByteArray());
+    const QString refused = QStringLiteral("отказ в соединении с отладчиком: %1 (процесс пользователя %2)").arg(host).arg(kNobody);
+    QVERIFY2(tree.waitFor(QRegularExpression::escape(refused)), qPrintable(tree.output().right(2000)));
+
+    QVERIFY(servesOwnFrontEnd(host, port.port()));
+    QVERIFY(answers(tree, QStringLiteral("/web/after-other-user")));
+    QVERIFY(!tree.output().contains(QLatin1String(kRanMark)));
 }
 
 QTEST_GUILESS_MAIN(tst_DebuggerHostile)

@@ -1,13 +1,12 @@
 #include <QtTest>
 
 #include "vorndebugpacket.h"
-#include "vornscriptdebugserver.h"
 
 Q_DECLARE_METATYPE(VornDebugPacket::Refusal)
 
 // The debugger's frames and payloads byte for byte, the decoding of cut-off
-// commands and of counts and lengths past the payload's end, the frame
-// reader's limits and who may connect.
+// commands and of counts and lengths past the payload's end, and the frame
+// reader's limits.
 class tst_VornDebugPacket : public QObject
 {
     Q_OBJECT
@@ -21,8 +20,6 @@ private slots:
     void frameReaderRefusesBadLengths_data();
     void frameReaderRefusesBadLengths();
     void decodesEveryCutOfAList();
-    void peerAllowed_data();
-    void peerAllowed();
 };
 
 void tst_VornDebugPacket::frameHasLittleEndianLength()
@@ -153,27 +150,6 @@ void tst_VornDebugPacket::frameReaderRefusesBadLengths()
     QByteArray payload;
     QVERIFY(!reader.next(&payload));
     QVERIFY(reader.spoiled());
-}
-
-void tst_VornDebugPacket::peerAllowed_data()
-{
-    QTest::addColumn<QString>("peer");
-    QTest::addColumn<QString>("listen");
-    QTest::addColumn<bool>("allowed");
-    QTest::newRow("loopback") << "127.0.0.1" << "127.0.0.1" << true;
-    QTest::newRow("other loopback address") << "127.0.0.2" << "127.0.0.1" << true;
-    QTest::newRow("IPv6 loopback") << "::1" << "::1" << true;
-    QTest::newRow("mapped loopback") << "::ffff:127.0.0.1" << "127.0.0.1" << true;
-    QTest::newRow("remote refused by default") << "10.1.2.3" << "127.0.0.1" << false;
-    QTest::newRow("remote refused on IPv6 loopback") << "fe80::1" << "::1" << false;
-    QTest::newRow("remote taken when widened") << "10.1.2.3" << "0.0.0.0" << true;
-}
-
-void tst_VornDebugPacket::peerAllowed()
-{
-    QFETCH(QString, peer);
-    QFETCH(QString, listen);
-    QTEST(VornScriptDebugServer::peerAllowed(QHostAddress(peer), QHostAddress(listen)), "allowed");
 }
 
 QTEST_GUILESS_MAIN(tst_VornDebugPacket)
