@@ -16,21 +16,29 @@ constexpr int kLinkCycleMs = 50;
 constexpr int kWriteWaitMs = 100;
 constexpr int kStopWaitMs = 10000;
 constexpr int kStopLogLevel = 4;
+constexpr int kOffLoopbackLevel = 1;
 
 } // namespace
 
 VornDebugController::VornDebugController(QObject* post, QScriptEngine* engine, quint16 port,
-                                         const QHostAddress& address)
+                                         const QHostAddress& address, const QString& allowList)
     : QThread(post)
     , m_engine(engine)
 {
     m_agent = new VornDebugAgent(engine, this);
     engine->setAgent(m_agent);
-    m_listener = new VornScriptDebugServer(this);
+    QStringList rejected;
+    const VornDebugPeerPolicy policy(allowList, VornPeerOwner::hostUser(), &rejected);
+    for (const QString& entry : qAsConst(rejected))
+        VLOG_FROM(this, __FILE__, __FUNCTION__, tr("неверный адрес в debugAllow '%1'").arg(entry), -1);
+    m_listener = new VornScriptDebugServer(this, policy);
     if (!m_listener->listen(address, port)) {
         VLOG_FROM(this, __FILE__, __FUNCTION__, tr("ошибка запуска сервера: %1 ").arg(m_listener->errorString()), -1);
         return;
     }
+    const QString warning = policy.startWarning(address);
+    if (!warning.isEmpty())
+        VLOG_FROM(this, __FILE__, __FUNCTION__, warning, kOffLoopbackLevel);
     m_realTimeWatchTimer = new QTimer(this);
     connect(m_realTimeWatchTimer, &QTimer::timeout, this, &VornDebugController::timerRealTimeWatch);
     m_realTimeWatchTimer->start(kRealTimeWatchMs);
@@ -155,10 +163,14 @@ void VornDebugController::run()
             continue;
         reader.append(socket.readAll());
         QByteArray payload;
-        while (m_stop.loadAcquire() == 0 && reader.next(&payload))
-            performCommand(payload);
-        if (reader.spoiled()) {
-            VLOG_FROM(this, __FILE__, __FUNCTION__, tr("недопустимая длина пакета отладчика: соединение закрыто"), 0);
+        VornDebugPacket::Refusal refusal = VornDebugPacket::Refusal::None;
+        while (refusal == VornDebugPacket::Refusal::None && m_stop.loadAcquire() == 0 && reader.next(&payload))
+            refusal = performCommand(payload);
+        if (reader.spoiled())
+            refusal = VornDebugPacket::Refusal::FrameLength;
+        if (refusal != VornDebugPacket::Refusal::None) {
+            VLOG_FROM(this, __FILE__, __FUNCTION__,
+                      VornDebugPacket::refusalText(refusal) + tr(": соединение закрыто"), 0);
             break;
         }
     }
@@ -168,9 +180,12 @@ void VornDebugController::run()
     release();
 }
 
-void VornDebugController::performCommand(const QByteArray& payload)
+VornDebugPacket::Refusal VornDebugController::performCommand(const QByteArray& payload)
 {
-    runCommand(VornDebugPacket::decode(payload));
+    const VornDebugPacket::Command command = VornDebugPacket::decode(payload);
+    if (command.refusal == VornDebugPacket::Refusal::None)
+        runCommand(command);
+    return command.refusal;
 }
 
 void VornDebugController::setCurrentRunState(int state)

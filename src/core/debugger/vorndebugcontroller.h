@@ -27,8 +27,11 @@ class VornDebugController : public QThread
 {
     Q_OBJECT
 public:
+    // `allowList` names the peers off this machine a listener off loopback
+    // takes (VornDebugPeerPolicy).
     VornDebugController(QObject* post, QScriptEngine* engine, quint16 port,
-                        const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
+                        const QHostAddress& address = QHostAddress(QHostAddress::LocalHost),
+                        const QString& allowList = QString());
     ~VornDebugController() override;
 
     bool isListening() const;
@@ -63,7 +66,8 @@ protected:
 private:
     enum Evaluation { Watches = 1, RealTime = 2 };
 
-    void performCommand(const QByteArray& payload);
+    // The refusal that closes the link, when the payload breaks a bound.
+    VornDebugPacket::Refusal performCommand(const QByteArray& payload);
     void runCommand(const VornDebugPacket::Command& command);
     void setCurrentRunState(int state);
     void requestEvaluation(int kinds);

@@ -2,6 +2,7 @@
 #define VORNDEBUGPACKET_H
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -13,6 +14,7 @@ using VornWatchList = QList<QPair<QString, QString>>;
 // starts with a qint32 code. Socket-free, so it is tested on bytes.
 class VornDebugPacket
 {
+    Q_DECLARE_TR_FUNCTIONS(VornDebugController)
 public:
     enum Code {
         ToggleBreakpoint = 1,
@@ -31,18 +33,34 @@ public:
         ScriptUnload = 255,
     };
 
-    // A command as the front end sent it; arguments cut off read as 0,
-    // false or an empty list.
+    // Why the bytes of a link were refused; any refusal closes the link.
+    enum class Refusal {
+        None,
+        // A frame announced a negative length or one above the limit.
+        FrameLength,
+        // A count or length declared more than the payload still holds.
+        CountPastEnd,
+        // A text of an odd number of bytes, which no UTF-16 text has.
+        OddText,
+    };
+
+    // A command as the front end sent it. A payload that ends before an
+    // argument, or inside a number or flag, reads it as 0, false or an
+    // empty list; a list or text that declares more than the payload holds
+    // is refused, and so nothing is allocated that the bytes do not carry.
     struct Command
     {
         qint32 code = 0;
         qint32 line = 0;
         bool flag = false;
         VornWatchList watches;
+        Refusal refusal = Refusal::None;
     };
 
     static QByteArray frame(const QByteArray& payload);
     static Command decode(const QByteArray& payload);
+    // The log text of a refusal (None gives an empty text).
+    static QString refusalText(Refusal refusal);
 
     static QByteArray watchReply(qint32 code, const VornWatchList& watches);
     static QByteArray breakpointList(const QList<int>& lines);

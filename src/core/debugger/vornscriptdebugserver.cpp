@@ -5,11 +5,12 @@
 
 #include "vorndebugcontroller.h"
 #include "vornlog.h"
-#include "vornsocketpeer.h"
+#include "vornpeerowner.h"
 
-VornScriptDebugServer::VornScriptDebugServer(VornDebugController* controller)
+VornScriptDebugServer::VornScriptDebugServer(VornDebugController* controller, const VornDebugPeerPolicy& policy)
     : QTcpServer(controller)
     , m_controller(controller)
+    , m_policy(policy)
 {
     setProxy(QNetworkProxy::NoProxy);
 }
@@ -17,15 +18,6 @@ VornScriptDebugServer::VornScriptDebugServer(VornDebugController* controller)
 VornScriptDebugServer::~VornScriptDebugServer()
 {
     VLOG_FROM(this, __FILE__, __FUNCTION__, QStringLiteral("деструктор - ок"), 2);
-}
-
-bool VornScriptDebugServer::peerAllowed(const QHostAddress& peer, const QHostAddress& listenAddress)
-{
-    bool isV4 = false;
-    const QHostAddress v4(peer.toIPv4Address(&isV4));
-    if (peer.isLoopback() || (isV4 && v4.isLoopback()))
-        return true;
-    return !listenAddress.isLoopback();
 }
 
 void VornScriptDebugServer::refuse(qintptr descriptor)
@@ -37,12 +29,20 @@ void VornScriptDebugServer::refuse(qintptr descriptor)
     socket->close();
 }
 
+// The owner is looked up while the peer is still connected: a socket that
+// is closed or reset no longer shows whose it was, and is refused.
 void VornScriptDebugServer::incomingConnection(qintptr descriptor)
 {
-    const QHostAddress peer = VornSocketPeer::addressOf(descriptor);
-    if (isConnected() || !peerAllowed(peer, serverAddress())) {
-        if (!isConnected())
-            VLOG_FROM(this, __FILE__, __FUNCTION__, tr("отказ в соединении с отладчиком: %1").arg(peer.toString()), 0);
+    if (isConnected()) {
+        refuse(descriptor);
+        return;
+    }
+    VornPeerOwner::Endpoint peer;
+    const VornPeerOwner owner = VornPeerOwner::ofAccepted(descriptor, &peer);
+    const VornDebugPeerPolicy::Decision decision =
+        m_policy.decide(peer.address, VornDebugPeerPolicy::isLocal(peer.address), owner);
+    if (!decision.accepted()) {
+        VLOG_FROM(this, __FILE__, __FUNCTION__, VornDebugPeerPolicy::refusalText(decision, peer.address), -1);
         refuse(descriptor);
         return;
     }

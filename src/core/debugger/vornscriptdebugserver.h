@@ -2,22 +2,20 @@
 #define VORNSCRIPTDEBUGSERVER_H
 
 #include <QAtomicInt>
-#include <QHostAddress>
 #include <QTcpServer>
+
+#include "vorndebugpeerpolicy.h"
 
 class VornDebugController;
 
-// The debug port of a post: takes one front end at a time and hands its
-// socket to the controller's link thread; a second one is closed at once.
-// Peers off this machine are taken only when the listener was widened to
-// an address that is not a loopback one.
+// The debug port of a post: takes one front end at a time, if the policy
+// lets it in, and hands its socket to the controller's link thread; a
+// second one is closed at once.
 class VornScriptDebugServer : public QTcpServer
 {
 public:
-    explicit VornScriptDebugServer(VornDebugController* controller);
+    VornScriptDebugServer(VornDebugController* controller, const VornDebugPeerPolicy& policy);
     ~VornScriptDebugServer() override;
-
-    static bool peerAllowed(const QHostAddress& peer, const QHostAddress& listenAddress);
 
     bool isConnected() const { return m_connected.loadAcquire() != 0; }
     void setConnected(bool connected) { m_connected.storeRelease(connected ? 1 : 0); }
@@ -29,6 +27,7 @@ private:
     void refuse(qintptr descriptor);
 
     VornDebugController* m_controller;
+    VornDebugPeerPolicy m_policy;
     QAtomicInt m_connected;
 };
 

@@ -127,14 +127,16 @@ bool VornPostLifecycle::startRemoteDebugger()
     const bool wait = !waitText.isEmpty() && waitText != QLatin1String("0");
     delete m_debugController.data();
     // The debugger evaluates whatever its front end sends: loopback only,
-    // unless the configuration names another address to listen on.
+    // unless the configuration names another address to listen on and the
+    // peers off this machine it takes.
     const QString addressText = m_post.property(QStringLiteral("debugAddress")).trimmed();
     QHostAddress address(QHostAddress::LocalHost);
     if (!addressText.isEmpty() && !address.setAddress(addressText)) {
         VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("неверный адрес отладчика '%1'").arg(addressText), -1);
         address = QHostAddress(QHostAddress::LocalHost);
     }
-    m_debugController = new VornDebugController(&m_post, m_post.scriptEngine(), port, address);
+    m_debugController = new VornDebugController(&m_post, m_post.scriptEngine(), port, address,
+                                                m_post.property(QStringLiteral("debugAllow")));
     m_debugController->setObjectName(QStringLiteral("%1_DebugController_%2").arg(m_post.objectName()).arg(port));
     if (!wait)
         return false;

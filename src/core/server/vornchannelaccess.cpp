@@ -3,10 +3,11 @@
 #include <QDir>
 #include <QFile>
 
+#include "vornpeerowner.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr mode_t kOthersBits = 0077;
 
 uint VornChannelAccess::ownUser()
 {
-    return uint(::geteuid());
+    return VornPeerOwner::hostUser();
 }
 
 QString VornChannelAccess::folder()
@@ -38,7 +39,7 @@ QString VornChannelAccess::socketPath(const QString& user, quint16 id, bool crea
     if (::lstat(native.constData(), &info) == 0) {
         // A folder planted by another user, or a link, could hand the socket
         // to that user.
-        if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        if (!S_ISDIR(info.st_mode) || info.st_uid != ownUser()) {
             if (problem)
                 *problem = tr("каталог %1 принадлежит другому пользователю").arg(dir);
             return QString();

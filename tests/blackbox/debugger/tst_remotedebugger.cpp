@@ -1,88 +1,15 @@
 #include <QtTest>
 
-#include <QDataStream>
-#include <QTcpSocket>
-#include <QtEndian>
-
+#include "debuggerfrontend.h"
 #include "freetcpport.h"
 #include "servicetree.h"
 
 namespace {
 
-using Watches = QList<QPair<QString, QString>>;
+using Watches = DebuggerFrontEnd::Watches;
+using FrontEnd = DebuggerFrontEnd;
 
-constexpr int kWaitMs = 15000;
-
-// A debugger front end: frames of a little-endian length and a Qt data
-// stream (version 12) that starts with the command code.
-class FrontEnd
-{
-public:
-    bool connectTo(const QString& host, quint16 port)
-    {
-        m_buffer.clear();
-        socket.connectToHost(host, port);
-        return socket.waitForConnected(kWaitMs);
-    }
-
-    template <typename Fill>
-    void send(qint32 code, Fill fill)
-    {
-        QByteArray payload;
-        QDataStream stream(&payload, QIODevice::WriteOnly);
-        stream.setVersion(12);
-        stream << code;
-        fill(stream);
-        sendRaw(payload.size(), payload);
-    }
-    void send(qint32 code) { send(code, [](QDataStream&) {}); }
-
-    void sendRaw(qint32 length, const QByteArray& payload)
-    {
-        QByteArray head(4, '\0');
-        qToLittleEndian(length, head.data());
-        socket.write(head + payload);
-        socket.flush();
-    }
-
-    // The next packet with that code; others (the real-time watch packets
-    // of the timer) are passed over.
-    QByteArray expect(qint32 code)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < kWaitMs) {
-            while (m_buffer.size() >= 4) {
-                const qint32 length = qFromLittleEndian<qint32>(m_buffer.constData());
-                if (m_buffer.size() < 4 + length)
-                    break;
-                const QByteArray payload = m_buffer.mid(4, length);
-                m_buffer.remove(0, 4 + length);
-                if (codeOf(payload) == code)
-                    return payload;
-            }
-            if (socket.state() != QAbstractSocket::ConnectedState && !socket.bytesAvailable())
-                return QByteArray();
-            socket.waitForReadyRead(100);
-            m_buffer += socket.readAll();
-        }
-        return QByteArray();
-    }
-
-    static qint32 codeOf(const QByteArray& payload)
-    {
-        QDataStream stream(payload);
-        stream.setVersion(12);
-        qint32 code = 0;
-        stream >> code;
-        return code;
-    }
-
-    QTcpSocket socket;
-
-private:
-    QByteArray m_buffer;
-};
+constexpr int kWaitMs = DebuggerFrontEnd::kWaitMs;
 
 struct Pause
 {
@@ -105,40 +32,6 @@ Pause readPause(const QByteArray& payload)
     stream >> code >> pause.source >> pause.message >> pause.line >> pause.breakpoints >> pause.watches >> realTime
         >> pauseOnLoad >> realTimeEnabled;
     return pause;
-}
-
-Watches readWatches(const QByteArray& payload)
-{
-    QDataStream stream(payload);
-    stream.setVersion(12);
-    qint32 code = 0;
-    Watches watches;
-    stream >> code >> watches;
-    return watches;
-}
-
-// Connects until `served` says the host took this front end: the previous
-// one's link may still be ending, for as long as a loaded machine takes.
-// False when a connection is refused or the time is up.
-template <typename Served>
-bool connectServed(FrontEnd& front, quint16 port, Served served)
-{
-    const QDeadlineTimer deadline(kWaitMs);
-    while (!deadline.hasExpired()) {
-        if (!front.connectTo(QStringLiteral("127.0.0.1"), port))
-            return false;
-        if (served())
-            return true;
-        front.socket.abort();
-        QTest::qWait(10);
-    }
-    return false;
-}
-
-// The connection that hears the timer's packets is the accepted one.
-bool connectAccepted(FrontEnd& front, quint16 port)
-{
-    return connectServed(front, port, [&front] { return !front.expect(13).isEmpty(); });
 }
 
 const char kInit[] =
@@ -164,7 +57,6 @@ private slots:
     void secondFrontEndIsRefused();
     void frontEndsComeBackOneAfterAnother();
     void otherAddressesAreNotListenedOn();
-    void oversizedFrameClosesTheLink();
 
 private:
     ServiceTree* m_service = nullptr;
@@ -234,11 +126,11 @@ void tst_RemoteDebugger::session()
     front.send(6);
     QCOMPARE(readPause(front.expect(10)).line, 2);
     front.send(2, [](QDataStream& s) { s << Watches{{QStringLiteral("n * 10 + 7"), QString()}, {QStringLiteral("nope.x"), QString()}}; });
-    QCOMPARE(readWatches(front.expect(2)),
+    QCOMPARE(FrontEnd::readWatches(front.expect(2)),
              (Watches{{QStringLiteral("n * 10 + 7"), QStringLiteral("7")}, {QStringLiteral("nope.x"), QStringLiteral("undefined")}}));
 
     front.send(2, [](QDataStream& s) { s << Watches{{QStringLiteral("x"), QString()}}; });
-    QCOMPARE(readWatches(front.expect(2)), (Watches{{QStringLiteral("x"), QStringLiteral("undefined")}}));
+    QCOMPARE(FrontEnd::readWatches(front.expect(2)), (Watches{{QStringLiteral("x"), QStringLiteral("undefined")}}));
     front.send(5);
     const Pause stepped = readPause(front.expect(10));
     QCOMPARE(stepped.line, 3);
@@ -258,7 +150,7 @@ void tst_RemoteDebugger::session()
 void tst_RemoteDebugger::secondFrontEndIsRefused()
 {
     FrontEnd first;
-    QVERIFY(connectAccepted(first, m_port));
+    QVERIFY(first.connectAccepted(QStringLiteral("127.0.0.1"), m_port));
     FrontEnd second;
     QVERIFY(second.connectTo(QStringLiteral("127.0.0.1"), m_port));
     QVERIFY(second.socket.state() == QAbstractSocket::UnconnectedState || second.socket.waitForDisconnected(kWaitMs));
@@ -272,7 +164,7 @@ void tst_RemoteDebugger::frontEndsComeBackOneAfterAnother()
 {
     for (int i = 0; i < 60; ++i) {
         FrontEnd front;
-        const bool served = connectServed(front, m_port, [&front] {
+        const bool served = front.connectServed(QStringLiteral("127.0.0.1"), m_port, [&front] {
             front.send(1, [](QDataStream& s) { s << qint32(6); });
             return !front.expect(11).isEmpty();
         });
@@ -287,15 +179,6 @@ void tst_RemoteDebugger::otherAddressesAreNotListenedOn()
     other.connectToHost(QStringLiteral("127.0.0.2"), m_port);
     QVERIFY(!other.waitForConnected(kWaitMs));
     QCOMPARE(other.error(), QAbstractSocket::ConnectionRefusedError);
-}
-
-void tst_RemoteDebugger::oversizedFrameClosesTheLink()
-{
-    FrontEnd front;
-    QVERIFY(connectAccepted(front, m_port));
-    front.sendRaw(0x7fffffff, "xx");
-    QVERIFY(front.socket.state() == QAbstractSocket::UnconnectedState || front.socket.waitForDisconnected(kWaitMs));
-    QVERIFY(m_service->waitFor(QStringLiteral("недопустимая длина пакета отладчика")));
 }
 
 QTEST_GUILESS_MAIN(tst_RemoteDebugger)

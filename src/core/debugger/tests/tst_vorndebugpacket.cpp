@@ -1,10 +1,12 @@
 #include <QtTest>
 
 #include "vorndebugpacket.h"
-#include "vornscriptdebugserver.h"
+
+Q_DECLARE_METATYPE(VornDebugPacket::Refusal)
 
 // The debugger's frames and payloads byte for byte, the decoding of cut-off
-// commands, the frame reader's limits and who may connect.
+// commands and of counts and lengths past the payload's end, and the frame
+// reader's limits.
 class tst_VornDebugPacket : public QObject
 {
     Q_OBJECT
@@ -17,8 +19,7 @@ private slots:
     void frameReader();
     void frameReaderRefusesBadLengths_data();
     void frameReaderRefusesBadLengths();
-    void peerAllowed_data();
-    void peerAllowed();
+    void decodesEveryCutOfAList();
 };
 
 void tst_VornDebugPacket::frameHasLittleEndianLength()
@@ -48,19 +49,39 @@ void tst_VornDebugPacket::positionChangeLayout()
 
 void tst_VornDebugPacket::decode_data()
 {
+    using R = VornDebugPacket::Refusal;
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("line");
     QTest::addColumn<bool>("flag");
     QTest::addColumn<int>("watches");
-    QTest::newRow("toggle") << QByteArray::fromHex("0000000100000007") << 1 << 7 << false << 0;
-    QTest::newRow("toggle cut off") << QByteArray::fromHex("000000010000") << 1 << 0 << false << 0;
-    QTest::newRow("flag") << QByteArray::fromHex("0000000801") << 8 << 0 << true << 0;
-    QTest::newRow("flag missing") << QByteArray::fromHex("00000009") << 9 << 0 << false << 0;
-    QTest::newRow("watch list") << QByteArray::fromHex("00000002" "00000001" "000000020078" "ffffffff") << 2 << 0 << false << 1;
-    QTest::newRow("watch list cut off") << QByteArray::fromHex("00000002" "00000002" "000000020078") << 2 << 0 << false << 0;
-    QTest::newRow("shorter than a code") << QByteArray::fromHex("0000") << 0 << 0 << false << 0;
-    QTest::newRow("empty") << QByteArray() << 0 << 0 << false << 0;
+    QTest::addColumn<VornDebugPacket::Refusal>("refusal");
+    QTest::newRow("toggle") << QByteArray::fromHex("0000000100000007") << 1 << 7 << false << 0 << R::None;
+    QTest::newRow("toggle cut off") << QByteArray::fromHex("000000010000") << 1 << 0 << false << 0 << R::None;
+    QTest::newRow("flag") << QByteArray::fromHex("0000000801") << 8 << 0 << true << 0 << R::None;
+    QTest::newRow("flag missing") << QByteArray::fromHex("00000009") << 9 << 0 << false << 0 << R::None;
+    QTest::newRow("watch list") << QByteArray::fromHex("00000002" "00000001" "000000020078" "ffffffff") << 2 << 0 << false << 1
+                                << R::None;
+    QTest::newRow("list before its count") << QByteArray::fromHex("0000000c" "0000") << 12 << 0 << false << 0 << R::None;
+    QTest::newRow("bytes after the arguments") << QByteArray::fromHex("00000002" "00000000" "ffff") << 2 << 0 << false << 0
+                                               << R::None;
+    // Each of these made Qt's reader reserve the count it declared: the
+    // first, a frame of 12 bytes, aborted the host.
+    QTest::newRow("largest count") << QByteArray::fromHex("00000002" "7fffffff") << 2 << 0 << false << 0 << R::CountPastEnd;
+    QTest::newRow("count of all ones") << QByteArray::fromHex("0000000c" "ffffffff" "00000000") << 12 << 0 << false << 0
+                                       << R::CountPastEnd;
+    QTest::newRow("count one past") << QByteArray::fromHex("00000002" "00000002" "00000000" "00000000") << 2 << 0 << false
+                                    << 0 << R::CountPastEnd;
+    QTest::newRow("watch list cut off") << QByteArray::fromHex("00000002" "00000002" "000000020078" "ffffffff" "00000000")
+                                        << 2 << 0 << false << 0 << R::CountPastEnd;
+    QTest::newRow("text longer than the rest") << QByteArray::fromHex("00000002" "00000001" "7ffffffe" "00000000") << 2 << 0
+                                               << false << 0 << R::CountPastEnd;
+    QTest::newRow("odd text length") << QByteArray::fromHex("00000002" "00000001" "00000003" "00610062") << 2 << 0 << false
+                                     << 0 << R::OddText;
+    QTest::newRow("shorter than a code") << QByteArray::fromHex("0000") << 0 << 0 << false << 0 << R::None;
+    QTest::newRow("empty") << QByteArray() << 0 << 0 << false << 0 << R::None;
+    QTest::newRow("list of another code is not read") << QByteArray::fromHex("00000003" "7fffffff") << 3 << 0 << false << 0
+                                                      << R::None;
 }
 
 void tst_VornDebugPacket::decode()
@@ -71,6 +92,28 @@ void tst_VornDebugPacket::decode()
     QTEST(int(command.line), "line");
     QTEST(command.flag, "flag");
     QTEST(int(command.watches.size()), "watches");
+    QTEST(command.refusal, "refusal");
+}
+
+// A list cut at any byte is refused or, before its count, empty; never
+// more than the bytes carry. Empty and null texts stay apart.
+void tst_VornDebugPacket::decodesEveryCutOfAList()
+{
+    QByteArray whole;
+    QDataStream stream(&whole, QIODevice::WriteOnly);
+    stream.setVersion(12);
+    const VornWatchList watches{{QStringLiteral("a"), QString()}, {QLatin1String(""), QStringLiteral("ёж")}};
+    stream << qint32(VornDebugPacket::SetWatchVariables) << watches;
+    const VornDebugPacket::Command decoded = VornDebugPacket::decode(whole);
+    QCOMPARE(decoded.refusal, VornDebugPacket::Refusal::None);
+    QCOMPARE(decoded.watches, watches);
+    QVERIFY(decoded.watches.at(0).second.isNull());
+    QVERIFY(!decoded.watches.at(1).first.isNull());
+    for (int cut = 4; cut < whole.size(); ++cut) {
+        const VornDebugPacket::Command command = VornDebugPacket::decode(whole.left(cut));
+        QVERIFY2(command.watches.isEmpty(), qPrintable(QString::number(cut)));
+        QCOMPARE(command.refusal, cut < 8 ? VornDebugPacket::Refusal::None : VornDebugPacket::Refusal::CountPastEnd);
+    }
 }
 
 void tst_VornDebugPacket::frameReader()
@@ -107,27 +150,6 @@ void tst_VornDebugPacket::frameReaderRefusesBadLengths()
     QByteArray payload;
     QVERIFY(!reader.next(&payload));
     QVERIFY(reader.spoiled());
-}
-
-void tst_VornDebugPacket::peerAllowed_data()
-{
-    QTest::addColumn<QString>("peer");
-    QTest::addColumn<QString>("listen");
-    QTest::addColumn<bool>("allowed");
-    QTest::newRow("loopback") << "127.0.0.1" << "127.0.0.1" << true;
-    QTest::newRow("other loopback address") << "127.0.0.2" << "127.0.0.1" << true;
-    QTest::newRow("IPv6 loopback") << "::1" << "::1" << true;
-    QTest::newRow("mapped loopback") << "::ffff:127.0.0.1" << "127.0.0.1" << true;
-    QTest::newRow("remote refused by default") << "10.1.2.3" << "127.0.0.1" << false;
-    QTest::newRow("remote refused on IPv6 loopback") << "fe80::1" << "::1" << false;
-    QTest::newRow("remote taken when widened") << "10.1.2.3" << "0.0.0.0" << true;
-}
-
-void tst_VornDebugPacket::peerAllowed()
-{
-    QFETCH(QString, peer);
-    QFETCH(QString, listen);
-    QTEST(VornScriptDebugServer::peerAllowed(QHostAddress(peer), QHostAddress(listen)), "allowed");
 }
 
 QTEST_GUILESS_MAIN(tst_VornDebugPacket)
