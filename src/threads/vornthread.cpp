@@ -54,7 +54,7 @@ VornThread::VornThread(QObject* server, QObject* post, QScriptEngine* creator)
     m_core->program = script.program();
     m_entryFunction = script.entryFunction();
     m_core->debug.store(script.debug());
-    m_constructed = true;
+    m_start = Start::Pending;
     QTimer::singleShot(kStartDelayMs, this, &VornThread::start);
 }
 
@@ -145,8 +145,9 @@ void VornThread::deleteLater()
 
 void VornThread::start()
 {
-    if (!m_constructed || m_runner->isRunning() || QThread::currentThread() != thread())
+    if (m_start == Start::Refused || m_runner->isRunning() || QThread::currentThread() != thread())
         return;
+    m_start = Start::Done;
     // The plug-ins loaded by now install into the worker's engine.
     capturePlugins();
     m_core->queue.clearStop();
@@ -236,15 +237,24 @@ void VornThread::logCallSite(const JSCallFunc* record, const QString& verb, cons
              record->callerFunction.constData(), QStringLiteral("%1 [%2]").arg(call, step), -1, true);
 }
 
+bool VornThread::takesCalls() const
+{
+    return (m_start == Start::Pending || m_runner->isRunning()) && !m_core->queue.stopRequested();
+}
+
 QScriptValue VornThread::eval()
 {
     QScriptContext* caller = context();
     // Only the creating engine queues calls: the outcome comes back into it.
-    if (!m_runner->isRunning() || m_core->queue.stopRequested() || !caller || !m_creator || engine() != m_creator.data())
+    if (!caller || !m_creator || engine() != m_creator.data())
         return QScriptValue(false);
     VornThreadEvalArgs request(caller);
     if (!request.read(m_entryFunction))
         return request.error();
+    if (!takesCalls()) {
+        VLOG(tr("вызов %1() не принят: поток не работает").arg(request.fnName), -1);
+        return QScriptValue(false);
+    }
 
     auto* record = new JSCallFunc;
     record->fnName = request.fnName;

@@ -86,13 +86,17 @@ private:
     void logCallSite(const JSCallFunc* record, const QString& verb, const QString& step) const;
     void capturePlugins();
     QString fileName() const;
+    bool takesCalls() const;
 
     std::shared_ptr<VornThreadCore> m_core;
     VornThreadRunner* m_runner;
     QScriptValue m_scriptValueThis;
     QPointer<QScriptEngine> m_creator;
     QString m_entryFunction;
-    bool m_constructed = false;
+    // A failed construction never starts the worker; calls made before the
+    // first start wait in the queue for the worker's engine.
+    enum class Start { Refused, Pending, Done };
+    Start m_start = Start::Refused;
 
     // The creating thread's side of the queued calls.
     QHash<quint64, Callback> m_callbacks;

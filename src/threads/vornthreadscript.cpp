@@ -1,6 +1,7 @@
 #include "vornthreadscript.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QScriptValueIterator>
@@ -45,8 +46,20 @@ bool VornThreadScript::fail(const QString& text)
     return false;
 }
 
+// A special name ("stuff@post/w.js") is found as the post's scripts find
+// theirs; anything else as a QFileInfo of the same arguments is.
 bool VornThreadScript::findFile(QFileInfoJs* file)
 {
+    const QScriptValue name = m_context->argument(0);
+    VornPost* post = m_thread.post();
+    if (post && name.isString() && name.toString().contains(QLatin1Char('@'))) {
+        bool found = false;
+        const QString path = post->findSpecialFileName(name.toString(), &found);
+        if (found && QFileInfo(path).isFile()) {
+            *file = QFileInfoJs(path);
+            return true;
+        }
+    }
     if (QFileInfoWrapper::fromScriptArgs(m_context, m_creator, *file, 0, 1) && file->info().exists())
         return true;
     return fail(QStringLiteral("new Thread(file_js)): file_js: ")

@@ -32,9 +32,15 @@ namespace {
 constexpr int kConnections = 16;
 constexpr int kRounds = 20;
 
+// By the special name the reference shows, and called before the worker's
+// engine is up: the call waits for it.
 const char kInit[] =
-    "var worker = new Thread('worker.js');\n"
-    "worker.isEval.connect(function () { post.log('i', 'thread ready'); });\n";
+    "var worker = new Thread('stuff@threads/worker.js');\n"
+    "worker.isEval.connect(function () { post.log('i', 'thread ready'); });\n"
+    "var first = {n: 0, list: [20, 1], bytes: new ByteArray('x'), when: new Date(0)};\n"
+    "post.log('i', 'first call queued ' + worker.eval('work', [first], function (r) {\n"
+    "    post.log('i', 'first call gave ' + r.sum);\n"
+    "}));\n";
 
 const char kWorker[] =
     "function work(o) {\n"
@@ -82,6 +88,8 @@ void tst_ScriptThreads::initTestCase()
     QVERIFY(m_service->writeScript("threads", "worker.js", kWorker));
     QVERIFY2(m_service->serve(), qPrintable(m_service->output()));
     QVERIFY2(m_service->waitFor(QStringLiteral("thread ready")), qPrintable(m_service->output()));
+    QVERIFY2(m_service->waitFor(QStringLiteral("first call queued true")), qPrintable(m_service->output()));
+    QVERIFY2(m_service->waitFor(QStringLiteral("first call gave 21")), qPrintable(m_service->output()));
 }
 
 void tst_ScriptThreads::cleanupTestCase()

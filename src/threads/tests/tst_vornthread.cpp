@@ -41,6 +41,9 @@ private slots:
     void setUpLogging();
     void deleteLaterFromTheThreadScript();
     void signalHandlerExceptions();
+    void callRightAfterConstructionWaitsForTheEngine();
+    void specialFileName();
+    void callOfAStoppedThreadIsRefusedAndLogged();
 
 private:
     QString text(const QString& code) { return m_ext.attempt(code); }
@@ -487,6 +490,32 @@ void tst_VornThread::signalHandlerExceptions()
     m_ext.run(QStringLiteral("t.eval('echo', [1], cb)"));
     QTRY_COMPARE(text(QStringLiteral("got.length")), QStringLiteral("2"));
     QCOMPARE(text(QStringLiteral("heard.length")), QStringLiteral("1"));
+}
+
+// The worker starts a little after construction: a call made before waits
+// in the queue for its engine.
+void tst_VornThread::callRightAfterConstructionWaitsForTheEngine()
+{
+    QCOMPARE(text(QStringLiteral("var t = new Thread('%1'); t.eval('echo', [21], cb)").arg(workerPath())),
+             QStringLiteral("true"));
+    QTRY_COMPARE(text(QStringLiteral("got.length ? got[0][0] + ',' + got[0][1].error : ''")), QStringLiteral("21,0"));
+}
+
+void tst_VornThread::specialFileName()
+{
+    m_ext.run(QStringLiteral("var t = new Thread('stuff@main/worker.js'); t.eval('echo', ['named'], cb)"));
+    QTRY_COMPARE(text(QStringLiteral("got.length ? got[0][0] + ',' + got[0][1].file : ''")),
+                 QStringLiteral("named,worker.js"));
+}
+
+void tst_VornThread::callOfAStoppedThreadIsRefusedAndLogged()
+{
+    QVERIFY(startThread());
+    m_ext.run(QStringLiteral("t.stop()"));
+    QTRY_COMPARE(text(QStringLiteral("t.isRunning")), QStringLiteral("false"));
+    m_ext.markLog();
+    QCOMPARE(text(QStringLiteral("t.eval('echo', [1], cb)")), QStringLiteral("false"));
+    QVERIFY2(m_ext.logHas(QStringLiteral("вызов echo() не принят: поток не работает")), qPrintable(m_ext.logSince()));
 }
 
 VORN_POST_TEST_MAIN(tst_VornThread)
