@@ -3,6 +3,7 @@
 #include <QScriptEngine>
 
 #include "vorn_ldap_unix.h"
+#include "vornldapbackoff.h"
 #include "vornlocalaccounts.h"
 
 namespace {
@@ -27,6 +28,16 @@ Plugin_ldap::Plugin_ldap(QObject* parent, QScriptEngine* engine)
     if (!m_ctorNames.contains(className))
         m_ctorNames << className;
     m_ctorNames.sort(Qt::CaseSensitive);
+}
+
+int Plugin_ldap::ldapBackoffMs() const
+{
+    return VornLdapBackoff::shared().intervalMs();
+}
+
+void Plugin_ldap::setLdapBackoffMs(int msecs)
+{
+    VornLdapBackoff::shared().setIntervalMs(msecs);
 }
 
 QScriptValue Plugin_ldap::install(const QScriptValue& obj)
@@ -85,11 +96,27 @@ bool Plugin_ldap::testAuth(const QString& user, const QString& pasw, const QStri
     if (dom.isEmpty())
         return false;
     VornLdap directory(nullptr, engine());
+    aimAtDomain(directory, dom);
+    directory.setPasswordLink(m_allowPlain ? VornLdap::PasswordLink::TlsOrPlain : VornLdap::PasswordLink::TlsOrLoopback);
+    const QVariant result = directory.bind(user, pasw);
+    return result.type() == QVariant::Bool && result.toBool();
+}
+
+int Plugin_ldap::testAuthBackoffMs(const QString& user, const QString& domain)
+{
+    const QString dom = domainOf(user, domain);
+    if (dom.isEmpty())
+        return 0;
+    VornLdap directory(nullptr, engine());
+    aimAtDomain(directory, dom);
+    return directory.backoffRemainingMs();
+}
+
+// The domain's own DNS name serves as the server's.
+void Plugin_ldap::aimAtDomain(VornLdap& directory, const QString& dom)
+{
     directory.setDomain(dom);
     directory.setLdapHost(dom);
     directory.setLdapPort(kAuthPort);
     directory.setLdapAuth(QStringLiteral("simple"));
-    directory.setPasswordLink(m_allowPlain ? VornLdap::PasswordLink::TlsOrPlain : VornLdap::PasswordLink::TlsOrLoopback);
-    const QVariant result = directory.bind(user, pasw);
-    return result.type() == QVariant::Bool && result.toBool();
 }

@@ -7,6 +7,7 @@
 #include "plugin_base.h"
 
 class QScriptEngine;
+class VornLdap;
 
 // The LDAP plug-in's global object: installs the Ldap constructor, answers
 // what the machine's account database knows of users and groups, and
@@ -17,11 +18,16 @@ class Plugin_ldap : public Plugin_base
     // Off by default: testAuth sends a password in plain only to a server on
     // this machine, else only over TLS.
     Q_PROPERTY(bool ldapAllowPlain READ ldapAllowPlain WRITE setLdapAllowPlain)
+    // How long a directory that did not answer is left alone, for every
+    // Ldap object and testAuth of the process.
+    Q_PROPERTY(int ldapBackoffMs READ ldapBackoffMs WRITE setLdapBackoffMs)
 public:
     Plugin_ldap(QObject* parent, QScriptEngine* engine);
 
     bool ldapAllowPlain() const { return m_allowPlain; }
     void setLdapAllowPlain(bool allow) { m_allowPlain = allow; }
+    int ldapBackoffMs() const;
+    void setLdapBackoffMs(int msecs);
 
 public slots:
     QScriptValue install(const QScriptValue& obj);
@@ -31,9 +37,13 @@ public slots:
     QVariant loc_groups_user(const QString& user, const QString& host = QString());
     QVariant loc_group_users(const QString& group, const QString& host = QString());
     bool testAuth(const QString& user, const QString& pasw, const QString& domain = QString());
+    // The ms during which testAuth for this user and domain answers false
+    // at once, its directory having not answered; 0 when it asks it.
+    int testAuthBackoffMs(const QString& user, const QString& domain = QString());
 
 private:
     static QString domainOf(const QString& user, const QString& domain);
+    static void aimAtDomain(VornLdap& directory, const QString& dom);
 
     bool m_allowPlain = false;
 };

@@ -3,11 +3,14 @@
 #include <QDateTime>
 #include <QScriptEngine>
 
+#include <chrono>
 #include <iterator>
 #include <ldap.h>
 #include <vector>
 
 #include "vornldapaddress.h"
+#include "vornldapbackoff.h"
+#include "vornldapdeadline.h"
 #include "vornscriptobjects.h"
 #include "vornsigpipeguard.h"
 
@@ -48,10 +51,56 @@ QString localEnvironment(const char* name)
     return QString::fromLocal8Bit(end < 0 ? value : value.left(end));
 }
 
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int descriptorOf(LDAP* handle)
+{
+    int descriptor = -1;
+    return ldap_get_option(handle, LDAP_OPT_DESC, &descriptor) == LDAP_OPT_SUCCESS ? descriptor : -1;
+}
+
+// The library opens its socket inside the first call that needs it; the
+// call's deadline learns of it here, before any TLS handshake.
+int handToDeadline(LDAP*, Sockbuf* link, LDAPURLDesc*, sockaddr*, ldap_conncb* hook)
+{
+    VornLdapDeadline* deadline = *static_cast<VornLdapDeadline**>(hook->lc_arg);
+    int descriptor = -1;
+    if (deadline && ber_sockbuf_ctrl(link, LBER_SB_OPT_GET_FD, &descriptor) == 1)
+        deadline->watch(descriptor);
+    return 0;
+}
+
+void closeNothing(LDAP*, Sockbuf*, ldap_conncb*)
+{
+}
+
+// Sets the call under way as the one the connect callback serves, for the
+// scope of the call.
+class WatchedCall
+{
+public:
+    WatchedCall(VornLdapDeadline*& slot, VornLdapDeadline& deadline)
+        : m_slot(slot)
+    {
+        m_slot = &deadline;
+    }
+    ~WatchedCall() { m_slot = nullptr; }
+    WatchedCall(const WatchedCall&) = delete;
+    WatchedCall& operator=(const WatchedCall&) = delete;
+
+private:
+    VornLdapDeadline*& m_slot;
+};
+
 } // namespace
 
 VornLdap::VornLdap(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
+    , m_connectHook(new ldap_conncb{handToDeadline, closeNothing, &m_callDeadline})
 {
     connect_msg(this);
     domain(localEnvironment("USERDNSDOMAIN"));
@@ -175,7 +224,8 @@ int VornLdap::openHandle(const QString& uri)
     const int version = m_version;
     if (ldap_set_option(m_ld, LDAP_OPT_PROTOCOL_VERSION, &version) != LDAP_OPT_SUCCESS)
         return LDAP_OPT_ERROR;
-    if (ldap_set_option(m_ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF) != LDAP_OPT_SUCCESS)
+    if (ldap_set_option(m_ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF) != LDAP_OPT_SUCCESS
+        || ldap_set_option(m_ld, LDAP_OPT_CONNECT_CB, m_connectHook.get()) != LDAP_OPT_SUCCESS)
         return LDAP_OPT_ERROR;
     if (m_timeout == 0)
         return LDAP_SUCCESS;
@@ -196,8 +246,10 @@ int VornLdap::secureForPassword(const QString& uri)
     const int rc = ldap_start_tls_s(m_ld, nullptr, nullptr);
     if (rc == LDAP_SUCCESS)
         return rc;
+    // A server that did not answer is not asked again in plain.
+    const bool answered = !VornLdapBackoff::isNoAnswer(rc, true) && !(m_callDeadline && m_callDeadline->expired());
     const bool plainAllowed = m_passwordLink == PasswordLink::TlsOrPlain || VornLdapAddress::isLoopback(m_host);
-    if (!plainAllowed)
+    if (!answered || !plainAllowed)
         return rc;
     ldap_unbind_ext_s(m_ld, nullptr, nullptr);
     m_ld = nullptr;
@@ -213,6 +265,55 @@ QByteArray VornLdap::bindName() const
     return name.toUtf8();
 }
 
+QString VornLdap::serverUri() const
+{
+    return VornLdapAddress::uri(m_host.trimmed(), m_port);
+}
+
+int VornLdap::backoffRemainingMs() const
+{
+    return int(VornLdapBackoff::shared().verdict(serverUri(), monotonicMs()).remainingMs);
+}
+
+bool VornLdap::refusedForNoAnswer(const QString& uri)
+{
+    const VornLdapBackoff::Verdict verdict = VornLdapBackoff::shared().verdict(uri, monotonicMs());
+    if (verdict.refused)
+        fail(verdict.failure.code, verdict.failure.text);
+    return verdict.refused;
+}
+
+// A result code from the server ends a spell; the client's own codes (a
+// broken link, bad parameters) say nothing of the directory.
+void VornLdap::noteOutcome(const QString& uri, int code, bool opening)
+{
+    VornLdapBackoff& backoff = VornLdapBackoff::shared();
+    if (!VornLdapBackoff::isNoAnswer(code, opening)) {
+        if (code >= 0)
+            backoff.answered(uri);
+        return;
+    }
+    if (backoff.noAnswer(uri, {code, m_lastError}, monotonicMs()))
+        PLUGIN_MSG(tr("сервер LDAP %1 не ответил: %2; в течение %3 мс вызовы к нему сразу получают эту ошибку")
+                       .arg(uri, m_lastError)
+                       .arg(backoff.intervalMs()),
+                   0);
+}
+
+int VornLdap::bindOnHandle(bool anonymous)
+{
+    QByteArray name = anonymous ? QByteArray() : bindName();
+    QByteArray password = anonymous ? QByteArray() : m_pass.utf8();
+    berval credentials;
+    credentials.bv_val = password.data();
+    credentials.bv_len = ber_len_t(password.size());
+    const int rc = ldap_sasl_bind_s(m_ld, name.isEmpty() ? nullptr : name.constData(), LDAP_SASL_SIMPLE, &credentials,
+                                    nullptr, nullptr, nullptr);
+    VornSecretString::erase(password);
+    VornSecretString::erase(name);
+    return rc;
+}
+
 int VornLdap::_bind()
 {
     fail(0, QString());
@@ -221,7 +322,13 @@ int VornLdap::_bind()
         fail(kNoHost, tr("LDAP host не задан"));
         return kNoHost;
     }
-    const QString uri = VornLdapAddress::uri(host, m_port);
+    const QString uri = serverUri();
+    if (refusedForNoAnswer(uri)) {
+        unbind();
+        return m_lastErr;
+    }
+    VornLdapDeadline deadline(m_timeout);
+    const WatchedCall watched(m_callDeadline, deadline);
     int rc = openHandle(uri);
     const bool anonymous = m_user.isEmpty() || m_pass.isEmpty();
     if (rc == LDAP_SUCCESS && !anonymous && m_auth != kAuthNegotiate && m_auth != kAuthSimple) {
@@ -233,20 +340,18 @@ int VornLdap::_bind()
         rc = secureForPassword(uri);
     bool bindFailed = false;
     if (rc == LDAP_SUCCESS) {
-        QByteArray name = anonymous ? QByteArray() : bindName();
-        QByteArray password = anonymous ? QByteArray() : m_pass.utf8();
-        berval credentials;
-        credentials.bv_val = password.data();
-        credentials.bv_len = ber_len_t(password.size());
-        rc = ldap_sasl_bind_s(m_ld, name.isEmpty() ? nullptr : name.constData(), LDAP_SASL_SIMPLE, &credentials,
-                              nullptr, nullptr, nullptr);
-        VornSecretString::erase(password);
-        VornSecretString::erase(name);
+        rc = bindOnHandle(anonymous);
         bindFailed = rc != LDAP_SUCCESS;
     }
-    if (rc == LDAP_SUCCESS)
+    if (deadline.expired())
+        rc = LDAP_TIMEOUT;
+    if (rc != LDAP_SUCCESS)
+        fail(rc, ldap_last_error(deadline.expired() ? nullptr : m_ld, rc));
+    noteOutcome(uri, rc, true);
+    if (rc == LDAP_SUCCESS) {
+        m_linkUri = uri;
         return rc;
-    fail(rc, ldap_last_error(m_ld, rc));
+    }
     if (bindFailed && traceLog())
         PLUGIN_MSG(QStringLiteral("ldap bind error: %1").arg(m_lastError), -1);
     unbind();
@@ -312,6 +417,9 @@ QVariant VornLdap::search(const QStringList& attr, const QString& filter)
                 record.insert(QStringLiteral("auth"), false);
             return record;
         }
+    } else if (refusedForNoAnswer(m_linkUri)) {
+        unbind();
+        return errorRecord(m_lastError);
     }
     QVariantMap result{{QStringLiteral("auth"), true}, {QStringLiteral("ms_bind"), now() - begin}};
 
@@ -327,15 +435,25 @@ QVariant VornLdap::search(const QStringList& attr, const QString& filter)
 
     LDAPMessage* message = nullptr;
     const double searchBegin = now();
-    int rc = ldap_search_ext_s(m_ld, m_baseDn.toUtf8().constData(), LDAP_SCOPE_SUBTREE, wanted.toUtf8().constData(),
+    VornLdapDeadline deadline(m_timeout);
+    int rc = LDAP_SUCCESS;
+    {
+        const WatchedCall watched(m_callDeadline, deadline);
+        deadline.watch(descriptorOf(m_ld));
+        rc = ldap_search_ext_s(m_ld, m_baseDn.toUtf8().constData(), LDAP_SCOPE_SUBTREE, wanted.toUtf8().constData(),
                                names.empty() ? nullptr : attributes.data(), 0, nullptr, nullptr,
                                m_timeout == 0 ? nullptr : &limit, LDAP_NO_LIMIT, &message);
+    }
     result.insert(QStringLiteral("ms_search"), now() - searchBegin);
+    if (deadline.expired())
+        rc = LDAP_TIMEOUT;
     const int count = rc == LDAP_SUCCESS ? ldap_count_entries(m_ld, message) : 0;
     if (rc == LDAP_SUCCESS && count < 0)
         rc = kNoHandle;
+    if (rc != LDAP_SUCCESS)
+        fail(rc, ldap_last_error(deadline.expired() ? nullptr : m_ld, rc));
+    noteOutcome(m_linkUri, rc, false);
     if (rc != LDAP_SUCCESS) {
-        fail(rc, ldap_last_error(m_ld, rc));
         result.insert(errorRecord(m_lastError));
         if (traceLog())
             PLUGIN_MSG(QStringLiteral("ldap_search_ext_s error: %1").arg(m_lastError), -1);

@@ -5,15 +5,22 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <memory>
+
 #include "plugin_base.h"
 #include "vornsecretstring.h"
 
 class QScriptContext;
 class QScriptEngine;
+class VornLdapDeadline;
 struct ldap;
+struct ldap_conncb;
 
 // One connection to one directory server over OpenLDAP's synchronous
-// calls, each bounded by `timeout`. It closes by itself after an idle
+// calls, each held to `timeout` as a whole (a bind with its connect and
+// TLS, a search). The calls hold the engine's thread, for a post every
+// post; a directory that did not answer is therefore left alone for the
+// back-off interval (VornLdapBackoff). It closes by itself after an idle
 // period, a failed bind or search and a search that finds nothing; every
 // close erases the stored user name and password.
 class VornLdap : public Plugin_base
@@ -69,6 +76,10 @@ public:
     bool isBind() const { return m_ld != nullptr; }
 
     void setPasswordLink(PasswordLink link) { m_passwordLink = link; }
+    // The URI of the server the properties name.
+    QString serverUri() const;
+    // The ms until a call to that server tries it again (0: the next does).
+    int backoffRemainingMs() const;
 
 public slots:
     QVariant bind(const QString& user = QString(), const QString& pass = QString(), const QString& host = QString());
@@ -79,6 +90,9 @@ private:
     int _bind();
     int openHandle(const QString& uri);
     int secureForPassword(const QString& uri);
+    int bindOnHandle(bool anonymous);
+    bool refusedForNoAnswer(const QString& uri);
+    void noteOutcome(const QString& uri, int code, bool opening);
     QByteArray bindName() const;
     void fail(int code, const QString& text);
     static QString ldap_last_error(ldap* handle, int code);
@@ -100,7 +114,13 @@ private:
     int m_lastErr = 0;
     QTimer m_idle;
     ldap* m_ld = nullptr;
+    // The server the open connection was made to.
+    QString m_linkUri;
     PasswordLink m_passwordLink = PasswordLink::AsConfigured;
+    // The library's connect callback hands each new socket to the deadline
+    // of the call under way.
+    std::unique_ptr<ldap_conncb> m_connectHook;
+    VornLdapDeadline* m_callDeadline = nullptr;
 };
 
 // The script constructor Ldap.

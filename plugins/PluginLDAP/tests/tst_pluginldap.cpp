@@ -3,6 +3,7 @@
 #include <QScriptEngine>
 #include <unistd.h>
 
+#include "hostiledirectory.h"
 #include "ldapsandbox.h"
 #include "posthost.h"
 #include "slapdserver.h"
@@ -37,6 +38,14 @@ private slots:
     void testAuthWithoutTlsOnLoopback();
     void noPasswordInTheLogs();
     void serverGoneWhileBound();
+    void backoffInterval_data();
+    void backoffInterval();
+    void directoryThatDoesNotAnswer_data();
+    void directoryThatDoesNotAnswer();
+    void backoffIsPerDirectory();
+    void spellEndsAfterTheIntervalAndWithAnAnswer();
+    void testAuthAgainstADirectoryThatDoesNotAnswer_data();
+    void testAuthAgainstADirectoryThatDoesNotAnswer();
     void localUsers_data();
     void localUsers();
     void localUserInfo();
@@ -59,6 +68,8 @@ private:
     };
     QByteArray markServerLog();
     ServerLogSpan serverLogSince(const QByteArray& mark);
+    // Log lines since the mark that say a directory did not answer.
+    int spellsLogged() const { return m_host.logSince().count(QStringLiteral("не ответил")); }
 
     PostHost m_host;
     VornPost* m_post = nullptr;
@@ -79,7 +90,7 @@ void tst_PluginLdap::initTestCase()
     m_post = m_host.startPost(QStringLiteral("ldap"));
     QCOMPARE(text(QStringLiteral("var plugin = post.loadPlugin('PluginLDAP'); typeof Ldap")), QStringLiteral("function"));
     eval(QStringLiteral("function err(f) { try { f(); return 'none'; } catch (e) { return e.name + ': ' + e.message; } }"
-                        "var anna = '%1', annaPw = '%2';")
+                        "var anna = '%1', annaPw = '%2', backoffDefault = plugin.ldapBackoffMs;")
              .arg(QLatin1String(SlapdServer::kAnnaDn), QLatin1String(SlapdServer::kAnnaPassword)));
 }
 
@@ -94,7 +105,8 @@ void tst_PluginLdap::init()
     if (!m_slapd.isRunning())
         QVERIFY2(m_slapd.start(true), qPrintable(m_slapd.error()));
     // A long limit: a loaded machine must not turn a slow answer into a failure.
-    eval(QStringLiteral("var l = new Ldap(); l.ldap_host = 'localhost:389'; l.timeout = 10000;"));
+    eval(QStringLiteral("var l = new Ldap(); l.ldap_host = 'localhost:389'; l.timeout = 10000;"
+                        " plugin.ldapBackoffMs = 0; plugin.ldapBackoffMs = backoffDefault;"));
     m_host.markLog();
 }
 
@@ -146,8 +158,8 @@ tst_PluginLdap::ServerLogSpan tst_PluginLdap::serverLogSince(const QByteArray& m
 void tst_PluginLdap::pluginAndConstructor()
 {
     QCOMPARE(text(QStringLiteral("[plugin.objectName, plugin.objects(), Ldap.name, Ldap.length, l.objectName,"
-                                 " new Ldap('dc').objectName, plugin.ldapAllowPlain].join()")),
-             QStringLiteral("plugin_ldap,Ldap,Ldap,1,ldap,dc,false"));
+                                 " new Ldap('dc').objectName, plugin.ldapAllowPlain, plugin.ldapBackoffMs].join()")),
+             QStringLiteral("plugin_ldap,Ldap,Ldap,1,ldap,dc,false,30000"));
     QCOMPARE(text(QStringLiteral("Ldap = 5; Object.keys(this).indexOf('Ldap') + typeof Ldap")), QStringLiteral("-1function"));
     QCOMPARE(text(QStringLiteral("String(plugin.install(plugin))")), QStringLiteral("false"));
     QTRY_VERIFY(m_host.logHas(QStringLiteral("вызвать можно только как install(scriptEngine)  - отмена")));
@@ -363,6 +375,161 @@ void tst_PluginLdap::serverGoneWhileBound()
     QCOMPARE(json(QStringLiteral("[gone.isBind, gone.bind(anna, annaPw), gone.isBind]")), QStringLiteral("[false,true,true]"));
 }
 
+void tst_PluginLdap::backoffInterval_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("off") << "0" << "0";
+    QTest::newRow("negative") << "-5" << "0";
+    QTest::newRow("a second") << "1000" << "1000";
+    QTest::newRow("above an hour") << "1e9" << "3600000";
+}
+
+void tst_PluginLdap::backoffInterval()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, read);
+    QCOMPARE(text(QStringLiteral("plugin.ldapBackoffMs = %1; plugin.ldapBackoffMs").arg(written)), read);
+}
+
+// A call to a directory that did not answer holds the post's thread for
+// its time-out once; until the back-off interval has passed, every call to
+// that directory, from any object, answers at once with the same error,
+// and the log says so once.
+void tst_PluginLdap::directoryThatDoesNotAnswer_data()
+{
+    QTest::addColumn<int>("manner");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("code");
+    const int silent = int(HostileDirectory::Manner::Silent);
+    const QString bind = QStringLiteral("d.bind(anna, annaPw)");
+    QTest::newRow("bind, silent") << silent << false << "127.0.0.1:%1" << "" << bind << -5;
+    QTest::newRow("bind, dripping") << int(HostileDirectory::Manner::Dripping) << false << "127.0.0.1:%1" << "" << bind << -5;
+    QTest::newRow("bind, closed port") << silent << true << "127.0.0.1:%1" << "" << bind << -1;
+    QTest::newRow("ldaps, silent") << silent << false << "ldaps://127.0.0.1:%1" << "" << bind << -5;
+    QTest::newRow("search, silent") << silent << false << "127.0.0.1:%1" << "" << "d.search([])" << -5;
+    QTest::newRow("search on a bound link") << int(HostileDirectory::Manner::AnswersBinds) << false << "127.0.0.1:%1"
+                                            << "d.timeout = 20000; d.bind(); d.timeout = 500;" << "d.search([])" << -5;
+}
+
+void tst_PluginLdap::directoryThatDoesNotAnswer()
+{
+    QFETCH(int, manner);
+    QFETCH(bool, closed);
+    QFETCH(QString, host);
+    QFETCH(QString, setUp);
+    QFETCH(QString, call);
+    QFETCH(int, code);
+    HostileDirectory directory;
+    directory.setManner(HostileDirectory::Manner(manner));
+    QVERIFY(closed ? directory.bindClosed() : directory.listen());
+    const QString address = host.arg(directory.port());
+    eval(QStringLiteral("plugin.ldapBackoffMs = 60000; var d = new Ldap(); d.ldap_host = '%1'; d.timeout = 500; %2")
+             .arg(address, setUp));
+    const QString outcome = json(QStringLiteral("var r = %1; [r === true, d.last_err, d.isBind]").arg(call));
+    QCOMPARE(outcome, QStringLiteral("[false,%1,false]").arg(code));
+    const QString error = text(QStringLiteral("d.last_error"));
+    if (closed)
+        QVERIFY(directory.listen());
+    const int tries = directory.connections();
+    QCOMPARE(tries, closed ? 0 : 1);
+    // Other objects get the same answer without a try, by bind and by search.
+    eval(QStringLiteral("var e = new Ldap(); e.ldap_host = '%1'; e.timeout = 500;").arg(address));
+    QCOMPARE(json(QStringLiteral("[e.bind(anna, annaPw).errStr, e.last_err, e.isBind, e.ldap_user]")),
+             json(QStringLiteral("[d.last_error, d.last_err, false, '']")));
+    QCOMPARE(json(QStringLiteral("[e.search([]).err, e.last_err]")), QStringLiteral("[true,%1]").arg(code));
+    QCOMPARE(text(QStringLiteral("e.last_error")), text(QStringLiteral("d.last_error")));
+    QCOMPARE(directory.connections(), tries);
+    QCOMPARE(spellsLogged(), 1);
+    QVERIFY2(m_host.logHas(address.section(QLatin1Char(':'), -1)), qPrintable(m_host.logSince()));
+    QVERIFY(!error.isEmpty());
+}
+
+void tst_PluginLdap::backoffIsPerDirectory()
+{
+    HostileDirectory first;
+    HostileDirectory second;
+    QVERIFY(first.listen());
+    QVERIFY(second.listen());
+    eval(QStringLiteral("plugin.ldapBackoffMs = 60000; var a = new Ldap(); a.ldap_host = '127.0.0.1:%1'; a.timeout = 500;"
+                        " var b = new Ldap(); b.ldap_host = '127.0.0.1:%2'; b.timeout = 500;")
+             .arg(first.port())
+             .arg(second.port()));
+    QCOMPARE(json(QStringLiteral("[a.bind().err, a.last_err]")), QStringLiteral("[true,-5]"));
+    QCOMPARE(json(QStringLiteral("[b.bind().err, b.last_err]")), QStringLiteral("[true,-5]"));
+    QCOMPARE(json(QStringLiteral("[a.bind().err, b.bind().err]")), QStringLiteral("[true,true]"));
+    QCOMPARE(first.connections(), 1);
+    QCOMPARE(second.connections(), 1);
+    QCOMPARE(spellsLogged(), 2);
+    // The directory on this machine answers all the while.
+    QCOMPARE(text(QStringLiteral("l.bind(anna, annaPw)")), QStringLiteral("true"));
+}
+
+void tst_PluginLdap::spellEndsAfterTheIntervalAndWithAnAnswer()
+{
+    HostileDirectory directory;
+    QVERIFY(directory.listen());
+    eval(QStringLiteral("plugin.ldapBackoffMs = 60000; var d = new Ldap(); d.ldap_host = '127.0.0.1:%1'; d.timeout = 500;")
+             .arg(directory.port()));
+    QCOMPARE(text(QStringLiteral("d.bind(); d.last_err")), QStringLiteral("-5"));
+    QCOMPARE(text(QStringLiteral("d.bind(); d.last_err")), QStringLiteral("-5"));
+    QCOMPARE(directory.connections(), 1);
+    // The first call after the interval tries again; no answer goes on
+    // with the same spell, without another log line.
+    eval(QStringLiteral("plugin.ldapBackoffMs = 1"));
+    QElapsedTimer interval;
+    interval.start();
+    QTRY_VERIFY(interval.elapsed() > 1);
+    QCOMPARE(text(QStringLiteral("d.bind(); d.last_err")), QStringLiteral("-5"));
+    QCOMPARE(directory.connections(), 2);
+    QCOMPARE(spellsLogged(), 1);
+    // An answer ends the spell: the next failure is another one.
+    directory.setManner(HostileDirectory::Manner::AnswersBinds);
+    interval.restart();
+    QTRY_VERIFY(interval.elapsed() > 1);
+    QCOMPARE(text(QStringLiteral("d.timeout = 20000; var r = d.bind(); d.unbind(); d.timeout = 500; r")), QStringLiteral("true"));
+    directory.setManner(HostileDirectory::Manner::Silent);
+    // Another interval, so that the log does not fold the line into the first.
+    eval(QStringLiteral("plugin.ldapBackoffMs = 50000"));
+    QCOMPARE(text(QStringLiteral("d.bind(); d.last_err")), QStringLiteral("-5"));
+    QCOMPARE(text(QStringLiteral("d.bind(); d.last_err")), QStringLiteral("-5"));
+    QCOMPARE(directory.connections(), 4);
+    QCOMPARE(spellsLogged(), 2);
+}
+
+// testAuth of this machine's directory: StartTLS is not answered, or its
+// TLS handshake is not. One connection, no second one in plain, and the
+// next checks answer false at once while the plug-in says how long. (Its
+// log line goes to the server of the host, which this test's server is
+// not: the sample's test reads it.)
+void tst_PluginLdap::testAuthAgainstADirectoryThatDoesNotAnswer_data()
+{
+    QTest::addColumn<int>("manner");
+    QTest::newRow("StartTLS unanswered") << int(HostileDirectory::Manner::Silent);
+    QTest::newRow("TLS handshake unanswered") << int(HostileDirectory::Manner::AnswersBinds);
+}
+
+void tst_PluginLdap::testAuthAgainstADirectoryThatDoesNotAnswer()
+{
+    QFETCH(int, manner);
+    m_slapd.stop();
+    HostileDirectory directory;
+    directory.setManner(HostileDirectory::Manner(manner));
+    QVERIFY(directory.listen(389));
+    eval(QStringLiteral("plugin.ldapBackoffMs = 60000"));
+    QCOMPARE(json(QStringLiteral("[plugin.testAuthBackoffMs(anna, '127.0.0.1'), plugin.testAuth(anna, annaPw, '127.0.0.1')]")),
+             QStringLiteral("[0,false]"));
+    QCOMPARE(directory.connections(), 1);
+    QCOMPARE(json(QStringLiteral("[plugin.testAuth(anna, annaPw, '127.0.0.1'), plugin.testAuth(anna + '@127.0.0.1', annaPw),"
+                                 " plugin.testAuthBackoffMs(anna, '127.0.0.1') > 50000,"
+                                 " plugin.testAuthBackoffMs(anna + '@127.0.0.1') > 50000, plugin.testAuthBackoffMs(anna, 'other')]")),
+             QStringLiteral("[false,false,true,true,0]"));
+    QCOMPARE(directory.connections(), 1);
+}
+
 void tst_PluginLdap::localUsers_data()
 {
     QTest::addColumn<QString>("call");
@@ -422,8 +589,7 @@ int main(int argc, char** argv)
     LdapSandbox::enter();
     PostHostApplication application(argv[0]);
     tst_PluginLdap test;
-    Q_UNUSED(argc)
-    return QTest::qExec(&test, 1, argv);
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "tst_pluginldap.moc"

@@ -52,7 +52,21 @@ function login(http) {
         answer.error(http, 400, 'user и password: поля формы');
         return;
     }
+    // Without a server of its own the check goes to this machine's domain:
+    // a visitor does not choose the directory by writing one into the name.
+    if (directory.server === '' && /[@\\]/.test(user)) {
+        answer.error(http, 400, 'user: имя без домена (сервер LDAP не задан в etc/vorn.xml)');
+        return;
+    }
     // Neither the password nor the outcome for a user is logged.
-    http.respJSON({ user: user, accepted: directory.plugin.testAuth(user, http.argByKeyPost('password'),
-                                                                    directory.server) });
+    var accepted = directory.plugin.testAuth(user, http.argByKeyPost('password'), directory.server);
+    // A directory that did not answer is left alone a while: the check
+    // answered at once, and says so.
+    var retryMs = accepted ? 0 : directory.plugin.testAuthBackoffMs(user, directory.server);
+    if (retryMs > 0) {
+        answer.json(http, 503, { error: 'сервер LDAP не отвечает, повторите через ' + Math.ceil(retryMs / 1000) + ' с',
+                                 retryAfterMs: retryMs });
+        return;
+    }
+    http.respJSON({ user: user, accepted: accepted });
 }

@@ -6,7 +6,9 @@
 //     GET  /system/run        the program's exit code and output
 //     GET  /system/counter    the counter; POST adds one
 //     GET  /system/memory     the host's memory figures from /proc/self/status
-//     POST /system/login      user and password (form fields) checked by LDAP
+//     POST /system/login      user and password (form fields) checked by LDAP;
+//                             503 while the LDAP server is left alone after it
+//                             did not answer (the plug-in's ldapBackoffMs)
 var common = post.evalScript('stuff@common/helpers.js');
 var settings = common.settings, answer = common.answer, loadPluginIfPresent = common.loadPluginIfPresent;
 
