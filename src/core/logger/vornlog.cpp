@@ -26,6 +26,23 @@ bool messagePasses(const QString& text, int level)
     return !text.isEmpty() && logPasses(level);
 }
 
+// The series are searched on every log call and keep their texts for a
+// window or two: they hold this many UTF-16 units of text at most (8 MiB).
+constexpr qint64 kMaxSeriesUnits = 4 * 1024 * 1024;
+
+// The caller holds the series lock.
+void removeSeries(LogState& state, int index)
+{
+    state.seriesUnits -= state.series.at(index).text.size();
+    state.series.removeAt(index);
+}
+
+void clearSeries(LogState& state)
+{
+    state.series.clear();
+    state.seriesUnits = 0;
+}
+
 bool hasOuterSpace(const QString& text)
 {
     return text.at(0).isSpace() || text.at(text.size() - 1).isSpace();
@@ -92,6 +109,10 @@ bool countInSeries(const QString& source, const QString& file, int line, const Q
         }
         return false;
     }
+    // A text that comes while the series hold their fill is written and not
+    // followed: its repeats are written too.
+    if (state.seriesUnits + text.size() > kMaxSeriesUnits)
+        return true;
     LogSeries series;
     series.line = line;
     series.level = level;
@@ -101,6 +122,7 @@ bool countInSeries(const QString& source, const QString& file, int line, const Q
     series.text = text;
     series.clock.start();
     state.series.append(series);
+    state.seriesUnits += text.size();
     return true;
 }
 
@@ -130,13 +152,13 @@ void expireSeries()
         if (series.pending || age <= window) {
             ++i;
         } else if (series.count == 1) {
-            state.series.removeAt(i);
+            removeSeries(state, i);
         } else if (age < 2 * window) {
             series.pending = true;
             ++i;
         } else {
             writeSeries(i);
-            state.series.removeAt(i);
+            removeSeries(state, i);
         }
     }
 }
@@ -149,14 +171,14 @@ void logFlushSeries()
         if (state.series.at(i).count > 1)
             writeSeries(i);
     }
-    state.series.clear();
+    clearSeries(state);
 }
 
 void logClearSeries()
 {
     LogState& state = logState();
     QMutexLocker lock(&state.seriesMutex);
-    state.series.clear();
+    clearSeries(state);
 }
 
 bool logHasSeries()

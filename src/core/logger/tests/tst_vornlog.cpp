@@ -71,6 +71,7 @@ private slots:
     void longTextCutOnEveryPath();
     void cutTextsFoldIntoSeries();
     void longSourceNameCut();
+    void seriesHoldBoundedText();
     void fileOverItsLimitByOneBoundedLine();
     void hugeTextNotCopied();
 
@@ -813,6 +814,29 @@ void tst_VornLog::longSourceNameCut()
     QVERIFY(LogTest::hasTail(lines.first(), QStringLiteral("+1 F:1 f() ")
                                                 + QString(VornLogCut::kMaxBytes, QLatin1Char('n')) + cutMark(5)
                                                 + QStringLiteral(": t")));
+}
+
+// The open series hold 8 MiB of text at most, 64 texts at the bound: a
+// 65th is written and not followed, so its repeat is written again, while
+// the repeat of a followed one is counted.
+void tst_VornLog::seriesHoldBoundedText()
+{
+    setLogSizeLimit(64.0 * 1024 * 1024);
+    const auto text = [](int n) {
+        const QString number = QString::number(n);
+        return number + QString(VornLogCut::kMaxBytes - number.size(), QLatin1Char('t'));
+    };
+    FdCapture out(stdout);
+    for (int n = 1; n <= 65; ++n)
+        logMsgAs(QStringLiteral("s"), "F", 1, "f", text(n), 1);
+    logMsgAs(QStringLiteral("s"), "F", 1, "f", text(65), 1);
+    logMsgAs(QStringLiteral("s"), "F", 1, "f", text(1), 1);
+    out.take();
+    const QStringList lines = LogTest::readLines(logFilePath());
+    QCOMPARE(lines.size(), 66);
+    for (int i : {64, 65})
+        QVERIFY(LogTest::hasTail(lines.at(i), QStringLiteral("+1 F:1 f() s: ") + text(65)));
+    QVERIFY(logHasSeries());
 }
 
 // The limit is checked before a line, so the day's file passes it by at
