@@ -90,6 +90,8 @@ void tst_CookieStore::savedCookiesSurviveAStop()
     QCOMPARE(host.files().size(), 5);
     QVERIFY(host.tree.stop(SIGTERM));
     QCOMPARE(host.files().size(), filesAfterStop);
+    // Their password follows from their path: they are the user's alone.
+    QCOMPARE(int(QFileInfo(host.folder().path()).permissions()) & 0x7077, 0x7000);
 
     QVERIFY(host.serve(readBackScript({"c1", "c2", "c3", "c4", "c5", "c6"})));
     QVERIFY2(host.tree.waitFor(QStringLiteral("read back ") + QRegularExpression::escape(readBack)),

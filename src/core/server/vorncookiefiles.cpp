@@ -107,6 +107,14 @@ VornCookieFiles::Check VornCookieFiles::decodeRecord(const QByteArray& stream, c
     return in.status() == QDataStream::Ok ? Check::Ok : Check::Truncated;
 }
 
+// Made for the host's user alone: the password of a file follows from its
+// path, so whoever reads a file reads the cookie.
+bool VornCookieFiles::makeFolder(const QString& dir)
+{
+    return QDir().mkpath(dir)
+        && QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 // Files of other names belong to cookies deleted or expired since they
 // were written, or to a record that could not be written now.
 void VornCookieFiles::removeFilesBut(const QString& dir, const QSet<QString>& kept)
@@ -136,7 +144,7 @@ bool VornCookieFiles::writeFile(const QString& path, const QString& name, const 
                                 const QString& json) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     const QString key = password(path);
     const QByteArray packed =
@@ -161,7 +169,7 @@ void VornCookieFiles::save(quint16 port)
         QDir().rmdir(dir);
         return;
     }
-    if (!QDir().mkpath(dir))
+    if (!makeFolder(dir))
         return;
     VLOG_FROM(m_owner, __FILE__, kSaving, tr("сохранить кукие"), 1);
     QScriptEngine engine;

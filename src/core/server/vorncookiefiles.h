@@ -48,6 +48,7 @@ public:
     static quint16 crc16(const QByteArray& bytes);
 
 private:
+    static bool makeFolder(const QString& dir);
     static void removeFilesBut(const QString& dir, const QSet<QString>& kept);
     QString jsonOf(QScriptEngine& engine, const QString& name, const QVariant& data);
     bool writeFile(const QString& path, const QString& name, const VornCookieStore::Record& record,

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "vornchannelcommand.h"
@@ -32,6 +33,7 @@ private slots:
     void laterSaveKeepsReleasedCookies();
     void goneAfterTheSaveStaysGone_data();
     void goneAfterTheSaveStaysGone();
+    void filesForTheUserAlone();
     void unconvertibleRecordKept();
     void recordChecks();
     void channelCommands_data();
@@ -320,6 +322,21 @@ void tst_VornCookieStore::goneAfterTheSaveStaysGone()
         expected << QStringLiteral("new");
     QCOMPARE(restored.cookies().keys(), expected);
     QCOMPARE(storeFiles().size(), expected.size());
+}
+
+// The password of a file follows from its path: the files are the
+// host's user's alone.
+void tst_VornCookieStore::filesForTheUserAlone()
+{
+    VornCookieStore store(&m_owner, nullptr);
+    store.setCookie(QStringLiteral("k"), 1);
+    QVERIFY(QDir().mkpath(VornCookieFiles::folder(kPort)));
+    QVERIFY(QFile::setPermissions(VornCookieFiles::folder(kPort), QFileDevice::Permissions(0x7755)));
+    VornCookieFiles(&m_owner, store).save(kPort);
+    // The owner's, group's and others' rights, without those Qt adds for the current user.
+    const auto rights = [](const QString& path) { return int(QFileInfo(path).permissions()) & 0x7077; };
+    QCOMPARE(rights(VornCookieFiles::folder(kPort)), 0x7000);
+    QCOMPARE(rights(VornCookieFiles::folder(kPort) + QLatin1Char('/') + storeFiles().value(0)), 0x6000);
 }
 
 void tst_VornCookieStore::unconvertibleRecordKept()
