@@ -15,11 +15,9 @@ struct LogSeries
     QString source;
     QString function;
     QString file;
-    QString text;
+    QString text;  // trimmed and bounded
     bool pending = false;
 
-    // The stored text is trimmed and the given one is not, so a text with
-    // outer white space never finds its series.
     bool matches(int otherLine, int otherLevel, const QString& otherSource,
                  const QString& otherText) const
     {

@@ -42,6 +42,7 @@ struct LogState
 
     QMutex seriesMutex;
     QVector<LogSeries> series;   // seriesMutex
+    qint64 seriesUnits = 0;      // seriesMutex: the length of their texts
 
     // Touched only from the thread that owns the logger object.
     QPointer<VornLoggerLight> logger;

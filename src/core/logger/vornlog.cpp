@@ -16,6 +16,7 @@
 #include "logtexts.h"
 #include "vornlog_p.h"
 #include "vornlogconsole.h"
+#include "vornlogcut.h"
 #include "vornloggerlight.h"
 
 namespace {
@@ -23,6 +24,28 @@ namespace {
 bool messagePasses(const QString& text, int level)
 {
     return !text.isEmpty() && logPasses(level);
+}
+
+// The series are searched on every log call and keep their texts for a
+// window or two: they hold this many UTF-16 units of text at most (8 MiB).
+constexpr qint64 kMaxSeriesUnits = 4 * 1024 * 1024;
+
+// The caller holds the series lock.
+void removeSeries(LogState& state, int index)
+{
+    state.seriesUnits -= state.series.at(index).text.size();
+    state.series.removeAt(index);
+}
+
+void clearSeries(LogState& state)
+{
+    state.series.clear();
+    state.seriesUnits = 0;
+}
+
+bool hasOuterSpace(const QString& text)
+{
+    return text.at(0).isSpace() || text.at(text.size() - 1).isSpace();
 }
 
 QString sourceName(const QObject* sender)
@@ -52,19 +75,26 @@ void logMsgAs(const QString& source, const char* file, int line, const char* fun
     if (!messagePasses(text, level))
         return;
     expireSeries();
+    // Cut before anything else sees them: every path below gets the bounded texts.
+    const QString shownSource = VornLogCut::bounded(source, VornLogCut::Ends::AsGiven);
+    const QString shownText =
+        VornLogCut::bounded(text, collapse ? VornLogCut::Ends::Trimmed : VornLogCut::Ends::AsGiven);
     const QString fileText = QString::fromUtf8(file);
     const QString functionText = QString::fromUtf8(function);
-    if (collapse && !countInSeries(source, fileText, line, functionText, text, level))
+    if (collapse
+        && !countInSeries(shownSource, fileText, line, functionText, shownText, hasOuterSpace(text), level))
         return;
-    writeLogLine(source, fileText, line, functionText, text, level, collapse);
+    writeLogLine(shownSource, fileText, line, functionText, shownText, level, collapse);
 }
 
-bool countInSeries(const QString& source, const QString& file, int line,
-                   const QString& function, const QString& text, int level)
+bool countInSeries(const QString& source, const QString& file, int line, const QString& function,
+                   const QString& text, bool outerSpace, int level)
 {
     LogState& state = logState();
     QMutexLocker lock(&state.seriesMutex);
-    for (int i = 0; i < state.series.size(); ++i) {
+    // A series keeps its text trimmed and is matched against the text as
+    // given, so a text with white space at its ends never finds one.
+    for (int i = 0; !outerSpace && i < state.series.size(); ++i) {
         LogSeries& series = state.series[i];
         if (!series.matches(line, level, source, text))
             continue;
@@ -79,15 +109,20 @@ bool countInSeries(const QString& source, const QString& file, int line,
         }
         return false;
     }
+    // A text that comes while the series hold their fill is written and not
+    // followed: its repeats are written too.
+    if (state.seriesUnits + text.size() > kMaxSeriesUnits)
+        return true;
     LogSeries series;
     series.line = line;
     series.level = level;
     series.source = source;
     series.function = function;
     series.file = file;
-    series.text = text.trimmed();
+    series.text = text;
     series.clock.start();
     state.series.append(series);
+    state.seriesUnits += text.size();
     return true;
 }
 
@@ -117,13 +152,13 @@ void expireSeries()
         if (series.pending || age <= window) {
             ++i;
         } else if (series.count == 1) {
-            state.series.removeAt(i);
+            removeSeries(state, i);
         } else if (age < 2 * window) {
             series.pending = true;
             ++i;
         } else {
             writeSeries(i);
-            state.series.removeAt(i);
+            removeSeries(state, i);
         }
     }
 }
@@ -136,14 +171,14 @@ void logFlushSeries()
         if (state.series.at(i).count > 1)
             writeSeries(i);
     }
-    state.series.clear();
+    clearSeries(state);
 }
 
 void logClearSeries()
 {
     LogState& state = logState();
     QMutexLocker lock(&state.seriesMutex);
-    state.series.clear();
+    clearSeries(state);
 }
 
 bool logHasSeries()

@@ -15,9 +15,11 @@ void writeSeries(int index);
 // The expiry pass; takes the series lock.
 void expireSeries();
 
-// Returns true when the message opens a new series and must be written.
-bool countInSeries(const QString& source, const QString& file, int line,
-                   const QString& function, const QString& text, int level);
+// Returns true when the message opens a new series and must be written. The
+// text is trimmed and bounded; outerSpace tells that the text as given had
+// white space at an end.
+bool countInSeries(const QString& source, const QString& file, int line, const QString& function,
+                   const QString& text, bool outerSpace, int level);
 
 void restartOverflowClock();
 

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
 #include <QScriptEngine>
 
 #include "vorn_sslcrypt.h"
@@ -19,6 +21,9 @@ constexpr quint16 kCrcPolynomial = 0xA001;
 constexpr quint16 kCrcStart = 0xFFFF;
 constexpr int kBlockSize = 16;
 constexpr int kMinBlock = 32;
+// The names the log gives the two directions, as the script calls them.
+constexpr char kSaving[] = "_saveCookies";
+constexpr char kLoading[] = "_loadCookies";
 
 // Turns the "...Z" texts that JSON gives for dates back into Dates, in the
 // top level of an object or for a text alone.
@@ -102,57 +107,90 @@ VornCookieFiles::Check VornCookieFiles::decodeRecord(const QByteArray& stream, c
     return in.status() == QDataStream::Ok ? Check::Ok : Check::Truncated;
 }
 
+// Made for the host's user alone: the password of a file follows from its
+// path, so whoever reads a file reads the cookie.
+bool VornCookieFiles::makeFolder(const QString& dir)
+{
+    return QDir().mkpath(dir)
+        && QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Files of other names belong to cookies deleted or expired since they
+// were written, or to a record that could not be written now.
+void VornCookieFiles::removeFilesBut(const QString& dir, const QSet<QString>& kept)
+{
+    QDir folder(dir);
+    for (const QString& file : folder.entryList({QStringLiteral("*.vorn")}, QDir::Files)) {
+        if (!kept.contains(file))
+            folder.remove(file);
+    }
+}
+
+// A JSON text is never empty: empty tells the failure, logged.
+QString VornCookieFiles::jsonOf(QScriptEngine& engine, const QString& name, const QVariant& data)
+{
+    engine.globalObject().setProperty(QStringLiteral("cookie"), engine.toScriptValue(data));
+    const QScriptValue json = engine.evaluate(QStringLiteral("JSON.stringify(cookie)"));
+    if (!engine.hasUncaughtException() && json.isString())
+        return json.toString();
+    VLOG_FROM(m_owner, __FILE__, kSaving, tr("ошибка: %1").arg(json.toString()) + QStringLiteral(" (%1)").arg(name),
+              0);
+    engine.clearExceptions();
+    return QString();
+}
+
+// The file is replaced whole or not at all.
+bool VornCookieFiles::writeFile(const QString& path, const QString& name, const VornCookieStore::Record& record,
+                                const QString& json) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    const QString key = password(path);
+    const QByteArray packed =
+        qCompress(encodeRecord(name, json, record.timeLastUse, record.timeCreate, key), kZipLevel);
+    const QVariant block = VORN_SSLCrypt::encrypt(packed, key);
+    file.write(block.userType() == QMetaType::QByteArray ? block.toByteArray() : packed);
+    return file.commit();
+}
+
 void VornCookieFiles::save(quint16 port)
 {
     m_store.clearLongNotUseCookies();
     const QString dir = folder(port);
     const VornCookieStore::Records records = m_store.cookies();
+    // The files of cookies released by an earlier save stay: they are the
+    // only copy.
+    QSet<QString> kept;
+    for (const QString& name : m_store.parkedNames())
+        kept << fileName(name);
     if (records.isEmpty()) {
-        // Files of an earlier save would come back at the next start.
-        QDir old(dir);
-        for (const QString& file : old.entryList({QStringLiteral("*.vorn")}, QDir::Files))
-            old.remove(file);
+        removeFilesBut(dir, kept);
         QDir().rmdir(dir);
         return;
     }
-    if (!QDir().mkpath(dir))
+    if (!makeFolder(dir))
         return;
-    VLOG_OWNER(tr("сохранить кукие"), 1);
-    QDir target(dir);
-    for (const QString& file : target.entryList({QStringLiteral("*.vorn")}, QDir::Files))
-        target.remove(file);
+    VLOG_FROM(m_owner, __FILE__, kSaving, tr("сохранить кукие"), 1);
     QScriptEngine engine;
-    QStringList kept;
-    int written = 0;
+    VornCookieStore::Records saved;
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
-        engine.globalObject().setProperty(QStringLiteral("cookie"), engine.toScriptValue(it->scriptData));
-        const QScriptValue json = engine.evaluate(QStringLiteral("JSON.stringify(cookie)"));
-        if (engine.hasUncaughtException() || !json.isString()) {
-            VLOG_OWNER(tr("ошибка: %1").arg(json.toString()) + QStringLiteral(" (%1)").arg(it.key()), 0);
-            engine.clearExceptions();
-            kept << it.key();
+        const QString json = jsonOf(engine, it.key(), it->scriptData);
+        const QString file = fileName(it.key());
+        if (json.isEmpty() || !writeFile(dir + QLatin1Char('/') + file, it.key(), *it, json))
             continue;
-        }
-        const QString path = dir + QLatin1Char('/') + fileName(it.key());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            continue;
-        const QString key = password(path);
-        const QByteArray packed = qCompress(encodeRecord(it.key(), json.toString(), it->timeLastUse, it->timeCreate, key),
-                                            kZipLevel);
-        const QVariant block = VORN_SSLCrypt::encrypt(packed, key);
-        file.write(block.userType() == QMetaType::QByteArray ? block.toByteArray() : packed);
-        file.close();
-        ++written;
+        saved.insert(it.key(), *it);
+        kept << file;
     }
-    m_store.releaseCookies(kept);
-    if (written > 0)
-        VLOG_OWNER(tr("сохранено кукие: %1").arg(written), 1);
+    removeFilesBut(dir, kept);
+    m_store.parkSaved(saved);
+    if (!saved.isEmpty())
+        VLOG_FROM(m_owner, __FILE__, kSaving, tr("сохранено кукие: %1").arg(saved.size()), 1);
 }
 
 void VornCookieFiles::reject(const QString& path, const QString& reason)
 {
-    VLOG_OWNER(QStringLiteral("%1: %2").arg(QFileInfo(path).baseName(), reason), 0);
+    VLOG_FROM(m_owner, __FILE__, kLoading, QStringLiteral("%1: %2").arg(QFileInfo(path).baseName(), reason), 0);
     QFile::remove(path);
 }
 
@@ -187,7 +225,7 @@ bool VornCookieFiles::loadFile(const QString& path, QScriptEngine& engine)
     engine.globalObject().setProperty(QStringLiteral("cookie"), json);
     const QScriptValue value = engine.evaluate(QLatin1String(kRevive));
     if (engine.hasUncaughtException()) {
-        VLOG_OWNER(tr("ошибка: %1").arg(value.toString()), 0);
+        VLOG_FROM(m_owner, __FILE__, kLoading, tr("ошибка: %1").arg(value.toString()), 0);
         engine.clearExceptions();
         QFile::remove(path);
         return false;
@@ -208,7 +246,7 @@ void VornCookieFiles::load(quint16 port)
                                                     QDir::Name | QDir::IgnoreCase);
     if (entries.isEmpty())
         return;
-    VLOG_OWNER(tr("восстановить кукие"), 1);
+    VLOG_FROM(m_owner, __FILE__, kLoading, tr("восстановить кукие"), 1);
     QScriptEngine engine;
     engine.evaluate(QLatin1String(kDateReviver));
     const QDateTime oldest = QDateTime::currentDateTime().addDays(-kMaxAgeDays);
@@ -228,5 +266,5 @@ void VornCookieFiles::load(quint16 port)
             ++restored;
     }
     if (restored > 0)
-        VLOG_OWNER(tr("восстановлено кукие: %1").arg(restored), 1);
+        VLOG_FROM(m_owner, __FILE__, kLoading, tr("восстановлено кукие: %1").arg(restored), 1);
 }

@@ -3,11 +3,13 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QSet>
 #include <QString>
 
 #include "vorncookiestore.h"
 
 class QObject;
+class QScriptEngine;
 
 // The cookie store across restarts: one file per cookie in
 // "<home>/Vorn/cookies/<port>", named by the MD5 of the cookie's name. A
@@ -30,8 +32,10 @@ public:
     static QString fileName(const QString& cookieName);
     QString password(const QString& filePath) const;
 
-    // Writes every cookie and releases those written; the old files go
-    // first, also when the store is empty.
+    // Writes every cookie and releases those written. Afterwards the folder
+    // holds their files and those of the cookies an earlier save released
+    // that were neither deleted nor expired since; a record that cannot be
+    // written stays in memory.
     void save(quint16 port);
     void load(quint16 port);
 
@@ -44,7 +48,12 @@ public:
     static quint16 crc16(const QByteArray& bytes);
 
 private:
-    bool loadFile(const QString& path, class QScriptEngine& engine);
+    static bool makeFolder(const QString& dir);
+    static void removeFilesBut(const QString& dir, const QSet<QString>& kept);
+    QString jsonOf(QScriptEngine& engine, const QString& name, const QVariant& data);
+    bool writeFile(const QString& path, const QString& name, const VornCookieStore::Record& record,
+                   const QString& json) const;
+    bool loadFile(const QString& path, QScriptEngine& engine);
     void reject(const QString& path, const QString& reason);
 
     QObject* m_owner;

@@ -91,7 +91,7 @@ QVariant VornCookieStore::getCookieCreateTime(const QString& key)
     return createTimeOf(m_cookies, key);
 }
 
-bool VornCookieStore::store(Records& records, const QString& key, const QVariant& data)
+bool VornCookieStore::store(Records& records, Parked* parked, const QString& key, const QVariant& data)
 {
     if (key.isEmpty()) {
         VLOG_OWNER(tr("имя куки не может быть пустым!"), 0);
@@ -104,6 +104,8 @@ bool VornCookieStore::store(Records& records, const QString& key, const QVariant
         Record record;
         record.timeCreate = time;
         it = records.insert(key, record);
+        if (parked)
+            parked->remove(key);
     }
     it->scriptData = data;
     it->timeLastUse = time;
@@ -130,7 +132,7 @@ void VornCookieStore::updateConnections(const QString& key, const QVariant& obje
 
 void VornCookieStore::setCookie(const QString& key, const QVariant& data)
 {
-    if (store(m_cookies, key, data))
+    if (store(m_cookies, &m_parked, key, data))
         updateConnections(key, getCookieObj(key));
 }
 
@@ -149,6 +151,7 @@ bool VornCookieStore::reNameCookie(const QString& key, const QString& newName)
         copy.scriptData = it->scriptData;
         copy.timeCreate = copy.timeLastUse = time;
         m_cookies.insert(newName, copy);
+        m_parked.remove(newName);
     }
     updateConnections(key, getCookieObj(newName), newName);
     return true;
@@ -158,6 +161,7 @@ void VornCookieStore::deleteCookie(const QString& key)
 {
     {
         QMutexLocker lock(&m_mutex);
+        m_parked.remove(key);
         if (!m_cookies.remove(key))
             return;
     }
@@ -168,14 +172,18 @@ void VornCookieStore::clearLongNotUseCookies()
 {
     QMutexLocker lock(&m_mutex);
     const qint64 limit = now() - qint64(m_lifeSec) * 1000;
-    for (auto it = m_cookies.begin(); it != m_cookies.end();) {
-        if (it->timeLastUse > limit) {
-            ++it;
-            continue;
+    const auto expire = [&](auto& map, auto lastUse) {
+        for (auto it = map.begin(); it != map.end();) {
+            if (lastUse(*it) > limit) {
+                ++it;
+                continue;
+            }
+            VLOG_OWNER(tr("время жизни куки %1 истекло").arg(it.key()), kExpiryLogLevel);
+            it = map.erase(it);
         }
-        VLOG_OWNER(tr("время жизни куки %1 истекло").arg(it.key()), kExpiryLogLevel);
-        it = m_cookies.erase(it);
-    }
+    };
+    expire(m_cookies, [](const Record& record) { return record.timeLastUse; });
+    expire(m_parked, [](qint64 lastUse) { return lastUse; });
 }
 
 bool VornCookieStore::isVarExist(const QString& key)
@@ -201,7 +209,7 @@ QVariant VornCookieStore::getVarCreateTime(const QString& key)
 
 void VornCookieStore::setVar(const QString& key, const QVariant& data)
 {
-    store(m_vars, key, data);
+    store(m_vars, nullptr, key, data);
 }
 
 bool VornCookieStore::reNameVar(const QString& key, const QString& newName)
@@ -246,13 +254,25 @@ void VornCookieStore::restoreCookie(const QString& name, const Record& record)
 {
     QMutexLocker lock(&m_mutex);
     m_cookies.insert(name, record);
+    m_parked.remove(name);
 }
 
-void VornCookieStore::releaseCookies(const QStringList& kept)
+void VornCookieStore::parkSaved(const Records& saved)
 {
     QMutexLocker lock(&m_mutex);
-    for (auto it = m_cookies.begin(); it != m_cookies.end();)
-        it = kept.contains(it.key()) ? std::next(it) : m_cookies.erase(it);
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+        const auto held = m_cookies.find(it.key());
+        if (held == m_cookies.end() || held->timeLastUse != it->timeLastUse || held->scriptData != it->scriptData)
+            continue;
+        m_parked.insert(it.key(), it->timeLastUse);
+        m_cookies.erase(held);
+    }
+}
+
+QStringList VornCookieStore::parkedNames() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_parked.keys();
 }
 
 bool VornCookieStore::hasCookies() const

@@ -16,6 +16,11 @@ class QObject;
 // of browser cookies, expired when unused) and variables shared by every
 // post. One mutex guards both. Cookie changes reach the `cookieObj` of every
 // live connection that belongs to the cookie.
+//
+// A save of the cookie files releases the cookies it wrote; the store keeps
+// their names and last use ("parked"), so that a later save keeps their
+// files and a deletion or expiry meanwhile still removes them. A name is
+// parked or held, never both.
 class VornCookieStore
 {
     Q_DECLARE_TR_FUNCTIONS(VornServer)
@@ -28,6 +33,8 @@ public:
         bool superseded = false;
     };
     using Records = QMap<QString, Record>;
+    // Name to last use, of the cookies whose only copy is their file.
+    using Parked = QMap<QString, qint64>;
     using Connections = std::function<QList<QObject*>()>;
 
     static constexpr int kMinLifeSec = 600;
@@ -61,8 +68,10 @@ public:
     Records vars() const;
     // What the files hand back; a record of the same name is replaced.
     void restoreCookie(const QString& name, const Record& record);
-    // Drops every cookie but those named.
-    void releaseCookies(const QStringList& kept);
+    // Releases the cookies written to their files, unless used since the
+    // copy was taken; the others stay.
+    void parkSaved(const Records& saved);
+    QStringList parkedNames() const;
     bool hasCookies() const;
 
 private:
@@ -70,13 +79,14 @@ private:
     QVariant valueOf(Records& records, const QString& key);
     QVariant objectFor(Records& records, const QString& key);
     QVariant createTimeOf(const Records& records, const QString& key) const;
-    bool store(Records& records, const QString& key, const QVariant& data);
+    bool store(Records& records, Parked* parked, const QString& key, const QVariant& data);
     void updateConnections(const QString& key, const QVariant& object, const QString& newName = QString());
 
     QObject* m_owner;
     Connections m_connections;
     mutable QMutex m_mutex;
     Records m_cookies;
+    Parked m_parked;
     Records m_vars;
     int m_lifeSec = kMinLifeSec;
 };

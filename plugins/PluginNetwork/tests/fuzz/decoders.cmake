@@ -18,7 +18,7 @@ add_library(vorn_network_decoders STATIC
   ${VORN_SOURCE_DIR}/lib_depends/crypt/sslfuncresolver_search.cpp
   ${VORN_SOURCE_DIR}/lib_depends/crypt/vorn_sslcrypt.cpp
   ${VORN_SOURCE_DIR}/lib_depends/trace/vorntrace.cpp
-  ${logger}/logstate.cpp ${logger}/vornlog.cpp
+  ${logger}/logstate.cpp ${logger}/vornlog.cpp ${logger}/vornlogcut.cpp
   ${logger}/vornlogclock.cpp ${logger}/vornlogconsole.cpp ${logger}/vornlogfile.cpp ${logger}/vornloggerlight.cpp)
 target_include_directories(vorn_network_decoders PUBLIC ${net} ${VORN_SOURCE_DIR}/plugins/blobcopy
   ${VORN_SOURCE_DIR}/lib_depends/crypt ${VORN_SOURCE_DIR}/lib_depends/trace ${VORN_SOURCE_DIR}/src/core/logger)

@@ -29,12 +29,13 @@ inline QString dateTimePattern()
     return QStringLiteral("\\d{4}-\\d\\d-\\d\\d-\\d\\d:\\d\\d:\\d\\d\\.\\d{3}");
 }
 
-// A formatted line: the date-time, a blank and exactly the given rest.
+// A formatted line: the date-time, a blank and exactly the given rest (of
+// any length: the rest takes no part in the pattern).
 inline bool hasTail(const QString& line, const QString& tail)
 {
-    const QRegularExpression re(QLatin1Char('^') + dateTimePattern() + QLatin1Char(' ')
-                                + QRegularExpression::escape(tail) + QLatin1Char('$'));
-    return re.match(line).hasMatch();
+    static const QRegularExpression stamp(QLatin1Char('^') + dateTimePattern() + QLatin1String(" $"));
+    const int stampSize = 24;
+    return stamp.match(line.left(stampSize)).hasMatch() && line.mid(stampSize) == tail;
 }
 
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)

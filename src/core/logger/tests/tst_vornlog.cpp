@@ -17,6 +17,7 @@
 #include "logtestfiles.h"
 #include "vornlog.h"
 #include "vornlogclock.h"
+#include "vornlogcut.h"
 
 // Runs without an application object, so the log call sees a program that
 // has none yet; single test functions build one where they need it.
@@ -66,6 +67,13 @@ private slots:
     void clockTellsLocalTime();
     void fileMovedOrDeletedBetweenLines_data();
     void fileMovedOrDeletedBetweenLines();
+    void longTextCutOnEveryPath_data();
+    void longTextCutOnEveryPath();
+    void cutTextsFoldIntoSeries();
+    void longSourceNameCut();
+    void seriesHoldBoundedText();
+    void fileOverItsLimitByOneBoundedLine();
+    void hugeTextNotCopied();
 
 private:
     QString todaysName() const;
@@ -81,6 +89,31 @@ private:
 namespace {
 
 constexpr double defaultSizeLimit = 4194304.0;
+
+QString cutMark(qint64 bytes)
+{
+    return QStringLiteral("… (обрезано байт: %1)").arg(bytes);
+}
+
+// The peak of the process's resident memory in KiB, from the count restarted
+// by restartPeakMemory().
+qint64 peakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool restartPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
 
 // A short-lived application object for the cases that need one.
 std::unique_ptr<QCoreApplication> makeApp(const QString& name)
@@ -709,6 +742,133 @@ void tst_VornLog::fileMovedOrDeletedBetweenLines()
     QVERIFY(QFile::rename(aside, path));
     logMsgAs(QString(), "F", 0, "f", QStringLiteral("three"), 1, false);
     QCOMPARE(LogTest::readLines(path), QStringList({"one", "three"}));
+}
+
+void tst_VornLog::longTextCutOnEveryPath_data()
+{
+    QTest::addColumn<bool>("collapse");
+    QTest::addColumn<int>("level");
+    QTest::newRow("formatted, to standard output") << true << 1;
+    QTest::newRow("formatted, to standard error") << true << -1;
+    QTest::newRow("text alone") << false << 1;
+}
+
+// The file, the console and the recent lines all get the same cut line.
+void tst_VornLog::longTextCutOnEveryPath()
+{
+    QFETCH(bool, collapse);
+    QFETCH(int, level);
+    // Thirteen bytes of UTF-8 before the x's.
+    const QString start = QStringLiteral("начало ");
+    const int xs = 200000;
+    const QString text = start + QString(xs, QLatin1Char('x'));
+    const int keptXs = VornLogCut::kMaxBytes - 13;
+    const QString shown = start + QString(keptXs, QLatin1Char('x')) + cutMark(xs - keptXs);
+    const int before = lastLineId();
+    FdCapture out(level > 0 ? stdout : stderr);
+    logMsgAs(QStringLiteral("s"), "F", 1, "f", text, level, collapse);
+    const QString console = QString::fromUtf8(out.take());
+
+    const QStringList lines = LogTest::readLines(logFilePath());
+    QCOMPARE(lines.size(), 1);
+    if (collapse)
+        QVERIFY(LogTest::hasTail(lines.first(), QStringLiteral("%1 F:1 f() s: ").arg(level < 0 ? "-1" : "+1") + shown));
+    else
+        QVERIFY(lines.first() == shown);
+    QVERIFY(console == lines.first() + QLatin1Char('\n'));
+    QVERIFY(logLinesSince(before, nullptr) == lines);
+}
+
+// A long text repeated folds like a short one; one as long for the bound
+// but of another length past it is another text.
+void tst_VornLog::cutTextsFoldIntoSeries()
+{
+    const QString text = QString(VornLogCut::kMaxBytes + 10, QLatin1Char('z'));
+    const QString longer = text + QLatin1Char('z');
+    FdCapture out(stdout);
+    for (int i = 0; i < 3; ++i)
+        logMsgAs(QStringLiteral("s"), "F", 1, "f", text, 1);
+    logMsgAs(QStringLiteral("s"), "F", 1, "f", longer, 1);
+    logFlushSeries();
+    out.take();
+
+    const QString head = text.left(VornLogCut::kMaxBytes);
+    const QStringList lines = LogTest::readLines(logFilePath());
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(LogTest::hasTail(lines.at(0), QStringLiteral("+1 F:1 f() s: ") + head + cutMark(10)));
+    QVERIFY(LogTest::hasTail(lines.at(1), QStringLiteral("+1 F:1 f() s: ") + head + cutMark(11)));
+    QVERIFY(LogTest::hasTail(lines.at(2), QStringLiteral("+1 F:1 f() s: ") + head + cutMark(10)
+                                              + QStringLiteral(" (серия из 3)")));
+}
+
+// Scripts name their objects, and the name leads the line.
+void tst_VornLog::longSourceNameCut()
+{
+    QTimer sender;
+    sender.setObjectName(QString(VornLogCut::kMaxBytes + 5, QLatin1Char('n')));
+    FdCapture out(stdout);
+    logMsg(&sender, "F", 1, "f", QStringLiteral("t"), 1);
+    out.take();
+    const QStringList lines = LogTest::readLines(logFilePath());
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(LogTest::hasTail(lines.first(), QStringLiteral("+1 F:1 f() ")
+                                                + QString(VornLogCut::kMaxBytes, QLatin1Char('n')) + cutMark(5)
+                                                + QStringLiteral(": t")));
+}
+
+// The open series hold 8 MiB of text at most, 64 texts at the bound: a
+// 65th is written and not followed, so its repeat is written again, while
+// the repeat of a followed one is counted.
+void tst_VornLog::seriesHoldBoundedText()
+{
+    setLogSizeLimit(64.0 * 1024 * 1024);
+    const auto text = [](int n) {
+        const QString number = QString::number(n);
+        return number + QString(VornLogCut::kMaxBytes - number.size(), QLatin1Char('t'));
+    };
+    FdCapture out(stdout);
+    for (int n = 1; n <= 65; ++n)
+        logMsgAs(QStringLiteral("s"), "F", 1, "f", text(n), 1);
+    logMsgAs(QStringLiteral("s"), "F", 1, "f", text(65), 1);
+    logMsgAs(QStringLiteral("s"), "F", 1, "f", text(1), 1);
+    out.take();
+    const QStringList lines = LogTest::readLines(logFilePath());
+    QCOMPARE(lines.size(), 66);
+    for (int i : {64, 65})
+        QVERIFY(LogTest::hasTail(lines.at(i), QStringLiteral("+1 F:1 f() s: ") + text(65)));
+    QVERIFY(logHasSeries());
+}
+
+// The limit is checked before a line, so the day's file passes it by at
+// most one line, and that line is bounded.
+void tst_VornLog::fileOverItsLimitByOneBoundedLine()
+{
+    const int limit = 1000;
+    writeFileOfSize(limit - 1);
+    setLogSizeLimit(limit);
+    FdCapture out(stdout);
+    for (int i = 0; i < 2; ++i)
+        logMsgAs(QStringLiteral("s"), "F", 1, "f", QString(1000000 + i, QLatin1Char('w')), 1);
+    out.take();
+    const qint64 grown = QFileInfo(logFilePath()).size() - (limit - 1);
+    QVERIFY2(grown > VornLogCut::kMaxBytes && grown < VornLogCut::kMaxBytes + 200, QByteArray::number(grown));
+}
+
+// A text of 64 MiB costs the logger no copy of its own size: the peak of
+// the process's memory grows by little more than the cut line.
+void tst_VornLog::hugeTextNotCopied()
+{
+    const QString text(32 * 1024 * 1024, QLatin1Char('h'));
+    if (!restartPeakMemory() || peakMemoryKb() < 0)
+        QSKIP("no peak memory count to restart here");
+    const qint64 before = peakMemoryKb();
+    FdCapture out(stdout);
+    for (bool collapse : {true, false})
+        logMsgAs(QStringLiteral("s"), "F", 1, "f", text, 1, collapse);
+    out.take();
+    const qint64 grownKb = peakMemoryKb() - before;
+    QVERIFY2(grownKb < 8 * 1024, QByteArray::number(grownKb) + " KiB more");
+    QCOMPARE(LogTest::readLines(logFilePath()).size(), 2);
 }
 
 QTEST_APPLESS_MAIN(tst_VornLog)

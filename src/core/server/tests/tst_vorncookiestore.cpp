@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "vornchannelcommand.h"
@@ -28,7 +29,11 @@ private slots:
     void damagedFilesRejected();
     void foreignFileRejected();
     void oversizedFileSkipped();
-    void emptyStoreRemovesOldFiles();
+    void emptyStoreKeepsSavedFiles();
+    void laterSaveKeepsReleasedCookies();
+    void goneAfterTheSaveStaysGone_data();
+    void goneAfterTheSaveStaysGone();
+    void filesForTheUserAlone();
     void unconvertibleRecordKept();
     void recordChecks();
     void channelCommands_data();
@@ -239,7 +244,9 @@ void tst_VornCookieStore::oversizedFileSkipped()
     QVERIFY(!QFile::exists(path));
 }
 
-void tst_VornCookieStore::emptyStoreRemovesOldFiles()
+// The stop saves again after a script's own save released every record:
+// what the first save wrote is the only copy and stays.
+void tst_VornCookieStore::emptyStoreKeepsSavedFiles()
 {
     VornCookieStore store(&m_owner, nullptr);
     store.setCookie(QStringLiteral("k"), 1);
@@ -247,18 +254,105 @@ void tst_VornCookieStore::emptyStoreRemovesOldFiles()
     files.save(kPort);
     QCOMPARE(storeFiles().size(), 1);
     files.save(kPort);
-    QVERIFY(storeFiles().isEmpty());
+    QCOMPARE(storeFiles().size(), 1);
+    VornCookieStore restored(&m_owner, nullptr);
+    VornCookieFiles(&m_owner, restored).load(kPort);
+    QCOMPARE(restored.getCookie(QStringLiteral("k")), QVariant(1));
+}
+
+void tst_VornCookieStore::laterSaveKeepsReleasedCookies()
+{
+    VornCookieStore store(&m_owner, nullptr);
+    VornCookieFiles files(&m_owner, store);
+    store.setCookie(QStringLiteral("a"), 1);
+    store.setCookie(QStringLiteral("b"), 2);
+    files.save(kPort);
+    store.setCookie(QStringLiteral("b"), 20);
+    store.setCookie(QStringLiteral("c"), 3);
+    files.save(kPort);
+    QCOMPARE(storeFiles().size(), 3);
+    VornCookieStore restored(&m_owner, nullptr);
+    VornCookieFiles(&m_owner, restored).load(kPort);
+    QCOMPARE(restored.getCookie(QStringLiteral("a")), QVariant(1));
+    QCOMPARE(restored.getCookie(QStringLiteral("b")), QVariant(20));
+    QCOMPARE(restored.getCookie(QStringLiteral("c")), QVariant(3));
+}
+
+// A cookie deleted or expired after its file was written, whether it was
+// read back from the file meanwhile or not, does not come back.
+void tst_VornCookieStore::goneAfterTheSaveStaysGone_data()
+{
+    QTest::addColumn<bool>("loadedBack");
+    QTest::addColumn<bool>("expired");
+    QTest::addColumn<bool>("othersHeld");
+    QTest::newRow("deleted") << false << false << false;
+    QTest::newRow("deleted, others held") << false << false << true;
+    QTest::newRow("expired") << false << true << false;
+    QTest::newRow("loaded back, then deleted") << true << false << false;
+    QTest::newRow("loaded back, then expired") << true << true << false;
+}
+
+void tst_VornCookieStore::goneAfterTheSaveStaysGone()
+{
+    QFETCH(bool, loadedBack);
+    QFETCH(bool, expired);
+    QFETCH(bool, othersHeld);
+    VornCookieStore store(&m_owner, nullptr);
+    VornCookieFiles files(&m_owner, store);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    store.setLifeSec(7200);
+    store.restoreCookie(QStringLiteral("gone"), recordOf(1, now - 700 * 1000, now - 800 * 1000));
+    store.restoreCookie(QStringLiteral("kept"), recordOf(2, now, now));
+    files.save(kPort);
+    QCOMPARE(storeFiles().size(), 2);
+    if (loadedBack)
+        files.load(kPort);
+    if (expired)
+        store.setLifeSec(600);
+    else
+        store.deleteCookie(QStringLiteral("gone"));
+    if (othersHeld)
+        store.setCookie(QStringLiteral("new"), 3);
+    files.save(kPort);
+
+    VornCookieStore restored(&m_owner, nullptr);
+    VornCookieFiles(&m_owner, restored).load(kPort);
+    QStringList expected{QStringLiteral("kept")};
+    if (othersHeld)
+        expected << QStringLiteral("new");
+    QCOMPARE(restored.cookies().keys(), expected);
+    QCOMPARE(storeFiles().size(), expected.size());
+}
+
+// The password of a file follows from its path: the files are the
+// host's user's alone.
+void tst_VornCookieStore::filesForTheUserAlone()
+{
+    VornCookieStore store(&m_owner, nullptr);
+    store.setCookie(QStringLiteral("k"), 1);
+    QVERIFY(QDir().mkpath(VornCookieFiles::folder(kPort)));
+    QVERIFY(QFile::setPermissions(VornCookieFiles::folder(kPort), QFileDevice::Permissions(0x7755)));
+    VornCookieFiles(&m_owner, store).save(kPort);
+    // The owner's, group's and others' rights, without those Qt adds for the current user.
+    const auto rights = [](const QString& path) { return int(QFileInfo(path).permissions()) & 0x7077; };
+    QCOMPARE(rights(VornCookieFiles::folder(kPort)), 0x7000);
+    QCOMPARE(rights(VornCookieFiles::folder(kPort) + QLatin1Char('/') + storeFiles().value(0)), 0x6000);
 }
 
 void tst_VornCookieStore::unconvertibleRecordKept()
 {
     VornCookieStore store(&m_owner, nullptr);
+    VornCookieFiles files(&m_owner, store);
+    store.setCookie(QStringLiteral("odd"), 1);
+    files.save(kPort);
+    files.load(kPort);
     store.setCookie(QStringLiteral("good"), 1);
     // JSON has no text for an undefined value.
     store.setCookie(QStringLiteral("odd"), QVariant());
-    VornCookieFiles(&m_owner, store).save(kPort);
+    files.save(kPort);
     QCOMPARE(store.cookies().keys(), QStringList{"odd"});
-    QCOMPARE(storeFiles().size(), 1);
+    // Its earlier value is not kept to come back instead.
+    QCOMPARE(storeFiles(), QStringList{VornCookieFiles::fileName(QStringLiteral("good"))});
 }
 
 void tst_VornCookieStore::recordChecks()
