@@ -22,6 +22,9 @@ const char kRunCall[] = "pluginPHP.run('fullPathToPhpFile.php', http, post);";
 const char kRunTmplCall[] = "pluginPHP.run_tmpl('fullPathToPhpFile.php', http, post, func);";
 const QByteArray kTimeoutOutput("Status: 408 Request Timeout\r\nContent-type: text/html\r\n\r\n408 Request Timeout\r\n");
 const QByteArray kCrashOutput("Status: 500 Internal Server Error\r\nContent-type: text/html\r\n\r\n");
+const QByteArray kOversizeOutput("Status: 502 Bad Gateway\r\nContent-type: text/html\r\n\r\n502 Bad Gateway\r\n");
+const QByteArray kBusyOutput("Status: 503 Service Unavailable\r\nContent-type: text/html\r\n\r\n"
+                             "503 Service Unavailable\r\n");
 
 // The object a script value wraps, or holds as a variant.
 QObject* objectOf(const QScriptValue& value)
@@ -87,6 +90,17 @@ bool Plugin_PHP::logs(int level) const
 void Plugin_PHP::setTimeout(int ms)
 {
     m_timeout = ms <= kSmallestTimeout ? kDefaultTimeout : ms;
+}
+
+void Plugin_PHP::setChildLimit(int limit)
+{
+    m_childLimit = limit < 1 ? s_defaultChildLimit : limit;
+    admitWaiting();
+}
+
+void Plugin_PHP::setMaxAnswerBytes(int bytes)
+{
+    m_maxAnswerBytes = bytes < 1 ? s_defaultMaxAnswerBytes : bytes;
 }
 
 void Plugin_PHP::_php_init(const QString& name)
@@ -167,10 +181,14 @@ bool Plugin_PHP::run(QString fileName, QScriptValue _http, QScriptValue _post, Q
     request->func = _func;
     request->page = fileName;
     request->bodyFile = bodyFile;
+    request->environment = environment;
     request->clock.start();
-    m_checkTimer.start(m_timeout);
-    if (!startProcesses(*request))
-        return false;
+    if (m_requests.childCount() < m_childLimit) {
+        if (!startProcesses(*request))
+            return false;
+    } else if (logs(3)) {
+        PLUGIN_MSG(tr("ждет свободного процесса: %1, заняты все %2").arg(fileName).arg(m_childLimit), 3);
+    }
     m_requests.append(std::move(request));
     scheduleCheck();
     if (logs(3))
@@ -188,23 +206,30 @@ QString Plugin_PHP::maskedEnvironment() const
     return lines.join(QLatin1Char('\n'));
 }
 
-QProcess* Plugin_PHP::newInterpreter()
+// The output is read as it comes, so that its size is known before the
+// host holds more of it than `maxAnswerBytes`.
+QProcess* Plugin_PHP::newInterpreter(const QStringList& environment)
 {
     auto* interpreter = new QProcess(this);
     interpreter->setProcessChannelMode(QProcess::MergedChannels);
     connect(interpreter, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, &Plugin_PHP::proc_finished);
     connect(interpreter, &QProcess::errorOccurred, this, &Plugin_PHP::proc_error);
-    interpreter->setEnvironment(m_environment);
+    connect(interpreter, &QProcess::readyReadStandardOutput, this, [this, interpreter] { readOutput(interpreter); });
+    interpreter->setEnvironment(environment);
     return interpreter;
 }
 
+// The time limit of a request that has waited for its child starts again
+// with the child.
 bool Plugin_PHP::startProcesses(VornCgiRequest& request)
 {
     if (!request.bodyFile.isEmpty() && !QFileInfo::exists(kFeeder)) {
         PLUGIN_MSG(tr("не найден обработчик POST запросов %1").arg(kFeeder), -1);
         return false;
     }
-    request.interpreter = newInterpreter();
+    request.stage = VornCgiRequest::Stage::Running;
+    request.clock.start();
+    request.interpreter = newInterpreter(request.environment);
     if (request.bodyFile.isEmpty()) {
         startInterpreter(*request.interpreter);
         return true;
@@ -248,17 +273,43 @@ void Plugin_PHP::startFeeder(VornCgiRequest& request)
     startInterpreter(*request.interpreter);
 }
 
+// The request that has waited longest gets the place of a child that ended;
+// one whose client has gone meanwhile is dropped without starting a child.
+// The check comes again when the oldest request left is due, or not at all.
+void Plugin_PHP::admitWaiting()
+{
+    while (m_requests.childCount() < m_childLimit) {
+        VornCgiRequest* next = m_requests.firstWaiting();
+        if (!next)
+            break;
+        if (!objectOf(next->http)) {
+            const auto gone = m_requests.take(next);
+            if (logs(2))
+                PLUGIN_MSG(tr("соединение закрыто до запуска страницы %1").arg(gone->page), 2);
+            continue;
+        }
+        if (!startProcesses(*next)) {
+            const auto failed = m_requests.take(next);
+            answerWith(*failed, kCrashOutput);
+        }
+    }
+    stopCheckWhenIdle();
+    scheduleCheck();
+}
+
 void Plugin_PHP::feederEnded(QProcess* feeder, bool whole)
 {
     VornCgiRequest* request = m_requests.findByFeeder(feeder);
-    if (!request)
+    if (!request) {
+        feeder->deleteLater();
         return;
+    }
     if (whole) {
         feeder->deleteLater();
-        if (request->interpreterEnded) {
+        if (request->stage == VornCgiRequest::Stage::InterpreterEnded) {
             const auto taken = m_requests.take(request);
-            stopCheckWhenIdle();
             answer(*taken, taken->exitCode, taken->exitStatus);
+            admitWaiting();
         }
         return;
     }
@@ -270,7 +321,29 @@ void Plugin_PHP::feederEnded(QProcess* feeder, bool whole)
     answerWith(*taken, kCrashOutput);
     endProcesses(*taken);
     feeder->deleteLater();
-    stopCheckWhenIdle();
+    admitWaiting();
+}
+
+void Plugin_PHP::readOutput(QProcess* process)
+{
+    VornCgiRequest* request = m_requests.findByInterpreter(process);
+    if (!request)
+        return;
+    request->output += process->readAllStandardOutput();
+    if (request->output.size() > m_maxAnswerBytes)
+        refuseOversize(request);
+}
+
+// The output is held whole until it is answered: past the bound the page is
+// given up, so that no page makes the host hold what it likes.
+void Plugin_PHP::refuseOversize(VornCgiRequest* request)
+{
+    const auto taken = m_requests.take(request);
+    PLUGIN_MSG(tr("ответ страницы %1 больше %2 байт: обработка прекращена").arg(taken->page).arg(m_maxAnswerBytes), 0);
+    taken->output.clear();
+    endProcesses(*taken);
+    answerWith(*taken, kOversizeOutput);
+    admitWaiting();
 }
 
 void Plugin_PHP::stopCheckWhenIdle()
@@ -296,23 +369,28 @@ void Plugin_PHP::proc_final(QProcess* process, int exitCode, QProcess::ExitStatu
         return;
     VornCgiRequest* request = m_requests.findByInterpreter(process);
     if (!request) {
-        finish(QScriptValue(), QScriptValue(), QScriptValue());
+        finish(QScriptValue(), QScriptValue(), QScriptValue(), QString());
         process->deleteLater();
         return;
     }
-    request->output = process->readAllStandardOutput();
-    if (exitStatus == QProcess::CrashExit)
-        request->output = crashOutput(*request, request->output, process->readAllStandardError());
+    request->output += process->readAllStandardOutput();
+    const QByteArray errors = process->readAllStandardError();
     process->deleteLater();
+    if (request->output.size() > m_maxAnswerBytes) {
+        refuseOversize(request);
+        return;
+    }
+    if (exitStatus == QProcess::CrashExit)
+        request->output = crashOutput(*request, request->output, errors);
     if (request->feederRunning()) {
-        request->interpreterEnded = true;
+        request->stage = VornCgiRequest::Stage::InterpreterEnded;
         request->exitCode = exitCode;
         request->exitStatus = exitStatus;
         return;
     }
     const auto taken = m_requests.take(request);
-    stopCheckWhenIdle();
     answer(*taken, exitCode, exitStatus);
+    admitWaiting();
 }
 
 QByteArray Plugin_PHP::crashOutput(const VornCgiRequest& request, const QByteArray& output, const QByteArray& errors)
@@ -349,10 +427,14 @@ void Plugin_PHP::answer(VornCgiRequest& request, int exitCode, QProcess::ExitSta
     answerWith(request, request.output);
 }
 
+// The output is let go once answered: a large one is not held until the
+// next page.
 void Plugin_PHP::answerWith(VornCgiRequest& request, const QByteArray& output)
 {
     m_output = output;
-    finish(request.http, request.post, request.func);
+    request.output.clear();
+    finish(request.http, request.post, request.func, request.page);
+    m_output.clear();
 }
 
 void Plugin_PHP::checkProcs()
@@ -361,12 +443,17 @@ void Plugin_PHP::checkProcs()
         PLUGIN_MSG(tr("таймаут ожидания. Выгрузить процесс php-cgi"), 5);
     for (const auto& request : m_requests.takeExpired(m_timeout)) {
         m_postFile = request->bodyFile;
-        PLUGIN_MSG(tr("прекращена обработка файла %1: Выполнялся %2 ms").arg(request->page).arg(request->clock.elapsed()), 0);
+        const bool waited = request->stage == VornCgiRequest::Stage::Waiting;
+        PLUGIN_MSG((waited ? tr("не дождалась свободного процесса страница %1: %2 ms")
+                           : tr("прекращена обработка файла %1: Выполнялся %2 ms"))
+                       .arg(request->page)
+                       .arg(request->clock.elapsed()),
+                   0);
         dropBodyFile(request->bodyFile);
-        answerWith(*request, kTimeoutOutput);
+        answerWith(*request, waited ? kBusyOutput : kTimeoutOutput);
         endProcesses(*request);
     }
-    scheduleCheck();
+    admitWaiting();
 }
 
 // Every request over its limit is answered: while requests remain the check
@@ -387,15 +474,18 @@ void Plugin_PHP::dropBodyFile(const QString& file)
         PLUGIN_MSG(tr("не удален временный файл %1").arg(file), 0);
 }
 
+// Killed, not asked to end: a child that ignores SIGTERM would outlive its
+// request and run beside the children that take its place.
 void Plugin_PHP::endProcesses(VornCgiRequest& request)
 {
     if (request.feeder)
-        request.feeder->terminate();
+        request.feeder->kill();
     if (request.interpreter)
-        request.interpreter->terminate();
+        request.interpreter->kill();
 }
 
-void Plugin_PHP::finish(const QScriptValue& http, const QScriptValue& post, const QScriptValue& func)
+void Plugin_PHP::finish(const QScriptValue& http, const QScriptValue& post, const QScriptValue& func,
+                        const QString& page)
 {
     QObject* connection = objectOf(http);
     if (!connection) {
@@ -411,9 +501,9 @@ void Plugin_PHP::finish(const QScriptValue& http, const QScriptValue& post, cons
         return;
     }
     const VornCgiAnswer answer = VornCgiAnswer::read(m_output);
-    reportHead(answer);
+    reportHead(answer, page);
     QByteArray body = answer.body;
-    if (!body.isEmpty() && answer.textContent())
+    if (m_evalOutputTemplates && !body.isEmpty() && answer.textContent())
         body = templated(postObject, post, body);
     if (func.isFunction()) {
         callBack(http, func, answer, body);
@@ -424,15 +514,17 @@ void Plugin_PHP::finish(const QScriptValue& http, const QScriptValue& post, cons
         return;
     }
     if (!QMetaObject::invokeMethod(connection, "setHeader", Qt::QueuedConnection,
-                                   Q_ARG(QVariant, QVariant(answer.header))))
+                                   Q_ARG(QVariant, QVariant(answer.connectionHeader))))
         PLUGIN_MSG(tr("не найден метод %1").arg(QStringLiteral("setHeader")), -1);
 }
 
-void Plugin_PHP::reportHead(const VornCgiAnswer& answer)
+void Plugin_PHP::reportHead(const VornCgiAnswer& answer, const QString& page)
 {
+    if (answer.fault == VornCgiAnswer::Fault::BadStatus)
+        PLUGIN_MSG(tr("неверный статус в ответе страницы %1").arg(page), 0);
     if (!traceLog())
         return;
-    if (!answer.headFound)
+    if (answer.fault == VornCgiAnswer::Fault::NoHead)
         PLUGIN_MSG(QStringLiteral("Status: 500 Internal Server Error"), -1);
     else if (logs(2))
         PLUGIN_MSG(tr("получен заголовок от обработчика") + QStringLiteral(":\r\n") + QString::fromUtf8(answer.header), 2);
@@ -455,6 +547,12 @@ QByteArray Plugin_PHP::templated(QObject* post, const QScriptValue& postValue, c
                                       Q_ARG(QScriptValue, engine->toScriptValue(body)))) {
         PLUGIN_MSG(tr("не найден метод %1").arg(QStringLiteral("templateProc")), -1);
         return body;
+    }
+    // An unpaired marker throws; left pending, the exception would fail the
+    // post's next handler run.
+    if (engine->hasUncaughtException()) {
+        PLUGIN_MSG(tr("ошибка шаблона в ответе страницы: %1").arg(engine->uncaughtException().toString()), -1);
+        engine->clearExceptions();
     }
     return text.toUtf8();
 }

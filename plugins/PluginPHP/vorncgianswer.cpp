@@ -5,10 +5,18 @@ namespace {
 const QByteArray kHeadEnd("\r\n\r\n");
 const QString kLineBreak = QStringLiteral("\r\n");
 const QString kDefaultStatus = QStringLiteral("200 OK");
+const QString kStatusField = QStringLiteral("Status:");
+constexpr int kStatusDigits = 3;
+
+bool isControl(QChar c)
+{
+    return (c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f;
+}
 
 } // namespace
 
 const char* const VornCgiAnswer::s_headlessHeader = "Status: 500 Internal Server Error\r\nContent-type: text/html\r\n";
+const char* const VornCgiAnswer::s_badStatusHeader = "Status: 502 Bad Gateway\r\nContent-type: text/html\r\n";
 
 QString VornCgiAnswer::utf8UpToZero(const QByteArray& bytes)
 {
@@ -28,22 +36,64 @@ bool VornCgiAnswer::bodyIsUtf8(const QString& contentType)
            || subtype == QLatin1String("javascript");
 }
 
+// An interim status (1xx) is no answer, and anything but three digits
+// would reach the client's status line as it is.
+bool VornCgiAnswer::isFinalStatus(const QString& status)
+{
+    if (status.size() < kStatusDigits || status.at(0) < QLatin1Char('2') || status.at(0) > QLatin1Char('5'))
+        return false;
+    for (int i = 1; i < kStatusDigits; ++i) {
+        if (status.at(i) < QLatin1Char('0') || status.at(i) > QLatin1Char('9'))
+            return false;
+    }
+    if (status.size() == kStatusDigits)
+        return true;
+    if (status.at(kStatusDigits) != QLatin1Char(' '))
+        return false;
+    for (int i = kStatusDigits + 1; i < status.size(); ++i) {
+        if (isControl(status.at(i)))
+            return false;
+    }
+    return true;
+}
+
+bool VornCgiAnswer::isStatusLine(const QString& line)
+{
+    return line.startsWith(kStatusField);
+}
+
 VornCgiAnswer VornCgiAnswer::read(const QByteArray& output)
 {
     VornCgiAnswer answer;
     const int end = output.indexOf(kHeadEnd);
     if (end < 0) {
-        answer.readHead(QByteArray(s_headlessHeader));
-        answer.header = QByteArray(s_headlessHeader) + kLineBreak.toLatin1();
-    } else {
-        answer.headFound = true;
-        answer.readHead(output.left(end).trimmed());
-        const QByteArray rest = output.mid(end + kHeadEnd.size());
-        answer.body = bodyIsUtf8(answer.contentType) ? utf8UpToZero(rest).toUtf8() : rest;
-        answer.header = output.left(end).trimmed() + kLineBreak.toLatin1();
+        answer.becomeError(Fault::NoHead, s_headlessHeader);
+        return answer;
     }
+    const QByteArray head = output.left(end).trimmed();
+    answer.readHead(head);
+    if (!isFinalStatus(answer.status)) {
+        answer.becomeError(Fault::BadStatus, s_badStatusHeader);
+        return answer;
+    }
+    const QByteArray rest = output.mid(end + kHeadEnd.size());
+    answer.body = bodyIsUtf8(answer.contentType) ? utf8UpToZero(rest).toUtf8() : rest;
+    answer.header = head + kLineBreak.toLatin1();
+    answer.connectionHeader = answer.header.contains(kStatusField.toLatin1()) ? answer.statusFirst() : answer.header;
     answer.content = classify(answer.header, &answer.notTextLine);
     return answer;
+}
+
+// The error head ends with a blank line as a page's head never does here;
+// the connection and the callbacks have always been given it so.
+void VornCgiAnswer::becomeError(Fault why, const char* errorHeader)
+{
+    *this = VornCgiAnswer();
+    fault = why;
+    readHead(QByteArray(errorHeader));
+    header = QByteArray(errorHeader) + kLineBreak.toLatin1();
+    connectionHeader = header;
+    content = classify(header, &notTextLine);
 }
 
 void VornCgiAnswer::readHead(const QByteArray& head)
@@ -57,11 +107,23 @@ void VornCgiAnswer::readHead(const QByteArray& head)
             typeSeen = true;
             contentType = line.section(QLatin1Char(':'), 1).trimmed().section(QLatin1Char(';'), 0, 0).trimmed();
         }
-        if (!statusSeen && line.startsWith(QLatin1String("Status:"))) {
+        if (!statusSeen && isStatusLine(line)) {
             statusSeen = true;
-            status = line.mid(7).trimmed();
+            status = line.mid(kStatusField.size()).trimmed();
         }
     }
+}
+
+// The page's own Status lines give way to the one status read from them,
+// which another line holding "Status:" (an "X-Status:") cannot then hide.
+QByteArray VornCgiAnswer::statusFirst() const
+{
+    QStringList lines{kStatusField + QLatin1Char(' ') + status};
+    for (const QString& line : headerLines) {
+        if (!line.isEmpty() && !isStatusLine(line))
+            lines << line;
+    }
+    return (lines.join(kLineBreak) + kLineBreak).toUtf8();
 }
 
 VornCgiAnswer::Content VornCgiAnswer::classify(const QByteArray& header, QString* line)

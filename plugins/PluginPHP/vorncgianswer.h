@@ -20,18 +20,31 @@ public:
         NoContentType,
     };
 
-    // The answer of a program that wrote no blank line after its head: an
-    // error, never the bytes it wrote.
+    // What makes the output unfit to answer with: the answer is then an
+    // error head with an empty body, never the bytes the program wrote.
+    enum class Fault {
+        None,
+        NoHead,     // no blank line after the head: 500
+        BadStatus,  // a Status line that is no three-digit final status: 502
+    };
+
     static const char* const s_headlessHeader;
+    static const char* const s_badStatusHeader;
 
     static VornCgiAnswer read(const QByteArray& output);
     // How a header block's lines, up to the first empty one, classify it;
     // `line` gets the Content-Type line of a NotText verdict.
     static Content classify(const QByteArray& header, QString* line = nullptr);
+    // "NNN" or "NNN reason", NNN from 200 to 599, the reason without
+    // control characters: what may stand in the answer's status line.
+    static bool isFinalStatus(const QString& status);
 
-    bool headFound = false;
-    // Ends with "\r\n"; what setHeader of the connection reads.
+    Fault fault = Fault::None;
+    // Ends with "\r\n"; what a run_tmpl callback gets.
     QByteArray header;
+    // The header block handed to the connection, whose status it takes from
+    // the first "Status:" it finds anywhere: the one status read here leads.
+    QByteArray connectionHeader;
     QByteArray body;
     // The type without its parameters, empty without a Content-Type line.
     QString contentType;
@@ -41,12 +54,16 @@ public:
     Content content = Content::NoContentType;
     QString notTextLine;
 
+    bool headFound() const { return fault != Fault::NoHead; }
     bool textContent() const { return content == Content::Text; }
 
 private:
     static QString utf8UpToZero(const QByteArray& bytes);
     static bool bodyIsUtf8(const QString& contentType);
+    static bool isStatusLine(const QString& line);
     void readHead(const QByteArray& head);
+    void becomeError(Fault why, const char* errorHeader);
+    QByteArray statusFirst() const;
 };
 
 #endif

@@ -7,13 +7,22 @@
 #include <QProcess>
 #include <QScriptValue>
 #include <QString>
+#include <QStringList>
 
 // One page being made for one request: the script values it is answered
 // through (the callback invalid for a plain run), the interpreter and the
 // feeder that copies the body file into its input, and the clock of its time
-// limit. The pointers go null when their process objects are deleted.
+// limit, which runs from the request's arrival while it waits for a child and
+// from the interpreter's start once it runs. The pointers go null when their
+// process objects are deleted.
 struct VornCgiRequest
 {
+    enum class Stage {
+        Waiting,            // for a child: the runner's children are all in use
+        Running,
+        InterpreterEnded,   // its feeder still runs: only a body that went in whole counts
+    };
+
     QScriptValue http;
     QScriptValue post;
     QScriptValue func;
@@ -22,10 +31,9 @@ struct VornCgiRequest
     QElapsedTimer clock;
     QString page;
     QString bodyFile;
+    QStringList environment;
 
-    // An interpreter that ends while its feeder still runs is answered once
-    // the feeder has ended too: only a body that went in whole counts.
-    bool interpreterEnded = false;
+    Stage stage = Stage::Waiting;
     QByteArray output;
     QProcess::ExitStatus exitStatus = QProcess::NormalExit;
     int exitCode = 0;

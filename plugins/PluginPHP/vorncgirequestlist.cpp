@@ -20,6 +20,21 @@ VornCgiRequest* VornCgiRequestList::findByFeeder(const QObject* process) const
     return nullptr;
 }
 
+int VornCgiRequestList::childCount() const
+{
+    return int(std::count_if(m_requests.begin(), m_requests.end(), [](const Request& request) {
+        return request->stage != VornCgiRequest::Stage::Waiting;
+    }));
+}
+
+VornCgiRequest* VornCgiRequestList::firstWaiting() const
+{
+    const auto it = std::find_if(m_requests.begin(), m_requests.end(), [](const Request& request) {
+        return request->stage == VornCgiRequest::Stage::Waiting;
+    });
+    return it == m_requests.end() ? nullptr : it->get();
+}
+
 VornCgiRequestList::Request VornCgiRequestList::take(const VornCgiRequest* request)
 {
     const auto it = std::find_if(m_requests.begin(), m_requests.end(),

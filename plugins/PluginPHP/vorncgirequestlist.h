@@ -6,7 +6,8 @@
 
 #include "vorncgirequest.h"
 
-// The running requests in start order, each owned by the list.
+// The requests, running or waiting for a child, in arrival order, each
+// owned by the list.
 class VornCgiRequestList
 {
 public:
@@ -15,9 +16,13 @@ public:
     void append(Request request) { m_requests.push_back(std::move(request)); }
     bool isEmpty() const { return m_requests.empty(); }
     int size() const { return int(m_requests.size()); }
+    // The requests that hold a child (running, or ended with a feeder left).
+    int childCount() const;
 
     VornCgiRequest* findByInterpreter(const QObject* process) const;
     VornCgiRequest* findByFeeder(const QObject* process) const;
+    // The request that has waited longest for a child, or null.
+    VornCgiRequest* firstWaiting() const;
     Request take(const VornCgiRequest* request);
     // The requests whose clock shows more than `limitMs`, newest first.
     std::vector<Request> takeExpired(qint64 limitMs);

@@ -11,6 +11,8 @@ private slots:
     void read_data();
     void read();
     void headlessOutputIsAnError();
+    void status_data();
+    void status();
 };
 
 using Content = VornCgiAnswer::Content;
@@ -73,7 +75,8 @@ void tst_VornCgiAnswer::read()
 {
     QFETCH(QByteArray, output);
     const VornCgiAnswer answer = VornCgiAnswer::read(output);
-    QVERIFY(answer.headFound);
+    QVERIFY(answer.headFound());
+    QCOMPARE(answer.fault, VornCgiAnswer::Fault::None);
     QTEST(answer.header, "header");
     QTEST(answer.body, "body");
     QTEST(answer.contentType, "contentType");
@@ -87,12 +90,52 @@ void tst_VornCgiAnswer::headlessOutputIsAnError()
     for (const QByteArray& output : {QByteArray(), QByteArray("Content-Type: text/plain\r\n\r"),
                                      QByteArray("Status: 200 OK\n\nsecret")}) {
         const VornCgiAnswer answer = VornCgiAnswer::read(output);
-        QVERIFY(!answer.headFound);
+        QVERIFY(!answer.headFound());
         QCOMPARE(answer.status, QStringLiteral("500 Internal Server Error"));
         QVERIFY(answer.body.isEmpty());
         QVERIFY(answer.header.startsWith("Status: 500 Internal Server Error\r\n"));
         QVERIFY(answer.header.endsWith("\r\n\r\n"));
     }
+}
+
+// The status a page gives reaches the status line only when it is one: the
+// connection takes the first "Status:" it finds, so that one leads its head.
+void tst_VornCgiAnswer::status_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QByteArray>("connectionHeader");
+    const QByteArray badGateway = "Status: 502 Bad Gateway\r\nContent-type: text/html\r\n\r\n";
+    QTest::newRow("none") << QByteArray("Content-Type: text/plain") << "200 OK"
+                          << QByteArray("Content-Type: text/plain\r\n");
+    QTest::newRow("a code and a reason") << QByteArray("Status: 404 Not Found") << "404 Not Found"
+                                         << QByteArray("Status: 404 Not Found\r\n");
+    QTest::newRow("a code alone") << QByteArray("Status: 204") << "204" << QByteArray("Status: 204\r\n");
+    QTest::newRow("moved to the front")
+        << QByteArray("X-Status: 999 Nope\r\nStatus: 404 Not Found") << "404 Not Found"
+        << QByteArray("Status: 404 Not Found\r\nX-Status: 999 Nope\r\n");
+    QTest::newRow("given where only another field has one")
+        << QByteArray("X-Upstream-Status: 1 x") << "200 OK" << QByteArray("Status: 200 OK\r\nX-Upstream-Status: 1 x\r\n");
+    QTest::newRow("eleven digits") << QByteArray("Status: 99999999999 Nope") << "502 Bad Gateway" << badGateway;
+    QTest::newRow("empty") << QByteArray("Status:") << "502 Bad Gateway" << badGateway;
+    QTest::newRow("interim") << QByteArray("Status: 101 Switching Protocols") << "502 Bad Gateway" << badGateway;
+    QTest::newRow("beyond 599") << QByteArray("Status: 600 X") << "502 Bad Gateway" << badGateway;
+    QTest::newRow("digits of another script") << QByteArray("Status: 2\xd9\xa0\xd9\xa0 OK") << "502 Bad Gateway"
+                                              << badGateway;
+    QTest::newRow("a control character in the reason") << QByteArray("Status: 200 O\x01K") << "502 Bad Gateway"
+                                                       << badGateway;
+    QTest::newRow("a lone line feed") << QByteArray("Status: 200 OK\nSet-Cookie: a=b") << "502 Bad Gateway"
+                                      << badGateway;
+}
+
+void tst_VornCgiAnswer::status()
+{
+    QFETCH(QByteArray, head);
+    const VornCgiAnswer answer = VornCgiAnswer::read(head + "\r\n\r\nbody");
+    QTEST(answer.status, "status");
+    QTEST(answer.connectionHeader, "connectionHeader");
+    const bool refused = answer.fault == VornCgiAnswer::Fault::BadStatus;
+    QCOMPARE(answer.body, refused ? QByteArray() : QByteArray("body"));
 }
 
 QTEST_APPLESS_MAIN(tst_VornCgiAnswer)

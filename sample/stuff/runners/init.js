@@ -18,6 +18,11 @@ var php = {
             return;
         runner.phpCgiPath = settings.text('php', 'cgi', '/usr/bin/php-cgi');
         runner.timeout = settings.integer('php', 'timeoutMs', 30000, 1000, 600000);
+        // At most this many pages at a time; the rest wait their turn.
+        runner.childLimit = settings.integer('php', 'children', 16, 1, 256);
+        runner.maxAnswerBytes = settings.integer('php', 'answerMb', 64, 1, 1024) * 1048576;
+        // runner.evalOutputTemplates stays false: hello.php prints the
+        // visitor's name, and a template in it would run in this post.
         if (runner.phpCgiPath === '') {
             post.log('w', 'PHP недоступен здесь: нет php-cgi ' + settings.text('php', 'cgi', '/usr/bin/php-cgi'));
             return;

@@ -25,13 +25,10 @@ VornPostTemplates::VornPostTemplates(VornPost& post)
 {
 }
 
-QString VornPostTemplates::failureMarker()
-{
-    return QStringLiteral("[") + tr("ошибка шаблона") + QStringLiteral("]");
-}
-
-// A failing expression is the template author's to see in the log; the
-// client gets only the marker, never the exception or the source position.
+// A failing expression shows in its place where and why it failed, escaped
+// so that nothing of the error is taken for markup. Its exception is settled
+// here: left pending, it would fail whatever the engine runs next, the
+// post's next request among them.
 QString VornPostTemplates::evaluateExpression(const QString& expression, const QString& fileName, int line)
 {
     QScriptEngine* engine = m_post.scriptEngine();
@@ -44,12 +41,12 @@ QString VornPostTemplates::evaluateExpression(const QString& expression, const Q
         engine->setAgent(agent);
     if (!engine->hasUncaughtException())
         return result.toString();
-    int errorLine = engine->uncaughtExceptionLineNumber();
-    if (errorLine < 0)
-        errorLine = line;
-    logMsg(&m_post, fileName.toUtf8().constData(), errorLine, "processTemplate",
-           tr("ошибка в выражении шаблона: %1").arg(result.toString()), -1, true);
-    return failureMarker();
+    int errorLine = -1;
+    const QStringList site = FuncWrapper::infoDebugJs(engine->currentContext(), engine, errorLine);
+    engine->clearExceptions();
+    return (QStringLiteral("%1:%2 %3():").arg(site.value(0)).arg(errorLine).arg(site.value(1)) + QLatin1Char('(')
+            + result.toString() + QLatin1Char(')'))
+        .toHtmlEscaped();
 }
 
 QString VornPostTemplates::processTemplate(QString& text, const QString& fileName)

@@ -17,9 +17,6 @@ class VornPostTemplates
 public:
     explicit VornPostTemplates(VornPost& post);
 
-    // The text a client gets in place of an expression that threw.
-    static QString failureMarker();
-
     QString processTemplate(QString& text, const QString& fileName);
     QString templateProc(const QScriptValue& templateByteArr, const QString& sname);
     QString procTmplFile(const QString& sname, bool* ok);

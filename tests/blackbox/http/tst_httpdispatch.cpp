@@ -143,7 +143,9 @@ void tst_HttpDispatch::dispatch_data()
     QTest::newRow("handler throws") << "/throws/x" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
     QTest::newRow("handler throws again") << "/throws/y" << QByteArray("500 Error") << errorBody(500, "ошибка выполнения");
     QTest::newRow("special handler name runs as its file") << "/special/" << ok << QByteArray("./cmd.js");
-    QTest::newRow("template") << "/tmpl/x" << ok << QString::fromUtf8("<p>/x 3</p>[ошибка шаблона]").toUtf8();
+    QTest::newRow("template") << "/tmpl/x" << ok
+                              << QByteArray("<p>/x 3</p>page.html:1 &lt;eval&gt;():(ReferenceError: Can't find variable: "
+                                            "noSuchName)");
 }
 
 void tst_HttpDispatch::dispatch()

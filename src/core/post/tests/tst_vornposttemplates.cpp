@@ -15,7 +15,9 @@ private slots:
     void cleanup();
     void processTemplate_data();
     void processTemplate();
-    void failingExpressionIsLoggedNotSent();
+    void failingExpressionShowsWhereAndWhy_data();
+    void failingExpressionShowsWhereAndWhy();
+    void scriptGoesOnAfterAFailingExpression();
     void unpairedMarkerThrows();
     void templateProcStopsAtZeroByte();
     void procTmplFileSeesItsFile();
@@ -69,16 +71,34 @@ void tst_VornPostTemplates::processTemplate()
     QCOMPARE(m_post->httpTemplateDynamic(), dynamic);
 }
 
-void tst_VornPostTemplates::failingExpressionIsLoggedNotSent()
+void tst_VornPostTemplates::failingExpressionShowsWhereAndWhy_data()
 {
-    QString text = QStringLiteral("line1\nline2 <!--=\nnoSuchName-->\n<!--=7-->");
-    const QString result = m_post->processTemplate(text, QStringLiteral("page.html"));
-    m_post->scriptEngine()->clearExceptions();
-    QCOMPARE(result, QStringLiteral("line1\nline2 [ошибка шаблона]\n7"));
-    QVERIFY(!result.contains(QLatin1String("noSuchName")));
-    const QString log = m_host.logSince();
-    QVERIFY2(log.contains(QLatin1String("page.html:3")), qPrintable(log));
-    QVERIFY2(log.contains(QLatin1String("noSuchName")), qPrintable(log));
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a name that is not there, on the template's line")
+        << "line1\nline2 <!--=\nnoSuchName-->\n<!--=7-->"
+        << "line1\nline2 page.html:3 &lt;global&gt;():(ReferenceError: Can't find variable: noSuchName)\n7";
+    QTest::newRow("a thrown text is escaped")
+        << "<!--=(function () { throw '<b>\"&'; })()-->|<!--=1+1-->"
+        << "page.html:1 &lt;anonymous&gt;():(&lt;b&gt;&quot;&amp;)|2";
+}
+
+// In place of an expression that throws stands where it failed and why,
+// escaped, and the exception is settled: the engine goes on as if nothing
+// had been thrown.
+void tst_VornPostTemplates::failingExpressionShowsWhereAndWhy()
+{
+    QFETCH(QString, text);
+    QTEST(m_post->processTemplate(text, QStringLiteral("page.html")), "expected");
+    QVERIFY(!m_post->scriptEngine()->hasUncaughtException());
+}
+
+void tst_VornPostTemplates::scriptGoesOnAfterAFailingExpression()
+{
+    const QScriptValue result = run(QStringLiteral(
+        "var r = post.templateProc('A<!--=noSuchVar-->B<!--=3+4-->C'); r + '|went on'"));
+    QVERIFY(!m_post->scriptEngine()->hasUncaughtException());
+    QCOMPARE(result.toString(), QStringLiteral("A1:-1 &lt;eval&gt;():(ReferenceError: Can't find variable: noSuchVar)B7C|went on"));
 }
 
 void tst_VornPostTemplates::unpairedMarkerThrows()
