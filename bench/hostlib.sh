@@ -22,20 +22,30 @@ bench_cleanup() {
 }
 trap bench_cleanup EXIT
 
-# bench_default_cpu SLOT: the CPU a bench pins to unless BENCH_CPU names
-# one, SLOT places before the last, so that benches run side by side each
-# get their own (slots: http and relay 0, websocket 1, tcp 2, bytearray 3,
-# typedarrays 4).
-bench_default_cpu() {
-    local cpus
-    cpus=$(nproc)
-    echo $((cpus - 1 - $1 % cpus))
+# bench_allowed_cpus: the CPUs this process may run on, one a line. Under
+# taskset they need not be 0 to nproc-1.
+bench_allowed_cpus() {
+    local list range
+    list=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+    for range in ${list//,/ }; do
+        seq "${range%-*}" "${range#*-}"
+    done
 }
 
-# bench_other_cpus CPU: every CPU but CPU (all of them when CPU is empty),
-# as a taskset list, for the clients of servers pinned to CPU.
+# bench_default_cpu SLOT: the CPU a bench pins to unless BENCH_CPU names
+# one, SLOT places before the last allowed one, so that benches run side by
+# side each get their own (slots: http and relay 0, websocket 1, tcp 2,
+# bytearray 3, typedarrays 4).
+bench_default_cpu() {
+    local cpus
+    mapfile -t cpus < <(bench_allowed_cpus)
+    echo "${cpus[$((${#cpus[@]} - 1 - $1 % ${#cpus[@]}))]}"
+}
+
+# bench_other_cpus CPU: every allowed CPU but CPU (all of them when CPU is
+# empty), as a taskset list, for the clients of servers pinned to CPU.
 bench_other_cpus() {
-    seq 0 $(($(nproc) - 1)) | grep -vx -e "${1:--1}" | paste -sd,
+    bench_allowed_cpus | grep -vx -e "${1:--1}" | paste -sd,
 }
 
 bench_prepare() {

@@ -26,7 +26,7 @@ init=${INIT:-// the default answer delay}
 init_a=${INIT_A:-$init}
 port=${BENCH_PORT:-18970}
 cpus=$(nproc)
-server_cpu=${BENCH_CPU-$((cpus - 1))}
+server_cpu=${BENCH_CPU-$(bench_default_cpu 0)}
 client_cpus=$(bench_other_cpus "$server_cpu")
 
 bench_prepare

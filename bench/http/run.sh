@@ -31,7 +31,7 @@ only=${CASES:-.}
 # own, so the two sides of a pair compare only when both ran on the same CPU.
 # Helper threads stay free: Node.js collects garbage on its own.
 cpus=$(nproc)
-if [ "$cpus" -gt 2 ]; then server_cpu=${BENCH_CPU-$((cpus - 1))}; else server_cpu=${BENCH_CPU-}; fi
+if [ "$cpus" -gt 2 ]; then server_cpu=${BENCH_CPU-$(bench_default_cpu 0)}; else server_cpu=${BENCH_CPU-}; fi
 client_cpus=$(bench_other_cpus "$server_cpu")
 pin_servers() {
     [ -n "$server_cpu" ] || return 0

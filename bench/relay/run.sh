@@ -11,11 +11,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${VORN_BUILD_DIR:-$root/build}
 
-bash "$root/scripts/build.sh"
+source "$here/../hostlib.sh"
+
+# A build directory made elsewhere (VORN_BUILD_DIR) is built as it is.
+[ -f "$build/build.ninja" ] || bash "$root/scripts/build.sh"
 cmake --build "$build" --target vorn_relaybench
 cpus=$(nproc)
-export BENCH_CPU=${BENCH_CPU-$((cpus - 1))}
+export BENCH_CPU=${BENCH_CPU-$(bench_default_cpu 0)}
 if [ -n "$BENCH_CPU" ] && [ "$cpus" -gt 1 ]; then
-  exec taskset -c "0-$((cpus - 2))" "$build/tests/vorn_relaybench"
+  exec taskset -c "$(bench_other_cpus "$BENCH_CPU")" "$build/tests/vorn_relaybench"
 fi
 exec "$build/tests/vorn_relaybench"
