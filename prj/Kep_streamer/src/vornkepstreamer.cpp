@@ -259,7 +259,7 @@ bool VornKepStreamer::takeLock()
 void VornKepStreamer::listen()
 {
     if (m_wsServer->startListening(m_port)) {
-        KEP_TRACE(traceFunction) << "\t" << "listen ws port" << m_wsServer->serverPort();
+        KEP_TRACE(traceFunction) << "\t" << "listen ws port" << m_wsServer->listeningPort();
         return;
     }
     KEP_TRACE(traceFunction) << "\t" << "no listen ws port" << m_port;

@@ -229,7 +229,7 @@ void VornKepStreamerTcp::connected()
     m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, socketBufferBytes);
     traceBuffer("kB (used)");
     resetCounters();
-    if (m_wsServer && !m_wsServer->isListening() && !m_wsServer->startListening(m_port))
+    if (m_wsServer && !m_wsServer->listening() && !m_wsServer->startListening(m_port))
         KEP_TRACE("connected") << "\t" << "no listen ws port" << m_port;
 }
 
@@ -245,9 +245,9 @@ void VornKepStreamerTcp::disconnected()
     // A connection closed on request stays closed until asked for again.
     if (m_closeMark.loadAcquire() == 0)
         scheduleConnect(reconnectMs);
-    if (m_wsServer && m_wsServer->isListening()) {
+    if (m_wsServer && m_wsServer->listening()) {
         m_wsServer->closeAllClients();
-        m_wsServer->close();
+        m_wsServer->stopListening();
     }
 }
 
