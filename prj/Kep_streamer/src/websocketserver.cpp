@@ -207,11 +207,23 @@ void WebSocketServer::onTextMessage(const QString& text)
         m_timer->setInterval(command.intervalMs);
         emit runCmd(command.intervalMs);
     } else if (command.kind == VornKepCommand::Snapshot) {
-        emit runCmd(command.word);
+        runSnapshot(socket, command.word);
     } else if (!text.startsWith(QLatin1String("ims"))) {
         // Unknown words are shown by the clients' trace; "ims" out of bounds is ignored.
         emit runCmd(text);
     }
+}
+
+void WebSocketServer::runSnapshot(QWebSocket* socket, const QString& word)
+{
+    const VornKepSnapshotBudget::Verdict verdict = m_snapshotBudget.ask(VornKepCommand::wholeBuffer(word));
+    if (verdict == VornKepSnapshotBudget::Granted) {
+        emit runCmd(word);
+        return;
+    }
+    const QString refusal = m_snapshotBudget.refusal(verdict, word);
+    VLOG(tr("клиент %1: %2").arg(peerOf(socket), refusal), 1);
+    socket->sendTextMessage(refusal);
 }
 
 void WebSocketServer::onDisconnected()

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QWebSocketServer>
 
+#include "vornkepsnapshotbudget.h"
+
 class QTimer;
 class QWebSocket;
 class VornKepClientListener;
@@ -17,9 +19,10 @@ class VornKepStream;
 // The relay's WebSocket server: hands device frames to its clients as binary
 // messages and turns their text commands into runCmd signals. Clients are
 // bounded in number, in what they send, in how often they command and in
-// what they leave queued; a client's unmasked frame closes it (1002). The
-// listener is its own, so that a checking socket is under every client;
-// the library does the handshake.
+// what they leave queued; a client's unmasked frame closes it (1002), and
+// snapshots are bounded by a budget of all clients together, a refused one
+// answered with a text message. The listener is its own, so that a
+// checking socket is under every client; the library does the handshake.
 class WebSocketServer : public QWebSocketServer
 {
     Q_OBJECT
@@ -44,6 +47,7 @@ public:
     bool listening() const;
     quint16 listeningPort() const;
     void stopListening();
+    VornKepSnapshotBudget& snapshotBudget() { return m_snapshotBudget; }
     bool hasClients() const { return !m_clients.isEmpty(); }
     // Loads a recording that is played to the clients; 0 when it is loaded.
     int setFileNm(const QString& path);
@@ -73,6 +77,7 @@ private:
     void accept(QWebSocket* socket);
     void watchUnmasked(QWebSocket* socket);
     bool withinRate(CommandWindow& window);
+    void runSnapshot(QWebSocket* socket, const QString& word);
     void sendToAll(const QByteArray& message);
     void checkQueue(QWebSocket* socket);
     void updatePlayback();
@@ -83,6 +88,7 @@ private:
     // Connections in their handshake, not yet clients.
     QSet<VornKepClientSocket*> m_handshaking;
     QHash<QWebSocket*, CommandWindow> m_clients;
+    VornKepSnapshotBudget m_snapshotBudget;
     QTimer* m_timer;
     QByteArray m_playback;
     int m_playPos = 0;
