@@ -14,6 +14,8 @@ public:
     static constexpr int maxIntervalMs = 60000;
 
     static VornKepCommand parse(const QString& text);
+    // "buf" writes the whole receive buffer; "csv" one frame.
+    static bool wholeBuffer(const QString& word) { return word == QLatin1String("buf"); }
 
     Kind kind = Unknown;
     quint16 intervalMs = 0;

@@ -6,6 +6,9 @@ namespace {
 
 constexpr quint16 invalidPort = 65535;
 constexpr int maxSnapshotLimit = 100000;
+constexpr int maxSnapshotFiles = 100000;
+// A terabyte a minute: past it the budget bounds nothing.
+constexpr int maxSnapshotMiB = 1024 * 1024;
 
 const char* const valuedOptions[] = {"-cfg", "-p", "-lt", "-ld", "-tc"};
 
@@ -90,13 +93,11 @@ bool VornKepOptions::readPrefixed(const QString& argument)
         else
             refusals.append({Refusal::WsAddress, value, 0});
     } else if (argument.startsWith(QLatin1String("-snapshots="))) {
-        bool ok = false;
-        const QString value = prefixValue(argument);
-        const int limit = value.toInt(&ok);
-        if (ok && limit >= 1 && limit <= maxSnapshotLimit)
-            snapshotLimit = limit;
-        else
-            refusals.append({Refusal::SnapshotLimit, value, limit});
+        readCount(prefixValue(argument), Refusal::SnapshotLimit, maxSnapshotLimit, &snapshotLimit);
+    } else if (argument.startsWith(QLatin1String("-snapfiles="))) {
+        readCount(prefixValue(argument), Refusal::SnapshotFiles, maxSnapshotFiles, &snapshotFiles);
+    } else if (argument.startsWith(QLatin1String("-snapmib="))) {
+        readCount(prefixValue(argument), Refusal::SnapshotMiB, maxSnapshotMiB, &snapshotMiB);
     } else {
         return false;
     }
@@ -131,6 +132,17 @@ void VornKepOptions::readInterval(const QString& value)
     }
     intervalMs = defaultIntervalMs;
     refusals.append({Refusal::Interval, value, qint64(number)});
+}
+
+// A number from 1 up to the bound; the default stays otherwise.
+void VornKepOptions::readCount(const QString& value, Refusal::Option option, int bound, int* count)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (ok && number >= 1 && number <= bound)
+        *count = number;
+    else
+        refusals.append({option, value, number});
 }
 
 void VornKepOptions::readUdp(const QString& value, Refusal::Option option, quint16* port)

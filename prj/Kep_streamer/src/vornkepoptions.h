@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "vornkepsnapshotbudget.h"
+
 // The relay's command line read into values, without acting on them.
 // Prefix options ("-addr=") are case-sensitive; options with their value in
 // the next word ("-p 3005") are not, and take no value when the next word
@@ -19,7 +21,7 @@ public:
     // A value that was refused, for the two trace lines it gets.
     struct Refusal
     {
-        enum Option { Interval, Udp1, Udp2, WsAddress, SnapshotLimit };
+        enum Option { Interval, Udp1, Udp2, WsAddress, SnapshotLimit, SnapshotFiles, SnapshotMiB };
         Option option;
         QString text;
         qint64 parsed;
@@ -49,12 +51,16 @@ public:
     // The WebSocket listener's address: loopback unless widened.
     QString wsAddress = QStringLiteral("127.0.0.1");
     int snapshotLimit = defaultSnapshotLimit;
+    // The snapshot budget of all clients: files and MiB a minute.
+    int snapshotFiles = VornKepSnapshotBudget::defaultFiles;
+    int snapshotMiB = VornKepSnapshotBudget::defaultMiB;
     QVector<Refusal> refusals;
 
 private:
     bool readPrefixed(const QString& argument);
     void readValued(const QString& option, const QString& value);
     void readInterval(const QString& value);
+    void readCount(const QString& value, Refusal::Option option, int bound, int* count);
     void readUdp(const QString& value, Refusal::Option option, quint16* port);
     void readPort(const QString& value);
 };

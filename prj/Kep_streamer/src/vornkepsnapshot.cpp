@@ -2,10 +2,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 
 #include "vornkepframe.h"
 #include "vornkepstream.h"
@@ -15,13 +18,13 @@ namespace {
 const QLatin1String namePattern("zz-*");
 
 // The older pass starts at its first frame behind the write position.
-int olderStart(const VornKepStream& stream)
+int olderStart(const char* data, int capacity, int fill)
 {
-    for (int pos = stream.fill(); pos < stream.capacity(); ++pos) {
-        if (VornKepFrame::lengthAt(stream.data(), stream.capacity(), pos) > 0)
+    for (int pos = fill; pos < capacity; ++pos) {
+        if (VornKepFrame::lengthAt(data, capacity, pos) > 0)
             return pos;
     }
-    return stream.capacity();
+    return capacity;
 }
 
 bool writeAll(QIODevice& out, const char* data, qint64 size)
@@ -60,23 +63,52 @@ QString VornKepSnapshot::fileName(quint8 lastKind, qint64 lastSec2000, int count
         .arg(extension.isEmpty() ? QStringLiteral("kep") : extension);
 }
 
-bool VornKepSnapshot::writeBuf(QIODevice& out, const VornKepStream& stream)
+QString VornKepSnapshot::attemptName(const QString& name, int attempt)
 {
-    const int start = olderStart(stream);
-    return writeAll(out, stream.data() + start, stream.capacity() - start)
-        && writeAll(out, stream.data(), stream.fill());
+    if (attempt == 0)
+        return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const int at = dot < 0 ? name.size() : dot;
+    return name.left(at) + QStringLiteral("-%1").arg(attempt) + name.mid(at);
 }
 
-bool VornKepSnapshot::writeCsv(QIODevice& out, const VornKepStream& stream)
+// Another user who may write into the folder could have put a link at the
+// name, to have the relay write where it points.
+int VornKepSnapshot::create(const QString& dir, const QString& name, QString* path)
 {
-    if (!writeAll(out, "x;y\r\n", 5))
-        return false;
+    for (int attempt = 0; attempt <= maxNameAttempts; ++attempt) {
+        *path = QDir::cleanPath(QDir(dir).absoluteFilePath(attemptName(name, attempt)));
+        const int fd = ::open(QFile::encodeName(*path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool VornKepSnapshot::writeBuf(QIODevice& out, const char* data, int capacity, int fill)
+{
+    const int start = olderStart(data, capacity, fill);
+    return writeAll(out, data + start, capacity - start) && writeAll(out, data, fill);
+}
+
+QByteArray VornKepSnapshot::csvFrame(const VornKepStream& stream)
+{
     int pos = stream.fill();
     if (qint64(pos) + stream.frameSize() > stream.capacity())
         pos = 0;
     if (!VornKepFrame::completeAt(stream.data(), stream.capacity(), pos))
+        return QByteArray();
+    return QByteArray(stream.data() + pos, VornKepFrame::lengthAt(stream.data(), stream.capacity(), pos));
+}
+
+bool VornKepSnapshot::writeCsv(QIODevice& out, const QByteArray& frame)
+{
+    if (!writeAll(out, "x;y\r\n", 5))
+        return false;
+    if (frame.isEmpty())
         return true;
-    const QByteArray rows = csvRows(stream.data() + pos);
+    const QByteArray rows = csvRows(frame.constData());
     return writeAll(out, rows.constData(), rows.size());
 }
 

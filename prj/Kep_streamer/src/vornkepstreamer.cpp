@@ -17,6 +17,7 @@
 #include "vornkepinstancelock.h"
 #include "vornkepoptions.h"
 #include "vornkepreport.h"
+#include "vornkepsnapshotbudget.h"
 #include "vornkepstreamertcp.h"
 #include "vornkepstreamerudp.h"
 #include "vornkeptrace.h"
@@ -34,6 +35,15 @@ constexpr int failedStartMs = 50;
 constexpr int iniWaitMs = 350;
 constexpr int iniSliceMs = 10;
 const char* const traceFunction = "VornKepStreamer";
+
+// The two lines of a refused count option, with the default it keeps.
+void traceCountRefusal(const char* option, const VornKepOptions::Refusal& refusal, int fallback)
+{
+    KEP_TRACE(traceFunction) << "\t" << qPrintable(QStringLiteral("err arg %1: ").arg(QLatin1String(option)))
+                             << refusal.text << "(" << refusal.parsed << ")";
+    KEP_TRACE(traceFunction) << "\t" << qPrintable(QStringLiteral("arg %1 default: ").arg(QLatin1String(option)))
+                             << fallback;
+}
 
 QString dots()
 {
@@ -166,6 +176,7 @@ void VornKepStreamer::applyOptions(const VornKepOptions& options)
     m_udp1 = options.udp1;
     m_udp2 = options.udp2;
     m_snapshotLimit = options.snapshotLimit;
+    m_wsServer->snapshotBudget().setLimits(options.snapshotFiles, options.snapshotMiB);
     if (options.cfgGiven) {
         const QString configDir = VornKepEnvironment::programDir() + QStringLiteral("/../etc");
         if (QFileInfo(options.cfg).isAbsolute()) {
@@ -224,8 +235,13 @@ void VornKepStreamer::traceRefusals(const VornKepOptions& options)
             KEP_TRACE(traceFunction) << "\t" << "arg wsaddr default: " << options.wsAddress;
             break;
         case Refusal::SnapshotLimit:
-            KEP_TRACE(traceFunction) << "\t" << "err arg snapshots: " << refusal.text << "(" << refusal.parsed << ")";
-            KEP_TRACE(traceFunction) << "\t" << "arg snapshots default: " << VornKepOptions::defaultSnapshotLimit;
+            traceCountRefusal("snapshots", refusal, VornKepOptions::defaultSnapshotLimit);
+            break;
+        case Refusal::SnapshotFiles:
+            traceCountRefusal("snapfiles", refusal, VornKepSnapshotBudget::defaultFiles);
+            break;
+        case Refusal::SnapshotMiB:
+            traceCountRefusal("snapmib", refusal, VornKepSnapshotBudget::defaultMiB);
             break;
         }
     }
@@ -259,7 +275,7 @@ bool VornKepStreamer::takeLock()
 void VornKepStreamer::listen()
 {
     if (m_wsServer->startListening(m_port)) {
-        KEP_TRACE(traceFunction) << "\t" << "listen ws port" << m_wsServer->serverPort();
+        KEP_TRACE(traceFunction) << "\t" << "listen ws port" << m_wsServer->listeningPort();
         return;
     }
     KEP_TRACE(traceFunction) << "\t" << "no listen ws port" << m_port;

@@ -1,15 +1,13 @@
 #include "vornkepstreamertcp.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QMetaEnum>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "vornkepcommand.h"
 #include "vornkepidentity.h"
 #include "vornkepreceiver.h"
 #include "vornkepsnapshot.h"
@@ -46,6 +44,7 @@ VornKepStreamerTcp::VornKepStreamerTcp(QObject* server, WebSocketServer* wsServe
     : QObject(server)
     , m_wsServer(wsServer)
     , m_receiver(new VornKepReceiver(wsServer, this))
+    , m_snapshots(new VornKepSnapshotWriter(this))
     , m_retryTimer(new QTimer(this))
     , m_attemptTimer(new QTimer(this))
     , m_host(address.isEmpty() ? QStringLiteral(VORN_KEP_DEVICE_ADDRESS) : address)
@@ -58,6 +57,7 @@ VornKepStreamerTcp::VornKepStreamerTcp(QObject* server, WebSocketServer* wsServe
     m_attemptTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, qOverload<>(&VornKepStreamerTcp::connectToServer));
     connect(m_attemptTimer, &QTimer::timeout, this, &VornKepStreamerTcp::attemptTimedOut);
+    connect(m_snapshots, &VornKepSnapshotWriter::written, this, &VornKepStreamerTcp::snapshotWritten);
     if (wsServer) {
         connect(wsServer, qOverload<quint16>(&WebSocketServer::runCmd), this,
                 qOverload<quint16>(&VornKepStreamerTcp::runCmd));
@@ -229,7 +229,7 @@ void VornKepStreamerTcp::connected()
     m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, socketBufferBytes);
     traceBuffer("kB (used)");
     resetCounters();
-    if (m_wsServer && !m_wsServer->isListening() && !m_wsServer->startListening(m_port))
+    if (m_wsServer && !m_wsServer->listening() && !m_wsServer->startListening(m_port))
         KEP_TRACE("connected") << "\t" << "no listen ws port" << m_port;
 }
 
@@ -245,9 +245,9 @@ void VornKepStreamerTcp::disconnected()
     // A connection closed on request stays closed until asked for again.
     if (m_closeMark.loadAcquire() == 0)
         scheduleConnect(reconnectMs);
-    if (m_wsServer && m_wsServer->isListening()) {
+    if (m_wsServer && m_wsServer->listening()) {
         m_wsServer->closeAllClients();
-        m_wsServer->close();
+        m_wsServer->stopListening();
     }
 }
 
@@ -283,25 +283,37 @@ void VornKepStreamerTcp::runCmd(const QString& cmd)
 
 QString VornKepStreamerTcp::dumpFileName(const QString& text)
 {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../tmp");
-    QDir().mkpath(dir);
     const VornKepStream& stream = m_receiver->stream();
-    const QString name =
-        VornKepSnapshot::fileName(stream.lastKind(), stream.lastSec2000(), m_receiver->dumpCounter++, text);
-    return QFileInfo(QDir(dir), name).absoluteFilePath();
+    return VornKepSnapshot::fileName(stream.lastKind(), stream.lastSec2000(), m_receiver->dumpCounter++, text);
 }
 
+// The bytes are copied here, in one go; searching and writing them is the
+// writer's, off the event loop.
 void VornKepStreamerTcp::writeSnapshot(const QString& cmd)
 {
-    const bool csv = cmd == QLatin1String("csv");
-    QFile file(dumpFileName(csv ? cmd : QString()));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        KEP_TRACE("runCmd") << "\t" << "m_file.open" << file.fileName();
-        if (csv)
-            VornKepSnapshot::writeCsv(file, m_receiver->stream());
-        else
-            VornKepSnapshot::writeBuf(file, m_receiver->stream());
-        file.close();
+    const VornKepStream& stream = m_receiver->stream();
+    VornKepSnapshotWriter::Job job;
+    job.wholeBuffer = VornKepCommand::wholeBuffer(cmd);
+    job.dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../tmp");
+    job.name = dumpFileName(job.wholeBuffer ? QString() : cmd);
+    job.keep = snapshotLimit;
+    if (job.wholeBuffer) {
+        job.bytes = QByteArray(stream.data(), stream.capacity());
+        job.fill = stream.fill();
+    } else {
+        job.bytes = VornKepSnapshot::csvFrame(stream);
     }
-    VornKepSnapshot::prune(QFileInfo(file.fileName()).absolutePath(), snapshotLimit);
+    if (m_wsServer)
+        m_wsServer->snapshotBudget().started(job.wholeBuffer);
+    m_snapshots->submit(job);
+}
+
+void VornKepStreamerTcp::snapshotWritten(const VornKepSnapshotWriter::Outcome& outcome)
+{
+    if (m_wsServer)
+        m_wsServer->snapshotBudget().finished(outcome.wholeBuffer, outcome.bytes);
+    if (!outcome.path.isEmpty())
+        KEP_TRACE("runCmd") << "\t" << "m_file.open" << outcome.path;
+    if (!outcome.failure.isEmpty())
+        VLOG(tr("снимок не записан: %1").arg(outcome.failure), 0);
 }

@@ -6,10 +6,13 @@
 #include <QObject>
 #include <QPointer>
 
+#include "vornkepsnapshotwriter.h"
+
 class QTcpSocket;
 class QTimer;
 class VornKepReceiver;
 class WebSocketServer;
+
 
 // The relay's TCP client of the measuring device: connects on its own,
 // tries again with a growing pause when the device is away, feeds what
@@ -55,10 +58,12 @@ private:
     void resetCounters();
     QString dumpFileName(const QString& text);
     void writeSnapshot(const QString& cmd);
+    void snapshotWritten(const VornKepSnapshotWriter::Outcome& outcome);
 
     QPointer<WebSocketServer> m_wsServer;
     QPointer<QTcpSocket> m_socket;
     VornKepReceiver* m_receiver;
+    VornKepSnapshotWriter* m_snapshots;
     QTimer* m_retryTimer;
     QTimer* m_attemptTimer;
     QString m_host;

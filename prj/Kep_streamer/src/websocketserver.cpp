@@ -6,6 +6,10 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <unistd.h>
+
+#include "vornkepclientlistener.h"
+#include "vornkepclientsocket.h"
 #include "vornkepcommand.h"
 #include "vornkepframe.h"
 #include "vornkepmessage.h"
@@ -30,22 +34,25 @@ QString peerOf(const QWebSocket* socket)
 WebSocketServer::WebSocketServer(QObject* parent, quint16 port)
     : QWebSocketServer(QStringLiteral("kep"), QWebSocketServer::NonSecureMode, parent)
     , m_port(port == 0 ? defaultPort : port)
+    , m_listener(new VornKepClientListener(this))
     , m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("ws_server"));
     setMaxPendingConnections(clientLimit);
+    connect(m_listener, &VornKepClientListener::accepted, this, &WebSocketServer::onAccepted);
     connect(this, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection);
     connect(m_timer, &QTimer::timeout, this, &WebSocketServer::playNext);
 }
 
 WebSocketServer::~WebSocketServer()
 {
-    if (isListening()) {
+    if (listening()) {
         const auto sockets = m_clients.keys();
         m_clients.clear();
         qDeleteAll(sockets);
-        close();
+        stopListening();
     }
+    qDeleteAll(QSet<VornKepClientSocket*>(m_handshaking));
 }
 
 quint16 WebSocketServer::sendInterval()
@@ -60,14 +67,33 @@ void WebSocketServer::setSendInterval(quint16 ms)
 
 bool WebSocketServer::startListening(quint16 port)
 {
-    if (isListening())
+    if (listening())
         return true;
     if (port != 0)
         m_port = port;
-    if (!listen(m_address, m_port))
+    if (!m_listener->listen(m_address, m_port))
         return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     return true;
+}
+
+bool WebSocketServer::listening() const
+{
+    return m_listener->isListening();
+}
+
+quint16 WebSocketServer::listeningPort() const
+{
+    return m_listener->serverPort();
+}
+
+// Connections still in their handshake would become clients of a closed
+// listener.
+void WebSocketServer::stopListening()
+{
+    m_listener->close();
+    for (VornKepClientSocket* socket : QSet<VornKepClientSocket*>(m_handshaking))
+        socket->abort();
 }
 
 int WebSocketServer::setFileNm(const QString& path)
@@ -90,9 +116,27 @@ int WebSocketServer::setFileNm(const QString& path)
     return 0;
 }
 
+void WebSocketServer::onAccepted(qintptr descriptor)
+{
+    auto* socket = new VornKepClientSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
+    }
+    m_handshaking.insert(socket);
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_handshaking.remove(socket); });
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+        if (m_handshaking.contains(socket))
+            socket->deleteLater();
+    });
+    handleConnection(socket);
+}
+
 void WebSocketServer::onNewConnection()
 {
     while (QWebSocket* socket = nextPendingConnection()) {
+        watchUnmasked(socket);
         if (m_clients.size() >= clientLimit) {
             VLOG(tr("отказ клиенту %1: подключено %2 клиентов").arg(peerOf(socket)).arg(m_clients.size()), 0);
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many clients"));
@@ -102,6 +146,24 @@ void WebSocketServer::onNewConnection()
         accept(socket);
     }
     updatePlayback();
+}
+
+// The checking socket under a new client is found by the peer they share;
+// it lives as long as its client.
+void WebSocketServer::watchUnmasked(QWebSocket* socket)
+{
+    for (VornKepClientSocket* under : qAsConst(m_handshaking)) {
+        if (under->peerPort() != socket->peerPort() || under->peerAddress() != socket->peerAddress())
+            continue;
+        m_handshaking.remove(under);
+        connect(socket, &QObject::destroyed, under, &QObject::deleteLater);
+        connect(under, &VornKepClientSocket::unmaskedFrame, socket, [this, socket] {
+            VLOG(tr("клиент %1: кадр без маски, соединение закрыто").arg(peerOf(socket)), 0);
+            socket->close(QWebSocketProtocol::CloseCodeProtocolError, tr("Кадр без маски"));
+        });
+        under->startChecking();
+        return;
+    }
 }
 
 void WebSocketServer::accept(QWebSocket* socket)
@@ -145,11 +207,23 @@ void WebSocketServer::onTextMessage(const QString& text)
         m_timer->setInterval(command.intervalMs);
         emit runCmd(command.intervalMs);
     } else if (command.kind == VornKepCommand::Snapshot) {
-        emit runCmd(command.word);
+        runSnapshot(socket, command.word);
     } else if (!text.startsWith(QLatin1String("ims"))) {
         // Unknown words are shown by the clients' trace; "ims" out of bounds is ignored.
         emit runCmd(text);
     }
+}
+
+void WebSocketServer::runSnapshot(QWebSocket* socket, const QString& word)
+{
+    const VornKepSnapshotBudget::Verdict verdict = m_snapshotBudget.ask(VornKepCommand::wholeBuffer(word));
+    if (verdict == VornKepSnapshotBudget::Granted) {
+        emit runCmd(word);
+        return;
+    }
+    const QString refusal = m_snapshotBudget.refusal(verdict, word);
+    VLOG(tr("клиент %1: %2").arg(peerOf(socket), refusal), 1);
+    socket->sendTextMessage(refusal);
 }
 
 void WebSocketServer::onDisconnected()

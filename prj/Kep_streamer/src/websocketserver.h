@@ -5,16 +5,24 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QMap>
+#include <QSet>
 #include <QWebSocketServer>
+
+#include "vornkepsnapshotbudget.h"
 
 class QTimer;
 class QWebSocket;
+class VornKepClientListener;
+class VornKepClientSocket;
 class VornKepStream;
 
 // The relay's WebSocket server: hands device frames to its clients as binary
 // messages and turns their text commands into runCmd signals. Clients are
 // bounded in number, in what they send, in how often they command and in
-// what they leave queued.
+// what they leave queued; a client's unmasked frame closes it (1002), and
+// snapshots are bounded by a budget of all clients together, a refused one
+// answered with a text message. The listener is its own, so that a
+// checking socket is under every client; the library does the handshake.
 class WebSocketServer : public QWebSocketServer
 {
     Q_OBJECT
@@ -36,6 +44,10 @@ public:
 
     void setBindAddress(const QHostAddress& address) { m_address = address; }
     bool startListening(quint16 port = 0);
+    bool listening() const;
+    quint16 listeningPort() const;
+    void stopListening();
+    VornKepSnapshotBudget& snapshotBudget() { return m_snapshotBudget; }
     bool hasClients() const { return !m_clients.isEmpty(); }
     // Loads a recording that is played to the clients; 0 when it is loaded.
     int setFileNm(const QString& path);
@@ -49,6 +61,7 @@ signals:
     void runCmd(const QString& cmd);
 
 private slots:
+    void onAccepted(qintptr descriptor);
     void onNewConnection();
     void onTextMessage(const QString& text);
     void onDisconnected();
@@ -62,14 +75,20 @@ private:
     };
 
     void accept(QWebSocket* socket);
+    void watchUnmasked(QWebSocket* socket);
     bool withinRate(CommandWindow& window);
+    void runSnapshot(QWebSocket* socket, const QString& word);
     void sendToAll(const QByteArray& message);
     void checkQueue(QWebSocket* socket);
     void updatePlayback();
 
     quint16 m_port;
     QHostAddress m_address = QHostAddress::LocalHost;
+    VornKepClientListener* m_listener;
+    // Connections in their handshake, not yet clients.
+    QSet<VornKepClientSocket*> m_handshaking;
     QHash<QWebSocket*, CommandWindow> m_clients;
+    VornKepSnapshotBudget m_snapshotBudget;
     QTimer* m_timer;
     QByteArray m_playback;
     int m_playPos = 0;

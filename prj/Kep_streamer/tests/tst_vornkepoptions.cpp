@@ -134,13 +134,21 @@ void tst_VornKepOptions::boundsTheRelayOwnSettings()
     const VornKepOptions defaults = VornKepOptions::parse(line({"-nofile"}));
     QCOMPARE(defaults.wsAddress, QStringLiteral("127.0.0.1"));
     QCOMPARE(defaults.snapshotLimit, 100);
-    const VornKepOptions widened = VornKepOptions::parse(line({"-wsaddr=0.0.0.0", "-snapshots=5"}));
+    QCOMPARE(defaults.snapshotFiles, 30);
+    QCOMPARE(defaults.snapshotMiB, 256);
+    const VornKepOptions widened =
+        VornKepOptions::parse(line({"-wsaddr=0.0.0.0", "-snapshots=5", "-snapfiles=600", "-snapmib=4096"}));
     QCOMPARE(widened.wsAddress, QStringLiteral("0.0.0.0"));
     QCOMPARE(widened.snapshotLimit, 5);
-    const VornKepOptions refused = VornKepOptions::parse(line({"-wsaddr=everywhere", "-snapshots=0"}));
+    QCOMPARE(widened.snapshotFiles, 600);
+    QCOMPARE(widened.snapshotMiB, 4096);
+    const VornKepOptions refused = VornKepOptions::parse(
+        line({"-wsaddr=everywhere", "-snapshots=0", "-snapfiles=-1", "-snapmib=1048577"}));
     QCOMPARE(refused.wsAddress, QStringLiteral("127.0.0.1"));
     QCOMPARE(refused.snapshotLimit, 100);
-    QCOMPARE(refused.refusals.size(), 2);
+    QCOMPARE(refused.snapshotFiles, 30);
+    QCOMPARE(refused.snapshotMiB, 256);
+    QCOMPARE(refused.refusals.size(), 4);
 }
 
 QTEST_GUILESS_MAIN(tst_VornKepOptions)

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <unistd.h>
 
 #include "kepframemaker.h"
 #include "vornkepsnapshot.h"
@@ -21,9 +22,9 @@ QByteArray written(bool csv, const VornKepStream& stream)
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     if (csv)
-        VornKepSnapshot::writeCsv(buffer, stream);
+        VornKepSnapshot::writeCsv(buffer, VornKepSnapshot::csvFrame(stream));
     else
-        VornKepSnapshot::writeBuf(buffer, stream);
+        VornKepSnapshot::writeBuf(buffer, stream.data(), stream.capacity(), stream.fill());
     return buffer.data();
 }
 
@@ -40,6 +41,7 @@ private slots:
     void csvListsTheSamplesOfTheFrameAtTheWritePosition();
     void csvWithoutAFrameHoldsTheHeaderLine();
     void pruneKeepsTheNewest();
+    void createsANewFileAtTheFirstFreeName();
 };
 
 void tst_VornKepSnapshot::namesFiles_data()
@@ -135,6 +137,29 @@ void tst_VornKepSnapshot::pruneKeepsTheNewest()
     VornKepSnapshot::prune(dir.path(), 2);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
              (QStringList{"keep.txt", "zz-vtp_1_0003.kep", "zz-vtp_1_0004.kep"}));
+}
+
+// A planted link and a file of the same name are passed over; the link's
+// target is not touched.
+void tst_VornKepSnapshot::createsANewFileAtTheFirstFreeName()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target"));
+    QFile targetFile(target);
+    QVERIFY(targetFile.open(QIODevice::WriteOnly));
+    targetFile.write("kept");
+    targetFile.close();
+    QVERIFY(QFile::link(target, dir.filePath(QStringLiteral("zz-vtp_1_0000.kep"))));
+    QFile taken(dir.filePath(QStringLiteral("zz-vtp_1_0000-1.kep")));
+    QVERIFY(taken.open(QIODevice::WriteOnly));
+    QString path;
+    const int fd = VornKepSnapshot::create(dir.path(), QStringLiteral("zz-vtp_1_0000.kep"), &path);
+    QVERIFY(fd >= 0);
+    QCOMPARE(path, dir.filePath(QStringLiteral("zz-vtp_1_0000-2.kep")));
+    QCOMPARE(::write(fd, "new", 3), ssize_t(3));
+    ::close(fd);
+    QVERIFY(targetFile.open(QIODevice::ReadOnly));
+    QCOMPARE(targetFile.readAll(), QByteArray("kept"));
 }
 
 QTEST_GUILESS_MAIN(tst_VornKepSnapshot)

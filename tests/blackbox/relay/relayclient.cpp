@@ -78,6 +78,7 @@ RelayClient::RelayClient(QObject* parent)
 {
     connect(&m_socket, &QWebSocket::binaryMessageReceived, this,
             [this](const QByteArray& message) { m_messages << message; });
+    connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) { m_texts << text; });
     connect(&m_socket, &QWebSocket::disconnected, this, [this] { m_closed = true; });
     connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] { m_closed = true; });
 }
@@ -93,6 +94,11 @@ bool RelayClient::open(quint16 port, int timeoutMs)
 bool RelayClient::waitForMessages(int count, int timeoutMs)
 {
     return waitUntil([this, count] { return m_messages.size() >= count; }, timeoutMs);
+}
+
+bool RelayClient::waitForTexts(int count, int timeoutMs)
+{
+    return waitUntil([this, count] { return m_texts.size() >= count; }, timeoutMs);
 }
 
 bool RelayClient::waitForClose(int timeoutMs)

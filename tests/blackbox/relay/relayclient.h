@@ -2,6 +2,7 @@
 #define RELAYCLIENT_H
 
 #include <QObject>
+#include <QStringList>
 #include <QVector>
 #include <QWebSocket>
 
@@ -16,7 +17,8 @@ struct RelayFrame
     QVector<qint64> samples;
 };
 
-// A WebSocket client of the relay that keeps every message it gets.
+// A WebSocket client of the relay that keeps every message it gets: the
+// binary ones carry frames, the text ones answer commands.
 class RelayClient : public QObject
 {
     Q_OBJECT
@@ -26,17 +28,20 @@ public:
     // Connects to the relay's port on 127.0.0.1; false when refused.
     bool open(quint16 port, int timeoutMs = 20000);
     bool waitForMessages(int count, int timeoutMs = 20000);
+    bool waitForTexts(int count, int timeoutMs = 20000);
     bool waitForClose(int timeoutMs = 20000);
     void send(const QString& text) { m_socket.sendTextMessage(text); }
 
     QWebSocket& socket() { return m_socket; }
     const QVector<QByteArray>& messages() const { return m_messages; }
+    const QStringList& texts() const { return m_texts; }
     // The frames of every message so far, in order.
     QVector<RelayFrame> frames() const;
 
 private:
     QWebSocket m_socket;
     QVector<QByteArray> m_messages;
+    QStringList m_texts;
     bool m_closed = false;
 };
 

@@ -22,6 +22,10 @@ private slots:
     void ignoresCommandsInAnotherCase();
     void startsTheCounterAgainAfterAReconnection();
     void boundsSnapshotsPerSecondAndOnDisk();
+    void refusesSnapshotsPastTheBudget_data();
+    void refusesSnapshotsPastTheBudget();
+    void keepsServingWhileClientsFloodSnapshots();
+    void createsANewFileBesideAPlantedLink();
 
 private:
     // Frames 1 ms apart in their time and 20 ms in the test's keep the
@@ -130,6 +134,107 @@ void tst_RelaySnapshots::boundsSnapshotsPerSecondAndOnDisk()
                                            snapshotName("0008", "csv"), snapshotName("0009", "csv")}),
                               20000);
     QCOMPARE(m_tree->count(QStringLiteral("m_file.open")), 10);
+}
+
+void tst_RelaySnapshots::refusesSnapshotsPastTheBudget_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("bigFrames");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("granted");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("files") << QStringList{"-snapfiles=3"} << 0 << "csv" << 3
+                           << "csv: отказ, исчерпан предел снимков в минуту (файлов: 3)";
+    // Twelve frames of 104056 bytes: the first "buf" alone is past 1 MiB.
+    QTest::newRow("bytes") << QStringList{"-snapmib=1"} << 12 << "buf" << 1
+                           << "buf: отказ, исчерпан предел снимков в минуту (МиБ: 1)";
+}
+
+// Each granted snapshot is waited for, so that the refusal is the budget's
+// and not that of one still being written.
+void tst_RelaySnapshots::refusesSnapshotsPastTheBudget()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, bigFrames);
+    QFETCH(QString, command);
+    QFETCH(int, granted);
+    QFETCH(QString, reply);
+    startConnected(options);
+    KepFrameMaker big;
+    big.count = 13000;
+    for (int i = 0; i < bigFrames; ++i)
+        QVERIFY(m_device->send(big.make()));
+    keepStreaming();
+    QVERIFY(m_tree->waitForOutput(QStringLiteral("calcBuff")));
+    for (int i = 0; i < granted; ++i) {
+        m_client->send(command);
+        QTRY_VERIFY_WITH_TIMEOUT(m_tree->count(QStringLiteral("m_file.open")) == i + 1, 20000);
+    }
+    m_client->send(command);
+    QVERIFY(m_client->waitForTexts(1));
+    QCOMPARE(m_client->texts(), QStringList{reply});
+    QVERIFY(m_tree->waitForOutput(reply.mid(command.size() + 2)));
+    QCOMPARE(snapshots().size(), granted);
+}
+
+// The device's frames go on reaching a client, one pair at a time, while
+// every other client asks for snapshots ten times a second; the flood gets
+// the budget's files and refusals. Of a pair, the second frame is handed
+// over also when the first starts a new receive buffer.
+void tst_RelaySnapshots::keepsServingWhileClientsFloodSnapshots()
+{
+    startConnected({QStringLiteral("-interval_ms=2")});
+    QVector<RelayClient*> flooders;
+    for (int i = 1; i < 64; ++i) {
+        flooders << new RelayClient(this);
+        QVERIFY(flooders.last()->open(RelayTree::port));
+    }
+    QTimer flood;
+    int rounds = 0;
+    connect(&flood, &QTimer::timeout, this, [&] {
+        ++rounds;
+        for (RelayClient* flooder : flooders)
+            flooder->send(QStringLiteral("buf"));
+    });
+    flood.start(100);
+    for (int pair = 0; pair < 20 || rounds < 10; ++pair) {
+        const int before = m_client->messages().size();
+        const KepFrameMaker first = KepFrameMaker().after(20 * pair);
+        QVERIFY(m_device->send(first.make() + first.after(10).make()));
+        QVERIFY2(m_client->waitForMessages(before + 1), qPrintable(QStringLiteral("pair %1 of the flood").arg(pair)));
+    }
+    flood.stop();
+    int refusals = 0;
+    for (RelayClient* flooder : flooders)
+        refusals += flooder->texts().size();
+    QVERIFY(refusals > 0);
+    // The default budget: 30 files a minute.
+    QVERIFY(m_tree->count(QStringLiteral("m_file.open")) <= 30);
+    qDeleteAll(flooders);
+}
+
+// A link planted at the name the next snapshot gets is left as it is, and so
+// is its target: the snapshot takes the next free name.
+void tst_RelaySnapshots::createsANewFileBesideAPlantedLink()
+{
+    startConnected();
+    const QString victim = m_tree->install().path(QStringLiteral("victim"));
+    QVERIFY(m_tree->install().writeFile(QStringLiteral("victim"), "untouched"));
+    QVERIFY(QDir().mkpath(m_tree->install().path(QStringLiteral("tmp"))));
+    const QString planted = m_tree->install().path(QStringLiteral("tmp/") + snapshotName("0000", "kep"));
+    QVERIFY(QFile::link(victim, planted));
+    keepStreaming();
+    QTRY_VERIFY_WITH_TIMEOUT(m_frames >= 5, 20000);
+    QVERIFY(m_tree->waitForOutput(QStringLiteral("calcBuff")));
+    m_client->send(QStringLiteral("buf"));
+    QVERIFY(m_tree->waitForOutput(QStringLiteral("m_file.open")));
+    QCOMPARE(m_tree->install().readFile(QStringLiteral("victim")), QByteArray("untouched"));
+    QCOMPARE(QFileInfo(planted).symLinkTarget(), victim);
+    const QString taken = QStringLiteral("zz-vtp_%1_0000-1.kep").arg(seconds2000);
+    QCOMPARE(snapshots(), (QStringList{taken, snapshotName("0000", "kep")}));
+    const QByteArray buf = m_tree->install().readFile(QStringLiteral("tmp/") + taken);
+    QVERIFY(buf.size() >= 5 * KepFrameMaker().make().size());
+    QCOMPARE(buf, m_sent.left(buf.size()));
 }
 
 VORN_RELAY_MAIN(tst_RelaySnapshots)

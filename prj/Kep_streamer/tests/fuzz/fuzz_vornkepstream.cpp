@@ -60,8 +60,8 @@ Outcome run(const char* data, size_t size, size_t piece, quint16 interval)
     }
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    check(VornKepSnapshot::writeBuf(out, stream));
-    check(VornKepSnapshot::writeCsv(out, stream));
+    check(VornKepSnapshot::writeBuf(out, stream.data(), stream.capacity(), stream.fill()));
+    check(VornKepSnapshot::writeCsv(out, VornKepSnapshot::csvFrame(stream)));
     return outcome;
 }
 
