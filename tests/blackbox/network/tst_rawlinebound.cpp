@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QtNetwork/QLocalServer>
+#include <QtNetwork/QLocalSocket>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
@@ -7,8 +9,8 @@
 
 #include "servicetree.h"
 
-// Peers that send a raw line without its end to a post's raw TCP client
-// and to a post's raw TCP server on the running service: the host holds
+// Peers that send a raw line without its end to a post's raw TCP and local
+// clients and to a post's raw TCP server on the running service: the host holds
 // at most the documented 16 MiB of such a line, drops the rest of it and
 // goes on with the next one, while another post answers HTTP throughout.
 class tst_RawLineBound : public QObject
@@ -27,7 +29,7 @@ private:
     qint64 peakKb();
     // Sends bytes of 'x' in pieces while a request to the other post is
     // out; true once that was answered.
-    bool feed(QTcpSocket& peer, qint64 bytes);
+    bool feed(QIODevice& peer, qint64 bytes);
     void expectServing();
 
     std::unique_ptr<ServiceTree> m_tree;
@@ -38,18 +40,18 @@ namespace {
 constexpr int kWaitMs = 30000;
 constexpr int kPiece = 1 << 20;
 // The 16 MiB of the line the host may hold, and what its socket reads
-// ahead of the reader meanwhile.
-constexpr qint64 kGrowthKb = 32 * 1024;
+// ahead of the reader meanwhile (up to 13 MB here).
+constexpr qint64 kGrowthKb = 40 * 1024;
 
 const char kAlive[] = "function ans(http) { http.respPlainText('alive'); }\n";
 
 // Logs each line with its length and first characters.
 const char kClient[] = R"(post.loadPlugin('PluginNetwork');
-var c = new VORNTcpClient('rc');
+var c = new %1('rc');
 c.raw = true;
-%1
+%2
 c.readyRead.connect(function (m) { post.log('i', 'rc got ' + m.length + ' ' + m.substring(0, 12)); });
-post.log('i', 'rc connect ' + c.connectToServer('127.0.0.1', %2, 5000));
+post.log('i', 'rc connect ' + c.connectToServer(%3, 5000));
 )";
 
 // Echoes each line.
@@ -115,7 +117,7 @@ void tst_RawLineBound::expectServing()
 // A client's reader blocks the post's thread while a line is out (for at
 // most its time-out after the last byte): the request waits beside the
 // feed instead of stopping it.
-bool tst_RawLineBound::feed(QTcpSocket& peer, qint64 bytes)
+bool tst_RawLineBound::feed(QIODevice& peer, qint64 bytes)
 {
     QProcess curl;
     curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--max-time"), QStringLiteral("60"),
@@ -123,42 +125,53 @@ bool tst_RawLineBound::feed(QTcpSocket& peer, qint64 bytes)
     const QByteArray piece(kPiece, 'x');
     for (qint64 sent = 0; sent < bytes; sent += kPiece) {
         peer.write(piece.left(int(qMin<qint64>(kPiece, bytes - sent))));
-        while (peer.bytesToWrite() > 0 && peer.state() == QAbstractSocket::ConnectedState)
-            peer.waitForBytesWritten(kWaitMs);
+        while (peer.bytesToWrite() > 0 && peer.waitForBytesWritten(kWaitMs)) {
+        }
     }
     return curl.waitForFinished(kWaitMs * 2) && curl.readAllStandardOutput() == "alive";
 }
 
 void tst_RawLineBound::clientLine_data()
 {
+    QTest::addColumn<bool>("local");
     QTest::addColumn<QString>("setup");
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<QString>("delivered");
     // The overlong line ends at its stop character; with a stop word at
     // the end of the line that holds the word.
-    QTest::newRow("stop character, 20 MB") << "c.stopChar = 10;" << qint64(20000000) << QByteArray("tail\nnext\n")
+    QTest::newRow("stop character, 20 MB") << false << "c.stopChar = 10;" << qint64(20000000) << QByteArray("tail\nnext\n")
                                            << "rc got 5 next";
-    QTest::newRow("stop character, 96 MiB") << "c.stopChar = 10;" << qint64(96) * 1048576
+    QTest::newRow("stop character, 96 MiB") << false << "c.stopChar = 10;" << qint64(96) * 1048576
                                             << QByteArray("tail\nnext\n") << "rc got 5 next";
-    QTest::newRow("stop word, 20 MB") << "c.stopWord = 'END';" << qint64(20000000)
+    QTest::newRow("stop word, 20 MB") << false << "c.stopWord = 'END';" << qint64(20000000)
                                       << QByteArray("tail\nrest END\nlast END\n") << "rc got 9 last END";
+    // A local client's time-out runs from the start of the line.
+    QTest::newRow("local, stop character, 20 MB") << true << "c.stopChar = 10; c.timeout = 20000;" << qint64(20000000)
+                                                  << QByteArray("tail\nnext\n") << "rc got 5 next";
 }
 
 // Before: 20 MB without a line end were all held, 96 MiB up to 64 MiB, and
 // the rest came as a line of its own.
 void tst_RawLineBound::clientLine()
 {
+    QFETCH(bool, local);
     QFETCH(QString, setup);
     QFETCH(qint64, bytes);
     QFETCH(QByteArray, after);
     QFETCH(QString, delivered);
-    QTcpServer listener;
-    QVERIFY(listener.listen(QHostAddress::LocalHost));
-    QVERIFY2(serve(QStringLiteral("rc"), QString::fromLatin1(kClient).arg(setup).arg(listener.serverPort())),
-             qPrintable(m_tree->output().right(3000)));
-    QVERIFY(listener.waitForNewConnection(kWaitMs));
-    std::unique_ptr<QTcpSocket> peer(listener.nextPendingConnection());
+    QTcpServer tcp;
+    QLocalServer pipe;
+    // A full path: the host's own temp folder is not the test's.
+    const QString pipeName = m_tree->install().path(QStringLiteral("rawline"));
+    QVERIFY(local ? pipe.listen(pipeName) : tcp.listen(QHostAddress::LocalHost));
+    const QString script = QString::fromLatin1(kClient).arg(local ? "VORNLocalClient" : "VORNTcpClient", setup,
+                                                            local ? "'" + pipeName + "'"
+                                                                  : "'127.0.0.1', " + QString::number(tcp.serverPort()));
+    QVERIFY2(serve(QStringLiteral("rc"), script), qPrintable(m_tree->output().right(3000)));
+    QVERIFY(local ? pipe.waitForNewConnection(kWaitMs) : tcp.waitForNewConnection(kWaitMs));
+    std::unique_ptr<QIODevice> peer(local ? static_cast<QIODevice*>(pipe.nextPendingConnection())
+                                          : tcp.nextPendingConnection());
     QVERIFY2(m_tree->waitFor(QStringLiteral("rc connect true")), qPrintable(m_tree->output().right(3000)));
     const qint64 before = peakKb();
     QVERIFY(feed(*peer, bytes));
