@@ -28,6 +28,9 @@ public:
     static constexpr qint64 kExtendedFrame = 12;
     static constexpr quint32 kFrameSizeCap = 268435456;
     static constexpr quint32 kDefaultMaxFrameSize = 67108864;
+    // The most bytes of a raw message whose stop character or stop word
+    // is still out: a peer that never sends it makes a reader hold no more.
+    static constexpr quint32 kMaxRawLine = 16777216;
     static constexpr int kStreamVersion = 12;
 
     // How a generated password is drawn: the clients and client threads take
@@ -69,6 +72,8 @@ public:
     void wipePassword();
     quint32 maxFrameSize() const { return m_maxFrameSize; }
     void setMaxFrameSize(quint32 bytes) { m_maxFrameSize = qMin(bytes, kFrameSizeCap); }
+    // kMaxRawLine, or maxFrameSize when that is smaller.
+    static quint32 maxRawLine(quint32 maxFrameSize) { return qMin(maxFrameSize, kMaxRawLine); }
     bool bin() const { return m_bin; }
     void setBin(bool on) { m_bin = on; }
     // Back to the settings a stopped client thread starts from.

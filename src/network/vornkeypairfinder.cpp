@@ -71,6 +71,18 @@ VORNKeyPairFinder::Pair VORNKeyPairFinder::find(const Search& search, const Repo
     return pair;
 }
 
+QString VORNKeyPairFinder::notFoundText(const Search& search)
+{
+    const QString keyName = (search.name.isEmpty() ? QStringLiteral("*") : search.name) + QStringLiteral(".key");
+    const QString base = search.name.isEmpty() ? QStringLiteral("*") : search.name.section(QLatin1Char('.'), 0, 0);
+    QStringList certificates;
+    for (const char* suffix : kCertificateSuffixes)
+        certificates << base + QLatin1String(suffix);
+    const QString last = certificates.takeLast();
+    return QCoreApplication::translate("VORNKeyPairFinder", "в каталоге %1 нет годной пары из ключа %2 и сертификата %3 или %4")
+        .arg(QDir(search.dir).absolutePath(), keyName, certificates.join(QStringLiteral(", ")), last);
+}
+
 QString VORNKeyPairFinder::failureText(Failure failure, const QString& path)
 {
     const char* text = failure == Failure::Key ? "ошибка установки ключа" : "ошибка установки сертификата";

@@ -56,6 +56,9 @@ public:
     static Pair find(const Search& search, const Report& report);
     // "ошибка установки ключа: <path>" and its certificate twin.
     static QString failureText(Failure failure, const QString& path);
+    // The line that tells a user whose pair was not found where it was
+    // looked for and under which file names.
+    static QString notFoundText(const Search& search);
 };
 
 #endif

@@ -269,6 +269,7 @@ void VORNLocalClient::dropInput(bool abortSocket)
 {
     m_buffer.clear();
     m_pending = 0;
+    m_overflow.stop();
     if (abortSocket && m_socket)
         m_socket->abort();
 }
@@ -335,31 +336,52 @@ void VORNLocalClient::readFrames()
 
 void VORNLocalClient::readRaw()
 {
+    if (m_stopChar != 0) {
+        if (readToStopChar())
+            deliverRaw();
+        return;
+    }
+    do {
+        VORNFraming::appendAvailable(m_socket, &m_buffer);
+    } while (quint32(m_buffer.size()) < maxFrameSize() && m_socket->waitForReadyRead(m_intrval)
+             && m_socket->bytesAvailable() > 0);
+    deliverRaw();
+}
+
+// Byte by byte: what follows the stop character stays for the next call.
+bool VORNLocalClient::readToStopChar()
+{
     QElapsedTimer clock;
     clock.start();
-    if (m_stopChar != 0) {
-        while (true) {
-            if (m_socket->bytesAvailable() > 0) {
-                char c = 0;
-                m_socket->getChar(&c);
-                m_buffer.append(c);
+    const quint32 bound = VORNFraming::maxRawLine(maxFrameSize());
+    while (true) {
+        if (m_socket->bytesAvailable() > 0) {
+            char c = 0;
+            m_socket->getChar(&c);
+            if (m_overflow.active()) {
                 if (c == m_stopChar)
-                    break;
+                    m_overflow.stop();
                 continue;
             }
-            if (clock.elapsed() > m_timeout || m_socket->state() != QLocalSocket::ConnectedState) {
-                report("ReadyRead", tr("таймаут принятия сообщения"), 0);
+            m_buffer.append(c);
+            if (c == m_stopChar)
+                return true;
+            if (quint32(m_buffer.size()) > bound) {
+                report("ReadyRead", tr("превышен максимальный размер входного буфера"), 0);
                 dropInput(false);
-                return;
+                m_overflow.start(QByteArray(1, m_stopChar), false);
             }
-            m_socket->waitForReadyRead(m_intrval);
+            continue;
         }
-    } else {
-        do {
-            VORNFraming::appendAvailable(m_socket, &m_buffer);
-        } while (m_socket->waitForReadyRead(m_intrval) && m_socket->bytesAvailable() > 0);
+        if (m_overflow.active())
+            return false;
+        if (clock.elapsed() > m_timeout || m_socket->state() != QLocalSocket::ConnectedState) {
+            report("ReadyRead", tr("таймаут принятия сообщения"), 0);
+            dropInput(false);
+            return false;
+        }
+        m_socket->waitForReadyRead(m_intrval);
     }
-    deliverRaw();
 }
 
 void VORNLocalClient::deliverRaw()

@@ -11,6 +11,7 @@
 #include "plugin_base.h"
 #include "vornframedendpoint.h"
 #include "vornframedsettings.h"
+#include "vornrawoverflow.h"
 
 // The client end of a local socket: framed messages, or plain bytes and
 // text in raw mode. It lives in the thread of its creator; its waits block
@@ -102,6 +103,8 @@ private:
     void readFrames();
     bool collectFrame();
     void readRaw();
+    // True with a whole message in the buffer.
+    bool readToStopChar();
     void deliverRaw();
     void dropInput(bool abortSocket);
     void report(const char* function, const QString& text, int level);
@@ -113,6 +116,7 @@ private:
     qint8 m_stopChar = 0;
     qint64 m_pending = 0;
     QByteArray m_buffer;
+    VORNRawOverflow m_overflow;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "vorndirectwriter.h"
+#include "vornframing.h"
 #include "vornhalfclosedlink.h"
 
 namespace {
@@ -63,6 +64,12 @@ void VORNSocketWorker::readSocket()
         return;
     }
     m_buffer += bytes;
+    // A peer that never pauses would otherwise fill one message forever.
+    if (quint32(m_buffer.size()) >= VORNFraming::kMaxRawLine) {
+        m_timer->stop();
+        flushReadBuffer();
+        return;
+    }
     m_timer->start(m_coalesceMs);
 }
 

@@ -41,12 +41,15 @@ QList<VORNStreamDecoder::Event> VORNStreamDecoder::feed(const QByteArray& data, 
         return events;
     const int kept = m_buffer.size();
     m_buffer += data;
-    if (quint32(m_buffer.size()) > maxFrameSize) {
-        events << fault(tr("превышен максимальный размер входного буфера"));
-        return events;
-    }
     m_framing.setMaxFrameSize(maxFrameSize);
     while (!m_buffer.isEmpty() && (m_framing.raw() ? cutRaw(&events) : cutFrame(&events))) {
+    }
+    // What is left waits for the rest of a frame or for a stop mark; whole
+    // messages that came with it count for nothing.
+    const bool awaitsMark = m_framing.raw() && (stopChar != 0 || !stopWord.isEmpty());
+    if (quint32(m_buffer.size()) > (awaitsMark ? VORNFraming::maxRawLine(maxFrameSize) : maxFrameSize)) {
+        events << fault(tr("превышен максимальный размер входного буфера"));
+        return events;
     }
     followLine(kept, data);
     return events;

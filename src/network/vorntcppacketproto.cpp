@@ -33,9 +33,11 @@ bool VORNTcpPacketProto::packetLength(const QByteArray& bytes, qint64* length) c
 {
     if (count.size == 0)
         return false;
-    qint64 product = getValue(count, bytes);
+    // Unsigned, so the product wraps instead of overflowing: only its low
+    // 16 bits count.
+    quint64 product = quint64(getValue(count, bytes));
     if (width.size != 0)
-        product *= getValue(width, bytes);
-    *length = quint16((product * multiplier + addend) & 0xFFFF);
+        product *= quint64(getValue(width, bytes));
+    *length = quint16((product * quint64(multiplier) + quint64(addend)) & 0xFFFF);
     return true;
 }

@@ -60,6 +60,7 @@ void VORNTcpReader::clear()
     m_buffer.clear();
     m_pending = 0;
     m_scanned = 0;
+    m_overflow.stop();
 }
 
 void VORNTcpReader::read()
@@ -219,13 +220,23 @@ bool VORNTcpReader::readRaw()
     return readArrived();
 }
 
-bool VORNTcpReader::tooLarge()
+bool VORNTcpReader::lineTooLong(const QByteArray& mark, bool thenLineEnd)
 {
-    if (quint32(m_buffer.size()) <= m_settings.maxFrameSize())
+    if (quint32(m_buffer.size()) <= VORNFraming::maxRawLine(m_settings.maxFrameSize()))
         return false;
     m_owner.report("ReadyRead", tr("превышен максимальный размер входного буфера"), 0);
-    dropInput(false);
+    m_overflow.start(mark, thenLineEnd);
+    skipOverflow();
     return true;
+}
+
+bool VORNTcpReader::skipOverflow()
+{
+    if (!m_overflow.active())
+        return false;
+    const bool more = m_overflow.skip(&m_buffer);
+    m_scanned = 0;
+    return more;
 }
 
 bool VORNTcpReader::deliverBytes(const QByteArray& bytes) const
@@ -291,15 +302,17 @@ bool VORNTcpReader::readLengthField()
 
 bool VORNTcpReader::readToStopChar()
 {
+    const QByteArray mark(1, char(stopChar));
     Deadline deadline(m_settings.timeout());
-    while (true) {
-        const int end = m_buffer.indexOf(char(stopChar), m_scanned);
+    while (!skipOverflow()) {
+        const int end = m_buffer.indexOf(mark.at(0), m_scanned);
         if (end >= 0)
             return deliverRaw(end + 1);
         m_scanned = m_buffer.size();
-        if (tooLarge() || !awaitMore(deadline, m_settings.intrval()))
+        if (lineTooLong(mark, false) || !awaitMore(deadline, m_settings.intrval()))
             return false;
     }
+    return false;
 }
 
 // Lines are collected until one holds the stop word; when no line comes
@@ -308,7 +321,7 @@ bool VORNTcpReader::readToStopWord()
 {
     const QByteArray word = stopWord.toUtf8();
     Deadline deadline(m_settings.timeout());
-    while (true) {
+    while (!skipOverflow()) {
         int lineEnd = m_buffer.indexOf('\n', m_scanned);
         while (lineEnd >= 0) {
             if (QByteArray::fromRawData(m_buffer.constData() + m_scanned, lineEnd + 1 - m_scanned).contains(word))
@@ -316,7 +329,7 @@ bool VORNTcpReader::readToStopWord()
             m_scanned = lineEnd + 1;
             lineEnd = m_buffer.indexOf('\n', m_scanned);
         }
-        if (tooLarge())
+        if (lineTooLong(word, true))
             return false;
         if (deadline.passed()) {
             timedOut();
@@ -327,6 +340,7 @@ bool VORNTcpReader::readToStopWord()
             return false;
         deadline.arrived();
     }
+    return false;
 }
 
 bool VORNTcpReader::readArrived()

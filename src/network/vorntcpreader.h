@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "vornrawoverflow.h"
 #include "vorntcppacketproto.h"
 
 class QObject;
@@ -90,7 +91,11 @@ private:
     bool deliverBytes(const QByteArray& bytes) const;
     bool deliverRaw(int length);
     bool deliverPending();
-    bool tooLarge();
+    // The message waiting for its stop mark outgrew its bound: dropped,
+    // with its rest up to the mark as it comes.
+    bool lineTooLong(const QByteArray& mark, bool thenLineEnd);
+    // True while the rest of such a message is still being dropped.
+    bool skipOverflow();
     QString peerText() const;
 
     VORNTcpLink& m_link;
@@ -100,6 +105,7 @@ private:
     QByteArray m_buffer;
     qint64 m_pending = 0;
     int m_scanned = 0;
+    VORNRawOverflow m_overflow;
     qint64 m_taken = 0;
     qint64 m_linesTaken = 0;
     bool m_busy = false;

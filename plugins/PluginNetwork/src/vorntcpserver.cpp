@@ -65,13 +65,16 @@ void VORNTcpServer::setSslProto(const QString& name)
 
 void VORNTcpServer::setSslKeyPass(const QString& pass)
 {
-    if (!isListening())
-        m_tls.setKeyPass(pass);
+    if (isListening())
+        return;
+    m_tls.setPassPhrase(pass);
+    if (m_tls.sought())
+        sslDir(m_tls.soughtFolder());
 }
 
-void VORNTcpServer::sslDir(const QString& dir, const QString& name)
+void VORNTcpServer::sslDir(const QString& dir)
 {
-    if (isListening() || !m_tls.load(dir, name))
+    if (isListening() || !m_tls.seek(dir))
         return;
     const QStringList names = m_tls.certificate.subjectInfo(QSslCertificate::CommonName);
     setListen_addr(names.isEmpty() ? QString() : names.first());
@@ -81,9 +84,10 @@ void VORNTcpServer::sslCertName(const QString& name)
 {
     if (isListening())
         return;
+    m_tls.name = name;
     if (m_tls.dir.isEmpty() || !QFileInfo::exists(m_tls.dir))
         m_tls.dir = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../etc/ssl"));
-    sslDir(m_tls.dir, name);
+    sslDir(m_tls.dir);
 }
 
 void VORNTcpServer::setListen_addr(const QString& text)

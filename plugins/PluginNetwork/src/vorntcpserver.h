@@ -73,13 +73,15 @@ public:
     bool ssl() const { return m_tls.ssl; }
     QString sslProto() const;
     void setSslProto(const QString& name);
-    QString sslKeyPass() const { return m_tls.keyPass; }
+    QString sslKeyPass() const { return m_tls.passPhrase(); }
     void setSslKeyPass(const QString& pass);
-    QString sslCertName() const { return m_tls.certName; }
+    QString sslCertName() const { return m_tls.foundName; }
+    // Seeks the pair of that name in sslDir, or in the installation's
+    // etc/ssl while sslDir is not there.
     void sslCertName(const QString& name);
     QString sslDir() const { return m_tls.dir; }
-    void sslDir(const QString& dir) { sslDir(dir, QString()); }
-    void sslDir(const QString& dir, const QString& name);
+    // Seeks the pair of the name last given in dir.
+    void sslDir(const QString& dir);
     QString listenAddr() const { return m_listenAddr; }
     void setListen_addr(const QString& text);
     int listenPort() const { return m_listenPort; }

@@ -1,6 +1,5 @@
 #include "vornwebsocketserver.h"
 
-#include <QFileInfo>
 #include <QScriptEngine>
 #include <QTimer>
 #include <QtNetwork/QNetworkProxy>
@@ -12,7 +11,6 @@
 #include "vornframing.h"
 #include "vornscriptmessage.h"
 #include "vornsockettypes.h"
-#include "vornkeypairfinder.h"
 #include "vorntrace.h"
 #include "vornwebsocketlistener.h"
 #include "vornwebsocketwire.h"
@@ -23,7 +21,8 @@ namespace {
 
 constexpr int kPendingConnections = 10;
 constexpr int kCloseGraceMs = 2000;
-const QChar kWipe(0x00AA);
+// The trace lines naming the key and certificate files.
+constexpr int kPathLevel = 2;
 const char kServerName[] = "SSL Echo Server";
 
 QString closeCodeName(QWebSocketProtocol::CloseCode code)
@@ -44,7 +43,8 @@ QString closeCodeName(QWebSocketProtocol::CloseCode code)
 VORNWebSocketServer::VORNWebSocketServer(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
     , m_intake(std::make_shared<VORNWebSocketIntake>())
-    , m_certificate(QByteArray(), QSsl::Pem)
+    , m_keys([this](const char* function, const QString& text, int level) { report(function, text, level); },
+             [this] { return traceLog(); }, kPathLevel)
 {
     VORNSocketTypes::registerAll();
     if (parent)
@@ -53,7 +53,6 @@ VORNWebSocketServer::VORNWebSocketServer(QObject* parent, QScriptEngine* engine)
 
 VORNWebSocketServer::~VORNWebSocketServer()
 {
-    m_sslKeyPass.fill(kWipe);
     qDeleteAll(QSet<VORNWebSocketWire*>(m_upgrading));
     if (!m_server)
         return;
@@ -138,12 +137,31 @@ void VORNWebSocketServer::setMaxFrameSize(uint bytes)
     }
 }
 
+void VORNWebSocketServer::setSsl(bool on)
+{
+    m_keys.ssl = on;
+    m_sslRequired = on;
+}
+
 void VORNWebSocketServer::setSslKeyPass(const QString& pass)
 {
     if (isListening())
         return;
-    m_sslKeyPass.fill(kWipe);
-    m_sslKeyPass = pass;
+    m_keys.setPassPhrase(pass);
+    seekAgain();
+}
+
+void VORNWebSocketServer::setSslCrtName(const QString& name)
+{
+    m_keys.name = name;
+    seekAgain();
+}
+
+// A name or pass phrase given after the folder applies to it as well.
+void VORNWebSocketServer::seekAgain()
+{
+    if (m_keys.sought())
+        sslDir(m_keys.soughtFolder());
 }
 
 void VORNWebSocketServer::setListenAddr(const QString& text)
@@ -163,24 +181,16 @@ void VORNWebSocketServer::setListenPort(int port)
         m_listenPort = quint16(port);
 }
 
-void VORNWebSocketServer::setKey(const QSslKey& key)
-{
-    m_key.clear();
-    m_key = key;
-    if (traceLog())
-        VORN_TRACE << m_key.type() << m_key.algorithm() << m_key.length();
-}
-
 // The certificate names the address to listen on, unless the script gave
 // one: a literal address as it is, "localhost" as the IPv4 loopback, any
 // other name as every address.
-void VORNWebSocketServer::setCrt(const QSslCertificate& certificate)
+void VORNWebSocketServer::takePair()
 {
-    m_certificate.clear();
-    m_certificate = certificate;
-    if (m_key.isNull() || m_certificate.isNull() || m_listenAddrGiven)
+    if (traceLog())
+        VORN_TRACE << m_keys.key.type() << m_keys.key.algorithm() << m_keys.key.length();
+    if (m_listenAddrGiven)
         return;
-    const QString name = VORN_SSLUtils::subjectInfo(m_certificate, QSslCertificate::CommonName);
+    const QString name = VORN_SSLUtils::subjectInfo(m_keys.certificate, QSslCertificate::CommonName);
     QHostAddress address(name);
     if (address.isNull())
         address = name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
@@ -192,60 +202,37 @@ void VORNWebSocketServer::setCrt(const QSslCertificate& certificate)
 
 void VORNWebSocketServer::sslDir(const QString& dir)
 {
-    if (isListening())
-        return;
-    if (!QFileInfo::exists(dir)) {
-        report("sslDir", tr("не найден каталог!!! %1").arg(tr("Поддержки SSL не будет!")), 0);
-        return;
-    }
-    m_ssl = false;
-    const VORNKeyPairFinder::Pair pair = VORNKeyPairFinder::find(
-        {dir, m_sslCrtName, m_sslKeyPass.toUtf8(), VORNKeyPairFinder::NameMatch::Filter},
-        [this](VORNKeyPairFinder::Failure failure, const QString& path) {
-            report("sslDir", VORNKeyPairFinder::failureText(failure, path), -1);
-        });
-    m_keyPath = pair.keyPath;
-    m_certificatePath = pair.certificatePath;
-    if (!pair.keyPath.isEmpty())
-        m_sslDir = dir;
-    if (pair.loaded()) {
-        setKey(pair.key);
-        setCrt(pair.certificate);
-        if (traceLog())
-            report("sslDir", QStringLiteral("certInfo:\n") + VORN_SSLUtils::certInfo(m_certificate, m_keyPath,
-                                                                                     m_certificatePath), 1);
-        m_ssl = true;
-        if (m_protocol == -1)
-            m_protocol = int(QSsl::TlsV1_2OrLater);
-        if (traceLog()) {
-            report("sslDir", tr("сервер в режиме SSL шифрования"), 1);
-            report("sslDir", tr("приватный ключ:  %1").arg(m_keyPath), 2);
-            report("sslDir", tr("сертификат: %1").arg(m_certificatePath), 2);
-        }
-        return;
-    }
-    report("sslDir", tr("не найдены файлы!!! Сервер будет работать в незащищенном режиме!"), 0);
-    report("sslDir", tr("проверьте наличие необходимых файлов для SSL шифрования"), -1);
-    report("sslDir", tr("не найдены файлы %1 !!! %2").arg(QStringLiteral("*.key *.crt"), tr("Поддержки SSL не будет!")),
-           0);
+    if (!isListening() && m_keys.seek(dir))
+        takePair();
+}
+
+// A server asked for TLS serves no plain text: a page over HTTPS could
+// not reach it, and nobody would learn why.
+bool VORNWebSocketServer::tlsReady()
+{
+    if (!m_sslRequired || m_keys.found())
+        return true;
+    const QString reason = m_keys.sought() ? m_keys.notFoundText() : tr("не задан каталог sslDir");
+    report("serverStart", tr("сервер не запущен: SSL включен, но нет ключа и сертификата; %1").arg(reason), -1);
+    return false;
 }
 
 void VORNWebSocketServer::setSslPrivateKey()
 {
-    if (isListening() || !m_server || !m_ssl || m_key.isNull() || m_certificate.isNull())
+    if (isListening() || !m_server || !m_keys.ssl || m_keys.key.isNull() || m_keys.certificate.isNull())
         return;
     QSslConfiguration configuration = m_server->sslConfiguration();
-    configuration.setProtocol(QSsl::SslProtocol(m_protocol));
+    configuration.setProtocol(QSsl::SslProtocol(m_keys.protocol));
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    configuration.setLocalCertificate(m_certificate);
-    configuration.setPrivateKey(m_key);
+    configuration.setLocalCertificate(m_keys.certificate);
+    configuration.setPrivateKey(m_keys.key);
     if (configuration.privateKey().toPem().isEmpty()) {
-        m_ssl = false;
+        m_keys.ssl = false;
         report("setSslPrivateKey", tr("ошибка установки ключа"), -1);
         return;
     }
     if (configuration.localCertificate().toPem().isEmpty()) {
-        m_ssl = false;
+        m_keys.ssl = false;
         report("setSslPrivateKey", tr("ошибка установки сертификата"), -1);
         return;
     }
@@ -257,8 +244,11 @@ bool VORNWebSocketServer::serverStart()
     if (isListening())
         return true;
     if (!m_server) {
+        if (!tlsReady())
+            return false;
         m_server = new QWebSocketServer(QLatin1String(kServerName),
-                                        m_ssl ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
+                                        m_keys.ssl ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode,
+                                        this);
         m_server->setProxy(QNetworkProxy::NoProxy);
         setSslPrivateKey();
         connect(m_server, &QWebSocketServer::newConnection, this, &VORNWebSocketServer::onNewConnection);

@@ -8,15 +8,14 @@
 #include <QStringList>
 #include <QVariant>
 #include <QtNetwork/QHostAddress>
-#include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QSslError>
-#include <QtNetwork/QSslKey>
 #include <QtWebSockets/QWebSocketProtocol>
 #include <QtWebSockets/QWebSocketServer>
 
 #include <memory>
 
 #include "plugin_base.h"
+#include "vornserverkeypair.h"
 #include "vorntrafficcounters.h"
 
 class QScriptEngine;
@@ -83,14 +82,15 @@ public:
     void setHandshakeTimeout(int ms);
     uint maxFrameSize() const { return m_maxFrameSize; }
     void setMaxFrameSize(uint bytes);
-    bool ssl() const { return m_ssl; }
-    void setSsl(bool on) { m_ssl = on; }
+    bool ssl() const { return m_keys.ssl; }
+    // True asks for TLS: without a key pair the server does not start.
+    void setSsl(bool on);
     QString sslProto() const;
-    QString sslKeyPass() const { return m_sslKeyPass; }
+    QString sslKeyPass() const { return m_keys.passPhrase(); }
     void setSslKeyPass(const QString& pass);
-    QString sslCrtName() const { return m_sslCrtName; }
-    void setSslCrtName(const QString& name) { m_sslCrtName = name; }
-    QString sslDirectory() const { return m_sslDir; }
+    QString sslCrtName() const { return m_keys.name; }
+    void setSslCrtName(const QString& name);
+    QString sslDirectory() const { return m_keys.dir; }
     // Looks for the key and certificate in dir; nothing while listening.
     void sslDir(const QString& dir);
     QString listenAddr() const { return m_listenAddrText; }
@@ -164,8 +164,11 @@ private:
         QByteArray bytes;
     };
 
-    void setKey(const QSslKey& key);
-    void setCrt(const QSslCertificate& certificate);
+    // The pair just found: the address its certificate names.
+    void takePair();
+    void seekAgain();
+    // False, with the reason logged, when TLS is asked for without a pair.
+    bool tlsReady();
     void setSslPrivateKey();
     QWebSocket* client(quint64 descriptor, const char* function);
     static quint64 descriptorOf(const QWebSocket* socket) { return quint64(quintptr(socket)); }
@@ -189,25 +192,19 @@ private:
     std::shared_ptr<VORNWebSocketIntake> m_intake;
     QSet<VORNWebSocketWire*> m_upgrading;
     QMap<quint64, QWebSocket*> m_clients;
-    QSslKey m_key;
-    QSslCertificate m_certificate;
+    VORNServerKeyPair m_keys;
+    // The script wrote ssl = true (and not false since).
+    bool m_sslRequired = false;
     int m_maxPendingConnections = 0;
     uint m_maxFrameSize = 67108864;
     int m_handshakeTimeout = 0;
     VORNTrafficCounters m_traffic;
-    bool m_ssl = false;
     bool m_ignoreSelfSignSsl = false;
-    QString m_certificatePath;
-    QString m_keyPath;
-    QString m_sslKeyPass;
-    QString m_sslCrtName;
-    QString m_sslDir;
     QHostAddress m_listenAddress;
     QString m_listenAddrText;
     bool m_listenAddrGiven = false;
     quint16 m_listenPort = 0;
     QWebSocketServer::SslMode m_secureMode = QWebSocketServer::NonSecureMode;
-    int m_protocol = -1;
     int m_clientLimit = kDefaultClientLimit;
     uint m_maxQueuedBytes = kDefaultMaxQueuedBytes;
     uint m_maxReceivingBytes = kDefaultMaxReceivingBytes;

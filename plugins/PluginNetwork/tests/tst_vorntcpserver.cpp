@@ -369,6 +369,17 @@ void tst_VORNTcpServer::tlsFiles_data()
     QTest::newRow("named pair") << QStringList {"a.key:self.key", "a.crt:self.crt", "b.key:other.key",
                                                 "b.crt:other.crt"}
                                 << "s.sslDir = DIR + '/nothing'; s.sslDir = DIR; s.sslCertName = 'b';" << "true,b" << "";
+    // The order of the settings does not matter (before: the name given
+    // first was forgotten, the pass phrase given last never used).
+    QTest::newRow("name before folder") << QStringList {"a.key:self.key", "a.crt:self.crt", "b.key:other.key",
+                                                        "b.crt:other.crt"}
+                                        << "s.sslCertName = 'b'; s.sslDir = DIR;" << "true,b" << "";
+    QTest::newRow("pass phrase after folder") << QStringList {"locked.key:locked.key", "locked.crt:locked.crt"}
+                                              << "s.sslDir = DIR; s.sslKeyPass = 'geheim';" << "true,locked" << "";
+    QTest::newRow("what was looked for") << QStringList {"a.key:self.key", "a.crt:self.crt"}
+                                         << "s.sslCertName = 'c'; s.sslDir = DIR;" << "false,"
+                                         << "в каталоге DIR нет годной пары из ключа c.key и сертификата c.crt, c.cer, "
+                                            "c.csr или c.pem";
 }
 
 void tst_VORNTcpServer::tlsFiles()
@@ -391,7 +402,7 @@ void tst_VORNTcpServer::tlsFiles()
     QTEST(js(QStringLiteral("[s.ssl, s.sslCertName].join()")), "expected");
     QFETCH(QString, report);
     if (!report.isEmpty())
-        QVERIFY(m_net.host.logHas(report));
+        QVERIFY(m_net.host.logHas(report.replace(QStringLiteral("DIR"), dir.path())));
 }
 
 void tst_VORNTcpServer::verifyEchoes()

@@ -598,7 +598,9 @@ void tst_VORNWebSocket::keyDirectorySearch_data()
     QTest::addColumn<QStringList>("reports");
     const QStringList noPair{QStringLiteral("не найдены файлы!!! Сервер будет работать в незащищенном режиме!"),
                              QStringLiteral("проверьте наличие необходимых файлов для SSL шифрования"),
-                             QStringLiteral("не найдены файлы *.key *.crt !!! Поддержки SSL не будет!")};
+                             QStringLiteral("не найдены файлы *.key *.crt !!! Поддержки SSL не будет!"),
+                             QStringLiteral("в каталоге %1 нет годной пары из ключа *.key и сертификата *.crt, *.cer, "
+                                            "*.csr или *.pem")};
     QTest::newRow("no directory") << "none" << "" << false << QStringList{"не найден каталог!!! Поддержки SSL не будет!"};
     QTest::newRow("empty directory") << "empty" << "" << false << noPair;
     QTest::newRow("key without certificate passed over") << "orphan" << "" << true << QStringList();

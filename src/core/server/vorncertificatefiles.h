@@ -50,7 +50,8 @@ public:
 
     // The first *.key file of dir (of base name certName unless empty) that
     // has a certificate beside it and loads; null when none does. Files that
-    // fail to load are logged and passed over.
+    // fail to load are logged and passed over, and a search that finds
+    // nothing logs the folder and the file names it looked for.
     Pair loadPair(const QDir& dir, const QString& certName, const QByteArray& passPhrase) const;
 
     // Once per process: ca, ca1 and ca2 (.crt, .cer, .csr, .pem) of the

@@ -1,0 +1,90 @@
+#include "vornserverkeypair.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "vorn_sslutils.h"
+#include "vornkeypairfinder.h"
+
+namespace {
+
+const QChar kWipe(0x00AA);
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("VORNServerKeyPair", text);
+}
+
+} // namespace
+
+VORNServerKeyPair::VORNServerKeyPair(Report report, std::function<bool()> trace, int pathLevel)
+    : m_report(std::move(report)), m_trace(std::move(trace)), m_pathLevel(pathLevel)
+{
+}
+
+VORNServerKeyPair::~VORNServerKeyPair()
+{
+    m_passPhrase.fill(kWipe);
+}
+
+void VORNServerKeyPair::setPassPhrase(const QString& pass)
+{
+    m_passPhrase.fill(kWipe);
+    m_passPhrase = pass;
+}
+
+bool VORNServerKeyPair::seek(QString folder)
+{
+    if (!QFileInfo::exists(folder)) {
+        m_report("sslDir", tr("не найден каталог!!! %1").arg(tr("Поддержки SSL не будет!")), 0);
+        return false;
+    }
+    m_soughtFolder = folder;
+    ssl = false;
+    m_found = false;
+    foundName.clear();
+    const VORNKeyPairFinder::Pair pair = VORNKeyPairFinder::find(
+        {folder, name, m_passPhrase.toUtf8(), VORNKeyPairFinder::NameMatch::Filter},
+        [this](VORNKeyPairFinder::Failure failure, const QString& path) {
+            m_report("sslDir", VORNKeyPairFinder::failureText(failure, path), -1);
+        });
+    if (!pair.keyPath.isEmpty()) {
+        keyPath = pair.keyPath;
+        certPath = pair.certificatePath;
+        dir = folder;
+    }
+    if (pair.loaded()) {
+        key = pair.key;
+        certificate = pair.certificate;
+        foundName = QFileInfo(keyPath).baseName();
+        if (m_trace())
+            m_report("sslDir", QStringLiteral("certInfo:\n") + VORN_SSLUtils::certInfo(certificate, keyPath, certPath), 1);
+        ssl = true;
+        m_found = true;
+    }
+    reportOutcome();
+    return ssl;
+}
+
+void VORNServerKeyPair::reportOutcome()
+{
+    if (ssl) {
+        if (protocol == QSsl::UnknownProtocol)
+            protocol = QSsl::TlsV1_2OrLater;
+        if (m_trace()) {
+            m_report("sslDir", tr("сервер в режиме SSL шифрования"), 1);
+            m_report("sslDir", tr("приватный ключ:  %1").arg(keyPath), m_pathLevel);
+            m_report("sslDir", tr("сертификат: %1").arg(certPath), m_pathLevel);
+        }
+        return;
+    }
+    m_report("sslDir", tr("не найдены файлы!!! Сервер будет работать в незащищенном режиме!"), 0);
+    m_report("sslDir", tr("проверьте наличие необходимых файлов для SSL шифрования"), -1);
+    m_report("sslDir", tr("не найдены файлы %1 !!! %2").arg(QStringLiteral("*.key *.crt"), tr("Поддержки SSL не будет!")), 0);
+    m_report("sslDir", notFoundText(), 0);
+}
+
+QString VORNServerKeyPair::notFoundText() const
+{
+    return VORNKeyPairFinder::notFoundText({m_soughtFolder, name, QByteArray(), VORNKeyPairFinder::NameMatch::Filter});
+}
