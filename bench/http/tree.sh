@@ -22,7 +22,9 @@ host_tree() {
     echo "$1" > "$BENCH_TREE/stuff/bench/init.js"
     echo "post.finished();" > "$BENCH_TREE/stuff/bench/end.js"
     bench_config "$BENCH_TREE" "$2" "$post"
-    sed -i "s/logTrsh=\"0\"/logTrsh=\"$3\"/" "$BENCH_TREE/etc/vorn.xml"
+    # wrk's 1,000 connections all come from 127.0.0.1.
+    sed -i -e "s/logTrsh=\"0\"/logTrsh=\"$3\"/" -e 's/<server /<server maxConnectionsPerAddress="4096" /' \
+        "$BENCH_TREE/etc/vorn.xml"
     local size type
     for size in $file_sizes; do
         for type in $file_types; do

@@ -15,6 +15,7 @@
 #include "vornblobcopy.h"
 #include "vornhttpaddress.h"
 #include "vornhttpconnection_p.h"
+#include "vornhttpconnectiontable.h"
 #include "vornhttpdeadline.h"
 #include "vornhttphandler.h"
 #include "vornhttplog.h"
@@ -181,6 +182,43 @@ qint64 VornHttpConnection::inputHeld() const
     return d->exchange.inputHeld();
 }
 
+void VornHttpConnection::setTable(VornHttpConnectionTable* table)
+{
+    VornHttpExchange& x = d->exchange;
+    d->table = table;
+    x.idle.attach(table ? &table->idleList() : nullptr);
+    if (table && x.socketConnected() && x.parser.awaitsRequest() && !x.holdsUnreadInput())
+        x.idle.join();
+}
+
+void VornHttpConnection::leaveTable()
+{
+    VornHttpConnectionTable* table = d->table;
+    if (!table)
+        return;
+    setTable(nullptr);
+    table->remove(this);
+}
+
+bool VornHttpConnection::closeIfIdle()
+{
+    VornHttpExchange& x = d->exchange;
+    if (x.inputWaiting()) {
+        x.idle.leave();
+        return false;
+    }
+    leaveTable();
+    VORN_HTTP_LOG("closeIfIdle", lifeLine(QStringLiteral("закрыто простаивающее соединение ради нового")),
+                  lifeLevel(3, 4));
+    disconnectHost();
+    return true;
+}
+
+QHostAddress VornHttpConnection::peerHostAddress() const
+{
+    return d->exchange.socketAlive() ? d->exchange.socket->peerAddress() : QHostAddress();
+}
+
 void VornHttpConnection::noteWrittenAtOnce()
 {
     QAbstractSocket* socket = d->exchange.socket.data();
@@ -190,6 +228,7 @@ void VornHttpConnection::noteWrittenAtOnce()
 
 VornHttpConnection::~VornHttpConnection()
 {
+    leaveTable();
     VornHttpExchange& x = d->exchange;
     // The post is gone or lets go of us: an answer written now must not
     // re-parent an object under destruction.
@@ -260,6 +299,7 @@ void VornHttpConnection::slotDisconnected()
 {
     if (!d->exchange.socketAlive())
         return;
+    leaveTable();
     if (objectName().size() <= 4) {
         const QString descriptor = QString::number(d->exchange.socket->socketDescriptor());
         if (logThreshold() > 5)
@@ -545,8 +585,12 @@ void VornHttpConnection::continueAfterAnswer()
             socketEnded();
         return;
     }
+    // One whose client has gone may stand on the idle list until its end:
+    // its place is the cheapest to give up.
     if (x.holdsUnreadInput())
         QMetaObject::invokeMethod(this, "slotReadyRead", Qt::QueuedConnection);
+    else
+        x.idle.join();
 }
 
 bool VornHttpConnection::setHeader(const QVariant& header)

@@ -3,6 +3,7 @@
 
 #include <QAbstractSocket>
 #include <QDateTime>
+#include <QHostAddress>
 #include <QObject>
 #include <QScriptValue>
 #include <QVector>
@@ -15,6 +16,7 @@
 
 class VornHttpConnectionPrivate;
 class VornHttpHandler;
+class VornHttpConnectionTable;
 enum class VornHttpFileProgress;
 
 // One accepted HTTP connection and, while a post answers it, the script global
@@ -117,6 +119,15 @@ public:
     bool respFoundFile(const QString& path);
     // Bytes read of the client that no request has taken yet.
     qint64 inputHeld() const;
+    // The host's table of open connections, which counts this one until its
+    // client goes and finds it on its idle list whenever it waits for a
+    // request (it waits for its first one now); null: counted no more.
+    void setTable(VornHttpConnectionTable* table);
+    // Ends the connection to make room for a new client, unless a request
+    // of its own has come meanwhile: then it goes off the idle list and is
+    // answered, and the result is false.
+    bool closeIfIdle();
+    QHostAddress peerHostAddress() const;
     // What a script engine keeps bound to this connection between requests.
     const QVector<QScriptValue>& scriptBinding() const;
     void setScriptBinding(const QVector<QScriptValue>& binding);
@@ -312,6 +323,9 @@ private:
     VornHttpHandler* handler() const;
     const VornHttpRequest& request() const;
     VornHttpRequest& request();
+
+    // Its client has gone, or its place went to another.
+    void leaveTable();
 
     // Reading requests.
     bool takeInput(bool fresh);

@@ -15,6 +15,7 @@
 #include "vornhttprequestreader.h"
 #include "vornhttpuseragent.h"
 
+class VornHttpConnectionTable;
 class VornHttpHandler;
 
 // The private part of VornHttpConnection: the exchange its collaborators
@@ -35,6 +36,7 @@ public:
     VornHttpFileSender files;
     VornHttpUserAgent agent;
 
+    VornHttpConnectionTable* table = nullptr;
     QPointer<QObject> serverObject;
     QPointer<QObject> post;
     // The handler side of the post last taken, valid while post is set.

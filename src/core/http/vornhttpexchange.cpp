@@ -3,12 +3,14 @@
 #include <QNetworkInterface>
 #include <QSslSocket>
 
+#include <sys/ioctl.h>
+
 #include "vornhttpaddress.h"
 #include "vornmimetypes.h"
 #include "vornmonotonicclock.h"
 
 VornHttpExchange::VornHttpExchange(QObject* owner, VornHttpHost* host, std::function<void()> idleExpired)
-    : owner(owner), host(host), idleTimer(owner, std::move(idleExpired))
+    : owner(owner), host(host), idleTimer(owner, std::move(idleExpired)), idle(owner)
 {
 }
 
@@ -57,6 +59,17 @@ qint64 VornHttpExchange::inputHeld() const
 {
     const qint64 inSocket = socketAlive() && !VornHttpInput::isUnbuffered(socket) ? socket->bytesAvailable() : 0;
     return input.size() + inSocket;
+}
+
+bool VornHttpExchange::inputWaiting() const
+{
+    if (holdsUnreadInput())
+        return true;
+    if (QSslSocket* ssl = tlsSocket(); ssl && ssl->encryptedBytesAvailable() > 0)
+        return true;
+    const int descriptor = openDescriptor();
+    int queued = 0;
+    return descriptor >= 0 && ::ioctl(descriptor, FIONREAD, &queued) == 0 && queued > 0;
 }
 
 const QMimeType& VornHttpExchange::answerMimeType(const QString& absolutePath)

@@ -10,6 +10,7 @@
 #include "vornhttpbodyreader.h"
 #include "vornhttpfileanswer.h"
 #include "vornhttphost.h"
+#include "vornhttpidlelist.h"
 #include "vornhttpinput.h"
 #include "vornhttprequestparser.h"
 #include "vornhttpresponse.h"
@@ -54,6 +55,9 @@ struct VornHttpExchange
     // A request may already wait in the input, about which no socket will
     // tell again.
     bool holdsUnreadInput() const { return inputHeld() > 0 || input.isDeferred(); }
+    // The client has sent bytes that no request took yet, also those still
+    // in the system's buffer, of which no socket has told yet.
+    bool inputWaiting() const;
 
     // Found once per request: a file and a template answer share it.
     const QMimeType& answerMimeType(const QString& absolutePath);
@@ -77,6 +81,8 @@ struct VornHttpExchange
     // Moved by every request: a lazy timer, which reads the clock instead of
     // rearranging the event loop's timers each time.
     VornLazyTimer idleTimer;
+    // On the host's list of connections that wait for a request.
+    VornHttpIdleList::Place idle;
 
     VornHttpInput input{2 * VornHttpRequestParser::s_maxHead};
     bool inputEnded = false;

@@ -43,6 +43,7 @@ VornHttpRequestReader::Step VornHttpRequestReader::take(bool fresh)
         }
         return Step::NeedMore;
     }
+    m_exchange.idle.leave();
     m_exchange.idleTimer.start(VornHttpDeadline::idleTimeoutMs());
     if (parser.state() == State::BytesBehindAnswer)
         return Step::BehindAnswer;

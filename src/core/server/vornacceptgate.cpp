@@ -19,37 +19,76 @@ VornAcceptGate::VornAcceptGate(QObject* logOwner, Listeners listeners)
     connect(&m_retry, &QTimer::timeout, this, &VornAcceptGate::retry);
 }
 
-void VornAcceptGate::setLimit(int limit)
-{
-    m_limit = limit;
-    update(m_open);
-}
-
 void VornAcceptGate::watch(QTcpServer* listener)
 {
     connect(listener, &QTcpServer::acceptError, this, &VornAcceptGate::acceptFailed, Qt::UniqueConnection);
 }
 
-void VornAcceptGate::update(int open)
+VornAcceptGate::Admission VornAcceptGate::admit(int open, int ofAddress) const
+{
+    if (m_addressLimit > 0 && ofAddress >= m_addressLimit)
+        return Admission::RefuseAddress;
+    if (m_limit > 0 && open >= m_limit)
+        return Admission::TakeIdlePlace;
+    return Admission::Take;
+}
+
+void VornAcceptGate::update(int open, bool anyIdle)
 {
     m_open = open;
     if (m_limit > 0 && open >= m_limit) {
-        if (!m_full) {
-            m_full = true;
-            VLOG_FROM(m_logOwner, __FILE__, "update",
-                      tr("достигнут предел соединений %1: прием новых приостановлен").arg(m_limit), 0);
-            setAccepting(false);
-        }
+        if (m_fill == Fill::Room)
+            beginFullSpell(anyIdle);
+        setFill(anyIdle ? Fill::Reclaiming : Fill::Paused);
         return;
     }
-    if (!m_full && !m_failed)
+    if (m_fill != Fill::Room)
+        endFullSpell();
+    const bool resume = m_fill == Fill::Paused || m_failed;
+    m_fill = Fill::Room;
+    if (!resume)
         return;
-    if (m_full)
-        VLOG_FROM(m_logOwner, __FILE__, "update", tr("прием соединений возобновлен"), 1);
-    m_full = false;
     m_failed = false;
     m_retry.stop();
     setAccepting(true);
+}
+
+void VornAcceptGate::idleChanged(bool anyIdle)
+{
+    if (m_fill != Fill::Room)
+        setFill(anyIdle ? Fill::Reclaiming : Fill::Paused);
+}
+
+// The lines of a spell at the limit: its start, and its end with what it
+// cost; the turns between taking idle places and waiting stay unlogged,
+// as they may come with every request.
+void VornAcceptGate::beginFullSpell(bool anyIdle)
+{
+    m_spellTaken = 0;
+    m_spellRefused = 0;
+    if (anyIdle)
+        VLOG_FROM(m_logOwner, __FILE__, "update",
+                  tr("достигнут предел соединений %1: новые занимают места дольше всех простаивающих").arg(m_limit), 0);
+    else
+        VLOG_FROM(m_logOwner, __FILE__, "update",
+                  tr("достигнут предел соединений %1: прием новых приостановлен").arg(m_limit), 0);
+}
+
+void VornAcceptGate::endFullSpell()
+{
+    VLOG_FROM(m_logOwner, __FILE__, "update",
+              tr("прием соединений возобновлен; закрыто простаивающих ради новых: %1, закрыто новых без места: %2")
+                  .arg(m_spellTaken)
+                  .arg(m_spellRefused),
+              1);
+}
+
+void VornAcceptGate::setFill(Fill fill)
+{
+    if (fill == m_fill)
+        return;
+    m_fill = fill;
+    setAccepting(fill != Fill::Paused);
 }
 
 // The listener has paused itself already.
@@ -58,7 +97,7 @@ void VornAcceptGate::setHeld(bool held)
     if (held == m_held)
         return;
     m_held = held;
-    setAccepting(!m_full);
+    setAccepting(m_fill != Fill::Paused);
 }
 
 void VornAcceptGate::acceptFailed(QAbstractSocket::SocketError)
@@ -76,7 +115,7 @@ void VornAcceptGate::acceptFailed(QAbstractSocket::SocketError)
 
 void VornAcceptGate::retry()
 {
-    if (!m_full)
+    if (m_fill != Fill::Paused)
         setAccepting(true);
 }
 

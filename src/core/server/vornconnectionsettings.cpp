@@ -8,6 +8,9 @@ namespace {
 
 // Idle keep-alive clients cost memory as well as descriptors.
 constexpr int kDefaultMaxConnections = 4096;
+// One peer's share: far more than a browser or a proxy in front of the host
+// opens, far less than the table.
+constexpr int kDefaultPerAddress = 256;
 constexpr int kDefaultIdleSec = 120;
 constexpr int kMaxIdleSec = 3600;
 // The whole request head must have come this long after its first byte.
@@ -32,6 +35,7 @@ void VornConnectionSettings::apply(quint64 fileLimit)
 {
     const int usable = int(qBound<qint64>(1, qint64(fileLimit) - VornFileLimit::reserve(fileLimit), INT_MAX));
     maxConnections = readBounded("maxConnections", qMin(usable, kDefaultMaxConnections), 1, usable);
+    maxConnectionsPerAddress = readBounded("maxConnectionsPerAddress", kDefaultPerAddress, 1, usable);
     idleTimeoutMs = readBounded("idleTimeoutSec", kDefaultIdleSec, 1, kMaxIdleSec) * 1000;
     headTimeoutMs = readBounded("headTimeoutSec", kDefaultHeadSec, 1, kMaxHeadSec) * 1000;
     bodyMinRate = readBounded("bodyMinRate", kDefaultBodyMinRate, 0, kMaxBodyMinRate);

@@ -20,6 +20,7 @@ public:
     void apply(quint64 fileLimit);
 
     int maxConnections = 0;
+    int maxConnectionsPerAddress = 0;
     int idleTimeoutMs = 0;
     int headTimeoutMs = 0;
     int bodyMinRate = 0;

@@ -54,6 +54,7 @@ VornListenerSet::VornListenerSet(QObject* owner, Watch watch)
     : m_owner(owner)
     , m_watch(std::move(watch))
     , m_certificateFiles(owner)
+    , m_addressSpells(owner)
     , m_gate(owner, [this] {
         QList<VornHttpServer*> listeners;
         for (const QPointer<VornHttpServer>& listener : qAsConst(m_listeners))
@@ -61,17 +62,24 @@ VornListenerSet::VornListenerSet(QObject* owner, Watch watch)
         return listeners;
     })
 {
+    m_connections.idleList().setWatch([this](bool anyIdle) { m_gate.idleChanged(anyIdle); });
 }
 
 void VornListenerSet::setConnectionLimit(int limit)
 {
     m_gate.setLimit(limit);
+    updateGate();
 }
 
-int VornListenerSet::openConnections()
+void VornListenerSet::setAddressLimit(int limit)
 {
-    m_connections.removeAll(QPointer<VornHttpConnection>());
-    return m_connections.size();
+    m_gate.setAddressLimit(limit);
+}
+
+void VornListenerSet::updateGate()
+{
+    m_gate.update(m_connections.size(), m_connections.anyIdle());
+    m_connections.idleList().setWatching(m_gate.atLimit());
 }
 
 void VornListenerSet::askPorts(quint16 httpPort, quint16 httpsPort)
@@ -338,21 +346,23 @@ void VornListenerSet::stopListeners()
 
 void VornListenerSet::closeConnections()
 {
-    if (m_connections.isEmpty())
+    if (m_connections.size() == 0)
         return;
     VLOG_OWNER(tr("закрыть соединения. Количество %1").arg(m_connections.size()), 1);
-    const QList<QPointer<VornHttpConnection>> connections = m_connections;
-    for (const QPointer<VornHttpConnection>& connection : connections) {
+    QList<QPointer<VornHttpConnection>> connections;
+    for (VornHttpConnection* connection : m_connections.live())
+        connections << connection;
+    for (const QPointer<VornHttpConnection>& connection : qAsConst(connections)) {
         if (!connection)
             continue;
         connection->answerUnavailable(true);
         connection->disconnectFromHost();
     }
     VLOG_OWNER(tr("удалить соединения. Количество %1").arg(connections.size()), 1);
-    for (const QPointer<VornHttpConnection>& connection : connections)
+    for (const QPointer<VornHttpConnection>& connection : qAsConst(connections))
         delete connection.data();
     m_connections.clear();
-    m_gate.update(0);
+    updateGate();
 }
 
 bool VornListenerSet::startEncryption(QAbstractSocket* socket)
@@ -381,26 +391,49 @@ bool VornListenerSet::startEncryption(QAbstractSocket* socket)
     return true;
 }
 
+bool VornListenerSet::admit(QObject* socket)
+{
+    auto* client = qobject_cast<QAbstractSocket*>(socket);
+    if (!client)
+        return true;
+    const QHostAddress peer = VornHttpConnectionTable::peerOf(client->peerAddress());
+    switch (m_gate.admit(m_connections.size(), m_connections.heldBy(peer))) {
+    case VornAcceptGate::Admission::Take:
+        return true;
+    case VornAcceptGate::Admission::TakeIdlePlace:
+        if (m_connections.closeLongestIdle()) {
+            m_gate.tookIdlePlace();
+            return true;
+        }
+        m_gate.refusedFull();
+        break;
+    case VornAcceptGate::Admission::RefuseAddress:
+        m_addressSpells.refused(peer, m_gate.addressLimit());
+        break;
+    }
+    client->abort();
+    client->deleteLater();
+    return false;
+}
+
 void VornListenerSet::adoptConnection(VornHttpConnection* connection)
 {
-    m_connections.append(connection);
-    m_gate.update(openConnections());
+    m_connections.add(connection);
+    updateGate();
 }
 
 QList<VornHttpConnection*> VornListenerSet::liveConnections()
 {
-    m_connections.removeAll(QPointer<VornHttpConnection>());
-    QList<VornHttpConnection*> live;
-    for (const QPointer<VornHttpConnection>& connection : m_connections)
-        live << connection.data();
-    return live;
+    return m_connections.live();
 }
 
-// Called as the connection is destroyed: its entry is null already, and
-// the connection has logged its own end.
-void VornListenerSet::forgetConnection(QObject*)
+// Called as the connection is destroyed, which has logged its own end; one
+// whose client has gone, or whose place went to another, is counted no
+// more already.
+void VornListenerSet::forgetConnection(QObject* connection)
 {
-    m_gate.update(openConnections());
+    m_connections.remove(connection);
+    updateGate();
 }
 
 void VornListenerSet::setMaxPendingConnections(int value)

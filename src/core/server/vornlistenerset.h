@@ -13,7 +13,9 @@
 #include <optional>
 
 #include "vornacceptgate.h"
+#include "vornaddressspells.h"
 #include "vorncertificatefiles.h"
+#include "vornhttpconnectiontable.h"
 
 class QAbstractSocket;
 class QObject;
@@ -59,9 +61,15 @@ public:
     // Starts server-side TLS on a socket accepted on an HTTPS port.
     bool startEncryption(QAbstractSocket* socket);
 
-    // At the limit the listeners stop accepting until a connection closes.
+    // At the limit a new connection takes the place of the longest-idle
+    // one; with none idle the listeners stop accepting until one is.
     void setConnectionLimit(int limit);
     int connectionLimit() const { return m_gate.limit(); }
+    // Connections of one peer address beyond it are closed as they come.
+    void setAddressLimit(int limit);
+    // Whether a socket just accepted may become a connection; a refused one
+    // is closed, and a full table makes room for it first.
+    bool admit(QObject* socket);
     void adoptConnection(VornHttpConnection* connection);
     void forgetConnection(QObject* connection);
     // The connections still there, dead entries dropped.
@@ -98,7 +106,7 @@ private:
     void installCertificate(const VornCertificateFiles::Pair& pair);
     void logCertificateBlock(const VornHttpServer* listener, const VornCertificateFiles::Pair& pair) const;
     void closeConnections();
-    int openConnections();
+    void updateGate();
 
     QObject* m_owner;
     Watch m_watch;
@@ -115,7 +123,8 @@ private:
     QMap<quint16, QString> m_forwarding;
     QList<quint16> m_tcpPorts;
     QList<quint16> m_udpPorts;
-    QList<QPointer<VornHttpConnection>> m_connections;
+    VornHttpConnectionTable m_connections;
+    VornAddressSpells m_addressSpells;
     // Made only once a pair is installed: an empty key loads the TLS library.
     std::optional<QSslKey> m_sslKey;
     std::optional<QSslCertificate> m_sslCertificate;

@@ -365,6 +365,8 @@ bool VornServer::httpIsTcpPortUsed(quint16 port)
 
 void VornServer::httpAddConnection(QObject* socket)
 {
+    if (!d->parts.listeners.admit(socket))
+        return;
     auto* connection = new VornHttpConnection(this, socket);
     d->parts.listeners.adoptConnection(connection);
     connect(connection, &VornHttpConnection::response, this, &VornServer::formResponse);

@@ -182,6 +182,7 @@ void VornServerLifecycle::applyConnectionSettings()
     VornConnectionSettings settings(m_parts.config, m_owner);
     settings.apply(VornFileLimit::current());
     m_parts.listeners.setConnectionLimit(settings.maxConnections);
+    m_parts.listeners.setAddressLimit(settings.maxConnectionsPerAddress);
     VornHttpConnection::setIdleTimeoutMs(settings.idleTimeoutMs);
     VornHttpDeadline::setHeadTimeoutMs(settings.headTimeoutMs);
     VornHttpDeadline::setBodyMinRate(settings.bodyMinRate);

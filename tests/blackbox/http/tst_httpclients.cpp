@@ -84,10 +84,11 @@ QByteArray postOf(int length)
 
 } // namespace
 
-// More idle clients than the file limit leaves room for: the host stops
-// accepting at its connection limit instead of failing every accept, and a
-// new request is answered once idle connections have been closed by their
-// timer. A hard limit above the soft one is taken at start.
+// More idle clients than the file limit leaves room for: at its connection
+// limit the host closes the longest-idle connection for each new one
+// instead of failing every accept, so a new request is answered at once,
+// and the spell at the limit ends once the idle timer has closed the rest.
+// A hard limit above the soft one is taken at start.
 void tst_HttpClients::answersBeyondTheFileLimit_data()
 {
     QTest::addColumn<QString>("limits");
@@ -119,11 +120,11 @@ void tst_HttpClients::answersBeyondTheFileLimit()
     const QByteArray answer = client.nextAnswer(15000);
     QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
     QCOMPARE(ServiceTree::bodyOf(answer), QByteArray("ok /x"));
+    if (reachesLimit)
+        QVERIFY2(tree.waitFor(QStringLiteral("прием соединений возобновлен")), qPrintable(tree.output()));
     const QString out = tree.output();
     QCOMPARE(out.contains(QStringLiteral("достигнут предел соединений")), reachesLimit);
     QVERIFY2(!out.contains(QStringLiteral("не смог принять соединение")), qPrintable(out));
-    if (reachesLimit)
-        QVERIFY2(out.contains(QStringLiteral("прием соединений возобновлен")), qPrintable(out));
 }
 
 // A head gets headTimeoutSec from its first byte, a body that time and its

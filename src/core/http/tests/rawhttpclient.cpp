@@ -4,8 +4,10 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
-RawHttpClient::RawHttpClient(quint16 port, bool tls)
+RawHttpClient::RawHttpClient(quint16 port, bool tls, const QHostAddress& from)
 {
+    if (!from.isNull())
+        m_socket.bind(from);
     if (tls) {
         m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
         m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);

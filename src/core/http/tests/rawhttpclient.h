@@ -2,6 +2,7 @@
 #define RAWHTTPCLIENT_H
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QSslSocket>
 
 // A client that writes exact bytes and cuts what comes back into answers
@@ -10,7 +11,9 @@
 class RawHttpClient
 {
 public:
-    explicit RawHttpClient(quint16 port, bool tls = false);
+    // `from`, when given, is the address the client connects from: one of
+    // the loopback range stands for a peer of its own.
+    explicit RawHttpClient(quint16 port, bool tls = false, const QHostAddress& from = QHostAddress());
 
     bool isConnected() const { return m_connected; }
     void send(const QByteArray& bytes);
