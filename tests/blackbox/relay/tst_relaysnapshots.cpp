@@ -133,7 +133,9 @@ void tst_RelaySnapshots::boundsSnapshotsPerSecondAndOnDisk()
                               (QStringList{snapshotName("0006", "csv"), snapshotName("0007", "csv"),
                                            snapshotName("0008", "csv"), snapshotName("0009", "csv")}),
                               20000);
-    QCOMPARE(m_tree->count(QStringLiteral("m_file.open")), 10);
+    // The line comes once a file is written, off the relay's event loop:
+    // the last ones may follow the pruning that the list above shows.
+    QTRY_COMPARE_WITH_TIMEOUT(m_tree->count(QStringLiteral("m_file.open")), 10, 20000);
 }
 
 void tst_RelaySnapshots::refusesSnapshotsPastTheBudget_data()
