@@ -107,17 +107,101 @@ const Row kRows[] = {
      "var p = new QSizePolicy(5, 7); p.verticalPolicy = 'Minimum'; p.horizontalPolicy + ' ' + p.verticalPolicy",
      "Preferred Minimum"},
     {"size policy text", "new QSizePolicy().toString()", "QSizePolicy('Fixed','Fixed','DefaultType')"},
-    {"palette role above the last", "new QPalette().getColor(0, 21)",
-     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(group, role)"},
-    {"palette group Current", "new QPalette().getColor(4, 0)",
-     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(group, role)"},
-    {"palette brush group All", "new QPalette().brush(5, 0)",
-     "error TypeError: некоректный вызов, ожидаются аргументы: brush(group, role)"},
+    {"palette enums",
+     "[QPalette.ColorRole.Window, QPalette.ColorRole.mapName, QPalette.ColorGroup.Disabled, "
+     "QPalette.ColorGroup.mapName, typeof QPalette.Window].join(' ')",
+     "10 QPalette::ColorRole 1 QPalette::ColorGroup undefined"},
+    {"palette default", "var p = new QPalette(); p.currentColorGroup + ' ' + p.toString()", "Active QPalette(0)"},
+    {"palette of a number", "new QPalette(5)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: (QPalette), (QColor), (QColor, QColor)"},
+    {"palette of a text", "new QPalette('red')",
+     "error TypeError: некоректный вызов, ожидаются аргументы: (QPalette), (QColor), (QColor, QColor)"},
+    {"palette of a colour and a number", "new QPalette(new QColor(1, 2, 3), 5)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: (QPalette), (QColor), (QColor, QColor)"},
+    {"palette of a button colour", "new QPalette(new QColor('red')).button().getColor().name", "#ff0000"},
+    {"palette of a button and a window colour",
+     "var p = new QPalette(new QColor('red'), new QColor('blue')); "
+     "p.button().getColor().name + ' ' + p.window().getColor().name",
+     "#ff0000 #0000ff"},
+    {"palette copy", "var p = new QPalette(); p.setColor('Window', new QColor('red')); "
+                     "new QPalette(p).window().getColor().name",
+     "#ff0000"},
+    {"palette colour of every group",
+     "var p = new QPalette(); p.setColor('Window', new QColor('red')) === p && ['Active', 'Disabled', 'Inactive']"
+     ".map(function (g) { return p.getColor(g, 'Window').name; }).join(' ')",
+     "#ff0000 #ff0000 #ff0000"},
+    {"palette colour of one group",
+     "var p = new QPalette(); p.setColor('Disabled', 'Text', new QColor('red')); "
+     "[p.getColor('Active', 'Text').name == '#ff0000', p.getColor('Inactive', 'Text').name == '#ff0000', "
+     "p.getColor('Disabled', 'Text').name].join(' ')",
+     "false false #ff0000"},
+    {"palette colour by numbers", "var p = new QPalette(); p.setColor(6, new QColor('red')); p.getColor(6).name",
+     "#ff0000"},
+    {"palette colour of a brush", "new QPalette().setColor('Text', new QBrush('red'))",
+     "error TypeError: некоректный вызов, ожидаются аргументы: "
+     "setColor(ColorGroup, ColorRole, QColor), setColor(ColorRole, QColor)"},
+    {"palette colour of a brush in a group", "new QPalette().setColor(0, 6, new QBrush('red'))",
+     "error TypeError: некоректный вызов, ожидаются аргументы: "
+     "setColor(ColorGroup, ColorRole, QColor), setColor(ColorRole, QColor)"},
     {"palette set role above the last", "new QPalette().setColor(0, 21, new QColor('red'))",
-     "error TypeError: некоректный вызов, ожидаются аргументы: setColor(group, role, color)"},
-    {"palette current group 3", "new QPalette().currentColorGroup = 3",
-     "error TypeError: некоректный вызов, ожидаются аргументы: setCurrentColorGroup(group)"},
+     "error TypeError: некоректный вызов, ожидаются аргументы: "
+     "setColor(ColorGroup, ColorRole, QColor), setColor(ColorRole, QColor)"},
+    {"palette set unknown group", "new QPalette().setColor('Foo', 'Text', new QColor('red'))",
+     "error TypeError: некоректный вызов, ожидаются аргументы: "
+     "setColor(ColorGroup, ColorRole, QColor), setColor(ColorRole, QColor)"},
+    {"palette group Qt does not know", "var p = new QPalette(); p.setColor(99, 'Text', new QColor('red')); "
+                                       "[p.getColor('Active', 'Text').name, p.getColor(3, 'Text').name].join(' ')",
+     "#ff0000 #ff0000"},
+    {"palette brush", "var p = new QPalette(); p.setBrush('Text', new QBrush('red')) === p && "
+                      "p.getBrush('Inactive', 'Text').getColor().name",
+     "#ff0000"},
+    {"palette brush of a colour", "new QPalette().setBrush(0, 6, new QColor('red'))",
+     "error TypeError: некоректный вызов, ожидаются аргументы: "
+     "setBrush(ColorGroup, ColorRole, QBrush), setBrush(ColorRole, QBrush)"},
+    {"palette brush of one role", "new QPalette().getBrush('Window').style", "SolidPattern"},
+    {"palette brush of an unknown group", "new QPalette().getBrush('Foo', 'Text')",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getBrush(ColorGroup, ColorRole), getBrush(ColorRole)"},
+    {"palette colour of three arguments", "new QPalette().getColor(0, 10, 1)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(ColorGroup, ColorRole), getColor(ColorRole)"},
+    {"palette colour of no argument", "new QPalette().getColor()",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(ColorGroup, ColorRole), getColor(ColorRole)"},
+    {"palette colour of an unknown role", "new QPalette().getColor('Foo')",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(ColorGroup, ColorRole), getColor(ColorRole)"},
+    {"palette role above the last", "new QPalette().getColor(0, 21)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(ColorGroup, ColorRole), getColor(ColorRole)"},
     {"palette last role", "new QPalette().getColor(0, 20).toString().indexOf('QColor(')", "0"},
+    {"palette getters give new objects", "var p = new QPalette(); p.getBrush('Window').setColor(new QColor('red')); "
+                                         "p.getColor('Window').name == '#ff0000'",
+     "false"},
+    {"palette current group by name",
+     "var p = new QPalette(); p.setColor('Disabled', 'Text', new QColor('red')); p.currentColorGroup = 'Disabled'; "
+     "[p.text().getColor().name, p.getColor('Text').name, p.getColor(4, 'Text').name, p.toString(), "
+     "p.currentColorGroup].join(' ')",
+     "#ff0000 #ff0000 #ff0000 QPalette(1) Disabled"},
+    {"palette current group by number", "var p = new QPalette(); p.setCurrentColorGroup(2) === p && "
+                                        "p.currentColorGroup",
+     "Inactive"},
+    {"palette current group Normal",
+     "var p = new QPalette(); p.currentColorGroup = 'Disabled'; p.currentColorGroup = 'Normal'; p.currentColorGroup",
+     "Active"},
+    {"palette current group of a boolean", "var p = new QPalette(); p.setCurrentColorGroup(true) === p && "
+                                           "p.currentColorGroup",
+     "Active"},
+    {"palette current group 3", "new QPalette().currentColorGroup = 3",
+     "error TypeError: некоректный вызов, ожидаются аргументы: setCurrentColorGroup(ColorGroup)"},
+    {"palette current group All", "new QPalette().setCurrentColorGroup('All')",
+     "error TypeError: некоректный вызов, ожидаются аргументы: setCurrentColorGroup(ColorGroup)"},
+    {"palette role methods read their roles",
+     "var p = new QPalette(); for (var r = 0; r <= 20; ++r) p.setColor(r, new QColor(r, 0, 0)); "
+     "['foreground', 'windowText', 'button', 'light', 'dark', 'mid', 'text', 'base', 'alternateBase', "
+     "'toolTipBase', 'toolTipText', 'background', 'window', 'midlight', 'brightText', 'buttonText', 'shadow', "
+     "'highlight', 'highlightedText', 'link', 'linkVisited'].map(function (n) { "
+     "return Math.round(p[n]().getColor().red * 255); }).join(' ')",
+     "0 0 1 2 4 5 6 9 16 18 19 10 10 3 7 8 11 12 13 14 15"},
+    {"palette role method of the current group",
+     "var p = new QPalette(); p.setColor('Inactive', 'Window', new QColor('red')); p.currentColorGroup = 2; "
+     "p.window().getColor().name",
+     "#ff0000"},
     {"pixmap ratio", "var p = new QPixmap(10, 10); p.devicePixelRatio = 2; p.devicePixelRatio", "2"},
     {"pixmap ratio setter returns receiver", "var p = new QPixmap(10, 10); p.setDevicePixelRatio(3) === p", "true"},
     {"pixmap mask of a number", "new QPixmap(10, 10).setMask(5)", "false"},
