@@ -3,6 +3,10 @@
 // evaluated by one running VornGui.
 
 #include <QtTest>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
 
 #include "guitree.h"
 #include "scriptrows.h"
@@ -276,7 +280,92 @@ const Row kRows[] = {
     {"polygon past the end", "new QPolygon(3).at(5)", "false"},
     {"polygon first of none", "new QPolygon().first()", "false"},
     {"polygon last of none", "new QPolygon().last()", "false"},
+    {"cursor of nothing", "new QCursor().shape", "0"},
+    {"cursor of one number", "new QCursor(5).shape", "0"},
+    {"cursor of a text", "new QCursor('WaitCursor').shape", "0"},
+    {"cursor of a size", "new QCursor(new QSize(4, 4)).shape", "0"},
+    {"cursor of a null pixmap", "new QCursor(new QPixmap()).shape", "0"},
+    {"cursor of a pixmap",
+     "var c = new QCursor(new QPixmap(16, 16)); [c.shape, c.pixmap().toString(), c.hotSpot().x, c.hotSpot().y]"
+     ".join(' ')",
+     "24 QPixmap(16, 16) 8 8"},
+    {"cursor of a pixmap and two numbers",
+     "var c = new QCursor(new QPixmap(16, 16), 10, 20); [c.shape, c.pixmap().toString(), c.hotSpot().x, "
+     "c.hotSpot().y].join(' ')",
+     "24 QPixmap(16, 16) 8 8"},
+    {"cursor of an image", "new QCursor(new QImage(8, 6)).pixmap().toString()", "QPixmap(8, 6)"},
+    {"cursor of an icon", "new QCursor(new QIcon(new QPixmap(12, 12))).pixmap().toString()", "QPixmap(12, 12)"},
+    {"cursor of a bitmap", "new QCursor(new QBitmap(8, 8)).shape", "24"},
+    {"cursor of a cursor", "var c = new QCursor(); c.shape = 3; new QCursor(c).shape", "3"},
+    {"cursor without a called new", "QCursor().shape", "0"},
+    {"cursor pixmap of a shape", "new QCursor().pixmap().isNull()", "true"},
+    {"screens", "[QCursor.numScreens(), QCursor.screenCount(), QCursor.primaryScreen()].join(' ')", "1 1 0"},
+    {"screen of a text", "QCursor.screenNumber('x')", "-1"},
+    {"screen of a number", "QCursor.screenNumber(5)", "-1"},
+    {"screen of nothing", "QCursor.screenNumber()", "-1"},
+    {"screen of a point", "QCursor.screenNumber(new QPoint(10, 10))", "0"},
+    {"screen of a point off the desktop", "QCursor.screenNumber(new QPoint(-5000, -5000))", "-1"},
+    {"screen of a widget", "QCursor.screenNumber(new QVORNWidget())", "0"},
+    {"geometry of a widget", "QCursor.availableGeometry(new QVORNWidget()).toString()", "QRect(0,0, 800x600)"},
+    {"geometry of a point", "QCursor.availableGeometry(new QPoint(10, 10)).toString()", "QRect(0,0, 800x600)"},
+    {"geometry of the screen past the last", "QCursor.availableGeometry(QCursor.numScreens()).toString()",
+     "QRect(0,0, 800x600)"},
+    {"geometry of a negative screen", "QCursor.availableGeometry(-1).toString()", "QRect(0,0, 800x600)"},
 };
+
+// What a cursor's constructor does to the mouse pointer, as the X server
+// tells it: each row starts with the pointer at kPointerStart.
+struct PointerRow
+{
+    const char* name;
+    const char* expression;
+    const char* expected;
+    QPoint pointer;
+};
+
+const QPoint kPointerStart(321, 123);
+
+const PointerRow kPointerRows[] = {
+    {"two numbers", "new QCursor(100, 200).shape", "0", {100, 200}},
+    {"a pixmap and two numbers", "var c = new QCursor(new QPixmap(16, 16), 10, 20); [c.shape, c.hotSpot().x].join(' ')",
+     "24 8", {10, 20}},
+    {"a cursor and two numbers", "new QCursor(new QCursor(), 50, 60).shape", "0", {50, 60}},
+    {"a text and two numbers", "new QCursor('x', 30, 40).shape", "0", {30, 40}},
+    {"no argument", "new QCursor().shape", "0", kPointerStart},
+    {"one number", "new QCursor(5).shape", "0", kPointerStart},
+    {"a pixmap and one number", "new QCursor(new QPixmap(16, 16), 10).shape", "24", kPointerStart},
+    {"the position's setter", "QCursor.setPos(70, 80) === QCursor", "true", {70, 80}},
+};
+
+// The pointer post answers what the expression in its query gave.
+const char kPointerAnswer[] = "function ans(http) {\n"
+                              "    var result;\n"
+                              "    try { result = String(eval(http.argByKey('e'))); } catch (e) { result = 'error ' + e; }\n"
+                              "    http.respPlainText(result);\n"
+                              "}\n";
+
+QPoint pointerOf(XvfbDisplay& display)
+{
+    const QString shell = display.xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    const auto number = [&shell](const char* name) {
+        return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(name))).match(shell).captured(1).toInt();
+    };
+    return QPoint(number("X"), number("Y"));
+}
+
+// The pointer once it is where it is expected, waited for; where it is
+// when it does not come there.
+QPoint pointerAt(XvfbDisplay& display, const QPoint& expected)
+{
+    constexpr int kMoveWaitMs = 5000;
+    QDeadlineTimer deadline(kMoveWaitMs);
+    QPoint now = pointerOf(display);
+    while (now != expected && !deadline.hasExpired()) {
+        QThread::msleep(20);
+        now = pointerOf(display);
+    }
+    return now;
+}
 
 // scratch: a folder the rows may write pictures into.
 QString scriptOf(const QString& scratch)
@@ -285,7 +374,8 @@ QString scriptOf(const QString& scratch)
     for (const Row& row : kRows)
         expressions << QString::fromUtf8(row.expression);
     return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon', 'QPixmap', 'QBitmap', 'QImage', "
-                          "'QIcon', 'QSize'].forEach(function (n) { post.install(n); });\n"
+                          "'QIcon', 'QSize', 'QCursor', 'QPoint', 'QVORNWidget'].forEach(function (n) { post.install(n); "
+                          "});\n"
                           "var scratch = '%1';\n")
                .arg(scratch)
         + ScriptRows::script(expressions);
@@ -300,6 +390,8 @@ private slots:
     void initTestCase();
     void forms_data();
     void forms();
+    void cursorMovesThePointer_data();
+    void cursorMovesThePointer();
 
 private:
     std::unique_ptr<GuiTree> m_tree;
@@ -311,6 +403,8 @@ void TstGuiValueTypes::initTestCase()
     QVERIFY(m_tree->isReady());
     QVERIFY(m_tree->writeFile(QStringLiteral("pictures/.keep"), QByteArray()));
     m_tree->addPost(QStringLiteral("main"), scriptOf(m_tree->install().path(QStringLiteral("pictures"))));
+    m_tree->addPost(QStringLiteral("pointer"), QStringLiteral("post.install('QCursor'); post.install('QPixmap');\n"),
+                    QLatin1String(kPointerAnswer));
     QVERIFY(m_tree->start());
     QVERIFY(m_tree->waitFor(ScriptRows::doneLine()));
 }
@@ -328,6 +422,28 @@ void TstGuiValueTypes::forms()
     QFETCH(int, index);
     QFETCH(QString, expected);
     QCOMPARE(ScriptRows::result(m_tree->output(), index), expected);
+}
+
+void TstGuiValueTypes::cursorMovesThePointer_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QPoint>("pointer");
+    for (const PointerRow& row : kPointerRows)
+        QTest::newRow(row.name) << QString::fromUtf8(row.expression) << QString::fromUtf8(row.expected) << row.pointer;
+}
+
+void TstGuiValueTypes::cursorMovesThePointer()
+{
+    QFETCH(QString, expression);
+    QFETCH(QString, expected);
+    QFETCH(QPoint, pointer);
+    XvfbDisplay& display = m_tree->display();
+    display.xdotool({QStringLiteral("mousemove"), QString::number(kPointerStart.x()), QString::number(kPointerStart.y())});
+    QCOMPARE(pointerAt(display, kPointerStart), kPointerStart);
+    const QString target = QStringLiteral("/pointer/?e=") + QString::fromLatin1(QUrl::toPercentEncoding(expression));
+    QCOMPARE(QString::fromUtf8(GuiTree::bodyOf(m_tree->get(target))), expected);
+    QCOMPARE(pointerAt(display, pointer), pointer);
 }
 
 QTEST_GUILESS_MAIN(TstGuiValueTypes)
