@@ -2,23 +2,15 @@
 
 #include <QMetaEnum>
 
+#include "qbitmapwrapper.h"
 #include "qcolorwrapper.h"
+#include "qimagewrapper.h"
 #include "qlocalewrapper.h"
+#include "qpixmapwrapper.h"
 
 namespace {
 
 using W = QBrushWrapper;
-
-QScriptValue color(QScriptContext* context, QScriptEngine* engine)
-{
-    QBrush brush = W::thisValue(context);
-    if (context->argumentCount() == 0)
-        return QColorWrapper::toScriptValueNew(engine, brush.color());
-    QColor colour;
-    QColorWrapper::fromScriptArgs(context, colour, 0);
-    brush.setColor(colour);
-    return W::toScriptValue(engine, brush);
-}
 
 // A style number, or key names of Qt::BrushStyle; an unknown name is the
 // caller's error and leaves the brush as it was.
@@ -40,6 +32,33 @@ QScriptValue style(QScriptContext* context, QScriptEngine* engine)
     return W::toScriptValue(engine, brush);
 }
 
+// The texture as a pixmap or an image (P, of the picture wrapper PW). A
+// picture object is taken as it is, so that a texture can be handed over
+// from another brush or picture; other arguments go to the picture reader.
+template <typename PW, typename P, P (QBrush::*Get)() const, void (QBrush::*Set)(const P&)>
+QScriptValue texture(QScriptContext* context, QScriptEngine* engine)
+{
+    QBrush brush = W::thisValue(context);
+    if (context->argumentCount() == 0)
+        return PW::toScriptValueNew(engine, (brush.*Get)());
+    P picture;
+    if (!PW::readPicture(context->argument(0), picture))
+        PW::fromScriptArgs(context, picture, 0);
+    (brush.*Set)(picture);
+    return W::toScriptValue(engine, brush);
+}
+
+QScriptValue color(QScriptContext* context, QScriptEngine* engine)
+{
+    QBrush brush = W::thisValue(context);
+    if (context->argumentCount() == 0)
+        return QColorWrapper::toScriptValueNew(engine, brush.color());
+    QColor colour;
+    QColorWrapper::fromScriptArgs(context, colour, 0);
+    brush.setColor(colour);
+    return W::toScriptValue(engine, brush);
+}
+
 QScriptValue isOpaque(QScriptContext* context, QScriptEngine*)
 {
     return W::thisValue(context).isOpaque();
@@ -52,31 +71,61 @@ QScriptValue toString(QScriptContext* context, QScriptEngine*)
 }
 
 const VornValueMembers::Member kMembers[] = {
-    {"color", VornValueMembers::Accessor, color},
     {"style", VornValueMembers::Accessor, style},
+    {"texture", VornValueMembers::Pair, texture<QPixmapWrapper, QPixmap, &QBrush::texture, &QBrush::setTexture>},
+    {"textureImage", VornValueMembers::Pair,
+     texture<QImageWrapper, QImage, &QBrush::textureImage, &QBrush::setTextureImage>},
+    {"color", VornValueMembers::Pair, color},
     {"isOpaque", VornValueMembers::Method, isOpaque},
     {"toString", VornValueMembers::Hidden, toString},
     {"toVariant", VornValueMembers::Hidden, W::toVariant},
 };
 
+// The brush of a colour with the picture that may follow it; a solid one
+// without.
+QBrush colouredBrush(const QColor& colour, const QScriptValue& next)
+{
+    QPixmap pixmap;
+    QImage image;
+    QBitmap bitmap;
+    if (QPixmapWrapper::read(next, pixmap))
+        return QBrush(colour, pixmap);
+    if (QImageWrapper::read(next, image))
+        return QBrush(colour, QPixmap::fromImage(image));
+    if (QBitmapWrapper::read(next, bitmap))
+        return QBrush(colour, bitmap);
+    return QBrush(colour, Qt::SolidPattern);
+}
+
 } // namespace
 
-// A QBrush; a colour (as QColor takes it) with an optional style after it;
-// or a style number alone.
 QScriptValue QBrushWrapper::newInstance(QScriptContext* context, QScriptEngine* engine)
 {
     QBrush brush;
-    if (context->argumentCount() > 0 && !read(context->argument(0), brush)) {
-        if (context->argumentCount() == 1 && context->argument(0).isNumber()) {
-            brush = QBrush(Qt::BrushStyle(context->argument(0).toInt32()));
-        } else {
-            QColor colour;
-            QColorWrapper::fromScriptArgs(context, colour, 0);
-            if (colour.isValid())
-                brush = QBrush(colour);
-        }
-    }
+    fromScriptArgs(context, brush, 0);
     return toScriptValueNew(engine, brush);
+}
+
+void QBrushWrapper::fromScriptArgs(QScriptContext* context, QBrush& out, int index)
+{
+    if (context->argumentCount() <= index) {
+        out = QBrush();
+        return;
+    }
+    const QScriptValue first = context->argument(index);
+    QPixmap pixmap;
+    QImage image;
+    QColor colour;
+    if (read(first, out))
+        return;
+    if (QPixmapWrapper::read(first, pixmap))
+        out = QBrush(pixmap);
+    else if (QImageWrapper::read(first, image))
+        out = QBrush(image);
+    else if (QColorWrapper::read(first, colour))
+        out = colouredBrush(colour, context->argument(index + 1));
+    else if (QColorWrapper::fromNameOrNumbers(context, colour, index))
+        out = QBrush(colour, Qt::SolidPattern);
 }
 
 void QBrushWrapper::attachMembers(QScriptEngine* engine, QScriptValue& object)

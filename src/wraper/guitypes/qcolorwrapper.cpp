@@ -88,14 +88,16 @@ QScriptValue QColorWrapper::newInstance(QScriptContext* context, QScriptEngine* 
 
 void QColorWrapper::fromScriptArgs(QScriptContext* context, QColor& out, int index)
 {
-    const int count = context->argumentCount();
-    if (count <= index) {
+    if (context->argumentCount() <= index)
         out = QColor();
-        return;
-    }
+    else if (!read(context->argument(index), out))
+        fromNameOrNumbers(context, out, index);
+}
+
+bool QColorWrapper::fromNameOrNumbers(QScriptContext* context, QColor& out, int index)
+{
+    const int count = context->argumentCount();
     const QScriptValue first = context->argument(index);
-    if (read(first, out))
-        return;
     if (first.isString() && QColor::colorNames().contains(first.toString())) {
         out.setNamedColor(first.toString());
     } else if (count > index + 3 && allNumbers(context, index, 4)) {
@@ -106,7 +108,10 @@ void QColorWrapper::fromScriptArgs(QScriptContext* context, QColor& out, int ind
         const uint g = context->argument(index + 1).toUInt32();
         const uint b = context->argument(index + 2).toUInt32();
         out = r > 255 || g > 255 || b > 255 ? QColor() : QColor(int(r), int(g), int(b));
+    } else {
+        return false;
     }
+    return true;
 }
 
 void QColorWrapper::attachMembers(QScriptEngine* engine, QScriptValue& object)

@@ -18,6 +18,9 @@ public:
     // names, or three or four numbers from 0 to 255; no arguments there
     // give the invalid colour, anything else leaves `out` as it is.
     static void fromScriptArgs(QScriptContext* context, QColor& out, int index);
+    // The forms of fromScriptArgs after a QColor: a colour name or three or
+    // four numbers; false, with `out` as it was, when none is there.
+    static bool fromNameOrNumbers(QScriptContext* context, QColor& out, int index);
     static void attachMembers(QScriptEngine* engine, QScriptValue& object);
     static void addConstructorProperties(QScriptEngine* engine, QScriptValue& ctor);
     static QString text(const QColor& colour);

@@ -1,6 +1,7 @@
 #include "qcursorwrapper.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDesktopWidget>
 #include <QMetaEnum>
 #include <QScreen>
 
@@ -8,6 +9,7 @@
 #include "qpixmapwrapper.h"
 #include "qpointwrapper.h"
 #include "qrectwrapper.h"
+#include "vornheldpicture.h"
 
 namespace {
 
@@ -39,29 +41,49 @@ QScriptValue hotSpot(QScriptContext* context, QScriptEngine* engine)
 
 QScriptValue bitmap(QScriptContext* context, QScriptEngine* engine)
 {
-    const QBitmap* b = W::thisValue(context).bitmap();
-    return QBitmapWrapper::toScriptValueNew(engine, b ? *b : QBitmap());
+    return QBitmapWrapper::toScriptValueNew(engine, W::thisValue(context).bitmap(Qt::ReturnByValue));
 }
 
 QScriptValue mask(QScriptContext* context, QScriptEngine* engine)
 {
-    const QBitmap* b = W::thisValue(context).mask();
-    return QBitmapWrapper::toScriptValueNew(engine, b ? *b : QBitmap());
+    return QBitmapWrapper::toScriptValueNew(engine, W::thisValue(context).mask(Qt::ReturnByValue));
 }
 
+// A widget as the engine hands over a native object, or as a variant of a
+// widget pointer; null for anything else.
+QWidget* widgetOf(const QScriptValue& value)
+{
+    return qobject_cast<QWidget*>(value.toQObject());
+}
+
+// A point on no screen gives what no argument gives.
 QScriptValue availableGeometry(QScriptContext* context, QScriptEngine* engine)
 {
+    const QScriptValue which = context->argument(0);
     const QList<QScreen*> screens = QGuiApplication::screens();
-    const int index = context->argument(0).isNumber() ? context->argument(0).toInt32() : -1;
-    const QScreen* screen = index >= 0 && index < screens.size() ? screens.at(index) : QGuiApplication::primaryScreen();
+    QPoint point;
+    const QScreen* screen = nullptr;
+    if (QPointWrapper::read(which, point))
+        screen = QGuiApplication::screenAt(point);
+    else if (const QWidget* widget = widgetOf(which))
+        return QRectWrapper::toScriptValueNew(engine, QApplication::desktop()->availableGeometry(widget));
+    else if (which.isNumber() && which.toInt32() >= 0 && which.toInt32() < screens.size())
+        screen = screens.at(which.toInt32());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
     return QRectWrapper::toScriptValueNew(engine, screen ? screen->availableGeometry() : QRect());
 }
 
+// -1 tells a script "no screen" apart from screen 0.
 QScriptValue screenNumber(QScriptContext* context, QScriptEngine*)
 {
-    QPoint point = QCursor::pos();
-    QPointWrapper::fromScriptArgs(context, point, 0);
-    return QGuiApplication::screens().indexOf(QGuiApplication::screenAt(point));
+    const QScriptValue which = context->argument(0);
+    QPoint point;
+    if (QPointWrapper::read(which, point))
+        return QGuiApplication::screens().indexOf(QGuiApplication::screenAt(point));
+    if (const QWidget* widget = widgetOf(which))
+        return QApplication::desktop()->screenNumber(widget);
+    return -1;
 }
 
 QScriptValue screenCount(QScriptContext*, QScriptEngine*)
@@ -87,18 +109,39 @@ const VornValueMembers::Member kMembers[] = {
 
 } // namespace
 
-// A QCursor, or a shape number or name.
 QScriptValue QCursorWrapper::newInstance(QScriptContext* context, QScriptEngine* engine)
 {
     QCursor cursor;
-    const QScriptValue first = context->argument(0);
-    if (!read(first, cursor)) {
-        if (first.isNumber())
-            cursor.setShape(Qt::CursorShape(first.toUInt16()));
-        else if (first.isString())
-            cursor.setShape(shapeNamed(first.toString()));
-    }
+    fromScriptArgs(context, cursor, 0);
     return toScriptValueNew(engine, cursor);
+}
+
+void QCursorWrapper::fromScriptArgs(QScriptContext* context, QCursor& out, int index)
+{
+    const int count = context->argumentCount();
+    if (count <= index)
+        return;
+    const QScriptValue first = context->argument(index);
+    const QVariant held = first.isObject() ? first.data().toVariant() : QVariant();
+    if (held.isValid()) {
+        fromVariant(held, out);
+    } else if (count > index + 1 && first.isNumber() && context->argument(index + 1).isNumber()) {
+        QCursor::setPos(first.toInt32(), context->argument(index + 1).toInt32());
+        return;
+    }
+    if (count > index + 2 && context->argument(index + 1).isNumber() && context->argument(index + 2).isNumber())
+        QCursor::setPos(context->argument(index + 1).toInt32(), context->argument(index + 2).toInt32());
+}
+
+void QCursorWrapper::fromVariant(const QVariant& held, QCursor& out)
+{
+    if (held.userType() == QMetaType::QCursor) {
+        out = held.value<QCursor>();
+        return;
+    }
+    const QPixmap picture = VornHeldPicture::pixmap(held);
+    if (!picture.isNull())
+        out = QCursor(picture, -1, -1);
 }
 
 QScriptValue QCursorWrapper::pos(QScriptContext* context, QScriptEngine* engine)

@@ -15,6 +15,13 @@ public:
     static constexpr int kLength = 3;
 
     static QScriptValue newInstance(QScriptContext* context, QScriptEngine* engine);
+    // The cursor of a picture or cursor object at index; x and y numbers
+    // after it, or in its place, move the mouse pointer. A shape number is
+    // not read: shapes are the `shape` accessor's.
+    static void fromScriptArgs(QScriptContext* context, QCursor& out, int index);
+    // A pixmap cursor of a picture that is not null (the hot spot in its
+    // middle), a copy of a cursor; `out` as it was for anything else.
+    static void fromVariant(const QVariant& held, QCursor& out);
     static void attachMembers(QScriptEngine* engine, QScriptValue& object);
     static void addConstructorProperties(QScriptEngine* engine, QScriptValue& ctor);
     static QScriptValue pos(QScriptContext* context, QScriptEngine* engine);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "vornheldpicture.h"
 #include "vornpicturemembers.h"
 
 namespace {
@@ -123,23 +124,7 @@ void QIconWrapper::fromScriptArgs(QScriptContext* context, QIcon& icon, int firs
 
 void QIconWrapper::addVariant(const QVariant& held, QIcon& icon)
 {
-    QPixmap pixmap;
-    switch (held.userType()) {
-    case QMetaType::QPixmap:
-        pixmap = held.value<QPixmap>();
-        break;
-    case QMetaType::QBitmap:
-        pixmap = held.value<QBitmap>();
-        break;
-    case QMetaType::QIcon:
-        pixmap = VornPictureTraits<QIcon>::pixmap(held.value<QIcon>());
-        break;
-    case QMetaType::QImage:
-        pixmap = QPixmap::fromImage(held.value<QImage>(), Qt::AutoColor);
-        break;
-    default:
-        return;
-    }
+    const QPixmap pixmap = VornHeldPicture::pixmap(held);
     if (!pixmap.isNull())
         icon.addPixmap(pixmap, QIcon::Normal, QIcon::Off);
 }

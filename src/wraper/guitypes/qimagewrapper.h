@@ -12,6 +12,11 @@ public:
     static constexpr int kLength = 2;
 
     static QScriptValue newInstance(QScriptContext* context, QScriptEngine* engine);
+    // An image from the arguments at index: an existing file's name with an
+    // optional format text, a size variant with an optional format number,
+    // or a byte array variant to decode; anything else, or nothing there,
+    // leaves `out` as it is.
+    static void fromScriptArgs(QScriptContext* context, QImage& out, int index);
     static void addConstructorProperties(QScriptEngine* engine, QScriptValue& ctor);
 };
 

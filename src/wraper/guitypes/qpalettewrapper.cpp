@@ -1,6 +1,9 @@
 #include "qpalettewrapper.h"
 
+#include <QMetaEnum>
 #include <QObject>
+
+#include <optional>
 
 #include "qbrushwrapper.h"
 #include "qcolorwrapper.h"
@@ -9,54 +12,120 @@ namespace {
 
 using W = QPaletteWrapper;
 
-constexpr int kLastRole = 20;
-const char* const kColorUsage = "getColor(group, role)";
-const char* const kSetColorUsage = "setColor(group, role, color)";
-const char* const kBrushUsage = "brush(group, role)";
+constexpr char kNewForms[] = "(QPalette), (QColor), (QColor, QColor)";
+constexpr char kGetColorForms[] = "getColor(ColorGroup, ColorRole), getColor(ColorRole)";
+constexpr char kGetBrushForms[] = "getBrush(ColorGroup, ColorRole), getBrush(ColorRole)";
+constexpr char kSetColorForms[] = "setColor(ColorGroup, ColorRole, QColor), setColor(ColorRole, QColor)";
+constexpr char kSetBrushForms[] = "setBrush(ColorGroup, ColorRole, QBrush), setBrush(ColorRole, QBrush)";
+constexpr char kCurrentGroupForms[] = "setCurrentColorGroup(ColorGroup)";
 
-QScriptValue getColor(QScriptContext* context, QScriptEngine* engine)
+QMetaEnum groups()
 {
-    QPalette::ColorGroup group;
-    QPalette::ColorRole role;
-    if (!W::readGroupRole(context, 0, group, role, kColorUsage))
-        return QScriptValue();
-    return QColorWrapper::toScriptValueNew(engine, W::thisValue(context).color(group, role));
+    return QMetaEnum::fromType<QPalette::ColorGroup>();
 }
 
-QScriptValue setColor(QScriptContext* context, QScriptEngine* engine)
+QMetaEnum roles()
+{
+    return QMetaEnum::fromType<QPalette::ColorRole>();
+}
+
+// A group or role: a number, or key names of the enum (-1 for a name it
+// does not know); no value for any other kind of argument.
+std::optional<int> enumArgument(const QScriptValue& argument, const QMetaEnum& keys)
+{
+    if (argument.isNumber())
+        return argument.toUInt16();
+    if (argument.isString())
+        return keys.keysToValue(argument.toString().toLocal8Bit().constData());
+    return std::nullopt;
+}
+
+struct Place
 {
     QPalette::ColorGroup group;
     QPalette::ColorRole role;
-    if (context->argumentCount() < 3)
-        return W::usageError(context, kSetColorUsage);
-    if (!W::readGroupRole(context, 0, group, role, kSetColorUsage))
-        return QScriptValue();
-    QPalette palette = W::thisValue(context);
+};
+
+// The place the first `count` arguments name: (role) in the implied group,
+// or (group, role). Groups Qt does not know it takes as Active; a role past
+// the last would be read beyond the palette's table.
+bool placeOf(QScriptContext* context, int count, QPalette::ColorGroup implied, Place& out)
+{
+    if (count != 1 && count != 2)
+        return false;
+    const std::optional<int> group =
+        count == 1 ? std::optional<int>(implied) : enumArgument(context->argument(0), groups());
+    const std::optional<int> role = enumArgument(context->argument(count - 1), roles());
+    if (!group || *group < 0 || !role || *role < 0 || *role > QPalette::PlaceholderText)
+        return false;
+    out = {QPalette::ColorGroup(*group), QPalette::ColorRole(*role)};
+    return true;
+}
+
+QColor colourOf(const QBrush& brush)
+{
+    return brush.color();
+}
+
+QBrush brushOf(const QBrush& brush)
+{
+    return brush;
+}
+
+// getColor and getBrush: the brush at the place, or a part of it, as a new
+// value of its type.
+template <typename VW, typename V, V (*Part)(const QBrush&), const char* Forms>
+QScriptValue getter(QScriptContext* context, QScriptEngine* engine)
+{
+    Place place;
+    if (!placeOf(context, context->argumentCount(), QPalette::Current, place))
+        return W::usageError(context, Forms);
+    return VW::toScriptValueNew(engine, Part(W::thisValue(context).brush(place.group, place.role)));
+}
+
+bool solidBrushOf(const QScriptValue& value, QBrush& out)
+{
     QColor colour;
-    QColorWrapper::fromScriptArgs(context, colour, 2);
-    palette.setColor(group, role, colour);
+    if (!QColorWrapper::read(value, colour))
+        return false;
+    out = QBrush(colour, Qt::SolidPattern);
+    return true;
+}
+
+// setColor and setBrush: the brush the last argument gives, at the place
+// the ones before name; All sets every group.
+template <bool (*Read)(const QScriptValue&, QBrush&), const char* Forms>
+QScriptValue setter(QScriptContext* context, QScriptEngine* engine)
+{
+    const int last = context->argumentCount() - 1;
+    Place place;
+    QBrush brush;
+    if (!placeOf(context, last, QPalette::All, place) || !Read(context->argument(last), brush))
+        return W::usageError(context, Forms);
+    QPalette palette = W::thisValue(context);
+    palette.setBrush(place.group, place.role, brush);
     return W::toScriptValue(engine, palette);
 }
 
-QScriptValue brush(QScriptContext* context, QScriptEngine* engine)
-{
-    QPalette::ColorGroup group;
-    QPalette::ColorRole role;
-    if (!W::readGroupRole(context, 0, group, role, kBrushUsage))
-        return QScriptValue();
-    return QBrushWrapper::toScriptValueNew(engine, W::thisValue(context).brush(group, role));
-}
-
+// The role methods and the one-argument getters read the current group, so
+// it is only ever Active, Disabled or Inactive.
 QScriptValue currentColorGroup(QScriptContext* context, QScriptEngine* engine)
 {
     QPalette palette = W::thisValue(context);
     if (context->argumentCount() == 0)
-        return int(palette.currentColorGroup());
-    const int group = context->argument(0).toInt32();
-    if (!context->argument(0).isNumber() || group < 0 || group > QPalette::Inactive)
-        return W::usageError(context, "setCurrentColorGroup(group)");
-    palette.setCurrentColorGroup(QPalette::ColorGroup(group));
+        return QLatin1String(groups().valueToKey(palette.currentColorGroup()));
+    const std::optional<int> group = enumArgument(context->argument(0), groups());
+    if (group && (*group < QPalette::Active || *group > QPalette::Inactive))
+        return W::usageError(context, kCurrentGroupForms);
+    if (group)
+        palette.setCurrentColorGroup(QPalette::ColorGroup(*group));
     return W::toScriptValue(engine, palette);
+}
+
+template <QPalette::ColorRole Role>
+QScriptValue roleBrush(QScriptContext* context, QScriptEngine* engine)
+{
+    return QBrushWrapper::toScriptValueNew(engine, W::thisValue(context).brush(QPalette::Current, Role));
 }
 
 QScriptValue toString(QScriptContext* context, QScriptEngine*)
@@ -65,53 +134,75 @@ QScriptValue toString(QScriptContext* context, QScriptEngine*)
 }
 
 const VornValueMembers::Member kMembers[] = {
-    {"getColor", VornValueMembers::Method, getColor},
-    {"setColor", VornValueMembers::Method, setColor},
-    {"brush", VornValueMembers::Method, brush},
     {"currentColorGroup", VornValueMembers::Accessor, currentColorGroup},
+    {"getColor", VornValueMembers::Method, getter<QColorWrapper, QColor, colourOf, kGetColorForms>},
+    {"setColor", VornValueMembers::Method, setter<solidBrushOf, kSetColorForms>},
+    {"getBrush", VornValueMembers::Method, getter<QBrushWrapper, QBrush, brushOf, kGetBrushForms>},
+    {"setBrush", VornValueMembers::Method, setter<QBrushWrapper::read, kSetBrushForms>},
+    {"foreground", VornValueMembers::Method, roleBrush<QPalette::WindowText>},
+    {"windowText", VornValueMembers::Method, roleBrush<QPalette::WindowText>},
+    {"button", VornValueMembers::Method, roleBrush<QPalette::Button>},
+    {"light", VornValueMembers::Method, roleBrush<QPalette::Light>},
+    {"dark", VornValueMembers::Method, roleBrush<QPalette::Dark>},
+    {"mid", VornValueMembers::Method, roleBrush<QPalette::Mid>},
+    {"text", VornValueMembers::Method, roleBrush<QPalette::Text>},
+    {"base", VornValueMembers::Method, roleBrush<QPalette::Base>},
+    {"alternateBase", VornValueMembers::Method, roleBrush<QPalette::AlternateBase>},
+    {"toolTipBase", VornValueMembers::Method, roleBrush<QPalette::ToolTipBase>},
+    {"toolTipText", VornValueMembers::Method, roleBrush<QPalette::ToolTipText>},
+    {"background", VornValueMembers::Method, roleBrush<QPalette::Window>},
+    {"window", VornValueMembers::Method, roleBrush<QPalette::Window>},
+    {"midlight", VornValueMembers::Method, roleBrush<QPalette::Midlight>},
+    {"brightText", VornValueMembers::Method, roleBrush<QPalette::BrightText>},
+    {"buttonText", VornValueMembers::Method, roleBrush<QPalette::ButtonText>},
+    {"shadow", VornValueMembers::Method, roleBrush<QPalette::Shadow>},
+    {"highlight", VornValueMembers::Method, roleBrush<QPalette::Highlight>},
+    {"highlightedText", VornValueMembers::Method, roleBrush<QPalette::HighlightedText>},
+    {"link", VornValueMembers::Method, roleBrush<QPalette::Link>},
+    {"linkVisited", VornValueMembers::Method, roleBrush<QPalette::LinkVisited>},
     {"toString", VornValueMembers::Hidden, toString},
     {"toVariant", VornValueMembers::Hidden, W::toVariant},
 };
 
 } // namespace
 
-QScriptValue QPaletteWrapper::usageError(QScriptContext* context, const char* usage)
+QScriptValue QPaletteWrapper::usageError(QScriptContext* context, const char* forms)
 {
     return FuncWrapper::throwScript(
-        context, QObject::tr("некоректный вызов, ожидаются аргументы: %1").arg(QLatin1String(usage)),
+        context, QObject::tr("некоректный вызов, ожидаются аргументы: %1").arg(QLatin1String(forms)),
         QScriptContext::TypeError);
 }
 
-bool QPaletteWrapper::readGroupRole(QScriptContext* context, int index, QPalette::ColorGroup& group,
-                                    QPalette::ColorRole& role, const char* usage)
-{
-    const QScriptValue g = context->argument(index);
-    const QScriptValue r = context->argument(index + 1);
-    const int groupNumber = g.toInt32();
-    const int roleNumber = r.toInt32();
-    if (!g.isNumber() || !r.isNumber() || groupNumber < 0 || groupNumber > QPalette::Inactive || roleNumber < 0
-        || roleNumber > kLastRole) {
-        usageError(context, usage);
-        return false;
-    }
-    group = QPalette::ColorGroup(groupNumber);
-    role = QPalette::ColorRole(roleNumber);
-    return true;
-}
-
-// A QPalette, or a QColor as the button colour; anything else is a usage
-// error and gives the default palette.
 QScriptValue QPaletteWrapper::newInstance(QScriptContext* context, QScriptEngine* engine)
 {
     QPalette palette;
-    if (context->argumentCount() > 0 && !read(context->argument(0), palette)) {
-        QColor colour;
-        if (QColorWrapper::read(context->argument(0), colour))
-            palette = QPalette(colour);
-        else
-            usageError(context, "QPalette(), QPalette(QPalette), QPalette(QColor)");
-    }
+    fromScriptArgs(context, palette, 0);
     return toScriptValueNew(engine, palette);
+}
+
+void QPaletteWrapper::fromScriptArgs(QScriptContext* context, QPalette& out, int index)
+{
+    const int count = context->argumentCount() - index;
+    if (count <= 0) {
+        out = QPalette();
+        return;
+    }
+    const QScriptValue first = context->argument(index);
+    QColor button;
+    QColor window;
+    if (read(first, out))
+        return;
+    if (QColorWrapper::read(first, button)) {
+        if (count == 1) {
+            out = QPalette(button);
+            return;
+        }
+        if (QColorWrapper::read(context->argument(index + 1), window)) {
+            out = QPalette(button, window);
+            return;
+        }
+    }
+    usageError(context, kNewForms);
 }
 
 void QPaletteWrapper::attachMembers(QScriptEngine* engine, QScriptValue& object)
@@ -121,6 +212,6 @@ void QPaletteWrapper::attachMembers(QScriptEngine* engine, QScriptValue& object)
 
 void QPaletteWrapper::addConstructorProperties(QScriptEngine* engine, QScriptValue& ctor)
 {
-    FuncWrapper::setEnums(engine, ctor, QPalette::staticMetaObject, "ColorGroup");
-    FuncWrapper::setEnums(engine, ctor, QPalette::staticMetaObject, "ColorRole");
+    FuncWrapper::setFlags(engine, ctor, QPalette::staticMetaObject, "ColorRole");
+    FuncWrapper::setFlags(engine, ctor, QPalette::staticMetaObject, "ColorGroup");
 }

@@ -243,23 +243,34 @@ QScriptValue VornPictureWrapper<W, T>::load(QScriptContext* context, QScriptEngi
 }
 
 template <typename W, typename T>
-T VornPictureWrapper<W, T>::fromConstructorArgs(QScriptContext* context)
+bool VornPictureWrapper<W, T>::readPicture(const QScriptValue& value, T& out)
 {
-    const QScriptValue first = context->argument(0);
-    T value;
-    if (context->argumentCount() == 0 || Base::read(first, value))
-        return value;
+    if (Base::read(value, out))
+        return true;
     QImage image;
     QIcon icon;
     QPixmap pixmap;
     QBitmap bitmap;
-    if (QImageWrapper::read(first, image) || QIconWrapper::read(first, icon) || QPixmapWrapper::read(first, pixmap)
-        || QBitmapWrapper::read(first, bitmap)) {
-        if (image.isNull())
-            image = !icon.isNull() ? VornPictureTraits<QIcon>::image(icon)
-                                   : (!pixmap.isNull() ? pixmap.toImage() : bitmap.toImage());
-        return Traits::fromImage(image);
-    }
+    if (QIconWrapper::read(value, icon))
+        image = VornPictureTraits<QIcon>::image(icon);
+    else if (QPixmapWrapper::read(value, pixmap))
+        image = pixmap.toImage();
+    else if (QBitmapWrapper::read(value, bitmap))
+        image = bitmap.toImage();
+    else if (!QImageWrapper::read(value, image))
+        return false;
+    out = Traits::fromImage(image);
+    return true;
+}
+
+template <typename W, typename T>
+T VornPictureWrapper<W, T>::fromConstructorArgs(QScriptContext* context)
+{
+    const QScriptValue first = context->argument(0);
+    T value;
+    if (context->argumentCount() == 0 || readPicture(first, value))
+        return value;
+    QImage image;
     if (first.isString()) {
         const QString format = context->argument(1).isString() ? context->argument(1).toString() : QString();
         image.load(first.toString(), format.isEmpty() ? nullptr : qPrintable(format));

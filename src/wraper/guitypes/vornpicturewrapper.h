@@ -34,6 +34,8 @@ public:
     // four types, a file name (with an optional format), or a width and a
     // height (an image of ARGB32, transparent).
     static T fromConstructorArgs(QScriptContext* context);
+    // An instance of any of the four types as a T; false for anything else.
+    static bool readPicture(const QScriptValue& value, T& out);
 
     // The size properties, and an icon's theme name.
     static void refresh(QScriptValue& object, const T& value)

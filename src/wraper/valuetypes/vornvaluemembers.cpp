@@ -22,6 +22,9 @@ void VornValueMembers::attach(QScriptEngine* engine, QScriptValue& object, const
                                    member.kind == Hidden ? FuncWrapper::s_hiddenConst : FuncWrapper::s_const);
             }
             break;
+        case Pair:
+            FuncWrapper::createFuncs(engine, object, QLatin1String(member.name), member.native, false);
+            break;
         }
     }
 }

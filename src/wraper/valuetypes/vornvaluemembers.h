@@ -23,6 +23,8 @@ public:
         Method,
         // A method hidden from enumeration (`toString`, `toVariant` ...).
         Hidden,
+        // Two enumerable methods "get" and "set" + Name, one function.
+        Pair,
     };
 
     struct Member

@@ -3,6 +3,10 @@
 // evaluated by one running VornGui.
 
 #include <QtTest>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
 
 #include "guitree.h"
 #include "scriptrows.h"
@@ -34,6 +38,55 @@ const Row kRows[] = {
      "SolidPattern"},
     {"brush style enum", "QBrush.BrushStyle.SolidPattern + ' ' + QBrush.BrushStyle.mapName", "1 Qt::BrushStyle"},
     {"brush colour enum", "QBrush.GlobalColor.red + ' ' + QBrush.GlobalColor.mapName", "7 Qt::GlobalColor"},
+    {"brush get/set pairs",
+     "var b = new QBrush('red'); ['getColor', 'setColor', 'getTexture', 'setTexture', 'getTextureImage', "
+     "'setTextureImage'].map(function (n) { return typeof b[n]; }).join(' ')",
+     "function function function function function function"},
+    {"brush pair is one function", "var b = new QBrush(); (b.getColor === b.setColor) + ' ' + b.getColor.name",
+     "true setColor"},
+    {"brush colour is a new object", "var b = new QBrush('red'); b.getColor().setGreen(1); b.getColor().name",
+     "#ff0000"},
+    {"brush setColor returns the receiver", "var b = new QBrush(); b.setColor(new QColor(0, 0, 255)) === b && "
+                                            "b.getColor().name",
+     "#0000ff"},
+    {"brush setColor of an unknown name", "new QBrush('red').setColor('Red').getColor().toString()",
+     "QColor(0,0,0,1)"},
+    {"brush texture of a pixmap", "var b = new QBrush(); b.setTexture(new QPixmap(16, 8)) === b && "
+                                  "[b.style, b.getTexture().toString()].join(' ')",
+     "TexturePattern QPixmap(16, 8)"},
+    {"brush texture of a width and height", "new QBrush().setTexture(12, 6).getTexture().toString()",
+     "QPixmap(12, 6)"},
+    {"brush texture of a size variant", "new QBrush().setTexture(new QSize(3, 2).toVariant()).getTexture().toString()",
+     "QPixmap(3, 2)"},
+    {"brush texture of a missing file", "var b = new QBrush('red'); b.setTexture(scratch + '/none.png') === b && "
+                                        "[b.style, b.getTexture().isNull()].join(' ')",
+     "NoBrush true"},
+    {"brush texture image of an image", "new QBrush().setTextureImage(new QImage(5, 4)).getTextureImage().toString()",
+     "QImage(5, 4)"},
+    {"brush texture image of a size variant",
+     "new QBrush().setTextureImage(new QSize(3, 2).toVariant()).getTextureImage().toString()", "QImage(3, 2)"},
+    {"brush texture image of a size and a format",
+     "new QBrush().setTextureImage(new QSize(3, 2).toVariant(), QImage.Format.Mono).getTextureImage().toString()",
+     "QImage(3, 2)"},
+    {"brush texture image of a format Qt has not", "new QBrush().setTextureImage(new QSize(3, 2).toVariant(), 99).style",
+     "NoBrush"},
+    {"brush texture image of nothing usable", "new QBrush('red').setTextureImage(7).style", "NoBrush"},
+    {"brush of a colour", "var b = new QBrush(new QColor(0, 0, 255)); b.style + ' ' + b.getColor().name",
+     "SolidPattern #0000ff"},
+    {"brush of a colour and a pixmap",
+     "var b = new QBrush(new QColor(0, 0, 255), new QPixmap(4, 4)); [b.style, b.getColor().name, "
+     "b.getTexture().width].join(' ')",
+     "TexturePattern #0000ff 4"},
+    {"brush of a colour and a number", "new QBrush(new QColor(0, 0, 255), 5).style", "SolidPattern"},
+    {"brush of a pixmap", "new QBrush(new QPixmap(3, 3)).style", "TexturePattern"},
+    {"brush of another brush", "new QBrush(new QBrush('red')).getColor().name", "#ff0000"},
+    {"brush of a name in another case", "new QBrush('Red').style", "NoBrush"},
+    {"brush of three numbers", "var b = new QBrush(255, 0, 0); b.style + ' ' + b.getColor().name",
+     "SolidPattern #ff0000"},
+    {"brush of four numbers", "Math.round(new QBrush(255, 0, 0, 128).getColor().alpha * 255)", "128"},
+    {"brush of a number above 255", "var b = new QBrush(300, 0, 0); b.style + ' ' + b.getColor().toString()",
+     "SolidPattern QColor(0,0,0,1)"},
+    {"brush of one number", "new QBrush(1).style", "NoBrush"},
     {"size policy names", "new QSizePolicy('Expanding', 'Preferred').toString()",
      "QSizePolicy('Expanding','Preferred','DefaultType')"},
     {"size policy type name", "new QSizePolicy('Expanding', 'Preferred', 'PushButton').controlType", "PushButton"},
@@ -58,17 +111,101 @@ const Row kRows[] = {
      "var p = new QSizePolicy(5, 7); p.verticalPolicy = 'Minimum'; p.horizontalPolicy + ' ' + p.verticalPolicy",
      "Preferred Minimum"},
     {"size policy text", "new QSizePolicy().toString()", "QSizePolicy('Fixed','Fixed','DefaultType')"},
-    {"palette role above the last", "new QPalette().getColor(0, 21)",
-     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(group, role)"},
-    {"palette group Current", "new QPalette().getColor(4, 0)",
-     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(group, role)"},
-    {"palette brush group All", "new QPalette().brush(5, 0)",
-     "error TypeError: некоректный вызов, ожидаются аргументы: brush(group, role)"},
+    {"palette enums",
+     "[QPalette.ColorRole.Window, QPalette.ColorRole.mapName, QPalette.ColorGroup.Disabled, "
+     "QPalette.ColorGroup.mapName, typeof QPalette.Window].join(' ')",
+     "10 QPalette::ColorRole 1 QPalette::ColorGroup undefined"},
+    {"palette default", "var p = new QPalette(); p.currentColorGroup + ' ' + p.toString()", "Active QPalette(0)"},
+    {"palette of a number", "new QPalette(5)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: (QPalette), (QColor), (QColor, QColor)"},
+    {"palette of a text", "new QPalette('red')",
+     "error TypeError: некоректный вызов, ожидаются аргументы: (QPalette), (QColor), (QColor, QColor)"},
+    {"palette of a colour and a number", "new QPalette(new QColor(1, 2, 3), 5)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: (QPalette), (QColor), (QColor, QColor)"},
+    {"palette of a button colour", "new QPalette(new QColor('red')).button().getColor().name", "#ff0000"},
+    {"palette of a button and a window colour",
+     "var p = new QPalette(new QColor('red'), new QColor('blue')); "
+     "p.button().getColor().name + ' ' + p.window().getColor().name",
+     "#ff0000 #0000ff"},
+    {"palette copy", "var p = new QPalette(); p.setColor('Window', new QColor('red')); "
+                     "new QPalette(p).window().getColor().name",
+     "#ff0000"},
+    {"palette colour of every group",
+     "var p = new QPalette(); p.setColor('Window', new QColor('red')) === p && ['Active', 'Disabled', 'Inactive']"
+     ".map(function (g) { return p.getColor(g, 'Window').name; }).join(' ')",
+     "#ff0000 #ff0000 #ff0000"},
+    {"palette colour of one group",
+     "var p = new QPalette(); p.setColor('Disabled', 'Text', new QColor('red')); "
+     "[p.getColor('Active', 'Text').name == '#ff0000', p.getColor('Inactive', 'Text').name == '#ff0000', "
+     "p.getColor('Disabled', 'Text').name].join(' ')",
+     "false false #ff0000"},
+    {"palette colour by numbers", "var p = new QPalette(); p.setColor(6, new QColor('red')); p.getColor(6).name",
+     "#ff0000"},
+    {"palette colour of a brush", "new QPalette().setColor('Text', new QBrush('red'))",
+     "error TypeError: некоректный вызов, ожидаются аргументы: "
+     "setColor(ColorGroup, ColorRole, QColor), setColor(ColorRole, QColor)"},
+    {"palette colour of a brush in a group", "new QPalette().setColor(0, 6, new QBrush('red'))",
+     "error TypeError: некоректный вызов, ожидаются аргументы: "
+     "setColor(ColorGroup, ColorRole, QColor), setColor(ColorRole, QColor)"},
     {"palette set role above the last", "new QPalette().setColor(0, 21, new QColor('red'))",
-     "error TypeError: некоректный вызов, ожидаются аргументы: setColor(group, role, color)"},
-    {"palette current group 3", "new QPalette().currentColorGroup = 3",
-     "error TypeError: некоректный вызов, ожидаются аргументы: setCurrentColorGroup(group)"},
+     "error TypeError: некоректный вызов, ожидаются аргументы: "
+     "setColor(ColorGroup, ColorRole, QColor), setColor(ColorRole, QColor)"},
+    {"palette set unknown group", "new QPalette().setColor('Foo', 'Text', new QColor('red'))",
+     "error TypeError: некоректный вызов, ожидаются аргументы: "
+     "setColor(ColorGroup, ColorRole, QColor), setColor(ColorRole, QColor)"},
+    {"palette group Qt does not know", "var p = new QPalette(); p.setColor(99, 'Text', new QColor('red')); "
+                                       "[p.getColor('Active', 'Text').name, p.getColor(3, 'Text').name].join(' ')",
+     "#ff0000 #ff0000"},
+    {"palette brush", "var p = new QPalette(); p.setBrush('Text', new QBrush('red')) === p && "
+                      "p.getBrush('Inactive', 'Text').getColor().name",
+     "#ff0000"},
+    {"palette brush of a colour", "new QPalette().setBrush(0, 6, new QColor('red'))",
+     "error TypeError: некоректный вызов, ожидаются аргументы: "
+     "setBrush(ColorGroup, ColorRole, QBrush), setBrush(ColorRole, QBrush)"},
+    {"palette brush of one role", "new QPalette().getBrush('Window').style", "SolidPattern"},
+    {"palette brush of an unknown group", "new QPalette().getBrush('Foo', 'Text')",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getBrush(ColorGroup, ColorRole), getBrush(ColorRole)"},
+    {"palette colour of three arguments", "new QPalette().getColor(0, 10, 1)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(ColorGroup, ColorRole), getColor(ColorRole)"},
+    {"palette colour of no argument", "new QPalette().getColor()",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(ColorGroup, ColorRole), getColor(ColorRole)"},
+    {"palette colour of an unknown role", "new QPalette().getColor('Foo')",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(ColorGroup, ColorRole), getColor(ColorRole)"},
+    {"palette role above the last", "new QPalette().getColor(0, 21)",
+     "error TypeError: некоректный вызов, ожидаются аргументы: getColor(ColorGroup, ColorRole), getColor(ColorRole)"},
     {"palette last role", "new QPalette().getColor(0, 20).toString().indexOf('QColor(')", "0"},
+    {"palette getters give new objects", "var p = new QPalette(); p.getBrush('Window').setColor(new QColor('red')); "
+                                         "p.getColor('Window').name == '#ff0000'",
+     "false"},
+    {"palette current group by name",
+     "var p = new QPalette(); p.setColor('Disabled', 'Text', new QColor('red')); p.currentColorGroup = 'Disabled'; "
+     "[p.text().getColor().name, p.getColor('Text').name, p.getColor(4, 'Text').name, p.toString(), "
+     "p.currentColorGroup].join(' ')",
+     "#ff0000 #ff0000 #ff0000 QPalette(1) Disabled"},
+    {"palette current group by number", "var p = new QPalette(); p.setCurrentColorGroup(2) === p && "
+                                        "p.currentColorGroup",
+     "Inactive"},
+    {"palette current group Normal",
+     "var p = new QPalette(); p.currentColorGroup = 'Disabled'; p.currentColorGroup = 'Normal'; p.currentColorGroup",
+     "Active"},
+    {"palette current group of a boolean", "var p = new QPalette(); p.setCurrentColorGroup(true) === p && "
+                                           "p.currentColorGroup",
+     "Active"},
+    {"palette current group 3", "new QPalette().currentColorGroup = 3",
+     "error TypeError: некоректный вызов, ожидаются аргументы: setCurrentColorGroup(ColorGroup)"},
+    {"palette current group All", "new QPalette().setCurrentColorGroup('All')",
+     "error TypeError: некоректный вызов, ожидаются аргументы: setCurrentColorGroup(ColorGroup)"},
+    {"palette role methods read their roles",
+     "var p = new QPalette(); for (var r = 0; r <= 20; ++r) p.setColor(r, new QColor(r, 0, 0)); "
+     "['foreground', 'windowText', 'button', 'light', 'dark', 'mid', 'text', 'base', 'alternateBase', "
+     "'toolTipBase', 'toolTipText', 'background', 'window', 'midlight', 'brightText', 'buttonText', 'shadow', "
+     "'highlight', 'highlightedText', 'link', 'linkVisited'].map(function (n) { "
+     "return Math.round(p[n]().getColor().red * 255); }).join(' ')",
+     "0 0 1 2 4 5 6 9 16 18 19 10 10 3 7 8 11 12 13 14 15"},
+    {"palette role method of the current group",
+     "var p = new QPalette(); p.setColor('Inactive', 'Window', new QColor('red')); p.currentColorGroup = 2; "
+     "p.window().getColor().name",
+     "#ff0000"},
     {"pixmap ratio", "var p = new QPixmap(10, 10); p.devicePixelRatio = 2; p.devicePixelRatio", "2"},
     {"pixmap ratio setter returns receiver", "var p = new QPixmap(10, 10); p.setDevicePixelRatio(3) === p", "true"},
     {"pixmap mask of a number", "new QPixmap(10, 10).setMask(5)", "false"},
@@ -143,7 +280,92 @@ const Row kRows[] = {
     {"polygon past the end", "new QPolygon(3).at(5)", "false"},
     {"polygon first of none", "new QPolygon().first()", "false"},
     {"polygon last of none", "new QPolygon().last()", "false"},
+    {"cursor of nothing", "new QCursor().shape", "0"},
+    {"cursor of one number", "new QCursor(5).shape", "0"},
+    {"cursor of a text", "new QCursor('WaitCursor').shape", "0"},
+    {"cursor of a size", "new QCursor(new QSize(4, 4)).shape", "0"},
+    {"cursor of a null pixmap", "new QCursor(new QPixmap()).shape", "0"},
+    {"cursor of a pixmap",
+     "var c = new QCursor(new QPixmap(16, 16)); [c.shape, c.pixmap().toString(), c.hotSpot().x, c.hotSpot().y]"
+     ".join(' ')",
+     "24 QPixmap(16, 16) 8 8"},
+    {"cursor of a pixmap and two numbers",
+     "var c = new QCursor(new QPixmap(16, 16), 10, 20); [c.shape, c.pixmap().toString(), c.hotSpot().x, "
+     "c.hotSpot().y].join(' ')",
+     "24 QPixmap(16, 16) 8 8"},
+    {"cursor of an image", "new QCursor(new QImage(8, 6)).pixmap().toString()", "QPixmap(8, 6)"},
+    {"cursor of an icon", "new QCursor(new QIcon(new QPixmap(12, 12))).pixmap().toString()", "QPixmap(12, 12)"},
+    {"cursor of a bitmap", "new QCursor(new QBitmap(8, 8)).shape", "24"},
+    {"cursor of a cursor", "var c = new QCursor(); c.shape = 3; new QCursor(c).shape", "3"},
+    {"cursor without a called new", "QCursor().shape", "0"},
+    {"cursor pixmap of a shape", "new QCursor().pixmap().isNull()", "true"},
+    {"screens", "[QCursor.numScreens(), QCursor.screenCount(), QCursor.primaryScreen()].join(' ')", "1 1 0"},
+    {"screen of a text", "QCursor.screenNumber('x')", "-1"},
+    {"screen of a number", "QCursor.screenNumber(5)", "-1"},
+    {"screen of nothing", "QCursor.screenNumber()", "-1"},
+    {"screen of a point", "QCursor.screenNumber(new QPoint(10, 10))", "0"},
+    {"screen of a point off the desktop", "QCursor.screenNumber(new QPoint(-5000, -5000))", "-1"},
+    {"screen of a widget", "QCursor.screenNumber(new QVORNWidget())", "0"},
+    {"geometry of a widget", "QCursor.availableGeometry(new QVORNWidget()).toString()", "QRect(0,0, 800x600)"},
+    {"geometry of a point", "QCursor.availableGeometry(new QPoint(10, 10)).toString()", "QRect(0,0, 800x600)"},
+    {"geometry of the screen past the last", "QCursor.availableGeometry(QCursor.numScreens()).toString()",
+     "QRect(0,0, 800x600)"},
+    {"geometry of a negative screen", "QCursor.availableGeometry(-1).toString()", "QRect(0,0, 800x600)"},
 };
+
+// What a cursor's constructor does to the mouse pointer, as the X server
+// tells it: each row starts with the pointer at kPointerStart.
+struct PointerRow
+{
+    const char* name;
+    const char* expression;
+    const char* expected;
+    QPoint pointer;
+};
+
+const QPoint kPointerStart(321, 123);
+
+const PointerRow kPointerRows[] = {
+    {"two numbers", "new QCursor(100, 200).shape", "0", {100, 200}},
+    {"a pixmap and two numbers", "var c = new QCursor(new QPixmap(16, 16), 10, 20); [c.shape, c.hotSpot().x].join(' ')",
+     "24 8", {10, 20}},
+    {"a cursor and two numbers", "new QCursor(new QCursor(), 50, 60).shape", "0", {50, 60}},
+    {"a text and two numbers", "new QCursor('x', 30, 40).shape", "0", {30, 40}},
+    {"no argument", "new QCursor().shape", "0", kPointerStart},
+    {"one number", "new QCursor(5).shape", "0", kPointerStart},
+    {"a pixmap and one number", "new QCursor(new QPixmap(16, 16), 10).shape", "24", kPointerStart},
+    {"the position's setter", "QCursor.setPos(70, 80) === QCursor", "true", {70, 80}},
+};
+
+// The pointer post answers what the expression in its query gave.
+const char kPointerAnswer[] = "function ans(http) {\n"
+                              "    var result;\n"
+                              "    try { result = String(eval(http.argByKey('e'))); } catch (e) { result = 'error ' + e; }\n"
+                              "    http.respPlainText(result);\n"
+                              "}\n";
+
+QPoint pointerOf(XvfbDisplay& display)
+{
+    const QString shell = display.xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    const auto number = [&shell](const char* name) {
+        return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(name))).match(shell).captured(1).toInt();
+    };
+    return QPoint(number("X"), number("Y"));
+}
+
+// The pointer once it is where it is expected, waited for; where it is
+// when it does not come there.
+QPoint pointerAt(XvfbDisplay& display, const QPoint& expected)
+{
+    constexpr int kMoveWaitMs = 5000;
+    QDeadlineTimer deadline(kMoveWaitMs);
+    QPoint now = pointerOf(display);
+    while (now != expected && !deadline.hasExpired()) {
+        QThread::msleep(20);
+        now = pointerOf(display);
+    }
+    return now;
+}
 
 // scratch: a folder the rows may write pictures into.
 QString scriptOf(const QString& scratch)
@@ -152,7 +374,8 @@ QString scriptOf(const QString& scratch)
     for (const Row& row : kRows)
         expressions << QString::fromUtf8(row.expression);
     return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon', 'QPixmap', 'QBitmap', 'QImage', "
-                          "'QIcon', 'QSize'].forEach(function (n) { post.install(n); });\n"
+                          "'QIcon', 'QSize', 'QCursor', 'QPoint', 'QVORNWidget'].forEach(function (n) { post.install(n); "
+                          "});\n"
                           "var scratch = '%1';\n")
                .arg(scratch)
         + ScriptRows::script(expressions);
@@ -167,6 +390,8 @@ private slots:
     void initTestCase();
     void forms_data();
     void forms();
+    void cursorMovesThePointer_data();
+    void cursorMovesThePointer();
 
 private:
     std::unique_ptr<GuiTree> m_tree;
@@ -178,6 +403,8 @@ void TstGuiValueTypes::initTestCase()
     QVERIFY(m_tree->isReady());
     QVERIFY(m_tree->writeFile(QStringLiteral("pictures/.keep"), QByteArray()));
     m_tree->addPost(QStringLiteral("main"), scriptOf(m_tree->install().path(QStringLiteral("pictures"))));
+    m_tree->addPost(QStringLiteral("pointer"), QStringLiteral("post.install('QCursor'); post.install('QPixmap');\n"),
+                    QLatin1String(kPointerAnswer));
     QVERIFY(m_tree->start());
     QVERIFY(m_tree->waitFor(ScriptRows::doneLine()));
 }
@@ -195,6 +422,28 @@ void TstGuiValueTypes::forms()
     QFETCH(int, index);
     QFETCH(QString, expected);
     QCOMPARE(ScriptRows::result(m_tree->output(), index), expected);
+}
+
+void TstGuiValueTypes::cursorMovesThePointer_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QPoint>("pointer");
+    for (const PointerRow& row : kPointerRows)
+        QTest::newRow(row.name) << QString::fromUtf8(row.expression) << QString::fromUtf8(row.expected) << row.pointer;
+}
+
+void TstGuiValueTypes::cursorMovesThePointer()
+{
+    QFETCH(QString, expression);
+    QFETCH(QString, expected);
+    QFETCH(QPoint, pointer);
+    XvfbDisplay& display = m_tree->display();
+    display.xdotool({QStringLiteral("mousemove"), QString::number(kPointerStart.x()), QString::number(kPointerStart.y())});
+    QCOMPARE(pointerAt(display, kPointerStart), kPointerStart);
+    const QString target = QStringLiteral("/pointer/?e=") + QString::fromLatin1(QUrl::toPercentEncoding(expression));
+    QCOMPARE(QString::fromUtf8(GuiTree::bodyOf(m_tree->get(target))), expected);
+    QCOMPARE(pointerAt(display, pointer), pointer);
 }
 
 QTEST_GUILESS_MAIN(TstGuiValueTypes)
