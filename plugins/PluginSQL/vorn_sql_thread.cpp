@@ -101,7 +101,7 @@ bool VORN_sqlThr::shutDown()
     if (isRunning()) {
         m_state.stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
         requestCancelQuery();
-        dropQueued();
+        dropQueued(stoppedText());
         m_state.queue.wakeAll();
         deliverCompletions();
         const QDeadlineTimer cancelBy(qMax(end.remainingTime(), kLeastCancelWaitMs));
@@ -419,16 +419,21 @@ void VORN_sqlThr::handBack(structThrSql* sqlTask)
     QMetaObject::invokeMethod(this, "completeAsyncTask", Qt::QueuedConnection, Q_ARG(structThrSql*, sqlTask));
 }
 
-void VORN_sqlThr::dropQueued()
+void VORN_sqlThr::dropQueued(const QString& reason)
 {
     const QList<structThrSql*> tasks = m_state.queue.takeAll();
     for (structThrSql* task : tasks) {
         task->isError = true;
         task->isOk = false;
-        task->failText = tr("SQL запрос не выполнен: поток остановлен");
+        task->failText = reason;
         handBack(task);
     }
     m_dropped.fetchAndAddRelaxed(tasks.size());
+}
+
+QString VORN_sqlThr::stoppedText()
+{
+    return tr("SQL запрос не выполнен: поток остановлен");
 }
 
 void VORN_sqlThr::reportDropped()

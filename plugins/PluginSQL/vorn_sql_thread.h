@@ -116,9 +116,11 @@ public:
     bool connectionOpen(const char* function);
     // A task done in the worker thread, on its way to the script thread.
     void handBack(structThrSql* sqlTask);
-    // Hands every waiting task back unexecuted, with an error text; the
-    // count is logged once the stop is over.
-    void dropQueued();
+    // Hands every waiting task back unexecuted, with `reason` as its error
+    // text; the count is logged once the stop is over.
+    void dropQueued(const QString& reason);
+    // The reason of a task dropped at a stop.
+    static QString stoppedText();
     void setLastError(const QSqlError& error);
     void setThreadDriver(QSqlDriver* driver, int backend);
 

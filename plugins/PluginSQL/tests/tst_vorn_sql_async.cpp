@@ -235,16 +235,26 @@ void tst_VornSqlAsync::threadLifeAndCounters()
     QCOMPARE(text(QStringLiteral("db.close(); [db.isRunning, db.counters().cnt_sql_ok].join()")), QStringLiteral("false,4"));
 }
 
+// The database's folder is gone before the worker opens its connection:
+// every task reaches its callback with the reason the open failed.
 void tst_VornSqlAsync::threadConnectionFailureFailsEveryTask()
 {
-    run(QStringLiteral("db.databaseName = '%1/none/x.db';"
-                       "db.query_thread(remember, 'select 1'); db.query_thread(remember, 'select 2');")
-            .arg(SqlPostHost::path(QStringLiteral("data"))));
-    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 2);
-    QCOMPARE(text(QStringLiteral("calls.map(function (c) { return c.args.slice(0, 3).join('|') }).join()")),
-             QStringLiteral("false|false|false,false|false|false"));
-    QTRY_VERIFY(!run(QStringLiteral("db.isRunning")).toBool());
-    QVERIFY(!text(QStringLiteral("db.lastError")).isEmpty());
+    const QString folder = SqlPostHost::path(QStringLiteral("data/gone"));
+    QVERIFY(QDir().mkpath(folder));
+    m_sql.engine()->globalObject().setProperty(QStringLiteral("folder"), folder);
+    run(QStringLiteral("var gone = lite(); gone.databaseName = folder + '/x.db'; gone.open();"
+                       "gone.query('create table g (v integer)'); gone.close(); gone.open();"));
+    QVERIFY(QFile::remove(folder + QStringLiteral("/x.db")) && QDir().rmdir(folder));
+    run(QStringLiteral("for (var i = 0; i < 5; ++i) gone.exec_thread(remember, 'INSERT INTO g (v) VALUES', [i]);"));
+    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 5);
+    const QString outcomes = text(QStringLiteral(
+        "calls.map(function (c) { return c.args.length + ':' + c.args.slice(0, 3).join('|') }).join('\\n')"));
+    qInfo("%s", qPrintable(outcomes));
+    QTRY_VERIFY(!run(QStringLiteral("gone.isRunning")).toBool());
+    QVERIFY(!text(QStringLiteral("gone.lastErrors.databaseText")).isEmpty());
+    QCOMPARE(text(QStringLiteral("calls.filter(function (c) { return c.args.length === 4 && c.args[0] === false"
+                                 " && c.args[2] === gone.lastErrors.databaseText }).length")),
+             QStringLiteral("5"));
 }
 
 void tst_VornSqlAsync::callbackMayRunSynchronousStatements()
