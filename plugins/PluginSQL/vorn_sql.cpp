@@ -146,7 +146,7 @@ bool VORN_SQL::transaction() { return m_worker->transaction(); }
 bool VORN_SQL::commit() { return m_worker->commit(); }
 bool VORN_SQL::rollback() { return m_worker->rollback(); }
 bool VORN_SQL::open() { return m_worker->open(); }
-bool VORN_SQL::close() { return m_worker->close(true); }
+bool VORN_SQL::close() { return m_worker->finishAndClose(); }
 QScriptValue VORN_SQL::query(QString sql) { return m_worker->query(sql); }
 QScriptValue VORN_SQL::exec(QString sql) { return query(sql); }
 QScriptValue VORN_SQL::exec(QString proc, QScriptValue asql) { return m_worker->exec(proc, asql); }

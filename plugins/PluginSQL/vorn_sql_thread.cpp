@@ -71,7 +71,7 @@ VORN_sqlThr::VORN_sqlThr(VORN_SQL* owner, QScriptEngine* engine)
     Q_UNUSED(registered)
     Plugin_base::connect_msg(this);
     // In the script thread, after the hand-backs of the thread's end.
-    connect(this, &QThread::finished, this, [this] { reportDropped(); });
+    connect(this, &QThread::finished, this, [this] { threadEnded(); });
     m_undoneNs.fill(kDefaultUndoneNs);
     m_state.queue.restartIdleTimer();
     m_conNumber = s_conCounter.fetchAndAddRelaxed(1) + 1;
@@ -87,21 +87,41 @@ VORN_sqlThr::~VORN_sqlThr()
 
 bool VORN_sqlThr::shutDown()
 {
-    m_destroying = true;
+    m_life = Life::Ending;
     // A connection whose engine has gone has no one to finish the work for.
     const QDeadlineTimer end = m_state.sql && m_state.engine ? m_stopClock.deadline() : QDeadlineTimer(0);
+    const bool ended = finishTasks(end);
+    if (isOpen())
+        close(ended);
+    return ended;
+}
+
+bool VORN_sqlThr::finishAndClose()
+{
+    if (m_life != Life::Serving)
+        return false;
+    m_life = Life::Finishing;
+    const bool ended = finishTasks(m_stopClock.deadline());
+    m_life = Life::Serving;
+    return close(ended);
+}
+
+bool VORN_sqlThr::finishTasks(const QDeadlineTimer& end)
+{
+    m_handedBack.tryAcquire(m_handedBack.available());
     const qint64 cancelMs = qMin(kCancelReserveMs, end.remainingTime() / 4);
-    if (isRunning()) {
-        m_state.stop.testAndSetRelaxed(0, VornSqlTaskQueue::kFinishRequested);
-        m_state.queue.wakeAll();
-        // The callbacks of what still waits must run before the end too.
-        while (isRunning() && end.remainingTime() > cancelMs + dropCostMs())
-            deliverFor(kDeliverSliceMs);
+    // The callbacks of what still waits must run before the end too.
+    deliverCompletions();
+    while (m_unfinished > 0 && end.remainingTime() > cancelMs + dropCostMs())
+        deliverFor(kDeliverSliceMs);
+    if (m_unfinished > 0) {
+        m_life = Life::Ending;
+        m_state.stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
+        requestCancelQuery();
+        dropQueued(stoppedText());
     }
     if (isRunning()) {
         m_state.stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
-        requestCancelQuery();
-        dropQueued();
         m_state.queue.wakeAll();
         deliverCompletions();
         const QDeadlineTimer cancelBy(qMax(end.remainingTime(), kLeastCancelWaitMs));
@@ -110,14 +130,13 @@ bool VORN_sqlThr::shutDown()
     }
     deliverCompletions();
     reportDropped();
-    if (isOpen())
-        close(!isRunning());
     return !isRunning();
 }
 
 void VORN_sqlThr::deliverFor(qint64 ms)
 {
-    wait(QDeadlineTimer(ms));
+    if (m_handedBack.tryAcquire(1, int(ms)))
+        m_handedBack.tryAcquire(m_handedBack.available());
     deliverCompletions();
 }
 
@@ -225,8 +244,8 @@ void VORN_sqlThr::unbindNotifications()
 bool VORN_sqlThr::close(bool stopThread)
 {
     // While the connection goes, its end stops the thread in its own time.
-    if (stopThread && isRunning() && !m_destroying)
-        stop_thread(qMin(kCloseStopWaitMs, VornSqlStopClock::timeoutEndMs()));
+    if (stopThread && isRunning() && m_life == Life::Serving)
+        stop_thread(qMin(kCloseStopWaitMs, m_stopClock.timeoutEndMs()));
     clearSqlResult();
     // A driver that lost its server closes itself; the connection is still
     // ours to take down.
@@ -400,11 +419,15 @@ bool VORN_sqlThr::detachSqlResult(structThrSql* task)
 void VORN_sqlThr::run()
 {
     VornSqlThreadSession(*this, m_state).run();
+    if (m_life != Life::Serving)
+        m_handedBack.release();
 }
 
 void VORN_sqlThr::completeAsyncTask(structThrSql* sqlTask)
 {
     const bool undone = sqlTask && !sqlTask->failText.isEmpty();
+    if (sqlTask && m_unfinished > 0)
+        --m_unfinished;
     QElapsedTimer spent;
     spent.start();
     VornSqlCompletion(*this, m_state).completeAsync(sqlTask);
@@ -417,18 +440,32 @@ void VORN_sqlThr::completeAsyncTask(structThrSql* sqlTask)
 void VORN_sqlThr::handBack(structThrSql* sqlTask)
 {
     QMetaObject::invokeMethod(this, "completeAsyncTask", Qt::QueuedConnection, Q_ARG(structThrSql*, sqlTask));
+    if (m_life != Life::Serving)
+        m_handedBack.release();
 }
 
-void VORN_sqlThr::dropQueued()
+void VORN_sqlThr::dropQueued(const QString& reason)
 {
     const QList<structThrSql*> tasks = m_state.queue.takeAll();
     for (structThrSql* task : tasks) {
         task->isError = true;
         task->isOk = false;
-        task->failText = tr("SQL запрос не выполнен: поток остановлен");
+        task->failText = reason;
         handBack(task);
     }
     m_dropped.fetchAndAddRelaxed(tasks.size());
+}
+
+QString VORN_sqlThr::stoppedText()
+{
+    return tr("SQL запрос не выполнен: поток остановлен");
+}
+
+void VORN_sqlThr::threadEnded()
+{
+    reportDropped();
+    if (m_life != Life::Ending && m_state.queue.count() > 0)
+        start_thread();
 }
 
 void VORN_sqlThr::reportDropped()
@@ -454,11 +491,12 @@ bool VORN_sqlThr::appendSqlTask(structThrSql* task)
         delete task;
         return false;
     }
-    if (m_destroying)
+    if (m_life == Life::Ending)
         return refuseTask(task, tr("соединение закрывается: SQL запрос не принят"));
     switch (m_state.queue.append(task, [this] { return start_thread(); }, m_state.trace)) {
     case VornSqlTaskQueue::Append::Queued:
         m_fullReported = false;
+        ++m_unfinished;
         return true;
     case VornSqlTaskQueue::Append::NotRunning:
         delete task;

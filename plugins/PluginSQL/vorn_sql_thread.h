@@ -2,8 +2,10 @@
 #define VORN_SQL_THREAD_H
 
 #include <QAtomicInt>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QPointer>
+#include <QSemaphore>
 #include <QScriptEngine>
 #include <QScriptValue>
 #include <QSqlDatabase>
@@ -47,14 +49,18 @@ public:
 
     bool open();
     bool close(bool stopThread);
+    // The script's close(): the accepted tasks are worked through first,
+    // those their callbacks queue meanwhile included, until the stop
+    // clock's deadline; then the connection closes. False when it was not
+    // open, and from a callback while a close or the end is under way.
+    bool finishAndClose();
     bool start_thread();
     bool waitStart();
     void stop_thread(int ms);
     void requestCancelQuery();
-    // The bounded end of a connection object: the thread works on through
-    // the queue until the stop clock's deadline, then stops; the callbacks
-    // of finished and dropped tasks run while the engine lives. Closes the
-    // connection; false when the thread still runs a statement.
+    // The bounded end of a connection object: as finishAndClose(), but a
+    // callback cannot queue more work; the callbacks run while the engine
+    // lives. False when the thread still runs a statement.
     bool shutDown();
     // Forgets the owner that is going away before the thread ends.
     void releaseOwner() { m_state.sql = nullptr; }
@@ -116,9 +122,11 @@ public:
     bool connectionOpen(const char* function);
     // A task done in the worker thread, on its way to the script thread.
     void handBack(structThrSql* sqlTask);
-    // Hands every waiting task back unexecuted, with an error text; the
-    // count is logged once the stop is over.
-    void dropQueued();
+    // Hands every waiting task back unexecuted, with `reason` as its error
+    // text; the count is logged once the stop is over.
+    void dropQueued(const QString& reason);
+    // The reason of a task dropped at a stop.
+    static QString stoppedText();
     void setLastError(const QSqlError& error);
     void setThreadDriver(QSqlDriver* driver, int backend);
 
@@ -149,10 +157,16 @@ private:
     // for the worker's connection.
     bool transactionStep(bool (QSqlDatabase::*step)(), taskSqlType type);
     void reportDropped();
+    // In the script thread once the thread has ended: a task queued while
+    // it was on its way out gets a thread of its own.
+    void threadEnded();
     // Refuses a task with an error the script reads in lastError.
     bool refuseTask(structThrSql* task, const QString& text);
-    // Waits for the thread up to `ms`, then runs the completions it handed
-    // back meanwhile.
+    // What finishAndClose() and shutDown() share: false when the thread
+    // still runs a statement.
+    bool finishTasks(const QDeadlineTimer& end);
+    // Waits until the thread hands a task back or ends, at most `ms`, then
+    // runs the completions it handed back meanwhile.
     void deliverFor(qint64 ms);
     void deliverCompletions();
     // What the callbacks of the waiting tasks will take, twice over.
@@ -165,7 +179,16 @@ private:
     QSqlDriver* m_thrDriver = nullptr;
     int m_thrBackend = 0;
     int m_conNumber = 0;
-    bool m_destroying = false;
+    // Whether the connection is going: a close works through the queue and
+    // takes what its callbacks queue (Finishing); the end of the object, and
+    // a close past its time, take nothing more (Ending).
+    enum class Life { Serving, Finishing, Ending };
+    std::atomic<Life> m_life {Life::Serving};
+    // Tasks accepted whose completion has not run yet; script thread only.
+    int m_unfinished = 0;
+    // Counts hand-backs and the thread's end while the connection goes, so
+    // that the wait for them ends at once.
+    QSemaphore m_handedBack;
     // A full queue is logged once until a task is queued again.
     bool m_fullReported = false;
     QAtomicInt m_dropped;

@@ -48,10 +48,7 @@ QScriptValue VornSqlCompletion::fetchResult(structThrSql* task)
         task->result = engine->newObject();
     if (result->error.type() != QSqlError::NoError || result->isCanceled) {
         task->isError = true;
-        // Connection errors carry their text in the driver part alone.
-        const QString database = result->error.databaseText();
-        const QString text = result->isCanceled ? VORN_sqlThr::tr("SQL запрос отменен")
-                                                : database.isEmpty() ? result->error.text() : database;
+        const QString text = result->isCanceled ? VORN_sqlThr::tr("SQL запрос отменен") : vornSqlErrorText(result->error);
         if (task->error.isArray())
             task->error.setProperty(quint32(task->index), text);
         else

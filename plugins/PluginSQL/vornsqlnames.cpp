@@ -60,3 +60,9 @@ QVariantMap vornSqlErrorMap(const QSqlError& error)
         {QStringLiteral("isValid"), error.isValid() ? 1 : 0},
     };
 }
+
+QString vornSqlErrorText(const QSqlError& error)
+{
+    const QString database = error.databaseText();
+    return database.isEmpty() ? error.text() : database;
+}

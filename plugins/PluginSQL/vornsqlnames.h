@@ -26,4 +26,9 @@ QVariantMap vornSqlFeatureMap(const QSqlDriver* driver);
 // The error report scripts read as `lastErrors`.
 QVariantMap vornSqlErrorMap(const QSqlError& error);
 
+// What a callback is given as the reason of a failure: the database's text,
+// or the whole text when the database gave none (a lost or refused
+// connection carries its text in the driver's part).
+QString vornSqlErrorText(const QSqlError& error);
+
 #endif

@@ -34,10 +34,6 @@ structThrSql* VornSqlTaskQueue::take(QAtomicInt& stop, int idleLimitMs, bool tra
     QMutexLocker lock(&m_mutex);
     m_busy.storeRelaxed(0);
     while (m_count.loadRelaxed() == 0) {
-        if (stop.testAndSetRelaxed(kFinishRequested, kStopRequested)) {
-            end = End::Finished;
-            return nullptr;
-        }
         const bool woken = m_taskWait.wait(&m_mutex, trace ? kTracedWaitMs : kWaitMs);
         if (m_count.loadRelaxed() != 0)
             break;

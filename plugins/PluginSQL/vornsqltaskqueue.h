@@ -16,17 +16,16 @@ struct structThrSql;
 class VornSqlTaskQueue
 {
 public:
-    // The values of a worker's stop flag: 1 asks its thread to end after
-    // the running task, 2 once the queue is empty.
+    // The value of a worker's stop flag that asks its thread to end after
+    // the running task.
     static constexpr int kStopRequested = 1;
-    static constexpr int kFinishRequested = 2;
     // Tasks that may wait at once unless the script sets another bound: a
     // burst of tens of thousands of inserts fits, and what waits stays in
     // the tens of megabytes.
     static constexpr int kDefaultLimit = 50000;
 
     // Why take() returned.
-    enum class End { Task, Woken, Stopped, Idle, Finished };
+    enum class End { Task, Woken, Stopped, Idle };
     // What append() did with a task.
     enum class Append { Queued, NotRunning, Full };
 

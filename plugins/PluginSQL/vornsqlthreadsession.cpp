@@ -85,14 +85,15 @@ bool VornSqlThreadSession::ensureOpen(structThrSql* task)
             m_worker.setThreadDriver(m_db.driver(), postgres ? VornSqlConnectionParams::postgresBackend(m_db) : 0);
             m_sessionSet = false;
         } else {
-            m_worker.setLastError(m_db.lastError());
+            const QSqlError error = m_db.lastError();
+            m_worker.setLastError(error);
             if (m_trace)
                 emit m_worker.s_msg(__FILE__, __LINE__, "run",
-                                    VORN_sqlThr::tr("не смог подключиться к БД '%1'").arg(m_db.lastError().text()),
-                                    SqlLogError);
-            handBackFailed(task);
+                                    VORN_sqlThr::tr("не смог подключиться к БД '%1'").arg(error.text()), SqlLogError);
+            const QString reason = vornSqlErrorText(error);
+            handBackFailed(task, reason);
             while (structThrSql* waiting = m_state.queue.takeFirst())
-                handBackFailed(waiting);
+                handBackFailed(waiting, reason);
             m_state.stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
             return false;
         }
@@ -209,6 +210,8 @@ bool VornSqlThreadSession::executeStatement(structThrSql* task, const QString& s
     }
     m_worker.setLast(task);
     const bool lost = m_state.params.isConnectionLost(task->query->lastError(), m_db);
+    if (lost)
+        m_lostReason = vornSqlErrorText(task->query->lastError());
     // A statement whose rows cannot be read counts as failed, as one that
     // does not run.
     if (m_worker.detachSqlResult(task) && ok) {
@@ -237,10 +240,11 @@ void VornSqlThreadSession::failStatement(structThrSql* task, const QSqlError& er
     m_worker.setLastError(error);
 }
 
-void VornSqlThreadSession::handBackFailed(structThrSql* task)
+void VornSqlThreadSession::handBackFailed(structThrSql* task, const QString& reason)
 {
     task->isError = true;
     task->isOk = false;
+    task->failText = reason;
     m_worker.handBack(task);
 }
 
@@ -257,6 +261,6 @@ void VornSqlThreadSession::end()
     if (m_db.isOpen())
         m_db.close();
     m_db = QSqlDatabase();
-    m_worker.dropQueued();
+    m_worker.dropQueued(m_lostReason.isEmpty() ? VORN_sqlThr::stoppedText() : m_lostReason);
     QSqlDatabase::removeDatabase(m_name);
 }

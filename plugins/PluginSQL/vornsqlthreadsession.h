@@ -36,13 +36,15 @@ private:
     bool executeStatement(structThrSql* task, const QString& statement, int index);
     bool commitOrLost(structThrSql* task);
     void failStatement(structThrSql* task, const QSqlError& error);
-    void handBackFailed(structThrSql* task);
+    void handBackFailed(structThrSql* task, const QString& reason);
     void end();
 
     VORN_sqlThr& m_worker;
     VornSqlConnectionState& m_state;
     QString m_name;
     QSqlDatabase m_db;
+    // Why the connection broke: the reason of the tasks that waited.
+    QString m_lostReason;
     bool m_trace = false;
     bool m_transactionOpen = false;
     bool m_sessionSet = false;

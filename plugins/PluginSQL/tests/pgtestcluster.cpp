@@ -78,11 +78,13 @@ bool PgTestCluster::start()
         }
     }
     const QString data = m_dir.filePath(QStringLiteral("data"));
-    if (!runTool(QStringLiteral("initdb"), {QStringLiteral("-D"), data, QStringLiteral("-U"), user(),
-                                            QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"),
-                                            QStringLiteral("UTF8"), QStringLiteral("--locale=C"),
-                                            QStringLiteral("--no-sync")}))
+    if (!m_initialised
+        && !runTool(QStringLiteral("initdb"), {QStringLiteral("-D"), data, QStringLiteral("-U"), user(),
+                                               QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"),
+                                               QStringLiteral("UTF8"), QStringLiteral("--locale=C"),
+                                               QStringLiteral("--no-sync")}))
         return false;
+    m_initialised = true;
     const QString options = QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off -c max_connections=40")
                                 .arg(socketDir());
     m_running = runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data, QStringLiteral("-l"),

@@ -13,7 +13,9 @@ class PgTestCluster
 public:
     ~PgTestCluster();
 
+    // After a stop, starts the same cluster again.
     bool start();
+    // Stops the server at once, as a crash or a pulled cable would.
     void stop();
 
     // What a connection's hostName is set to: the socket folder.
@@ -29,6 +31,7 @@ private:
     QTemporaryDir m_dir;
     QString m_bin;
     QString m_error;
+    bool m_initialised = false;
     bool m_running = false;
 };
 

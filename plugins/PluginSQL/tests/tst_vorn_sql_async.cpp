@@ -34,6 +34,9 @@ private slots:
     void fullQueueRefusesTheCall();
     void destroyedConnectionFinishesItsTasks();
     void stopTimeOutLeavesTheThreadToEnd();
+    void closeWorksThroughTheQueue();
+    void callbacksMayQueueWhileTheCloseWaits();
+    void closeKeepsToTimeoutEnd();
     void closeWaitsNoLongerThanTimeoutEnd();
     void destructionWaitsWithABound();
 
@@ -235,16 +238,26 @@ void tst_VornSqlAsync::threadLifeAndCounters()
     QCOMPARE(text(QStringLiteral("db.close(); [db.isRunning, db.counters().cnt_sql_ok].join()")), QStringLiteral("false,4"));
 }
 
+// The database's folder is gone before the worker opens its connection:
+// every task reaches its callback with the reason the open failed.
 void tst_VornSqlAsync::threadConnectionFailureFailsEveryTask()
 {
-    run(QStringLiteral("db.databaseName = '%1/none/x.db';"
-                       "db.query_thread(remember, 'select 1'); db.query_thread(remember, 'select 2');")
-            .arg(SqlPostHost::path(QStringLiteral("data"))));
-    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 2);
-    QCOMPARE(text(QStringLiteral("calls.map(function (c) { return c.args.slice(0, 3).join('|') }).join()")),
-             QStringLiteral("false|false|false,false|false|false"));
-    QTRY_VERIFY(!run(QStringLiteral("db.isRunning")).toBool());
-    QVERIFY(!text(QStringLiteral("db.lastError")).isEmpty());
+    const QString folder = SqlPostHost::path(QStringLiteral("data/gone"));
+    QVERIFY(QDir().mkpath(folder));
+    m_sql.engine()->globalObject().setProperty(QStringLiteral("folder"), folder);
+    run(QStringLiteral("var gone = lite(); gone.databaseName = folder + '/x.db'; gone.open();"
+                       "gone.query('create table g (v integer)'); gone.close(); gone.open();"));
+    QVERIFY(QFile::remove(folder + QStringLiteral("/x.db")) && QDir().rmdir(folder));
+    run(QStringLiteral("for (var i = 0; i < 5; ++i) gone.exec_thread(remember, 'INSERT INTO g (v) VALUES', [i]);"));
+    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 5);
+    const QString outcomes = text(QStringLiteral(
+        "calls.map(function (c) { return c.args.length + ':' + c.args.slice(0, 3).join('|') }).join('\\n')"));
+    qInfo("%s", qPrintable(outcomes));
+    QTRY_VERIFY(!run(QStringLiteral("gone.isRunning")).toBool());
+    QVERIFY(!text(QStringLiteral("gone.lastErrors.databaseText")).isEmpty());
+    QCOMPARE(text(QStringLiteral("calls.filter(function (c) { return c.args.length === 4 && c.args[0] === false"
+                                 " && c.args[2] === gone.lastErrors.databaseText }).length")),
+             QStringLiteral("5"));
 }
 
 void tst_VornSqlAsync::callbackMayRunSynchronousStatements()
@@ -282,13 +295,14 @@ void tst_VornSqlAsync::fullQueueRefusesTheCall()
 }
 
 // What the worker finishes while its connection goes reaches the callbacks;
-// a callback cannot queue more work then.
+// a callback cannot queue more work then. The last one asks, once the
+// worker's statements no longer write lastError.
 void tst_VornSqlAsync::destroyedConnectionFinishesItsTasks()
 {
     run(QStringLiteral("var again = '';"
+                       "for (var i = 0; i < 19; ++i) db.query_thread(remember, 'select ' + i + ' as n');"
                        "db.query_thread(function () { again = db.query_thread(remember, 'select 99') + ':' + db.lastError;"
-                       " remember.apply(this, arguments) }, 'select 0 as n');"
-                       "for (var i = 1; i < 20; ++i) db.query_thread(remember, 'select ' + i + ' as n');"));
+                       " remember.apply(this, arguments) }, 'select 19 as n');"));
     delete run(QStringLiteral("db")).toQObject();
     QCOMPARE(run(QStringLiteral("calls.length")).toInt32(), 20);
     QCOMPARE(text(QStringLiteral("again")), QStringLiteral("false:соединение закрывается: SQL запрос не принят"));
@@ -314,6 +328,60 @@ void tst_VornSqlAsync::stopTimeOutLeavesTheThreadToEnd()
     QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 1);
     QCOMPARE(text(QStringLiteral("[calls[0].args[0].numRowsAffected, db.query('select count(*) as n from t').n[0]].join()")),
              QStringLiteral("1,3"));
+}
+
+// A close on a post that runs on: it returns once every queued task is
+// done and its callback has run, the rows are stored, and the connection
+// opens again for more.
+void tst_VornSqlAsync::closeWorksThroughTheQueue()
+{
+    run(QStringLiteral("for (var i = 0; i < 200; ++i) db.exec_thread(remember, 'INSERT INTO t (a, b) VALUES', [100 + i, 'q']);"
+                       "var waiting = db.taskSize(), closed = db.close();"));
+    QVERIFY(run(QStringLiteral("waiting")).toInt32() > 0);
+    QCOMPARE(text(QStringLiteral("[closed, db.isOpen, db.isRunning, calls.length,"
+                                 " calls.filter(function (c) { return c.args[0].numRowsAffected === 1 }).length].join()")),
+             QStringLiteral("true,false,false,200,200"));
+    QCOMPARE(text(QStringLiteral("db.open(); db.query('select count(*) as n from t').n[0]")), QStringLiteral("202"));
+    QVERIFY(!m_sql.host.logHas(QStringLiteral("не выполнено задач")));
+}
+
+// What a callback queues while the close waits is worked through too; a
+// close from a callback then does nothing.
+void tst_VornSqlAsync::callbacksMayQueueWhileTheCloseWaits()
+{
+    run(QStringLiteral("var inner = [];"
+                       "function link(n) { return function () { remember.apply(this, arguments); inner.push(db.close());"
+                       "  if (n < 5) db.exec_thread(link(n + 1), 'INSERT INTO t (a, b) VALUES', [n + 1, 'chain']) } }"
+                       "db.exec_thread(link(1), 'INSERT INTO t (a, b) VALUES', [1, 'chain']);"
+                       "var closed = db.close();"));
+    QCOMPARE(text(QStringLiteral("[closed, calls.length, inner.join('|'), db.isOpen].join()")),
+             QStringLiteral("true,5,false|false|false|false|false,false"));
+    QCOMPARE(text(QStringLiteral("db.open(); db.query(\"select count(*) as n from t where b = 'chain'\").n[0]")),
+             QStringLiteral("5"));
+}
+
+// A queue that takes longer than timeout_end: the close returns with what
+// is done stored, the rest reaches the callbacks failed with why (the
+// statement it cut short "SQL запрос отменен"), and one line counts what
+// never ran.
+void tst_VornSqlAsync::closeKeepsToTimeoutEnd()
+{
+    run(QStringLiteral("server.timeout_end = 1000;"
+                       "var slow = 'with recursive c(x) as (select 1 union all select x + 1 from c where x < 200000)"
+                       " select count(*) as n from c';"
+                       "for (var i = 0; i < 200; ++i) db.query_thread(remember, slow);"
+                       "var closed = db.close(); server.timeout_end = 15000;"));
+    const int done = run(QStringLiteral("calls.filter(function (c) { return c.args.length === 3 }).length")).toInt32();
+    const int dropped = run(QStringLiteral("calls.filter(function (c) { return c.args[0] === false"
+                                           " && c.args[2] === 'SQL запрос не выполнен: поток остановлен' }).length")).toInt32();
+    const int cut = run(QStringLiteral("calls.filter(function (c) { return c.args[0] === false"
+                                       " && c.args[2] === 'SQL запрос отменен' }).length")).toInt32();
+    qInfo("done %d, cut %d, dropped %d", done, cut, dropped);
+    QCOMPARE(text(QStringLiteral("[closed, db.isOpen, calls.length].join()")), QStringLiteral("true,false,200"));
+    QVERIFY2(dropped > 0, "the queue was done within timeout_end");
+    QVERIFY(cut <= 1);
+    QCOMPARE(done + cut + dropped, 200);
+    QCOMPARE(m_sql.host.logSince().count(QStringLiteral("не выполнено задач: %1").arg(dropped)), 1);
 }
 
 // The close gives up on the insert, which waits for a lock far longer than

@@ -26,6 +26,7 @@ private slots:
     void stopCancelsTheRunningStatement();
     void lostConnectionClosesTheScriptConnection();
     void lostThreadConnectionEndsTheThread();
+    void serverGoneGivesEveryTaskItsReason();
     void workerTransaction();
     void workerTransactionLostWithItsThread();
     void lostTransactionReachesTheQueuedCommit();
@@ -52,6 +53,8 @@ void tst_VornSqlPostgres::cleanupTestCase()
 
 void tst_VornSqlPostgres::init()
 {
+    // A test that stopped the server leaves it to be started again.
+    QVERIFY2(m_pg.start(), qPrintable(m_pg.error()));
     QVERIFY(m_sql.start(m_pg.socketDir()));
     static int tables = 0;
     m_sql.engine()->globalObject().setProperty(QStringLiteral("T"), QStringLiteral("t%1").arg(++tables));
@@ -228,6 +231,28 @@ void tst_VornSqlPostgres::lostThreadConnectionEndsTheThread()
     run(QStringLiteral("db.query_thread(remember, 'select 2 as y');"));
     QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 3);
     QCOMPARE(run(QStringLiteral("calls[2][0].Y[0]")).toInt32(), 2);
+}
+
+// The server stops while the worker's connection is open: the insert that
+// meets the broken connection, those that waited behind it and those queued
+// later, when the worker cannot connect, each reach the callback with why.
+void tst_VornSqlPostgres::serverGoneGivesEveryTaskItsReason()
+{
+    run(QStringLiteral("db.query_thread(remember, 'select 1');"));
+    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 1);
+    m_pg.stop();
+    run(QStringLiteral("calls = []; function insert(v, then) {"
+                       "  db.exec_thread(function () { remember.apply(this, arguments); if (then) then() },"
+                       "                 'INSERT INTO ' + T + ' (v) VALUES', [v]) }"
+                       "for (var i = 0; i < 5; ++i) insert('at once ' + i);"
+                       "insert('later 0', function () { insert('later 1', function () { insert('later 2') }) });"));
+    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 8);
+    const QString outcomes = text(QStringLiteral(
+        "calls.map(function (c) { return c.length + ':' + c[0] + ':' + c[1] + ':' + JSON.stringify(c[2]) }).join('\\n')"));
+    qInfo("%s", qPrintable(outcomes));
+    QCOMPARE(text(QStringLiteral("calls.filter(function (c) { return c.length === 4 && c[0] === false"
+                                 " && typeof c[2] === 'string' && c[2].length > 0 }).length")),
+             QStringLiteral("8"));
 }
 
 void tst_VornSqlPostgres::workerTransaction()

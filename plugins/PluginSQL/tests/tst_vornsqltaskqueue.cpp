@@ -13,7 +13,6 @@ private slots:
     void tasksLeaveInArrivalOrder();
     void refusedWithoutAConsumer();
     void fullQueueRefuses();
-    void aFinishRequestEndsOnceTheQueueIsEmpty();
     void wakeWithoutATaskEndsTheLoop();
     void idleLimitEndsTheLoop();
     void aStopRequestEndsTheLoop();
@@ -70,23 +69,6 @@ void tst_VornSqlTaskQueue::fullQueueRefuses()
     queue.takeFirst();
     QVERIFY(queue.append(&c, runs, false) == kQueued);
     QCOMPARE(queue.takeAll(), (QList<structThrSql*> {&b, &c}));
-}
-
-// Asked to finish, the consumer takes what waits and ends when nothing does.
-void tst_VornSqlTaskQueue::aFinishRequestEndsOnceTheQueueIsEmpty()
-{
-    VornSqlTaskQueue queue;
-    queue.restartIdleTimer();
-    structThrSql task;
-    queue.append(&task, [] { return true; }, false);
-    QAtomicInt stop(VornSqlTaskQueue::kFinishRequested);
-    VornSqlTaskQueue::End end = VornSqlTaskQueue::End::Stopped;
-    QCOMPARE(queue.take(stop, 60000, false, end), &task);
-    QVERIFY(end == VornSqlTaskQueue::End::Task);
-    QCOMPARE(stop.loadRelaxed(), int(VornSqlTaskQueue::kFinishRequested));
-    QCOMPARE(queue.take(stop, 60000, false, end), nullptr);
-    QVERIFY(end == VornSqlTaskQueue::End::Finished);
-    QCOMPARE(stop.loadRelaxed(), int(VornSqlTaskQueue::kStopRequested));
 }
 
 void tst_VornSqlTaskQueue::wakeWithoutATaskEndsTheLoop()

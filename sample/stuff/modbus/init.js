@@ -97,6 +97,11 @@ var store = {
     maxPending: 10000,
     writing: false,
     failing: false,
+    // Set by the end script: while the close waits for the queue, a failed
+    // insert is tried again at once, a few times (each try of a locked file
+    // waits busyMs).
+    stopping: false,
+    stopTries: 10,
 
     open: function () {
         var path = settings.file('storage', 'database', '../../data/modbus.sqlite');
@@ -146,14 +151,15 @@ var store = {
         if (!store.writing)
             post.log('e', 'запись в базу не поставлена в очередь: ' + store.db.lastError);
     },
-    // A failed task reports false before its result and error; one that
-    // found no connection on the worker has no error text of its own.
+    // A failed task reports false before its result and its error text.
     written: function (reading, outcome) {
         store.writing = false;
         if (outcome[0] === false) {
             if (!store.failing)
-                post.log('w', 'показания не записаны, ждут записи: ' + (outcome[2] || store.db.lastError));
+                post.log('w', 'показания не записаны, ждут записи: ' + outcome[2]);
             store.failing = true;
+            if (store.stopping && store.stopTries-- > 0)
+                store.flush();
             return;
         }
         if (store.failing)

@@ -32,6 +32,7 @@ private slots:
     void garbageOnTheLine();
     void slaveStoppedAndRestarted();
     void lockedDatabaseDelaysButLosesNothing();
+    void stopStoresThePendingReadings();
     void restartAddsNoRepeatedRow();
 
 private:
@@ -41,6 +42,9 @@ private:
     // Sets the next register values on the slave and waits until the post
     // answers them as its latest reading.
     bool holdNext();
+    // Locks the table and holds `count` new generations on the slave, each
+    // until the post has it pending.
+    bool lockAndHold(int count);
     bool latestIs(int generation);
     QJsonObject deviceStatus();
     // Why the table, the pushes and the slave disagree; empty when they agree.
@@ -122,8 +126,10 @@ void tst_ModbusSample::cleanupTestCase()
     m_slave.reset();
 }
 
+// The pushes are checked from the client's connection on.
 bool tst_ModbusSample::serveAndListen()
 {
+    m_pushed.clear();
     if (!m_sample->serve()
         || !m_sample->tree().waitFor(QStringLiteral("показания отправляются по WebSocket на порт \\d+")))
         return false;
@@ -140,6 +146,23 @@ bool tst_ModbusSample::holdNext()
         return false;
     m_held << generation;
     return QTest::qWaitFor([this, generation] { return latestIs(generation); }, kWaitMs);
+}
+
+bool tst_ModbusSample::lockAndHold(int count)
+{
+    if (!m_table->lock())
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const int generation = m_held.last() + 1;
+        if (!m_slave->hold(registersOf(generation)))
+            return false;
+        m_held << generation;
+        const int pending = i + 1;
+        if (!QTest::qWaitFor([this, pending] { return deviceStatus().value(QStringLiteral("pending")).toInt() == pending; },
+                             kWaitMs))
+            return false;
+    }
+    return true;
 }
 
 bool tst_ModbusSample::latestIs(int generation)
@@ -301,14 +324,8 @@ void tst_ModbusSample::slaveStoppedAndRestarted()
 
 void tst_ModbusSample::lockedDatabaseDelaysButLosesNothing()
 {
-    QVERIFY2(m_table->lock(), qPrintable(m_table->lastError()));
     const qint64 stored = m_table->rows().last().id;
-    for (int i = 0; i < 2; ++i) {
-        const int generation = m_held.last() + 1;
-        QVERIFY(m_slave->hold(registersOf(generation)));
-        m_held << generation;
-        QTRY_COMPARE_WITH_TIMEOUT(deviceStatus().value(QStringLiteral("pending")).toInt(), i + 1, kWaitMs);
-    }
+    QVERIFY2(lockAndHold(2), qPrintable(m_table->lastError()));
     // Reads go on while the file is locked for writing.
     QVERIFY(m_sample->tree().get(QStringLiteral("/modbus/history?n=2")).startsWith("HTTP/1.1 200"));
     QVERIFY(latestIs(m_held.at(m_held.size() - 3)));
@@ -319,6 +336,25 @@ void tst_ModbusSample::lockedDatabaseDelaysButLosesNothing()
     QCOMPARE(m_table->rows().last().id, stored + 2);
     QTRY_COMPARE_WITH_TIMEOUT(disagreement(), QString(), kWaitMs);
     QTRY_COMPARE(deviceStatus().value(QStringLiteral("pending")).toInt(), 0);
+}
+
+// SIGTERM while readings wait for a database that was locked until just
+// before: the end script stores them before it closes the database.
+void tst_ModbusSample::stopStoresThePendingReadings()
+{
+    const qint64 stored = m_table->rows().last().id;
+    QVERIFY2(lockAndHold(2), qPrintable(m_table->lastError()));
+    QVERIFY2(m_table->unlock(), qPrintable(m_table->lastError()));
+    QVERIFY(m_sample->tree().stop(SIGTERM));
+    const QString out = m_sample->tree().output();
+    QVERIFY2(!out.contains(QStringLiteral("не записаны в базу")), qPrintable(out.right(3000)));
+    const QList<Reading> rows = m_table->rows();
+    QCOMPARE(rows.last().id, stored + 2);
+    QCOMPARE(rows.last().registers, registersOf(m_held.last()));
+
+    QVERIFY2(serveAndListen(), qPrintable(m_sample->tree().output()));
+    QTRY_VERIFY_WITH_TIMEOUT(latestIs(m_held.last()), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(disagreement(), QString(), kWaitMs);
 }
 
 // The table outlives the host; values that did not change meanwhile are
