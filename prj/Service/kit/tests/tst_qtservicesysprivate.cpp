@@ -2,8 +2,12 @@
 
 #include <QLocalSocket>
 
+#include <atomic>
+#include <thread>
+
 #include "qtservicebase.h"
 #include "qtservicesysprivate.h"
+#include "sendingonlypeer.h"
 
 using Reads = QList<QByteArray>;
 
@@ -17,6 +21,7 @@ private slots:
     void answersAndCarriesOut();
     void connectionsKeepTheirOwnBuffers();
     void flagsFollowTheService();
+    void unreadAnswersHoldNothingUp();
 };
 
 namespace {
@@ -162,6 +167,37 @@ void tst_QtServiceSysPrivate::flagsFollowTheService()
     server.serviceFlags = kSuspendable;
     send(client, "pause\r\n");
     QCOMPARE(receive(client, 4), QByteArray("true"));
+}
+
+// A peer that sends lines and never reads what they are answered is
+// closed once the answers pile up; the server goes on answering others.
+void tst_QtServiceSysPrivate::unreadAnswersHoldNothingUp()
+{
+    RecordingService service;
+    QTemporaryDir dir;
+    QtServiceSysPrivate server(kPlain);
+    QVERIFY(server.setPath(dir.filePath(QStringLiteral("s"))) == QtUnixServerSocket::Listening);
+    SendingOnlyPeer peer(server.path(), kWaitMs);
+    QVERIFY(peer.isConnected());
+    constexpr int kSends = 256;
+    const QByteArray lines = QByteArray("alive\r\n").repeated(1 << 14);
+    std::atomic<int> sends{0};
+    std::atomic<bool> ended{false};
+    std::thread flood([&] {
+        while (sends < kSends && peer.send(lines) == 0)
+            ++sends;
+        ended = true;
+    });
+    const bool floodEnded = QTest::qWaitFor([&] { return ended.load(); }, 3 * kWaitMs);
+    flood.join();
+    peer.close();
+    QVERIFY(floodEnded);
+    QLocalSocket other;
+    other.connectToServer(server.path());
+    QVERIFY(other.waitForConnected(kWaitMs));
+    send(other, "alive\r\n");
+    QCOMPARE(receive(other, 4), QByteArray("true"));
+    QVERIFY2(sends < kSends, "the peer that does not read was not closed");
 }
 
 QTEST_GUILESS_MAIN(tst_QtServiceSysPrivate)
