@@ -15,6 +15,9 @@ constexpr int kAnswerWriteMs = 3000;
 // its peer.
 constexpr qint64 kMaxUnreadAnswers = 65536;
 constexpr qint64 kReadBufferBytes = 16384;
+// A control client sends a line and goes: more connections at once are a
+// peer holding the service's descriptors, and the oldest make room.
+constexpr int kMaxConnections = 16;
 
 } // namespace
 
@@ -35,6 +38,17 @@ void QtServiceSysPrivate::incomingConnection(qintptr descriptor)
     socket->setReadBufferSize(kReadBufferBytes);
     connect(socket, &QTcpSocket::readyRead, this, &QtServiceSysPrivate::slotReady, Qt::QueuedConnection);
     connect(socket, &QTcpSocket::disconnected, this, &QtServiceSysPrivate::slotClosed, Qt::QueuedConnection);
+    if (m_connections.size() >= kMaxConnections)
+        drop(m_connections.first());
+    m_connections.append(socket);
+}
+
+// Its disconnected() comes later and deletes it.
+void QtServiceSysPrivate::drop(QTcpSocket* socket)
+{
+    m_connections.removeAll(socket);
+    m_buffers.remove(socket);
+    socket->abort();
 }
 
 // Answers go out as the peer reads them: the service's thread never waits
@@ -58,8 +72,7 @@ void QtServiceSysPrivate::slotReady()
         socket->write(QtServiceControlCommand::answer(accepted));
         socket->flush();
         if (socket->bytesToWrite() > kMaxUnreadAnswers) {
-            m_buffers.remove(socket);
-            socket->abort();
+            drop(socket);
             return;
         }
         if (!accepted)
@@ -106,6 +119,7 @@ void QtServiceSysPrivate::slotClosed()
     auto* socket = qobject_cast<QTcpSocket*>(sender());
     if (!socket)
         return;
+    m_connections.removeAll(socket);
     m_buffers.remove(socket);
     socket->deleteLater();
 }

@@ -1,9 +1,13 @@
 #include <QtTest>
 
 #include <QLocalSocket>
+#include <QTcpSocket>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "qtservicebase.h"
 #include "qtservicesysprivate.h"
@@ -22,6 +26,7 @@ private slots:
     void connectionsKeepTheirOwnBuffers();
     void flagsFollowTheService();
     void unreadAnswersHoldNothingUp();
+    void connectionsAtOnceAreBounded();
 };
 
 namespace {
@@ -198,6 +203,31 @@ void tst_QtServiceSysPrivate::unreadAnswersHoldNothingUp()
     send(other, "alive\r\n");
     QCOMPARE(receive(other, 4), QByteArray("true"));
     QVERIFY2(sends < kSends, "the peer that does not read was not closed");
+}
+
+// A peer holding many connections open keeps at most 16 of them: the
+// oldest make room, and the newest is answered.
+void tst_QtServiceSysPrivate::connectionsAtOnceAreBounded()
+{
+    constexpr int kHeld = 64;
+    RecordingService service;
+    QTemporaryDir dir;
+    QtServiceSysPrivate server(kPlain);
+    QVERIFY(server.setPath(dir.filePath(QStringLiteral("s"))) == QtUnixServerSocket::Listening);
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < kHeld; ++i) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        peers.back()->connectToServer(server.path());
+        // The loop runs meanwhile, so the server takes each before the next.
+        QLocalSocket* peer = peers.back().get();
+        QVERIFY(QTest::qWaitFor([peer] { return peer->state() == QLocalSocket::ConnectedState; }, kWaitMs));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(int(server.findChildren<QTcpSocket*>().size()), 16, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(int(std::count_if(peers.begin(), peers.end(),
+                                                [](const auto& peer) { return peer->state() == QLocalSocket::ConnectedState; })),
+                              16, kWaitMs);
+    send(*peers.back(), "alive\r\n");
+    QCOMPARE(receive(*peers.back(), 4), QByteArray("true"));
 }
 
 QTEST_GUILESS_MAIN(tst_QtServiceSysPrivate)
