@@ -1,5 +1,7 @@
 #include "xml2json.h"
 
+#include "xmlnesting.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -167,8 +169,16 @@ rapidjson::Value Converter::convert(const XmlNode* node) const
 
 bool xml2json(const char* xml, const Xml2JsonSettings& settings, std::string* json, std::string* error)
 {
+    const std::size_t size = std::strlen(xml);
+    // The parser and the conversion recurse once per level.
+    if (!XmlNesting::withinLimit(xml, size)) {
+        if (error)
+            *error = "elements nested deeper than " + std::to_string(XmlNesting::kMaxDepth) + " levels";
+        json->clear();
+        return false;
+    }
     // The parser works in place and needs its own terminated copy.
-    std::vector<char> buffer(xml, xml + std::strlen(xml) + 1);
+    std::vector<char> buffer(xml, xml + size + 1);
     rapidxml::xml_document<> document;
     try {
         document.parse<0>(buffer.data());

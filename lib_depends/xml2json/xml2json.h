@@ -15,7 +15,8 @@ struct Xml2JsonSettings
 };
 
 // Converts a zero-terminated UTF-8 XML text to compact JSON text. False, with
-// the parser's message in error, when the text is no XML the parser takes.
+// the parser's message in error, when the text is no XML the parser takes or
+// its elements nest deeper than XmlNesting::kMaxDepth.
 bool xml2json(const char* xml, const Xml2JsonSettings& settings, std::string* json, std::string* error = nullptr);
 
 #endif

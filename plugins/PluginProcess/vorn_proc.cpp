@@ -566,11 +566,31 @@ void VORN_Proc::s_stateChanged(QProcess::ProcessState state)
 void VORN_Proc::s_readyReadStandardOutput()
 {
     emit readyReadStandardOutput(self());
+    boundUnread(QProcess::StandardOutput);
 }
 
 void VORN_Proc::s_readyReadStandardError()
 {
     emit readyReadStandardError(self());
+    boundUnread(QProcess::StandardError);
+}
+
+// After the script's handlers, which may have read.
+void VORN_Proc::boundUnread(QProcess::ProcessChannel channel)
+{
+    if (!m_proc || m_proc->state() == QProcess::NotRunning)
+        return;
+    const QProcess::ProcessChannel current = m_proc->readChannel();
+    m_proc->setReadChannel(channel);
+    const qint64 unread = m_proc->bytesAvailable();
+    m_proc->setReadChannel(current);
+    if (unread <= kMaxUnreadOutput)
+        return;
+    PLUGIN_MSG(tr("непрочитанный вывод программы %1 длиннее %2 байт: программа остановлена")
+                   .arg(m_proc->program())
+                   .arg(kMaxUnreadOutput),
+               -1);
+    m_proc->kill();
 }
 
 void VORN_Proc::s_destroyed(QObject* object)

@@ -138,8 +138,13 @@ public:
     Q_INVOKABLE qint64 startDetached(const QString& program);
     Q_INVOKABLE QStringList systemEnvironment();
 
+    // Output the script leaves unread is held in the host: past this much
+    // waiting on one channel the child is killed.
+    static constexpr qint64 kMaxUnreadOutput = 268435456;
+
 private:
     void create_proc();
+    void boundUnread(QProcess::ProcessChannel channel);
     void resetRunFields();
     // The mode value of a name; an unknown name throws and gives -1.
     int getOpenMode(const QString& name);

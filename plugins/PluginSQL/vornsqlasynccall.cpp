@@ -109,8 +109,7 @@ bool VornSqlAsyncCall::takeStatementArray(const QScriptValue& array)
     for (quint32 j = 0; j < length; ++j) {
         const QScriptValue element = array.property(j);
         if (!element.isString()) {
-            const QVariant value = element.toVariant();
-            VORN_TRACE << j << "type" << value.userType() << value.typeName();
+            VORN_TRACE << j << "type" << VornSqlBindValues::kindOf(element);
             return refuse(usage());
         }
         m_sqls << element.toString();
@@ -130,8 +129,7 @@ bool VornSqlAsyncCall::takeArgumentArrays(const QScriptValue& arrays)
     for (int j = 0; j < entries.size(); ++j) {
         const QList<QScriptValue> values = VornSqlBindValues::indexed(entries.at(j));
         if (!entries.at(j).isArray() || values.isEmpty()) {
-            const QVariant value = entries.at(j).toVariant();
-            VORN_TRACE << j << "type" << value.userType() << value.typeName();
+            VORN_TRACE << j << "type" << VornSqlBindValues::kindOf(entries.at(j));
             return refuse(VORN_SQL::tr("каждому запросу необходим массив аргументов")
                           + statementList("'], [[arg1, ...], ...])"));
         }
@@ -144,6 +142,11 @@ bool VornSqlAsyncCall::takeArgumentArrays(const QScriptValue& arrays)
 
 QScriptValue VornSqlAsyncCall::queue(VORN_SQL* connection)
 {
+    // The statements' value arrays in one, or the one statement's values.
+    if (m_kind == Exec && !VornSqlBindValues::withinNesting(m_values)) {
+        refuse(VornSqlBindValues::tooDeepError().driverText());
+        return QScriptValue(false);
+    }
     auto* task = new structThrSql;
     if (m_thisObject.isValid())
         task->thisObject = m_thisObject;

@@ -66,7 +66,13 @@ QScriptValue VornSqlSyncStatement::exec(const QString& proc, const QScriptValue&
     if (!m_worker.connectionOpen("exec"))
         return QScriptValue(false);
     m_worker.clearSqlResult();
-    const QVariantList values = VornSqlBindValues::toVariants(VornSqlBindValues::indexed(asql));
+    const QList<QScriptValue> given = VornSqlBindValues::indexed(asql);
+    if (!VornSqlBindValues::withinNesting(given)) {
+        m_worker.setLastError(VornSqlBindValues::tooDeepError());
+        emit m_worker.s_msg(__FILE__, __LINE__, "exec", m_worker.lastError(), SqlLogError);
+        return QScriptValue(false);
+    }
+    const QVariantList values = VornSqlBindValues::toVariants(given);
     const int kind = m_state.params.driverKind();
     const bool trace = m_state.trace;
     if (VornSqlStatementText::execCallsProcedure(proc, kind) && !VornSqlStatementText::isProcedureName(proc)) {

@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int kShortestTimeoutMs = 500;
+// What the request's thread reads ahead of the answer taken so far.
+constexpr qint64 kAnswerPieceBytes = 1048576;
 constexpr int kTraceLevel = 2;
 constexpr int kTraceSwitchLevel = 1;
 
@@ -375,6 +377,8 @@ bool VornHttpRequester::send(Verb verb)
     m_reply = reply;
     connect(reply, &QNetworkReply::uploadProgress, this, &VornHttpRequester::uploadProgress);
     connect(reply, &QNetworkReply::downloadProgress, this, &VornHttpRequester::downloadProgress);
+    reply->setReadBufferSize(kAnswerPieceBytes);
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { takeAnswerPiece(reply); });
     if (m_timerId)
         killTimer(m_timerId);
     m_timerId = m_timeout > 0 ? startTimer(m_timeout, Qt::CoarseTimer) : 0;
@@ -389,6 +393,23 @@ bool VornHttpRequester::send(Verb verb)
     return true;
 }
 
+bool VornHttpRequester::takeAnswerPiece(QNetworkReply* reply)
+{
+    if (!reply || reply != m_reply)
+        return false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced <= kMaxAnswerBytes && m_body.size() + reply->bytesAvailable() <= kMaxAnswerBytes) {
+        m_body += reply->readAll();
+        return true;
+    }
+    m_error = QNetworkReply::UnknownContentError;
+    m_errorText = tr("ответ длиннее %1 байт").arg(kMaxAnswerBytes);
+    m_body.clear();
+    VLOG_FROM(this, __FILE__, "takeAnswerPiece", m_errorText + QStringLiteral(": ") + reply->url().toString(), -1);
+    reply->abort();
+    return false;
+}
+
 void VornHttpRequester::readAnswer(QNetworkReply* reply)
 {
     if (m_timerId)
@@ -399,12 +420,14 @@ void VornHttpRequester::readAnswer(QNetworkReply* reply)
     if (m_error != 0 || reply->error() != QNetworkReply::NoError) {
         if (m_error == 0)
             m_error = reply->error();
-        m_errorText = reply->errorString();
+        if (m_errorText.isEmpty())
+            m_errorText = reply->errorString();
     } else {
         m_errorText = QStringLiteral("Ok");
     }
     // An aborted reply is closed and has nothing more to give.
-    m_body = reply->isOpen() ? reply->readAll() : QByteArray();
+    if (reply->isOpen())
+        takeAnswerPiece(reply);
     m_htype = QString::fromUtf8(reply->rawHeader("Content-Type"));
     m_hlenght = reply->header(QNetworkRequest::ContentLengthHeader).toInt();
     m_hdatetime = reply->header(QNetworkRequest::LastModifiedHeader).toDateTime();

@@ -115,6 +115,11 @@ public:
 protected:
     void timerEvent(QTimerEvent* event) override;
 
+public:
+    // The answer is kept whole for the script: a longer one ends the request
+    // with an error instead of taking the host's memory.
+    static constexpr qint64 kMaxAnswerBytes = 268435456;
+
 private:
     enum class Verb { Get, Post, Put, Delete };
 
@@ -132,6 +137,9 @@ private:
     QNetworkReply* issue(Verb verb, QNetworkRequest& request);
     void traceRequest(const QNetworkRequest& request, const QByteArray& body, const char* function);
     void readAnswer(QNetworkReply* reply);
+    // Moves what has come of the body into m_body; false (the request
+    // aborted) when the answer passes kMaxAnswerBytes.
+    bool takeAnswerPiece(QNetworkReply* reply);
     void complete();
     void reportCallbackException(QScriptEngine* engine);
     QScriptValue jsonCall(const char* function, const QScriptValue& argument) const;

@@ -20,6 +20,7 @@ private slots:
     void udpOfferFromTheUpdateHost();
     void httpsAfterAnEmptyUdpSearch_data();
     void httpsAfterAnEmptyUdpSearch();
+    void oversizedAnswerIsDropped();
 
 private:
     QTemporaryDir m_keys;
@@ -77,6 +78,33 @@ bool listenOnTwinPorts(QUdpSocket* udp, QTcpServer* tcp)
 }
 
 // The update host's HTTPS answer naming the build it offers.
+// The service with the post that starts a search, the update host on
+// loopback at the port.
+bool serveAskingUpdateHost(ServiceTree& tree, quint16 port, int searchMs, bool ignoreSelfSigned)
+{
+    if (!tree.isReady())
+        return false;
+    tree.setServerChildren(QStringLiteral("<update hosts=\"localhost\" port=\"%1\" searchMs=\"%2\"/>"
+                                          "<ssl ignoreSelfSignSsl=\"%3\"/>")
+                               .arg(port)
+                               .arg(searchMs)
+                               .arg(ignoreSelfSigned ? QStringLiteral("true") : QStringLiteral("false")));
+    tree.addPost(QStringLiteral("p1"), QString::fromLatin1(kFind));
+    return tree.serve();
+}
+
+qint64 highWaterKb(ServiceTree& tree)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(tree.install().process().processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
 QByteArray offeredBuild(const TestHttpPeer::Request&)
 {
     const QByteArray body = "build {\"rev\": 1300}";
@@ -155,13 +183,7 @@ void tst_UpdateFinders::httpsAfterAnEmptyUdpSearch()
     QVERIFY(listenOnTwinPorts(&silent, &https));
 
     ServiceTree tree;
-    QVERIFY(tree.isReady());
-    tree.setServerChildren(QStringLiteral("<update hosts=\"localhost\" port=\"%1\" searchMs=\"300\"/>"
-                                          "<ssl ignoreSelfSignSsl=\"%2\"/>")
-                               .arg(https.serverPort())
-                               .arg(ignoreSelfSigned ? QStringLiteral("true") : QStringLiteral("false")));
-    tree.addPost(QStringLiteral("p1"), QString::fromLatin1(kFind));
-    QVERIFY2(tree.serve(), qPrintable(tree.output()));
+    QVERIFY2(serveAskingUpdateHost(tree, https.serverPort(), 300, ignoreSelfSigned), qPrintable(tree.output()));
     tree.get(QStringLiteral("/p1/"));
     // The answer comes from this process: its event loop must run.
     if (expected.contains(QLatin1String("%1")))
@@ -176,6 +198,37 @@ void tst_UpdateFinders::httpsAfterAnEmptyUdpSearch()
         QTRY_VERIFY_WITH_TIMEOUT(tree.output().count(QStringLiteral("обновления не найдены")) == 2, 10000);
         QCOMPARE(https.requests.size(), 0);
     }
+    QVERIFY(tree.stop(15));
+}
+
+// An update host's answer longer than any offer is dropped as it comes in,
+// though it ends in an offer: the host keeps no more of it than the bound.
+void tst_UpdateFinders::oversizedAnswerIsDropped()
+{
+    constexpr int kBodyMiB = 64;
+    QUdpSocket silent;
+    TestHttpPeer https([](const TestHttpPeer::Request&) {
+        const QByteArray body = QByteArray(kBodyMiB << 20, ' ') + "build {\"rev\": 1300}";
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + body;
+    });
+    https.useTls(m_certificate.key, m_certificate.certificate);
+    QVERIFY(listenOnTwinPorts(&silent, &https));
+
+    ServiceTree tree;
+    QVERIFY2(serveAskingUpdateHost(tree, https.serverPort(), 5000, true), qPrintable(tree.output()));
+    const qint64 before = highWaterKb(tree);
+    tree.get(QStringLiteral("/p1/"));
+    QTRY_VERIFY2_WITH_TIMEOUT(tree.output().count(QStringLiteral("обновления не найдены")) == 2, qPrintable(tree.output()),
+                              30000);
+    const qint64 grown = highWaterKb(tree) - before;
+    qInfo("an answer of %d MiB: the host's VmHWM grew by %lld kB", kBodyMiB, grown);
+    // The TLS library and the request's thread come first.
+    QVERIFY2(grown < 24 * 1024, qPrintable(QString::number(grown)));
+    QVERIFY2(tree.output().contains(QStringLiteral("ответ узла обновлений длиннее 65536 байт отброшен: https://localhost:%1/updater/?rev")
+                                        .arg(https.serverPort())),
+             qPrintable(tree.output()));
+    QVERIFY(!tree.output().contains(QStringLiteral("найден источник обновления")));
+    QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p1/"))), QByteArray("searching"));
     QVERIFY(tree.stop(15));
 }
 

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "xml2json.h"
+#include "xmlnesting.h"
 
 // XML in, the compact JSON text out: typing of texts, folding of repeated
 // names, attributes, text members, and what the parser refuses.
@@ -14,7 +15,18 @@ private slots:
     void settings();
     void malformedInputFails_data();
     void malformedInputFails();
+    void nestingHasALimit_data();
+    void nestingHasALimit();
 };
+
+namespace {
+
+QByteArray nested(int depth)
+{
+    return QByteArray("<a>").repeated(depth) + "1" + QByteArray("</a>").repeated(depth);
+}
+
+} // namespace
 
 void tst_Xml2Json::conversion_data()
 {
@@ -121,6 +133,28 @@ void tst_Xml2Json::malformedInputFails()
     QVERIFY(!xml2json(xml.constData(), Xml2JsonSettings(), &out, &error));
     QVERIFY(out.empty());
     QVERIFY(!error.empty());
+}
+
+void tst_Xml2Json::nestingHasALimit_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("at the limit") << XmlNesting::kMaxDepth << true;
+    QTest::newRow("one more") << XmlNesting::kMaxDepth + 1 << false;
+    // Took the parser's stack, and the process with it.
+    QTest::newRow("a hundred thousand") << 100000 << false;
+}
+
+// The parser and the conversion recurse once per level: a text nested
+// deeper than the limit is refused before either runs.
+void tst_Xml2Json::nestingHasALimit()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, converted);
+    std::string out;
+    std::string error;
+    QCOMPARE(xml2json(nested(depth).constData(), Xml2JsonSettings(), &out, &error), converted);
+    QCOMPARE(QByteArray::fromStdString(error), converted ? QByteArray() : QByteArray("elements nested deeper than 256 levels"));
 }
 
 QTEST_APPLESS_MAIN(tst_Xml2Json)

@@ -40,6 +40,8 @@ private slots:
     void outputFileModes();
     void searchPassesOverWhatCannotRun();
     void closeKillsTheChild();
+    void unreadOutputIsBounded_data();
+    void unreadOutputIsBounded();
     void blockingExecuteAndDetached();
 
 private:
@@ -385,6 +387,39 @@ void tst_PluginProcess::closeKillsTheChild()
     const QString sleeper = script(QStringLiteral("sleeper.sh"), "exec sleep 60\n");
     QCOMPARE(text(QStringLiteral("p.start('%1'); p.close(); [p.waitForFinished(), p.exitStatus].join()").arg(sleeper)),
              QStringLiteral("true,CrashExit"));
+}
+
+void tst_PluginProcess::unreadOutputIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<QString>("handler");
+    QTest::addColumn<QString>("ended");
+    // The output a script may leave unread, as the log line names it.
+    constexpr qint64 kUnreadBound = 268435456;
+    const QByteArray pastTheBound = "head -c " + QByteArray::number(kUnreadBound + (1 << 20)) + " /dev/zero";
+    QTest::newRow("output left unread") << QByteArray("exec cat /dev/zero\n") << QString() << QStringLiteral("CrashExit");
+    QTest::newRow("errors left unread") << QByteArray("exec cat /dev/zero >&2\n") << QString() << QStringLiteral("CrashExit");
+    QTest::newRow("output read as it comes")
+        << QByteArray("exec " + pastTheBound + "\n")
+        << QStringLiteral("p.readyReadStandardOutput.connect(function (o) { o.readAllStandardOutput(); });")
+        << QStringLiteral("NormalExit");
+}
+
+// A child whose output the script leaves unread is killed before that
+// output takes more than the bound of the host's memory; one whose output
+// is read runs to its end.
+void tst_PluginProcess::unreadOutputIsBounded()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(QString, handler);
+    QFETCH(QString, ended);
+    const QString writer = script(QStringLiteral("writer.sh"), program);
+    QCOMPARE(text(QStringLiteral("var ended = ''; p.finished.connect(function (o, c, s) { ended = s; });"
+                                 "%1 p.start('%2')")
+                      .arg(handler, writer)),
+             QStringLiteral("true"));
+    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("ended")), ended, 60000);
+    QCOMPARE(m_host.logHas(QStringLiteral("длиннее 268435456 байт: программа остановлена")), ended == QLatin1String("CrashExit"));
 }
 
 void tst_PluginProcess::blockingExecuteAndDetached()

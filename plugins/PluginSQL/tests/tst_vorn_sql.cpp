@@ -31,6 +31,7 @@ private slots:
     void procedureNamesMustBeIdentifiers();
     void statementHeadsBindValues_data();
     void statementHeadsBindValues();
+    void deeplyNestedValuesAreRefused();
     void newStatementEmptiesTheFormerResult();
     void tableLists();
     void featuresAndDrivers();
@@ -272,6 +273,21 @@ void tst_VornSql::statementHeadsBindValues()
                                  "(r === false ? 'refused' : r.numRowsAffected) + ':' + db.query('select v from t order by rowid').v.join('|')")
                       .arg(values)),
              rows);
+}
+
+// A value nested deeper than any row (as a parsed request body can be) is
+// refused with an error rather than converted, which took the host down at
+// some ten thousand levels; one that holds itself is bound as before.
+void tst_VornSql::deeplyNestedValuesAreRefused()
+{
+    run(QStringLiteral("var db = lite(); db.open(); db.query('create table t (v text)');"
+                       "function nested(n) { var a = 'x'; for (var i = 0; i < n; ++i) a = [a]; return a; }"));
+    QCOMPARE(text(QStringLiteral("[db.exec('INSERT INTO t (v) VALUES', [nested(100000)]), db.lastError].join()")),
+             QStringLiteral("false,значение вложено глубже 64 уровней"));
+    QCOMPARE(text(QStringLiteral("db.exec('INSERT INTO t (v) VALUES', [nested(3)]) !== false")), QStringLiteral("true"));
+    QCOMPARE(text(QStringLiteral("var self = {}; self.self = self; db.exec('INSERT INTO t (v) VALUES', [self]) !== false")),
+             QStringLiteral("true"));
+    QCOMPARE(text(QStringLiteral("db.query('select count(*) as n from t').n[0]")), QStringLiteral("2"));
 }
 
 void tst_VornSql::newStatementEmptiesTheFormerResult()

@@ -18,6 +18,7 @@ private slots:
     void queryFinishShapes();
     void severalStatements();
     void statementHeadBindsValues();
+    void deeplyNestedValuesAreRefused();
     void failingMiddleStatement();
     void transactionTextInATask();
     void emptyStatement();
@@ -120,6 +121,21 @@ void tst_VornSqlAsync::statementHeadBindsValues()
     QCOMPARE(text(QStringLiteral("[calls[0].args[0].numRowsAffected, calls[0].args[1],"
                                  " db.query('select b from t where a = 3').b[0]].join()")),
              QStringLiteral("1,false,z'); drop table t; --"));
+}
+
+// A task's values nested deeper than any row are refused when it is
+// queued, in either form of the call.
+void tst_VornSqlAsync::deeplyNestedValuesAreRefused()
+{
+    run(QStringLiteral("function nested(n) { var a = 'x'; for (var i = 0; i < n; ++i) a = [a]; return a; }"
+                       "function attempt(f) { try { return f(); } catch (e) { return e.name + ': ' + e.message; } }"));
+    QCOMPARE(text(QStringLiteral("attempt(function () { return db.exec_thread(remember, 'INSERT INTO t (a, b) VALUES', [1, nested(100000)]); })")),
+             QStringLiteral("TypeError: значение вложено глубже 64 уровней"));
+    QCOMPARE(text(QStringLiteral("attempt(function () { return db.exec_thread(['INSERT INTO t (a, b) VALUES'], [[1, nested(100000)]]); })")),
+             QStringLiteral("TypeError: значение вложено глубже 64 уровней"));
+    QCOMPARE(run(QStringLiteral("db.exec_thread(remember, 'INSERT INTO t (a, b) VALUES', [4, 'shallow'])")).toBool(), true);
+    QTRY_COMPARE(run(QStringLiteral("calls.length")).toInt32(), 1);
+    QCOMPARE(text(QStringLiteral("db.query('select b from t where a = 4').b[0]")), QStringLiteral("shallow"));
 }
 
 void tst_VornSqlAsync::failingMiddleStatement()

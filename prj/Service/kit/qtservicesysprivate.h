@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 
 #include "qtservicecontrolreader.h"
 #include "qtunixserversocket.h"
@@ -32,8 +33,11 @@ private slots:
 
 private:
     void carryOut(const QtServiceControlCommand& command);
+    void drop(QTcpSocket* socket);
 
     QHash<QTcpSocket*, QtServiceControlReader> m_buffers;
+    // Oldest first.
+    QList<QTcpSocket*> m_connections;
 };
 
 #endif

@@ -1,14 +1,15 @@
 #include "vornpostxml.h"
 
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include "funcwrapper.h"
 #include "vornlog.h"
 #include "vornpaths.h"
 #include "vorntext.h"
 #include "xml2json.h"
+#include "xmlnesting.h"
 
 namespace {
 
@@ -22,6 +23,17 @@ const char kXmlString2objUsage[] =
     "xmlString2obj(String xmlString, bool numericSupport, bool booleanSupport)  or  "
     "xmlString2obj(String xmlString, String textAdditionalName)  or  "
     "xmlString2obj(String xmlString, String attributeNamePrefix)";
+
+// Read without recursion: a document tree would be built and torn down
+// level by level.
+bool isWellFormed(const QString& xml)
+{
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
 
 struct XmlArguments
 {
@@ -122,19 +134,30 @@ QScriptValue VornPostXml::xml2obj(const QString& path, const Xml2JsonSettings& s
     QFile file(absolute);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(engine, tr("невозможно открыть файл '%1' - выход").arg(path), "xml2obj");
-    const QString text = VornText::utf8UpToZero(file.readAll());
-    if (engine->isEvaluating() && !QDomDocument().setContent(text))
-        return refuse(engine, syntaxErrorText(), "xml2obj");
-    return convert(text.toUtf8(), settings, engine, "xml2obj");
+    return checkedConvert(VornText::utf8UpToZero(file.readAll()), settings, engine, "xml2obj");
 }
 
 QScriptValue VornPostXml::xmlString2obj(const QString& xml, const Xml2JsonSettings& settings, QScriptEngine* engine)
 {
     if (xml.isEmpty())
         return refuse(engine, tr("скрипт %1 пустой").arg(QString()), "xmlString2obj");
-    if (engine->isEvaluating() && !QDomDocument().setContent(xml))
-        return refuse(engine, syntaxErrorText(), "xmlString2obj");
-    return convert(xml.toUtf8(), settings, engine, "xmlString2obj");
+    return checkedConvert(xml, settings, engine, "xmlString2obj");
+}
+
+// The nesting is looked at first: the conversion recurses once per level
+// of the text as its parser reads it.
+QScriptValue VornPostXml::checkedConvert(const QString& xml, const Xml2JsonSettings& settings, QScriptEngine* engine,
+                                         const char* function)
+{
+    const QByteArray utf8 = xml.toUtf8();
+    if (!XmlNesting::withinLimit(utf8.constData(), std::size_t(utf8.size())))
+        return refuse(engine,
+                      syntaxErrorText() + QStringLiteral(": ")
+                          + tr("элементы вложены глубже %1 уровней").arg(XmlNesting::kMaxDepth),
+                      function);
+    if (engine->isEvaluating() && !isWellFormed(xml))
+        return refuse(engine, syntaxErrorText(), function);
+    return convert(utf8, settings, engine, function);
 }
 
 QScriptValue VornPostXml::convert(const QByteArray& xml, const Xml2JsonSettings& settings, QScriptEngine* engine,

@@ -29,6 +29,8 @@ private:
     static QScriptValue convert(const QByteArray& xml, const Xml2JsonSettings& settings, QScriptEngine* engine,
                                 const char* function);
     static QScriptValue refuse(QScriptEngine* engine, const QString& text, const char* function);
+    static QScriptValue checkedConvert(const QString& xml, const Xml2JsonSettings& settings, QScriptEngine* engine,
+                                       const char* function);
 };
 
 #endif

@@ -15,6 +15,10 @@
 namespace {
 
 constexpr int kMaxPending = 3;
+// Commands come from a few -cmd clients at a time, each gone after its
+// answer: more connections at once are a peer holding a thread and
+// descriptors of the host for each, and the oldest make room.
+constexpr int kMaxClients = 32;
 constexpr int kOpenedLevel = 4;
 // The socket's trace shows from this threshold on.
 constexpr int kTraceThreshold = 5;
@@ -111,13 +115,22 @@ void VornCommandChannel::abortOnHalt(const QVariant& message, quintptr descripto
 void VornCommandChannel::checkPeer(const QString&, quintptr descriptor)
 {
     uint peer = 0;
-    if (fromOwnUser(descriptor, &peer)) {
-        m_accepted.insert(descriptor);
+    if (!fromOwnUser(descriptor, &peer)) {
+        m_accepted.removeAll(descriptor);
+        VLOG_OWNER(tr("канал команд: отказано процессу пользователя %1, соединение закрыто").arg(peer), -1);
+        removeClient(descriptor);
         return;
     }
-    m_accepted.remove(descriptor);
-    VLOG_OWNER(tr("канал команд: отказано процессу пользователя %1, соединение закрыто").arg(peer), -1);
-    removeClient(descriptor);
+    if (m_accepted.size() >= kMaxClients) {
+        // Said once for each time the channel fills up.
+        if (!m_full)
+            VLOG_OWNER(tr("канал команд: открыто %1 соединений, закрываются самые старые").arg(kMaxClients), -1);
+        m_full = true;
+        removeClient(m_accepted.takeFirst());
+    } else {
+        m_full = false;
+    }
+    m_accepted.append(descriptor);
 }
 
 void VornCommandChannel::removeClient(quintptr descriptor)
@@ -128,7 +141,7 @@ void VornCommandChannel::removeClient(quintptr descriptor)
 
 void VornCommandChannel::forget(quintptr descriptor)
 {
-    m_accepted.remove(descriptor);
+    m_accepted.removeAll(descriptor);
 }
 
 void VornCommandChannel::reply(quintptr descriptor, const QString& answer)

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
+#include <QList>
 #include <QString>
 
 #include <future>
@@ -15,8 +15,10 @@ class VORNLocalServer;
 // The host's side of the command channel: the local server "_pipe_s" on
 // the socket of the user's private folder. Every connection is checked
 // when it is accepted; one of another user is closed with a log line and
-// nothing it sends is carried out. The server carries out the commands of
-// accepted peers (pipe_s_in) and answers through reply.
+// nothing it sends is carried out; past 32 open at once the oldest is
+// closed.
+// The server carries out the commands of accepted peers (pipe_s_in) and
+// answers through reply.
 //
 // The local server accepts and reads in a thread of its own, so that a
 // "halt" reaches the host while a script holds the main thread: it aborts
@@ -53,7 +55,10 @@ private:
     QThread* m_thread;
     QObject* m_holder;
     QPointer<VORNLocalServer> m_server;
-    QSet<quintptr> m_accepted;
+    // Oldest first.
+    QList<quintptr> m_accepted;
+    // Connections were closed to make room since the channel last had some.
+    bool m_full = false;
     QString m_path;
     bool m_listening = false;
     std::future<bool> m_opening;

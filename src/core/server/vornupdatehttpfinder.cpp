@@ -70,7 +70,15 @@ int VornUpdateHttpFinder::get(const QString& host)
     // An answer counts only from the update host asked, not from where it
     // might send the request on.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    m_replies.append(m_manager->get(request));
+    // The bytes counted against the bound are the bytes kept: nothing is
+    // unpacked.
+    request.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply* reply = m_manager->get(request);
+    // The request's thread stops reading at a full buffer, so no more than
+    // that waits before the answer is judged.
+    reply->setReadBufferSize(kMaxAnswerBytes + 1);
+    connect(reply, &QNetworkReply::downloadProgress, this, &VornUpdateHttpFinder::slotDownloadProgress);
+    m_replies.append(reply);
     return m_replies.size();
 }
 
@@ -122,6 +130,15 @@ void VornUpdateHttpFinder::slotFinished(QNetworkReply* reply)
     }
     if (m_replies.isEmpty())
         deleteLater();
+}
+
+void VornUpdateHttpFinder::slotDownloadProgress(qint64 received, qint64 total)
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || (received <= kMaxAnswerBytes && total <= kMaxAnswerBytes))
+        return;
+    VLOG(tr("ответ узла обновлений длиннее %1 байт отброшен: %2").arg(kMaxAnswerBytes).arg(reply->url().toString()), -1);
+    reply->abort();
 }
 
 void VornUpdateHttpFinder::slotSslErrors(QNetworkReply* reply, const QList<QSslError>& errors)

@@ -20,6 +20,10 @@ class VornUpdateHttpFinder : public QObject
 {
     Q_OBJECT
 public:
+    // An offer is a few words: a longer answer is dropped as it comes in,
+    // so that an update host cannot fill the host's memory.
+    static constexpr qint64 kMaxAnswerBytes = 65536;
+
     VornUpdateHttpFinder(VornServer* server, const VornUpdateHosts& hosts);
     ~VornUpdateHttpFinder() override;
 
@@ -38,6 +42,7 @@ protected slots:
     void sendMessage();
     void slotAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
     void slotFinished(QNetworkReply* reply);
+    void slotDownloadProgress(qint64 received, qint64 total);
     void slotProxyAuthenticationRequired(const QNetworkProxy& proxy, QAuthenticator* authenticator);
     void slotSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
 

@@ -34,6 +34,8 @@ private slots:
     void bodiesAsTheyGoOut();
     void bodiesFromObjects();
     void chunkedAnswer();
+    void longAnswerEndsWithAnError_data();
+    void longAnswerEndsWithAnError();
     void statusAndHeaderMap();
     void jsonAnswer_data();
     void jsonAnswer();
@@ -408,6 +410,36 @@ void tst_VornHttpRequester::chunkedAnswer()
     QCOMPARE(text(QStringLiteral("r.respStr()")), QStringLiteral("hello world"));
     QCOMPARE(text(QStringLiteral("r.header")), QStringLiteral("Content-Type: text/plain\r\nX-After: 1\r\n"));
     QCOMPARE(text(QStringLiteral("Object.keys(r.rawHeaders()).join()")), QStringLiteral("ContentType,XAfter"));
+}
+
+void tst_VornHttpRequester::longAnswerEndsWithAnError_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("bodySize");
+    QTest::newRow("announced") << QByteArray("Content-Length: %1\r\n")
+                                      .replace("%1", QByteArray::number(VornHttpRequester::kMaxAnswerBytes + 1))
+                               << qint64(16);
+    QTest::newRow("until the close") << QByteArray("Connection: close\r\n") << VornHttpRequester::kMaxAnswerBytes + 1;
+}
+
+// An answer longer than the requester keeps is refused, not kept in part
+// nor reported as success, and the requester takes the next request.
+void tst_VornHttpRequester::longAnswerEndsWithAnError()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, bodySize);
+    TestHttpPeer peer([&](const TestHttpPeer::Request&) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + head + "\r\n" + QByteArray(int(bodySize), 'x');
+    });
+    m_ext.run(withPeer(QStringLiteral("r.timeout = 0; r.get(URL, back);"), peer));
+    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("done")), QStringLiteral("1"), 30000);
+    QCOMPARE(text(QStringLiteral("[r.error, r.errorString, r.respByteArr().length, r.isBusy].join()")),
+             QStringLiteral("299,ответ длиннее 268435456 байт,0,false"));
+    QVERIFY(m_ext.logHas(QStringLiteral("ответ длиннее 268435456 байт: ") + peer.url(QStringLiteral("/"))));
+    TestHttpPeer small(okText);
+    m_ext.run(withPeer(QStringLiteral("r.get(URL, back);"), small));
+    QTRY_COMPARE(text(QStringLiteral("done")), QStringLiteral("2"));
+    QCOMPARE(text(QStringLiteral("[r.error, r.respStr()].join()")), QStringLiteral("0,ok"));
 }
 
 void tst_VornHttpRequester::statusAndHeaderMap()

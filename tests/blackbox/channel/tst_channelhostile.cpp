@@ -18,6 +18,7 @@ private slots:
     void garbageFrames_data();
     void garbageFrames();
     void burstOfConnects();
+    void heldConnectionsAreBounded();
 };
 
 namespace {
@@ -119,6 +120,32 @@ void tst_ChannelHostile::burstOfConnects()
             peer->waitForConnected(kWaitMs);
         peers.clear();
     }
+    verifyServing(tree);
+}
+
+// One peer holding hundreds of connections open: the oldest make room for
+// the new, so the host's threads and descriptors stay few and a -cmd client
+// still gets its answer.
+void tst_ChannelHostile::heldConnectionsAreBounded()
+{
+    constexpr int kHeld = 500;
+    ServiceTree tree;
+    QVERIFY(serve(tree));
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(tree.install().process().processId());
+    const auto threads = [&] { return QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const int idle = threads();
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < kHeld; ++i) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        peers.back()->connectToServer(channelPath(tree));
+        QVERIFY2(peers.back()->waitForConnected(kWaitMs), qPrintable(peers.back()->errorString()));
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(threads() < idle + 64, qPrintable(QString::number(threads())), kWaitMs);
+    QVERIFY2(tree.install().waitForOutput(QStringLiteral("канал команд: открыто 32 соединений, закрываются самые старые")),
+             qPrintable(tree.output()));
+    qInfo("%d connections held: the host runs %d threads (%d before)", kHeld, threads(), idle);
+    verifyServing(tree);
+    peers.clear();
     verifyServing(tree);
 }
 

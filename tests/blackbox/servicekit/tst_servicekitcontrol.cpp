@@ -1,8 +1,11 @@
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,6 +14,7 @@
 
 #include "freetcpport.h"
 #include "rawhttpclient.h"
+#include "sendingonlypeer.h"
 #include "servicekittest.h"
 
 // The running service and its control socket, in the sandbox: the lines it
@@ -24,6 +28,8 @@ private slots:
     void answersControlLines();
     void terminateStopsTheService();
     void pauseAnswersRequestsWith503();
+    void overlongLineIsNotKept();
+    void peerThatDoesNotReadHoldsNothingUp();
     void socketIsClosedToOtherUsers();
     void replacesItsOwnStaleSocket();
     void leavesAnotherUsersFileAlone();
@@ -45,6 +51,9 @@ private:
     bool stopService();
     bool serviceEnded();
     QByteArray exchange(const QByteArray& lines, int answerSize);
+    // A figure of the service's /proc status in kB, -1 when none.
+    qint64 statusKb(const QByteArray& field);
+    QByteArray httpStatusLine();
 
     // The service's port, held for it across its starts.
     FreeTcpPort m_reservedPort;
@@ -183,6 +192,76 @@ void tst_ServiceKitControl::pauseAnswersRequestsWith503()
     QVERIFY(statusOf().startsWith("HTTP/1.1 503"));
     QCOMPARE(exchange("resume\r\n", 4), QByteArray("true"));
     QVERIFY(statusOf().startsWith("HTTP/1.1 404"));
+    QVERIFY(stopService());
+}
+
+qint64 tst_ServiceKitControl::statusKb(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(tree().install().process().processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+QByteArray tst_ServiceKitControl::httpStatusLine()
+{
+    RawHttpClient client(m_port);
+    client.send("GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n");
+    return client.nextAnswer(kWaitMs).split('\n').value(0).trimmed();
+}
+
+// A line longer than any command is answered "false" when it ends, the
+// lines after it as always; its bytes are not kept meanwhile.
+void tst_ServiceKitControl::overlongLineIsNotKept()
+{
+    constexpr int kLineMiB = 64;
+    QVERIFY(startKassa());
+    QCOMPARE(exchange("alive\r\n", 4), QByteArray("true"));
+    const qint64 before = statusKb("VmHWM:");
+    QLocalSocket socket;
+    socket.connectToServer(ServiceSandbox::socketPath(kName));
+    QVERIFY(socket.waitForConnected(kWaitMs));
+    const QByteArray mebibyte(1 << 20, 'a');
+    for (int i = 0; i < kLineMiB; ++i) {
+        socket.write(mebibyte);
+        while (socket.bytesToWrite() > 0)
+            QVERIFY(socket.waitForBytesWritten(kWaitMs));
+    }
+    socket.write("\r\nalive\r\n");
+    QByteArray answer;
+    while (answer.size() < 9 && socket.waitForReadyRead(kWaitMs))
+        answer += socket.readAll();
+    QCOMPARE(answer, QByteArray("falsetrue"));
+    const qint64 grown = statusKb("VmHWM:") - before;
+    qInfo("a line of %d MiB: the service's VmHWM grew by %lld kB", kLineMiB, grown);
+    QVERIFY2(grown < 8 * 1024, qPrintable(QString::number(grown)));
+    QVERIFY(stopService());
+}
+
+// A peer that sends lines and never reads their answers is closed once
+// they pile up; meanwhile the service answers requests and other peers.
+void tst_ServiceKitControl::peerThatDoesNotReadHoldsNothingUp()
+{
+    QVERIFY(startKassa());
+    QVERIFY(QTest::qWaitFor([&] { return httpStatusLine().startsWith("HTTP/1.1 404"); }, kWaitMs));
+    SendingOnlyPeer flood(ServiceSandbox::socketPath(kName), kWaitMs);
+    QVERIFY(flood.isConnected());
+    const QByteArray lines = QByteArray("alive\r\n").repeated(1 << 17);
+    int refusal = 0;
+    for (int i = 0; i < 16 && refusal == 0; ++i)
+        refusal = flood.send(lines);
+    QElapsedTimer answered;
+    answered.start();
+    QVERIFY(httpStatusLine().startsWith("HTTP/1.1 404"));
+    QCOMPARE(exchange("alive\r\n", 4), QByteArray("true"));
+    qInfo("answered beside the peer that does not read in %lld ms", answered.elapsed());
+    flood.close();
+    // Closed, rather than left to wait until its sending times out.
+    QVERIFY2(refusal == EPIPE || refusal == ECONNRESET, qPrintable(QString::fromLocal8Bit(std::strerror(refusal))));
     QVERIFY(stopService());
 }
 

@@ -11,7 +11,8 @@ class tst_QtServiceControlReader : public QObject
 private slots:
     void linesPerRead_data();
     void linesPerRead();
-    void hugeLineIsOneLine();
+    void overlongLineIsSkipped_data();
+    void overlongLineIsSkipped();
 };
 
 void tst_QtServiceControlReader::linesPerRead_data()
@@ -44,25 +45,57 @@ void tst_QtServiceControlReader::linesPerRead()
         reader.append(bytes);
         QStringList lines;
         QByteArray line;
-        while (reader.takeLine(&line))
+        while (reader.takeLine(&line) == QtServiceControlReader::Take::Line)
             lines << QString::fromLatin1(line);
         got << lines.join(QLatin1Char('|'));
     }
     QCOMPARE(got, taken);
 }
 
-void tst_QtServiceControlReader::hugeLineIsOneLine()
+void tst_QtServiceControlReader::overlongLineIsSkipped_data()
 {
-    const QByteArray huge(4 << 20, 'a');
+    const QByteArray longest(QtServiceControlReader::kMaxLine, 'a');
+    const QByteArray mebibyte(1 << 20, 'a');
+    QTest::addColumn<Reads>("reads");
+    // What the reader says after each read, taken until it has nothing:
+    // "L" a line, "O" an overlong line, "N" nothing more.
+    QTest::addColumn<QStringList>("takes");
+
+    QTest::newRow("longest line") << Reads{longest + "\r\n"} << QStringList{"LN"};
+    QTest::newRow("longest line before its line feed") << Reads{longest + "\r", "\n"} << QStringList{"N", "LN"};
+    QTest::newRow("one byte more") << Reads{longest + "a\r\nalive\r\n"} << QStringList{"OLN"};
+    QTest::newRow("one byte more, no end yet") << Reads{longest, "ab", "\r\nalive\r\n"} << QStringList{"N", "N", "OLN"};
+    QTest::newRow("after a line") << Reads{"alive\r\n" + longest + "ab", "cd\r\n"} << QStringList{"LN", "ON"};
+    QTest::newRow("megabyte without an end") << Reads{mebibyte, mebibyte, "\r\nalive\r\n"}
+                                             << QStringList{"N", "N", "OLN"};
+    QTest::newRow("end split over two reads") << Reads{mebibyte + "\r", "\nalive\r\n"} << QStringList{"N", "OLN"};
+    QTest::newRow("zero byte while skipping") << Reads{mebibyte, QByteArray("x\0\r\n", 4), "\r\nalive\r\n"}
+                                              << QStringList{"N", "N", "OLN"};
+}
+
+// A line longer than any command is one overlong line, however it
+// arrives; its bytes are not kept while its end is looked for.
+void tst_QtServiceControlReader::overlongLineIsSkipped()
+{
+    using Take = QtServiceControlReader::Take;
+    QFETCH(Reads, reads);
+    QFETCH(QStringList, takes);
+
     QtServiceControlReader reader;
+    QStringList got;
     QByteArray line;
-    for (int i = 0; i < huge.size(); i += 65536) {
-        reader.append(huge.mid(i, 65536));
-        QVERIFY(!reader.takeLine(&line));
+    for (const QByteArray& bytes : reads) {
+        reader.append(bytes);
+        QString read;
+        Take taken = Take::Line;
+        while (taken != Take::None) {
+            taken = reader.takeLine(&line);
+            read += taken == Take::Line ? QLatin1Char('L') : taken == Take::None ? QLatin1Char('N') : QLatin1Char('O');
+        }
+        got << read;
+        QVERIFY(reader.pendingBytes() <= QtServiceControlReader::kMaxLine + 1);
     }
-    reader.append("\r\n");
-    QVERIFY(reader.takeLine(&line));
-    QCOMPARE(line.size(), huge.size());
+    QCOMPARE(got, takes);
 }
 
 QTEST_APPLESS_MAIN(tst_QtServiceControlReader)

@@ -1,9 +1,17 @@
 #include <QtTest>
 
 #include <QLocalSocket>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "qtservicebase.h"
 #include "qtservicesysprivate.h"
+#include "sendingonlypeer.h"
 
 using Reads = QList<QByteArray>;
 
@@ -17,6 +25,8 @@ private slots:
     void answersAndCarriesOut();
     void connectionsKeepTheirOwnBuffers();
     void flagsFollowTheService();
+    void unreadAnswersHoldNothingUp();
+    void connectionsAtOnceAreBounded();
 };
 
 namespace {
@@ -162,6 +172,62 @@ void tst_QtServiceSysPrivate::flagsFollowTheService()
     server.serviceFlags = kSuspendable;
     send(client, "pause\r\n");
     QCOMPARE(receive(client, 4), QByteArray("true"));
+}
+
+// A peer that sends lines and never reads what they are answered is
+// closed once the answers pile up; the server goes on answering others.
+void tst_QtServiceSysPrivate::unreadAnswersHoldNothingUp()
+{
+    RecordingService service;
+    QTemporaryDir dir;
+    QtServiceSysPrivate server(kPlain);
+    QVERIFY(server.setPath(dir.filePath(QStringLiteral("s"))) == QtUnixServerSocket::Listening);
+    SendingOnlyPeer peer(server.path(), kWaitMs);
+    QVERIFY(peer.isConnected());
+    constexpr int kSends = 256;
+    const QByteArray lines = QByteArray("alive\r\n").repeated(1 << 14);
+    std::atomic<int> sends{0};
+    std::atomic<bool> ended{false};
+    std::thread flood([&] {
+        while (sends < kSends && peer.send(lines) == 0)
+            ++sends;
+        ended = true;
+    });
+    const bool floodEnded = QTest::qWaitFor([&] { return ended.load(); }, 3 * kWaitMs);
+    flood.join();
+    peer.close();
+    QVERIFY(floodEnded);
+    QLocalSocket other;
+    other.connectToServer(server.path());
+    QVERIFY(other.waitForConnected(kWaitMs));
+    send(other, "alive\r\n");
+    QCOMPARE(receive(other, 4), QByteArray("true"));
+    QVERIFY2(sends < kSends, "the peer that does not read was not closed");
+}
+
+// A peer holding many connections open keeps at most 16 of them: the
+// oldest make room, and the newest is answered.
+void tst_QtServiceSysPrivate::connectionsAtOnceAreBounded()
+{
+    constexpr int kHeld = 64;
+    RecordingService service;
+    QTemporaryDir dir;
+    QtServiceSysPrivate server(kPlain);
+    QVERIFY(server.setPath(dir.filePath(QStringLiteral("s"))) == QtUnixServerSocket::Listening);
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < kHeld; ++i) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        peers.back()->connectToServer(server.path());
+        // The loop runs meanwhile, so the server takes each before the next.
+        QLocalSocket* peer = peers.back().get();
+        QVERIFY(QTest::qWaitFor([peer] { return peer->state() == QLocalSocket::ConnectedState; }, kWaitMs));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(int(server.findChildren<QTcpSocket*>().size()), 16, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(int(std::count_if(peers.begin(), peers.end(),
+                                                [](const auto& peer) { return peer->state() == QLocalSocket::ConnectedState; })),
+                              16, kWaitMs);
+    send(*peers.back(), "alive\r\n");
+    QCOMPARE(receive(*peers.back(), 4), QByteArray("true"));
 }
 
 QTEST_GUILESS_MAIN(tst_QtServiceSysPrivate)

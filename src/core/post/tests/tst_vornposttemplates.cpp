@@ -170,6 +170,13 @@ void tst_VornPostTemplates::xmlRefusals_data()
                                   << "TypeError:использовать как xmlString2obj(String xmlString)  or  ";
     QTest::newRow("missing file") << "post.xml2obj('none.xml')" << "SyntaxError:не найден файл 'none.xml'";
     QTest::newRow("malformed text") << "post.xmlString2obj('<a><b></a>')" << "SyntaxError:XML: ошибка синтаксиса";
+    // A hundred thousand levels, some 700 KB as a request body can bring, took the host down.
+    QTest::newRow("nested too deep") << "post.xmlString2obj(new Array(100001).join('<a>') + new Array(100001).join('</a>'))"
+                                     << "SyntaxError:XML: ошибка синтаксиса: элементы вложены глубже 256 уровней";
+    // Well-formed, but its DOCTYPE's brackets hide the deep elements from the converter's parser.
+    QTest::newRow("nested deep behind a DOCTYPE")
+        << "post.xmlString2obj('<!DOCTYPE a [<!ENTITY e \"[\">]>' + new Array(100001).join('<a>') + new Array(100001).join('</a>'))"
+        << "SyntaxError:XML: ошибка синтаксиса: unexpected end of data";
 }
 
 void tst_VornPostTemplates::xmlRefusals()
