@@ -13,6 +13,7 @@
 
 #include "vornlocalserver.h"
 #include "vornpeercredentials.h"
+#include "vornscreenchoice.h"
 #include "vornuikeys.h"
 #include "vornuiwindowflags.h"
 
@@ -313,24 +314,25 @@ QString VORNUiExt::key(int iKey)
     return VornUiKeys::name(iKey);
 }
 
-QRect VORNUiExt::availableGeometry(int screen)
+QRect VORNUiExt::availableGeometry(QScriptValue where)
 {
+    const VornScreenChoice choice(where);
     const QList<QScreen*> screens = QGuiApplication::screens();
-    if (screen >= 0 && screen < screens.size())
-        return screens.at(screen)->availableGeometry();
-    QScreen* primary = QGuiApplication::primaryScreen();
-    return primary ? primary->availableGeometry() : QRect();
-}
-
-QRect VORNUiExt::availableGeometry(const QWidget* widget)
-{
-    QScreen* screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
-}
-
-QRect VORNUiExt::availableGeometry(QPoint point)
-{
-    QScreen* screen = QGuiApplication::screenAt(point);
+    QScreen* screen = nullptr;
+    switch (choice.kind()) {
+    case VornScreenChoice::Kind::Object:
+        if (const QWidget* widget = qobject_cast<QWidget*>(choice.object()))
+            screen = widget->screen();
+        break;
+    case VornScreenChoice::Kind::Point:
+        screen = QGuiApplication::screenAt(choice.point());
+        break;
+    case VornScreenChoice::Kind::Number:
+        screen = choice.number() >= 0 && choice.number() < screens.size() ? screens.at(choice.number()) : nullptr;
+        break;
+    case VornScreenChoice::Kind::Primary:
+        break;
+    }
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();

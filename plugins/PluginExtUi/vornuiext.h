@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRect>
+#include <QScriptValue>
 #include <QVariant>
 
 #include "plugin_base.h"
@@ -45,9 +46,10 @@ public slots:
     void stop();
     int key(const QString& sKey);
     QString key(int iKey);
-    QRect availableGeometry(int screen);
-    QRect availableGeometry(const QWidget* widget);
-    QRect availableGeometry(QPoint point);
+    // The usable area of the screen `where` names (VornScreenChoice): one
+    // member, as the engine cannot choose between forms for a number, a
+    // widget and a point.
+    QRect availableGeometry(QScriptValue where);
     int numScreens();
     int screenCount();
     int primaryScreen();

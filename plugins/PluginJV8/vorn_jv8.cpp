@@ -183,18 +183,20 @@ bool VORN_Jv8::mayLoad(const QUrl& url)
     return false;
 }
 
-void VORN_Jv8::load(QScriptValue scriptValue)
+QScriptValue VORN_Jv8::load(QScriptValue document)
 {
-    const QVariant value = valueOf(scriptValue);
-    if (value.userType() == QMetaType::QUrl) {
-        if (mayLoad(value.toUrl()))
-            m_qml->load(value.toUrl());
-    } else if (value.userType() == QMetaType::QString) {
-        // The engine reads a text as a file name, or as a URL when it is one.
-        const QString text = value.toString();
-        if (mayLoad(QUrl::fromUserInput(text, QStringLiteral("."), QUrl::AssumeLocalFile)))
-            m_qml->load(text);
-    }
+    const QVariant value = valueOf(document);
+    if (value.userType() == QMetaType::QString)
+        return loadFile(value.toString());
+    if (value.userType() == QMetaType::QUrl)
+        loadUrl(value.toUrl());
+    return QScriptValue();
+}
+
+void VORN_Jv8::loadUrl(const QUrl& url)
+{
+    if (mayLoad(url))
+        m_qml->load(url);
 }
 
 void VORN_Jv8::setInitialProperties(QScriptValue scriptValue)
@@ -353,7 +355,7 @@ QScriptValue VORN_Jv8::rootObjects() const
     return toHost(array);
 }
 
-QScriptValue VORN_Jv8::load(QString fileName)
+QScriptValue VORN_Jv8::loadFile(const QString& fileName)
 {
     const VornJv8Source source(m_postPath, fileName);
     const QScriptValue refused = refusal(source, fileName);

@@ -67,7 +67,11 @@ signals:
     void uiLanguageChanged();
 
 public slots:
-    void load(QScriptValue scriptValue);
+    // A text is a QML file below the post's folder, whose root objects are
+    // the result; a URL value (or what baseUrl gives) is loaded as a URL.
+    // One member, as the engine cannot choose between a text form and a
+    // script value form for a URL object.
+    QScriptValue load(QScriptValue document);
     void setInitialProperties(QScriptValue scriptValue);
     void clearComponentCache();
     void trimComponentCache();
@@ -76,7 +80,6 @@ public slots:
     QString offlineStorageDatabaseFilePath(QString databaseName);
     void retranslate();
     void collectGarbage();
-    QScriptValue load(QString fileName);
     QScriptValue evaluate(QString fileName);
     QScriptValue importModule(QString fileName);
 
@@ -93,6 +96,8 @@ private:
     void connectEngineSignals();
     static void reportCreated(QObject* object, const QUrl& url);
     static QVariant valueOf(const QScriptValue& value);
+    QScriptValue loadFile(const QString& fileName);
+    void loadUrl(const QUrl& url);
     QString resolved(const QString& dir) const;
     QStringList resolvedList(const QVariant& list, bool* isList) const;
     bool mayLoad(const QUrl& url);

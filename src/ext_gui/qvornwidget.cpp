@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "funcwrapper.h"
+#include "vornscreenchoice.h"
 #include "vornversion.h"
 
 namespace {
@@ -166,7 +167,7 @@ void QVORNWidget::sl_TimerAutoCenter()
 
 void QVORNWidget::setWindowToCenter()
 {
-    const QRect area = availableGeometry(static_cast<const QWidget*>(this));
+    const QRect area = screenAreaOf(this);
     move(pos() + centreOf(area) - centreOf(frameGeometry()));
     adjustSize();
 }
@@ -189,7 +190,23 @@ void QVORNWidget::setTypeWindow(const QString& type)
     setWindowFlags(windowFlagsOf(type));
 }
 
-QRect QVORNWidget::availableGeometry(int screen)
+QRect QVORNWidget::availableGeometry(QScriptValue where)
+{
+    const VornScreenChoice choice(where);
+    switch (choice.kind()) {
+    case VornScreenChoice::Kind::Object:
+        return screenAreaOf(qobject_cast<QWidget*>(choice.object()));
+    case VornScreenChoice::Kind::Point:
+        return screenAreaAt(choice.point());
+    case VornScreenChoice::Kind::Number:
+        return screenArea(choice.number());
+    case VornScreenChoice::Kind::Primary:
+        break;
+    }
+    return screenArea(-1);
+}
+
+QRect QVORNWidget::screenArea(int screen)
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (screen >= 0 && screen < screens.size())
@@ -198,13 +215,13 @@ QRect QVORNWidget::availableGeometry(int screen)
     return primary ? primary->availableGeometry() : QRect();
 }
 
-QRect QVORNWidget::availableGeometry(const QWidget* widget)
+QRect QVORNWidget::screenAreaOf(const QWidget* widget)
 {
     const QScreen* screen = widget ? widget->screen() : nullptr;
-    return screen ? screen->availableGeometry() : availableGeometry(-1);
+    return screen ? screen->availableGeometry() : screenArea(-1);
 }
 
-QRect QVORNWidget::availableGeometry(QPoint point)
+QRect QVORNWidget::screenAreaAt(QPoint point)
 {
     const QScreen* screen = QGuiApplication::screenAt(point);
     return screen ? screen->availableGeometry() : QRect();

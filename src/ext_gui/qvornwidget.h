@@ -3,6 +3,7 @@
 
 #include <QIcon>
 #include <QRect>
+#include <QScriptValue>
 #include <QWidget>
 
 class QScriptEngine;
@@ -52,9 +53,10 @@ public slots:
     void setWindowToCenter();
     void softShow(int ms = 500);
     void softHide(int ms = 500);
-    QRect availableGeometry(int screen = -1);
-    QRect availableGeometry(const QWidget* widget);
-    QRect availableGeometry(QPoint point);
+    // The usable area of the screen `where` names (VornScreenChoice): one
+    // member, as the engine cannot choose between forms for a number, a
+    // widget and a point.
+    QRect availableGeometry(QScriptValue where = QScriptValue());
     int numScreens();
     int screenCount();
     int primaryScreen();
@@ -73,6 +75,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    static QRect screenArea(int screen);
+    static QRect screenAreaOf(const QWidget* widget);
+    static QRect screenAreaAt(QPoint point);
     void startFade(bool in, double distance, int ms);
     void restartCentring();
 

@@ -21,6 +21,17 @@ QString refusalText(const QByteArray& pattern)
         .arg(QString::fromLocal8Bit(pattern));
 }
 
+// QString's number conversions know bases 2 to 36 only; another one
+// would crash the host.
+bool isBase(int base, const char* function)
+{
+    if (base >= 2 && base <= 36)
+        return true;
+    VLOG_FROM(nullptr, __FILE__, function,
+              QObject::tr("основание %1 не поддерживается, допустимо от 2 до 36").arg(base), -1);
+    return false;
+}
+
 QByteArray bigEndian64(quint64 value)
 {
     QByteArray bytes;
@@ -126,6 +137,8 @@ QString VornValueFormat::format(const QString& formatText, const QVariant& value
 
 QString VornValueFormat::intFormat(int a, int fieldWidth, int base, const QString& fillChar)
 {
+    if (!isBase(base, "intFormat"))
+        return QString();
     const QChar fill = fillOf(fillChar);
     if (a >= 0 || base == 10)
         return QStringLiteral("%1").arg(qlonglong(a), fieldWidth, base, fill);
@@ -138,6 +151,8 @@ QString VornValueFormat::intFormat(int a, int fieldWidth, int base, const QStrin
 
 QString VornValueFormat::uintFormat(int a, int fieldWidth, int base, const QString& fillChar)
 {
+    if (!isBase(base, "uintFormat"))
+        return QString();
     return QStringLiteral("%1").arg(uint(a), fieldWidth, base, fillOf(fillChar));
 }
 

@@ -16,6 +16,7 @@ public:
     // text; a value of a kind it does not know is logged and gives one too.
     static QString format(const QString& format, const QVariant& value, QString* refusal);
 
+    // A base outside 2 to 36 is logged and gives an empty text.
     static QString intFormat(int a, int fieldWidth, int base, const QString& fillChar);
     static QString uintFormat(int a, int fieldWidth, int base, const QString& fillChar);
     static QString realFormat(double a, int fieldWidth, const QString& format, int precision,

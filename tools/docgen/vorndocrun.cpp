@@ -9,6 +9,7 @@
 #include "vorndocpagewriter.h"
 #include "vorndocprose.h"
 #include "vorndocproseset.h"
+#include "vorndocsurfacejson.h"
 
 namespace {
 
@@ -38,21 +39,29 @@ VornDocSurface desktopSide(const VornDocSurface& surface, const VornDocProse& si
 VornDocRun::VornDocRun(const QStringList& arguments, VornDocEdition edition)
     : m_arguments(arguments)
     , m_edition(edition)
+    , m_command(commandOf(arguments))
 {
 }
 
-bool VornDocRun::isWrite() const
+VornDocRun::Command VornDocRun::commandOf(const QStringList& arguments)
 {
-    return m_arguments.value(1) == QLatin1String("write");
+    const QString name = arguments.value(1);
+    if (name == QLatin1String("write") && arguments.size() == 4)
+        return Command::Write;
+    if (name == QLatin1String("check") && arguments.size() == 5)
+        return Command::Check;
+    if (name == QLatin1String("surfaces") && arguments.size() == 5)
+        return Command::Surfaces;
+    return Command::Invalid;
 }
 
 bool VornDocRun::valid() const
 {
-    const bool check = m_arguments.value(1) == QLatin1String("check");
-    if ((isWrite() && m_arguments.size() == 4) || (check && m_arguments.size() == 5))
+    if (m_command != Command::Invalid)
         return true;
-    QTextStream(stderr) << "usage: " << m_arguments.value(0) << " write SOURCE PLUGINS | " << m_arguments.value(0)
-                        << " check SOURCE PLUGINS OUT\n";
+    const QString program = m_arguments.value(0);
+    QTextStream(stderr) << "usage: " << program << " write SOURCE PLUGINS | " << program
+                        << " check SOURCE PLUGINS OUT | " << program << " surfaces SOURCE PLUGINS FILE\n";
     return false;
 }
 
@@ -77,11 +86,26 @@ void VornDocRun::markDesktop(QList<VornDocSurface>& surfaces, VornDocProseSet& p
         errors << QStringLiteral("%1 (a member only the desktop edition has needs a desktop table)").arg(error);
 }
 
+// The walk needs what a script reaches, not the prose: a table missing
+// or stale is the reference check's to report.
+QStringList VornDocRun::writeSurfaces(QList<VornDocSurface> surfaces, VornDocProseSet& prose) const
+{
+    QStringList proseErrors;
+    if (m_edition == VornDocEdition::Desktop)
+        markDesktop(surfaces, prose, proseErrors);
+    QFile out(m_arguments.value(4));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(VornDocSurfaceJson::write(surfaces)) < 0)
+        return {QStringLiteral("%1: cannot be written").arg(out.fileName())};
+    return {};
+}
+
 int VornDocRun::finish(QList<VornDocSurface> surfaces, QStringList errors) const
 {
     const QString source = m_arguments.value(2);
     VornDocProseSet prose;
     prose.load(source, m_edition);
+    if (m_command == Command::Surfaces)
+        return report(errors << writeSurfaces(surfaces, prose), 1);
     errors << prose.errors();
     if (m_edition == VornDocEdition::Desktop)
         markDesktop(surfaces, prose, errors);
@@ -102,7 +126,7 @@ int VornDocRun::finish(QList<VornDocSurface> surfaces, QStringList errors) const
         errors << VornDocGuideCheck::check(readFile(docs + QStringLiteral("/guide.md"), errors), source);
     }
 
-    if (isWrite()) {
+    if (m_command == Command::Write) {
         errors << VornDocFiles::write(docs, files, m_edition);
     } else {
         QMap<QString, QString> out = files;
@@ -112,9 +136,14 @@ int VornDocRun::finish(QList<VornDocSurface> surfaces, QStringList errors) const
         errors << VornDocFiles::write(m_arguments.value(4), out, m_edition);
         errors << VornDocFiles::compare(docs, files, m_edition);
     }
+    return report(errors, files.size());
+}
+
+int VornDocRun::report(const QStringList& errors, int fileCount)
+{
     QTextStream err(stderr);
-    for (const QString& error : qAsConst(errors))
+    for (const QString& error : errors)
         err << error << '\n';
-    err << files.size() << " files, " << errors.size() << " problems\n";
+    err << fileCount << " files, " << errors.size() << " problems\n";
     return errors.isEmpty() ? 0 : 1;
 }

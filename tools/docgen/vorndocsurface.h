@@ -60,6 +60,9 @@ struct VornDocSurface
     // members it tells the desktop side of.
     QString consolePage;
     QList<VornDocLevel> levels;
+    // A constructor's: the expression that made the instance its members
+    // were read from ("new Thread('docgen.js')").
+    QString sample;
     // Members of the constructor function itself (enum objects, factories).
     VornDocLevel statics;
 };

@@ -296,7 +296,7 @@ void VornDocSurvey::describeConstructor(VornDocSurface& surface, const QScriptVa
 {
     surface.statics.tableId = surface.name;
     addScriptOwnMembers(surface.statics, constructor);
-    const QScriptValue instance = sampleInstance(surface.name);
+    const QScriptValue instance = sampleInstance(surface.name, surface.sample);
     if (instance.isQObject()) {
         describeObject(surface, instance, surface.name);
     } else {
@@ -339,18 +339,20 @@ void VornDocSurvey::addPrototypes(VornDocSurface& surface, QScriptValue prototyp
     }
 }
 
-QScriptValue VornDocSurvey::sampleInstance(const QString& name)
+QScriptValue VornDocSurvey::sampleInstance(const QString& name, QString& form)
 {
     // Some classes want an argument (a Thread its script file, a DataView
     // its buffer) and some are made by a call (BigInt(1)).
     static const char* const forms[] = {"new %1()", "new %1('docgen.js')", "new %1(new ArrayBuffer(8))", "%1(1)"};
-    for (const char* form : forms) {
-        const QScriptValue instance = m_engine->evaluate(QString::fromLatin1(form).arg(name));
+    for (const char* candidate : forms) {
+        form = QString::fromLatin1(candidate).arg(name);
+        const QScriptValue instance = m_engine->evaluate(form);
         const bool made = !m_engine->hasUncaughtException() && instance.isObject();
         m_engine->clearExceptions();
         if (made)
             return instance;
     }
+    form.clear();
     return QScriptValue();
 }
 

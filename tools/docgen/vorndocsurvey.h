@@ -45,7 +45,8 @@ private:
     bool isGlobalObject(const QScriptValue& value) const;
     VornDocSurface describe(const QString& name, const QScriptValue& value);
     void describeConstructor(VornDocSurface& surface, const QScriptValue& constructor);
-    QScriptValue sampleInstance(const QString& name);
+    // The instance and, in `form`, the expression that made it.
+    QScriptValue sampleInstance(const QString& name, QString& form);
     void addPrototypes(VornDocSurface& surface, QScriptValue prototype);
     void describeObject(VornDocSurface& surface, const QScriptValue& object, const QString& fallbackId);
     void addScriptOwnMembers(VornDocLevel& level, const QScriptValue& object) const;

@@ -196,7 +196,13 @@ void tst_PluginJv8::loadDocuments()
              QStringLiteral("1 one 42"));
     QCOMPARE(text(QStringLiteral("var r = j.load('two.qml').toJs5v(); r.map(function (o) { return o.objectName; }).join()")),
              QStringLiteral("one,two"));
-    QCOMPARE(text(QStringLiteral("created.join()")), QStringLiteral("one,two"));
+    // A URL goes through the same name: the engine once found that call
+    // ambiguous between the text form and the script value form.
+    writeFile(QStringLiteral("three.qml"), "import QtQml 2.15\nQtObject { objectName: 'three' }\n");
+    const QString url = QUrl::fromLocalFile(PostHost::path(QStringLiteral("stuff/p1/three.qml"))).toString();
+    QCOMPARE(text(QStringLiteral("var e = 'none'; try { j.load(new QUrl('%1')); } catch (t) { e = t; } e").arg(url)),
+             QStringLiteral("none"));
+    QCOMPARE(text(QStringLiteral("created.join()")), QStringLiteral("one,two,three"));
 }
 
 void tst_PluginJv8::brokenDocumentWarns()
@@ -381,11 +387,11 @@ void tst_PluginJv8::networkDocumentRefused()
     // A text is a file name of the post's folder.
     QCOMPARE(text(QStringLiteral("var e; try { j.load('%1'); } catch (t) { e = t; } e").arg(url)),
              QStringLiteral("файл не найден: ") + url);
-    run(QStringLiteral("j['load(QScriptValue)'](new QUrl('%1'));").arg(url));
+    run(QStringLiteral("j.load(new QUrl('%1'));").arg(url));
     QVERIFY2(m_host.logHas(QStringLiteral("allowNetworkQml")), qPrintable(m_host.logSince()));
     QCOMPARE(text(QStringLiteral("j.allowNetworkQml")), QStringLiteral("false"));
     QVERIFY(!peer.hasPendingConnections());
-    run(QStringLiteral("j.allowNetworkQml = true; j['load(QScriptValue)'](new QUrl('%1'));").arg(url));
+    run(QStringLiteral("j.allowNetworkQml = true; j.load(new QUrl('%1'));").arg(url));
     QTRY_VERIFY(peer.hasPendingConnections());
 }
 

@@ -253,9 +253,11 @@ QScriptValue VornPost::throwScript(QScriptValue var, QScriptContext::Error err)
     return m_errors->throwScript(var, err);
 }
 
-QScriptValue VornPost::throwScript(QScriptValue var, bool logSteck)
+QScriptValue VornPost::throwScript(QScriptValue var, QScriptValue how)
 {
-    return m_errors->throwScript(var, logSteck);
+    if (how.isBool())
+        return m_errors->throwScript(var, how.toBool());
+    return throwScript(var, how.isNumber() ? QScriptContext::Error(how.toInt32()) : QScriptContext::SyntaxError);
 }
 
 QString VornPost::findSpecialFileName(QString sname, bool* ok, QDateTime* dt)

@@ -150,8 +150,13 @@ public:
     Q_INVOKABLE QScriptValue eval(QString scr, QString fileName = QString());
     Q_INVOKABLE QString findSpecialFileName(QString sname, bool* ok = nullptr, QDateTime* dt = nullptr);
     Q_INVOKABLE bool isExistObject(QString name);
-    Q_INVOKABLE QScriptValue throwScript(QScriptValue var, bool logSteck);
-    Q_INVOKABLE QScriptValue throwScript(QScriptValue var, QScriptContext::Error err = QScriptContext::SyntaxError);
+    // Scripts' form: `how` is a boolean (true logs the stack first) or an
+    // error kind of QScriptContext::Error (SyntaxError without one). One
+    // member, as the engine cannot choose between a boolean form and a
+    // kind form for a number.
+    Q_INVOKABLE QScriptValue throwScript(QScriptValue var, QScriptValue how = QScriptValue());
+    // Host code's form.
+    QScriptValue throwScript(QScriptValue var, QScriptContext::Error err);
     Q_INVOKABLE QString genName(QString prefix);
     Q_INVOKABLE void insertObject(QString objName, QObject* obj);
     Q_INVOKABLE int deleteObject(QScriptValue name1, QScriptValue name2 = QScriptValue(),

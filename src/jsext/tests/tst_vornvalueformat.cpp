@@ -24,6 +24,8 @@ private slots:
     void bytesOfAnObject();
     void numberFormats_data();
     void numberFormats();
+    void baseOutsideTheDigits_data();
+    void baseOutsideTheDigits();
 
 private:
     LogLines m_log;
@@ -176,6 +178,29 @@ void tst_VornValueFormat::numberFormats()
     QFETCH(QString, call);
     QFETCH(QString, text);
     QCOMPARE(call, text);
+}
+
+void tst_VornValueFormat::baseOutsideTheDigits_data()
+{
+    QTest::addColumn<bool>("isSigned");
+    QTest::addColumn<int>("base");
+    QTest::newRow("signed, base 1") << true << 1;
+    QTest::newRow("signed, base 0") << true << 0;
+    QTest::newRow("signed negative base") << true << -16;
+    QTest::newRow("unsigned, base 37") << false << 37;
+    QTest::newRow("unsigned, base 1") << false << 1;
+}
+
+// Bases without digits were handed to QString and ended the host.
+void tst_VornValueFormat::baseOutsideTheDigits()
+{
+    QFETCH(bool, isSigned);
+    QFETCH(int, base);
+    const QString text = isSigned ? VornExtention::intFormat(-5, 3, base) : VornExtention::uintFormat(5, 3, base);
+    QCOMPARE(text, QString());
+    QVERIFY2(m_log.has(QLatin1String(isSigned ? "intFormat" : "uintFormat"),
+                       QStringLiteral("основание %1 не поддерживается, допустимо от 2 до 36").arg(base)),
+             qPrintable(m_log.dump()));
 }
 
 QTEST_GUILESS_MAIN(tst_VornValueFormat)

@@ -59,6 +59,7 @@ class TstGuiObjects : public QObject
     Q_OBJECT
 private slots:
     void popupCentredWithItsChild();
+    void popupScreenByEachKind();
     void formLoadedByName();
     void deletedObjectsAreNotDeletedAgain();
     void hostPageReachesServerAndPost();
@@ -95,6 +96,38 @@ void TstGuiObjects::popupCentredWithItsChild()
     QVERIFY2(type.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(type));
     QVERIFY((frame.center() - QPoint(XvfbDisplay::kWidth / 2, XvfbDisplay::kHeight / 2)).manhattanLength() <= 4);
     QTRY_VERIFY_WITH_TIMEOUT(near(tree.display().screenshot().pixel(frame.center()), qRgb(0, 255, 0)), kShotMs);
+}
+
+// The popup's screen query takes a screen number, a widget, a point or
+// nothing through one member; on the one screen of the display each names
+// its area, and a point off every screen none.
+void TstGuiObjects::popupScreenByEachKind()
+{
+    const QList<QPair<QString, QString>> rows = {
+        {QStringLiteral("w.availableGeometry()"), QStringLiteral("0,0 800x600")},
+        {QStringLiteral("w.availableGeometry(0)"), QStringLiteral("0,0 800x600")},
+        {QStringLiteral("w.availableGeometry(5)"), QStringLiteral("0,0 800x600")},
+        {QStringLiteral("w.availableGeometry(w)"), QStringLiteral("0,0 800x600")},
+        {QStringLiteral("w.availableGeometry(new QPoint(10, 20))"), QStringLiteral("0,0 800x600")},
+        {QStringLiteral("w.availableGeometry(new QPoint(5000, 20))"), QStringLiteral("0,0 0x0")},
+    };
+    QString script = QStringLiteral("post.install('QVORNWidget');\nvar w = new QVORNWidget();\n"
+                                    "function area(r) { return r.x + ',' + r.y + ' ' + r.width + 'x' + r.height; }\n");
+    for (int i = 0; i < rows.size(); ++i)
+        script += QStringLiteral("try { post.log('i', 'area %1 ' + area(%2)); }"
+                                 " catch (e) { post.log('i', 'area %1 ' + e); }\n")
+                      .arg(i)
+                      .arg(rows.at(i).first);
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    tree.addPost(QStringLiteral("main"), script + QStringLiteral("post.log('i', 'areas done');\n"));
+    QVERIFY(tree.start());
+    QVERIFY2(tree.waitFor(QStringLiteral("areas done")), qPrintable(tree.output().right(2000)));
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString line = QStringLiteral("area %1 %2").arg(i).arg(rows.at(i).second);
+        QVERIFY2(tree.output().contains(line),
+                 qPrintable(rows.at(i).first + QStringLiteral(": ") + tree.output().right(2000)));
+    }
 }
 
 void TstGuiObjects::formLoadedByName()

@@ -270,6 +270,12 @@ void tst_VornPost::throwScriptKinds()
     QCOMPARE(error.property(QStringLiteral("name")).toString(), errorName);
     const QScriptValue fromScript = run(post, QStringLiteral("try { post.throwScript('boom'); 'none' } catch (e) { e }"));
     QCOMPARE(fromScript.property(QStringLiteral("name")).toString(), QStringLiteral("SyntaxError"));
+    // The kind as a number: the engine once found the call ambiguous with
+    // the boolean form.
+    const QScriptValue ofKind =
+        run(post, QStringLiteral("try { post.throwScript('boom', %1); 'none' } catch (e) { e }").arg(kind));
+    QCOMPARE(ofKind.property(QStringLiteral("message")).toString(), QStringLiteral("boom"));
+    QCOMPARE(ofKind.property(QStringLiteral("name")).toString(), errorName);
 }
 
 void tst_VornPost::throwScriptWithStackLogsIt()
@@ -280,6 +286,10 @@ void tst_VornPost::throwScriptWithStackLogsIt()
                                                         "try { f(); } catch (e) { e }"));
     QCOMPARE(error.property(QStringLiteral("message")).toString(), QStringLiteral("deep"));
     QVERIFY(m_host.logHas(QStringLiteral("stack:\n  ")));
+    m_host.markLog();
+    const QScriptValue plain = run(post, QStringLiteral("try { post.throwScript('flat', false); } catch (e) { e }"));
+    QCOMPARE(plain.property(QStringLiteral("name")).toString(), QStringLiteral("SyntaxError"));
+    QVERIFY(!m_host.logHas(QStringLiteral("stack:\n  ")));
 }
 
 void tst_VornPost::initRefusedFromScript()
