@@ -77,7 +77,6 @@ public:
     // call has returned.
     void serve();
     bool isServing() const;
-    Home home() const { return m_home; }
 
     using VORNFramedSettings::protoSelf;
     // The compressor bit follows the server's.
