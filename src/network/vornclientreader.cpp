@@ -73,9 +73,12 @@ void VORNClientReader::feed(const QByteArray& data)
 void VORNClientReader::deliver(const QList<VORNStreamDecoder::Event>& events)
 {
     bool wake = false;
+    bool full = false;
     for (const VORNStreamDecoder::Event& event : events) {
         if (event.kind != VORNStreamDecoder::Event::Fault) {
-            wake = m_inbox->put(event) || wake;
+            const VORNMessageInbox::Put put = m_inbox->put(event);
+            wake = put.wake || wake;
+            full = put.full || full;
             continue;
         }
         if (wake)
@@ -85,8 +88,27 @@ void VORNClientReader::deliver(const QList<VORNStreamDecoder::Event>& events)
         emit broken();
         return;
     }
+    if (full) {
+        m_paused = true;
+        emit paused();
+    }
     if (wake)
         emit arrived();
+}
+
+void VORNClientReader::readOn()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    // The deadline of a frame begun before starts again: its rest waited
+    // on this side.
+    if (m_frameTimer)
+        m_frameTimer->stop();
+    noteActivity();
+    emit resumed();
+    if (!m_broken)
+        followFrame();
 }
 
 void VORNClientReader::noteTraffic()
@@ -107,7 +129,7 @@ void VORNClientReader::followFrame()
 {
     if (!m_frameTimer)
         return;
-    if (!m_decoder.collecting() || m_settings.frameTimeoutMs <= 0) {
+    if (m_paused || !m_decoder.collecting() || m_settings.frameTimeoutMs <= 0) {
         m_frameTimer->stop();
         return;
     }
@@ -142,6 +164,11 @@ void VORNClientReader::idleTimedOut()
 {
     if (m_broken)
         return;
+    // A peer this side does not read is not idle.
+    if (m_paused) {
+        restartIdle();
+        return;
+    }
     qint64 quietMs = m_lastTraffic.isValid() ? m_lastTraffic.elapsed() : m_settings.idleTimeoutMs;
     if (m_direct && m_direct->lastSendMs() > 0)
         quietMs = qMin(quietMs, VORNDirectWriter::nowMs() - m_direct->lastSendMs());

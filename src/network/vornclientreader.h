@@ -58,6 +58,9 @@ signals:
     void arrived();
     // The link is to close: a bad frame or a deadline passed.
     void broken();
+    // The inbox is full: the socket is to wait unread, and to be read on.
+    void paused();
+    void resumed();
     void s_msg(const char* file, int line, const char* function, const QString& text, int level);
 
 public slots:
@@ -67,6 +70,8 @@ public slots:
     // Something was written to the peer.
     void noteTraffic();
     void apply(const Settings& settings);
+    // The script's thread took the inbox down from full.
+    void readOn();
 
 private slots:
     void frameTimedOut();
@@ -88,6 +93,8 @@ private:
     QElapsedTimer m_lastTraffic;
     quint64 m_timedFrame = 0;
     bool m_broken = false;
+    // While the inbox is full no frame is awaited: its rest waits unread.
+    bool m_paused = false;
     std::shared_ptr<Backlog> m_backlog;
     std::shared_ptr<VORNMessageInbox> m_inbox;
     std::shared_ptr<const VORNDirectWriter> m_direct;

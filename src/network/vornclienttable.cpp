@@ -1,15 +1,12 @@
 #include "vornclienttable.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include "vornclientthread.h"
 
 namespace {
 
-constexpr int kStartPollMs = 5;
-constexpr int kStartWaitMs = 999;
 constexpr int kStopDelayMs = 10;
 
 } // namespace
@@ -75,7 +72,7 @@ void VORNClientTable::stopAll() const
 {
     const QList<QPointer<VORNClientThread>> snapshot = m_clients.values();
     for (VORNClientThread* thread : snapshot) {
-        if (thread && thread->isRunning())
+        if (thread && thread->isServing())
             thread->stop();
     }
 }
@@ -84,13 +81,4 @@ void VORNClientTable::stopLater(qint64 descriptor) const
 {
     if (VORNClientThread* thread = find(descriptor))
         QTimer::singleShot(kStopDelayMs, thread, &VORNClientThread::stop);
-}
-
-void VORNClientTable::start(VORNClientThread* thread)
-{
-    thread->start(QThread::HighPriority);
-    QElapsedTimer clock;
-    clock.start();
-    while (!thread->isRunning() && clock.elapsed() <= kStartWaitMs)
-        QThread::msleep(kStartPollMs);
 }

@@ -53,8 +53,6 @@ public:
     void stopAll() const;
     // Stops one client once the current call has returned.
     void stopLater(qint64 descriptor) const;
-    // Starts a new client's thread and waits briefly until it runs.
-    static void start(VORNClientThread* thread);
 
 private:
     QMap<qint64, QPointer<VORNClientThread>> m_clients;

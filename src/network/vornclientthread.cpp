@@ -1,5 +1,6 @@
 #include "vornclientthread.h"
 
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QScriptEngine>
 #include <QtCore/private/qeventdispatcher_unix_p.h>
@@ -7,6 +8,7 @@
 #include "vorndirectwriter.h"
 #include "vornframedserversettings.h"
 #include "vornmessageinbox.h"
+#include "vornpassqueue.h"
 #include "vornscriptmessage.h"
 #include "vornsocketshutdownhelper.h"
 #include "vornsocketworker.h"
@@ -15,6 +17,10 @@ namespace {
 
 constexpr int kStopWaitMs = 2000;
 constexpr int kDefaultWaitMs = 5000;
+constexpr int kStartPollMs = 5;
+constexpr int kStartWaitMs = 999;
+// What one client's messages may take of its script's thread at a time.
+constexpr qint64 kTurnMs = 5;
 
 } // namespace
 
@@ -34,9 +40,6 @@ VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const VOR
     , m_idleTimeoutMs(settings.idleTimeout())
     , m_traceLog(settings.traceLog())
 {
-    // One socket and a few timers: Qt's own poll loop serves them with less
-    // work per wake-up than glib's, which a client thread would get.
-    setEventDispatcher(new QEventDispatcherUNIX);
     connect(this, SIGNAL(s_msg(const char*,int,const char*,QString,int)), server,
             SIGNAL(s_msg(const char*,int,const char*,QString,int)));
     setObjectName(QStringLiteral("%1_%2").arg(server->objectName()).arg(descriptor));
@@ -54,39 +57,116 @@ VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const VOR
 
 VORNClientThread::~VORNClientThread()
 {
-    if (isRunning())
+    if (isServing())
         stop();
+    else if (m_home == Home::ServerThread)
+        endOnServerThread();
 }
 
-void VORNClientThread::wire(QIODevice* socket, VORNSocketWorker* worker)
+void VORNClientThread::wire(QIODevice* socket, VORNSocketWorker* worker, Home home)
 {
+    m_home = home;
     auto* shutdown = new VORNSocketShutdownHelper(socket);
     m_shutdown = shutdown;
+    m_worker = worker;
     m_direct = worker->directWriter();
     auto* reader = new VORNClientReader(readerSettings(), m_backlog, m_inbox, m_direct, worker);
     m_reader = reader;
     socket->setParent(worker);
-    worker->moveToThread(this);
-    shutdown->moveToThread(this);
     connect(worker, &VORNSocketWorker::dataReady, reader, &VORNClientReader::feed, Qt::DirectConnection);
     connect(reader, &VORNClientReader::broken, worker, &VORNSocketWorker::closeSocket, Qt::DirectConnection);
-    connect(this, &QThread::started, reader, &VORNClientReader::start, Qt::QueuedConnection);
+    connect(reader, &VORNClientReader::paused, worker, &VORNSocketWorker::pauseReading, Qt::DirectConnection);
+    connect(reader, &VORNClientReader::resumed, worker, &VORNSocketWorker::resumeReading, Qt::DirectConnection);
     connect(worker, &VORNSocketWorker::wrote, reader, &VORNClientReader::noteTraffic, Qt::DirectConnection);
-    connect(reader, &VORNClientReader::arrived, this, &VORNClientThread::takeArrived, Qt::QueuedConnection);
     connect(reader, &VORNClientReader::s_msg, this, &VORNClientThread::s_msg, Qt::QueuedConnection);
     connect(shutdown, &VORNSocketShutdownHelper::shutdownFinished, this, &VORNClientThread::closeConnection,
             Qt::QueuedConnection);
-    connect(shutdown, &VORNSocketShutdownHelper::shutdownFinished, this, &QThread::quit, Qt::DirectConnection);
-    connect(this, &QThread::started, worker, &VORNSocketWorker::initialize, Qt::QueuedConnection);
     connect(this, &VORNClientThread::writeToSocket, worker, &VORNSocketWorker::writeData, Qt::QueuedConnection);
     connect(this, &VORNClientThread::closeSocket, worker, &VORNSocketWorker::closeSocket, Qt::QueuedConnection);
     connect(worker, &VORNSocketWorker::disconnected, this, &VORNClientThread::closeConnection, Qt::QueuedConnection);
     connect(worker, &VORNSocketWorker::peerClosed, this, &VORNClientThread::peerClosed, Qt::QueuedConnection);
     connect(worker, &VORNSocketWorker::error, this, &VORNClientThread::workerError, Qt::QueuedConnection);
     connect(worker, &VORNSocketWorker::finished, this, &VORNClientThread::workerFinished, Qt::QueuedConnection);
+    if (home == Home::OwnThread)
+        wireOwnThread(worker, reader, shutdown);
+    else
+        wireServerThread(worker, shutdown);
+}
+
+void VORNClientThread::wireOwnThread(VORNSocketWorker* worker, VORNClientReader* reader,
+                                     VORNSocketShutdownHelper* shutdown)
+{
+    // One socket and a few timers: Qt's own poll loop serves them with less
+    // work per wake-up than glib's, which a client thread would get.
+    setEventDispatcher(new QEventDispatcherUNIX);
+    worker->moveToThread(this);
+    shutdown->moveToThread(this);
+    connect(reader, &VORNClientReader::arrived, this, &VORNClientThread::takeTurn, Qt::QueuedConnection);
+    connect(this, &QThread::started, reader, &VORNClientReader::start, Qt::QueuedConnection);
+    connect(this, &QThread::started, worker, &VORNSocketWorker::initialize, Qt::QueuedConnection);
+    connect(this, &QThread::started, this, &VORNClientThread::served, Qt::DirectConnection);
+    connect(shutdown, &VORNSocketShutdownHelper::shutdownFinished, this, &QThread::quit, Qt::DirectConnection);
+    connect(worker, &VORNSocketWorker::finished, this, &QThread::quit, Qt::DirectConnection);
     connect(this, &QThread::finished, worker, &QObject::deleteLater);
     connect(this, &QThread::finished, shutdown, &QObject::deleteLater);
-    connect(worker, &VORNSocketWorker::finished, this, &QThread::quit, Qt::DirectConnection);
+    connect(this, &QThread::finished, this, &VORNClientThread::servingEnded, Qt::DirectConnection);
+}
+
+// The ends the own thread's end stands for: the worker's and the helper's.
+// Messages wait for the loop's next pass: a script's handler never runs
+// inside a call of the socket, which may be deleted under it or stall its
+// reads behind a local event loop of the handler.
+void VORNClientThread::wireServerThread(VORNSocketWorker* worker, VORNSocketShutdownHelper* shutdown)
+{
+    connect(m_reader.data(), &VORNClientReader::arrived, this, &VORNClientThread::scheduleTurn,
+            Qt::DirectConnection);
+    connect(shutdown, &VORNSocketShutdownHelper::shutdownFinished, this, &VORNClientThread::endOnServerThread,
+            Qt::DirectConnection);
+    connect(worker, &VORNSocketWorker::finished, this, &VORNClientThread::endOnServerThread, Qt::DirectConnection);
+}
+
+void VORNClientThread::serve()
+{
+    if (m_home == Home::OwnThread) {
+        start(QThread::HighPriority);
+        QElapsedTimer clock;
+        clock.start();
+        while (!isRunning() && clock.elapsed() <= kStartWaitMs)
+            QThread::msleep(kStartPollMs);
+        return;
+    }
+    m_serving = Serving::Now;
+    QMetaObject::invokeMethod(this, &VORNClientThread::beginOnServerThread, Qt::QueuedConnection);
+}
+
+bool VORNClientThread::isServing() const
+{
+    return m_home == Home::OwnThread ? isRunning() : m_serving == Serving::Now;
+}
+
+// After the accept: the script hears of the client before its messages.
+void VORNClientThread::beginOnServerThread()
+{
+    if (m_serving != Serving::Now)
+        return;
+    emit served();
+    if (m_reader)
+        m_reader->start();
+    if (m_worker)
+        m_worker->initialize();
+}
+
+void VORNClientThread::endOnServerThread()
+{
+    if (m_serving == Serving::Ended)
+        return;
+    m_serving = Serving::Ended;
+    // Later: the worker or the helper may be inside a call of the socket.
+    if (m_worker)
+        m_worker->deleteLater();
+    if (m_shutdown)
+        m_shutdown->deleteLater();
+    emit servingEnded();
 }
 
 void VORNClientThread::run()
@@ -200,18 +280,14 @@ void VORNClientThread::updateReader()
 
 void VORNClientThread::stop()
 {
-    if (!isRunning())
+    if (!isServing())
         return;
     m_stopped.testAndSetOrdered(0, 1);
     if (QThread::currentThread() == this) {
         quit();
         return;
     }
-    if (m_shutdown)
-        QMetaObject::invokeMethod(m_shutdown, "shutdown", Qt::QueuedConnection);
-    else
-        quit();
-    if (!wait(kStopWaitMs)) {
+    if (!shutDown()) {
         report("stop", tr("worker-поток не завершился за отведенное время"), 0);
         return;
     }
@@ -224,9 +300,25 @@ void VORNClientThread::stop()
         report("stop", tr("остановка обмена"), 1);
 }
 
+// True once the exchange has ended within the wait.
+bool VORNClientThread::shutDown()
+{
+    if (m_home == Home::ServerThread) {
+        if (m_shutdown)
+            m_shutdown->shutdown();
+        endOnServerThread();
+        return true;
+    }
+    if (m_shutdown)
+        QMetaObject::invokeMethod(m_shutdown, "shutdown", Qt::QueuedConnection);
+    else
+        quit();
+    return wait(kStopWaitMs);
+}
+
 void VORNClientThread::closeConnection()
 {
-    takeArrived();
+    takeAll();
     if (m_traceLog)
         report("closeConnection", tr("закрыто соединение"), 1);
     if (!m_open)
@@ -280,10 +372,43 @@ qint64 VORNClientThread::write(const QByteArray& bytes)
     return bytes.size();
 }
 
-void VORNClientThread::takeArrived()
+void VORNClientThread::scheduleTurn()
 {
+    VORNPassQueue* queue = m_home == Home::ServerThread ? VORNPassQueue::forThisThread() : nullptr;
+    if (queue)
+        queue->add(this, [this] { takeTurn(); });
+    else
+        QMetaObject::invokeMethod(this, &VORNClientThread::takeTurn, Qt::QueuedConnection);
+}
+
+void VORNClientThread::takeTurn()
+{
+    if (!deliverArrived(kTurnMs))
+        scheduleTurn();
+}
+
+void VORNClientThread::takeAll()
+{
+    deliverArrived(-1);
+}
+
+// A client that sends faster than its script takes gets turns of the loop,
+// so the server's other sockets and posts are served between them. True
+// once the inbox is empty.
+bool VORNClientThread::deliverArrived(qint64 turnMs)
+{
+    QElapsedTimer turn;
+    if (turnMs >= 0)
+        turn.start();
     VORNStreamDecoder::Event event;
-    while (m_inbox->take(&event)) {
+    for (;;) {
+        if (turnMs >= 0 && turn.elapsed() >= turnMs)
+            return false;
+        const VORNMessageInbox::Take taken = m_inbox->take(&event);
+        if (taken == VORNMessageInbox::Take::Nothing)
+            return true;
+        if (taken == VORNMessageInbox::Take::TakenReadOn && m_reader)
+            QMetaObject::invokeMethod(m_reader.data(), &VORNClientReader::readOn, Qt::QueuedConnection);
         if (event.kind == VORNStreamDecoder::Event::VersionChanged)
             peerVersionChanged(event.peerVersion, event.ownVersion);
         else
@@ -315,14 +440,14 @@ void VORNClientThread::peerVersionChanged(quint8 peerVersion, quint8 ownVersion)
 // script gave to them are on their way to the worker ahead of the close.
 void VORNClientThread::peerClosed()
 {
-    takeArrived();
+    takeAll();
     emit closeSocket();
     closeConnection();
 }
 
 void VORNClientThread::workerError(int code, const QString& message)
 {
-    takeArrived();
+    takeAll();
     m_lastError = message;
     m_lastErr = code;
     emitSocketError(code);
@@ -330,7 +455,7 @@ void VORNClientThread::workerError(int code, const QString& message)
 
 void VORNClientThread::workerFinished()
 {
-    takeArrived();
+    takeAll();
     m_open = false;
 }
 

@@ -22,12 +22,15 @@ class VORNSocketShutdownHelper;
 class VORNSocketWorker;
 
 // One accepted client of a local or TCP server as its script sees it. The
-// object lives in the server's thread; its own thread runs the event loop
-// of the socket worker, which owns the socket, and of the reader, which
-// decodes what arrives there, so a peer's frames reach the script's thread
-// only as finished messages. They talk by queued signals only; the reader
-// gets a copy of the reading settings whenever a script changes them. The
-// server's settings are taken by reference: the server outlives its clients.
+// object lives in the server's thread. The socket worker, which owns the
+// socket, and the reader, which decodes what arrives there, run where the
+// server chose (Home): in this object's own thread, so a peer's frames
+// reach the script's thread only as finished messages, or in the server's
+// thread itself, whose event loop then serves the socket with no thread
+// hop per message. Either way they talk with this object by queued signals
+// only; the reader gets a copy of the reading settings whenever a script
+// changes them. The server's settings are taken by reference: the server
+// outlives its clients.
 class VORNClientThread : public QThread, public VORNFramedSettings, private VORNFramedEndpoint::Link
 {
     Q_OBJECT
@@ -51,8 +54,29 @@ class VORNClientThread : public QThread, public VORNFramedSettings, private VORN
     Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
 
 public:
+    // Where the socket is served.
+    enum class Home
+    {
+        OwnThread,
+        ServerThread,
+    };
+    // A client served on the server's thread goes through these; one on
+    // its own thread is serving while the thread runs.
+    enum class Serving
+    {
+        NotYet,
+        Now,
+        Ended,
+    };
+
     VORNClientThread(QObject* server, qint64 descriptor, const VORNFramedServerSettings& settings);
     ~VORNClientThread() override;
+
+    // Starts serving the socket: the own thread at high priority (waiting
+    // briefly until it runs), or on the server's thread once the current
+    // call has returned.
+    void serve();
+    bool isServing() const;
 
     using VORNFramedSettings::protoSelf;
     // The compressor bit follows the server's.
@@ -82,6 +106,10 @@ public:
     QScriptValue getScriptValueThis(QScriptEngine* engine);
 
 signals:
+    // The server's relays of a client's start and end: emitted in the
+    // thread that serves the socket.
+    void served();
+    void servingEnded();
     void readyRead(const QVariant& message);
     void disconnected();
     void inc_in(qlonglong bytes);
@@ -104,12 +132,15 @@ public slots:
     bool waitForReadyLine();
 
 private slots:
-    // Hands on what the inbox holds, one by one; the ends of a link first
-    // take what arrived before them.
-    void takeArrived();
+    // Hands on what the inbox holds, one by one, for a turn of the loop;
+    // the ends of a link first take all that arrived before them.
+    void takeTurn();
+    void scheduleTurn();
     void peerClosed();
     void workerError(int code, const QString& message);
     void workerFinished();
+    void beginOnServerThread();
+    void endOnServerThread();
 
 protected slots:
     void msg(const char* fl, int ln, const char* fn, const QString& msg, int val);
@@ -123,8 +154,8 @@ public:
 protected:
     void run() override;
     // Moves the worker with its socket, the reader and a shutdown helper to
-    // this thread and wires them with this object.
-    void wire(QIODevice* socket, VORNSocketWorker* worker);
+    // their home and wires them with this object.
+    void wire(QIODevice* socket, VORNSocketWorker* worker, Home home);
     void report(const char* function, const QString& text, int level);
     // The pause of a raw reader that joins what arrives close together;
     // 0 while a stop rule cuts the messages.
@@ -143,6 +174,12 @@ private:
     void messageDecoded(const QVariant& message, qint64 bytes, quint8 peerVersion);
     void peerVersionChanged(quint8 peerVersion, quint8 ownVersion);
     void updateReader();
+    void takeAll();
+    bool deliverArrived(qint64 turnMs);
+    void wireOwnThread(VORNSocketWorker* worker, VORNClientReader* reader, VORNSocketShutdownHelper* shutdown);
+    void wireServerThread(VORNSocketWorker* worker, VORNSocketShutdownHelper* shutdown);
+    // Ends the exchange: the socket is cut off, the client's home told to end.
+    bool shutDown();
     // Sends past the worker what the kernel takes at once; the rest is
     // queued to the worker.
     qint64 write(const QByteArray& bytes) override;
@@ -152,6 +189,9 @@ private:
     const VORNFramedServerSettings& m_server;
     VORNFramedEndpoint m_endpoint;
 
+    Home m_home = Home::OwnThread;
+    Serving m_serving = Serving::NotYet;
+    QPointer<VORNSocketWorker> m_worker;
     QPointer<VORNClientReader> m_reader;
     std::shared_ptr<VORNDirectWriter> m_direct;
     std::shared_ptr<VORNClientReader::Backlog> m_backlog;

@@ -96,9 +96,9 @@ void VORNFramedServerCore::admit(qint64 descriptor, VORNClientThread* thread, QO
 {
     m_clients.add(descriptor, thread);
     QObject::connect(thread, SIGNAL(readyRead(QVariant)), server, SLOT(ReadyRead(QVariant)));
-    QObject::connect(thread, SIGNAL(started()), server, SLOT(clientConnected()));
+    QObject::connect(thread, SIGNAL(served()), server, SLOT(clientConnected()));
     QObject::connect(thread, SIGNAL(disconnected()), server, SLOT(clientDisconnected()));
-    QObject::connect(thread, SIGNAL(finished()), server, SLOT(clientThreadFinished()), Qt::QueuedConnection);
+    QObject::connect(thread, SIGNAL(servingEnded()), server, SLOT(clientThreadFinished()), Qt::QueuedConnection);
     QObject::connect(thread, SIGNAL(inc_in(qlonglong)), server, SLOT(inc_in(qlonglong)));
     QObject::connect(thread, SIGNAL(inc_out(qlonglong)), server, SLOT(inc_out(qlonglong)));
 }

@@ -123,7 +123,7 @@ void VORNLocalServer::incomingConnection(quintptr descriptor)
             &VORNLocalServer::slError);
     connect(thread, &VORNLocalThread::protoSelfChange, this, &VORNLocalServer::protoSelfChange);
     emit incomingConnection(serverName(), descriptor);
-    VORNClientTable::start(thread);
+    thread->serve();
 }
 
 VORNLocalThread* VORNLocalServer::senderThread() const

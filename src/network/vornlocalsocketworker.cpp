@@ -18,6 +18,11 @@ bool VORNLocalSocketWorker::socketConnected() const
     return socket() && socket()->state() == QLocalSocket::ConnectedState;
 }
 
+void VORNLocalSocketWorker::limitReadBuffer(qint64 bytes)
+{
+    socket()->setReadBufferSize(bytes);
+}
+
 void VORNLocalSocketWorker::flushSocket()
 {
     socket()->flush();

@@ -8,7 +8,7 @@ VORNLocalThread::VORNLocalThread(QLocalSocket* socket, QObject* server, const VO
     , m_fullServerName(socket->fullServerName())
     , m_serverName(socket->serverName())
 {
-    wire(socket, new VORNLocalSocketWorker(socket, coalesceMs()));
+    wire(socket, new VORNLocalSocketWorker(socket, coalesceMs()), Home::OwnThread);
 }
 
 QString VORNLocalThread::sendLine(bool, qint64 size) const

@@ -10,6 +10,9 @@ namespace {
 
 // How long answers to a peer that ended its stream may take to drain.
 constexpr int kHalfClosedLingerMs = 5000;
+// What a socket reads ahead of the worker: an unbounded one would take all
+// a peer sends while the worker is paused.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 } // namespace
 
@@ -31,6 +34,7 @@ void VORNSocketWorker::initialize()
         return;
     }
     wireSocket();
+    limitReadBuffer(kReadBufferBytes);
     m_halfClosed = new VORNHalfClosedLink(this);
     if (m_coalesceMs > 0) {
         m_timer = new QTimer(this);
@@ -48,7 +52,7 @@ void VORNSocketWorker::initialize()
 
 void VORNSocketWorker::readSocket()
 {
-    if (!m_socket)
+    if (!m_socket || m_readPaused)
         return;
     // Exactly what is there: readAll of a socket grows its array in chunks
     // of 16 KiB and copies it at each step.
@@ -71,6 +75,19 @@ void VORNSocketWorker::readSocket()
         return;
     }
     m_timer->start(m_coalesceMs);
+}
+
+void VORNSocketWorker::pauseReading()
+{
+    m_readPaused = true;
+}
+
+// The socket says nothing of bytes it read ahead before the pause.
+void VORNSocketWorker::resumeReading()
+{
+    m_readPaused = false;
+    if (m_socket && m_socket->bytesAvailable() > 0)
+        readSocket();
 }
 
 void VORNSocketWorker::flushReadBuffer()

@@ -43,6 +43,10 @@ public slots:
     void initialize();
     void writeData(const QByteArray& data);
     void closeSocket();
+    // While paused the socket's bytes stay where they are: the socket takes
+    // no more than its read buffer, and the peer waits in the kernel.
+    void pauseReading();
+    void resumeReading();
 
 protected slots:
     void readSocket();
@@ -58,6 +62,7 @@ protected:
     virtual bool socketConnected() const = 0;
     virtual void abortSocket() = 0;
     virtual void flushSocket() = 0;
+    virtual void limitReadBuffer(qint64 bytes) = 0;
     // The descriptor of a socket without TLS; -1 for an encrypted one.
     virtual qintptr plainDescriptor() const { return -1; }
 
@@ -69,6 +74,7 @@ private:
     std::shared_ptr<VORNDirectWriter> m_direct;
     bool m_finished = false;
     bool m_peerClosed = false;
+    bool m_readPaused = false;
     VORNHalfClosedLink* m_halfClosed = nullptr;
     int m_coalesceMs = 0;
     QByteArray m_buffer;

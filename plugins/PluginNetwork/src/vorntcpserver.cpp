@@ -232,7 +232,7 @@ void VORNTcpServer::incomingConnection(qintptr descriptor)
     admit(qint64(descriptor), thread, this);
     wireClient(thread);
     emit incomingConnection(thread->peerAddress(), ushort(thread->peerPort()), descriptor);
-    VORNClientTable::start(thread);
+    thread->serve();
 }
 
 void VORNTcpServer::wireClient(VORNTcpThread* thread)

@@ -29,6 +29,11 @@ bool VORNTcpSocketWorker::socketConnected() const
     return socket() && socket()->state() == QAbstractSocket::ConnectedState;
 }
 
+void VORNTcpSocketWorker::limitReadBuffer(qint64 bytes)
+{
+    socket()->setReadBufferSize(bytes);
+}
+
 void VORNTcpSocketWorker::flushSocket()
 {
     socket()->flush();

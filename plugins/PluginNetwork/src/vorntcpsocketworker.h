@@ -27,6 +27,7 @@ protected:
     bool socketConnected() const override;
     void abortSocket() override;
     void flushSocket() override;
+    void limitReadBuffer(qint64 bytes) override;
     qintptr plainDescriptor() const override;
 
 private slots:

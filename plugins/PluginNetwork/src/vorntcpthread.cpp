@@ -17,7 +17,9 @@ VORNTcpThread::VORNTcpThread(QSslSocket* socket, QObject* server, const VORNFram
     , m_peerName(socket->peerName())
 {
     auto* worker = new VORNTcpSocketWorker(socket, tls.ssl, coalesceMs());
-    wire(socket, worker);
+    // A plain link costs the script's thread no more than its messages
+    // there; a TLS handshake and its ciphers stay off it.
+    wire(socket, worker, tls.ssl ? Home::OwnThread : Home::ServerThread);
     connect(worker, &VORNTcpSocketWorker::encrypted, this, &VORNTcpThread::workerEncrypted, Qt::QueuedConnection);
 }
 

@@ -64,6 +64,9 @@ private:
     void startServer(const QString& setup = QString());
     void connectClient(const QString& name, const QString& setup = QString());
     QString js(const QString& code) { return m_net.eval(code).toString(); }
+    // Whether the first client's own thread runs: a plain client is served
+    // on the server's thread, a TLS one on its own.
+    bool firstClientHasItsThread();
 
     NetPostHost m_net;
 };
@@ -112,6 +115,12 @@ void tst_VORNTcpServer::connectClient(const QString& name, const QString& setup)
                               "%1.readyRead.connect(function (m) { answers.push(show(m)); });")
                    .arg(name, setup));
     QVERIFY(m_net.eval(QStringLiteral("%1.connectToServer('127.0.0.1', s.listen_port, 3000)").arg(name)).toBool());
+}
+
+bool tst_VORNTcpServer::firstClientHasItsThread()
+{
+    auto* thread = qobject_cast<QThread*>(m_net.eval(QStringLiteral("s.getClient(s.clientDescriptors[0])")).toQObject());
+    return thread && thread->isRunning();
 }
 
 void tst_VORNTcpServer::newServerDefaults()
@@ -270,6 +279,7 @@ void tst_VORNTcpServer::clientEvents()
     QCOMPARE(js(QStringLiteral("s.clientCount + ' ' + JSON.stringify(s.clientAddrs)")),
              QStringLiteral("2 [\"localhost\",\"localhost\"]"));
     QCOMPARE(js(QStringLiteral("s.clientDescriptors.length")), QStringLiteral("2"));
+    QVERIFY(!firstClientHasItsThread());
     m_net.eval(QStringLiteral("c1.closeConnection();"));
     QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("1"));
     QVERIFY(js(QStringLiteral("events.join()")).endsWith(QLatin1String("disconnected localhost")));
@@ -339,6 +349,7 @@ void tst_VORNTcpServer::tlsEcho()
     QCOMPARE(js(QStringLiteral("String(c.isEncrypted)")), QStringLiteral("true"));
     m_net.eval(QStringLiteral("c.sendMessage('через TLS');"));
     QTRY_COMPARE(js(QStringLiteral("answers.join()")), QStringLiteral("через TLS"));
+    QVERIFY(firstClientHasItsThread());
     m_net.eval(QStringLiteral("var t = s.getClient(s.clientDescriptors[0]);"));
     QCOMPARE(js(QStringLiteral("[t.sslProto == c.sslProto, t.sslBitsUsed > 0, t.clientInfo().encrypted,"
                                " s.getSslProto(s.clientDescriptors[0]) == c.sslProto].join()")),
@@ -658,12 +669,14 @@ struct BurstPeer
             if (asked < kBurstAnswers)
                 ask(asked++);
         });
+        done.store(true);
     }
 
     int descriptor = -1;
     bool connected = false;
     QStringList heads;
     qint64 received = 0;
+    std::atomic<bool> done{false};
     std::thread thread;
 };
 
@@ -724,6 +737,8 @@ void tst_VORNTcpServer::burstKeepsOrderAndCount()
     QVERIFY(peer.connected);
     QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("String(s.getClient(s.clientDescriptors[0]).outCount)")),
                               QString::number(kBurstAnswers), 30000);
+    // The last answers may still wait to be written on this thread.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.done.load(), 30000);
     peer.thread.join();
     QCOMPARE(peer.heads.size(), kBurstAnswers);
     for (int i = 0; i < kBurstAnswers; ++i)

@@ -4,8 +4,11 @@
 #include <QtNetwork/QTcpSocket>
 #include <QtNetwork/QUdpSocket>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "servicetree.h"
 #include "vornframing.h"
@@ -25,6 +28,8 @@ private slots:
     void hostileValues();
     void tricklingPeersLoseTheirSlots();
     void halfClosedPeersGetTheirAnswers();
+    void manyPeersAtOnce();
+    void floodingPeerWaitsForTheScript();
     void datagramOfNestedLists();
 
 private:
@@ -42,14 +47,19 @@ namespace {
 constexpr int kWaitMs = 20000;
 const char kEcho[] = "function ans(http) { http.respPlainText('seen:' + http.path); }\n";
 
-// Echoes every message; removes the client after answering 'bye'. The
-// tests send texts: sendClient takes a number in either place for the
-// descriptor.
+// Echoes every message; removes the client after answering 'bye'; takes
+// a millisecond over each 'flood' and answers none. The tests send texts:
+// sendClient takes a number in either place for the descriptor.
 const char kServer[] = R"(post.loadPlugin('PluginNetwork');
 var s = new VORNTcpServer('ts');
 s.listen_addr = '127.0.0.1';
 %1
 s.readyRead.connect(function (m, d) {
+    if (m === 'flood') {
+        var since = Date.now();
+        while (Date.now() - since < 1) {}
+        return;
+    }
     s.sendClient(m, d);
     if (m === 'bye')
         s.removeClient(d);
@@ -94,6 +104,28 @@ QVariant readMessage(QTcpSocket& peer)
     }
     VORNFraming reader;
     return reader.decode(bytes, VORNFraming::DecryptFailure::Drop).value;
+}
+
+// The texts of the next `count` frames.
+QStringList readMessages(QTcpSocket& peer, int count)
+{
+    QStringList texts;
+    QByteArray bytes;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 length = 0;
+    while (texts.size() < count && clock.elapsed() < kWaitMs) {
+        if (VORNFraming::peekLength(bytes, &length) && bytes.size() >= length) {
+            VORNFraming reader;
+            texts << reader.decode(bytes.left(int(length)), VORNFraming::DecryptFailure::Drop).value.toString();
+            bytes.remove(0, int(length));
+            continue;
+        }
+        if (peer.bytesAvailable() == 0)
+            peer.waitForReadyRead(100);
+        bytes += peer.readAll();
+    }
+    return texts;
 }
 
 } // namespace
@@ -148,14 +180,15 @@ void tst_FramedHostile::verifyServing()
 }
 
 // Before: a SIGSEGV within about 10 closes, a few hundred resets, two or
-// three frames of length 0 or a removeClient after the answer.
+// three frames of length 0 or a removeClient after the answer. The last
+// kind leaves in the middle of a message.
 void tst_FramedHostile::peersThatLeave()
 {
     QVERIFY(serve());
     for (int i = 0; i < 300; ++i) {
         const std::unique_ptr<QTcpSocket> peer = connectPeer();
         QVERIFY(peer->state() == QAbstractSocket::ConnectedState);
-        switch (i % 4) {
+        switch (i % 5) {
         case 0:
             peer->write(frameOf(QString::number(i)));
             QCOMPARE(readMessage(*peer).toString(), QString::number(i));
@@ -176,6 +209,12 @@ void tst_FramedHostile::peersThatLeave()
             QCOMPARE(readMessage(*peer).toString(), QStringLiteral("bye"));
             QVERIFY(peer->state() == QAbstractSocket::UnconnectedState || peer->waitForDisconnected(kWaitMs));
             break;
+        case 4: {
+            const QByteArray frame = frameOf(QString::number(i));
+            peer->write(frame.left(frame.size() / 2));
+            QVERIFY(peer->waitForBytesWritten(kWaitMs));
+            break;
+        }
         }
         peer->close();
     }
@@ -252,6 +291,125 @@ void tst_FramedHostile::halfClosedPeersGetTheirAnswers()
     for (int i = 0; i < kPeers; ++i)
         answered += readMessage(*peers[size_t(i)]).toString() == QString::number(i) ? 1 : 0;
     QCOMPARE(answered, kPeers);
+    verifyServing();
+}
+
+// Peers served side by side on the post's thread: each gets its own
+// answers, in its order.
+void tst_FramedHostile::manyPeersAtOnce()
+{
+    QVERIFY(serve());
+    constexpr int kPeers = 100;
+    constexpr int kMessages = 10;
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(connectPeer());
+        QVERIFY(peers.back()->state() == QAbstractSocket::ConnectedState);
+    }
+    for (int i = 0; i < kPeers; ++i) {
+        QByteArray burst;
+        for (int m = 0; m < kMessages; ++m)
+            burst += frameOf(QStringLiteral("%1.%2").arg(i).arg(m));
+        peers[size_t(i)]->write(burst);
+    }
+    for (int i = 0; i < kPeers; ++i) {
+        const QStringList answers = readMessages(*peers[size_t(i)], kMessages);
+        for (int m = 0; m < kMessages; ++m)
+            QCOMPARE(answers.value(m), QStringLiteral("%1.%2").arg(i).arg(m));
+    }
+    verifyServing();
+}
+
+namespace {
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression line(QStringLiteral("VmRSS:\\s+(\\d+)"));
+    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
+// A peer that writes small frames as fast as its socket takes them.
+class FloodPeer
+{
+public:
+    explicit FloodPeer(quint16 port)
+    {
+        m_descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        m_chunk = frameOf(QStringLiteral("flood")).repeated(2000);
+    }
+    // Reset, not closed: what the host did not read yet goes with it.
+    ~FloodPeer()
+    {
+        const struct linger hard = {1, 0};
+        ::setsockopt(m_descriptor, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        ::close(m_descriptor);
+    }
+    // Writes what the socket takes now; false when it took nothing.
+    bool write()
+    {
+        const ssize_t step = ::send(m_descriptor, m_chunk.constData() + m_offset, size_t(m_chunk.size() - m_offset),
+                                    MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (step <= 0)
+            return false;
+        sent += step;
+        m_offset = int((m_offset + step) % m_chunk.size());
+        return true;
+    }
+
+    bool connected = false;
+    qint64 sent = 0;
+
+private:
+    int m_descriptor = -1;
+    QByteArray m_chunk;
+    int m_offset = 0;
+};
+
+} // namespace
+
+// A peer floods small frames at a script that takes a millisecond over
+// each. Before: the client's thread read all 64 MiB of them into the
+// host's memory (some 400 MiB more). Now the host stops reading that peer
+// while 4096 messages wait, the peer waits in the kernel's buffers, and
+// another client and another post are answered throughout.
+void tst_FramedHostile::floodingPeerWaitsForTheScript()
+{
+    constexpr qint64 kFloodBytes = 64 * 1024 * 1024;
+    constexpr int kStuckMs = 1500;
+    QVERIFY(serve());
+    const qint64 pid = m_tree->install().process().processId();
+    const qint64 residentBefore = residentKiB(pid);
+    FloodPeer flood(m_port);
+    QVERIFY(flood.connected);
+    const std::unique_ptr<QTcpSocket> other = connectPeer();
+    QElapsedTimer stuck;
+    stuck.start();
+    QElapsedTimer clock;
+    clock.start();
+    int pings = 0;
+    while (flood.sent < kFloodBytes && stuck.elapsed() < kStuckMs && clock.elapsed() < 4 * kWaitMs) {
+        if (flood.write()) {
+            stuck.restart();
+            continue;
+        }
+        const QString ping = QStringLiteral("ping %1").arg(++pings);
+        other->write(frameOf(ping));
+        QCOMPARE(readMessage(*other).toString(), ping);
+        QCOMPARE(ServiceTree::bodyOf(m_tree->get(QStringLiteral("/p1/x"))), QByteArray("seen:/x"));
+    }
+    const qint64 grownKiB = residentKiB(pid) - residentBefore;
+    qInfo("the peer wrote %lld bytes before it had to wait; the host grew by %lld KiB", flood.sent, grownKiB);
+    QVERIFY(flood.sent < kFloodBytes / 2);
+    QVERIFY(grownKiB < 64 * 1024);
+    QVERIFY(pings > 0);
     verifyServing();
 }
 
