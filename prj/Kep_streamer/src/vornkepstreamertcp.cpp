@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int socketBufferBytes = 262144;
+constexpr int sendBufferBytes = 262144;
 // Bytes Qt holds for the parser at most; past them the kernel's window
 // slows the device down instead of the relay growing.
 constexpr qint64 readBufferBytes = 8 * 1024 * 1024;
@@ -225,8 +225,10 @@ void VornKepStreamerTcp::connected()
         KEP_TRACE("connected") << "\t" << "ReceiveBuffer" << qPrintable(QStringLiteral("%1").arg(kib, 4, 'g')) << which;
     };
     traceBuffer("kB (default)");
-    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, socketBufferBytes);
-    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, socketBufferBytes);
+    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBufferBytes);
+    // The receive buffer is the kernel's to size: it grows it with the rate,
+    // where a fixed size would hold the device's window at twice that size
+    // and halve what a fast device gets through.
     traceBuffer("kB (used)");
     resetCounters();
     if (m_wsServer && !m_wsServer->listening() && !m_wsServer->startListening(m_port))

@@ -42,6 +42,11 @@ bool DeviceSimulator::send(const QByteArray& bytes)
     return true;
 }
 
+qint64 DeviceSimulator::queued() const
+{
+    return m_relay ? m_relay->bytesToWrite() : 0;
+}
+
 void DeviceSimulator::disconnectRelay()
 {
     if (m_relay) {

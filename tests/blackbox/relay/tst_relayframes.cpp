@@ -1,3 +1,4 @@
+#include <QProcess>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -30,6 +31,37 @@ QVector<int> millisecondsOf(const QVector<RelayFrame>& frames)
     return ms;
 }
 
+// A fixed receive buffer of 262144 bytes, as the kernel doubles it.
+constexpr qint64 fixedReceiveBuffer = 2 * 262144;
+
+QByteArray readProcFile(const char* path)
+{
+    QFile file{QString::fromLatin1(path)};
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+// The kernel grows the receive buffers it was not told the size of.
+bool kernelTunesReceiveBuffers()
+{
+    const QList<QByteArray> limits = readProcFile("/proc/sys/net/ipv4/tcp_rmem").simplified().split(' ');
+    return readProcFile("/proc/sys/net/ipv4/tcp_moderate_rcvbuf") == "1" && limits.size() == 3
+        && limits.last().toLongLong() > fixedReceiveBuffer;
+}
+
+// The receive buffer of the relay's connection to the device, as ss shows
+// it; 0 when there is none.
+qint64 relayReceiveBuffer()
+{
+    const QString device = QStringLiteral("%1:%2").arg(QLatin1String(RelayTree::deviceAddress)).arg(RelayTree::port);
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-tmnH"), QStringLiteral("dst"), device});
+    if (!ss.waitForFinished(10000))
+        return 0;
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("\\brb(\\d+)")).match(QString::fromLatin1(ss.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
 } // namespace
 
 class tst_RelayFrames : public RelayTestCase
@@ -42,6 +74,7 @@ private slots:
     void pacesByTheFramesTime_data();
     void pacesByTheFramesTime();
     void handsKind1FramesOverAsATable();
+    void letsTheKernelSizeTheDeviceWindow();
     void closesClientsAndListenerWhenTheDeviceGoes();
     void waitsForADeviceThatIsAway();
     void relaysDatagrams();
@@ -152,6 +185,28 @@ void tst_RelayFrames::handsKind1FramesOverAsATable()
     QCOMPARE(frames.at(2).channel, 2);
     QCOMPARE(millisecondsOf(frames), (QVector<int>{10, 0, 60}));
     QCOMPARE(frames.at(2).samples, (QVector<qint64>{1, 2, 3, 4}));
+}
+
+// A device at full speed for a while: the window it may fill grows past
+// what a fixed receive buffer would hold it at.
+void tst_RelayFrames::letsTheKernelSizeTheDeviceWindow()
+{
+    if (!kernelTunesReceiveBuffers())
+        QSKIP("the kernel does not size receive buffers here");
+    startConnected();
+    QByteArray block;
+    for (int ms = 0; ms < 64; ++ms)
+        block += kind2(1000, ms).make();
+    qint64 largest = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (largest <= fixedReceiveBuffer && clock.elapsed() < 20000) {
+        while (m_device->queued() < 8 * block.size())
+            QVERIFY(m_device->send(block));
+        QTest::qWait(5);
+        largest = qMax(largest, relayReceiveBuffer());
+    }
+    QVERIFY2(largest > fixedReceiveBuffer, qPrintable(QStringLiteral("receive buffer %1").arg(largest)));
 }
 
 void tst_RelayFrames::closesClientsAndListenerWhenTheDeviceGoes()
