@@ -18,9 +18,6 @@
 namespace {
 
 constexpr int sendBufferBytes = 262144;
-// Bytes Qt holds for the parser at most; past them the kernel's window
-// slows the device down instead of the relay growing.
-constexpr qint64 readBufferBytes = 8 * 1024 * 1024;
 constexpr int firstConnectMs = 100;
 constexpr int typeOfService = 32;
 
@@ -85,7 +82,6 @@ void VornKepStreamerTcp::createSocket()
 {
     m_socket = new QTcpSocket(this);
     m_socket->setProxy(QNetworkProxy::NoProxy);
-    m_socket->setReadBufferSize(readBufferBytes);
     connect(m_socket, &QTcpSocket::connected, this, &VornKepStreamerTcp::connected);
     connect(m_socket, &QTcpSocket::disconnected, this, &VornKepStreamerTcp::disconnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &VornKepStreamerTcp::readyRead);
@@ -144,7 +140,11 @@ bool VornKepStreamerTcp::connectToServer(const QString& serverName, int port, in
     m_port = quint16(port);
     m_timeOut = timeOut;
     m_attempting = true;
-    m_socket->connectToHost(serverName, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    // Unbuffered: the receiver reads the kernel's bytes into its own buffer,
+    // with no copy in Qt's between, and the kernel's window holds back a
+    // device that sends faster than the relay takes.
+    m_socket->connectToHost(serverName, m_port, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                            QAbstractSocket::AnyIPProtocol);
     m_attemptTimer->start(qMax(timeOut, 1));
     return true;
 }
@@ -253,10 +253,14 @@ void VornKepStreamerTcp::disconnected()
     }
 }
 
+// An unbuffered socket whose read meets the end of the stream closes
+// without a signal; the relay goes on as Qt signals it for a buffered one.
 void VornKepStreamerTcp::readyRead()
 {
-    if (m_socket)
-        m_receiver->readFrom(m_socket);
+    if (m_socket && m_receiver->readFrom(m_socket) == VornKepReceiver::Intake::Ended) {
+        error(m_socket->error());
+        disconnected();
+    }
 }
 
 void VornKepStreamerTcp::error(QAbstractSocket::SocketError err)

@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <sys/socket.h>
+
 #include "relaytree.h"
 
 DeviceSimulator::DeviceSimulator(QObject* parent)
@@ -53,4 +55,15 @@ void DeviceSimulator::disconnectRelay()
         m_relay->disconnectFromHost();
         m_relay->deleteLater();
     }
+}
+
+// A linger of 0 makes the close a reset.
+void DeviceSimulator::resetRelay()
+{
+    if (!m_relay)
+        return;
+    const linger now = {1, 0};
+    ::setsockopt(int(m_relay->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    m_relay->abort();
+    m_relay->deleteLater();
 }

@@ -26,6 +26,8 @@ public:
     qint64 queued() const;
     // Drops the relay's connection, as a device that reboots.
     void disconnectRelay();
+    // Resets the relay's connection, as a device whose program aborts it.
+    void resetRelay();
 
 private:
     QTcpServer m_server;

@@ -31,6 +31,9 @@ QVector<int> millisecondsOf(const QVector<RelayFrame>& frames)
     return ms;
 }
 
+// What the device has sent before it goes.
+enum class Before { Nothing, Frames, FramesAndQuiet };
+
 // A fixed receive buffer of 262144 bytes, as the kernel doubles it.
 constexpr qint64 fixedReceiveBuffer = 2 * 262144;
 
@@ -64,6 +67,8 @@ qint64 relayReceiveBuffer()
 
 } // namespace
 
+Q_DECLARE_METATYPE(Before)
+
 class tst_RelayFrames : public RelayTestCase
 {
     Q_OBJECT
@@ -75,6 +80,7 @@ private slots:
     void pacesByTheFramesTime();
     void handsKind1FramesOverAsATable();
     void letsTheKernelSizeTheDeviceWindow();
+    void closesClientsAndListenerWhenTheDeviceGoes_data();
     void closesClientsAndListenerWhenTheDeviceGoes();
     void waitsForADeviceThatIsAway();
     void relaysDatagrams();
@@ -209,11 +215,32 @@ void tst_RelayFrames::letsTheKernelSizeTheDeviceWindow()
     QVERIFY2(largest > fixedReceiveBuffer, qPrintable(QStringLiteral("receive buffer %1").arg(largest)));
 }
 
+void tst_RelayFrames::closesClientsAndListenerWhenTheDeviceGoes_data()
+{
+    QTest::addColumn<Before>("before");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("before any frame") << Before::Nothing << false;
+    QTest::newRow("right after frames") << Before::Frames << false;
+    QTest::newRow("after the buffer was freed") << Before::FramesAndQuiet << false;
+    QTest::newRow("with a reset") << Before::Frames << true;
+}
+
 void tst_RelayFrames::closesClientsAndListenerWhenTheDeviceGoes()
 {
+    QFETCH(Before, before);
+    QFETCH(bool, reset);
     startConnected();
+    if (before != Before::Nothing) {
+        QVERIFY(m_device->send(kind2(0, 0).make() + kind2(0, 100).make()));
+        QVERIFY(m_client->waitForMessages(1));
+    }
+    if (before == Before::FramesAndQuiet)
+        QVERIFY(m_tree->waitForOutput(QRegularExpression(QStringLiteral("timerEvent\\s+off"))));
     m_device->stopListening();
-    m_device->disconnectRelay();
+    if (reset)
+        m_device->resetRelay();
+    else
+        m_device->disconnectRelay();
     QVERIFY(m_client->waitForClose());
     QCOMPARE(int(m_client->socket().closeCode()), 1000);
     QVERIFY(m_tree->waitForOutput(QStringLiteral("не подсоединился")));
@@ -222,8 +249,9 @@ void tst_RelayFrames::closesClientsAndListenerWhenTheDeviceGoes()
     QVERIFY(m_device->listen(RelayTree::port));
     QVERIFY(m_device->waitForRelay());
     QTRY_VERIFY_WITH_TIMEOUT(m_client->open(RelayTree::port, 1000), 20000);
+    const int received = m_client->messages().size();
     QVERIFY(m_device->send(kind2(0, 0).make() + kind2(0, 100).make()));
-    QVERIFY(m_client->waitForMessages(1));
+    QVERIFY(m_client->waitForMessages(received + 1));
 }
 
 // A device that reboots is waited for with pauses of 1, 2, 4 ... seconds;
