@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -89,14 +90,38 @@ double median(QVector<double> values)
 
 // The relay and the copier run on one CPU (BENCH_CPU, the last one unless
 // set; empty: anywhere), the device and the client on the others: a shared
-// machine changes each CPU's speed on its own.
-QStringList pinned()
+// machine changes each CPU's speed on its own. BENCH_PROFILER (a command
+// and its options, "valgrind --tool=callgrind" for one) runs both under it.
+QStringList launcher()
 {
     const QByteArray cpu = qgetenv("BENCH_CPU");
-    if (cpu.isEmpty())
-        return QStringList();
-    return {QStringLiteral("taskset"), QStringLiteral("-c"), QString::fromLatin1(cpu)};
+    QStringList command;
+    if (!cpu.isEmpty())
+        command << QStringLiteral("taskset") << QStringLiteral("-c") << QString::fromLatin1(cpu);
+    return command + QString::fromLocal8Bit(qgetenv("BENCH_PROFILER")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
+
+// The times the main thread of a process was switched out, because it
+// waited or because it was preempted.
+qint64 switchesOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 switches = 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.contains("ctxt_switches:"))
+            switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return switches;
+}
+
+struct Figures
+{
+    double mbps = 0;
+    // Context switches of the relay or the copier per MB taken.
+    double switchesPerMB = 0;
+};
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
@@ -107,55 +132,61 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
     return condition();
 }
 
-// MB/s the device wrote while `seconds` passed.
-double measure(FullSpeedDevice& device, int seconds)
+// What the device wrote while `seconds` passed, and how often the reader
+// `pid` was switched out meanwhile.
+Figures measure(FullSpeedDevice& device, int seconds, qint64 pid)
 {
     QTest::qWait(500);
     const qint64 before = device.written();
+    const qint64 switchesBefore = switchesOf(pid);
     device.count(true);
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(seconds * 1000);
     device.count(false);
-    return (device.written() - before) / (clock.nsecsElapsed() / 1e9) / 1e6;
+    Figures figures;
+    const double megabytes = (device.written() - before) / 1e6;
+    figures.mbps = megabytes / (clock.nsecsElapsed() / 1e9);
+    figures.switchesPerMB = megabytes > 0 ? (switchesOf(pid) - switchesBefore) / megabytes : 0;
+    return figures;
 }
 
-double relayRound(const QByteArray& block, int seconds, double* clientMBps)
+Figures relayRound(const QByteArray& block, int seconds, double* clientMBps)
 {
     FullSpeedDevice device(block);
     RelayTree tree;
     RelayClient client;
-    tree.install().setLauncher(pinned());
+    tree.install().setLauncher(launcher());
     if (!device.listen() || !tree.startForDevice() || !waitFor([&] { return device.connected(); })
         || !client.open(RelayTree::port)) {
         std::fprintf(stderr, "relay round failed:\n%s\n", qPrintable(tree.output()));
-        return 0;
+        return Figures();
     }
     const int messagesBefore = client.messages().size();
-    const double rate = measure(device, seconds);
+    const Figures figures = measure(device, seconds, tree.install().process().processId());
     qint64 received = 0;
     for (int i = messagesBefore; i < client.messages().size(); ++i)
         received += client.messages().at(i).size();
     *clientMBps = received / double(seconds) / 1e6;
     device.drop();
     tree.stop();
-    return rate;
+    return figures;
 }
 
-double copyRound(const QByteArray& block, int seconds)
+Figures copyRound(const QByteArray& block, int seconds)
 {
     FullSpeedDevice device(block);
     QProcess copier;
     if (!device.listen())
-        return 0;
-    const QStringList command = pinned() + QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--copy")};
+        return Figures();
+    const QStringList command = launcher() + QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--copy")};
     copier.start(command.first(), command.mid(1));
     if (!waitFor([&] { return device.connected(); }))
-        return 0;
-    const double rate = measure(device, seconds);
+        return Figures();
+    const Figures figures = measure(device, seconds, copier.processId());
     device.drop();
-    copier.waitForFinished(10000);
-    return rate;
+    copier.waitForFinished(30000);
+    return figures;
 }
 
 // The plain copy: what arrives goes into a buffer of the relay's size,
@@ -196,14 +227,16 @@ int main(int argc, char** argv)
     const QByteArray block = frameBlock();
     std::printf("frames of %d samples (%d bytes), send interval 50 ms, %d rounds of %d s\n", frameCount,
                 int(block.size() / blockFrames), rounds, seconds);
-    std::printf("%-6s %14s %14s %16s %8s\n", "round", "relay MB/s", "copy MB/s", "client MB/s", "ratio");
+    std::printf("%-6s %14s %14s %16s %8s %16s %16s\n", "round", "relay MB/s", "copy MB/s", "client MB/s", "ratio",
+                "relay sw/MB", "copy sw/MB");
     QVector<double> ratios;
     for (int round = 1; round <= rounds; ++round) {
         double client = 0;
-        const double relay = relayRound(block, seconds, &client);
-        const double copy = copyRound(block, seconds);
-        ratios << (copy > 0 ? relay / copy : 0);
-        std::printf("%-6d %14.1f %14.1f %16.2f %8.3f\n", round, relay, copy, client, ratios.last());
+        const Figures relay = relayRound(block, seconds, &client);
+        const Figures copy = copyRound(block, seconds);
+        ratios << (copy.mbps > 0 ? relay.mbps / copy.mbps : 0);
+        std::printf("%-6d %14.1f %14.1f %16.2f %8.3f %16.2f %16.2f\n", round, relay.mbps, copy.mbps, client,
+                    ratios.last(), relay.switchesPerMB, copy.switchesPerMB);
         std::fflush(stdout);
     }
     std::printf("median ratio relay / copy: %.3f\n", median(ratios));

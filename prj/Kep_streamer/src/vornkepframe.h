@@ -12,6 +12,8 @@ class VornKepFrame
 {
 public:
     static constexpr quint32 marker = 0x12345678;
+    // The marker's first byte on the wire.
+    static constexpr char markerFirstByte = char(marker & 0xFF);
     static constexpr int headerSize = 56;
     static constexpr int maxCount = 13000;
     static constexpr int maxLength = headerSize + 8 * maxCount;

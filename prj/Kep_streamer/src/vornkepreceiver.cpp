@@ -12,6 +12,9 @@
 namespace {
 
 constexpr double mebibyte = 1048576.0;
+// About half a millisecond of a fast device's bytes: hand-overs queued in a
+// turn reach the clients right after it.
+constexpr qint64 maxTurnBytes = 1024 * 1024;
 
 } // namespace
 
@@ -48,25 +51,40 @@ char* VornKepReceiver::place(qint64 size)
     return at;
 }
 
-void VornKepReceiver::readFrom(QIODevice* device)
+// The bytes go from the kernel straight into the receive buffer. A turn
+// takes everything waiting, up to its bound: the parser keeps an unfinished
+// frame for the next arrival, so a short frame after a long one is not held
+// back. Past the bound the event loop goes to the clients' sockets and
+// timers.
+VornKepReceiver::Intake VornKepReceiver::readFrom(QIODevice* device)
 {
+    // Readiness without bytes is the end of the stream or a byte that came
+    // after the count; only a read tells which.
+    if (device->bytesAvailable() == 0) {
+        char byte;
+        const qint64 got = device->read(&byte, 1);
+        if (got > 0)
+            receive(&byte, got);
+        return got < 0 ? Intake::Ended : Intake::Open;
+    }
     restartIdleTimer();
     if (m_stream.allocate())
         m_rateTimer.restart();
-    // Everything waiting is taken: the parser keeps an unfinished frame for
-    // the next arrival, and a short frame after a long one is not held back.
-    qint64 avail = device->bytesAvailable();
-    while (avail > 0) {
-        const qint64 chunk = qMin(avail, m_stream.chunkLimit());
-        char* at = place(chunk);
-        if (device->read(at, chunk) != chunk) {
-            KEP_TRACE("readyRead") << "\t" << "";
-            return;
-        }
-        m_stream.commit(chunk);
+    const qint64 chunkLimit = qMin(m_stream.chunkLimit(), maxTurnBytes);
+    for (qint64 taken = 0; taken < maxTurnBytes;) {
+        const qint64 chunk = qMin(device->bytesAvailable(), chunkLimit);
+        if (chunk == 0)
+            break;
+        const qint64 got = device->read(place(chunk), chunk);
+        if (got < 0)
+            return Intake::Ended;
+        if (got == 0)
+            break;
+        m_stream.commit(got);
         parse();
-        avail = device->bytesAvailable();
+        taken += got;
     }
+    return Intake::Open;
 }
 
 void VornKepReceiver::receive(const char* data, qint64 size)

@@ -19,11 +19,15 @@ class VornKepReceiver : public QObject
 public:
     static constexpr int idleMs = 250;
 
+    enum class Intake { Open, Ended };
+
     VornKepReceiver(WebSocketServer* server, QObject* parent, int capacity = VornKepStream::maxCharBuffSize);
     ~VornKepReceiver() override;
 
-    // Takes what the device has waiting.
-    void readFrom(QIODevice* device);
+    // Takes what an unbuffered device has waiting, a turn's worth at most;
+    // Ended when a read met the end of the stream, which such a device
+    // tells in no other way.
+    Intake readFrom(QIODevice* device);
     // Takes one datagram.
     void receive(const char* data, qint64 size);
 

@@ -67,6 +67,19 @@ void VornKepStream::commit(qint64 size)
     m_fill += int(size);
 }
 
+// Bytes that are no frame are passed over at memchr's pace, not one check
+// of a header each: only a byte that begins the marker can start a frame.
+// Past the last place with room for a header the search stops, and the
+// next run takes up from there.
+int VornKepStream::nextCandidate(int from) const
+{
+    const int last = m_fill - VornKepFrame::checkedBytes;
+    if (from > last)
+        return last + 1;
+    const void* found = std::memchr(m_data.get() + from, VornKepFrame::markerFirstByte, size_t(last - from + 1));
+    return found ? int(static_cast<const char*>(found) - m_data.get()) : last + 1;
+}
+
 VornKepStream::Run VornKepStream::parse(bool clientsConnected)
 {
     Run run;
@@ -75,7 +88,7 @@ VornKepStream::Run VornKepStream::parse(bool clientsConnected)
     while (m_fill - pos >= VornKepFrame::checkedBytes) {
         const int length = VornKepFrame::lengthAt(data, m_fill, pos);
         if (length == 0) {
-            ++pos;
+            pos = nextCandidate(pos + 1);
             continue;
         }
         if (pos + length > m_fill)

@@ -61,6 +61,8 @@ public:
 
 private:
     void clearState();
+    // The first place at or after `from` whose byte may begin a marker.
+    int nextCandidate(int from) const;
     void handOver(int position, Run& run);
 
     std::unique_ptr<char[]> m_data;

@@ -17,10 +17,7 @@
 
 namespace {
 
-constexpr int socketBufferBytes = 262144;
-// Bytes Qt holds for the parser at most; past them the kernel's window
-// slows the device down instead of the relay growing.
-constexpr qint64 readBufferBytes = 8 * 1024 * 1024;
+constexpr int sendBufferBytes = 262144;
 constexpr int firstConnectMs = 100;
 constexpr int typeOfService = 32;
 
@@ -85,7 +82,6 @@ void VornKepStreamerTcp::createSocket()
 {
     m_socket = new QTcpSocket(this);
     m_socket->setProxy(QNetworkProxy::NoProxy);
-    m_socket->setReadBufferSize(readBufferBytes);
     connect(m_socket, &QTcpSocket::connected, this, &VornKepStreamerTcp::connected);
     connect(m_socket, &QTcpSocket::disconnected, this, &VornKepStreamerTcp::disconnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &VornKepStreamerTcp::readyRead);
@@ -144,7 +140,11 @@ bool VornKepStreamerTcp::connectToServer(const QString& serverName, int port, in
     m_port = quint16(port);
     m_timeOut = timeOut;
     m_attempting = true;
-    m_socket->connectToHost(serverName, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    // Unbuffered: the receiver reads the kernel's bytes into its own buffer,
+    // with no copy in Qt's between, and the kernel's window holds back a
+    // device that sends faster than the relay takes.
+    m_socket->connectToHost(serverName, m_port, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                            QAbstractSocket::AnyIPProtocol);
     m_attemptTimer->start(qMax(timeOut, 1));
     return true;
 }
@@ -225,8 +225,10 @@ void VornKepStreamerTcp::connected()
         KEP_TRACE("connected") << "\t" << "ReceiveBuffer" << qPrintable(QStringLiteral("%1").arg(kib, 4, 'g')) << which;
     };
     traceBuffer("kB (default)");
-    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, socketBufferBytes);
-    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, socketBufferBytes);
+    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBufferBytes);
+    // The receive buffer is the kernel's to size: it grows it with the rate,
+    // where a fixed size would hold the device's window at twice that size
+    // and halve what a fast device gets through.
     traceBuffer("kB (used)");
     resetCounters();
     if (m_wsServer && !m_wsServer->listening() && !m_wsServer->startListening(m_port))
@@ -251,10 +253,14 @@ void VornKepStreamerTcp::disconnected()
     }
 }
 
+// An unbuffered socket whose read meets the end of the stream closes
+// without a signal; the relay goes on as Qt signals it for a buffered one.
 void VornKepStreamerTcp::readyRead()
 {
-    if (m_socket)
-        m_receiver->readFrom(m_socket);
+    if (m_socket && m_receiver->readFrom(m_socket) == VornKepReceiver::Intake::Ended) {
+        error(m_socket->error());
+        disconnected();
+    }
 }
 
 void VornKepStreamerTcp::error(QAbstractSocket::SocketError err)

@@ -93,6 +93,13 @@ void tst_VornKepStream::findsFrames_data()
     QTest::newRow("garbage before the marker")
         << QByteArray("\x78\x56\x34\x12\x03garbage", 12) + frames({kind2(1, 0), kind2(1, 10)}) << 7
         << Positions{12 + 64};
+    // Places that may begin a marker everywhere, and whole markers of no kind.
+    const QByteArray noise = QByteArray("\x78\x78\x56\x34\x78\x56\x34\x12\x07\x00noise", 15).repeated(300);
+    for (const int piece : {13, 100000}) {
+        QTest::addRow("noise before each frame, in pieces of %d", piece)
+            << noise + frames({kind2(1, 0)}) + noise + frames({kind2(1, 10)}) + noise + frames({kind2(1, 20)})
+            << piece << Positions{2 * noise.size() + 64, 3 * noise.size() + 128};
+    }
     QTest::newRow("back to back") << frames({kind2(2, 0), kind2(2, 10), kind2(2, 20), kind2(2, 30)}) << 100000
                                   << Positions{72, 144, 216};
     QTest::newRow("two bytes after each frame")

@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <sys/socket.h>
+
 #include "relaytree.h"
 
 DeviceSimulator::DeviceSimulator(QObject* parent)
@@ -42,10 +44,26 @@ bool DeviceSimulator::send(const QByteArray& bytes)
     return true;
 }
 
+qint64 DeviceSimulator::queued() const
+{
+    return m_relay ? m_relay->bytesToWrite() : 0;
+}
+
 void DeviceSimulator::disconnectRelay()
 {
     if (m_relay) {
         m_relay->disconnectFromHost();
         m_relay->deleteLater();
     }
+}
+
+// A linger of 0 makes the close a reset.
+void DeviceSimulator::resetRelay()
+{
+    if (!m_relay)
+        return;
+    const linger now = {1, 0};
+    ::setsockopt(int(m_relay->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    m_relay->abort();
+    m_relay->deleteLater();
 }

@@ -22,8 +22,12 @@ public:
     bool waitForRelay(int timeoutMs = 20000);
     int connections() const { return m_connections; }
     bool send(const QByteArray& bytes);
+    // What is written and not yet taken by the kernel.
+    qint64 queued() const;
     // Drops the relay's connection, as a device that reboots.
     void disconnectRelay();
+    // Resets the relay's connection, as a device whose program aborts it.
+    void resetRelay();
 
 private:
     QTcpServer m_server;

@@ -1,3 +1,4 @@
+#include <QProcess>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -30,7 +31,43 @@ QVector<int> millisecondsOf(const QVector<RelayFrame>& frames)
     return ms;
 }
 
+// What the device has sent before it goes.
+enum class Before { Nothing, Frames, FramesAndQuiet };
+
+// A fixed receive buffer of 262144 bytes, as the kernel doubles it.
+constexpr qint64 fixedReceiveBuffer = 2 * 262144;
+
+QByteArray readProcFile(const char* path)
+{
+    QFile file{QString::fromLatin1(path)};
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+// The kernel grows the receive buffers it was not told the size of.
+bool kernelTunesReceiveBuffers()
+{
+    const QList<QByteArray> limits = readProcFile("/proc/sys/net/ipv4/tcp_rmem").simplified().split(' ');
+    return readProcFile("/proc/sys/net/ipv4/tcp_moderate_rcvbuf") == "1" && limits.size() == 3
+        && limits.last().toLongLong() > fixedReceiveBuffer;
+}
+
+// The receive buffer of the relay's connection to the device, as ss shows
+// it; 0 when there is none.
+qint64 relayReceiveBuffer()
+{
+    const QString device = QStringLiteral("%1:%2").arg(QLatin1String(RelayTree::deviceAddress)).arg(RelayTree::port);
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-tmnH"), QStringLiteral("dst"), device});
+    if (!ss.waitForFinished(10000))
+        return 0;
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("\\brb(\\d+)")).match(QString::fromLatin1(ss.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Before)
 
 class tst_RelayFrames : public RelayTestCase
 {
@@ -42,6 +79,8 @@ private slots:
     void pacesByTheFramesTime_data();
     void pacesByTheFramesTime();
     void handsKind1FramesOverAsATable();
+    void letsTheKernelSizeTheDeviceWindow();
+    void closesClientsAndListenerWhenTheDeviceGoes_data();
     void closesClientsAndListenerWhenTheDeviceGoes();
     void waitsForADeviceThatIsAway();
     void relaysDatagrams();
@@ -154,11 +193,54 @@ void tst_RelayFrames::handsKind1FramesOverAsATable()
     QCOMPARE(frames.at(2).samples, (QVector<qint64>{1, 2, 3, 4}));
 }
 
+// A device at full speed for a while: the window it may fill grows past
+// what a fixed receive buffer would hold it at.
+void tst_RelayFrames::letsTheKernelSizeTheDeviceWindow()
+{
+    if (!kernelTunesReceiveBuffers())
+        QSKIP("the kernel does not size receive buffers here");
+    startConnected();
+    QByteArray block;
+    for (int ms = 0; ms < 64; ++ms)
+        block += kind2(1000, ms).make();
+    qint64 largest = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (largest <= fixedReceiveBuffer && clock.elapsed() < 20000) {
+        while (m_device->queued() < 8 * block.size())
+            QVERIFY(m_device->send(block));
+        QTest::qWait(5);
+        largest = qMax(largest, relayReceiveBuffer());
+    }
+    QVERIFY2(largest > fixedReceiveBuffer, qPrintable(QStringLiteral("receive buffer %1").arg(largest)));
+}
+
+void tst_RelayFrames::closesClientsAndListenerWhenTheDeviceGoes_data()
+{
+    QTest::addColumn<Before>("before");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("before any frame") << Before::Nothing << false;
+    QTest::newRow("right after frames") << Before::Frames << false;
+    QTest::newRow("after the buffer was freed") << Before::FramesAndQuiet << false;
+    QTest::newRow("with a reset") << Before::Frames << true;
+}
+
 void tst_RelayFrames::closesClientsAndListenerWhenTheDeviceGoes()
 {
+    QFETCH(Before, before);
+    QFETCH(bool, reset);
     startConnected();
+    if (before != Before::Nothing) {
+        QVERIFY(m_device->send(kind2(0, 0).make() + kind2(0, 100).make()));
+        QVERIFY(m_client->waitForMessages(1));
+    }
+    if (before == Before::FramesAndQuiet)
+        QVERIFY(m_tree->waitForOutput(QRegularExpression(QStringLiteral("timerEvent\\s+off"))));
     m_device->stopListening();
-    m_device->disconnectRelay();
+    if (reset)
+        m_device->resetRelay();
+    else
+        m_device->disconnectRelay();
     QVERIFY(m_client->waitForClose());
     QCOMPARE(int(m_client->socket().closeCode()), 1000);
     QVERIFY(m_tree->waitForOutput(QStringLiteral("не подсоединился")));
@@ -167,8 +249,9 @@ void tst_RelayFrames::closesClientsAndListenerWhenTheDeviceGoes()
     QVERIFY(m_device->listen(RelayTree::port));
     QVERIFY(m_device->waitForRelay());
     QTRY_VERIFY_WITH_TIMEOUT(m_client->open(RelayTree::port, 1000), 20000);
+    const int received = m_client->messages().size();
     QVERIFY(m_device->send(kind2(0, 0).make() + kind2(0, 100).make()));
-    QVERIFY(m_client->waitForMessages(1));
+    QVERIFY(m_client->waitForMessages(received + 1));
 }
 
 // A device that reboots is waited for with pauses of 1, 2, 4 ... seconds;
