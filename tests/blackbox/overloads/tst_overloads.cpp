@@ -50,8 +50,8 @@ const std::vector<KnownAmbiguity>& knownAmbiguities()
          "to both forms alike; plugins/PluginNetwork is being reworked by another helper"},
         {"DataQueue", "currentTimeSec",
          "the read-only property currentTimeSec answers the name, so currentTimeSec(QDateTime dt) and "
-         "currentTimeSec() are reached only by signature (q['currentTimeSec(QDateTime)'](dt)); the property and the "
-         "methods share the name as the class's interface has them: for the lead to decide"},
+         "currentTimeSec() are reached only by signature (q['currentTimeSec(QDateTime)'](dt)), as the reference "
+         "page says: the class's interface has the property and the methods under one name"},
         {"VORNWebSocketClient", "connectToServer",
          "connectToServer(QVariant url, int timeOut) and connectToServer(QString serverName, int port): a QUrl object "
          "(any value but a text) converts to both forms alike; plugins/PluginNetwork is being reworked by another "
