@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantList>
 #include <type_traits>
+#include <vector>
 
 #include "arraybufferwatch.h"
 #include "typedarray.h"
@@ -71,7 +72,7 @@ public:
 private:
     // Measured: 64 paid the call into the script about 10 % more per
     // element, 1024 more for a list whose nodes lie far apart.
-    static constexpr quint32 kChunk = 256;
+    static constexpr quint32 kChunk = 1024;
     // Measured in instructions per element: at 16 elements every native
     // loop costs less than the steps, at 32 forEach's and the reductions'
     // more, at 64 map's too.
@@ -115,6 +116,7 @@ private:
     const QScriptString m_elementsName;
     ArrayBufferWatch m_watch;
     QVariantList m_elements;
+    std::vector<Carried*> m_numbers;
 };
 
 // The state has no prototype, so no property a script put on Object's
@@ -271,16 +273,18 @@ QScriptValue TypedArraySteps<T>::elements(quint32 first, quint32 count)
 {
     if (quint32(m_elements.size()) != count) {
         m_elements.clear();
+        m_numbers.clear();
         m_elements.reserve(int(count));
-        for (quint32 k = 0; k < count; ++k)
+        m_numbers.reserve(count);
+        for (quint32 k = 0; k < count; ++k) {
             m_elements.append(QVariant(Carried(0)));
+            // A number lies inside its variant, unshared: written in place.
+            m_numbers.push_back(static_cast<Carried*>(const_cast<void*>(m_elements.at(int(k)).constData())));
+        }
     }
     const char* bytes = m_view->elements();
-    for (quint32 k = 0; k < count; ++k) {
-        // A number lies inside its variant, unshared: written in place.
-        *static_cast<Carried*>(const_cast<void*>(m_elements.at(int(k)).constData())) =
-            Carried(TypedArray<T>::load(bytes, first + k));
-    }
+    for (quint32 k = 0; k < count; ++k)
+        *m_numbers[k] = Carried(TypedArray<T>::load(bytes, first + k));
     return m_engine->toScriptValue(m_elements);
 }
 
