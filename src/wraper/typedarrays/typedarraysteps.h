@@ -191,13 +191,21 @@ void TypedArraySteps<T>::takeResults(quint32 first, quint32 count, Took took) co
     const QString text = codeUnits();
     const ushort* units = text.utf16();
     const quint32 size = quint32(text.size());
-    for (quint32 k = 0; k < count; ++k) {
-        if (m_kind == Step::Filter && k / 16 < size)
+    switch (m_kind) {
+    case Step::Filter:
+        for (quint32 k = 0; k < count && k / 16 < size; ++k)
             took(first + k, double(units[k / 16] >> (k % 16) & 1));
-        else if (m_kind == Step::MapLow16 && k < size)
+        break;
+    case Step::MapLow16:
+        for (quint32 k = 0; k < count && k < size; ++k)
             took(first + k, double(qint16(units[k])));
-        else if (m_kind == Step::MapInt32 && 2 * k + 1 < size)
+        break;
+    case Step::MapInt32:
+        for (quint32 k = 0; k < count && 2 * k + 1 < size; ++k)
             took(first + k, double(qint32(units[2 * k] | quint32(units[2 * k + 1]) << 16)));
+        break;
+    default:
+        break;
     }
 }
 

@@ -88,9 +88,12 @@ QScriptValue mapOf(QScriptContext* context, QScriptEngine* engine, TypedArray<T>
     TypedArray<T>* result = viewBehind<T>(made);
     if (!result)
         return context->throwError(QStringLiteral("map: failed to create result array"));
-    const auto store = [result](quint32 i, T value) {
+    // No script reaches the result before map returns it, so its bytes,
+    // made exclusive here, stay where they are.
+    char* const target = result->writableElements();
+    const auto store = [result, target](quint32 i, T value) {
         if (i < result->length)
-            result->setAt(i, value);
+            TypedArray<T>::store(target, i, value);
     };
     const bool ok = callEach(
         context, engine, source, callback, TypedArraySteps<T>::mapStep(),
