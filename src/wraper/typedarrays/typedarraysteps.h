@@ -70,14 +70,14 @@ public:
     QScriptValue& state() { return m_state; }
 
 private:
-    // Measured: 64 paid the call into the script about 10 % more per
-    // element, 1024 more for a list whose nodes lie far apart.
+    // Measured: 256 paid some 5 % more per element, 4096 more for the
+    // engine's garbage.
     static constexpr quint32 kChunk = 1024;
-    // Measured in instructions per element: at 16 elements every native
-    // loop costs less than the steps, at 32 forEach's and the reductions'
-    // more, at 64 map's too.
-    static constexpr quint32 kShortest = 32;
-    static constexpr quint32 kShortestCollect = 64;
+    // Measured in instructions per element, over calls on arrays of one
+    // length: at 16 elements the native loops cost less than the steps,
+    // at 32 more, forEach's and the reductions' from some 20 on.
+    static constexpr quint32 kShortest = 24;
+    static constexpr quint32 kShortestCollect = 32;
     // Elements that a script number holds as an integer reach it as int,
     // which the engine converts for less than a double.
     using Carried = std::conditional_t<!TypedArrayElement<T>::isFloat && sizeof(T) <= 4 && !std::is_same_v<T, quint32>,
@@ -149,17 +149,19 @@ TypedArraySteps<T>::TypedArraySteps(QScriptEngine* engine, TypedArray<T>* view, 
         m_state.setProperty(QStringLiteral("results"), engine->newArray(length));
 }
 
+// As long as the longest chunk: packing a chunk packs all of them.
 template <typename T>
 quint32 TypedArraySteps<T>::resultsLength() const
 {
+    const quint32 longest = qMin(kChunk, m_view->length);
     switch (m_kind) {
     case Step::MapLow16:
     case Step::MapNumber:
-        return kChunk;
+        return longest;
     case Step::MapInt32:
-        return 2 * kChunk;
+        return 2 * longest;
     case Step::Filter:
-        return kChunk / 16 + 1;
+        return longest / 16 + 1;
     default:
         return 0;
     }
