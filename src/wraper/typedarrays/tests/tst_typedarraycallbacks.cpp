@@ -368,6 +368,19 @@ void tst_TypedArrayCallbacks::callbacksOfAnyKind_data()
                      "0,-599,300");
     PostHost::addRow(setUp, "a callback with a call of its own",
                      "var f = function (s, v) { return s + v; }; f.call = 5; a.reduce(f, 0)", "600");
+    PostHost::addRow(setUp, "a replaced call and a callback that names this",
+                     "var real = Function.prototype.call; var calls = 0;"
+                     " Function.prototype.call = function () { ++calls; return 99; }; var o = {}; var ok = 0;"
+                     " var m = a.map(function (v) { if (this === o) ++ok; return v + 1; }, o); Function.prototype.call = real;"
+                     " [m[599], ok, calls].join()",
+                     "2,600,0");
+    PostHost::addRow(setUp, "call replaced halfway under a callback that names this",
+                     "var real = Function.prototype.call; var s = 0; a.forEach(function (v, i) { if (this === globalThis) s += v;"
+                     " if (i == 100) Function.prototype.call = function () { throw new Error('no'); }; });"
+                     " Function.prototype.call = real; s",
+                     "600");
+    PostHost::addRow(setUp, "a callback that names this with a call of its own",
+                     "var f = function (s, v) { return this === globalThis ? s + v : -1; }; f.call = 5; a.reduce(f, 0)", "600");
     PostHost::addRow(setUp, "a native callback", "list(new Float64Array([-1, 2, -3]).map(Math.abs))", "1,2,3");
     PostHost::addRow(setUp, "a long native callback", "new Float64Array(n).fill(200).map(Math.sqrt)[599] === Math.sqrt(200)", "true");
 }
@@ -428,6 +441,11 @@ void tst_TypedArrayCallbacks::shortAndLongLoopsAlike_data()
                      "var n = 0; var f = function () {}; f.__defineGetter__('call', function () { ++n;"
                      " return Function.prototype.call; }); new Int8Array(100).forEach(f); new Int8Array(100).map(f); n",
                      "0");
+    PostHost::addRow("a getter of the call of a callback that names this is not run",
+                     "var n = 0; var t = 0; var f = function () { if (this === globalThis) ++t; };"
+                     " f.__defineGetter__('call', function () { ++n; return Function.prototype.call; });"
+                     " new Int8Array(100).forEach(f); new Int8Array(100).map(f); [n, t].join()",
+                     "0,200");
     // The callback cuts the only way to the view and collects: the loop
     // still walks it whole.
     const char* cutAndCollect = "function walkCut(length) { var ta = new Int32Array(length); ta.fill(3);"
