@@ -107,7 +107,7 @@ private:
     const QScriptValue m_array;
     const QScriptValue m_self;
     const QScriptValue m_callback;
-    const Step m_kind;
+    const Step m_stepKind;
     const QScriptValue m_loopScript;
     QScriptValue m_step;
     const int m_passed;
@@ -136,7 +136,7 @@ TypedArraySteps<T>::TypedArraySteps(QScriptEngine* engine, TypedArray<T>* view, 
     , m_array(array)
     , m_self(self.isObject() ? self : engine->globalObject())
     , m_callback(callback)
-    , m_kind(step)
+    , m_stepKind(step)
     , m_loopScript(TypedArrayClass<T>::forEngine(engine)->loopScript())
     , m_step(TypedArrayLoopScript::step(m_loopScript, step))
     , m_passed(TypedArrayLoopScript::directArguments(engine, m_loopScript, callback, argumentsOf(step)))
@@ -154,7 +154,7 @@ template <typename T>
 quint32 TypedArraySteps<T>::resultsLength() const
 {
     const quint32 longest = qMin(kChunk, m_view->length);
-    switch (m_kind) {
+    switch (m_stepKind) {
     case Step::MapLow16:
     case Step::MapNumber:
         return longest;
@@ -184,7 +184,7 @@ template <typename T>
 template <typename Took>
 void TypedArraySteps<T>::takeResults(quint32 first, quint32 count, Took took) const
 {
-    if (m_kind == Step::MapNumber) {
+    if (m_stepKind == Step::MapNumber) {
         const QVariantList numbers = m_state.property(QStringLiteral("results")).toVariant().toList();
         for (quint32 k = 0; k < count && k < quint32(numbers.size()); ++k)
             took(first + k, numberIn(numbers.at(int(k))));
@@ -193,7 +193,7 @@ void TypedArraySteps<T>::takeResults(quint32 first, quint32 count, Took took) co
     const QString text = codeUnits();
     const ushort* units = text.utf16();
     const quint32 size = quint32(text.size());
-    switch (m_kind) {
+    switch (m_stepKind) {
     case Step::Filter:
         for (quint32 k = 0; k < count && k / 16 < size; ++k)
             took(first + k, double(units[k / 16] >> (k % 16) & 1));
