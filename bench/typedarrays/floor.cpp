@@ -147,6 +147,9 @@ int main(int argc, char** argv)
         return 1;
     installFloors(host.engine());
     host.run(fileText(argv[1]) + fileText(argv[2]));
+    // The typed arrays make their loop script once an engine, on first use:
+    // not counted in the first operation that calls back.
+    host.run(QStringLiteral("new Int32Array(64).forEach(function () {});"));
     for (int i = 3; i < argc; ++i) {
         const QString name = QString::fromLatin1(argv[i]);
         host.run(QStringLiteral("var op = OPS['%1']; var input = op.setup ? op.setup() : undefined;"
