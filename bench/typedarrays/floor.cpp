@@ -2,6 +2,7 @@
 #include <QScriptClass>
 #include <QScriptEngine>
 #include <QScriptString>
+#include <QVariantList>
 #include <cstdio>
 
 #include <valgrind/callgrind.h>
@@ -73,6 +74,37 @@ QScriptValue callEach(QScriptContext* context, QScriptEngine* engine)
     return QScriptValue();
 }
 
+// handOver(n): n numbers in a new script array, made by the engine's
+// cheapest conversion of many numbers at once, a variant list, whose
+// variants are made once and only written; the numbers are 2, as in the
+// typed arrays' runs.
+QScriptValue handOver(QScriptContext* context, QScriptEngine* engine)
+{
+    static QVariantList numbers;
+    const int count = context->argument(0).toInt32();
+    if (numbers.size() != count) {
+        numbers.clear();
+        for (int k = 0; k < count; ++k)
+            numbers.append(QVariant(0));
+    }
+    for (const QVariant& number : numbers)
+        *static_cast<int*>(const_cast<void*>(number.constData())) = 2;
+    return engine->toScriptValue(numbers);
+}
+
+// takeBack(text): the sum of the 32-bit integers packed two code units
+// each, low first, the cheapest way found for a script to hand numbers to
+// native code.
+QScriptValue takeBack(QScriptContext* context, QScriptEngine*)
+{
+    const QString text = context->argument(0).toString();
+    const ushort* units = text.utf16();
+    double sum = 0;
+    for (int k = 0; k + 1 < text.size(); k += 2)
+        sum += qint32(units[k] | quint32(units[k + 1]) << 16);
+    return QScriptValue(sum);
+}
+
 void installFloors(QScriptEngine* engine)
 {
     QScriptValue global = engine->globalObject();
@@ -90,6 +122,8 @@ void installFloors(QScriptEngine* engine)
     accessorWrapper.setPrototype(prototype);
     global.setProperty(QStringLiteral("accessorWrapper"), accessorWrapper);
     global.setProperty(QStringLiteral("callEach"), engine->newFunction(callEach, 0));
+    global.setProperty(QStringLiteral("handOver"), engine->newFunction(handOver, 0));
+    global.setProperty(QStringLiteral("takeBack"), engine->newFunction(takeBack, 0));
 }
 
 QString fileText(const char* path)
@@ -113,6 +147,9 @@ int main(int argc, char** argv)
         return 1;
     installFloors(host.engine());
     host.run(fileText(argv[1]) + fileText(argv[2]));
+    // The typed arrays make their loop script once an engine, on first use:
+    // not counted in the first operation that calls back.
+    host.run(QStringLiteral("new Int32Array(64).forEach(function () {});"));
     for (int i = 3; i < argc; ++i) {
         const QString name = QString::fromLatin1(argv[i]);
         host.run(QStringLiteral("var op = OPS['%1']; var input = op.setup ? op.setup() : undefined;"

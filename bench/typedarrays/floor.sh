@@ -5,9 +5,10 @@
 # method that reads only what a DataView getter reads (on a QObject's
 # wrapper, as a DataView is, and on a plain object), native functions that
 # return their argument or a constant, and a script callback called from
-# native code per element or from a script loop through call, each beside
-# the typed array's or DataView's operation and the engine's Array or
-# built-in.
+# native code per element or from a script loop through call, and a script
+# loop that calls back for numbers handed over from native code in the
+# cheapest form (and hands map's results back), each beside the typed
+# array's or DataView's operation and the engine's Array or built-in.
 # ELEMENTS (default 100000) sets the elements per operation.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,8 +26,11 @@ rows=(
     "index write|writeTyped writeConstant writeArray"
     "forEach|forEachTyped callEach forEachArray"
     "forEach, against a script loop through call|forEachTyped scriptCallEach forEachArray"
+    "forEach, against a plain call over elements handed over|forEachTyped handedCallEach forEachArray"
     "reduce|reduceTyped callEach reduceArray"
+    "reduce, against a plain call over elements handed over|reduceTyped handedCallEach reduceArray"
     "map|mapTyped callEach mapArray"
+    "map, against the same with results handed back|mapTyped handedMapEach mapArray"
     "DataView getInt32|getInt32 wrapperAccessorCall builtinCall"
     "DataView setInt32|setInt32 wrapperAccessorCall builtinCall"
     "the getter's reads on a plain object|accessorCall accessorCall builtinCall"

@@ -2,9 +2,9 @@
 // class that answers every index with 1, a native function that returns its
 // argument and one that returns a constant, a method that reads what a
 // DataView getter reads, on a plain object and on a QObject's wrapper,
-// callbacks from native code, and callbacks from a script loop over an
-// Array through call, the one way a script gives them the host's global
-// object as this.
+// callbacks from native code, callbacks from a script loop over an Array
+// through call, the one way a script gives them the host's global object as
+// this, and the least a loop costs that is handed its elements.
 OPS.readConstant = { setup: function () { return constantElements; }, run: readLoop };
 OPS.writeConstant = { setup: function () { return constantElements; }, run: writeLoop };
 function callLoop(f) {
@@ -49,3 +49,39 @@ OPS.scriptCallEach = {
         return sum;
     }
 };
+// The least a script loop can cost that calls back for elements it does
+// not hold: they reach it a thousand at a time through handOver, and a
+// plain call passes the callback the one argument it names; map's results
+// go back through takeBack, packed as the typed arrays pack them.
+(function () {
+    var CHUNK = 1024;
+    var hand = handOver;
+    var take = takeBack;
+    var fromCharCode = String.fromCharCode;
+    var min = Math.min;
+    OPS.handedCallEach = function () {
+        var sum = 0;
+        var callback = function (x) { sum += x; };
+        for (var first = 0; first < ELEMENTS; first += CHUNK) {
+            var elements = hand(min(CHUNK, ELEMENTS - first));
+            for (var k = 0; k < elements.length; ++k)
+                callback(elements[k]);
+        }
+        return sum;
+    };
+    OPS.handedMapEach = function () {
+        var sum = 0;
+        var callback = function (x, i) { return x + i; };
+        var results = [];
+        for (var first = 0; first < ELEMENTS; first += CHUNK) {
+            var elements = hand(min(CHUNK, ELEMENTS - first));
+            for (var k = 0; k < elements.length; ++k) {
+                var bits = callback(elements[k], first + k) | 0;
+                results[2 * k] = bits;
+                results[2 * k + 1] = bits >> 16;
+            }
+            sum += take(fromCharCode.apply(null, results));
+        }
+        return sum;
+    };
+})();

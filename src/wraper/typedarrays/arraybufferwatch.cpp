@@ -2,12 +2,10 @@
 
 #include "arraybuffer.h"
 
-ArrayBufferWatch::ArrayBufferWatch(ArrayBuffer* buffer, const QScriptValue& flag)
+ArrayBufferWatch::ArrayBufferWatch(ArrayBuffer* buffer)
     : m_buffer(buffer)
-    , m_flag(flag)
     , m_next(buffer->firstWatch())
 {
-    m_flag.setProperty(writtenName(), false);
     buffer->setFirstWatch(this);
 }
 
@@ -20,13 +18,8 @@ ArrayBufferWatch::~ArrayBufferWatch()
 void ArrayBufferWatch::noteWrite(ArrayBufferWatch* first)
 {
     for (ArrayBufferWatch* watch = first; watch; watch = watch->m_next) {
-        if (!watch->m_written)
-            watch->m_flag.setProperty(writtenName(), true);
+        if (!watch->m_written && watch->m_elements.isArray())
+            watch->m_elements.setProperty(QStringLiteral("length"), 0);
         watch->m_written = true;
     }
-}
-
-QString ArrayBufferWatch::writtenName()
-{
-    return QStringLiteral("written");
 }

@@ -29,9 +29,10 @@ QScriptValue typedArrayForEach(QScriptContext* context, QScriptEngine* engine)
         return context->throwError(QStringLiteral("forEach callback is not a function"));
     const QScriptValue thisValue = context->argumentCount() < 2 ? engine->globalObject() : context->argument(1);
     quint32 i = 0;
-    if (TypedArraySteps<T>::pays(view->length, false, callback)) {
-        TypedArraySteps<T> steps(engine, view, context->thisObject(), thisValue, "forEach");
-        if (!steps.runUp(callback, i))
+    if (TypedArraySteps<T>::pays(view->length, false)) {
+        TypedArraySteps<T> steps(engine, view, context->thisObject(), thisValue, callback,
+                                 TypedArrayLoopScript::Step::ForEach);
+        if (steps.usable() && !steps.runUp(i))
             return undefinedValue();
     }
     QScriptValueList arguments = callbackArguments(context, 3);

@@ -34,13 +34,13 @@ QScriptValue callbackThis(QScriptContext* context, QScriptEngine* engine)
 // fromNative(index, value) the callback's value. False on an exception.
 template <typename T, typename FromSteps, typename FromNative>
 bool callEach(QScriptContext* context, QScriptEngine* engine, TypedArray<T>* source, QScriptValue callback,
-              typename TypedArraySteps<T>::Results kind, FromSteps fromSteps, FromNative fromNative)
+              TypedArrayLoopScript::Step step, FromSteps fromSteps, FromNative fromNative)
 {
     const QScriptValue thisValue = callbackThis(context, engine);
     quint32 i = 0;
-    if (TypedArraySteps<T>::pays(source->length, true, callback)) {
-        TypedArraySteps<T> steps(engine, source, context->thisObject(), thisValue, "collect");
-        if (!steps.runUpWithResults(callback, i, kind, fromSteps))
+    if (TypedArraySteps<T>::pays(source->length, true)) {
+        TypedArraySteps<T> steps(engine, source, context->thisObject(), thisValue, callback, step);
+        if (steps.usable() && !steps.runUpWithResults(i, fromSteps))
             return false;
     }
     QScriptValueList arguments = callbackArguments(context, 3);
@@ -60,16 +60,19 @@ bool reduceInSteps(QScriptContext* context, QScriptEngine* engine, TypedArray<T>
                    const QScriptValue& callback, QScriptValue& accumulator, quint32& step)
 {
     const QString accumulatorName = QStringLiteral("accumulator");
-    TypedArraySteps<T> steps(engine, view, context->thisObject(), engine->globalObject(),
-                             fromRight ? "reduceRight" : "reduce");
+    using Step = TypedArrayLoopScript::Step;
+    TypedArraySteps<T> steps(engine, view, context->thisObject(), engine->globalObject(), callback,
+                             fromRight ? Step::ReduceRight : Step::Reduce);
+    if (!steps.usable())
+        return true;
     steps.state().setProperty(accumulatorName, accumulator);
     bool ok = true;
     if (fromRight) {
         quint32 end = view->length - step;
-        ok = steps.runDown(callback, end);
+        ok = steps.runDown(end);
         step = view->length - end;
     } else {
-        ok = steps.runUp(callback, step);
+        ok = steps.runUp(step);
     }
     accumulator = steps.state().property(accumulatorName);
     return ok;
@@ -85,13 +88,15 @@ QScriptValue mapOf(QScriptContext* context, QScriptEngine* engine, TypedArray<T>
     TypedArray<T>* result = viewBehind<T>(made);
     if (!result)
         return context->throwError(QStringLiteral("map: failed to create result array"));
-    const auto store = [result](quint32 i, T value) {
+    // No script reaches the result before map returns it, so its bytes,
+    // made exclusive here, stay where they are.
+    char* const target = result->writableElements();
+    const auto store = [result, target](quint32 i, T value) {
         if (i < result->length)
-            result->setAt(i, value);
+            TypedArray<T>::store(target, i, value);
     };
-    using Results = typename TypedArraySteps<T>::Results;
     const bool ok = callEach(
-        context, engine, source, callback, TypedArrayElement<T>::isFloat ? Results::Numbers : Results::Integers,
+        context, engine, source, callback, TypedArraySteps<T>::mapStep(),
         [&](quint32 i, double number) { store(i, TypedArrayElement<T>::narrow(number)); },
         [&](quint32 i, const QScriptValue& mapped) { store(i, TypedArrayElement<T>::fromScriptOrZero(mapped)); });
     return ok ? made : undefinedValue();
@@ -111,7 +116,7 @@ QScriptValue filterOf(QScriptContext* context, QScriptEngine* engine, TypedArray
             kept.append(i);
     };
     const bool ok = callEach(
-        context, engine, source, callback, TypedArraySteps<T>::Results::Verdicts,
+        context, engine, source, callback, TypedArrayLoopScript::Step::Filter,
         [&](quint32 i, double verdict) { keep(i, verdict != 0); },
         [&](quint32 i, const QScriptValue& verdict) { keep(i, verdict.toBool()); });
     if (!ok)
@@ -143,7 +148,7 @@ QScriptValue reduceOf(QScriptContext* context, QScriptEngine* engine, TypedArray
     QScriptValue accumulator =
         initial ? context->argument(1) : TypedArrayElement<T>::toScript(engine, view->at(indexAt(0)));
     quint32 step = initial ? 0 : 1;
-    if (TypedArraySteps<T>::pays(length, false, callback)) {
+    if (TypedArraySteps<T>::pays(length, false)) {
         if (!reduceInSteps(context, engine, view, fromRight, callback, accumulator, step))
             return undefinedValue();
     }

@@ -35,6 +35,10 @@ private slots:
     void resultsThatAreNoTypedArray();
     void shortAndLongLoopsAlike_data();
     void shortAndLongLoopsAlike() { m_post.compareRow(); }
+    void callbacksSeeWhatTheyName_data();
+    void callbacksSeeWhatTheyName() { m_post.compareRow(); }
+    void severalChunks_data();
+    void severalChunks() { m_post.compareRow(); }
 
 private:
     PostHost m_post;
@@ -364,6 +368,19 @@ void tst_TypedArrayCallbacks::callbacksOfAnyKind_data()
                      "0,-599,300");
     PostHost::addRow(setUp, "a callback with a call of its own",
                      "var f = function (s, v) { return s + v; }; f.call = 5; a.reduce(f, 0)", "600");
+    PostHost::addRow(setUp, "a replaced call and a callback that names this",
+                     "var real = Function.prototype.call; var calls = 0;"
+                     " Function.prototype.call = function () { ++calls; return 99; }; var o = {}; var ok = 0;"
+                     " var m = a.map(function (v) { if (this === o) ++ok; return v + 1; }, o); Function.prototype.call = real;"
+                     " [m[599], ok, calls].join()",
+                     "2,600,0");
+    PostHost::addRow(setUp, "call replaced halfway under a callback that names this",
+                     "var real = Function.prototype.call; var s = 0; a.forEach(function (v, i) { if (this === globalThis) s += v;"
+                     " if (i == 100) Function.prototype.call = function () { throw new Error('no'); }; });"
+                     " Function.prototype.call = real; s",
+                     "600");
+    PostHost::addRow(setUp, "a callback that names this with a call of its own",
+                     "var f = function (s, v) { return this === globalThis ? s + v : -1; }; f.call = 5; a.reduce(f, 0)", "600");
     PostHost::addRow(setUp, "a native callback", "list(new Float64Array([-1, 2, -3]).map(Math.abs))", "1,2,3");
     PostHost::addRow(setUp, "a long native callback", "new Float64Array(n).fill(200).map(Math.sqrt)[599] === Math.sqrt(200)", "true");
 }
@@ -424,6 +441,11 @@ void tst_TypedArrayCallbacks::shortAndLongLoopsAlike_data()
                      "var n = 0; var f = function () {}; f.__defineGetter__('call', function () { ++n;"
                      " return Function.prototype.call; }); new Int8Array(100).forEach(f); new Int8Array(100).map(f); n",
                      "0");
+    PostHost::addRow("a getter of the call of a callback that names this is not run",
+                     "var n = 0; var t = 0; var f = function () { if (this === globalThis) ++t; };"
+                     " f.__defineGetter__('call', function () { ++n; return Function.prototype.call; });"
+                     " new Int8Array(100).forEach(f); new Int8Array(100).map(f); [n, t].join()",
+                     "0,200");
     // The callback cuts the only way to the view and collects: the loop
     // still walks it whole.
     const char* cutAndCollect = "function walkCut(length) { var ta = new Int32Array(length); ta.fill(3);"
@@ -433,6 +455,79 @@ void tst_TypedArrayCallbacks::shortAndLongLoopsAlike_data()
                                 " return [r, n].join(); }";
     PostHost::addRow(cutAndCollect, "view kept in the native loop", "walkCut(3)", "9,3");
     PostHost::addRow(cutAndCollect, "view kept in the steps", "walkCut(1000)", "3000,1000");
+}
+
+// A long array calls a callback that names neither this nor eval as a
+// plain function with the arguments it names: whatever a callback names or
+// finds, it gets what a short array gives it.
+void tst_TypedArrayCallbacks::callbacksSeeWhatTheyName_data()
+{
+    PostHost::addColumns();
+    const char* setUp = "var n = 100; var a = new Int32Array(n); for (var i = 0; i < n; ++i) a[i] = i;";
+    PostHost::addRow(setUp, "every argument through arguments",
+                     "var ok = 0; a.forEach(function (v) { if (arguments.length == 3 && arguments[1] === v"
+                     " && arguments[2] === a) ++ok; }); var m = a.map(function () { return arguments[0] + arguments[1]; });"
+                     " var r = a.reduce(function (s) { return arguments.length == 4 && arguments[3] === a ? s + arguments[1] : -1e9; }, 0);"
+                     " [ok, m[99], r].join()",
+                     "100,198,4950");
+    PostHost::addRow(setUp, "the index and the array when named",
+                     "var s = 0; var ok = 0; a.forEach(function (v, i, t) { s += i; if (t === a) ++ok; });"
+                     " var f = a.filter(function (v, i) { return i % 10 == 0; }); [s, ok, list(f)].join(';')",
+                     "4950;100;0,10,20,30,40,50,60,70,80,90");
+    PostHost::addRow(setUp, "names beyond what is passed",
+                     "var ok = 0; a.forEach(function (v, i, t, extra) { if (t === a && extra === undefined) ++ok; });"
+                     " a.reduceRight(function (s, v, i, t, extra) { if (t === a && extra === undefined) ++ok; }, 0); ok",
+                     "200");
+    PostHost::addRow(setUp, "no argument named",
+                     "var calls = 0; a.forEach(function () { ++calls; }); var m = a.map(function () { return 7; });"
+                     " [calls, m[0], m[99]].join()",
+                     "100,7,7");
+    PostHost::addRow(setUp, "this through eval", "var ok = 0; a.forEach(function () { if (eval('th' + 'is') === globalThis) ++ok; }); ok",
+                     "100");
+    PostHost::addRow(setUp, "this in a nested function's text",
+                     "var o = {}; var ok = 0; a.map(function () { var self = (function (that) { return that; })(this);"
+                     " if (self === o) ++ok; }, o); ok",
+                     "100");
+    PostHost::addRow(setUp, "a callable that is no function",
+                     "var r = /1/; [list(new Uint8Array(3).fill(1).map(r)), new Uint8Array(n).fill(1).map(r)[99]].join(';')",
+                     "1,1,1;1");
+}
+
+// Arrays longer than the part the steps take at once: the parts meet
+// without a gap, also where a write or a throw falls in a later one.
+void tst_TypedArrayCallbacks::severalChunks_data()
+{
+    PostHost::addColumns();
+    const char* setUp = "var n = 2500; var a = new Int32Array(n); for (var i = 0; i < n; ++i) a[i] = i * 3 - 7;"
+                        "function walk(step) { var s = []; for (var i = 0; i < n; ++i) s.push(step(i)); return s.join(); }";
+    PostHost::addRow(setUp, "forEach", "var seen = []; a.forEach(function (v, i, t) { seen.push(v + '@' + i + (t === a)); });"
+                                        " seen.join() == walk(function (i) { return (i * 3 - 7) + '@' + i + true; })",
+                     "true");
+    PostHost::addRow(setUp, "map", "list(a.map(function (v, i) { return v * 2 + i; })) =="
+                                    " walk(function (i) { return (i * 3 - 7) * 2 + i; })",
+                     "true");
+    PostHost::addRow(setUp, "map of bytes", "list(new Uint8Array(n).map(function (v, i) { return i - 300; })) =="
+                                             " walk(function (i) { return (i - 300 + 256 * 10) % 256; })",
+                     "true");
+    PostHost::addRow(setUp, "map of doubles", "var f = new Float64Array(n).map(function (v, i) { return i / 4; });"
+                                               " [f[0], f[1025], f[2499]].join()",
+                     "0,256.25,624.75");
+    PostHost::addRow(setUp, "filter", "list(a.filter(function (v, i) { return i % 7 == 3; })) =="
+                                       " walk(function (i) { return i * 7 + 3 < n ? (i * 7 + 3) * 3 - 7 : ''; })"
+                                       ".replace(/,+$/, '')",
+                     "true");
+    PostHost::addRow(setUp, "reduce", "a.reduce(function (s, v, i) { return s + v * (i % 5); }, 0) =="
+                                       " eval(walk(function (i) { return (i * 3 - 7) * (i % 5); }).replace(/,/g, '+'))",
+                     "true");
+    PostHost::addRow(setUp, "reduceRight", "var last = n; var ok = true; a.reduceRight(function (s, v, i) {"
+                                            " ok = ok && i == last - 1 && v == i * 3 - 7; last = i; return s; }, 0); [ok, last].join()",
+                     "true,0");
+    PostHost::addRow(setUp, "a write into a later part", "var seen = []; a.forEach(function (v, i) { seen.push(v);"
+                                                          " if (i == 1500) a[2000] = 1; }); [seen[1999], seen[2000], seen.length].join()",
+                     "5990,1,2500");
+    PostHost::addRow(setUp, "a throw in a later part", "var k = 0; [error(function () { a.map(function (v, i) { k = i;"
+                                                        " if (i == 2100) throw new Error('late'); return v; }); }), k].join()",
+                     "Error: late,2100");
 }
 
 VORN_POST_TEST_MAIN(tst_TypedArrayCallbacks)
