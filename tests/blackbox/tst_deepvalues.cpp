@@ -66,6 +66,7 @@ const char kCmd[] =
     "        else if (what === 'post') post.stringify(v);\n"
     "        else if (what === 'jsext') jsext.stringify(v);\n"
     "        else if (what === 'console') console.log(v);\n"
+    "        else if (what === 'bytes') new ByteArray(v);\n"
     "        http.respPlainText('taken');\n"
     "    } catch (e) {\n"
     "        if (!(e instanceof RangeError)) throw e;\n"
@@ -155,6 +156,7 @@ void tst_DeepValues::deepScriptValuesAreRefused_data()
     QTest::newRow("256 levels are taken") << QByteArray("/deep/cookie?levels=255") << QByteArray("taken");
     // The console writes the refusal in place of the value.
     QTest::newRow("console.log") << QByteArray("/deep/console?levels=100000") << QByteArray("taken");
+    QTest::newRow("new ByteArray") << QByteArray("/deep/bytes?levels=100000") << refusal;
 }
 
 void tst_DeepValues::deepScriptValuesAreRefused()
