@@ -4,6 +4,7 @@
 #include <QScriptEngine>
 #include <QThread>
 
+#include "vornnestingguard.h"
 #include "vornscriptobjects.h"
 #include "vorntrace.h"
 
@@ -73,8 +74,10 @@ bool Plugin_base::setScriptValueThis(const QScriptValue& scriptValue)
 
 QScriptValue Plugin_base::getScriptValueThis(QScriptEngine* engine)
 {
-    if (engine && !m_scriptThis.isQObject())
+    if (engine && !m_scriptThis.isQObject()) {
         m_scriptThis = engine->newQObject(this, QScriptEngine::QtOwnership, QScriptEngine::ExcludeChildObjects);
+        VornNestingGuard::guardMethods(engine, m_scriptThis);
+    }
     return m_scriptThis;
 }
 

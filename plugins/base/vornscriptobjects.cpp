@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include "vornnestingguard.h"
+
 bool vornClassIs(const QObject* obj, const char* prefix)
 {
     return obj && QByteArray(obj->metaObject()->className()).startsWith(prefix);
@@ -112,7 +114,8 @@ QScriptValue vornAdoptScriptObject(QScriptContext* context, QScriptEngine* engin
         name = naming == VornObjectNaming::FirstString ? fallback : postFreeName(engine, fallback);
     object->setObjectName(name);
     insertObjectToPost(engine, object);
-    const QScriptValue wrapper = engine->newQObject(object, QScriptEngine::QtOwnership, options);
+    QScriptValue wrapper = engine->newQObject(object, QScriptEngine::QtOwnership, options);
+    VornNestingGuard::guardMethods(engine, wrapper);
     invokeMethodSetScriptValueThis(object, wrapper);
     return wrapper;
 }

@@ -14,6 +14,7 @@
 #include "vornbytenumbers.h"
 #include "vornextentionguard.h"
 #include "vornlog.h"
+#include "vornnestingguard.h"
 #include "vornscriptmembers.h"
 #include "vornscriptwrappers.h"
 #include "vorntextwriter.h"
@@ -168,6 +169,7 @@ void VornExtention::registerGlobal(QScriptEngine* engine)
     VornScriptMembers::hideMethod(engine, wrapper, "format", js_format, 2);
     for (const char* routine : kByteRoutines)
         VornScriptMembers::passBytesAsVariant(engine, wrapper, routine);
+    VornNestingGuard::guardMethods(engine, wrapper);
     engine->globalObject().setProperty(QStringLiteral("jsext"), wrapper, FuncWrapper::s_const);
 }
 

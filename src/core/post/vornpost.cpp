@@ -328,11 +328,6 @@ QString VornPost::stringifyArgs()
     return m_engineSetup->stringifyArgs(engine.data());
 }
 
-QScriptValue VornPost::jsonParse(const QString& text)
-{
-    return m_engineSetup->jsonParse(engine.data(), text);
-}
-
 void VornPost::updSysTime(qint64 msecs)
 {
     if (!engine)
@@ -399,7 +394,11 @@ QString VornPost::httpStringifyArgs()
 
 QScriptValue VornPost::httpJsonParse(const QString& text)
 {
-    return jsonParse(text);
+    bool refused = false;
+    const QScriptValue value = m_engineSetup->jsonParse(engine.data(), text, &refused);
+    if (refused)
+        m_cmd->noteRefusedBody(value);
+    return value;
 }
 
 QString VornPost::httpFindSpecialFileName(const QString& name, bool* found, QDateTime* lastModified)

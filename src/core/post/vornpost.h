@@ -78,7 +78,6 @@ public:
     void popLoadedScript(QScriptEngine* engine, QVariantList& list);
 
     QString stringifyArgs();
-    QScriptValue jsonParse(const QString& text);
     void updSysTime(qint64 msecs);
     bool isEvaluating() const;
 

@@ -161,6 +161,10 @@ bool VornPostCmdHandler::answer(VornHttpConnection* connection)
 
 void VornPostCmdHandler::reportCmdRun(VornHttpConnection* http, bool ok, const QScriptValue& result)
 {
+    QScriptEngine* engine = m_post.scriptEngine();
+    const bool bodyRefused = engine->hasUncaughtException() && m_refusedBody.isValid()
+        && engine->uncaughtException().strictlyEquals(m_refusedBody);
+    m_refusedBody = QScriptValue();
     if (!isAnswered(http)) {
         VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
                   QStringLiteral("%1: %2, %3")
@@ -174,7 +178,6 @@ void VornPostCmdHandler::reportCmdRun(VornHttpConnection* http, bool ok, const Q
         return;
     }
     VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(m_cmdScriptName, tr("с ошибкой")), -1);
-    QScriptEngine* engine = m_post.scriptEngine();
     const QString aborted = VornEvalAborter::instance().abortReason(engine);
     if (!aborted.isEmpty()) {
         VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
@@ -189,7 +192,11 @@ void VornPostCmdHandler::reportCmdRun(VornHttpConnection* http, bool ok, const Q
                   QStringLiteral("%1:%2 %3(): ").arg(site.value(0)).arg(line).arg(site.value(1)) + text, -1);
         engine->clearExceptions();
     }
-    if (!http->isFinished() && !http->isSendingFile())
+    if (http->isFinished() || http->isSendingFile())
+        return;
+    if (bodyRefused)
+        http->respError(kRefusedBodyStatus, VornPostEngineSetup::bodyRefusalText());
+    else
         http->respError(kFailureStatus, tr("ошибка выполнения"));
 }
 

@@ -25,8 +25,11 @@ class VornPostCmdHandler
     Q_DECLARE_TR_FUNCTIONS(VornPost)
 
 public:
-    // Every failure to answer through the script is an internal server error.
+    // Every failure to answer through the script is an internal server error,
+    // but for a request body refused as too deep that the script let go by:
+    // that is the client's.
     static constexpr int kFailureStatus = 500;
+    static constexpr int kRefusedBodyStatus = 400;
 
     VornPostCmdHandler(VornPost& post, const VornPostEngineSetup& engineSetup);
 
@@ -41,6 +44,8 @@ public:
     void releaseConnection(VornHttpConnection* connection);
     // A new start-up makes the next request read the script again.
     void resetCache() { m_script.clear(); }
+    // The error thrown for the body of the request being answered.
+    void noteRefusedBody(const QScriptValue& error) { m_refusedBody = error; }
 
 private:
     QScriptValue httpWrapper(VornHttpConnection* http);
@@ -58,6 +63,7 @@ private:
     VornCmdScriptCache m_script;
     QString m_cmdScriptName;
     QPointer<QObject> m_currentConnection;
+    QScriptValue m_refusedBody;
     VornPostHttpObject m_httpObject;
     VornPostHttpGlobal m_httpGlobal;
 };

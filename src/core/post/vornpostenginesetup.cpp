@@ -13,6 +13,7 @@
 #include "vornscriptwrappers.h"
 #include "vorntext.h"
 #include "vornthreadengine.h"
+#include "vornvaluenesting.h"
 
 VornPostEngineSetup::VornPostEngineSetup(VornPost& post)
     : m_post(post)
@@ -128,9 +129,19 @@ QString VornPostEngineSetup::stringifyArgs(QScriptEngine* engine)
     return m_jsonStringify.call(QScriptValue(), engine->currentContext()->argumentsObject()).toString();
 }
 
-QScriptValue VornPostEngineSetup::jsonParse(QScriptEngine* engine, const QString& text)
+QString VornPostEngineSetup::bodyRefusalText()
 {
+    return tr("JSON вложен глубже %1 уровней").arg(VornValueNesting::kMaxDepth);
+}
+
+QScriptValue VornPostEngineSetup::jsonParse(QScriptEngine* engine, const QString& text, bool* refused)
+{
+    *refused = false;
     if (!engine || !m_jsonParse.isFunction())
         return QScriptValue();
+    if (!VornValueNesting::jsonWithinLimit(text)) {
+        *refused = true;
+        return engine->currentContext()->throwError(QScriptContext::SyntaxError, bodyRefusalText());
+    }
     return m_jsonParse.call(engine->currentContext()->thisObject(), QScriptValueList{QScriptValue(text)});
 }

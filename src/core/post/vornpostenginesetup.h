@@ -39,7 +39,11 @@ public:
     // JSON.stringify of the running native call's arguments, with their
     // script types.
     QString stringifyArgs(QScriptEngine* engine);
-    QScriptValue jsonParse(QScriptEngine* engine, const QString& text);
+    // JSON.parse of a request body. A text nested deeper than host calls
+    // take values (VornValueNesting::kMaxDepth) is refused before the
+    // parser sees it: a SyntaxError is thrown and returned, *refused set.
+    QScriptValue jsonParse(QScriptEngine* engine, const QString& text, bool* refused);
+    static QString bodyRefusalText();
 
 private:
     void applyExternalSettings(QScriptValue& postObject, const QDomElement& element);

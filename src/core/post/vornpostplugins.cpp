@@ -6,6 +6,7 @@
 
 #include "funcwrapper.h"
 #include "vornlog.h"
+#include "vornnestingguard.h"
 #include "vornpost.h"
 #include "vornpostobjectregistry.h"
 #include "vornposthost.h"
@@ -38,6 +39,7 @@ QScriptValue VornPostPlugins::wrapAndInstall(QScriptEngine* engine, QObject* plu
     wrapper.setProperty(QStringLiteral("mapName"), name, FuncWrapper::s_hiddenConst);
     wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(VornScriptWrappers::js_toString, 0),
                         FuncWrapper::s_hiddenConst);
+    VornNestingGuard::guardMethods(engine, wrapper);
     QScriptValue install = wrapper.property(QStringLiteral("install"));
     if (install.isFunction())
         install.call(wrapper, QScriptValueList{engine->globalObject().property(QStringLiteral("scriptEngine"))});

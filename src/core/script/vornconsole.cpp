@@ -8,6 +8,7 @@
 #include "vornscriptnatives.h"
 #include "vornscriptobjects.h"
 #include "vornscriptwrappers.h"
+#include "vornvaluenesting.h"
 
 namespace {
 
@@ -190,6 +191,8 @@ QString VornConsole::consoleText(QScriptContext* context, QScriptEngine* engine,
         text += QLatin1Char('\n');
         if (arg.isUndefined() || arg.isNull())
             text += arg.toString();
+        else if (!VornValueNesting::withinLimit(arg))
+            text += VornValueNesting::refusalText();
         else
             text += renderArgument(engine, wrapper, arg, detail);
     }
@@ -212,6 +215,8 @@ QScriptValue VornConsole::js_fromVariant(QScriptContext* context, QScriptEngine*
 {
     if (context->argumentCount() == 0)
         return engine->undefinedValue();
+    if (!VornValueNesting::withinLimit(context->argument(0)))
+        return VornValueNesting::throwRefusal(context);
     return engine->toScriptValue(context->argument(0).toVariant());
 }
 
@@ -242,7 +247,7 @@ QScriptValue VornConsole::js_isBA(QScriptContext* context, QScriptEngine* engine
 {
     Q_UNUSED(engine)
     return QScriptValue(everyArgument(context, [](const QScriptValue& value) {
-        return variantOf(value).toVariant().type() == QVariant::ByteArray;
+        return VornScriptNatives::variantTypeOf(variantOf(value)) == QMetaType::QByteArray;
     }));
 }
 
@@ -250,7 +255,7 @@ QScriptValue VornConsole::js_isVA(QScriptContext* context, QScriptEngine* engine
 {
     Q_UNUSED(engine)
     return QScriptValue(everyArgument(context, [](const QScriptValue& value) {
-        return int(value.toVariant().type()) > kLastPlainVariantType;
+        return VornScriptNatives::variantTypeOf(value) > kLastPlainVariantType;
     }));
 }
 

@@ -13,6 +13,7 @@
 
 #include "funcwrapper.h"
 #include "vornlog.h"
+#include "vornvaluenesting.h"
 
 namespace {
 
@@ -131,8 +132,10 @@ QScriptValue VornScriptNatives::js_debug(QScriptContext* context, QScriptEngine*
                             site.value(0), QString::number(line), site.value(1));
     for (int i = 0; i < context->argumentCount(); ++i) {
         const QScriptValue arg = context->argument(i);
-        const QVariant value = arg.isObject() && arg.data().isValid() ? arg.data().toVariant() : arg.toVariant();
-        text += QStringLiteral("arg%1: ").arg(i + 1) + debugText(value) + QLatin1Char('\n');
+        const QScriptValue held = arg.isObject() && arg.data().isValid() ? arg.data() : arg;
+        const QString shown = VornValueNesting::withinLimit(held) ? debugText(held.toVariant())
+                                                                  : VornValueNesting::refusalText();
+        text += QStringLiteral("arg%1: ").arg(i + 1) + shown + QLatin1Char('\n');
     }
     std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
@@ -277,9 +280,12 @@ QString VornScriptNatives::typeName(const QScriptValue& v)
     const QScriptValue mapName = v.property(QStringLiteral("mapName"));
     if (v.isObject() && mapName.isString())
         return mapName.toString();
+    const QScriptValue held = v.isObject() && v.data().isValid() ? v.data() : v;
+    const int shallow = variantTypeOf(held);
+    if (shallow == QMetaType::QVariantList || shallow == QMetaType::QVariantMap)
+        return QString::fromLatin1(QMetaType::typeName(shallow));
     // The engine hands whole numbers out as int; a script number is a double.
-    const QVariant variant = v.isNumber() ? QVariant(v.toNumber())
-        : (v.isObject() && v.data().isValid() ? v.data().toVariant() : v.toVariant());
+    const QVariant variant = v.isNumber() ? QVariant(v.toNumber()) : held.toVariant();
     if (!variant.isValid())
         return QStringLiteral("undefined");
     QObject* object = v.isQObject() ? v.toQObject() : nullptr;
@@ -292,4 +298,21 @@ QString VornScriptNatives::typeName(const QScriptValue& v)
         return QStringLiteral("%1(%2)").arg(QLatin1String(object->metaObject()->className()), name);
     }
     return QString::fromLatin1(variant.typeName());
+}
+
+int VornScriptNatives::variantTypeOf(const QScriptValue& value)
+{
+    if (value.isVariant())
+        return value.toVariant().userType();
+    if (value.isQObject())
+        return QMetaType::QObjectStar;
+    if (value.isDate())
+        return QMetaType::QDateTime;
+    if (value.isRegExp())
+        return QMetaType::QRegExp;
+    if (value.isArray())
+        return QMetaType::QVariantList;
+    if (value.isObject())
+        return QMetaType::QVariantMap;
+    return value.toVariant().userType();
 }

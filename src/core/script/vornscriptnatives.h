@@ -30,6 +30,9 @@ public:
     // The type of a script value as console and post.type() show it: a host
     // wrapper's mapName, a QObject's class and name, else the variant type.
     static QString typeName(const QScriptValue& value);
+    // The type of the variant the engine converts the value to, found
+    // without converting the parts of an array or object.
+    static int variantTypeOf(const QScriptValue& value);
 
     // Installs the file functions of the server object, in their order.
     static void installPathFunctions(QScriptEngine* engine, QScriptValue& target);

@@ -1,6 +1,7 @@
 #include "vornscriptwrappers.h"
 
 #include "funcwrapper.h"
+#include "vornnestingguard.h"
 #include "vornscriptnatives.h"
 #include "vornthreadengine.h"
 
@@ -41,6 +42,7 @@ QScriptValue VornScriptWrappers::wrapWithMembers(QScriptEngine* engine, QObject*
     members(wrapper);
     engine->newQObject(wrapper, object, QScriptEngine::QtOwnership, options);
     wrapper.setPrototype(prototype);
+    VornNestingGuard::guardMethods(engine, wrapper);
     return wrapper;
 }
 

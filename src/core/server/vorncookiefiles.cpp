@@ -12,6 +12,7 @@
 
 #include "vorn_sslcrypt.h"
 #include "vornserverlog.h"
+#include "vornvaluenesting.h"
 
 namespace {
 
@@ -220,6 +221,11 @@ bool VornCookieFiles::loadFile(const QString& path, QScriptEngine& engine)
     const Check check = decodeRecord(stream, key, &name, &json, &record.timeLastUse, &record.timeCreate);
     if (check != Check::Ok) {
         reject(path, tr("ошибка %1").arg(check == Check::Crc2 ? QStringLiteral("CRC 2") : QStringLiteral("CRC 1")));
+        return false;
+    }
+    // The value is converted as setCookie converts it: no deeper.
+    if (!VornValueNesting::jsonWithinLimit(json)) {
+        reject(path, VornValueNesting::refusalText());
         return false;
     }
     engine.globalObject().setProperty(QStringLiteral("cookie"), json);

@@ -12,6 +12,7 @@
 #include "vornbytearrayguard.h"
 #include "vornbyteedits.h"
 #include "vornlog.h"
+#include "vornvaluenesting.h"
 
 namespace {
 
@@ -132,6 +133,8 @@ QScriptValue VornByteArrayClass::construct(QScriptContext* context, QScriptEngin
                                        VornByteArrayFrame::sizeRefusal(argument.toString()));
         return byteArrays->newInstance(count >= 1 ? int(count) : 0);
     }
+    if (!VornValueNesting::withinLimit(argument))
+        return VornValueNesting::throwRefusal(context);
     QByteArray bytes;
     VornBlobCopy(&bytes).copyFrom(argument, true, false);
     return byteArrays->newInstance(bytes);
@@ -257,6 +260,11 @@ void VornByteArrayClass::assignByte(QByteArray& bytes, int position, const QScri
 
 bool VornByteArrayClass::assignCopy(QByteArray& bytes, const QScriptValue& value, const char* function)
 {
+    // Both the copy and the log text convert the value.
+    if (!VornValueNesting::withinLimit(value)) {
+        VLOG_FROM(nullptr, __FILE__, function, VornValueNesting::refusalText(), 0);
+        return false;
+    }
     int result = -1;
     if (value.isArray() || value.isVariant())
         result = VornBlobCopy(&bytes).copyFrom(value.toVariant(), true, false);

@@ -29,6 +29,7 @@ private slots:
     void damagedFilesRejected();
     void foreignFileRejected();
     void oversizedFileSkipped();
+    void deepFileRefused();
     void emptyStoreKeepsSavedFiles();
     void laterSaveKeepsReleasedCookies();
     void goneAfterTheSaveStaysGone_data();
@@ -242,6 +243,25 @@ void tst_VornCookieStore::oversizedFileSkipped()
     VornCookieFiles(&m_owner, restored).load(kPort);
     QVERIFY(!restored.hasCookies());
     QVERIFY(!QFile::exists(path));
+}
+
+// A value nested deeper than setCookie takes, written by a store that did
+// not check it, is refused at load before it is converted.
+void tst_VornCookieStore::deepFileRefused()
+{
+    QVariant deep = 1;
+    for (int i = 0; i < 300; ++i)
+        deep = QVariantList{deep};
+    VornCookieStore store(&m_owner, nullptr);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    store.restoreCookie(QStringLiteral("deep"), recordOf(deep, now, now));
+    store.restoreCookie(QStringLiteral("flat"), recordOf(QVariantList{1, 2}, now, now));
+    VornCookieFiles(&m_owner, store).save(kPort);
+    QCOMPARE(storeFiles().size(), 2);
+    VornCookieStore restored(&m_owner, nullptr);
+    VornCookieFiles(&m_owner, restored).load(kPort);
+    QCOMPARE(restored.cookies().keys(), QStringList{QStringLiteral("flat")});
+    QCOMPARE(storeFiles(), QStringList{VornCookieFiles::fileName(QStringLiteral("flat"))});
 }
 
 // The stop saves again after a script's own save released every record:
