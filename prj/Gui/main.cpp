@@ -1,6 +1,10 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+
+#include "signalpipe.h"
+#include "unixsignalbridge.h"
 #include "vorndesktopconstructors.h"
 #include "vornmainwindow.h"
 #include "vornprocess.h"
@@ -8,6 +12,10 @@
 
 int main(int argc, char** argv)
 {
+    if (!SignalPipe::install()) {
+        std::fputs("Cannot install SIGINT/SIGTERM handlers\n", stderr);
+        return 1;
+    }
     VornWebEngineSandbox::offForRoot();
     // Web views share one GL context with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -21,7 +29,11 @@ int main(int argc, char** argv)
     int result;
     {
         VornMainWindow window;
+        UnixSignalBridge bridge(nullptr);
+        QObject::connect(&bridge, &UnixSignalBridge::stopRequested, &window, &VornMainWindow::quitWithoutAsking);
         result = app.exec();
+        // A signal that comes after the event loop ends the process as usual.
+        SignalPipe::uninstall();
     }
     return result;
 }

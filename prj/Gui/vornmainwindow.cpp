@@ -171,6 +171,12 @@ void VornMainWindow::createTray(const QString& toolTip)
     m_trayIcon->setContextMenu(m_trayMenu);
 }
 
+void VornMainWindow::quitWithoutAsking()
+{
+    if (m_server)
+        m_server->waitEvalFinish();
+}
+
 void VornMainWindow::showTray()
 {
     if (m_trayIcon)

@@ -28,6 +28,11 @@ public:
     explicit VornMainWindow(QWidget* parent = nullptr);
     ~VornMainWindow() override;
 
+    // A stop signal ends the program as "Выгрузить" does, without the
+    // question: open windows close, and the server halts once its scripts
+    // have returned.
+    void quitWithoutAsking();
+
 public slots:
     void dialogMessage(const QString& msg, const QString& title = QString()) override;
     void trayMessage(int icon, const QString& msg, const QString& title = QString(), int msecs = 2500) override;

@@ -1,0 +1,80 @@
+// How the desktop edition starts and stops as a user or a session manager
+// meets it: a stop signal ends it as the tray's "Выгрузить" does.
+
+#include <QtTest>
+
+#include <csignal>
+
+#include "guitree.h"
+
+namespace {
+
+constexpr int kWindowMs = 30000;
+const char kEndScript[] = "post.log('i', 'end ran');\npost.finished();\n";
+
+} // namespace
+
+class TstGuiStartStop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void signalStopsAsTheTrayQuitDoes_data();
+    void signalStopsAsTheTrayQuitDoes();
+};
+
+void TstGuiStartStop::signalStopsAsTheTrayQuitDoes_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("initScript");
+    QTest::addColumn<QString>("busyLine");
+    QTest::addColumn<QString>("openWindow");
+
+    const QString idle = QStringLiteral("post.log('i', 'init ran');\n");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QStringLiteral("SIGTERM") << idle << QString() << QString();
+    QTest::newRow("SIGINT") << int(SIGINT) << QStringLiteral("SIGINT") << idle << QString() << QString();
+    // The script waits in the box's own event loop: the box is closed and
+    // the script does not hold the stop.
+    QTest::newRow("SIGTERM under a modal box")
+        << int(SIGTERM) << QStringLiteral("SIGTERM")
+        << QStringLiteral("server.singleShot(100, function () { server.dialogInformation('ждёт', 'Окно'); });\n")
+               + idle
+        << QString() << QStringLiteral("^Окно");
+    // A script that never returns holds the event loop: the signal aborts it.
+    QTest::newRow("SIGTERM while a script loops")
+        << int(SIGTERM) << QStringLiteral("SIGTERM")
+        << QStringLiteral("server.singleShot(100, function () { post.log('i', 'looping'); while (true) {} });\n")
+               + idle
+        << QStringLiteral("looping") << QString();
+}
+
+void TstGuiStartStop::signalStopsAsTheTrayQuitDoes()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    QFETCH(QString, initScript);
+    QFETCH(QString, busyLine);
+    QFETCH(QString, openWindow);
+
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    tree.addPost(QStringLiteral("main"), initScript);
+    QVERIFY(tree.writeFile(QStringLiteral("stuff/main/end.js"), kEndScript));
+    QVERIFY(tree.start());
+    QVERIFY(tree.waitFor(QStringLiteral("init ran")));
+    if (!busyLine.isEmpty())
+        QVERIFY(tree.waitFor(busyLine));
+    if (!openWindow.isEmpty())
+        QVERIFY(tree.display().waitForWindow(openWindow, kWindowMs) != 0);
+    QVERIFY2(tree.install().stop(signal), qPrintable(tree.output().right(2000)));
+    QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tree.install().exitCode(), 0);
+    const QString out = tree.output();
+    const int signalAt = out.indexOf(QStringLiteral("handle the signal '%1' - stop program").arg(name));
+    QVERIFY2(signalAt > 0 && out.indexOf(QStringLiteral("end ran")) > signalAt, qPrintable(out.right(3000)));
+    QVERIFY2(out.contains(QStringLiteral("приложение завершено")), qPrintable(out.right(3000)));
+    QVERIFY(tree.install().todayLog().contains(QStringLiteral("end ran")));
+}
+
+QTEST_GUILESS_MAIN(TstGuiStartStop)
+#include "tst_guistartstop.moc"
