@@ -6,12 +6,18 @@
 #include "signalpipe.h"
 #include "unixsignalbridge.h"
 #include "vorndesktopconstructors.h"
+#include "vorndisplaycheck.h"
 #include "vornmainwindow.h"
 #include "vornprocess.h"
 #include "vornwebenginesandbox.h"
 
 int main(int argc, char** argv)
 {
+    const QString refusal = VornDisplayCheck::refusal(argc, argv);
+    if (!refusal.isEmpty()) {
+        std::fprintf(stderr, "%s\n", refusal.toUtf8().constData());
+        return 1;
+    }
     if (!SignalPipe::install()) {
         std::fputs("Cannot install SIGINT/SIGTERM handlers\n", stderr);
         return 1;

@@ -1,5 +1,7 @@
 // How the desktop edition starts and stops as a user or a session manager
-// meets it: a stop signal ends it as the tray's "Выгрузить" does.
+// meets it: a stop signal ends it as the tray's "Выгрузить" does, and a
+// display it cannot reach ends the start with a reason and a failing exit
+// code.
 
 #include <QtTest>
 
@@ -20,6 +22,8 @@ class TstGuiStartStop : public QObject
 private slots:
     void signalStopsAsTheTrayQuitDoes_data();
     void signalStopsAsTheTrayQuitDoes();
+    void withoutDisplayItSaysWhy_data();
+    void withoutDisplayItSaysWhy();
 };
 
 void TstGuiStartStop::signalStopsAsTheTrayQuitDoes_data()
@@ -74,6 +78,39 @@ void TstGuiStartStop::signalStopsAsTheTrayQuitDoes()
     QVERIFY2(signalAt > 0 && out.indexOf(QStringLiteral("end ran")) > signalAt, qPrintable(out.right(3000)));
     QVERIFY2(out.contains(QStringLiteral("приложение завершено")), qPrintable(out.right(3000)));
     QVERIFY(tree.install().todayLog().contains(QStringLiteral("end ran")));
+}
+
+void TstGuiStartStop::withoutDisplayItSaysWhy_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("DISPLAY not set") << QString()
+                                     << QStringLiteral("нет дисплея X (DISPLAY не задан): VornGui не может запуститься");
+    QTest::newRow("nobody on the display")
+        << QStringLiteral(":65000")
+        << QStringLiteral("нет дисплея X (DISPLAY=:65000 недоступен): VornGui не может запуститься");
+}
+
+void TstGuiStartStop::withoutDisplayItSaysWhy()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, said);
+
+    if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X65000")))
+        QSKIP("a server runs on display :65000 here");
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    if (display.isNull())
+        tree.unsetEnv(QStringLiteral("DISPLAY"));
+    else
+        tree.setEnv(QStringLiteral("DISPLAY"), display);
+    tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'init ran');\n"));
+    QVERIFY(tree.start(0, false));
+    QVERIFY(tree.waitForExit());
+    QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tree.install().exitCode(), 1);
+    QCOMPARE(tree.output().trimmed(), said);
 }
 
 QTEST_GUILESS_MAIN(TstGuiStartStop)
