@@ -115,9 +115,10 @@ void TstGuiObjects::formLoadedByName()
     QVERIFY(tree.output().contains(QStringLiteral("missing true")));
     const qulonglong window = tree.display().waitForWindow(QStringLiteral("Форма"), kShotMs);
     QVERIFY(window != 0);
+    // The bottom corner: the tray's emulation, on top, may lie over the other.
     const QRect frame = tree.display().geometry(window);
-    QTRY_VERIFY_WITH_TIMEOUT(near(tree.display().screenshot().pixel(frame.topLeft() + QPoint(3, 3)), qRgb(0, 0, 255)),
-                             kShotMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        near(tree.display().screenshot().pixel(frame.bottomRight() - QPoint(3, 3)), qRgb(0, 0, 255)), kShotMs);
 }
 
 // Objects a script deleted leave the post's list: the halt that follows

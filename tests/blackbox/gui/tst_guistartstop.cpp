@@ -1,13 +1,15 @@
 // How the desktop edition starts and stops as a user or a session manager
-// meets it: a stop signal ends it as the tray's "Выгрузить" does, and a
-// display it cannot reach ends the start with a reason and a failing exit
-// code.
+// meets it: a stop signal ends it as the tray's "Выгрузить" does, a display
+// it cannot reach and a port another instance holds end the start with a
+// reason and a failing exit code, and no tray icon comes before the start
+// has succeeded.
 
 #include <QtTest>
 
 #include <csignal>
 
 #include "guitree.h"
+#include "trayicon.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ private slots:
     void signalStopsAsTheTrayQuitDoes();
     void withoutDisplayItSaysWhy_data();
     void withoutDisplayItSaysWhy();
+    void secondInstanceShowsNoTrayAndFails();
 };
 
 void TstGuiStartStop::signalStopsAsTheTrayQuitDoes_data()
@@ -111,6 +114,36 @@ void TstGuiStartStop::withoutDisplayItSaysWhy()
     QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
     QCOMPARE(tree.install().exitCode(), 1);
     QCOMPARE(tree.output().trimmed(), said);
+}
+
+// A second VornGui on the port of a running one shows why it cannot start,
+// puts no second icon beside the first one's meanwhile, and fails; the first
+// serves on.
+void TstGuiStartStop::secondInstanceShowsNoTrayAndFails()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    tree.addPost(QStringLiteral("main"), QStringLiteral("post.log('i', 'init ran');\n"));
+    QVERIFY(tree.start());
+    XvfbDisplay& display = tree.display();
+    QVERIFY(TrayIcon::window(display) != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(TrayIcon::shown(display).size(), 1, kWindowMs);
+
+    QProcess second;
+    second.setProcessEnvironment(tree.install().environment());
+    second.setWorkingDirectory(tree.install().path(QStringLiteral("bin")));
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(tree.install().path(QStringLiteral("bin/VornGui")),
+                 {QStringLiteral("-p"), QString::number(tree.httpPort())});
+    const qulonglong box = display.waitForWindow(QStringLiteral("Ошибка запуска"), kWindowMs);
+    QVERIFY2(box != 0, second.readAll().right(2000).constData());
+    QCOMPARE(TrayIcon::shown(display).size(), 1);
+    display.typeInto(box, {QStringLiteral("Return")});
+    QVERIFY(second.waitForFinished(kWindowMs));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY(tree.get(QStringLiteral("/")).startsWith("HTTP/1.1"));
+    QCOMPARE(TrayIcon::shown(display).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstGuiStartStop)
