@@ -80,11 +80,7 @@ VornMainWindow::VornMainWindow(QWidget* parent)
     connectServer();
     buildTrayMenu();
     createTray(QStringLiteral("%1-HTTP-Server").arg(appName()));
-    showTray();
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName().isEmpty() && qstrcmp(widget->metaObject()->className(), "QWidget") == 0)
-            widget->setObjectName(QLatin1String(kSparedName));
-    }
+    spareUnnamedWindows();
     QApplication::setQuitOnLastWindowClosed(false);
     VornDesktopShell::setInstance(this);
 }
@@ -171,8 +167,16 @@ void VornMainWindow::createTray(const QString& toolTip)
     m_trayIcon->setContextMenu(m_trayMenu);
 }
 
+void VornMainWindow::quitWithoutAsking()
+{
+    if (m_server)
+        m_server->waitEvalFinish();
+}
+
 void VornMainWindow::showTray()
 {
+    if (m_start != Start::Succeeded)
+        return;
     if (m_trayIcon)
         m_trayIcon->setVisible(true);
     if (m_trayEmulation) {
@@ -180,6 +184,15 @@ void VornMainWindow::showTray()
         m_trayEmulation->raise();
     }
     m_trayMenu->raise();
+}
+
+// closeAllMessages spares these: the platform's own tray window among them.
+void VornMainWindow::spareUnnamedWindows()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName().isEmpty() && qstrcmp(widget->metaObject()->className(), "QWidget") == 0)
+            widget->setObjectName(QLatin1String(kSparedName));
+    }
 }
 
 void VornMainWindow::setTrayToolTip(const QString& text)
@@ -305,7 +318,7 @@ int VornMainWindow::closeAllMessages()
     count += closeWindow(QApplication::activePopupWidget());
     count += closeWindow(QApplication::activeModalWidget());
     count += closeWindow(QApplication::activeWindow());
-    if (m_trayEmulation)
+    if (m_trayEmulation && m_start == Start::Succeeded)
         m_trayEmulation->show();
     QThread::msleep(kRetryMs);
     showTray();
@@ -416,14 +429,16 @@ bool VornMainWindow::aboutQt()
 void VornMainWindow::qAppQuit(QObject*)
 {
     m_server = nullptr;
+    const int code = m_start == Start::Failed ? 1 : 0;
     if (QCoreApplication* app = QCoreApplication::instance())
-        QTimer::singleShot(100, app, &QCoreApplication::quit);
+        QTimer::singleShot(100, app, [code] { QCoreApplication::exit(code); });
     else
-        ::exit(0);
+        ::exit(code);
 }
 
 void VornMainWindow::not_listen()
 {
+    m_start = Start::Failed;
     if (!closeMessagesFirst(kRetryMs, "not_listen"))
         return;
     const QString text = m_server && m_server->http_port() != 0
@@ -437,6 +452,11 @@ void VornMainWindow::initialized()
 {
     if (!m_server)
         return;
+    if (m_start == Start::Pending) {
+        m_start = Start::Succeeded;
+        showTray();
+        spareUnnamedWindows();
+    }
     const int port = m_server->http_port() != 0 ? m_server->http_port() : m_server->https_port();
     setTrayToolTip(QStringLiteral("%1-HTTP-Server %2").arg(appName()).arg(port));
 }

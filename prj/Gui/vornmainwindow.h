@@ -28,6 +28,11 @@ public:
     explicit VornMainWindow(QWidget* parent = nullptr);
     ~VornMainWindow() override;
 
+    // A stop signal ends the program as "Выгрузить" does, without the
+    // question: open windows close, and the server halts once its scripts
+    // have returned.
+    void quitWithoutAsking();
+
 public slots:
     void dialogMessage(const QString& msg, const QString& title = QString()) override;
     void trayMessage(int icon, const QString& msg, const QString& title = QString(), int msecs = 2500) override;
@@ -65,11 +70,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The tray comes once the server listens, so that a second instance
+    // shows only its error; a start that failed ends the program with 1.
+    enum class Start { Pending, Succeeded, Failed };
+
     void buildForm();
     void connectServer();
     void buildTrayMenu();
     void createTray(const QString& toolTip);
     void showTray();
+    void spareUnnamedWindows();
     void setTrayToolTip(const QString& text);
     // Confirmation slots start so: false when windows were still open and
     // the slot is scheduled again.
@@ -82,6 +92,7 @@ private:
     bool repostToGui(const char* slot, QGenericArgument a0, QGenericArgument a1 = QGenericArgument(),
                      QGenericArgument a2 = QGenericArgument(), QGenericArgument a3 = QGenericArgument());
 
+    Start m_start = Start::Pending;
     QLabel* m_label = nullptr;
     int m_guardTimer = 0;
     bool m_showWhenCentred = false;

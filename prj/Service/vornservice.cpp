@@ -54,8 +54,10 @@ void VornService::start()
 {
     QCoreApplication* app = application();
     app->setObjectName(m_label);
-    if (!m_bridge && SignalPipe::readEnd() >= 0)
-        m_bridge = new UnixSignalBridge(this, app);
+    if (!m_bridge && SignalPipe::readEnd() >= 0) {
+        m_bridge = new UnixSignalBridge(app);
+        QObject::connect(m_bridge, &UnixSignalBridge::stopRequested, app, [this] { stop(); });
+    }
     enterProgramDirectory();
     VornProcess::extendLibraryPaths();
 

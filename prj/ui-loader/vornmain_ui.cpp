@@ -19,7 +19,7 @@ int refuse(Box kind, const QString& text)
     QMessageBox parent;
     parent.setWindowIcon(QIcon(QStringLiteral(":/img/favicon.png")));
     parent.setWindowFlags(Qt::Drawer | Qt::WindowStaysOnTopHint);
-    const QString title = QCoreApplication::instance()->objectName() + QLatin1String(": менеджер Ui-форм");
+    const QString title = QCoreApplication::instance()->objectName() + QStringLiteral(": менеджер Ui-форм");
     if (kind == Box::Information)
         QMessageBox::information(&parent, title, text, QMessageBox::Yes, QMessageBox::NoButton);
     else

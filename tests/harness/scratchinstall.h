@@ -32,6 +32,7 @@ public:
 
     QProcessEnvironment environment() const { return m_env; }
     void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
+    void unsetEnv(const QString& name) { m_env.remove(name); }
 
     bool start(const QString& program, const QStringList& args = QStringList());
     // A program that start() runs the program through, with its arguments

@@ -41,13 +41,11 @@ class Display:
                               text=True, timeout=WAIT_S).stdout
 
     def window_name(self, window):
-        """The window's title. xdotool prints some titles as their UTF-8
-        bytes read as Latin-1 characters, encoded again."""
-        name = self.xdotool("getwindowname", window).strip()
-        try:
-            return name.encode("latin-1").decode("utf-8")
-        except (UnicodeEncodeError, UnicodeDecodeError):
-            return name
+        """The window's title as the program set it: xdotool prints its UTF-8
+        bytes, read here as they are, so a title encoded twice shows as such."""
+        name = subprocess.run(["xdotool", "getwindowname", window], env=self.env, check=True,
+                              capture_output=True, timeout=WAIT_S).stdout
+        return name.decode("utf-8").strip()
 
     def close(self):
         for process in (self.window_manager, self.xvfb):

@@ -285,18 +285,22 @@ QScriptValue VornPost::evalString(QScriptValue varProgram, QString sname, bool* 
     return m_scripts->evalString(varProgram, sname, ok);
 }
 
-// The debugger's agent sees nothing of the host's own evaluations.
-QScriptValue VornPost::eval(QString scr, QString fileName)
+// The debugger's agent sees nothing of the host's own evaluations. A call
+// made while nothing runs in the engine comes from the event loop (a page
+// over the web channel) and gets data it can carry; inside a script, the
+// script engine takes the value back out of the variant unchanged.
+QVariant VornPost::eval(QString scr, QString fileName)
 {
     if (!engine)
-        return QScriptValue();
+        return QVariant();
+    const bool engineAtRest = !engine->currentContext()->parentContext();
     VornDebugController* debugger = m_lifecycle->debugController();
     if (debugger)
         debugger->disconnectAgent();
     const QScriptValue result = engine->evaluate(VornSourcePositions::expand(scr, fileName, 1), fileName, 1);
     if (debugger)
         debugger->connectAgent();
-    return result;
+    return engineAtRest ? result.toVariant() : QVariant::fromValue(result);
 }
 
 void VornPost::debugConnected()

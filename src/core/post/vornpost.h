@@ -146,7 +146,10 @@ public:
                                    QString* realFileName = nullptr);
     Q_INVOKABLE QScriptValue evalScript(QScriptValue varSname, bool* ok = nullptr, QDateTime* dt = nullptr);
     Q_INVOKABLE QScriptValue evalString(QScriptValue varProgram, QString sname = QString(), bool* ok = nullptr);
-    Q_INVOKABLE QScriptValue eval(QString scr, QString fileName = QString());
+    // Inside a running script the value itself (in the variant); called
+    // while the engine is at rest (a page over the web channel, which cannot
+    // carry a script value) the value as plain data.
+    Q_INVOKABLE QVariant eval(QString scr, QString fileName = QString());
     Q_INVOKABLE QString findSpecialFileName(QString sname, bool* ok = nullptr, QDateTime* dt = nullptr);
     Q_INVOKABLE bool isExistObject(QString name);
     // Scripts' form: `how` is a boolean (true logs the stack first) or an

@@ -162,11 +162,11 @@ void VornConsole::putMembers(QScriptValue& wrapper)
 QString VornConsole::renderArgument(QScriptEngine* engine, QScriptValue& wrapper, const QScriptValue& value, int detail)
 {
     wrapper.setProperty(QStringLiteral("$"), value, QScriptValue::KeepExistingFlags);
-    QScriptValue result;
-    QMetaObject::invokeMethod(engine->parent(), "eval", Qt::DirectConnection, Q_RETURN_ARG(QScriptValue, result),
+    QVariant result;
+    QMetaObject::invokeMethod(engine->parent(), "eval", Qt::DirectConnection, Q_RETURN_ARG(QVariant, result),
                               Q_ARG(QString, renderer(detail)),
                               Q_ARG(QString, QLatin1String(kRendererFile)));
-    const QString text = result.toString();
+    const QString text = result.value<QScriptValue>().toString();
     // The type text reads the value's properties too.
     const QString type = VornScriptNatives::typeName(value);
     if (engine->hasUncaughtException())

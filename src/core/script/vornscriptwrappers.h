@@ -37,5 +37,7 @@ private:
 
 // post.throwScript takes the error kind as a number.
 Q_DECLARE_METATYPE(QScriptContext::Error)
+// post.eval hands a script value back inside a variant.
+Q_DECLARE_METATYPE(QScriptValue)
 
 #endif

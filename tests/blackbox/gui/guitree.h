@@ -35,6 +35,7 @@ public:
     bool addStagedFile(const QString& relative);
     bool writeFile(const QString& relative, const QByteArray& content) { return m_install.writeFile(relative, content); }
     void setEnv(const QString& name, const QString& value) { m_install.setEnv(name, value); }
+    void unsetEnv(const QString& name) { m_install.unsetEnv(name); }
     // Attributes of the server element, as written inside its tag.
     void setServerAttributes(const QString& attributes) { m_serverAttributes = attributes; }
     // Starts VornGui on the port (0: any); with wait, until it serves.

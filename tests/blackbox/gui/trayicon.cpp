@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kStepPx = 3;
@@ -44,21 +46,40 @@ QRgb highlightAt(XvfbDisplay& display, const QPoint& at, QRgb background)
     return background;
 }
 
+// Every window of the program's class of icon size, shown or not.
+QList<qulonglong> iconSized(XvfbDisplay& display)
+{
+    QList<qulonglong> windows;
+    const QString found = display.xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("Gui")});
+    for (const QString& line : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QSize size = display.geometry(line.toULongLong()).size();
+        if (size.width() > 1 && size.width() <= TrayIcon::kSide && size.height() <= TrayIcon::kSide)
+            windows << line.toULongLong();
+    }
+    return windows;
+}
+
 } // namespace
 
 qulonglong TrayIcon::window(XvfbDisplay& display)
 {
     QDeadlineTimer deadline(kWaitMs);
     do {
-        const QString found = display.xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("Gui")});
-        for (const QString& line : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QSize size = display.geometry(line.toULongLong()).size();
-            if (size.width() > 1 && size.width() <= kSide && size.height() <= kSide)
-                return line.toULongLong();
-        }
+        const QList<qulonglong> windows = iconSized(display);
+        if (!windows.isEmpty())
+            return windows.first();
         QThread::msleep(50);
     } while (!deadline.hasExpired());
     return 0;
+}
+
+QList<qulonglong> TrayIcon::shown(XvfbDisplay& display)
+{
+    QList<qulonglong> windows = iconSized(display);
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [&display](qulonglong window) { return !display.isViewable(window); }),
+                  windows.end());
+    return windows;
 }
 
 bool TrayIcon::runMenu(XvfbDisplay& display, qulonglong icon, const QStringList& keys)

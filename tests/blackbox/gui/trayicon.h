@@ -17,6 +17,10 @@ public:
     // visibility test leaves out such an unmanaged window, so the search
     // takes every window of the class.
     static qulonglong window(XvfbDisplay& display);
+    // The program's windows of icon size that are on screen now, of every
+    // instance on the display; an icon window made but not shown is not
+    // among them.
+    static QList<qulonglong> shown(XvfbDisplay& display);
     // Opens the tray menu with a right click on the icon and walks it by
     // keys (the menu holds the keyboard while it is open); false when no
     // menu came.

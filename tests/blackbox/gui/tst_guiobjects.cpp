@@ -63,6 +63,7 @@ private slots:
     void formLoadedByName();
     void deletedObjectsAreNotDeletedAgain();
     void hostPageReachesServerAndPost();
+    void pageGetsTheValueOfPostEval();
     void canvasAnsweredAsJpeg();
     void twoPluginsBesideTheWidgets();
 };
@@ -148,9 +149,10 @@ void TstGuiObjects::formLoadedByName()
     QVERIFY(tree.output().contains(QStringLiteral("missing true")));
     const qulonglong window = tree.display().waitForWindow(QStringLiteral("Форма"), kShotMs);
     QVERIFY(window != 0);
+    // The bottom corner: the tray's emulation, on top, may lie over the other.
     const QRect frame = tree.display().geometry(window);
-    QTRY_VERIFY_WITH_TIMEOUT(near(tree.display().screenshot().pixel(frame.topLeft() + QPoint(3, 3)), qRgb(0, 0, 255)),
-                             kShotMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        near(tree.display().screenshot().pixel(frame.bottomRight() - QPoint(3, 3)), qRgb(0, 0, 255)), kShotMs);
 }
 
 // Objects a script deleted leave the post's list: the halt that follows
@@ -209,6 +211,35 @@ void TstGuiObjects::hostPageReachesServerAndPost()
     QTRY_VERIFY_WITH_TIMEOUT(tree.output().contains(QStringLiteral("page reached post")), kWebMs);
     QTRY_VERIFY_WITH_TIMEOUT(tree.output().contains(QStringLiteral("host title host %1").arg(tree.httpPort())), kWebMs);
     QTRY_VERIFY_WITH_TIMEOUT(tree.output().contains(QStringLiteral("foreign title foreign undefined")), kWebMs);
+}
+
+// A page's call of post.eval over the web channel hands its callback the
+// value the script gave: a text, a number, an object, null.
+void TstGuiObjects::pageGetsTheValueOfPostEval()
+{
+    GuiTree tree;
+    QVERIFY(tree.isReady());
+    QVERIFY(tree.writeFile(QStringLiteral("stat/eval.html"),
+                           "<html><body><script>\n"
+                           "var got = [];\n"
+                           "function next(scripts) {\n"
+                           "  if (!scripts.length) { document.title = 'got ' + JSON.stringify(got); return; }\n"
+                           "  post.eval(scripts.shift(), function (value) { got.push(value); next(scripts); });\n"
+                           "}\n"
+                           "var t = setInterval(function () {\n"
+                           "  if (typeof post.eval !== 'function') return;\n"
+                           "  clearInterval(t);\n"
+                           "  next([\"'текст ' + post.postName\", '6 * 7', \"({n: 1, list: ['a', true]})\", 'null']);\n"
+                           "}, 100);\n"
+                           "</script></body></html>"));
+    tree.addPost(QStringLiteral("main"),
+                 QStringLiteral("post.install('QWebView'); post.install('QUrl');\n"
+                                "var view = new WebView();\n"
+                                "view.titleChanged.connect(function (t) { post.log('i', 'title ' + t); });\n"
+                                "view.url = new QUrl('http://127.0.0.1:' + server.http_port + '/eval.html');\n"));
+    QVERIFY(tree.start());
+    const QString got = QStringLiteral("title got [\"текст main\",42,{\"list\":[\"a\",true],\"n\":1},null]");
+    QTRY_VERIFY2_WITH_TIMEOUT(tree.output().contains(got), qPrintable(tree.output().right(1000)), kWebMs);
 }
 
 // A post answers its canvas as JPEG: yellow with a black diagonal from the

@@ -72,6 +72,8 @@ void TstGuiShell::busyPortShowsTheStartError()
     QVERIFY(box != 0);
     tree.display().typeInto(box, {QStringLiteral("Return")});
     QVERIFY(tree.waitForExit());
+    QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tree.install().exitCode(), 1);
 }
 
 // Boxes and choosers open in the GUI thread only: a script thread gets a

@@ -150,6 +150,20 @@ QRect XvfbDisplay::geometry(qulonglong window) const
     return QRect(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
 }
 
+bool XvfbDisplay::isViewable(qulonglong window) const
+{
+    xcb_connection_t* connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
+    bool viewable = false;
+    if (!xcb_connection_has_error(connection)) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, xcb_window_t(window)), nullptr);
+        viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+    }
+    xcb_disconnect(connection);
+    return viewable;
+}
+
 bool XvfbDisplay::waitForSelectionOwner(const QByteArray& selection, int timeoutMs) const
 {
     xcb_connection_t* connection = xcb_connect(m_name.toLatin1().constData(), nullptr);

@@ -39,6 +39,9 @@ public:
     // waited for; 0 when none came.
     qulonglong waitForWindowOfType(const QString& windowClass, const QString& type, int timeoutMs = 20000) const;
     QRect geometry(qulonglong window) const;
+    // Whether the window is mapped and all its ancestors are (the X
+    // server's map state IsViewable).
+    bool isViewable(qulonglong window) const;
     // Waits until some client owns the selection (a tray host owns
     // "_NET_SYSTEM_TRAY_S0").
     bool waitForSelectionOwner(const QByteArray& selection, int timeoutMs = 20000) const;

@@ -147,8 +147,8 @@ void tst_VornPostScripts::evalStringRefusesNonText()
 
 void tst_VornPostScripts::evalLeavesExceptionsAlone()
 {
-    const QScriptValue result = m_post->eval(QStringLiteral("throw new Error('kept')"));
-    QVERIFY(result.isError());
+    const QVariant result = m_post->eval(QStringLiteral("throw new Error('kept')"));
+    QCOMPARE(result.toMap().value(QStringLiteral("message")).toString(), QStringLiteral("kept"));
     QVERIFY(m_post->scriptEngine()->hasUncaughtException());
     QVERIFY(!m_host.logHas(QStringLiteral("ошибка при выполнении скрипта")));
     m_post->scriptEngine()->clearExceptions();

@@ -3,7 +3,6 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "qtservicebase.h"
 #include "signalpipe.h"
 #include "vornevalaborter.h"
 #include "vornlog.h"
@@ -14,9 +13,8 @@ constexpr int readChunk = 32;
 
 } // namespace
 
-UnixSignalBridge::UnixSignalBridge(QtServiceBase* service, QObject* parent)
+UnixSignalBridge::UnixSignalBridge(QObject* parent)
     : QObject(parent)
-    , m_service(service)
 {
     VornEvalAborter::instance().watchReadable(SignalPipe::readEnd(), tr("сигнал останова"), this, "activated");
 }
@@ -41,5 +39,5 @@ void UnixSignalBridge::activated()
     const QString name = signalNumber == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT");
     logMsg(nullptr, __FILE__, __LINE__, "activated",
            QStringLiteral("handle the signal '%1' - stop program").arg(name), 0, true);
-    m_service->stop();
+    emit stopRequested();
 }
