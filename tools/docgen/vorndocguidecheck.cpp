@@ -3,19 +3,11 @@
 #include <QFile>
 #include <QRegularExpression>
 
-namespace {
-
-struct Block
+QList<VornDocGuideCheck::Block> VornDocGuideCheck::blocks(const QByteArray& guide)
 {
-    int line = 0;
-    QString from;
-    QStringList lines;
-};
-
-QList<Block> fencedBlocks(const QStringList& lines)
-{
+    const QStringList lines = QString::fromUtf8(guide).split(QLatin1Char('\n'));
     static const QRegularExpression fromLine(QStringLiteral("^<!-- from: (\\S+) -->$"));
-    QList<Block> blocks;
+    QList<Block> found;
     QString from;
     bool inBlock = false;
     for (int i = 0; i < lines.size(); ++i) {
@@ -23,12 +15,12 @@ QList<Block> fencedBlocks(const QStringList& lines)
         if (line.startsWith(QLatin1String("```"))) {
             inBlock = !inBlock;
             if (inBlock)
-                blocks << Block{i + 1, from, {}};
+                found << Block{i + 1, from, {}};
             from.clear();
             continue;
         }
         if (inBlock) {
-            blocks.last().lines << line;
+            found.last().lines << line;
             continue;
         }
         const QRegularExpressionMatch match = fromLine.match(line);
@@ -37,15 +29,13 @@ QList<Block> fencedBlocks(const QStringList& lines)
         else if (!line.trimmed().isEmpty())
             from.clear();
     }
-    return blocks;
+    return found;
 }
-
-}  // namespace
 
 QStringList VornDocGuideCheck::check(const QByteArray& guide, const QString& sourceRoot)
 {
     QStringList errors;
-    for (const Block& block : fencedBlocks(QString::fromUtf8(guide).split(QLatin1Char('\n')))) {
+    for (const Block& block : blocks(guide)) {
         if (!block.from.startsWith(QLatin1String("sample/"))) {
             errors << QStringLiteral("guide.md:%1: a code block follows no \"<!-- from: sample/... -->\" line").arg(block.line);
             continue;

@@ -2,6 +2,7 @@
 #define VORNDOCGUIDECHECK_H
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,16 @@
 class VornDocGuideCheck
 {
 public:
+    struct Block
+    {
+        // The guide's line of the fence that opens the block.
+        int line = 0;
+        // The file its "from:" line names, empty when none.
+        QString from;
+        QStringList lines;
+    };
+
+    static QList<Block> blocks(const QByteArray& guide);
     static QStringList check(const QByteArray& guide, const QString& sourceRoot);
 };
 
