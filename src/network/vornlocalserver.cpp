@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QScriptEngine>
 
+#include <unistd.h>
+
 #include "plugin_base.h"
 #include "vorn_sslcrypt.h"
+#include "vornlocalacceptor.h"
 #include "vornlocalthread.h"
 #include "vornscriptmessage.h"
 #include "vornsockettypes.h"
@@ -24,10 +27,15 @@ VORNLocalServer::VORNLocalServer(QObject* parent, QScriptEngine* engine)
     , VORNFramedServerCore(kLocalServer,
                            [this](const char* function, const QString& text, int level) { report(function, text, level); })
     , m_engine(engine)
+    , m_acceptor(new VORNLocalAcceptor(
+          this, [this](const char* function, const QString& text, int level) { report(function, text, level); },
+          [this] { return clientCount(); }))
     , m_created(QDateTime::currentDateTime())
 {
     VORNSocketTypes::registerAll();
     Plugin_base::connect_msg(this);
+    connect(m_acceptor, &VORNLocalAcceptor::accepted, this,
+            [this](qintptr descriptor) { incomingConnection(quintptr(descriptor)); });
 }
 
 VORNLocalServer::~VORNLocalServer()
@@ -94,12 +102,14 @@ bool VORNLocalServer::serverStart(const QString& name)
     if (!listen(chosen))
         return false;
     m_name = serverName();
+    m_acceptor->takeOver();
     return true;
 }
 
 bool VORNLocalServer::serverStop()
 {
     removeAllCliens();
+    m_acceptor->release();
     if (isListening()) {
         close();
         QLocalServer::removeServer(m_name);
@@ -114,6 +124,10 @@ bool VORNLocalServer::serverStartStop()
 
 void VORNLocalServer::incomingConnection(quintptr descriptor)
 {
+    if (refusesNewClient()) {
+        ::close(int(descriptor));
+        return;
+    }
     auto* socket = new QLocalSocket;
     socket->setSocketDescriptor(qintptr(descriptor), QLocalSocket::ConnectedState, QIODevice::ReadWrite);
     auto* thread = new VORNLocalThread(socket, this, *this);
@@ -175,6 +189,7 @@ void VORNLocalServer::clientDisconnected()
 void VORNLocalServer::clientThreadFinished()
 {
     retire(senderThread());
+    m_acceptor->clientGone();
 }
 
 qint64 VORNLocalServer::sendClient(VORNLocalThread* thread, const QVariant& message)

@@ -216,8 +216,7 @@ QSslSocket* VORNTcpServer::acceptedSocket(qintptr descriptor)
 void VORNTcpServer::incomingConnection(qintptr descriptor)
 {
     QSslSocket* socket = acceptedSocket(descriptor);
-    if (clientCount() >= m_clientLimit) {
-        report("incomingConnection", tr("превышено число клиентов %1, соединение закрыто").arg(m_clientLimit), 0);
+    if (refusesNewClient()) {
         socket->abort();
         socket->deleteLater();
         return;

@@ -61,15 +61,12 @@ class VORNTcpServer : public QTcpServer, public VORNFramedServerCore
     Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
 
 public:
-    static constexpr int kDefaultClientLimit = 256;
     // As long as the HTTP server keeps a silent connection.
     static constexpr int kDefaultIdleTimeoutMs = 120000;
 
     VORNTcpServer(QObject* parent, QScriptEngine* engine);
     ~VORNTcpServer() override;
 
-    int clientLimit() const { return m_clientLimit; }
-    void setClientLimit(int clients) { m_clientLimit = qMax(clients, 1); }
     bool ssl() const { return m_tls.ssl; }
     QString sslProto() const;
     void setSslProto(const QString& name);
@@ -159,7 +156,6 @@ private:
     int m_mode = 0;
     QDateTime m_created;
     int m_tcpVer = 0;
-    int m_clientLimit = kDefaultClientLimit;
 };
 
 #endif
