@@ -30,6 +30,8 @@ private slots:
     void cleanup();
     void peerHoldingManyConnections();
     void descriptorsRunOut();
+    void peerThatNeverReads_data();
+    void peerThatNeverReads();
 
 private:
     bool serve(const QString& kind, const QString& setup = QString());
@@ -294,6 +296,46 @@ void tst_ServerHostile::descriptorsRunOut()
         ::close(fd);
     QVERIFY(QFile::exists(m_at));
     QVERIFY2(m_tree->waitFor(QStringLiteral("srv client gone")), qPrintable(m_tree->output().right(3000)));
+    verifyServing();
+}
+
+void tst_ServerHostile::peerThatNeverReads_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("local server") << "local";
+    QTest::newRow("TCP server") << "tcp";
+}
+
+// A peer asks the script to pour 300 MiB at it and reads none. Before: the
+// host held it all for that peer (its peak grew by some 300 MiB and more).
+// Now the client is closed once 128 MiB wait for it, with a log line.
+void tst_ServerHostile::peerThatNeverReads()
+{
+    QFETCH(QString, kind);
+    QVERIFY(serve(kind));
+    const qint64 pid = m_tree->install().process().processId();
+    const qint64 peakBefore = statusValue(pid, "VmHWM");
+    const std::unique_ptr<QIODevice> other = connectClient();
+    other->write(frameOf(QStringLiteral("before")));
+    QCOMPARE(readMessage(*other).toString(), QStringLiteral("before"));
+    const int peer = connectRaw();
+    QVERIFY(peer >= 0);
+    const QByteArray pour = frameOf(QStringLiteral("pour"));
+    QCOMPARE(::send(peer, pour.constData(), size_t(pour.size()), MSG_NOSIGNAL), ssize_t(pour.size()));
+    QVERIFY2(m_tree->waitFor(QStringLiteral("srv poured \\d+")), qPrintable(m_tree->output().right(3000)));
+    const qint64 poured =
+        QRegularExpression(QStringLiteral("srv poured (\\d+)")).match(m_tree->output()).captured(1).toLongLong();
+    other->write(frameOf(QStringLiteral("during")));
+    QCOMPARE(readMessage(*other).toString(), QStringLiteral("during"));
+    const qint64 grownKiB = statusValue(pid, "VmHWM") - peakBefore;
+    qInfo("the script poured %lld bytes; the host's peak grew by %lld KiB", poured, grownKiB);
+    QVERIFY2(m_tree->waitFor(QStringLiteral("не забирает данные: в очереди \\d+ байт, соединение закрыто")),
+             qPrintable(m_tree->output().right(3000)));
+    // 128 MiB waited in the host, the rest in the kernel's buffers.
+    QVERIFY(poured < 160 * 1024 * 1024);
+    QVERIFY(grownKiB < 256 * 1024);
+    QVERIFY(closedByHost(peer));
+    ::close(peer);
     verifyServing();
 }
 
