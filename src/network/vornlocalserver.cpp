@@ -4,12 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QScriptEngine>
+#include <QSocketNotifier>
 
 #include <unistd.h>
 
 #include "plugin_base.h"
 #include "vorn_sslcrypt.h"
-#include "vornlocalacceptor.h"
+#include "vornacceptor.h"
 #include "vornlocalthread.h"
 #include "vornscriptmessage.h"
 #include "vornsockettypes.h"
@@ -27,14 +28,14 @@ VORNLocalServer::VORNLocalServer(QObject* parent, QScriptEngine* engine)
     , VORNFramedServerCore(kLocalServer,
                            [this](const char* function, const QString& text, int level) { report(function, text, level); })
     , m_engine(engine)
-    , m_acceptor(new VORNLocalAcceptor(
+    , m_acceptor(new VORNAcceptor(
           this, [this](const char* function, const QString& text, int level) { report(function, text, level); },
           [this] { return clientCount(); }))
     , m_created(QDateTime::currentDateTime())
 {
     VORNSocketTypes::registerAll();
     Plugin_base::connect_msg(this);
-    connect(m_acceptor, &VORNLocalAcceptor::accepted, this,
+    connect(m_acceptor, &VORNAcceptor::accepted, this,
             [this](qintptr descriptor) { incomingConnection(quintptr(descriptor)); });
 }
 
@@ -102,14 +103,28 @@ bool VORNLocalServer::serverStart(const QString& name)
     if (!listen(chosen))
         return false;
     m_name = serverName();
-    m_acceptor->takeOver();
+    acceptInstead();
     return true;
+}
+
+// Qt's notifier of the listener is the server's child; a closed listener's
+// may still wait there for its deletion. Qt enables it again only when it
+// accepts itself.
+void VORNLocalServer::acceptInstead()
+{
+    for (QSocketNotifier* notifier : findChildren<QSocketNotifier*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (notifier->socket() == socketDescriptor()) {
+            notifier->setEnabled(false);
+            notifier->disconnect(this);
+        }
+    }
+    m_acceptor->start(socketDescriptor());
 }
 
 bool VORNLocalServer::serverStop()
 {
     removeAllCliens();
-    m_acceptor->release();
+    m_acceptor->stop();
     if (isListening()) {
         close();
         QLocalServer::removeServer(m_name);

@@ -12,15 +12,15 @@
 #include "vornframedservercore.h"
 
 class QScriptEngine;
-class VORNLocalAcceptor;
+class VORNAcceptor;
 class VORNLocalThread;
 
 // A listening local socket. Every accepted connection gets a client thread
 // (VORNLocalThread) keyed by its socket descriptor; the server relays their
 // events as signals carrying that descriptor and sends to one client or all.
 // At most clientLimit clients are served at once; a connection beyond that
-// is closed at once. The acceptor keeps the socket file through a spell
-// without descriptors. The framed-server core below it holds the clients
+// is closed at once. The acceptor accepts in place of Qt's own, so the socket
+// file stays through a spell without descriptors. The framed-server core below it holds the clients
 // and their settings.
 class VORNLocalServer : public QLocalServer, public VORNFramedServerCore
 {
@@ -111,10 +111,11 @@ private:
     VORNLocalThread* senderThread() const;
     VORNLocalThread* clientOf(quintptr descriptor) const;
     QString generatedName() const;
+    void acceptInstead();
     void report(const char* function, const QString& text, int level);
 
     QScriptEngine* m_engine;
-    VORNLocalAcceptor* m_acceptor;
+    VORNAcceptor* m_acceptor;
     bool m_worldAccess = false;
     QString m_name;
     QDateTime m_created;

@@ -29,6 +29,7 @@ private slots:
     void init();
     void cleanup();
     void peerHoldingManyConnections();
+    void descriptorsRunOut_data();
     void descriptorsRunOut();
     void peerThatNeverReads_data();
     void peerThatNeverReads();
@@ -36,8 +37,9 @@ private slots:
 private:
     bool serve(const QString& kind, const QString& setup = QString());
     std::unique_ptr<QIODevice> connectClient();
-    // A connection of the test's own that it never reads from.
-    int connectRaw();
+    // A connection of the test's own that it never reads from. With a limit
+    // it gives up (EAGAIN, EINPROGRESS) while the server's queue is full.
+    int connectRaw(int limitMs = 0);
     // Until the output holds `count` lines with the text.
     bool waitForLines(const QString& text, int count);
     void verifyServing();
@@ -181,18 +183,22 @@ std::unique_ptr<QIODevice> tst_ServerHostile::connectClient()
     return client;
 }
 
-int tst_ServerHostile::connectRaw()
+int tst_ServerHostile::connectRaw(int limitMs)
 {
     if (m_kind == QLatin1String("local"))
-        return connectLocal(m_at, true);
+        return connectLocal(m_at, limitMs == 0);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval limit{0, limitMs * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(quint16(m_at.toUInt()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         return fd;
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return -1;
 }
 
@@ -258,43 +264,55 @@ void tst_ServerHostile::peerHoldingManyConnections()
     verifyServing();
 }
 
+void tst_ServerHostile::descriptorsRunOut_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("local server") << "local";
+    QTest::newRow("TCP server") << "tcp";
+}
+
 // The host may open 200 descriptors; the peer connects as long as the host
 // takes its connections. Before: the first accept that found no descriptor
-// made the listener close and delete its socket file, and no client could
-// connect again. Now the server stops accepting for a while, says so once,
-// keeps its socket file, and serves again once the peer has let go.
+// made a local server close and delete its socket file for good, and a TCP
+// server took every descriptor and then tried to accept some 700 times a
+// second. Now the server leaves 16 descriptors free, stops accepting for a
+// while, says so once, keeps listening (a local server its socket file),
+// and serves again once the peer has let go.
 void tst_ServerHostile::descriptorsRunOut()
 {
+    QFETCH(QString, kind);
     constexpr int kMostConnections = 400;
     constexpr int kStalledMs = 3000;
+    constexpr int kConnectMs = 200;
     m_tree->install().setLauncher(
         {QStringLiteral("prlimit"), QStringLiteral("--nofile=200:200"), QStringLiteral("--")});
-    QVERIFY(serve(QStringLiteral("local"), QStringLiteral("s.clientLimit = 100000;")));
+    QVERIFY(serve(kind, QStringLiteral("s.clientLimit = 100000;")));
+    const bool local = kind == QLatin1String("local");
     std::vector<int> held;
     QElapsedTimer stalled;
     stalled.start();
     while (int(held.size()) < kMostConnections && stalled.elapsed() < kStalledMs) {
-        const int fd = connectLocal(m_at, false);
+        const int fd = connectRaw(kConnectMs);
         if (fd >= 0) {
             held.push_back(fd);
             stalled.restart();
             continue;
         }
-        // The backlog is full until the host accepts; a file that has gone
-        // ends the flood.
-        QVERIFY2(errno == EAGAIN || errno == ENOENT || errno == ECONNREFUSED,
+        // The queue is full until the host accepts; a local socket file
+        // that has gone ends the flood.
+        QVERIFY2(errno == EAGAIN || errno == EINPROGRESS || errno == ENOENT || errno == ECONNREFUSED,
                  qPrintable(QString::fromLocal8Bit(strerror(errno))));
-        if (errno != EAGAIN)
+        if (errno == ENOENT || errno == ECONNREFUSED)
             break;
         QThread::msleep(10);
     }
     qInfo("the peer made %d connections", int(held.size()));
-    QVERIFY2(QFile::exists(m_at), "the socket file has gone");
+    QVERIFY2(!local || QFile::exists(m_at), "the socket file has gone");
     QVERIFY2(m_tree->waitFor(QStringLiteral("не смог принять соединение: .*; открыто соединений \\d+")),
              qPrintable(m_tree->output().right(3000)));
     for (int fd : held)
         ::close(fd);
-    QVERIFY(QFile::exists(m_at));
+    QVERIFY(!local || QFile::exists(m_at));
     QVERIFY2(m_tree->waitFor(QStringLiteral("srv client gone")), qPrintable(m_tree->output().right(3000)));
     verifyServing();
 }

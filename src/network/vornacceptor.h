@@ -1,5 +1,5 @@
-#ifndef VORNLOCALACCEPTOR_H
-#define VORNLOCALACCEPTOR_H
+#ifndef VORNACCEPTOR_H
+#define VORNACCEPTOR_H
 
 #include <QObject>
 #include <QPointer>
@@ -7,16 +7,18 @@
 
 #include <functional>
 
-class QLocalServer;
 class QSocketNotifier;
 
-// Accepts the connections of a listening local server in place of Qt's own
-// accepting, which closes the listener and deletes its socket file for good
-// at the first accept that fails, as one does when the process has run out
-// of descriptors. Here such a spell pauses accepting, says so once and tries
-// again after a pause or as soon as a client has gone; the clients wait in
-// the socket's queue meanwhile.
-class VORNLocalAcceptor : public QObject
+// Accepts the connections of a script server's listening socket in place of
+// Qt's own accepting, which gives up for good at the first accept that
+// fails, as one does when the process has run out of descriptors: a local
+// server closes its listener and deletes its socket file, a TCP server
+// stops accepting. Here a connection is taken only while a few descriptors
+// are left beside it, so that making its client never fails halfway and the
+// host can still log and open files; short of them, accepting pauses for a
+// spell, said once, and is tried again after a pause or as soon as a client
+// has gone. The clients wait in the listening socket's queue meanwhile.
+class VORNAcceptor : public QObject
 {
     Q_OBJECT
 public:
@@ -36,18 +38,15 @@ public:
         // errno of a failed step.
         int error = 0;
     };
-    // A connection is taken only while a few descriptors are left beside
-    // it, so that making its client never fails halfway.
     static Step acceptOne(qintptr listener);
 
-    // The report names the clients the server has.
-    VORNLocalAcceptor(QLocalServer* server, Report report, std::function<int()> clients);
+    // `clients` tells the report how many clients the server has.
+    VORNAcceptor(QObject* server, Report report, std::function<int()> clients);
 
-    // After each listen that succeeded; without the listener's notifier
-    // where Qt keeps it, Qt's own accepting stays.
-    void takeOver();
+    // After each listen that succeeded, with Qt's own accepting silenced.
+    void start(qintptr listener);
     // Before the listener closes.
-    void release();
+    void stop();
     // A client has gone: a paused accepting tries again at once.
     void clientGone();
 
@@ -61,7 +60,6 @@ private slots:
 private:
     void pause(int error);
 
-    QLocalServer* m_server;
     Report m_report;
     std::function<int()> m_clients;
     QPointer<QSocketNotifier> m_notifier;

@@ -1,7 +1,6 @@
-#include "vornlocalacceptor.h"
+#include "vornacceptor.h"
 
 #include <QSocketNotifier>
-#include <QtNetwork/QLocalServer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,7 +11,7 @@ namespace {
 
 // A client takes up to three (its socket, its thread's wake-up descriptor,
 // a copy of its socket for direct writes); the rest is left for the host's
-// files, listeners and the other posts.
+// files, listeners and other posts.
 constexpr int kSpareDescriptors = 16;
 // As long as the HTTP listeners wait after a failed accept.
 constexpr int kRetryMs = 1000;
@@ -36,7 +35,7 @@ bool descriptorsLeft(int probe, int* error)
 
 } // namespace
 
-VORNLocalAcceptor::Step VORNLocalAcceptor::acceptOne(qintptr listener)
+VORNAcceptor::Step VORNAcceptor::acceptOne(qintptr listener)
 {
     Step step;
     if (!descriptorsLeft(int(listener), &step.error)) {
@@ -57,50 +56,43 @@ VORNLocalAcceptor::Step VORNLocalAcceptor::acceptOne(qintptr listener)
     return step;
 }
 
-VORNLocalAcceptor::VORNLocalAcceptor(QLocalServer* server, Report report, std::function<int()> clients)
-    : QObject(server), m_server(server), m_report(std::move(report)), m_clients(std::move(clients)), m_retry(this)
+VORNAcceptor::VORNAcceptor(QObject* server, Report report, std::function<int()> clients)
+    : QObject(server), m_report(std::move(report)), m_clients(std::move(clients)), m_retry(this)
 {
     m_retry.setSingleShot(true);
     m_retry.setInterval(kRetryMs);
-    connect(&m_retry, &QTimer::timeout, this, &VORNLocalAcceptor::resume);
+    connect(&m_retry, &QTimer::timeout, this, &VORNAcceptor::resume);
 }
 
-// The listener's notifier is the server's child; a closed listener's may
-// still wait there for its deletion, disabled.
-void VORNLocalAcceptor::takeOver()
+void VORNAcceptor::start(qintptr listener)
 {
-    release();
-    const qintptr listener = m_server->socketDescriptor();
-    for (QSocketNotifier* notifier : m_server->findChildren<QSocketNotifier*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (notifier->socket() != listener || !notifier->isEnabled())
-            continue;
-        QObject::disconnect(notifier, nullptr, m_server, nullptr);
-        connect(notifier, &QSocketNotifier::activated, this, &VORNLocalAcceptor::acceptPending);
-        // Wake-ups with nothing queued then never block the thread.
-        ::fcntl(int(listener), F_SETFL, ::fcntl(int(listener), F_GETFL) | O_NONBLOCK);
-        m_notifier = notifier;
-        return;
-    }
+    stop();
+    // Wake-ups with nothing queued then never block the thread.
+    ::fcntl(int(listener), F_SETFL, ::fcntl(int(listener), F_GETFL) | O_NONBLOCK);
+    m_notifier = new QSocketNotifier(listener, QSocketNotifier::Read, this);
+    connect(m_notifier.data(), &QSocketNotifier::activated, this, &VORNAcceptor::acceptPending);
 }
 
-void VORNLocalAcceptor::release()
+void VORNAcceptor::stop()
 {
     m_retry.stop();
-    m_notifier = nullptr;
     m_failing = false;
+    delete m_notifier.data();
 }
 
-void VORNLocalAcceptor::clientGone()
+void VORNAcceptor::clientGone()
 {
-    if (m_failing && m_retry.isActive()) {
+    if (m_retry.isActive()) {
         m_retry.stop();
         resume();
     }
 }
 
-void VORNLocalAcceptor::acceptPending()
+void VORNAcceptor::acceptPending()
 {
-    const Step step = acceptOne(m_server->socketDescriptor());
+    if (!m_notifier)
+        return;
+    const Step step = acceptOne(m_notifier->socket());
     switch (step.outcome) {
     case Step::Outcome::Accepted:
         m_failing = false;
@@ -114,20 +106,19 @@ void VORNLocalAcceptor::acceptPending()
     }
 }
 
-void VORNLocalAcceptor::pause(int error)
+void VORNAcceptor::pause(int error)
 {
     if (!m_failing)
         m_report("acceptPending",
                  tr("не смог принять соединение: %1; открыто соединений %2").arg(qt_error_string(error)).arg(m_clients()),
                  0);
     m_failing = true;
-    if (m_notifier)
-        m_notifier->setEnabled(false);
+    m_notifier->setEnabled(false);
     m_retry.start();
 }
 
-void VORNLocalAcceptor::resume()
+void VORNAcceptor::resume()
 {
-    if (m_notifier && m_server->isListening())
+    if (m_notifier)
         m_notifier->setEnabled(true);
 }
