@@ -33,7 +33,7 @@ void VORNClientReader::apply(const Settings& settings)
     m_settings.framing.setReport([this](const char* function, const QString& text, int level) { report(function, text, level); },
                                  [this] { return m_settings.traceLog; });
     m_decoder.stopChar = settings.stopChar;
-    m_decoder.stopWord = settings.stopWord;
+    m_decoder.setStopWord(settings.stopWord);
     if (m_idleTimer)
         restartIdle();
     if (m_frameTimer)

@@ -365,9 +365,25 @@ qint64 VORNClientThread::write(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return 0;
-    const QByteArray rest = m_direct ? m_direct->send(bytes) : bytes;
-    if (!rest.isEmpty())
-        emit writeToSocket(rest);
+    // A peer that reads nothing would make the host hold all its script
+    // sends it: past the bound it is closed.
+    const VORNDirectWriter::Sending sending = m_direct->send(bytes);
+    switch (sending.outcome) {
+    case VORNDirectWriter::Sending::Outcome::Dropped:
+        report("sendMessage", tr("клиент %1 не забирает данные: в очереди %2 байт, соединение закрыто")
+                                  .arg(m_descriptor)
+                                  .arg(sending.waiting),
+               0);
+        emit closeSocket();
+        return 0;
+    case VORNDirectWriter::Sending::Outcome::Refused:
+        return 0;
+    case VORNDirectWriter::Sending::Outcome::HandedOver:
+        emit writeToSocket(sending.rest);
+        break;
+    case VORNDirectWriter::Sending::Outcome::Sent:
+        break;
+    }
     emit inc_out(bytes.size());
     return bytes.size();
 }

@@ -34,32 +34,47 @@ void VORNDirectWriter::closeLocked()
 }
 
 // After an error the worker's socket finds and reports it.
-QByteArray VORNDirectWriter::send(const QByteArray& bytes)
+VORNDirectWriter::Sending VORNDirectWriter::send(const QByteArray& bytes)
 {
     QMutexLocker locker(&m_lock);
-    const bool direct = m_descriptor >= 0 && m_handedOver == 0 && !m_socketHolds.load(std::memory_order_acquire);
+    Sending sending;
+    if (m_dropped) {
+        sending.outcome = Sending::Outcome::Refused;
+        return sending;
+    }
+    const qint64 waiting = m_handedOver + m_socketBytes.load(std::memory_order_acquire);
+    if (waiting > 0 && waiting + bytes.size() > kMaxWaitingBytes) {
+        m_dropped = true;
+        closeLocked();
+        sending.outcome = Sending::Outcome::Dropped;
+        sending.waiting = waiting;
+        return sending;
+    }
+    const bool direct = m_descriptor >= 0 && waiting == 0;
     const qint64 sent = direct ? sendAtOnce(m_descriptor, bytes) : 0;
     if (direct && sent < bytes.size() && errno != EAGAIN && errno != EWOULDBLOCK)
         closeLocked();
     if (sent > 0)
         m_lastSendMs.store(nowMs(), std::memory_order_relaxed);
     if (sent == bytes.size())
-        return QByteArray();
-    const QByteArray rest = sent == 0 ? bytes : bytes.mid(int(sent));
-    m_handedOver += rest.size();
-    return rest;
+        return sending;
+    sending.outcome = Sending::Outcome::HandedOver;
+    sending.rest = sent == 0 ? bytes : bytes.mid(int(sent));
+    m_handedOver += sending.rest.size();
+    return sending;
 }
 
-void VORNDirectWriter::writeHandedOver(qint64 bytes, const std::function<bool()>& writeOut)
+void VORNDirectWriter::writeHandedOver(qint64 bytes, const std::function<qint64()>& writeOut)
 {
     QMutexLocker locker(&m_lock);
     m_handedOver -= bytes;
-    m_socketHolds.store(writeOut(), std::memory_order_release);
+    if (!m_dropped)
+        m_socketBytes.store(writeOut(), std::memory_order_release);
 }
 
-void VORNDirectWriter::socketDrained()
+void VORNDirectWriter::socketHolds(qint64 bytes)
 {
-    m_socketHolds.store(false, std::memory_order_release);
+    m_socketBytes.store(bytes, std::memory_order_release);
 }
 
 // Non-blocking; MSG_NOSIGNAL: a peer gone answers with an error, not with

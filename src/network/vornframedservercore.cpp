@@ -91,6 +91,14 @@ void VORNFramedServerCore::setTraceLog(bool on)
     m_report("setTraceLog", tr("трассировка %1").arg(on ? tr("включена") : tr("выключена")), 1);
 }
 
+bool VORNFramedServerCore::refusesNewClient() const
+{
+    if (clientCount() < m_clientLimit)
+        return false;
+    m_report("incomingConnection", tr("превышено число клиентов %1, соединение закрыто").arg(m_clientLimit), 0);
+    return true;
+}
+
 // By signature texts: the slots are the servers' own, private ones among them.
 void VORNFramedServerCore::admit(qint64 descriptor, VORNClientThread* thread, QObject* server)
 {

@@ -34,6 +34,7 @@ public:
     };
     static const Kind kLocalServer;
     static const Kind kTcpServer;
+    static constexpr int kDefaultClientLimit = 256;
 
     VORNFramedServerCore(const Kind& kind, Report report);
     ~VORNFramedServerCore();
@@ -49,6 +50,8 @@ public:
     // 0 or less: a silent client is never closed.
     void setIdleTimeout(int ms);
     void setTraceLog(bool on);
+    int clientLimit() const { return m_clientLimit; }
+    void setClientLimit(int clients) { m_clientLimit = qMax(clients, 1); }
 
     uchar protoDest() const { return m_protoDest; }
     double inCount() const { return double(m_traffic.in); }
@@ -59,6 +62,10 @@ public:
     int clientCount() const { return m_clients.size(); }
 
 protected:
+    // True, with a log line, while the server serves as many clients as it
+    // may: a connection accepted then is closed at once, so a flood of them
+    // gets no more threads and descriptors of the host than the limit.
+    bool refusesNewClient() const;
     // Enters an accepted client and connects the signals every client has
     // to the server's slots of the same names (ReadyRead, clientConnected,
     // clientDisconnected, clientThreadFinished, inc_in, inc_out).
@@ -86,6 +93,7 @@ protected:
 
 private:
     Report m_report;
+    int m_clientLimit = kDefaultClientLimit;
     VORNFraming::PasswordChunks m_passwordChunks;
     bool m_unsignedDescriptors;
     VORNClientTable m_clients;

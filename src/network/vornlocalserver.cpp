@@ -4,9 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QScriptEngine>
+#include <QSocketNotifier>
+
+#include <unistd.h>
 
 #include "plugin_base.h"
 #include "vorn_sslcrypt.h"
+#include "vornacceptor.h"
 #include "vornlocalthread.h"
 #include "vornscriptmessage.h"
 #include "vornsockettypes.h"
@@ -24,10 +28,15 @@ VORNLocalServer::VORNLocalServer(QObject* parent, QScriptEngine* engine)
     , VORNFramedServerCore(kLocalServer,
                            [this](const char* function, const QString& text, int level) { report(function, text, level); })
     , m_engine(engine)
+    , m_acceptor(new VORNAcceptor(
+          this, [this](const char* function, const QString& text, int level) { report(function, text, level); },
+          [this] { return clientCount(); }))
     , m_created(QDateTime::currentDateTime())
 {
     VORNSocketTypes::registerAll();
     Plugin_base::connect_msg(this);
+    connect(m_acceptor, &VORNAcceptor::accepted, this,
+            [this](qintptr descriptor) { incomingConnection(quintptr(descriptor)); });
 }
 
 VORNLocalServer::~VORNLocalServer()
@@ -94,12 +103,28 @@ bool VORNLocalServer::serverStart(const QString& name)
     if (!listen(chosen))
         return false;
     m_name = serverName();
+    acceptInstead();
     return true;
+}
+
+// Qt's notifier of the listener is the server's child; a closed listener's
+// may still wait there for its deletion. Qt enables it again only when it
+// accepts itself.
+void VORNLocalServer::acceptInstead()
+{
+    for (QSocketNotifier* notifier : findChildren<QSocketNotifier*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (notifier->socket() == socketDescriptor()) {
+            notifier->setEnabled(false);
+            notifier->disconnect(this);
+        }
+    }
+    m_acceptor->start(socketDescriptor());
 }
 
 bool VORNLocalServer::serverStop()
 {
     removeAllCliens();
+    m_acceptor->stop();
     if (isListening()) {
         close();
         QLocalServer::removeServer(m_name);
@@ -114,6 +139,10 @@ bool VORNLocalServer::serverStartStop()
 
 void VORNLocalServer::incomingConnection(quintptr descriptor)
 {
+    if (refusesNewClient()) {
+        ::close(int(descriptor));
+        return;
+    }
     auto* socket = new QLocalSocket;
     socket->setSocketDescriptor(qintptr(descriptor), QLocalSocket::ConnectedState, QIODevice::ReadWrite);
     auto* thread = new VORNLocalThread(socket, this, *this);
@@ -175,6 +204,7 @@ void VORNLocalServer::clientDisconnected()
 void VORNLocalServer::clientThreadFinished()
 {
     retire(senderThread());
+    m_acceptor->clientGone();
 }
 
 qint64 VORNLocalServer::sendClient(VORNLocalThread* thread, const QVariant& message)

@@ -12,12 +12,16 @@
 #include "vornframedservercore.h"
 
 class QScriptEngine;
+class VORNAcceptor;
 class VORNLocalThread;
 
 // A listening local socket. Every accepted connection gets a client thread
 // (VORNLocalThread) keyed by its socket descriptor; the server relays their
 // events as signals carrying that descriptor and sends to one client or all.
-// The framed-server core below it holds the clients and their settings.
+// At most clientLimit clients are served at once; a connection beyond that
+// is closed at once. The acceptor accepts in place of Qt's own, so the socket
+// file stays through a spell without descriptors. The framed-server core below it holds the clients
+// and their settings.
 class VORNLocalServer : public QLocalServer, public VORNFramedServerCore
 {
     Q_OBJECT
@@ -38,6 +42,7 @@ class VORNLocalServer : public QLocalServer, public VORNFramedServerCore
     Q_PROPERTY(QVariant clientDescriptors READ clientDescriptors)
     Q_PROPERTY(int clientCount READ clientCount)
     Q_PROPERTY(int maxClients READ maxPendingConnections WRITE setMaxPendingConnections)
+    Q_PROPERTY(int clientLimit READ clientLimit WRITE setClientLimit)
     Q_PROPERTY(bool isWork READ isListening)
     Q_PROPERTY(bool worldAccess READ worldAccess WRITE setWorldAccess)
     Q_PROPERTY(QString pipe_fullName READ fullServerName)
@@ -106,9 +111,11 @@ private:
     VORNLocalThread* senderThread() const;
     VORNLocalThread* clientOf(quintptr descriptor) const;
     QString generatedName() const;
+    void acceptInstead();
     void report(const char* function, const QString& text, int level);
 
     QScriptEngine* m_engine;
+    VORNAcceptor* m_acceptor;
     bool m_worldAccess = false;
     QString m_name;
     QDateTime m_created;

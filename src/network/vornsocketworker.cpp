@@ -108,18 +108,17 @@ void VORNSocketWorker::writeData(const QByteArray& data)
         if (m_socket && socketConnected()) {
             m_socket->write(data);
             flushSocket();
-            return m_socket && m_socket->bytesToWrite() > 0;
+            return m_socket ? m_socket->bytesToWrite() : qint64(0);
         }
         if (m_peerClosed)
             m_halfClosed->write(data);
-        return false;
+        return qint64(0);
     });
 }
 
 void VORNSocketWorker::socketWrote()
 {
-    if (m_socket && m_socket->bytesToWrite() == 0)
-        m_direct->socketDrained();
+    m_direct->socketHolds(m_socket ? m_socket->bytesToWrite() : 0);
 }
 
 // A socket that found its peer gone may have closed its descriptor, whose

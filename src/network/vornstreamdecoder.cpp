@@ -46,7 +46,7 @@ QList<VORNStreamDecoder::Event> VORNStreamDecoder::feed(const QByteArray& data, 
     }
     // What is left waits for the rest of a frame or for a stop mark; whole
     // messages that came with it count for nothing.
-    const bool awaitsMark = m_framing.raw() && (stopChar != 0 || !stopWord.isEmpty());
+    const bool awaitsMark = m_framing.raw() && (stopChar != 0 || !m_stopWord.isEmpty());
     if (quint32(m_buffer.size()) > (awaitsMark ? VORNFraming::maxRawLine(maxFrameSize) : maxFrameSize)) {
         events << fault(tr("превышен максимальный размер входного буфера"));
         return events;
@@ -76,12 +76,11 @@ bool VORNStreamDecoder::cutRaw(QList<Event>* events)
         if (end < 0)
             return false;
         ++end;
-    } else if (!stopWord.isEmpty()) {
-        const QByteArray word = stopWord.toLocal8Bit();
-        end = m_buffer.indexOf(word);
+    } else if (!m_stopWord.isEmpty()) {
+        end = m_buffer.indexOf(m_stopWord);
         if (end < 0)
             return false;
-        end += word.size();
+        end += m_stopWord.size();
     }
     QByteArray message = VORNFraming::takeFront(&m_buffer, end);
     if (m_framing.crypt()) {

@@ -43,7 +43,9 @@ public:
     quint64 framesBegun() const { return m_framesBegun; }
 
     qint8 stopChar = 0;
-    QString stopWord;
+    // Taken as UTF-8, as the clients' readers take theirs, whatever the
+    // locale.
+    void setStopWord(const QString& word) { m_stopWord = word.toUtf8(); }
 
 private:
     bool cutRaw(QList<Event>* events);
@@ -52,6 +54,7 @@ private:
     void followLine(int kept, const QByteArray& data);
 
     VORNFraming& m_framing;
+    QByteArray m_stopWord;
     QByteArray m_buffer;
     qint64 m_pending = 0;
     quint64 m_framesBegun = 0;

@@ -10,6 +10,7 @@
 
 #include "vorn_sslcrypt.h"
 #include "vornaddresstext.h"
+#include "vornscriptaddress.h"
 #include "vornsockettypes.h"
 
 namespace {
@@ -147,6 +148,11 @@ bool VORNUdpRecv::bind(quint16 port)
 bool VORNUdpRecv::bind(const QString& addr, quint16 port)
 {
     return bind(QHostAddress(addr), port);
+}
+
+bool VORNUdpRecv::bind(const QScriptValue& addr, quint16 port)
+{
+    return bind(VORNScriptAddress::of(addr), port);
 }
 
 // The port held so far is released before the new one is stored: its

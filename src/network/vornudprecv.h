@@ -112,6 +112,10 @@ public:
     QByteArray serialize(const QVariant& value) const { return m_framing.serialize(value); }
     int fragmentAssemblies() const { return m_fragments.assemblies(); }
 
+    // Not slots: beside the script form a script call would be ambiguous.
+    bool bind(const QString& addr, quint16 port);
+    bool bind(const QHostAddress& addr, quint16 port);
+
 signals:
     void readyRead(const QVariant& message, const QString& host, quint16 port);
     void error(const QString& text);
@@ -125,8 +129,8 @@ public slots:
     qlonglong sendMessage(const QVariant& message);
     bool bind();
     bool bind(quint16 port);
-    bool bind(const QString& addr, quint16 port);
-    bool bind(const QHostAddress& addr, quint16 port);
+    // An address object or a text (any other value as its text).
+    bool bind(const QScriptValue& addr, quint16 port);
     void closeConnection();
     bool waitForReadyRead(int ms);
     bool waitForReadyRead();

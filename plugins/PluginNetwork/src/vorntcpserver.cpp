@@ -12,6 +12,7 @@
 
 #include "plugin_base.h"
 #include "vorn_sslutils.h"
+#include "vornacceptor.h"
 #include "vornaddresstext.h"
 #include "vornscriptmessage.h"
 #include "vornsockettypes.h"
@@ -22,6 +23,9 @@ VORNTcpServer::VORNTcpServer(QObject* parent, QScriptEngine* engine)
     , VORNFramedServerCore(kTcpServer,
                            [this](const char* function, const QString& text, int level) { report(function, text, level); })
     , m_engine(engine)
+    , m_acceptor(new VORNAcceptor(
+          this, [this](const char* function, const QString& text, int level) { report(function, text, level); },
+          [this] { return clientCount(); }))
     , m_tls([this](const char* function, const QString& text, int level) { report(function, text, level); },
             [this] { return m_traceLog; })
     , m_listenAddr(m_listenAddress.toString())
@@ -32,11 +36,13 @@ VORNTcpServer::VORNTcpServer(QObject* parent, QScriptEngine* engine)
     setIdleTimeout(kDefaultIdleTimeoutMs);
     setProxy(QNetworkProxy::NoProxy);
     Plugin_base::connect_msg(this);
+    connect(m_acceptor, &VORNAcceptor::accepted, this, [this](qintptr descriptor) { incomingConnection(descriptor); });
 }
 
 VORNTcpServer::~VORNTcpServer()
 {
     endClients(this);
+    m_acceptor->stop();
     if (isListening())
         close();
 }
@@ -179,6 +185,8 @@ bool VORNTcpServer::serverStart()
         return false;
     m_tcpVer = m_listenAddress == QHostAddress(QHostAddress::Any) ? 0 : VORNAddressText::version(m_listenAddress);
     m_listenPort = serverPort();
+    pauseAccepting();
+    m_acceptor->start(socketDescriptor());
     emit aTcp(m_listenPort);
     m_mode = m_tls.ssl ? QSslSocket::SslServerMode : QSslSocket::UnencryptedMode;
     return true;
@@ -188,6 +196,7 @@ bool VORNTcpServer::serverStop()
 {
     const quint16 port = m_listenPort;
     removeAll();
+    m_acceptor->stop();
     if (isListening())
         close();
     emit rTcp(port);
@@ -216,8 +225,7 @@ QSslSocket* VORNTcpServer::acceptedSocket(qintptr descriptor)
 void VORNTcpServer::incomingConnection(qintptr descriptor)
 {
     QSslSocket* socket = acceptedSocket(descriptor);
-    if (clientCount() >= m_clientLimit) {
-        report("incomingConnection", tr("превышено число клиентов %1, соединение закрыто").arg(m_clientLimit), 0);
+    if (refusesNewClient()) {
         socket->abort();
         socket->deleteLater();
         return;
@@ -292,6 +300,7 @@ void VORNTcpServer::clientDisconnected()
 void VORNTcpServer::clientThreadFinished()
 {
     retire(senderThread());
+    m_acceptor->clientGone();
 }
 
 qint64 VORNTcpServer::sendClient(VORNTcpThread* thread, const QVariant& message)

@@ -13,14 +13,17 @@
 
 class QScriptEngine;
 class QSslSocket;
+class VORNAcceptor;
 class VORNTcpThread;
 
 // A script TCP server, plain or TLS. Every accepted connection gets a client
 // thread (VORNTcpThread) keyed by its socket descriptor; the server relays
 // their events as signals with the peer's address, port and descriptor and
 // sends to one client or to all. At most clientLimit clients are served at
-// once; a connection beyond that is closed at once. The framed-server core
-// below it holds the clients and their settings.
+// once; a connection beyond that is closed at once. The acceptor accepts in
+// place of Qt's own, which would stop for good at the first accept without
+// descriptors. The framed-server core below it holds the clients and their
+// settings.
 class VORNTcpServer : public QTcpServer, public VORNFramedServerCore
 {
     Q_OBJECT
@@ -61,15 +64,12 @@ class VORNTcpServer : public QTcpServer, public VORNFramedServerCore
     Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
 
 public:
-    static constexpr int kDefaultClientLimit = 256;
     // As long as the HTTP server keeps a silent connection.
     static constexpr int kDefaultIdleTimeoutMs = 120000;
 
     VORNTcpServer(QObject* parent, QScriptEngine* engine);
     ~VORNTcpServer() override;
 
-    int clientLimit() const { return m_clientLimit; }
-    void setClientLimit(int clients) { m_clientLimit = qMax(clients, 1); }
     bool ssl() const { return m_tls.ssl; }
     QString sslProto() const;
     void setSslProto(const QString& name);
@@ -152,6 +152,7 @@ private:
     void report(const char* function, const QString& text, int level);
 
     QScriptEngine* m_engine;
+    VORNAcceptor* m_acceptor;
     VORNTcpServerTls m_tls;
     QHostAddress m_listenAddress = QHostAddress(QHostAddress::Any);
     QString m_listenAddr;
@@ -159,7 +160,6 @@ private:
     int m_mode = 0;
     QDateTime m_created;
     int m_tcpVer = 0;
-    int m_clientLimit = kDefaultClientLimit;
 };
 
 #endif

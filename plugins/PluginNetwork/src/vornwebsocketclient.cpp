@@ -261,6 +261,15 @@ bool VORNWebSocketClient::connectToServer(const QString& serverName, int port)
     return connectToServer(serverName, port, kDefaultConnectMs);
 }
 
+// A host QUrl is a plain object whose data holds the URL.
+bool VORNWebSocketClient::connectToServer(const QScriptValue& target, int portOrTimeOut)
+{
+    if (target.isString())
+        return connectToServer(target.toString(), portOrTimeOut);
+    const QVariant held = target.data().toVariant();
+    return connectToServer(held.userType() == QMetaType::QUrl ? held : target.toVariant(), portOrTimeOut);
+}
+
 bool VORNWebSocketClient::connectToServer(const QString& serverName, int port, int timeOut)
 {
     if (isUrlText(serverName)) {

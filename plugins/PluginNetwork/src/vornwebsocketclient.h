@@ -102,6 +102,10 @@ public:
     // The protocol the next host-and-port connect puts on its socket.
     int tlsProtocol() const { return m_protocol; }
 
+    // Not slots: beside the script form a script call would be ambiguous.
+    bool connectToServer(const QVariant& url, int timeOut);
+    bool connectToServer(const QString& serverName, int port);
+
 signals:
     void readyRead(const QVariant& message);
     void connected();
@@ -117,11 +121,12 @@ signals:
 public slots:
     bool waitForConnection(int ms);
     bool waitForConnection();
-    bool connectToServer(const QVariant& url, int timeOut);
     bool connectToServer(const QVariant& url);
     bool connectToServer();
     bool connectToServer(const QString& serverName, int port, int timeOut);
-    bool connectToServer(const QString& serverName, int port);
+    // A text: a host name and its port, or a WebSocket URL and the time-out;
+    // any other value (a QUrl) a URL and the time-out.
+    bool connectToServer(const QScriptValue& target, int portOrTimeOut);
     void closeConnection();
     bool isConnected() const;
     bool addRootCert(const QString& caFileName);

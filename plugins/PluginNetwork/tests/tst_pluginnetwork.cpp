@@ -15,6 +15,8 @@ private slots:
     void constructorGlobals();
     void objectNames_data();
     void objectNames();
+    void eitherFormByOneName_data();
+    void eitherFormByOneName();
 
 private:
     NetPostHost m_net;
@@ -100,6 +102,37 @@ void tst_PluginNetwork::objectNames()
 {
     QFETCH(QString, expression);
     QTEST(m_net.eval(QStringLiteral("(%1).objectName").arg(expression)).toString(), "objectName");
+}
+
+void tst_PluginNetwork::eitherFormByOneName_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected");
+    const QString udp = QStringLiteral("var u = new VORNUdpRecv('u');");
+    const QString webSocket = QStringLiteral(
+        "var s = new VORNWebSocketServer('s'); s.listen_addr = '127.0.0.1'; s.listen_port = 0; s.serverStart();"
+        "var c = new VORNWebSocketClient('c');");
+    QTest::newRow("bind, a text") << udp + "[u.bind('127.0.0.1', 0), u.listen_addr].join('|')" << "true|127.0.0.1";
+    QTest::newRow("bind, an address object")
+        << "if (typeof QHostAddress != 'function') post.install('QHostAddress');" + udp
+               + "[u.bind(new QHostAddress('127.0.0.1'), 0), u.listen_addr].join('|')"
+        << "true|127.0.0.1";
+    QTest::newRow("connectToServer, a QUrl and the time-out")
+        << "if (typeof QUrl != 'function') post.install('QUrl');" + webSocket
+               + "c.connectToServer(new QUrl('ws://127.0.0.1:' + s.listen_port + '/'), 3000)"
+        << "true";
+    QTest::newRow("connectToServer, a URL text and the time-out")
+        << webSocket + "c.connectToServer('ws://127.0.0.1:' + s.listen_port + '/', 3000)" << "true";
+    QTest::newRow("connectToServer, a host and its port") << webSocket + "c.connectToServer('127.0.0.1', s.listen_port)"
+                                                          << "true";
+}
+
+// A value that converts to either of two forms alike (an address object, a
+// QUrl) reaches the one member that reads it, not an ambiguous call.
+void tst_PluginNetwork::eitherFormByOneName()
+{
+    QFETCH(QString, code);
+    QTEST(m_net.run(code).toString(), "expected");
 }
 
 VORN_POST_TEST_MAIN(tst_PluginNetwork)

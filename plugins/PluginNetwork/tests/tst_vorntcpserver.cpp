@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "framedreads.h"
 #include "netposthost.h"
 #include "testcertificates.h"
 #include "vornframing.h"
@@ -433,16 +434,7 @@ QByteArray frameOf(const QVariant& value)
 // One whole frame from the peer, or what came within 10 s.
 QByteArray readFrame(QTcpSocket& peer)
 {
-    QByteArray bytes;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 length = 0;
-    while (clock.elapsed() < 10000 && (!VORNFraming::peekLength(bytes, &length) || bytes.size() < length)) {
-        if (peer.bytesAvailable() == 0)
-            QTest::qWait(20);
-        bytes += peer.readAll();
-    }
-    return bytes;
+    return FramedReads::frame(peer, 10000);
 }
 
 // How a plain peer leaves after its echo.

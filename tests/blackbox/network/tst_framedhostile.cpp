@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "framedreads.h"
 #include "servicetree.h"
 #include "vornframing.h"
 
@@ -93,39 +94,13 @@ QByteArray frameAround(const QByteArray& payload)
 
 QVariant readMessage(QTcpSocket& peer)
 {
-    QByteArray bytes;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 length = 0;
-    while (clock.elapsed() < kWaitMs && (!VORNFraming::peekLength(bytes, &length) || bytes.size() < length)) {
-        if (peer.bytesAvailable() == 0)
-            peer.waitForReadyRead(100);
-        bytes += peer.readAll();
-    }
-    VORNFraming reader;
-    return reader.decode(bytes, VORNFraming::DecryptFailure::Drop).value;
+    return FramedReads::message(peer, kWaitMs);
 }
 
 // The texts of the next `count` frames.
 QStringList readMessages(QTcpSocket& peer, int count)
 {
-    QStringList texts;
-    QByteArray bytes;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 length = 0;
-    while (texts.size() < count && clock.elapsed() < kWaitMs) {
-        if (VORNFraming::peekLength(bytes, &length) && bytes.size() >= length) {
-            VORNFraming reader;
-            texts << reader.decode(bytes.left(int(length)), VORNFraming::DecryptFailure::Drop).value.toString();
-            bytes.remove(0, int(length));
-            continue;
-        }
-        if (peer.bytesAvailable() == 0)
-            peer.waitForReadyRead(100);
-        bytes += peer.readAll();
-    }
-    return texts;
+    return FramedReads::texts(peer, count, kWaitMs);
 }
 
 } // namespace

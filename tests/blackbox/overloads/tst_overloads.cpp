@@ -45,17 +45,10 @@ struct KnownAmbiguity
 const std::vector<KnownAmbiguity>& knownAmbiguities()
 {
     static const std::vector<KnownAmbiguity> list = {
-        {"VORNUdpRecv", "bind",
-         "bind(QString addr, ushort port) and bind(QHostAddress addr, ushort port): a QHostAddress object converts "
-         "to both forms alike; plugins/PluginNetwork is being reworked by another helper"},
         {"DataQueue", "currentTimeSec",
          "the read-only property currentTimeSec answers the name, so currentTimeSec(QDateTime dt) and "
          "currentTimeSec() are reached only by signature (q['currentTimeSec(QDateTime)'](dt)), as the reference "
          "page says: the class's interface has the property and the methods under one name"},
-        {"VORNWebSocketClient", "connectToServer",
-         "connectToServer(QVariant url, int timeOut) and connectToServer(QString serverName, int port): a QUrl object "
-         "(any value but a text) converts to both forms alike; plugins/PluginNetwork is being reworked by another "
-         "helper"},
     };
     return list;
 }
