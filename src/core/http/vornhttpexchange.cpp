@@ -10,7 +10,7 @@
 #include "vornmonotonicclock.h"
 
 VornHttpExchange::VornHttpExchange(QObject* owner, VornHttpHost* host, std::function<void()> idleExpired)
-    : owner(owner), host(host), idleTimer(owner, std::move(idleExpired)), idle(owner)
+    : owner(owner), host(host), idleTimer(std::move(idleExpired)), idle(owner)
 {
 }
 

@@ -13,7 +13,7 @@ std::atomic<quint64> s_headsRead{0};
 using State = VornHttpRequestParser::State;
 
 VornHttpRequestReader::VornHttpRequestReader(VornHttpExchange& exchange, std::function<void()> timedOut)
-    : m_exchange(exchange), m_arrivalTimer(exchange.owner, std::move(timedOut))
+    : m_exchange(exchange), m_arrivalTimer(std::move(timedOut))
 {
 }
 
