@@ -25,7 +25,7 @@ quint64 VornHttpRequestReader::headsRead()
 void VornHttpRequestReader::pull()
 {
     VornHttpInput& input = m_exchange.input;
-    QIODevice* device = m_exchange.socket.data();
+    QIODevice* device = m_exchange.socket;
     const VornHttpInput::Pull pulled = m_exchange.closing ? input.drain(device) : input.pull(device);
     if (pulled == VornHttpInput::Pull::Ended)
         m_exchange.inputEnded = true;
