@@ -5,6 +5,7 @@
 // eleven of a page's script fetching JSON in a browser. Exits non-zero when
 // an answer is not 200.
 var net = require('net');
+var eachAnswer = require('./answers.js').eachAnswer;
 var port = Number(process.argv[2]);
 var path = process.argv[3];
 var count = Number(process.argv[4]);
@@ -34,41 +35,15 @@ if (!heads[kind]) {
 var request = Buffer.from('GET ' + path + ' HTTP/1.1\r\n' + heads[kind].join('\r\n') + '\r\n\r\n');
 
 var socket = net.connect(port, '127.0.0.1');
-var received = Buffer.alloc(0);
 var answered = 0;
-
-// The length of the first whole answer in `bytes`, its status in `status`; 0 while incomplete.
-function answerLength(bytes, status) {
-    var end = bytes.indexOf('\r\n\r\n');
-    if (end < 0)
-        return 0;
-    var head = bytes.subarray(0, end).toString('latin1');
-    status.code = Number(head.split(' ')[1]);
-    var length = /\r\ncontent-length: *(\d+)/i.exec(head);
-    var whole = end + 4 + (length ? Number(length[1]) : 0);
-    return bytes.length >= whole ? whole : 0;
-}
 
 socket.setNoDelay(true);
 socket.on('connect', function () { socket.write(request); });
-socket.on('data', function (chunk) {
-    received = Buffer.concat([received, chunk]);
-    var status = {};
-    var length;
-    while ((length = answerLength(received, status)) > 0) {
-        if (status.code !== 200) {
-            console.error('answer ' + status.code + ' to request ' + (answered + 1));
-            process.exit(1);
-        }
-        received = received.subarray(length);
-        if (++answered === count) {
-            socket.end();
-            return;
-        }
-        socket.write(request);
+eachAnswer(socket, function () {
+    if (++answered === count) {
+        socket.end();
+        return false;
     }
-});
-socket.on('error', function (error) {
-    console.error(error.message);
-    process.exit(1);
+    socket.write(request);
+    return true;
 });

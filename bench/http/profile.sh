@@ -9,7 +9,12 @@
 # of the functions with the most instructions to print under each (default
 # 0), CASES (a regular expression: only the URL paths that match), OUT (a
 # folder that keeps each URL's callgrind dump for callgrind_annotate),
-# BENCH_PORT.
+# BENCH_PORT, CONNECTIONS (default 1: more hold that many connections open
+# with wrk's head, many.js, each served in turn as wrk's are), CACHE=1: the
+# cache model too, with the misses per request of the first level of data
+# and of a last level the size of one core's 1 MiB L2 (CACHE_LL: another
+# "size,ways,line"), where one connection's objects are touched again only
+# after those of all the others.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/tree.sh"
@@ -19,13 +24,19 @@ top=${TOP:-0}
 only=${CASES:-.}
 keep=${OUT:-}
 port=${BENCH_PORT:-18950}
+connections=${CONNECTIONS:-1}
+cache=${CACHE:-0}
+cache_ll=${CACHE_LL:-1048576,16,64}
 
 bench_prepare
 command -v valgrind > /dev/null || { echo "profile.sh needs valgrind" >&2; exit 1; }
 host_tree 'server.delayAnsMs = 0;' "$port" 0
 tree=$BENCH_TREE
 out="$tree/callgrind.out"
-valgrind --tool=callgrind --compress-strings=no --compress-pos=no --callgrind-out-file="$out" "$tree/bin/VornService" -e > "$tree/service.out" 2>&1 &
+model=()
+[ "$cache" = 1 ] && model=(--cache-sim=yes --D1=32768,8,64 "--LL=$cache_ll")
+ulimit -n "$(ulimit -Hn)"
+valgrind --tool=callgrind "${model[@]}" --compress-strings=no --compress-pos=no --callgrind-out-file="$out" "$tree/bin/VornService" -e > "$tree/service.out" 2>&1 &
 host_pid=$!
 bench_pids+=("$host_pid")
 # The host starts some fifty times slower under valgrind.
@@ -38,6 +49,32 @@ done
 keep_alive() {
     node "$here/keepalive.js" "$port" "$1" "$2" "$3"
 }
+# measured PATH HEAD: the dump of REQUESTS requests after a warm-up.
+measured() {
+    if [ "$connections" -gt 1 ]; then
+        # Every connection served a few times before the counts start.
+        node "$here/many.js" "$port" "$1" "$connections" "$((connections * 4))" "$requests" \
+            "callgrind_control -z $host_pid" "callgrind_control -d $host_pid"
+        return
+    fi
+    keep_alive "$1" 200 "$2"
+    callgrind_control -z "$host_pid" > /dev/null 2>&1
+    keep_alive "$1" "$requests" "$2"
+    callgrind_control -d "$host_pid" > /dev/null 2>&1
+}
+# per_request DUMP: instructions per request, with the cache model also the
+# misses of the first data level and of the last level per request.
+per_request() {
+    awk -v n="$requests" '
+        /^events:/ { for (i = 2; i <= NF; i++) col[$i] = i - 1 }
+        /^totals:/ {
+            line = sprintf("%d", $2 / n)
+            if ("D1mr" in col)
+                line = line sprintf(" | %.1f | %.1f", ($(col["D1mr"] + 1) + $(col["D1mw"] + 1)) / n,
+                                    ($(col["DLmr"] + 1) + $(col["DLmw"] + 1)) / n)
+            print line
+        }' "$1"
+}
 
 paths="/bench/"
 for size in $file_sizes; do
@@ -46,18 +83,20 @@ for size in $file_sizes; do
     done
 done
 dump=0
-echo "| URL | head | instructions per request |"
-echo "|---|---|---|"
+[ "$connections" -gt 1 ] && heads=wrk
+if [ "$cache" = 1 ]; then
+    echo "| URL | head | connections | instructions per request | D1 misses per request | LL misses per request |"
+    echo "|---|---|---|---|---|---|"
+else
+    echo "| URL | head | connections | instructions per request |"
+    echo "|---|---|---|---|"
+fi
 for path in $paths; do
     [[ "$path" =~ $only ]] || continue
     for head in $heads; do
-        keep_alive "$path" 200 "$head"
-        callgrind_control -z "$host_pid" > /dev/null 2>&1
-        keep_alive "$path" "$requests" "$head"
-        callgrind_control -d "$host_pid" > /dev/null 2>&1
+        measured "$path" "$head"
         dump=$((dump + 1))
-        total=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$out.$dump")
-        echo "| $path | $head | $((total / requests)) |"
+        echo "| $path | $head | $connections | $(per_request "$out.$dump") |"
         [ -z "$keep" ] || cp "$out.$dump" "$keep/callgrind$(echo "$path" | tr / _)$head.out"
         if [ "$top" -gt 0 ]; then
             # Callees included; the frames of the start and the event loop, which

@@ -127,9 +127,15 @@ function ceiling(name, peer) {
 console.log('');
 ceiling('json-d1', 'node');
 ceiling('static-4k-html', 'nginx');
+// The spread of the rounds' ratios tells a run on a loaded machine, whose
+// rounds scatter, from a host that is slow at 1,000 connections, whose
+// rounds lie low together.
 if (cases['json-d1-c1000'] && cases['json-d1']) {
-    var r = pairedRatio(cases['json-d1-c1000'].sides.host.rate, cases['json-d1'].sides.host.rate);
-    console.log('\nhost at 1,000 connections / host at 64: ' + r.toFixed(2) + ' (goal ≥ 0.8)');
+    var many = cases['json-d1-c1000'].sides.host.rate, few = cases['json-d1'].sides.host.rate;
+    var rounds = many.map(function (v, i) { return v / few[i]; }).sort(function (x, y) { return x - y; });
+    console.log('\nhost at 1,000 connections / host at 64: ' + median(rounds).toFixed(2) + ' (goal ≥ 0.8); rounds min '
+        + rounds[0].toFixed(2) + ', median ' + median(rounds).toFixed(2) + ', max ' + rounds[rounds.length - 1].toFixed(2)
+        + ': ' + rounds.map(function (v) { return v.toFixed(2); }).join(' '));
 }
 var a = process.argv.slice(2);
 console.log('memory over ' + a[0] + ' requests (delayAnsMs 0): RSS ' + (a[1] / 1024).toFixed(1) + ' MiB after warm-up, '

@@ -123,16 +123,36 @@ for c in "${cases[@]}"; do
     load "$hurl" "$hconn" 1 > /dev/null
     load "$purl" "$pconn" 1 > /dev/null
 done
+# side CASE host|peer: measures that side of the case.
+side() {
+    read -r name hside hurl hconn hpid pside purl pconn ppid <<<"$1"
+    if [ "$2" = host ]; then
+        measure "$name" "$hside" "$hurl" "$hconn" "$hpid"
+    else
+        measure "$name" "$pside" "$purl" "$pconn" "$ppid"
+    fi
+}
 for round in $(seq "$rounds"); do
-    for c in "${cases[@]}"; do
-        read -r name hside hurl hconn hpid pside purl pconn ppid <<<"$c"
+    for ((i = 0; i < ${#cases[@]}; i++)); do
+        c=${cases[$i]}
+        next=${cases[$((i + 1))]:-}
+        # The host at 64 and at 1,000 connections run one right after the
+        # other, as every pair of a ratio does, each beside its peer too;
+        # each round turns the order.
+        if [ "${c%% *}" = json-d1 ] && [ "${next%% *}" = json-d1-c1000 ]; then
+            if [ $((round % 2)) = 1 ]; then
+                side "$c" peer; side "$c" host; side "$next" host; side "$next" peer
+            else
+                side "$next" peer; side "$next" host; side "$c" host; side "$c" peer
+            fi
+            i=$((i + 1))
+            continue
+        fi
         # Each round changes who goes first.
         if [ $((round % 2)) = 1 ]; then
-            measure "$name" "$hside" "$hurl" "$hconn" "$hpid"
-            measure "$name" "$pside" "$purl" "$pconn" "$ppid"
+            side "$c" host; side "$c" peer
         else
-            measure "$name" "$pside" "$purl" "$pconn" "$ppid"
-            measure "$name" "$hside" "$hurl" "$hconn" "$hpid"
+            side "$c" peer; side "$c" host
         fi
     done
     echo "round $round of $rounds done" >&2

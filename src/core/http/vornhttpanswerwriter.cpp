@@ -91,7 +91,7 @@ void VornHttpAnswerWriter::writeHeadOfFileDirect(const QByteArray& head)
 
 void VornHttpAnswerWriter::writeBytes(const QByteArray& head, const QByteArray& body, int flags)
 {
-    QAbstractSocket* socket = m_exchange.socket.data();
+    QAbstractSocket* socket = m_exchange.socket;
     // The peer is gone: also for an answer that a script gives from its
     // handler of closed, said from below.
     if (!socket->isValid())
@@ -147,7 +147,7 @@ void VornHttpAnswerWriter::halfClose()
     if (m_exchange.halfClosed)
         return;
     m_exchange.halfClosed = true;
-    QAbstractSocket* socket = m_exchange.socket.data();
+    QAbstractSocket* socket = m_exchange.socket;
     const int descriptor = m_exchange.openDescriptor();
     if (m_exchange.isEncrypted() || descriptor < 0) {
         socket->disconnectFromHost();

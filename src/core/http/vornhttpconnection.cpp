@@ -108,7 +108,7 @@ void VornHttpConnection::setupSocket(QAbstractSocket* socket)
     d->cookieObj = QVariant(false);
     d->tag = QVariant(0);
     d->uniqId = ++s_connectionCounter;
-    x.socket = socket;
+    x.adoptSocket(socket);
     x.resetRequest();
 
     bool tls = false;
@@ -221,7 +221,7 @@ QHostAddress VornHttpConnection::peerHostAddress() const
 
 void VornHttpConnection::noteWrittenAtOnce()
 {
-    QAbstractSocket* socket = d->exchange.socket.data();
+    QAbstractSocket* socket = d->exchange.socket;
     if (VornHttpInput::isUnbuffered(socket) && socket->bytesToWrite() == 0)
         queueBytesWritten(0);
 }
@@ -335,7 +335,7 @@ void VornHttpConnection::errorConnection(QAbstractSocket::SocketError error)
 {
     if (!d->exchange.socketAlive())
         return;
-    QAbstractSocket* socket = d->exchange.socket.data();
+    QAbstractSocket* socket = d->exchange.socket;
     switch (error) {
     case QAbstractSocket::RemoteHostClosedError:
         emit closed();

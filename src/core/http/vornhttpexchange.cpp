@@ -10,7 +10,7 @@
 #include "vornmonotonicclock.h"
 
 VornHttpExchange::VornHttpExchange(QObject* owner, VornHttpHost* host, std::function<void()> idleExpired)
-    : owner(owner), host(host), idleTimer(owner, std::move(idleExpired)), idle(owner)
+    : owner(owner), host(host), idleTimer(std::move(idleExpired)), idle(owner)
 {
 }
 
@@ -19,9 +19,15 @@ int VornHttpExchange::openDescriptor() const
     return socketConnected() && socket->isValid() ? int(socket->socketDescriptor()) : -1;
 }
 
-QSslSocket* VornHttpExchange::tlsSocket() const
+void VornHttpExchange::adoptSocket(QAbstractSocket* accepted)
 {
-    return qobject_cast<QSslSocket*>(socket.data());
+    socket = accepted;
+    tls = qobject_cast<QSslSocket*>(accepted);
+    if (accepted)
+        QObject::connect(accepted, &QObject::destroyed, owner, [this] {
+            socket = nullptr;
+            tls = nullptr;
+        });
 }
 
 bool VornHttpExchange::isEncrypted() const

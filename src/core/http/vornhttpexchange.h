@@ -3,7 +3,6 @@
 
 #include <QAbstractSocket>
 #include <QMimeType>
-#include <QPointer>
 
 #include <functional>
 
@@ -29,7 +28,9 @@ struct VornHttpExchange
     // for the idle time.
     VornHttpExchange(QObject* owner, VornHttpHost* host, std::function<void()> idleExpired);
 
-    bool socketAlive() const { return !socket.isNull(); }
+    // The socket from now, a child of the owner, until it is destroyed.
+    void adoptSocket(QAbstractSocket* accepted);
+    bool socketAlive() const { return socket != nullptr; }
     bool socketConnected() const { return socketAlive() && socket->state() == QAbstractSocket::ConnectedState; }
     // The socket's descriptor while the socket still holds it open, for
     // the host's own calls to the system; -1 otherwise. An unbuffered
@@ -38,7 +39,7 @@ struct VornHttpExchange
     // next file or socket opened: another client's.
     int openDescriptor() const;
     // Null on a plain port, whose sockets never load the TLS library.
-    QSslSocket* tlsSocket() const;
+    QSslSocket* tlsSocket() const { return socket ? tls : nullptr; }
     bool isEncrypted() const;
     VornHttpSettings settings() const { return host ? host->httpSettings() : VornHttpSettings(); }
     const VornHttpRequest& request() const { return parser.request(); }
@@ -77,7 +78,11 @@ struct VornHttpExchange
 
     QObject* const owner;
     VornHttpHost* const host;
-    QPointer<QAbstractSocket> socket;
+    // Not a guarded pointer: each look at one reads a block of its own,
+    // one more miss of the cache per request among a thousand connections;
+    // the socket's destroyed() clears it.
+    QAbstractSocket* socket = nullptr;
+    QSslSocket* tls = nullptr;
     // Moved by every request: a lazy timer, which reads the clock instead of
     // rearranging the event loop's timers each time.
     VornLazyTimer idleTimer;

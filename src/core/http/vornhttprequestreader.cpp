@@ -13,7 +13,7 @@ std::atomic<quint64> s_headsRead{0};
 using State = VornHttpRequestParser::State;
 
 VornHttpRequestReader::VornHttpRequestReader(VornHttpExchange& exchange, std::function<void()> timedOut)
-    : m_exchange(exchange), m_arrivalTimer(exchange.owner, std::move(timedOut))
+    : m_exchange(exchange), m_arrivalTimer(std::move(timedOut))
 {
 }
 
@@ -25,7 +25,7 @@ quint64 VornHttpRequestReader::headsRead()
 void VornHttpRequestReader::pull()
 {
     VornHttpInput& input = m_exchange.input;
-    QIODevice* device = m_exchange.socket.data();
+    QIODevice* device = m_exchange.socket;
     const VornHttpInput::Pull pulled = m_exchange.closing ? input.drain(device) : input.pull(device);
     if (pulled == VornHttpInput::Pull::Ended)
         m_exchange.inputEnded = true;

@@ -11,6 +11,8 @@
 #include "vornlog.h"
 #include "vornsocketpeer.h"
 
+#include <sys/socket.h>
+
 #define VORN_LISTENER_LOG(function, text, level) \
     VLOG_FROM(const_cast<VornHttpServer*>(this), "src/core/vornserver_http", (function), text, level)
 
@@ -21,6 +23,11 @@ const int s_forwardConnectMs = 333;
 const qint64 s_relayChunk = 8192;
 const int s_relayYieldEvery = 10;
 const int s_relayYieldMs = 1;
+// Qt asks the system for a queue of 50 connections not yet accepted: a
+// thousand clients that connect at once overflow it, and each one dropped
+// waits a second or more before its system tries again. The system bounds
+// it by its own limit.
+const int s_acceptBacklog = 1024;
 }
 
 VornHttpServer::VornHttpServer(QObject* parent) : QTcpServer(parent), m_host(dynamic_cast<VornHttpHost*>(parent))
@@ -49,7 +56,7 @@ bool VornHttpServer::startListen(quint16 port)
         return true;
     if (port == 0)
         return listenAuto();
-    if (!listen(m_address, port)) {
+    if (!bindTo(m_address, port)) {
         VORN_LISTENER_LOG("startListen", QStringLiteral("ошибка открытия tcp порта: %1 '%2'").arg(port).arg(errorString()), -1);
         return false;
     }
@@ -63,7 +70,7 @@ bool VornHttpServer::listenAuto()
         return true;
     for (int candidate = isHttps() ? s_autoHttpsStart : s_autoHttpStart; candidate >= s_autoLowest;
          candidate -= s_autoStep) {
-        if (!isUsed(quint16(candidate)) && listen(m_address, quint16(candidate)))
+        if (!isUsed(quint16(candidate)) && bindTo(m_address, quint16(candidate)))
             break;
     }
     if (!isListening())
@@ -77,13 +84,21 @@ bool VornHttpServer::listenAuto()
 bool VornHttpServer::listenSystemChosen()
 {
     for (int attempt = 0; attempt < s_systemChosenAttempts; ++attempt) {
-        if (!listen(m_address, 0))
+        if (!bindTo(m_address, 0))
             return false;
         if (!isUsed(serverPort()))
             return true;
         close();
     }
     return false;
+}
+
+bool VornHttpServer::bindTo(const QHostAddress& address, quint16 port)
+{
+    if (!listen(address, port))
+        return false;
+    ::listen(int(socketDescriptor()), s_acceptBacklog);
+    return true;
 }
 
 void VornHttpServer::stopListen()

@@ -61,6 +61,7 @@ private slots:
 private:
     bool isUsed(quint16 port) const;
     bool listenSystemChosen();
+    bool bindTo(const QHostAddress& address, quint16 port);
     void nameAfterPort(bool automatic);
     // A TLS socket loads the TLS library: only an HTTPS port makes them.
     QTcpSocket* newSocket(bool tls);

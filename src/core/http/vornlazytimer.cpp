@@ -1,30 +1,33 @@
 #include "vornlazytimer.h"
 
-VornLazyTimer::VornLazyTimer(QObject* owner, std::function<void()> expired)
-    : m_expired(std::move(expired))
+#include "vornlazytimerqueue.h"
+#include "vornmonotonicclock.h"
+
+VornLazyTimer::VornLazyTimer(std::function<void()> expired)
+    : m_queue(VornLazyTimerQueue::forThisThread()), m_expired(std::move(expired))
 {
-    m_timer.setSingleShot(true);
-    QObject::connect(&m_timer, &QTimer::timeout, owner, [this] { fire(); });
+}
+
+VornLazyTimer::~VornLazyTimer()
+{
+    if (m_index >= 0)
+        m_queue.remove(this);
 }
 
 void VornLazyTimer::start(int ms)
 {
-    m_due.setRemainingTime(ms);
+    m_dueNs = VornMonotonicClock::nowNs() + qint64(qMax(ms, 0)) * 1000000;
     m_active = true;
-    if (m_timer.isActive() && m_timerDue <= m_due)
-        return;
-    m_timer.start(ms);
-    m_timerDue = m_due;
+    if (m_index < 0 || m_filedNs > m_dueNs)
+        m_queue.file(this, m_dueNs);
 }
 
-void VornLazyTimer::fire()
+void VornLazyTimer::filedTimeCame(qint64 nowNs)
 {
     if (!m_active)
         return;
-    const qint64 left = m_due.remainingTime();
-    if (left > 0) {
-        m_timer.start(int(left));
-        m_timerDue = m_due;
+    if (m_dueNs > nowNs) {
+        m_queue.file(this, m_dueNs);
         return;
     }
     m_active = false;

@@ -1,19 +1,26 @@
 #ifndef VORNLAZYTIMER_H
 #define VORNLAZYTIMER_H
 
-#include <QDeadlineTimer>
-#include <QTimer>
+#include <QtGlobal>
 
 #include <functional>
 
+class VornLazyTimerQueue;
+
 // A deadline that moves with every request and is seldom reached: moving
-// or stopping it only reads the clock. The timer behind it is started again
-// only when it fires before the deadline or would fire after it.
+// or stopping it only writes the time it is due. It stands in its thread's
+// queue of lazy timers at the time it was filed for, and is filed again
+// only when that comes before the deadline or the deadline moves earlier.
+// No timer of the event loop's is its own: each of those goes into the
+// loop's sorted list by a walk past all the others, one more object and
+// signal connection for every connection.
 class VornLazyTimer
 {
 public:
-    // `expired` runs in the thread of `owner`, never after its end.
-    VornLazyTimer(QObject* owner, std::function<void()> expired);
+    // `expired` runs in the thread the timer was made in, never after the
+    // timer's end.
+    explicit VornLazyTimer(std::function<void()> expired);
+    ~VornLazyTimer();
     VornLazyTimer(const VornLazyTimer&) = delete;
     VornLazyTimer& operator=(const VornLazyTimer&) = delete;
 
@@ -23,12 +30,17 @@ public:
     bool isActive() const { return m_active; }
 
 private:
-    void fire();
+    friend class VornLazyTimerQueue;
 
-    QTimer m_timer;
-    QDeadlineTimer m_due;
-    QDeadlineTimer m_timerDue;
+    // The queue reached the time the timer was filed for.
+    void filedTimeCame(qint64 nowNs);
+
+    VornLazyTimerQueue& m_queue;
+    qint64 m_dueNs = 0;
     bool m_active = false;
+    // In the queue: where, and for when; -1 when not.
+    int m_index = -1;
+    qint64 m_filedNs = 0;
     std::function<void()> m_expired;
 };
 

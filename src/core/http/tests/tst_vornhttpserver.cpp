@@ -2,6 +2,14 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
 #include "httphoststandin.h"
 #include "rawhttpclient.h"
 
@@ -15,6 +23,7 @@ private slots:
     void init();
     void cleanup();
     void startListenTwice();
+    void manyClientsConnectAtOnce();
     void autoPortSkipsUsedPorts();
     void forwardingRules_data();
     void forwardingRules();
@@ -98,6 +107,40 @@ void tst_VornHttpServer::startListenTwice()
     QVERIFY(!listener.isListening());
     QVERIFY(listener.startListen(port));
     QCOMPARE(listener.objectName(), QString("server_http_%1").arg(port));
+}
+
+// Clients that connect while the listener accepts none (its thread is busy)
+// wait in the system's queue: all of them are connected at once, none is
+// dropped to try again a second later.
+void tst_VornHttpServer::manyClientsConnectAtOnce()
+{
+    VornHttpServer listener(m_host);
+    QVERIFY(listener.startListen(0));
+    const int count = 300;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(listener.serverPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<pollfd> clients;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        clients.push_back({fd, POLLOUT, 0});
+        const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        QVERIFY(connected == 0 || errno == EINPROGRESS);
+    }
+    // A dropped client would try again only after a second.
+    QDeadlineTimer deadline(900);
+    int done = 0;
+    while (done < count && !deadline.hasExpired()) {
+        ::poll(clients.data(), nfds_t(clients.size()), int(deadline.remainingTime()));
+        done = 0;
+        for (pollfd& client : clients)
+            done += (client.revents & POLLOUT) ? 1 : 0;
+    }
+    for (const pollfd& client : clients)
+        ::close(client.fd);
+    QCOMPARE(done, count);
 }
 
 void tst_VornHttpServer::autoPortSkipsUsedPorts()
