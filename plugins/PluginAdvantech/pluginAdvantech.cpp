@@ -5,6 +5,7 @@
 #include "funcwrapper.h"
 #include "vorn_advantech.h"
 #include "vornscriptobjects.h"
+#include "vornvaluenesting.h"
 
 QVariant Plugin_Advantech::s_tag;
 QMutex Plugin_Advantech::m_mutexTag;
@@ -56,7 +57,7 @@ QScriptValue Plugin_Advantech::js_tag(QScriptContext* context, QScriptEngine* en
     if (!context || !engine)
         return QScriptValue(false);
     QMutexLocker lock(&m_mutexTag);
-    if (context->argumentCount() > 0)
-        s_tag = context->argument(0).toVariant();
+    if (context->argumentCount() > 0 && !VornValueNesting::convertWithin(context->argument(0), &s_tag, context))
+        return engine->uncaughtException();
     return engine->toScriptValue(s_tag);
 }

@@ -7,6 +7,7 @@
 #include "qurlwrapper.h"
 #include "vorn_jv8wrapper.h"
 #include "vornsharedtag.h"
+#include "vornvaluenesting.h"
 
 QVariant Plugin_Jv8::s_tag;
 QMutex Plugin_Jv8::m_mutexTag;
@@ -71,7 +72,11 @@ QScriptValue Plugin_Jv8::js_tag(QScriptContext* context, QScriptEngine* engine)
     if (!context || !engine)
         return QScriptValue();
     QMutexLocker lock(&m_mutexTag);
-    if (context->argumentCount() > 0)
-        s_tag = VornSharedTag::guarded(context->argument(0).toVariant());
+    QVariant given;
+    if (context->argumentCount() > 0) {
+        if (!VornValueNesting::convertWithin(context->argument(0), &given, context))
+            return engine->uncaughtException();
+        s_tag = VornSharedTag::guarded(given);
+    }
     return engine->toScriptValue(VornSharedTag::unguarded(s_tag));
 }

@@ -10,6 +10,8 @@
 #include "funcwrapper.h"
 #include "qurlwrapper.h"
 #include "vorn_jv8.h"
+#include "vornjsvaluenesting.h"
+#include "vornvaluenesting.h"
 
 int QJSValueWrapper::m_type = 0;
 
@@ -20,6 +22,14 @@ QJSValue heldValue(QScriptContext* context)
     QJSValue value;
     QJSValueWrapper::fromScriptValue(context->thisObject(), value);
     return value;
+}
+
+QScriptValue heldVariant(QScriptContext* context, QScriptEngine* engine)
+{
+    const QJSValue held = heldValue(context);
+    if (!VornJsValueNesting::withinLimit(held, VornValueNesting::kMaxDepth))
+        return VornValueNesting::throwRefusal(context);
+    return engine->newVariant(held.toVariant());
 }
 
 QScriptValue wrapObject(QScriptEngine* engine, QObject* object)
@@ -64,7 +74,7 @@ const Method kMethods[] = {
      [](QScriptContext* c, QScriptEngine*) {
          return QScriptValue(QStringLiteral("QJSValue(%1)").arg(heldValue(c).toString()));
      }},
-    {"toVariant", [](QScriptContext* c, QScriptEngine* e) { return e->newVariant(heldValue(c).toVariant()); }},
+    {"toVariant", heldVariant},
     {"toJs5v", [](QScriptContext* c, QScriptEngine* e) { return QJSValueWrapper::toJs5v(heldValue(c), e); }},
 };
 
@@ -280,7 +290,11 @@ bool QJSValueWrapper::fromScriptArgs(QScriptContext* context, QJSValue& out, int
         }
     }
     const QScriptValue argument = context->argument(index);
-    const QVariant variant = argument.data().isValid() ? argument.data().toVariant() : argument.toVariant();
+    QVariant variant;
+    if (argument.data().isValid())
+        variant = argument.data().toVariant();
+    else if (!VornValueNesting::convertWithin(argument, &variant, context))
+        return false;
     if (isWrapperVariant(variant)) {
         out = qvariant_cast<QJSValue>(variant);
         return true;

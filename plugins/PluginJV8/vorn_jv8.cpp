@@ -11,6 +11,7 @@
 #include "qjsvaluewrapper.h"
 #include "vornjv8source.h"
 #include "vorntrace.h"
+#include "vornvaluenesting.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ void VORN_Jv8::setTraceLog(bool on)
 
 QVariant VORN_Jv8::valueOf(const QScriptValue& value)
 {
-    return value.data().isValid() ? value.data().toVariant() : value.toVariant();
+    return value.data().isValid() ? value.data().toVariant() : VornValueNesting::shallowVariant(value);
 }
 
 QString VORN_Jv8::resolved(const QString& dir) const
@@ -161,17 +162,18 @@ QString VORN_Jv8::resolved(const QString& dir) const
     return QDir(m_postPath).absoluteFilePath(dir);
 }
 
-QStringList VORN_Jv8::resolvedList(const QVariant& list, bool* isList) const
+bool VORN_Jv8::resolvedList(const QScriptValue& list, QStringList* dirs) const
 {
-    *isList = list.userType() == QMetaType::QVariantList || list.userType() == QMetaType::QStringList;
-    QStringList dirs;
-    if (!*isList)
-        return dirs;
-    for (const QVariant& entry : list.toList()) {
+    QVariant value;
+    if (!VornValueNesting::convertWithin(list, &value, engine()->currentContext()))
+        return false;
+    if (value.userType() != QMetaType::QVariantList && value.userType() != QMetaType::QStringList)
+        return false;
+    for (const QVariant& entry : value.toList()) {
         if (entry.userType() == QMetaType::QString)
-            dirs << resolved(entry.toString());
+            *dirs << resolved(entry.toString());
     }
-    return dirs;
+    return true;
 }
 
 bool VORN_Jv8::mayLoad(const QUrl& url)
@@ -201,7 +203,12 @@ void VORN_Jv8::loadUrl(const QUrl& url)
 
 void VORN_Jv8::setInitialProperties(QScriptValue scriptValue)
 {
-    const QVariant value = valueOf(scriptValue);
+    const QScriptValue data = scriptValue.data();
+    QVariant value;
+    if (data.isValid())
+        value = data.toVariant();
+    else if (!VornValueNesting::convertWithin(scriptValue, &value, engine()->currentContext()))
+        return;
     if (value.userType() == QMetaType::QVariantMap)
         m_qml->setInitialProperties(value.toMap());
 }
@@ -228,29 +235,27 @@ void VORN_Jv8::addPluginPath(QVariant dir)
         m_qml->addPluginPath(resolved(dir.toString()));
 }
 
-QVariant VORN_Jv8::importPathList() const
+QScriptValue VORN_Jv8::importPathList() const
 {
-    return m_qml->importPathList();
+    return engine() ? engine()->toScriptValue(m_qml->importPathList()) : QScriptValue();
 }
 
-void VORN_Jv8::setImportPathList(const QVariant& list)
+void VORN_Jv8::setImportPathList(const QScriptValue& list)
 {
-    bool isList = false;
-    const QStringList dirs = resolvedList(list, &isList);
-    if (isList)
+    QStringList dirs;
+    if (resolvedList(list, &dirs))
         m_qml->setImportPathList(dirs);
 }
 
-QVariant VORN_Jv8::pluginPathList() const
+QScriptValue VORN_Jv8::pluginPathList() const
 {
-    return m_qml->pluginPathList();
+    return engine() ? engine()->toScriptValue(m_qml->pluginPathList()) : QScriptValue();
 }
 
-void VORN_Jv8::setPluginPathList(const QVariant& list)
+void VORN_Jv8::setPluginPathList(const QScriptValue& list)
 {
-    bool isList = false;
-    const QStringList dirs = resolvedList(list, &isList);
-    if (isList)
+    QStringList dirs;
+    if (resolvedList(list, &dirs))
         m_qml->setPluginPathList(dirs);
 }
 

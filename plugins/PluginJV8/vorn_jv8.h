@@ -22,8 +22,10 @@ class VORN_Jv8 : public Plugin_base
 {
     Q_OBJECT
     Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
-    Q_PROPERTY(QVariant importPathList READ importPathList WRITE setImportPathList)
-    Q_PROPERTY(QVariant pluginPathList READ pluginPathList WRITE setPluginPathList)
+    // Script values, not variants: the engine would convert a value of any
+    // depth before the setter could refuse it.
+    Q_PROPERTY(QScriptValue importPathList READ importPathList WRITE setImportPathList)
+    Q_PROPERTY(QScriptValue pluginPathList READ pluginPathList WRITE setPluginPathList)
     Q_PROPERTY(QString offlineStoragePath READ offlineStoragePath WRITE setOfflineStoragePath)
     Q_PROPERTY(QScriptValue baseUrl READ baseUrl WRITE setBaseUrl)
     Q_PROPERTY(bool outputWarningsToStandardError READ outputWarningsToStandardError WRITE
@@ -40,10 +42,10 @@ public:
     int getLogTrash() const;
 
     void setTraceLog(bool on);
-    QVariant importPathList() const;
-    void setImportPathList(const QVariant& list);
-    QVariant pluginPathList() const;
-    void setPluginPathList(const QVariant& list);
+    QScriptValue importPathList() const;
+    void setImportPathList(const QScriptValue& list);
+    QScriptValue pluginPathList() const;
+    void setPluginPathList(const QScriptValue& list);
     QString offlineStoragePath() const;
     void setOfflineStoragePath(const QString& dir);
     QScriptValue baseUrl() const;
@@ -99,7 +101,9 @@ private:
     QScriptValue loadFile(const QString& fileName);
     void loadUrl(const QUrl& url);
     QString resolved(const QString& dir) const;
-    QStringList resolvedList(const QVariant& list, bool* isList) const;
+    // The texts of a list, resolved; false for a value that is no list, or
+    // one nested too deep (refused in the calling script).
+    bool resolvedList(const QScriptValue& list, QStringList* dirs) const;
     bool mayLoad(const QUrl& url);
     // The text thrown to the calling script when the file cannot be read;
     // an invalid value when it can.

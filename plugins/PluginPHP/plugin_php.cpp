@@ -8,6 +8,7 @@
 
 #include "vorncgianswer.h"
 #include "vornphpinterpreter.h"
+#include "vornvaluenesting.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ QObject* objectOf(const QScriptValue& value)
 {
     if (value.isQObject())
         return value.toQObject();
-    const QVariant variant = value.toVariant();
+    const QVariant variant = VornValueNesting::shallowVariant(value);
     return variant.canConvert<QObject*>() ? variant.value<QObject*>() : nullptr;
 }
 

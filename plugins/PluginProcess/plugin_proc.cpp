@@ -5,6 +5,7 @@
 
 #include "funcwrapper.h"
 #include "vorn_proc.h"
+#include "vornvaluenesting.h"
 
 QVariant Plugin_Proc::s_tag;
 QMutex Plugin_Proc::m_mutexTag;
@@ -48,7 +49,7 @@ QScriptValue Plugin_Proc::js_tag(QScriptContext* context, QScriptEngine* engine)
     if (!context || !engine)
         return QScriptValue(false);
     QMutexLocker lock(&m_mutexTag);
-    if (context->argumentCount() > 0)
-        s_tag = context->argument(0).toVariant();
+    if (context->argumentCount() > 0 && !VornValueNesting::convertWithin(context->argument(0), &s_tag, context))
+        return engine->uncaughtException();
     return engine->toScriptValue(s_tag);
 }

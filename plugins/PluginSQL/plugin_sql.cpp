@@ -6,6 +6,7 @@
 #include "funcwrapper.h"
 #include "structthrsql.h"
 #include "vorn_sql.h"
+#include "vornvaluenesting.h"
 
 QVariant Plugin_SQL::s_tag;
 QMutex Plugin_SQL::m_mutexTag;
@@ -78,7 +79,7 @@ QScriptValue Plugin_SQL::js_tag(QScriptContext* context, QScriptEngine* engine)
     if (!context || !engine)
         return QScriptValue(false);
     QMutexLocker lock(&m_mutexTag);
-    if (context->argumentCount() > 0)
-        s_tag = context->argument(0).toVariant();
+    if (context->argumentCount() > 0 && !VornValueNesting::convertWithin(context->argument(0), &s_tag, context))
+        return engine->uncaughtException();
     return engine->toScriptValue(s_tag);
 }

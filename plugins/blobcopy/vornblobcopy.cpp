@@ -4,6 +4,8 @@
 #include <QIODevice>
 #include <QScriptEngine>
 
+#include "vornvaluenesting.h"
+
 #ifdef VORN_HOST_BUILD
 #include "vornlog.h"
 #define BLOB_REFUSAL(function, text) logMsg(nullptr, __FILE__, __LINE__, function, (text), 0, true)
@@ -53,17 +55,35 @@ QVariant VornBlobCopy::copyOutArr() const
     return list;
 }
 
-// A script number is a double even when it holds an integer: alone it is
-// refused, only list elements count as bytes.
 QVariant VornBlobCopy::variantOf(const QScriptValue& value)
 {
+    QVariant variant;
+    variantWithin(value, &variant);
+    return variant;
+}
+
+// A script number is a double even when it holds an integer: alone it is
+// refused, only list elements count as bytes.
+bool VornBlobCopy::variantWithin(const QScriptValue& value, QVariant* variant)
+{
+    if (!VornValueNesting::withinLimit(value))
+        return false;
     const QScriptValue data = value.isObject() ? value.data() : QScriptValue();
-    return data.isValid() ? data.toVariant() : value.isNumber() ? QVariant(value.toNumber()) : value.toVariant();
+    *variant = data.isValid() ? data.toVariant() : value.isNumber() ? QVariant(value.toNumber()) : value.toVariant();
+    return true;
 }
 
 int VornBlobCopy::copyFrom(const QScriptValue& value, bool clear, bool utf8)
 {
-    const QVariant variant = variantOf(value);
+    QVariant variant;
+    if (!variantWithin(value, &variant)) {
+        if (clear)
+            m_target->clear();
+        BLOB_REFUSAL("copyFrom", VornValueNesting::refusalText());
+        if (value.engine())
+            VornValueNesting::throwRefusal(value.engine()->currentContext());
+        return -1;
+    }
     const int result = copyFrom(variant, clear, utf8);
     if (result < 0 && value.engine())
         value.engine()->currentContext()->throwError(QScriptContext::TypeError, noSupported(variant));
@@ -175,6 +195,12 @@ qint64 VornBlobCopy::copyToObj(QObject* object)
     if (!queued && object)
         BLOB_REFUSAL("copyToObj", refusalText(object->objectName(), QLatin1String(object->metaObject()->className())));
     return -1;
+}
+
+QString VornBlobCopy::noSupported(const QScriptValue& value)
+{
+    QVariant variant;
+    return variantWithin(value, &variant) ? noSupported(variant) : VornValueNesting::refusalText();
 }
 
 QString VornBlobCopy::noSupported(const QVariant& value)

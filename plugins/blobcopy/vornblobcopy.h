@@ -24,10 +24,15 @@ public:
     qint64 copyToObj(QObject* object);
 
     // The variant a script value stands for: the data of an object made by
-    // a script class, else the value's own; a number alone is a double.
+    // a script class, else the value's own; a number alone is a double. A
+    // value nested deeper than VornValueNesting's limit stands for none: the
+    // conversion would recurse once a level.
     static QVariant variantOf(const QScriptValue& value);
+    // variantOf, or false for a value nested too deep.
+    static bool variantWithin(const QScriptValue& value, QVariant* variant);
     static QString noSupported(const QVariant& value);
-
+    // Why the value gives no bytes: its nesting, else its type.
+    static QString noSupported(const QScriptValue& value);
 
 private:
     void appendText(const QString& text, bool utf8);

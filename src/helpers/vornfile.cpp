@@ -17,6 +17,7 @@
 #include "vornposthost.h"
 #include "vorn_sslcrypt.h"
 #include "vorntext.h"
+#include "vornvaluenesting.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ QByteArray* VornFile::data()
 QString VornFile::nameOf(const QScriptValue& sname, bool* refused)
 {
     const QScriptValue inner = sname.data();
-    const QVariant value = inner.isVariant() ? inner.toVariant() : sname.toVariant();
+    const QVariant value = inner.isVariant() ? inner.toVariant() : VornValueNesting::shallowVariant(sname);
     *refused = value.userType() != QMetaType::QString;
     if (*refused)
         refuse(VornBlobCopy::noSupported(value));

@@ -4,8 +4,9 @@
 
 // Values nested far deeper than the host's stack would take on their way
 // into host calls: a JSON request body two million levels deep (4 MB, within
-// the body limit) and values a script builds itself. The host refuses them
-// and keeps serving its other post.
+// the body limit) and values a script builds itself, handed to the host's
+// own objects, its natives and the plug-ins. The host refuses them, or looks
+// only at their type, and keeps serving its other post.
 class tst_DeepValues : public QObject
 {
     Q_OBJECT
@@ -18,6 +19,8 @@ private slots:
     void deepScriptValuesAreRefused_data();
     void deepScriptValuesAreRefused();
     void threadCopiesADeepValue();
+    void nativesTakeDeepValues_data();
+    void nativesTakeDeepValues();
 
 private:
     QByteArray post(const QByteArray& target, const QByteArray& body);
@@ -76,6 +79,24 @@ const char kCmd[] =
 
 const char kPlain[] = "function ans(http) { http.respPlainText('plain'); }\n";
 
+// The natives post evaluates the request body and answers what it gave or
+// threw; the QML engine evaluates deep.js.
+const char kNativesInit[] =
+    "['QUrl', 'QHostAddress', 'QDir', 'QFileInfo'].forEach(function (n) { post.install(n); });\n"
+    "var plugins = {};\n"
+    "['PluginSQL', 'PluginProcess', 'PluginAdvantech', 'PluginJV8', 'PluginPHP'].forEach(function (n) {\n"
+    "    plugins[n] = post.loadPlugin(n);\n"
+    "});\n"
+    "post.log('i', 'up');\n";
+const char kNativesCmd[] =
+    "function deep(n) { var v = 1; for (var i = 0; i < n; ++i) v = [v]; return v; }\n"
+    "function ans(http) {\n"
+    "    var answer;\n"
+    "    try { answer = 'ok ' + String(eval(http.postBodyStr())); } catch (e) { answer = e.name + ': ' + e.message; }\n"
+    "    http.respPlainText(answer);\n"
+    "}\n";
+const char kQmlDeep[] = "(function () { var v = 1; for (var i = 0; i < 100000; ++i) v = [v]; return v; })()\n";
+
 QByteArray nestedJson(int levels)
 {
     return QByteArray(levels, '[') + QByteArray(levels, ']');
@@ -94,6 +115,14 @@ void tst_DeepValues::initTestCase()
     QVERIFY(m_service->isReady());
     m_service->addPost(QStringLiteral("deep"), QLatin1String(kCmd));
     m_service->addPost(QStringLiteral("plain"), QLatin1String(kPlain));
+    m_service->addPost(QStringLiteral("natives"), QLatin1String(kNativesCmd));
+    QVERIFY(m_service->writeScript(QStringLiteral("natives"), QStringLiteral("init.js"), QLatin1String(kNativesInit)));
+    QVERIFY(m_service->writeScript(QStringLiteral("natives"), QStringLiteral("deep.js"), QLatin1String(kQmlDeep)));
+    QVERIFY(m_service->install().copyPlugins({QStringLiteral("libVornPluginSQL.so"),
+                                              QStringLiteral("libVornPluginProcess.so"),
+                                              QStringLiteral("libVornPluginAdvantech.so"),
+                                              QStringLiteral("libVornPluginJV8.so"),
+                                              QStringLiteral("libVornPluginPHP.so")}));
     QVERIFY(m_service->writeScript(QStringLiteral("deep"), QStringLiteral("init.js"), QLatin1String(kInit)));
     QVERIFY(m_service->writeScript(QStringLiteral("deep"), QStringLiteral("worker.js"), QLatin1String(kWorker)));
     QVERIFY2(m_service->serve(), qPrintable(m_service->output()));
@@ -176,6 +205,65 @@ void tst_DeepValues::threadCopiesADeepValue()
     const QByteArray answer = m_service->get(QStringLiteral("/deep/thread?levels=100000"));
     QCOMPARE(statusOf(answer), 200);
     QCOMPARE(ServiceTree::bodyOf(answer), QByteArray("100000 RangeError"));
+    plainPostAnswers();
+}
+
+void tst_DeepValues::nativesTakeDeepValues_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QByteArray>("answer");
+    const QByteArray refusal = "RangeError: значение вложено глубже 256 уровней";
+    const QByteArray noBytes = "TypeError: значение вложено глубже 256 уровней";
+    const QByteArray asAList = "ok true";
+    QTest::newRow("new QHostAddress") << QByteArray("new QHostAddress(deep(100000))") << refusal;
+    QTest::newRow("new QFileInfo")
+        << QByteArray("String(new QFileInfo(deep(100000))) == String(new QFileInfo([1]))") << asAList;
+    QTest::newRow("QFileInfo's changeDir")
+        << QByteArray("var f = new QFileInfo('.'); String(f.changeDir(deep(100000))) == String(f.changeDir([1]))")
+        << asAList;
+    QTest::newRow("QDir's exists") << QByteArray("new QDir('.').exists(deep(100000)) === new QDir('.').exists([1])")
+                                   << asAList;
+    QTest::newRow("HttpRequester's url")
+        << QByteArray("var h = new HttpRequester(); h.url = deep(100000); String(h.url)") << QByteArray("ok Url('')");
+    QTest::newRow("a File's name") << QByteArray("new File().open(deep(100000))")
+                                   << QByteArray("SyntaxError: тип данных 'QVariantList' (9) не поддерживается");
+    QTest::newRow("File's write") << QByteArray("new File().write(deep(100000))") << QByteArray("ok -1");
+    QTest::newRow("post.evalString") << QByteArray("post.evalString(deep(100000))")
+                                     << QByteArray("SyntaxError: evalString(program): ожидается строка");
+    QTest::newRow("ByteArray's split") << QByteArray("new ByteArray('a,b').split([deep(100000)])") << noBytes;
+    QTest::newRow("ByteArray's append") << QByteArray("new ByteArray('a').append(deep(100000))") << noBytes;
+    QTest::newRow("ByteArray's concat") << QByteArray("new ByteArray('a').concat(deep(100000))") << noBytes;
+    QTest::newRow("the login callback's answer")
+        << QByteArray("server.authSystem(function () { return deep(100000); }); server.authSystem('u', 'p')")
+        << QByteArray("ok false");
+    QTest::newRow("the SQL tag") << QByteArray("plugins.PluginSQL.tag = deep(100000)") << refusal;
+    QTest::newRow("a connection's tag") << QByteArray("new VORN_SQL().tag = deep(100000)") << refusal;
+    QTest::newRow("a refused tag keeps the last")
+        << QByteArray("plugins.PluginSQL.tag = 'kept'; try { plugins.PluginSQL.tag = deep(100000); } catch (e) {} plugins.PluginSQL.tag")
+        << QByteArray("ok kept");
+    QTest::newRow("255 levels in a tag") << QByteArray("plugins.PluginSQL.tag = deep(255); 'taken'") << QByteArray("ok taken");
+    QTest::newRow("the Process tag") << QByteArray("plugins.PluginProcess.tag = deep(100000)") << refusal;
+    QTest::newRow("the Advantech tag") << QByteArray("plugins.PluginAdvantech.tag = deep(100000)") << refusal;
+    QTest::newRow("the JV8 tag") << QByteArray("plugins.PluginJV8.tag = deep(100000)") << refusal;
+    QTest::newRow("JV8's importPathList") << QByteArray("new Jv8().importPathList = deep(100000)") << refusal;
+    QTest::newRow("JV8's pluginPathList") << QByteArray("new Jv8().pluginPathList = deep(100000)") << refusal;
+    QTest::newRow("JV8's setInitialProperties")
+        << QByteArray("new Jv8().setInitialProperties({a: deep(100000)})") << refusal;
+    QTest::newRow("JV8's load") << QByteArray("new Jv8().load(deep(100000))") << QByteArray("ok undefined");
+    QTest::newRow("new QJSValue") << QByteArray("new Jv8(); new QJSValue(deep(100000))") << refusal;
+    QTest::newRow("a deep QJSValue's toVariant") << QByteArray("new Jv8().evaluate('deep.js').toVariant()")
+                                                 << refusal;
+    QTest::newRow("PHP's run") << QByteArray("plugins.PluginPHP.run('x.php', deep(100000), deep(100000))")
+                               << QByteArray("ok false");
+}
+
+void tst_DeepValues::nativesTakeDeepValues()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(QByteArray, answer);
+    const QByteArray reply = post("/natives/", code);
+    QVERIFY2(statusOf(reply) == 200, reply.left(200).constData());
+    QCOMPARE(ServiceTree::bodyOf(reply), answer);
     plainPostAnswers();
 }
 

@@ -21,6 +21,7 @@ private slots:
     void scriptValues();
     void refusedScriptValueThrows_data();
     void refusedScriptValueThrows();
+    void deepValueIsRefusedUnconverted();
     void variants_data();
     void variants();
     void appendsUnlessCleared();
@@ -72,6 +73,28 @@ void tst_VornBlobCopy::refusedScriptValueThrows()
     QCOMPARE(blob.copyFrom(engine.evaluate(code)), -1);
     QVERIFY(engine.hasUncaughtException());
     QCOMPARE(engine.uncaughtException().property(QStringLiteral("message")).toString(), message);
+}
+
+// Converting the value would recurse once a level, deeper than the stack.
+void tst_VornBlobCopy::deepValueIsRefusedUnconverted()
+{
+    const QString nested = QStringLiteral("(function (n) { var v = 7; for (var i = 0; i < n; ++i) v = [v]; return v; })");
+    const QString refusal = QStringLiteral("значение вложено глубже 256 уровней");
+    QScriptEngine engine;
+    const QScriptValue deep = engine.evaluate(nested + QStringLiteral("(100000)"));
+    QCOMPARE(VornBlobCopy::variantOf(deep).isValid(), false);
+    QCOMPARE(VornBlobCopy::noSupported(deep), refusal);
+    QByteArray target("junk");
+    QCOMPARE(VornBlobCopy(&target).copyFrom(deep, true), -1);
+    QCOMPARE(target, QByteArray());
+    QVERIFY(engine.hasUncaughtException());
+    QCOMPARE(engine.uncaughtException().property(QStringLiteral("name")).toString(), QStringLiteral("RangeError"));
+    QCOMPARE(engine.uncaughtException().property(QStringLiteral("message")).toString(), refusal);
+    engine.clearExceptions();
+    const QScriptValue within = engine.evaluate(nested + QStringLiteral("(256)"));
+    QCOMPARE(VornBlobCopy::variantOf(within).userType(), int(QMetaType::QVariantList));
+    QCOMPARE(VornBlobCopy(&target).copyFrom(within, true), 1);
+    QVERIFY(!engine.hasUncaughtException());
 }
 
 void tst_VornBlobCopy::variants_data()

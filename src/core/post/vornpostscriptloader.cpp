@@ -10,6 +10,7 @@
 #include "vornposthost.h"
 #include "vornsourcepositions.h"
 #include "vorntrace.h"
+#include "vornvaluenesting.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ QScriptValue VornPostScriptLoader::evalString(const QScriptValue& varProgram, co
     QScriptEngine* engine = m_post.engineOf(varProgram);
     if (!engine)
         return QScriptValue(false);
-    const QVariant variant = varProgram.toVariant();
+    const QVariant variant = VornValueNesting::shallowVariant(varProgram);
     if (!varProgram.isString() && variant.type() != QVariant::String) {
         VORN_TRACE << variant.typeName();
         return throwIn(engine, QStringLiteral("evalString(program): ") + tr("ожидается строка"), QScriptContext::SyntaxError);

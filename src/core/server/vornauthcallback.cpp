@@ -3,7 +3,9 @@
 #include <QScriptContext>
 
 #include "funcwrapper.h"
+#include "vornlog.h"
 #include "vornserver.h"
+#include "vornvaluenesting.h"
 
 namespace {
 
@@ -35,7 +37,15 @@ QVariant VornAuthCallback::ask(const QString& user, const QString& password)
 {
     if (!registered())
         return QVariant();
-    return m_function.call(m_this, QScriptValueList{user, password}).toVariant();
+    const QScriptValue answer = m_function.call(m_this, QScriptValueList{user, password});
+    // An answer too deep to convert lets no one in; the post that gave it is
+    // told in the log.
+    if (!VornValueNesting::withinLimit(answer)) {
+        VLOG_FROM(m_engine->parent(), __FILE__, __FUNCTION__,
+                  QStringLiteral("authSystem(user, pass): ") + VornValueNesting::refusalText(), 0);
+        return QVariant(false);
+    }
+    return answer.toVariant();
 }
 
 QScriptValue VornAuthCallback::js_authSystem(QScriptContext* context, QScriptEngine* engine)

@@ -25,7 +25,8 @@ public:
     // Drops the registration when the post owns its engine.
     void forgetPost(QObject* post);
     bool registered() const { return m_engine && m_function.isFunction(); }
-    // The callback's answer; invalid when none is registered.
+    // The callback's answer; invalid when none is registered, false for one
+    // nested deeper than VornValueNesting's limit.
     QVariant ask(const QString& user, const QString& password);
 
 private:

@@ -11,6 +11,7 @@
 #include "vorndirflags.h"
 #include "vorndirwatch.h"
 #include "vornlog.h"
+#include "vornvaluenesting.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ QString QDirPrototype::name()
 QDirPrototype::Form QDirPrototype::formOf(const QScriptValue& argument, QVariant& variant) const
 {
     const QScriptValue data = argument.data();
-    variant = data.isValid() ? data.toVariant() : argument.toVariant();
+    variant = data.isValid() ? data.toVariant() : VornValueNesting::shallowVariant(argument);
     const int type = variant.userType();
     if (type == QMetaType::QString)
         return Form::Text;

@@ -8,16 +8,19 @@
 #include "vornfileinfomembers.h"
 #include "vornlog.h"
 #include "vorntrace.h"
+#include "vornvaluenesting.h"
 
 namespace {
 
 // The relative look-up is traced for those who asked for every detail.
 constexpr int kLookupTraceLevel = 8;
 
+// Only texts, files and folders name a file: the parts of an array or
+// object are never converted.
 QVariant variantOf(const QScriptValue& argument)
 {
     const QScriptValue data = argument.data();
-    return data.isValid() ? data.toVariant() : argument.toVariant();
+    return data.isValid() ? data.toVariant() : VornValueNesting::shallowVariant(argument);
 }
 
 void traceLookup(const QString& text)

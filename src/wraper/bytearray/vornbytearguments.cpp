@@ -3,12 +3,20 @@
 #include <QScriptContext>
 
 #include "vornblobcopy.h"
+#include "vornvaluenesting.h"
 
 namespace {
 
 constexpr int kDefaultZipLevel = -1;
 constexpr int kLowestZipLevel = 1;
 constexpr int kHighestZipLevel = 9;
+
+// An argument nested too deep is refused before it is converted.
+int copyArgument(VornBlobCopy& copy, const QScriptValue& value, bool clear, bool utf8)
+{
+    QVariant variant;
+    return VornBlobCopy::variantWithin(value, &variant) ? copy.copyFrom(variant, clear, utf8) : -1;
+}
 
 } // namespace
 
@@ -38,12 +46,13 @@ QScriptValue VornByteArguments::at(int index) const
 
 bool VornByteArguments::bytesOf(const QScriptValue& value, QByteArray& bytes)
 {
-    return VornBlobCopy(&bytes).copyFrom(VornBlobCopy::variantOf(value), true, false) >= 0;
+    VornBlobCopy copy(&bytes);
+    return copyArgument(copy, value, true, false) >= 0;
 }
 
 QString VornByteArguments::refusal(const QScriptValue& value)
 {
-    return VornBlobCopy::noSupported(VornBlobCopy::variantOf(value));
+    return VornBlobCopy::noSupported(value);
 }
 
 bool VornByteArguments::utf8Mode() const
@@ -63,7 +72,7 @@ int VornByteArguments::appendEach(QByteArray& target, bool utf8, bool skipBoolea
         const QScriptValue argument = at(i);
         if (skipBooleans && argument.isBool())
             continue;
-        if (copy.copyFrom(VornBlobCopy::variantOf(argument), false, utf8) < 0)
+        if (copyArgument(copy, argument, false, utf8) < 0)
             return i;
     }
     return -1;
@@ -110,6 +119,10 @@ VornByteArguments::Separator VornByteArguments::separator() const
     }
     if (value.isString()) {
         separator.bytes = value.toString().toLocal8Bit();
+    } else if (!VornValueNesting::withinLimit(value)) {
+        separator.kind = Separator::Kind::Refused;
+        separator.refusal = VornValueNesting::refusalText();
+        return separator;
     } else if (value.isArray()) {
         const quint32 length = value.property(QStringLiteral("length")).toUInt32();
         for (quint32 i = 0; i < length; ++i) {

@@ -22,7 +22,8 @@ public:
 
     // The bytes of a data argument in the locale's codec, or false.
     static bool bytesOf(const QScriptValue& value, QByteArray& bytes);
-    // "тип данных '%1' (%2) не поддерживается" for a value without bytes.
+    // "тип данных '%1' (%2) не поддерживается" for a value without bytes,
+    // "значение вложено глубже 256 уровней" for one nested too deep.
     static QString refusal(const QScriptValue& value);
 
     // The last truth value among the arguments: texts in UTF-8.

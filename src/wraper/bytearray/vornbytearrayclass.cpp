@@ -133,8 +133,7 @@ QScriptValue VornByteArrayClass::construct(QScriptContext* context, QScriptEngin
                                        VornByteArrayFrame::sizeRefusal(argument.toString()));
         return byteArrays->newInstance(count >= 1 ? int(count) : 0);
     }
-    if (!VornValueNesting::withinLimit(argument))
-        return VornValueNesting::throwRefusal(context);
+    // The copy refuses a value nested too deep with a RangeError.
     QByteArray bytes;
     VornBlobCopy(&bytes).copyFrom(argument, true, false);
     return byteArrays->newInstance(bytes);

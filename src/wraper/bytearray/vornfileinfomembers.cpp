@@ -10,6 +10,7 @@
 #include "qfileinfowrapper.h"
 #include "vorndirclass.h"
 #include "vorntrace.h"
+#include "vornvaluenesting.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ QScriptValue makeRelative(QScriptContext* context, QScriptEngine* engine, QFileI
 
 void traceChange(QScriptContext* context)
 {
-    vornTraceStream(__FILE__, __LINE__, "changeDir", false) << context->argument(0).toVariant();
+    vornTraceStream(__FILE__, __LINE__, "changeDir", false) << VornValueNesting::shallowVariant(context->argument(0));
 }
 
 // Also the currentPath accessor: read without arguments, set with one.

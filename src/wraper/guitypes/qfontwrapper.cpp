@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include "vornvaluenesting.h"
+
 namespace {
 
 using W = QFontWrapper;
@@ -55,7 +57,7 @@ QScriptValue QFontWrapper::newInstance(QScriptContext* context, QScriptEngine* e
         if (first.isString()) {
             font.setFamily(first.toString());
         } else if (!read(first, font)) {
-            const QVariant variant = first.toVariant();
+            const QVariant variant = VornValueNesting::shallowVariant(first);
             if (variant.userType() == QMetaType::QFont)
                 font = variant.value<QFont>();
         }

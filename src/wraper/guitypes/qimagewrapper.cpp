@@ -4,6 +4,7 @@
 
 #include "jsenums.h"
 #include "vornpicturemembers.h"
+#include "vornvaluenesting.h"
 
 QScriptValue QImageWrapper::newInstance(QScriptContext* context, QScriptEngine* engine)
 {
@@ -28,11 +29,11 @@ void QImageWrapper::fromScriptArgs(QScriptContext* context, QImage& out, int ind
     if (count <= index)
         return;
     const QScriptValue first = context->argument(index);
-    const QVariant variant = first.toVariant();
+    const QVariant variant = VornValueNesting::shallowVariant(first);
     const QString path = first.isString() && QFile::exists(first.toString()) ? first.toString() : QString();
     if (count > index + 1) {
         const QScriptValue second = context->argument(index + 1);
-        const QVariant format = second.toVariant();
+        const QVariant format = VornValueNesting::shallowVariant(second);
         if (format.type() == QVariant::String && !path.isEmpty()) {
             if (out.load(path, format.toString().toLatin1().constData()))
                 return;

@@ -2,6 +2,7 @@
 
 #include "jsenums.h"
 #include "vornpicturemembers.h"
+#include "vornvaluenesting.h"
 
 QScriptValue QPixmapWrapper::newInstance(QScriptContext* context, QScriptEngine* engine)
 {
@@ -15,7 +16,7 @@ void QPixmapWrapper::fromScriptArgs(QScriptContext* context, QPixmap& out, int i
         return;
     const QScriptValue first = context->argument(index);
     const QScriptValue second = context->argument(index + 1);
-    const QVariant variant = first.toVariant();
+    const QVariant variant = VornValueNesting::shallowVariant(first);
     if (first.isString())
         out.load(first.toString(), nullptr, Qt::AutoColor);
     else if (variant.type() == QVariant::Size)

@@ -12,6 +12,7 @@
 #include "qrectwrapper.h"
 #include "qsizewrapper.h"
 #include "vornblobcopy.h"
+#include "vornvaluenesting.h"
 
 // The natives of the shared picture members, one set per picture type.
 template <typename W, typename T>
@@ -100,7 +101,7 @@ struct VornPictureMembers
     {
         QSize target;
         int modes = 1;
-        const QVariant variant = context->argument(0).toVariant();
+        const QVariant variant = VornValueNesting::shallowVariant(context->argument(0));
         if (QSizeWrapper::read(context->argument(0), target)) {
         } else if (context->argument(0).isNumber() && context->argument(1).isNumber()) {
             target = QSize(context->argument(0).toInt32(), context->argument(1).toInt32());

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "vornvaluenesting.h"
+
 namespace {
 
 QScriptValue address(QScriptContext* context, QScriptEngine* engine)
@@ -90,6 +92,9 @@ QScriptValue QHostAddressWrapper::newInstance(QScriptContext* context, QScriptEn
         return toScriptValue(engine, QHostAddress());
     const QScriptValue first = context->argument(0);
     const QScriptValue data = first.data();
+    // A list of octets is converted whole.
+    if (!data.isValid() && !VornValueNesting::withinLimit(first))
+        return VornValueNesting::throwRefusal(context);
     const QVariant variant = data.isValid() ? data.toVariant() : first.toVariant();
     // A copy of an address is always a new instance, also as a setter's
     // argument.

@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QUrlQuery>
 
+#include "vornvaluenesting.h"
+
 namespace {
 
 bool hasAceHost(const QUrl& url)
@@ -205,7 +207,7 @@ void QUrlWrapper::fromScriptValue(const QScriptValue& value, QUrl& url)
         const QScriptValue text = source.property(QStringLiteral("url"));
         url = QUrl(text.isUndefined() ? QString() : text.toString(), QUrl::TolerantMode);
     } else {
-        const QVariant variant = source.toVariant();
+        const QVariant variant = VornValueNesting::shallowVariant(source);
         if (variant.userType() == m_type || variant.userType() == QMetaType::QUrl)
             url = variant.toUrl();
         else if (variant.userType() == QMetaType::QString)

@@ -311,6 +311,14 @@ const Row kRows[] = {
     {"geometry of the screen past the last", "QCursor.availableGeometry(QCursor.numScreens()).toString()",
      "QRect(0,0, 800x600)"},
     {"geometry of a negative screen", "QCursor.availableGeometry(-1).toString()", "QRect(0,0, 800x600)"},
+    // Values nested deeper than the host's stack would take are refused or
+    // looked at only for their type.
+    {"font of a deep value", "new QFont(deep(100000)).family == new QFont().family", "true"},
+    {"pixmap scaled to a deep value", "new QPixmap(4, 4).scaled(deep(100000))", "false"},
+    {"image scaled to a deep value", "new QImage(4, 4).scaled(deep(100000))", "false"},
+    {"image of deep bytes", "new QImage(4, 4).loadFromData(deep(100000))",
+     "error RangeError: значение вложено глубже 256 уровней"},
+    {"image of a deep value", "new QImage(deep(100000)).isNull()", "true"},
 };
 
 // What a cursor's constructor does to the mouse pointer, as the X server
@@ -374,9 +382,10 @@ QString scriptOf(const QString& scratch)
     for (const Row& row : kRows)
         expressions << QString::fromUtf8(row.expression);
     return QStringLiteral("['QColor', 'QBrush', 'QPalette', 'QSizePolicy', 'QPolygon', 'QPixmap', 'QBitmap', 'QImage', "
-                          "'QIcon', 'QSize', 'QCursor', 'QPoint', 'QVORNWidget'].forEach(function (n) { post.install(n); "
+                          "'QIcon', 'QSize', 'QCursor', 'QPoint', 'QFont', 'QVORNWidget'].forEach(function (n) { post.install(n); "
                           "});\n"
-                          "var scratch = '%1';\n")
+                          "var scratch = '%1';\n"
+                          "function deep(n) { var v = 1; for (var i = 0; i < n; ++i) v = [v]; return v; }\n")
                .arg(scratch)
         + ScriptRows::script(expressions);
 }

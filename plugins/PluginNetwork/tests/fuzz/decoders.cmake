@@ -14,6 +14,7 @@ add_library(vorn_network_decoders STATIC
   ${net}/vornstreamdecoder.cpp
   ${net}/vornvaluereader.cpp
   ${VORN_SOURCE_DIR}/plugins/blobcopy/vornblobcopy.cpp
+  ${VORN_SOURCE_DIR}/lib_depends/nesting/vornvaluenesting.cpp ${VORN_SOURCE_DIR}/lib_depends/nesting/vornjsonnesting.cpp
   ${VORN_SOURCE_DIR}/lib_depends/crypt/sslfuncresolver.cpp
   ${VORN_SOURCE_DIR}/lib_depends/crypt/sslfuncresolver_search.cpp
   ${VORN_SOURCE_DIR}/lib_depends/crypt/vorn_sslcrypt.cpp
@@ -21,7 +22,8 @@ add_library(vorn_network_decoders STATIC
   ${logger}/logstate.cpp ${logger}/vornlog.cpp ${logger}/vornlogcut.cpp
   ${logger}/vornlogclock.cpp ${logger}/vornlogconsole.cpp ${logger}/vornlogfile.cpp ${logger}/vornloggerlight.cpp)
 target_include_directories(vorn_network_decoders PUBLIC ${net} ${VORN_SOURCE_DIR}/plugins/blobcopy
-  ${VORN_SOURCE_DIR}/lib_depends/crypt ${VORN_SOURCE_DIR}/lib_depends/trace ${VORN_SOURCE_DIR}/src/core/logger)
+  ${VORN_SOURCE_DIR}/lib_depends/nesting ${VORN_SOURCE_DIR}/lib_depends/crypt ${VORN_SOURCE_DIR}/lib_depends/trace
+  ${VORN_SOURCE_DIR}/src/core/logger)
 target_compile_definitions(vorn_network_decoders PUBLIC VORN_HOST_BUILD)
 target_compile_options(vorn_network_decoders PUBLIC -fsanitize=fuzzer-no-link,${VORN_FUZZ_SANITIZERS}
   -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -105,6 +105,13 @@ bool VornValueNesting::argumentsWithinLimit(const QScriptContext* context, int l
     return true;
 }
 
+QVariant VornValueNesting::shallowVariant(const QScriptValue& value)
+{
+    if (!hasParts(value))
+        return value.toVariant();
+    return value.isArray() ? QVariant(QVariantList()) : QVariant(QVariantMap());
+}
+
 bool VornValueNesting::jsonWithinLimit(const QString& json, int limit)
 {
     const auto* units = reinterpret_cast<const char16_t*>(json.utf16());
@@ -119,4 +126,14 @@ QString VornValueNesting::refusalText(int limit)
 QScriptValue VornValueNesting::throwRefusal(QScriptContext* context, int limit)
 {
     return context->throwError(QScriptContext::RangeError, refusalText(limit));
+}
+
+bool VornValueNesting::convertWithin(const QScriptValue& value, QVariant* variant, QScriptContext* context)
+{
+    if (!withinLimit(value)) {
+        throwRefusal(context);
+        return false;
+    }
+    *variant = value.toVariant();
+    return true;
 }

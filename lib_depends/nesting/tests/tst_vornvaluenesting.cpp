@@ -14,6 +14,8 @@ private slots:
     void agreesWithTheConversion_data();
     void agreesWithTheConversion();
     void endsPastTheLimit();
+    void shallowVariantKeepsTheType_data();
+    void shallowVariantKeepsTheType();
     void jsonText_data();
     void jsonText();
     void refusalIsARangeError();
@@ -109,6 +111,38 @@ void tst_VornValueNesting::endsPastTheLimit()
     QCOMPARE(VornValueNesting::depth(value), VornValueNesting::kMaxDepth + 1);
     QCOMPARE(VornValueNesting::depth(value, 10), 11);
     QVERIFY(!VornValueNesting::withinLimit(value));
+}
+
+void tst_VornValueNesting::shallowVariantKeepsTheType_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("text") << "'a'";
+    QTest::newRow("number") << "1.5";
+    QTest::newRow("date") << "new Date(0)";
+    QTest::newRow("host object") << "scriptObject";
+    QTest::newRow("variant") << "variant";
+    QTest::newRow("array") << "[[1], 2]";
+    QTest::newRow("object") << "({a: {b: 1}})";
+    QTest::newRow("2000000 levels") << nested(2000000);
+}
+
+// The type is the conversion's; parts of arrays and objects are not
+// converted at all.
+void tst_VornValueNesting::shallowVariantKeepsTheType()
+{
+    QFETCH(QString, script);
+    QScriptEngine engine;
+    engine.globalObject().setProperty(QStringLiteral("scriptObject"), engine.newQObject(this));
+    engine.globalObject().setProperty(QStringLiteral("variant"), engine.newVariant(QVariant(QUrl(QStringLiteral("a:b")))));
+    const QScriptValue value = engine.evaluate(script);
+    const QVariant shallow = VornValueNesting::shallowVariant(value);
+    const int convertedType = VornValueNesting::withinLimit(value) ? value.toVariant().userType()
+                                                                   : int(QMetaType::QVariantList);
+    QCOMPARE(shallow.userType(), convertedType);
+    if (shallow.userType() == QMetaType::QVariantList || shallow.userType() == QMetaType::QVariantMap)
+        QCOMPARE(variantDepth(shallow), 1);
+    else
+        QCOMPARE(shallow, value.toVariant());
 }
 
 void tst_VornValueNesting::jsonText_data()

@@ -3,6 +3,7 @@
 
 #include <QScriptValue>
 #include <QString>
+#include <QVariant>
 
 class QScriptContext;
 
@@ -30,6 +31,10 @@ public:
         return depth(value, limit) <= limit;
     }
     static bool argumentsWithinLimit(const QScriptContext* context, int limit = kMaxDepth);
+    // The variant the engine converts the value to, for callers that look
+    // only at its type (a text, a URL, an object): an array or object with
+    // parts stands for an empty list or map, so nothing is walked.
+    static QVariant shallowVariant(const QScriptValue& value);
     // Whether JSON.parse makes of the text a value within the limit, found
     // by VornJsonNesting's scan.
     static bool jsonWithinLimit(const QString& json, int limit = kMaxDepth);
@@ -38,6 +43,10 @@ public:
     static QString refusalText(int limit = kMaxDepth);
     // Throws the refusal as a RangeError in the script that called.
     static QScriptValue throwRefusal(QScriptContext* context, int limit = kMaxDepth);
+    // The value converted as the engine converts it, into *variant; one
+    // nested deeper than the limit is left unconverted, *variant untouched,
+    // and refused in `context` with the RangeError: false.
+    static bool convertWithin(const QScriptValue& value, QVariant* variant, QScriptContext* context);
 };
 
 #endif
