@@ -18,9 +18,12 @@ constexpr int kPollMs = 50;
 
 XvfbDisplay::XvfbDisplay(bool windowManager)
 {
+    // Without -noreset the server resets each time its last client leaves
+    // (a program's display check, an xdotool call), and a client that
+    // connects meanwhile is refused.
     m_server.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("%1x%2x24").arg(kWidth).arg(kHeight), QStringLiteral("-nolisten"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(kWidth).arg(kHeight), QStringLiteral("-nolisten"),
                     QStringLiteral("tcp")});
     QDeadlineTimer deadline(kStartMs);
     QByteArray out;

@@ -165,10 +165,17 @@ QStringList VornDocExampleRun::run()
     QElapsedTimer clock;
     clock.start();
     QProcess& process = host->install().process();
-    while (!judge(*host, failures) && clock.elapsed() < m_boundMs && process.state() == QProcess::Running)
+    while (!judge(*host, failures) && clock.elapsed() < m_boundMs && process.state() == QProcess::Running) {
+        host->attend();
         process.waitForReadyRead(kOutputWaitMs);
+    }
     if (process.state() != QProcess::Running)
         failures << QStringLiteral("the host ended while the examples ran:\n") + host->install().output().right(4000);
-    host->install().stop(SIGTERM);
+    // The stop closes what the examples left open: their windows, boxes and
+    // views go with their posts, and the host must end by itself.
+    if (!host->install().stop(SIGTERM) || host->install().exitStatus() != QProcess::NormalExit
+        || host->install().exitCode() != 0)
+        failures << QStringLiteral("the host did not stop cleanly once the examples ran:\n")
+                        + host->install().output().right(4000);
     return failures;
 }

@@ -58,6 +58,7 @@ const QStringList& VornDocFixtures::joinedFolders()
     static const QStringList folders = {
         QStringLiteral("docs/reference/host"),
         QStringLiteral("docs/reference/bases"),
+        QStringLiteral("docs/reference/desktop"),
     };
     return folders;
 }

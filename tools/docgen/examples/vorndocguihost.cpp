@@ -7,8 +7,15 @@
 
 namespace {
 
-// How often the start looks for the box a failing start script shows.
+// How often the start looks for boxes to close.
 constexpr int kWindowPollMs = 300;
+
+// A box or chooser that holds its script is a modal window, and Qt marks
+// modal windows in their state; the examples' own windows are not modal.
+bool isBox(const XvfbDisplay& display, qulonglong window)
+{
+    return display.properties(window, {QStringLiteral("_NET_WM_STATE")}).contains(QLatin1String("_NET_WM_STATE_MODAL"));
+}
 
 }  // namespace
 
@@ -17,19 +24,18 @@ void VornDocGuiHost::writePost(const QString& name, const QString& initScript, c
     m_tree.addPost(name, initScript, cmdScript);
 }
 
-// A post whose start script fails shows the error in a box titled with
-// the post's name, which holds the start until a user closes it: the
-// error is in the log, so the box gets the Escape a user would press.
-void VornDocGuiHost::closeErrorBoxes(QList<qulonglong>& seen)
+// A box holds the script that opened it until a user closes it: the box a
+// failing start script shows (its error is in the log) and those the
+// examples open get the Escape a user would press, which cancels a
+// chooser. A box that is still there gets it again the next time.
+void VornDocGuiHost::attend()
 {
     XvfbDisplay& display = m_tree.display();
-    for (qulonglong window : display.waitForNewWindows(QStringLiteral("Gui"), seen, 0)) {
-        seen << window;
-        const QString title = display.xdotool({QStringLiteral("getwindowname"), QString::number(window)});
-        for (const QString& post : postNames()) {
-            if (title.startsWith(post + QLatin1Char(':')))
-                display.typeInto(window, {QStringLiteral("Escape")});
-        }
+    for (qulonglong window : display.waitForNewWindows(QStringLiteral("Gui"), m_plainWindows, 0)) {
+        if (isBox(display, window))
+            display.typeInto(window, {QStringLiteral("Escape")});
+        else
+            m_plainWindows << window;
     }
 }
 
@@ -40,11 +46,10 @@ bool VornDocGuiHost::start(quint16 port)
         return false;
     QElapsedTimer clock;
     clock.start();
-    QList<qulonglong> seen;
     while (!m_tree.waitFor(ServiceTree::serverReadyLine(), kWindowPollMs)) {
         if (clock.elapsed() > VornDocHostSettings::kStartMs || m_tree.install().process().state() != QProcess::Running)
             return false;
-        closeErrorBoxes(seen);
+        attend();
     }
     return true;
 }

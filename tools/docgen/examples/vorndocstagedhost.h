@@ -27,6 +27,9 @@ public:
     // Starts the program on the HTTP port with the posts added, logging at
     // the information level; true once every post has started.
     virtual bool start(quint16 port) = 0;
+    // What a user does while the examples run; called between looks at
+    // the output.
+    virtual void attend() {}
 
 protected:
     virtual void writePost(const QString& name, const QString& initScript, const QString& cmdScript) = 0;
