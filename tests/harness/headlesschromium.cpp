@@ -34,7 +34,7 @@ HeadlessChromium::~HeadlessChromium()
     }
 }
 
-bool HeadlessChromium::open(const QString& url)
+bool HeadlessChromium::open(const QString& url, const QStringList& extraArguments)
 {
     const QString browser = program();
     if (browser.isEmpty() || !m_profile.isValid())
@@ -46,7 +46,7 @@ bool HeadlessChromium::open(const QString& url)
     // Chromium refuses to start as root with its sandbox on.
     if (::geteuid() == 0)
         args << QStringLiteral("--no-sandbox");
-    args << url;
+    args << extraArguments << url;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(browser, args);
     return m_process.waitForStarted();

@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A headless Chromium that opens one page and keeps running until the
@@ -15,7 +16,8 @@ public:
     ~HeadlessChromium();
 
     static QString program();
-    bool open(const QString& url);
+    // extraArguments go before the URL (a test's own certificate rule).
+    bool open(const QString& url, const QStringList& extraArguments = QStringList());
     QString output();
 
 private:

@@ -40,12 +40,14 @@ var browser = {
     }
 };
 
-// What the page calls over the web channel; kept short and few.
+// What the page calls over the web channel; kept short and few. The page's
+// callback gets the value: the number of notes kept.
 function note(text) {
     browser.notes.push(String(text).substring(0, 200));
     if (browser.notes.length > 20)
         browser.notes.shift();
     post.log('i', 'страница: ' + browser.notes[browser.notes.length - 1]);
+    return browser.notes.length;
 }
 
 browser.start();

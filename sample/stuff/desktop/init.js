@@ -24,6 +24,9 @@ var desktop = {
         ['QVORNWidget', 'QLabel', 'QVORKPainter'].forEach(function (name) { post.install(name); });
         desktop.popup = new QVORNWidget();
         desktop.popup.windowTitle = 'Vorn: ' + post.postName;
+        // A fixed size: setWindowToCenter fits the window to what it holds,
+        // so a size given by `size` would not last (and a script has no
+        // resize, which is no slot).
         desktop.popup.minimumWidth = desktop.popup.maximumWidth = 320;
         desktop.popup.minimumHeight = desktop.popup.maximumHeight = 120;
         // A tool window above the others that does not take the taskbar.

@@ -5,7 +5,8 @@ function ans(http) {
 
 function state(http) {
     if (answer.present(http, form.ui, 'PluginExtUi'))
-        http.respJSON({ form: 'form.ui', loaded: form.ui.loaded, reports: form.reports });
+        http.respJSON({ form: 'form.ui', loaded: form.ui.loaded, size: form.size, clicks: form.clicks,
+                        reports: form.reports });
 }
 
 function open(http) {

@@ -18,6 +18,8 @@ var form = {
     // The loader's last replies and reports, the newest last.
     reports: [],
     keep: 20,
+    clicks: 0,
+    size: '',
 
     start: function () {
         if (!form.plugin)
@@ -25,17 +27,30 @@ var form = {
         form.ui = new VORNUiExt('form');
         form.ui.resv.connect(form.heard);
     },
+    // The loader's "INIT" once the form is up, then maps: signal reports
+    // { objectName, signal, values }, event reports { objectName, event, val }
+    // of the form's window, and the replies to "get" and "gets". What it
+    // refuses goes to the log.
     heard: function (message) {
-        // Once the loader greets, the form is shown and its button reports
-        // each click.
+        // A map of widget names: the form is shown, its button reports each
+        // click.
         if (message === 'INIT')
             form.ui.send({ form: { visible: true }, button: { SIGNAL: 'clicked(bool)' } });
+        // A SIGNAL key is answered with values true (connected) or false;
+        // each time the signal fires, values lists its arguments.
+        else if (message.signal === 'clicked(bool)' && typeof message.values === 'object')
+            ++form.clicks;
+        // A size or a point is a value object: read its members, as
+        // JSON.stringify shows it as {}.
+        else if (message.event === 'resize')
+            form.size = message.val.width + 'x' + message.val.height;
         form.reports.push(message);
         if (form.reports.length > form.keep)
             form.reports.shift();
     },
     open: function () {
         form.reports = [];
+        form.clicks = 0;
         return form.ui.ui_load(form.file, form.flags);
     }
 };

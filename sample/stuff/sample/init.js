@@ -28,6 +28,9 @@ if (server.gui) {
         popup.softShow(400);
     });
     post.menu_sep();
+    // The message window closes every post's open windows first, the
+    // popup above among them; so do a tray balloon (where the desktop has
+    // a tray) and the tray menu when it opens.
     post.menu_add(icon, 'Привет', function () {
         server.dialogMessage('Привет из поста ' + post.postName, 'Vorn');
     });

@@ -32,14 +32,20 @@ QByteArray PageProbe::probePage()
 
 bool PageProbe::watch(quint16 httpPort, const QString& page, const QString& elementId)
 {
+    return watchAt(QStringLiteral("http://127.0.0.1:%1").arg(httpPort), page, elementId);
+}
+
+bool PageProbe::watchAt(const QString& origin, const QString& page, const QString& elementId,
+                        const QStringList& browserArguments)
+{
     m_reports.greeting = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     if (!m_reports.start())
         return false;
-    const QString url = QStringLiteral("http://127.0.0.1:%1/probe.html?report=%2&page=%3&element=%4")
-                            .arg(httpPort)
+    const QString url = QStringLiteral("%1/probe.html?report=%2&page=%3&element=%4")
+                            .arg(origin)
                             .arg(m_reports.serverPort())
                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(page)), elementId);
-    return m_browser.open(url);
+    return m_browser.open(url, browserArguments);
 }
 
 QStringList PageProbe::shown() const

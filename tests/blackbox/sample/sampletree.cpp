@@ -62,11 +62,14 @@ bool SampleTree::copyStaged(const QString& folder)
     return true;
 }
 
-bool SampleTree::applySettings(QByteArray& config, const QMap<QString, Settings>& settingsByPost)
+bool SampleTree::applySettings(QByteArray& config, const QMap<QString, Settings>& settingsByPost) const
 {
     QDomDocument document;
     if (!document.setContent(config))
         return false;
+    QDomElement server = document.documentElement().firstChildElement(QStringLiteral("server"));
+    for (auto it = m_serverAttributes.cbegin(); it != m_serverAttributes.cend(); ++it)
+        server.setAttribute(it.key(), it.value());
     for (auto it = settingsByPost.cbegin(); it != settingsByPost.cend(); ++it) {
         const QDomElement post = postElement(document, it.key());
         if (post.isNull() || !applyPostSettings(post, it.value()))

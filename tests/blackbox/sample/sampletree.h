@@ -21,7 +21,9 @@ public:
     bool prepare(const Settings& settings) { return prepare({{QStringLiteral("modbus"), settings}}); }
     // Settings by post name.
     bool prepare(const QMap<QString, Settings>& settingsByPost);
-    bool serve() { return m_tree.serve(); }
+    // Attributes of the server element, set before prepare.
+    void setServerAttribute(const QString& name, const QString& value) { m_serverAttributes.insert(name, value); }
+    bool serve(const QStringList& extraArgs = QStringList()) { return m_tree.serve(extraArgs); }
     ServiceTree& tree() { return m_tree; }
     QString path(const QString& relative) const { return m_tree.isReady() ? m_root + relative : QString(); }
     // The answer to a GET as JSON; null when it is none.
@@ -29,10 +31,11 @@ public:
 
 private:
     bool copyStaged(const QString& folder);
-    static bool applySettings(QByteArray& config, const QMap<QString, Settings>& settingsByPost);
+    bool applySettings(QByteArray& config, const QMap<QString, Settings>& settingsByPost) const;
 
     ServiceTree m_tree;
     QString m_root;
+    Settings m_serverAttributes;
 };
 
 #endif

@@ -47,8 +47,9 @@ void setAttribute(QDomElement post, const QString& element, const QString& name,
 }
 
 // The staged configuration with the posts the guide quotes: the modbus
-// post's WebSocket on a free port, its time-out mistyped.
-QByteArray sampleConfig(const QByteArray& staged)
+// post's WebSocket on a free port, its time-out mistyped; the coldroom
+// post's controller on a port held and never listened on.
+QByteArray sampleConfig(const QByteArray& staged, quint16 controllerPort)
 {
     QDomDocument document;
     document.setContent(staged);
@@ -60,6 +61,8 @@ QByteArray sampleConfig(const QByteArray& staged)
         if (name == QLatin1String("modbus")) {
             setAttribute(post, QStringLiteral("push"), QStringLiteral("port"), QStringLiteral("0"));
             setAttribute(post, QStringLiteral("device"), QStringLiteral("timeoutMs"), QStringLiteral("soon"));
+        } else if (name == QLatin1String("coldroom")) {
+            setAttribute(post, QStringLiteral("controller"), QStringLiteral("port"), QString::number(controllerPort));
         } else if (name != QLatin1String("sample")) {
             others << post;
         }
@@ -122,7 +125,52 @@ const std::vector<VornDocGuideRun::Row>& VornDocGuideRun::rows()
         {"sample/stuff/sample/init.js", "post.message.connect(", "sample", "сообщение от guide: {\"reading\":42}",
          nullptr, nullptr},
         {"sample/stuff/sample/init.js", "post.menu_add(", nullptr, nullptr, nullptr,
+         "tst_desktopsample::trayMenuClosesThePopup"},
+        {"sample/stuff/sample/init.js", "var label = new QLabel(popup);", nullptr, nullptr, nullptr,
          "tst_guisamplepost::trayItemOpensItsWindow"},
+        {"sample/stuff/coldroom/init.js", "// The statistics run on a thread of their own", "coldroom", nullptr,
+         "GET /coldroom/stats", "tst_coldroomsample::readingsReachEveryAnswer"},
+        {"sample/stuff/coldroom/init.js", "var link = new VORNTcpClient('coldroom_controller');", "coldroom",
+         "контроллер 127.0.0.1:", nullptr, "tst_coldroomsample::controllerRestarts"},
+        {"sample/stuff/coldroom/init.js", "tick: function", "coldroom", "контроллер 127.0.0.1:", nullptr,
+         "tst_coldroomsample::silentControllerIsLeft"},
+        // The log's two blocks are parts of the connect block: their rows
+        // come first, so that the block of connect takes the row after.
+        {"sample/stuff/coldroom/init.js", "// The same text each time", "coldroom", "контроллер 127.0.0.1:", nullptr,
+         "tst_coldroomsample::controllerRestarts"},
+        {"sample/stuff/coldroom/init.js", "var away = controller.lostAt", "coldroom", nullptr, nullptr,
+         "tst_coldroomsample::controllerRestarts"},
+        {"sample/stuff/coldroom/init.js", "connect: function", "coldroom", "контроллер 127.0.0.1:", nullptr,
+         "tst_coldroomsample::controllerRestarts"},
+        {"sample/stuff/coldroom/init.js", "lost: function", nullptr, nullptr, nullptr,
+         "tst_coldroomsample::controllerRestarts"},
+        {"sample/stuff/coldroom/init.js", "if (postgres) {", "coldroom", "показания хранятся в QSQLITE ", nullptr,
+         "tst_coldroomsample::readingsInPostgres"},
+        {"sample/stuff/coldroom/init.js", "// Columns come by name", "coldroom", nullptr, "GET /coldroom/history?n=2",
+         "tst_coldroomsample::readingsInPostgres"},
+        {"sample/stuff/coldroom/init.js", "new VORNWebSocketServer('coldroom_feed')", "coldroom",
+         "лента показаний: ws, порт ", nullptr, "tst_coldroomsample::pageShowsTheFeedOverWss"},
+        {"sample/stat/coldroom.html", "function listen(feed) {", nullptr, nullptr, nullptr,
+         "tst_coldroomsample::pageShowsTheFeedOverWss"},
+        {"sample/stuff/coldroom/init.js", "var later = {", "coldroom", nullptr, nullptr,
+         "tst_coldroomsample::readingsReachEveryAnswer"},
+        {"sample/stuff/coldroom/cmd.js", "function now(http)", nullptr, nullptr, nullptr,
+         "tst_coldroomsample::readingsReachEveryAnswer"},
+        {"sample/stuff/coldroom/cmd.js", "function history(http)", "coldroom", nullptr, "GET /coldroom/history?n=2",
+         "tst_coldroomsample::readingsReachEveryAnswer"},
+        {"sample/stuff/coldroom/cmd.js", "function statistics(http)", "coldroom", nullptr, "GET /coldroom/stats",
+         "tst_coldroomsample::readingsReachEveryAnswer"},
+        {"sample/stuff/runners/cmd.js", "function phpPage(http)", nullptr, nullptr, nullptr, "tst_pluginsamples::answers"},
+        {"sample/stuff/coldroom/end.js", "post.finished();", "coldroom", "пост coldroom завершает работу", nullptr,
+         "tst_coldroomsample::stopWritesQueuedReadings"},
+        {"sample/stuff/desktop/init.js", "// A fixed size: setWindowToCenter", nullptr, nullptr, nullptr,
+         "tst_desktopsample::popupKeepsItsSize"},
+        {"sample/stuff/forms/init.js", "heard: function", nullptr, nullptr, nullptr,
+         "tst_desktopsample::formReportsItsButton"},
+        {"sample/stat/browser.html", "var wait = setInterval(", nullptr, nullptr, nullptr,
+         "tst_desktopsample::pageGetsWhatPostEvalGives"},
+        {"sample/stuff/browser/init.js", "function note(text)", nullptr, nullptr, nullptr,
+         "tst_desktopsample::pageGetsWhatPostEvalGives"},
     };
     return table;
 }
@@ -146,12 +194,12 @@ QList<const VornDocGuideRun::Row*> VornDocGuideRun::blockRows() const
     return found;
 }
 
-bool VornDocGuideRun::prepare(ServiceTree& tree, QString& error) const
+bool VornDocGuideRun::prepare(ServiceTree& tree, quint16 controllerPort, QString& error) const
 {
     ScratchInstall& install = tree.install();
     const QByteArray staged = readFile(QStringLiteral(VORN_STAGE_DIR "/etc/vorn.xml"));
     if (staged.isEmpty() || !install.copyPlugins() || !copyStaged(install, QStringLiteral("stuff"))
-        || !copyStaged(install, QStringLiteral("stat")) || !install.writeConfig(sampleConfig(staged))
+        || !copyStaged(install, QStringLiteral("stat")) || !install.writeConfig(sampleConfig(staged, controllerPort))
         || !tree.writeScript(QLatin1String(kGuidePost), QStringLiteral("init.js"), QLatin1String(kGuideInit))) {
         error = QStringLiteral("the staged sample was not copied into %1").arg(install.root());
         return false;
@@ -210,8 +258,9 @@ QStringList VornDocGuideRun::run()
     }
     ServiceTree tree;
     const FreeTcpPort port;
+    const FreeTcpPort controllerPort;
     QString error;
-    if (!tree.isReady() || port.port() == 0 || !prepare(tree, error))
+    if (!tree.isReady() || port.port() == 0 || controllerPort.port() == 0 || !prepare(tree, controllerPort.port(), error))
         return failures << (error.isEmpty() ? QStringLiteral("no scratch tree or port for the sample") : error);
     if (!tree.startWithArgs({QStringLiteral("-e"), QStringLiteral("-p"), QString::number(port.port())})
         || !tree.waitReady(VornDocHostSettings::kStartMs))

@@ -13,9 +13,10 @@ class VornDocHostOutput;
 
 // The guide's code blocks are parts of the sample's files as they stand,
 // so they run where they stand: in the staged sample installation (its
-// posts `sample` and `modbus` on the staged configuration, no device on
-// the modbus post's port, a setting of it mistyped, and a post `guide` that
-// sends `sample` a message), started, asked and stopped once. Each block
+// posts `sample`, `modbus` and `coldroom` on the staged configuration, no
+// device on the modbus post's port, a setting of it mistyped, no controller
+// on the coldroom post's, and a post `guide` that sends `sample` a
+// message), started, asked and stopped once. Each block
 // has one row here, found by its file and a line it holds: what this run
 // checks of it (a log line, an answer) and the test that checks the rest.
 class VornDocGuideRun
@@ -48,7 +49,7 @@ public:
     QList<const Row*> blockRows() const;
 
 private:
-    bool prepare(class ServiceTree& tree, QString& error) const;
+    bool prepare(class ServiceTree& tree, quint16 controllerPort, QString& error) const;
     QStringList checkRow(const VornDocGuideCheck::Block& block, const Row& row, const VornDocHostOutput& output,
                          const QMap<QString, int>& answers);
 
