@@ -39,6 +39,7 @@ private slots:
     void valueTypesOfTheCreatorReachTheThread();
     void setUpLogging_data();
     void setUpLogging();
+    void setUpLeavesTheHostThresholdAsItWas();
     void deleteLaterFromTheThreadScript();
     void signalHandlerExceptions();
     void callRightAfterConstructionWaitsForTheEngine();
@@ -465,6 +466,17 @@ void tst_VornThread::setUpLogging()
     QCOMPARE(log.contains(QStringLiteral("init_eng() VornThread: установка обязательных объектов в скриптовую машину")), logged);
     for (const char* name : {"scriptEngine", "console", "server", "post", "jsext"})
         QCOMPARE(log.contains(QStringLiteral("в scriptEngine размещен объект '%1'").arg(QLatin1String(name))), logged);
+}
+
+// The JS bridge's install, run in the thread's quiet set-up, reads the
+// host's threshold and writes it back: the host goes on logging at its own.
+void tst_VornThread::setUpLeavesTheHostThresholdAsItWas()
+{
+    setLogThreshold(2);
+    QVERIFY(m_ext.server->loadPlugin(QStringLiteral("PluginJV8")));
+    QVERIFY(startThread());
+    QCOMPARE(text(QStringLiteral("server.logTrsh")), QStringLiteral("2"));
+    QCOMPARE(logThreshold(), 2);
 }
 
 void tst_VornThread::deleteLaterFromTheThreadScript()
