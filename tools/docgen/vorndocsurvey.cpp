@@ -204,7 +204,13 @@ bool VornDocSurvey::surveyPlugin(const QString& plugin)
     surface.plugin = plugin;
     describeObject(surface, object, plugin);
     m_surfaces << surface;
-    surveyGlobals(globalNames(m_engine), plugin);
+    // The sample of a constructor may install more globals (a `Jv8` engine
+    // installs `QJSValue`): they are the plug-in's as well.
+    int known = -1;
+    while (known != m_known.size()) {
+        known = m_known.size();
+        surveyGlobals(globalNames(m_engine), plugin);
+    }
     return true;
 }
 

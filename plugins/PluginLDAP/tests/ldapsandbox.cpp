@@ -3,8 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include "privatenetwork.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
@@ -55,8 +56,9 @@ QString enterNamespaces()
     // What is bound here stays here.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return systemError("private mounts");
-    if (std::system("ip link set lo up") != 0)
-        return QStringLiteral("the loopback link did not come up");
+    const QString loopback = PrivateNetwork::bringLoopbackUp();
+    if (!loopback.isEmpty())
+        return loopback;
     static const QString dir = QDir::temp().filePath(QStringLiteral("vorn-ldap-accounts-%1").arg(::getpid()));
     QDir().mkpath(dir);
     if (!bindAccountFile(dir, "/etc/passwd", LdapSandbox::kPasswdLines)

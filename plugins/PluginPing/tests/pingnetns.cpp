@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "privatenetwork.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sched.h>
@@ -27,22 +29,6 @@ QString& reason()
 QString failure(const QString& what)
 {
     return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-QString bringLoopbackUp()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return failure(QStringLiteral("no socket for the loopback link"));
-    ifreq request;
-    std::memset(&request, 0, sizeof(request));
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags |= IFF_UP;
-    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    const QString result = up ? QString() : failure(QStringLiteral("cannot bring the loopback link up"));
-    ::close(fd);
-    return result;
 }
 
 // An address of the documentation range on the loopback link, so that a
@@ -76,7 +62,7 @@ void PingNetns::enter()
         reason() = failure(QStringLiteral("cannot make a network namespace"));
         return;
     }
-    reason() = bringLoopbackUp();
+    reason() = PrivateNetwork::bringLoopbackUp();
     if (reason().isEmpty())
         reason() = addSecondIpv6Address();
     if (reason().isEmpty() && !ignoreEchoes(false))

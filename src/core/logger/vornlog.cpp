@@ -313,6 +313,11 @@ int logThreshold()
     return std::min(logState().threshold.load(std::memory_order_relaxed), t_threadThreshold);
 }
 
+int processLogThreshold()
+{
+    return logState().threshold.load(std::memory_order_relaxed);
+}
+
 int setThreadLogThreshold(int level)
 {
     return std::exchange(t_threadThreshold, level);

@@ -35,8 +35,11 @@ void setExpireInterval(int ms);
 int logExpireInterval();
 
 // Process-wide settings, plain values read without a lock. logThreshold()
-// answers the lower of the process-wide value and the calling thread's own.
+// answers the lower of the process-wide value and the calling thread's own;
+// processLogThreshold() the process-wide value alone, the setting that a
+// reader may write back.
 int logThreshold();
+int processLogThreshold();
 void setLogThreshold(int level);
 // A lower threshold for the calling thread alone (INT_MAX: none); returns
 // the one it replaces. Quiets one thread's messages, not the others'.

@@ -661,9 +661,12 @@ QString VornServer::sysArch() const
     return QStringLiteral("x64");
 }
 
+// The setting itself, not the calling thread's quieter one: a script that
+// keeps the value and sets it back (the JS bridge's install in a thread's
+// set-up does) leaves the process-wide threshold as it was.
 int VornServer::logTrsh() const
 {
-    return logThreshold();
+    return processLogThreshold();
 }
 
 void VornServer::setLogTrsh(int level)

@@ -39,6 +39,8 @@ private slots:
     void valueTypesOfTheCreatorReachTheThread();
     void setUpLogging_data();
     void setUpLogging();
+    void setUpLeavesTheHostThresholdAsItWas_data();
+    void setUpLeavesTheHostThresholdAsItWas();
     void deleteLaterFromTheThreadScript();
     void signalHandlerExceptions();
     void callRightAfterConstructionWaitsForTheEngine();
@@ -465,6 +467,25 @@ void tst_VornThread::setUpLogging()
     QCOMPARE(log.contains(QStringLiteral("init_eng() VornThread: установка обязательных объектов в скриптовую машину")), logged);
     for (const char* name : {"scriptEngine", "console", "server", "post", "jsext"})
         QCOMPARE(log.contains(QStringLiteral("в scriptEngine размещен объект '%1'").arg(QLatin1String(name))), logged);
+}
+
+// These plug-ins' installs, run in the thread's quiet set-up, read the
+// host's threshold and write it back: the host goes on logging at its own.
+void tst_VornThread::setUpLeavesTheHostThresholdAsItWas_data()
+{
+    QTest::addColumn<QString>("plugin");
+    for (const char* plugin : {"PluginJV8", "PluginQrCode", "PluginExtUi"})
+        QTest::newRow(plugin) << QString::fromLatin1(plugin);
+}
+
+void tst_VornThread::setUpLeavesTheHostThresholdAsItWas()
+{
+    QFETCH(QString, plugin);
+    setLogThreshold(2);
+    QVERIFY(m_ext.server->loadPlugin(plugin));
+    QVERIFY(startThread());
+    QCOMPARE(text(QStringLiteral("server.logTrsh")), QStringLiteral("2"));
+    QCOMPARE(logThreshold(), 2);
 }
 
 void tst_VornThread::deleteLaterFromTheThreadScript()

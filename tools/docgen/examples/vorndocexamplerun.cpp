@@ -16,6 +16,7 @@
 #include "vorndocguihost.h"
 #include "vorndochostoutput.h"
 #include "vorndocservicehost.h"
+#include "vorndoctreefiles.h"
 
 namespace {
 
@@ -48,15 +49,23 @@ QString postNameOf(const QString& page, const QSet<QString>& taken)
     return name;
 }
 
-// The request of a line, sent to the example's post in place of the post
-// its target names.
-QByteArray requestOf(const VornDocShown& shown, const QString& post)
+QString substituted(QString text, const QList<VornDocExampleScript::Substitution>& substitutions)
 {
-    QString target = shown.target;
+    for (const VornDocExampleScript::Substitution& substitution : substitutions)
+        text.replace(substitution.first, substitution.second);
+    return text;
+}
+
+// The request of a line, sent to the example's post in place of the post
+// its target names, with the texts of this run.
+QByteArray requestOf(const VornDocShown& shown, const QString& post,
+                     const QList<VornDocExampleScript::Substitution>& substitutions)
+{
+    QString target = substituted(shown.target, substitutions);
     target.replace(QRegularExpression(QStringLiteral("^/[^/?]+")), QLatin1Char('/') + post);
     const QByteArray path =
         QUrl(QStringLiteral("http://127.0.0.1") + target).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
-    const QByteArray body = shown.body.toUtf8();
+    const QByteArray body = substituted(shown.body, substitutions).toUtf8();
     QByteArray head = shown.method.toLatin1() + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
     if (!body.isEmpty()) {
         const bool json = body.startsWith('{') || body.startsWith('[');
@@ -92,9 +101,12 @@ VornDocExampleRun::VornDocExampleRun(std::unique_ptr<VornDocFixture> fixture, QL
 
 VornDocExampleRun::~VornDocExampleRun() = default;
 
-void VornDocExampleRun::addPosts(VornDocStagedHost& host)
+QStringList VornDocExampleRun::addPosts(VornDocStagedHost& host)
 {
-    QSet<QString> taken;
+    QStringList errors;
+    // A post named "server" would log the line that says the server has
+    // started ("server: инициализация завершена") when it alone has.
+    QSet<QString> taken{QStringLiteral("server")};
     for (const QString& name : host.postNames())
         taken << name;
     const QList<VornDocExampleScript::Substitution> substitutions = m_fixture->substitutions();
@@ -102,12 +114,15 @@ void VornDocExampleRun::addPosts(VornDocStagedHost& host)
         const QString name = postNameOf(example.page, taken);
         taken << name;
         m_postNames << name;
+        if (!VornDocTreeFiles::copyPageFiles(example.page, host.install(), name))
+            errors << QStringLiteral("%1: the page's files were not copied into the post %2").arg(example.page, name);
         const QString script = VornDocExampleScript::probed(example, substitutions);
         if (example.answersRequests())
             host.addPost(name, QLatin1String(kRequestPostInit), script);
         else
             host.addPost(name, script);
     }
+    return errors;
 }
 
 QMap<int, VornDocExampleVerdict::Answer> VornDocExampleRun::ask(const VornDocExample& example, const QString& post,
@@ -118,7 +133,7 @@ QMap<int, VornDocExampleVerdict::Answer> VornDocExampleRun::ask(const VornDocExa
         if (shown.kind != VornDocShown::Kind::Request)
             continue;
         RawHttpClient client(port);
-        client.send(requestOf(shown, post));
+        client.send(requestOf(shown, post, m_fixture->substitutions()));
         answers.insert(shown.line, answerOf(client.nextAnswer(kAnswerMs)));
     }
     return answers;
@@ -156,7 +171,9 @@ QStringList VornDocExampleRun::run()
         return {QStringLiteral("no scratch tree or no free port for the host")};
     if (!m_fixture->prepare(*host, port.port(), error))
         return {error};
-    addPosts(*host);
+    const QStringList notAdded = addPosts(*host);
+    if (!notAdded.isEmpty())
+        return notAdded;
     if (!host->start(port.port()))
         return {QStringLiteral("the host did not start:\n") + host->install().output().right(4000)};
     for (int i = 0; i < m_examples.size(); ++i)

@@ -33,7 +33,8 @@ public:
     QStringList run();
 
 private:
-    void addPosts(VornDocStagedHost& host);
+    // The posts of the examples; what could not be added.
+    QStringList addPosts(VornDocStagedHost& host);
     QMap<int, VornDocExampleVerdict::Answer> ask(const VornDocExample& example, const QString& post, quint16 port) const;
     // The verdicts on the output so far; true when every one is settled.
     bool judge(VornDocStagedHost& host, QStringList& failures) const;

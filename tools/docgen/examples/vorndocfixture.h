@@ -20,6 +20,9 @@ public:
     virtual ~VornDocFixture() = default;
 
     virtual Edition edition() const = 0;
+    // Why the fixture cannot run on this machine (no root for a namespace,
+    // a peer's program missing); empty when it can.
+    virtual QString unavailable() const { return QString(); }
     // Sets the tree up before the host starts on `port`; false with the
     // reason in `error`.
     virtual bool prepare(VornDocStagedHost& host, quint16 port, QString& error) = 0;

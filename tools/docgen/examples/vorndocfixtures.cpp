@@ -6,6 +6,15 @@
 #include "vorndocfixture.h"
 #include "vorndocsamplefixture.h"
 #include "vorndocserialfixture.h"
+#include "vorndocdaqfixture.h"
+#include "vorndocextuifixture.h"
+#include "vorndochidfixture.h"
+#include "vorndockkmfixture.h"
+#include "vorndocldapfixture.h"
+#include "vorndocnetworkfixture.h"
+#include "vorndocphpfixture.h"
+#include "vorndocplayerfixture.h"
+#include "vorndocsoundfixture.h"
 
 namespace {
 
@@ -26,6 +35,17 @@ const std::vector<Row>& rows()
         {"docs/reference/host/QSerial.md", "serial"},
         {"docs/reference/host/Serial.md", "serial"},
         {"docs/reference/host/SerialTaskWrap.md", "serial"},
+        {"docs/reference/plugins/PluginAdvantech", "daq"},
+        {"docs/reference/plugins/PluginExtUi", "extui"},
+        {"docs/reference/plugins/PluginHID", "hid"},
+        {"docs/reference/plugins/PluginKKM", "kkm"},
+        {"docs/reference/plugins/PluginLDAP", "ldap"},
+        {"docs/reference/plugins/PluginNetwork", "network"},
+        {"docs/reference/plugins/PluginPHP", "php"},
+        {"docs/reference/plugins/PluginPing", "network"},
+        {"docs/reference/plugins/PluginPlayer", "player"},
+        {"docs/reference/plugins/PluginSound", "sound"},
+        {"docs/reference/plugins/PluginWebkit", "desktop"},
     };
     return table;
 }
@@ -42,6 +62,15 @@ const std::vector<Kind>& kindTable()
         {"sample", [] { return std::make_unique<VornDocSampleFixture>(VornDocFixture::Edition::Service); }},
         {"desktop", [] { return std::make_unique<VornDocSampleFixture>(VornDocFixture::Edition::Desktop); }},
         {"serial", [] { return std::make_unique<VornDocSerialFixture>(); }},
+        {"daq", [] { return std::make_unique<VornDocDaqFixture>(); }},
+        {"extui", [] { return std::make_unique<VornDocExtUiFixture>(); }},
+        {"hid", [] { return std::make_unique<VornDocHidFixture>(); }},
+        {"kkm", [] { return std::make_unique<VornDocKkmFixture>(); }},
+        {"ldap", [] { return std::make_unique<VornDocLdapFixture>(); }},
+        {"network", [] { return std::make_unique<VornDocNetworkFixture>(); }},
+        {"php", [] { return std::make_unique<VornDocPhpFixture>(); }},
+        {"player", [] { return std::make_unique<VornDocPlayerFixture>(); }},
+        {"sound", [] { return std::make_unique<VornDocSoundFixture>(); }},
     };
     return table;
 }
@@ -59,6 +88,7 @@ const QStringList& VornDocFixtures::joinedFolders()
         QStringLiteral("docs/reference/host"),
         QStringLiteral("docs/reference/bases"),
         QStringLiteral("docs/reference/desktop"),
+        QStringLiteral("docs/reference/plugins"),
     };
     return folders;
 }

@@ -15,6 +15,15 @@ const QRegularExpression& entryHead()
     return pattern;
 }
 
+// A line of Qt's message log (a trace) that the host writes between its
+// log lines: it ends the entry before it and belongs to no sender.
+const QRegularExpression& traceHead()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d-\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (?![+-]\\d+ )"));
+    return pattern;
+}
+
 const QRegularExpression& probeText()
 {
     static const QRegularExpression pattern(QStringLiteral("^%1 (\\d+) (value|threw|returned)(?: (.*))?$")
@@ -39,6 +48,12 @@ VornDocHostOutput VornDocHostOutput::parse(const QString& output)
     QString text;
     for (const QString& line : output.split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch head = entryHead().match(line);
+        if (!head.hasMatch() && traceHead().match(line).hasMatch()) {
+            if (!sender.isEmpty())
+                parsed.take(sender, text);
+            sender.clear();
+            continue;
+        }
         if (!head.hasMatch()) {
             if (!sender.isEmpty() && !line.startsWith(QLatin1String("----")) && !line.startsWith(QLatin1String("****")))
                 text += QLatin1Char('\n') + line;

@@ -130,7 +130,10 @@ void tst_DocExamples::examplesGiveWhatTheyShow()
     }
     if (examples.isEmpty())
         QSKIP("no page of a joined folder has this fixture");
-    VornDocExampleRun run(VornDocFixtures::make(kind), examples);
+    std::unique_ptr<VornDocFixture> fixture = VornDocFixtures::make(kind);
+    if (!fixture->unavailable().isEmpty())
+        QSKIP(qPrintable(fixture->unavailable()));
+    VornDocExampleRun run(std::move(fixture), examples);
     QVERIFY2(noneOf(run.run()), "results that differ from what the pages show (above)");
 }
 

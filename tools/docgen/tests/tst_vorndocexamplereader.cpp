@@ -163,6 +163,7 @@ void tst_VornDocExampleReader::readsTheHostOutput()
         "2026-12-19-18:46:09.796 +1 init.js:2 () ex: docexample 2 value \"43\"\n"
         "2026-12-19-18:46:09.796 +1 init.js:3 f() ex: docexample 3 threw \"TypeError: \\\"a\\\"\"\n"
         "2026-12-19-18:46:09.796 +1 init.js:4 () ex: docexample 4 returned\n"
+        "2026-12-19-18:46:09.796 vornsqlsyncstatement.cpp:125 ~~~~ fail \t 2 StatementError\n"
         "2026-12-19-18:46:09.796 +1 init.js:5 () ex: tick\n"
         "----------------------------------------------\n"
         "2026-12-19-18:46:09.796 -1 vornposterrorreport.cpp:60 hasUncaughtException() ex: ошибка при выполнении скрипта ./init.js:6\n"

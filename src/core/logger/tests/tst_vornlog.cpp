@@ -342,13 +342,14 @@ void tst_VornLog::thresholds()
 }
 
 // A thread that lowers its own threshold writes only negative levels; the
-// others keep writing at the process-wide one.
+// others keep writing at the process-wide one, which it still reads as set.
 void tst_VornLog::threadThresholdQuietsOneThread()
 {
     setLogThreshold(3);
     const int before = lastLineId();
     QCOMPARE(setThreadLogThreshold(-2), INT_MAX);
     QCOMPARE(logThreshold(), -2);
+    QCOMPARE(processLogThreshold(), 3);
     logMsgAs(QStringLiteral("s"), "F", 1, "f", QStringLiteral("quiet info"), 2, false);
     logMsgAs(QStringLiteral("s"), "F", 1, "f", QStringLiteral("loud error"), -1, false);
     std::thread other([] {

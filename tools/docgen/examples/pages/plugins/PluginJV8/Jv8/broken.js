@@ -1,0 +1,1 @@
+undefinedTotal + 1

@@ -1,0 +1,1 @@
+[12.5, 30].reduce((sum, v) => sum + v)

@@ -1,0 +1,1 @@
+({ port: '/dev/ttyUSB1', rates: [9600, 19200] })

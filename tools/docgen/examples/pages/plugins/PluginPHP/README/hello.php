@@ -1,0 +1,1 @@
+<?php echo 'Hello, ', htmlspecialchars($_GET['name']);
