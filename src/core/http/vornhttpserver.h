@@ -1,9 +1,7 @@
 #ifndef VORNHTTPSERVER_H
 #define VORNHTTPSERVER_H
 
-#include <QHash>
 #include <QHostAddress>
-#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
@@ -44,7 +42,8 @@ public:
 
     void setForwarding(const QString& rule);
     bool isForwarding() const { return m_forwardPort != 0; }
-    int forwardedCount() const { return m_pairs.size(); }
+    // Forwarded pairs whose destination has answered and that still relay.
+    int forwardedPairs() const;
 
     static constexpr quint16 s_autoHttpStart = 65080;
     static constexpr quint16 s_autoHttpsStart = 65443;
@@ -53,10 +52,6 @@ public:
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
-
-private slots:
-    void slotReadyRd();
-    void slotDisconn();
 
 private:
     bool isUsed(quint16 port) const;
@@ -67,14 +62,12 @@ private:
     QTcpSocket* newSocket(bool tls);
     QAbstractSocket* clientSocket(qintptr socketDescriptor);
     void forward(QTcpSocket* client);
-    void logForwarding(const QString& tail, int level) const;
 
     VornHttpHost* m_host = nullptr;
     // Made only for an HTTPS port: an empty key loads the TLS library.
     std::optional<QSslKey> m_key;
     std::optional<QSslCertificate> m_certificate;
     QHostAddress m_address = QHostAddress::Any;
-    QHash<QTcpSocket*, QPointer<QTcpSocket>> m_pairs;
     QString m_forwardPeer;
     QString m_forwardHost;
     quint16 m_forwardPort = 0;
