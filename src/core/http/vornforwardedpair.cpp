@@ -130,5 +130,6 @@ void VornForwardedPair::end()
         return;
     m_state = State::Ended;
     m_connectLimit.stop();
+    emit ended();
     deleteLater();
 }

@@ -36,6 +36,10 @@ public:
 
     State state() const { return m_state; }
 
+signals:
+    // Both sides are closed: the pair holds no descriptor any more.
+    void ended();
+
 private:
     void connected();
     void connectFailed();

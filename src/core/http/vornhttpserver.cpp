@@ -221,7 +221,8 @@ void VornHttpServer::incomingConnection(qintptr socketDescriptor)
     if (m_forwardPort != 0 && VornHttp::ipv4Text(VornSocketPeer::addressOf(socketDescriptor)) == m_forwardPeer) {
         QTcpSocket* client = newSocket(false);
         client->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
-        forward(client);
+        if (!m_host || m_host->httpAdmitForwarded(client))
+            forward(client);
         return;
     }
     QAbstractSocket* client = clientSocket(socketDescriptor);
@@ -235,15 +236,14 @@ void VornHttpServer::forward(QTcpSocket* client)
 {
     VORN_LISTENER_LOG("incomingConnection",
                       QStringLiteral("Переадресация: %1 > %2:%3").arg(m_forwardPeer, m_forwardHost).arg(m_forwardPort), 6);
-    new VornForwardedPair(client, m_forwardPeer, m_forwardHost, m_forwardPort, this);
-}
-
-int VornHttpServer::forwardedPairs() const
-{
-    int relaying = 0;
-    for (const VornForwardedPair* pair : findChildren<VornForwardedPair*>(QString(), Qt::FindDirectChildrenOnly)) {
-        const VornForwardedPair::State state = pair->state();
-        relaying += state == VornForwardedPair::State::Relaying || state == VornForwardedPair::State::Closing;
-    }
-    return relaying;
+    auto* pair = new VornForwardedPair(client, m_forwardPeer, m_forwardHost, m_forwardPort, this);
+    // A destination refused at once ends the pair before it is counted.
+    if (pair->state() == VornForwardedPair::State::Ended)
+        return;
+    connect(pair, &VornForwardedPair::ended, this, [this] {
+        --m_livePairs;
+        emit forwardingChanged();
+    });
+    ++m_livePairs;
+    emit forwardingChanged();
 }

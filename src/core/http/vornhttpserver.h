@@ -42,13 +42,17 @@ public:
 
     void setForwarding(const QString& rule);
     bool isForwarding() const { return m_forwardPort != 0; }
-    // Forwarded pairs whose destination has answered and that still relay.
-    int forwardedPairs() const;
+    // Forwarded pairs not ended yet, each holding two sockets.
+    int forwardedPairs() const { return m_livePairs; }
 
     static constexpr quint16 s_autoHttpStart = 65080;
     static constexpr quint16 s_autoHttpsStart = 65443;
     static constexpr quint16 s_autoStep = 1000;
     static constexpr quint16 s_autoLowest = 4000;
+
+signals:
+    // A pair was made or has ended.
+    void forwardingChanged();
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
@@ -71,6 +75,7 @@ private:
     QString m_forwardPeer;
     QString m_forwardHost;
     quint16 m_forwardPort = 0;
+    int m_livePairs = 0;
     int m_pausedBacklog = -1;
 };
 

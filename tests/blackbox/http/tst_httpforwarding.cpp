@@ -23,10 +23,14 @@ private slots:
     void fastSenderIsHeldBack_data();
     void fastSenderIsHeldBack();
     void othersAreServedWhileTheDestinationConnects();
+    void pairsKeepToTheLimits_data();
+    void pairsKeepToTheLimits();
 
 private:
-    bool serveForwardingTo(quint16 port);
+    bool serveForwardingTo(quint16 port, const QString& limits = QString());
     qint64 hostMemory();
+    // Connected clients of the rule's peer; fewer when a connect failed.
+    std::vector<std::unique_ptr<QTcpSocket>> forwardedClients(int count);
     void plainPostAnswers();
 
     std::unique_ptr<ServiceTree> m_tree;
@@ -89,11 +93,12 @@ private:
 
 } // namespace
 
-bool tst_HttpForwarding::serveForwardingTo(quint16 port)
+bool tst_HttpForwarding::serveForwardingTo(quint16 port, const QString& limits)
 {
     m_tree = std::make_unique<ServiceTree>();
     m_tree->addPost(QStringLiteral("plain"), QStringLiteral("function ans(http) { http.respPlainText('plain'); }\n"));
-    m_tree->setServerAttributes(QStringLiteral("forwarding=\"%1:127.0.0.1:%2\"").arg(kForwardedPeer.toString()).arg(port));
+    m_tree->setServerAttributes(
+        QStringLiteral("forwarding=\"%1:127.0.0.1:%2\" %3").arg(kForwardedPeer.toString()).arg(port).arg(limits));
     return m_tree->isReady() && m_tree->serve();
 }
 
@@ -107,6 +112,21 @@ qint64 tst_HttpForwarding::hostMemory()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return -1;
+}
+
+std::vector<std::unique_ptr<QTcpSocket>> tst_HttpForwarding::forwardedClients(int count)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < count; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        if (!socket->bind(kForwardedPeer))
+            break;
+        socket->connectToHost(QHostAddress::LocalHost, m_tree->httpPort());
+        if (!socket->waitForConnected(5000))
+            break;
+        clients.push_back(std::move(socket));
+    }
+    return clients;
 }
 
 void tst_HttpForwarding::plainPostAnswers()
@@ -194,14 +214,8 @@ void tst_HttpForwarding::othersAreServedWhileTheDestinationConnects()
     QVERIFY(destination.port() != 0);
     QVERIFY2(serveForwardingTo(destination.port()), qPrintable(m_tree->output()));
 
-    std::vector<std::unique_ptr<QTcpSocket>> forwarded;
-    for (int i = 0; i < kForwarded; ++i) {
-        auto socket = std::make_unique<QTcpSocket>();
-        QVERIFY(socket->bind(kForwardedPeer));
-        socket->connectToHost(QHostAddress::LocalHost, m_tree->httpPort());
-        QVERIFY(socket->waitForConnected(5000));
-        forwarded.push_back(std::move(socket));
-    }
+    const std::vector<std::unique_ptr<QTcpSocket>> forwarded = forwardedClients(kForwarded);
+    QCOMPARE(int(forwarded.size()), kForwarded);
     QElapsedTimer answered;
     answered.start();
     plainPostAnswers();
@@ -210,6 +224,77 @@ void tst_HttpForwarding::othersAreServedWhileTheDestinationConnects()
     QVERIFY2(answered.elapsed() < kForwarded * kConnectMs / 2, qPrintable(QString::number(answered.elapsed())));
     for (const auto& socket : forwarded)
         QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 20000);
+    plainPostAnswers();
+}
+
+void tst_HttpForwarding::pairsKeepToTheLimits_data()
+{
+    QTest::addColumn<int>("table");
+    QTest::addColumn<int>("share");
+    QTest::addColumn<bool>("othersMeanwhile");
+
+    // The peer holds its share; the rest of the table serves the others.
+    QTest::newRow("peer's share") << 40 << 8 << true;
+    // The table itself is full: new clients wait until a pair has gone.
+    QTest::newRow("whole table") << 8 << 40 << false;
+}
+
+// Twenty clients of the peer are forwarded to a destination that greets
+// each and keeps it; each pair takes two places, its client's and its
+// destination's. Before, every client was relayed, twenty pairs and forty
+// descriptors beyond any limit; now no more than four pairs live at once,
+// a further client is closed or waits until one has gone, and the post
+// answers throughout within the peer's share.
+void tst_HttpForwarding::pairsKeepToTheLimits()
+{
+    QFETCH(int, table);
+    QFETCH(int, share);
+    QFETCH(bool, othersMeanwhile);
+    constexpr int kClients = 20;
+    const int mostPairs = qMin(table, share) / 2;
+    QTcpServer destination;
+    QVERIFY(destination.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket*> far;
+    int mostLive = 0;
+    QObject::connect(&destination, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = destination.nextPendingConnection()) {
+            socket->write("hi");
+            far.push_back(socket);
+        }
+        mostLive = qMax(mostLive, int(far.size()));
+    });
+    QVERIFY2(serveForwardingTo(destination.serverPort(),
+                               QStringLiteral("maxConnections=\"%1\" maxConnectionsPerAddress=\"%2\"")
+                                   .arg(table)
+                                   .arg(share)),
+             qPrintable(m_tree->output()));
+
+    const std::vector<std::unique_ptr<QTcpSocket>> clients = forwardedClients(kClients);
+    QCOMPARE(int(clients.size()), kClients);
+    // A client is settled once greeted through a pair or closed unrelayed.
+    const auto settled = [&] {
+        int count = 0;
+        for (const auto& socket : clients)
+            count += socket->peek(2) == "hi" || socket->state() == QAbstractSocket::UnconnectedState;
+        return count;
+    };
+    while (settled() < kClients) {
+        QTRY_VERIFY_WITH_TIMEOUT(settled() == kClients || int(far.size()) >= mostPairs, 20000);
+        if (settled() == kClients)
+            break;
+        // One pair goes, making room for a waiting client.
+        far.front()->abort();
+        delete far.front();
+        far.erase(far.begin());
+    }
+    QVERIFY2(mostLive <= mostPairs, qPrintable(QString::number(mostLive)));
+    QCOMPARE(mostLive, mostPairs);
+    if (othersMeanwhile) {
+        QVERIFY(!far.empty());
+        plainPostAnswers();
+    }
+    qDeleteAll(far);
+    far.clear();
     plainPostAnswers();
 }
 
