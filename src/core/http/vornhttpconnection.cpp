@@ -83,7 +83,7 @@ VornHttpConnection::VornHttpConnection(QObject* parent)
     : QObject(parent),
       d(std::make_unique<VornHttpConnectionPrivate>(
           this, dynamic_cast<VornHttpHost*>(parent),
-          [this] { QMetaObject::invokeMethod(this, &VornHttpConnection::disconnectFromHost, Qt::QueuedConnection); },
+          [this] { QMetaObject::invokeMethod(this, &VornHttpConnection::idleTimeOver, Qt::QueuedConnection); },
           [this] { requestTimedOut(); }))
 {
     d->serverObject = parent;
@@ -463,6 +463,27 @@ void VornHttpConnection::requestTimedOut()
     x.isFinished = false;
     x.closeAfterAnswer = true;
     respError(408, QString());
+}
+
+// A request that a script parked or left and never answered would go out
+// with the empty 200 of a dropped connection, telling its client all went
+// well: it gets 504 instead, and the connection ends.
+void VornHttpConnection::idleTimeOver()
+{
+    VornHttpExchange& x = d->exchange;
+    const State state = x.parser.state();
+    const bool awaitsAnswer = state == State::AnswerPending || state == State::BytesBehindAnswer;
+    if (!x.socketAlive() || x.closing || x.isFinished || !awaitsAnswer || isSendingFile()) {
+        disconnectFromHost();
+        return;
+    }
+    VORN_HTTP_LOG("idleTimeOver",
+                  QStringLiteral("нет ответа на запрос %1 за %2 с, соединение закрыто")
+                      .arg(pathUrl())
+                      .arg(VornHttpDeadline::idleTimeoutMs() / 1000),
+                  -1);
+    x.closeAfterAnswer = true;
+    respError(504, QString());
 }
 
 bool VornHttpConnection::refuseTlsOnPlainPort()

@@ -354,6 +354,7 @@ private:
     bool dispatchRequest();
     bool refuseRequest();
     void requestTimedOut();
+    void idleTimeOver();
     bool refuseTlsOnPlainPort();
     bool scheduleAnswer();
     bool answerPreflight();
