@@ -72,7 +72,7 @@ const std::vector<Level>& levels()
         {"src/core/profiler", {"lib_depends/trace"}},
         {"src/core/debugger", {"lib_depends/trace", "src/core/common", "src/core/logger"}},
         {"src/core/http",
-         {"lib_depends/trace", "plugins/base", "plugins/blobcopy", "src/core/common", "src/core/logger"}},
+         {"lib_depends/nesting", "lib_depends/trace", "plugins/base", "plugins/blobcopy", "src/core/common", "src/core/logger"}},
         {"src/core/post",
          {"lib_depends/nesting", "lib_depends/trace", "lib_depends/xml2json", "plugins/base", "plugins/blobcopy", "src/core/common",
           "src/core/logger", "src/core/script", "src/core/profiler", "src/core/debugger", "src/core/http"}},

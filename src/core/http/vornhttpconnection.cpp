@@ -23,6 +23,7 @@
 #include "vornmonotonicclock.h"
 #include "vorntext.h"
 #include "vorntrace.h"
+#include "vornvaluenesting.h"
 #include "vornversion.h"
 
 using Args = VornHttpRequest::Args;
@@ -82,7 +83,7 @@ VornHttpConnection::VornHttpConnection(QObject* parent)
     : QObject(parent),
       d(std::make_unique<VornHttpConnectionPrivate>(
           this, dynamic_cast<VornHttpHost*>(parent),
-          [this] { QMetaObject::invokeMethod(this, &VornHttpConnection::disconnectFromHost, Qt::QueuedConnection); },
+          [this] { QMetaObject::invokeMethod(this, &VornHttpConnection::idleTimeOver, Qt::QueuedConnection); },
           [this] { requestTimedOut(); }))
 {
     d->serverObject = parent;
@@ -464,6 +465,27 @@ void VornHttpConnection::requestTimedOut()
     respError(408, QString());
 }
 
+// A request that a script parked or left and never answered would go out
+// with the empty 200 of a dropped connection, telling its client all went
+// well: it gets 504 instead, and the connection ends.
+void VornHttpConnection::idleTimeOver()
+{
+    VornHttpExchange& x = d->exchange;
+    const State state = x.parser.state();
+    const bool awaitsAnswer = state == State::AnswerPending || state == State::BytesBehindAnswer;
+    if (!x.socketAlive() || x.closing || x.isFinished || !awaitsAnswer || isSendingFile()) {
+        disconnectFromHost();
+        return;
+    }
+    VORN_HTTP_LOG("idleTimeOver",
+                  QStringLiteral("нет ответа на запрос %1 за %2 с, соединение закрыто")
+                      .arg(pathUrl())
+                      .arg(VornHttpDeadline::idleTimeoutMs() / 1000),
+                  -1);
+    x.closeAfterAnswer = true;
+    respError(504, QString());
+}
+
 bool VornHttpConnection::refuseTlsOnPlainPort()
 {
     VORN_HTTP_LOG("slotReadyRead", QStringLiteral("попытка обмена по %1, попробуйте перейти на %2")
@@ -593,6 +615,12 @@ void VornHttpConnection::continueAfterAnswer()
         x.idle.join();
 }
 
+bool VornHttpConnection::setHeader(const QScriptValue& header)
+{
+    QVariant value;
+    return scriptVariant(header, &value) && setHeader(value);
+}
+
 bool VornHttpConnection::setHeader(const QVariant& header)
 {
     if (!d->exchange.socketAlive() || d->exchange.isFinished)
@@ -605,9 +633,31 @@ bool VornHttpConnection::setHeader(const QVariant& header)
     return true;
 }
 
+void VornHttpConnection::setBody(const QScriptValue& var)
+{
+    QVariant value;
+    if (scriptVariant(var, &value))
+        setBody(value);
+}
+
 void VornHttpConnection::setBody(const QVariant& var)
 {
     d->exchange.response.setBody(VornHttpResponse::scriptBytes(var));
+}
+
+void VornHttpConnection::setBodyStr(const QString& text)
+{
+    d->exchange.response.setBody(text.toUtf8());
+}
+
+bool VornHttpConnection::scriptVariant(const QScriptValue& value, QVariant* variant)
+{
+    if (!VornValueNesting::withinLimit(value)) {
+        VornValueNesting::throwRefusal(value.engine()->currentContext());
+        return false;
+    }
+    *variant = value.toVariant();
+    return true;
 }
 
 QString VornHttpConnection::getBodyStr() const
@@ -625,9 +675,9 @@ QString VornHttpConnection::bodyStrNotice() const
     return QStringLiteral("writeOnly: call http.%1()").arg(QStringLiteral("getBodyStr"));
 }
 
-QVariant VornHttpConnection::bodyArrNotice() const
+QScriptValue VornHttpConnection::bodyArrNotice() const
 {
-    return QVariant(QStringLiteral("writeOnly: call http.%1()").arg(QStringLiteral("getBodyArr")));
+    return QScriptValue(QStringLiteral("writeOnly: call http.%1()").arg(QStringLiteral("getBodyArr")));
 }
 
 int VornHttpConnection::bodySize() const
@@ -685,11 +735,17 @@ void VornHttpConnection::addExtHeader(const QString& param)
     d->exchange.response.addExtraLine(param);
 }
 
-bool VornHttpConnection::respFull(const QVariant& var)
+bool VornHttpConnection::respFull(const QScriptValue& var)
+{
+    QVariant value;
+    return scriptVariant(var, &value) && respFull(VornHttpResponse::scriptBytes(value));
+}
+
+bool VornHttpConnection::respFull(const QByteArray& answer)
 {
     if (!d->exchange.socketAlive())
         return false;
-    d->writer.writeRaw(VornHttpResponse::scriptBytes(var));
+    d->writer.writeRaw(answer);
     return finishAnswer();
 }
 
@@ -856,8 +912,12 @@ bool VornHttpConnection::fileAnswerRefused() const
     return !d->exchange.socketAlive() || d->exchange.isFinished || !d->exchange.socketConnected();
 }
 
-bool VornHttpConnection::respFile(const QString& sname, const QVariant& contentType, const QVariant& saveToDisk)
+bool VornHttpConnection::respFile(const QString& sname, const QScriptValue& contentType, const QScriptValue& saveToDisk)
 {
+    QVariant type;
+    QVariant save;
+    if (!scriptVariant(contentType, &type) || !scriptVariant(saveToDisk, &save))
+        return false;
     if (fileAnswerRefused())
         return true;
     VORN_HTTP_LOG("respFile", QStringLiteral("отдать файл '%1'").arg(sname), 5);
@@ -877,7 +937,7 @@ bool VornHttpConnection::respFile(const QString& sname, const QVariant& contentT
                                       .arg(sname.isEmpty() ? pathFromNum(0) : sname), 0);
         return respError(404);
     }
-    const FileOptions options = fileOptions(contentType, saveToDisk, false);
+    const FileOptions options = fileOptions(type, save, false);
     return respFile(info.absoluteFilePath(), options.saveToDisk, options.contentType);
 }
 
@@ -895,8 +955,13 @@ bool VornHttpConnection::respFoundFile(const QString& path)
     return sendStartedFile(d->files.refusalStatus(start, path), path, false, QString());
 }
 
-bool VornHttpConnection::respFileRaw(const QString& fileName, const QVariant& contentType, const QVariant& saveToDisk)
+bool VornHttpConnection::respFileRaw(const QString& fileName, const QScriptValue& contentType,
+                                     const QScriptValue& saveToDisk)
 {
+    QVariant type;
+    QVariant save;
+    if (!scriptVariant(contentType, &type) || !scriptVariant(saveToDisk, &save))
+        return false;
     if (fileAnswerRefused())
         return true;
     if (fileName.isEmpty()) {
@@ -908,7 +973,7 @@ bool VornHttpConnection::respFileRaw(const QString& fileName, const QVariant& co
         VORN_HTTP_LOG("respFileRaw", QStringLiteral("не найден файл %1").arg(fileName), 0);
         return respError(404);
     }
-    const FileOptions options = fileOptions(contentType, saveToDisk, true);
+    const FileOptions options = fileOptions(type, save, true);
     return respFile(info.absoluteFilePath(), options.saveToDisk, options.contentType);
 }
 
@@ -1031,6 +1096,18 @@ void VornHttpConnection::setTag(const QVariant& tag)
     d->tag = tag;
 }
 
+// Kept as a variant, so that each read gives the script a copy, in the
+// engine of the post that reads it.
+QScriptValue VornHttpConnection::scriptTag() const
+{
+    return engine() ? engine()->toScriptValue(d->tag) : QScriptValue();
+}
+
+void VornHttpConnection::setScriptTag(const QScriptValue& tag)
+{
+    scriptVariant(tag, &d->tag);
+}
+
 QString VornHttpConnection::language() const
 {
     return d->language;
@@ -1059,6 +1136,16 @@ QVariant VornHttpConnection::cookieObj() const
 void VornHttpConnection::setCookieObj(const QVariant& value)
 {
     d->cookieObj = value;
+}
+
+QScriptValue VornHttpConnection::scriptCookieObj() const
+{
+    return engine() ? engine()->toScriptValue(d->cookieObj) : QScriptValue();
+}
+
+void VornHttpConnection::setScriptCookieObj(const QScriptValue& value)
+{
+    scriptVariant(value, &d->cookieObj);
 }
 
 int VornHttpConnection::isIE()

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QScriptValue>
+#include <QScriptable>
 #include <QVector>
 #include <QStringList>
 #include <QVariant>
@@ -25,7 +26,13 @@ enum class VornHttpFileProgress;
 // collaborators, which share the exchange (the socket, the request and the
 // answer on its way): the request reader, the answer writer and the file
 // sender.
-class VornHttpConnection : public QObject
+//
+// The members that take a script's values (setBody, setHeader, respFull,
+// respFile, respFileRaw, tag, cookieObj, bodyArr) take them unconverted:
+// the engine turns a value into a variant with one native call per level of
+// its arrays and objects, so one nested deeper than VornValueNesting's limit
+// is refused with a RangeError before it is converted.
+class VornHttpConnection : public QObject, protected QScriptable
 {
     Q_OBJECT
 
@@ -37,7 +44,7 @@ class VornHttpConnection : public QObject
     Q_PROPERTY(int isOpera READ isOpera)
     Q_PROPERTY(int isEdge READ isEdge)
     Q_PROPERTY(bool isLocal READ isLocal)
-    Q_PROPERTY(QVariant tag READ tag WRITE setTag)
+    Q_PROPERTY(QScriptValue tag READ scriptTag WRITE setScriptTag)
     Q_PROPERTY(QString language READ language WRITE setLanguage)
     Q_PROPERTY(bool globAuth READ globAuth WRITE setGlobAuth)
     Q_PROPERTY(bool isEncrypted READ isEncrypted)
@@ -73,11 +80,13 @@ class VornHttpConnection : public QObject
     Q_PROPERTY(int postFragsCnt READ postFragsCnt)
     Q_PROPERTY(QString cookie READ cookie)
     Q_PROPERTY(QVariant cookies READ cookies)
-    Q_PROPERTY(QVariant cookieObj READ cookieObj WRITE setCookieObj)
+    Q_PROPERTY(QScriptValue cookieObj READ scriptCookieObj WRITE setScriptCookieObj)
+    // cookieObj for the cookie store, which reaches connections by name.
+    Q_PROPERTY(QVariant cookieObjValue READ cookieObj WRITE setCookieObj SCRIPTABLE false)
     Q_PROPERTY(QVariant isOrigin READ isOrigin)
 
     Q_PROPERTY(QString bodyStr READ bodyStrNotice WRITE setBodyStr)
-    Q_PROPERTY(QVariant bodyArr READ bodyArrNotice WRITE setBody)
+    Q_PROPERTY(QScriptValue bodyArr READ bodyArrNotice WRITE setBody)
     Q_PROPERTY(int bodySize READ bodySize)
     Q_PROPERTY(QString cookieForSend READ cookieForSend WRITE setCookieForSend)
     Q_PROPERTY(QString contentName READ contentName WRITE setContentName)
@@ -142,6 +151,8 @@ public:
     bool isLocal();
     QVariant tag() const;
     void setTag(const QVariant& tag);
+    QScriptValue scriptTag() const;
+    void setScriptTag(const QScriptValue& tag);
     QString language() const;
     void setLanguage(const QString& language);
     bool globAuth() const;
@@ -181,11 +192,13 @@ public:
     QVariant cookies() const;
     QVariant cookieObj() const;
     void setCookieObj(const QVariant& value);
+    QScriptValue scriptCookieObj() const;
+    void setScriptCookieObj(const QScriptValue& value);
     QVariant isOrigin() const;
 
     QString bodyStrNotice() const;
-    QVariant bodyArrNotice() const;
-    void setBodyStr(const QString& text) { setBody(text); }
+    QScriptValue bodyArrNotice() const;
+    void setBodyStr(const QString& text);
     int bodySize() const;
     QString cookieForSend() const;
     void setCookieForSend(const QString& value);
@@ -250,10 +263,11 @@ public:
     // invalid one) takes the time it is written.
     Q_INVOKABLE QString getBodyStr() const;
     Q_INVOKABLE QByteArray getBodyArr() const;
-    Q_INVOKABLE bool setHeader(const QVariant& header);
-    Q_INVOKABLE void setBody(const QVariant& var);
+    Q_INVOKABLE bool setHeader(const QScriptValue& header);
+    Q_INVOKABLE void setBody(const QScriptValue& var);
     Q_INVOKABLE void addExtHeader(const QString& param);
-    Q_INVOKABLE bool respFull(const QVariant& var);
+    Q_INVOKABLE bool respFull(const QScriptValue& var);
+    bool respFull(const QByteArray& answer);
     Q_INVOKABLE void respHeader(const QString& header, bool dynamics = true,
                                 const QDateTime& lastModif = QDateTime());
     Q_INVOKABLE bool respError(int numError, const QString& addDesc = QString());
@@ -267,10 +281,10 @@ public:
     void answerUnavailable(bool close);
     Q_INVOKABLE void respContentType(const QString& contentType, bool dynamics = true,
                                      const QDateTime& lastModif = QDateTime());
-    Q_INVOKABLE bool respFile(const QString& sname, const QVariant& contentType = QVariant(),
-                              const QVariant& saveToDisk = QVariant());
-    Q_INVOKABLE bool respFileRaw(const QString& fileName, const QVariant& contentType = QVariant(),
-                                 const QVariant& saveToDisk = QVariant());
+    Q_INVOKABLE bool respFile(const QString& sname, const QScriptValue& contentType = QScriptValue(),
+                              const QScriptValue& saveToDisk = QScriptValue());
+    Q_INVOKABLE bool respFileRaw(const QString& fileName, const QScriptValue& contentType = QScriptValue(),
+                                 const QScriptValue& saveToDisk = QScriptValue());
     Q_INVOKABLE bool existFile(const QString& sname);
     Q_INVOKABLE bool respTmplFile(const QString& sname, const QString& contentType = QString());
     Q_INVOKABLE QString noCacheName(const QString& sname);
@@ -316,6 +330,13 @@ protected slots:
     bool respFinished(bool dynamics = false);
 
 private:
+    // What the PHP runner calls by name with the bytes of a CGI answer.
+    // Declared after the scripts' forms: an engine looks a method up from
+    // the last one back, passes over private ones and takes as overloads
+    // only those before the one it found, so a script never reaches these.
+    Q_INVOKABLE void setBody(const QVariant& var);
+    Q_INVOKABLE bool setHeader(const QVariant& header);
+
     explicit VornHttpConnection(QObject* parent);
     void setupSocket(QAbstractSocket* socket);
     QString lifeLine(const QString& event) const;
@@ -333,6 +354,7 @@ private:
     bool dispatchRequest();
     bool refuseRequest();
     void requestTimedOut();
+    void idleTimeOver();
     bool refuseTlsOnPlainPort();
     bool scheduleAnswer();
     bool answerPreflight();
@@ -340,6 +362,9 @@ private:
     QString sessionOfCookie() const;
     bool answerOtherMethod();
     QScriptValue jsonOrText(const QString& text);
+    // The variant the engine would make of a script's value; false, with a
+    // RangeError thrown in the calling script, for one nested too deep.
+    static bool scriptVariant(const QScriptValue& value, QVariant* variant);
 
     // Answers.
     bool finishAnswer();

@@ -41,6 +41,10 @@ public:
     virtual bool httpIsTcpPortUsed(quint16 port) = 0;
     // Wraps a socket accepted by a listener into a connection.
     virtual void httpAddConnection(QObject* socket) = 0;
+    // Whether a socket accepted for a forwarding rule may be relayed: with
+    // the connection opened for it, it takes descriptors as connections do.
+    // A refused one is closed.
+    virtual bool httpAdmitForwarded(QObject* socket) = 0;
 };
 
 #endif

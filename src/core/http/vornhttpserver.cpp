@@ -1,11 +1,11 @@
 #include "vornhttpserver.h"
 
-#include <QCoreApplication>
 #include <QNetworkProxy>
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include "vornforwardedpair.h"
 #include "vornhttpaddress.h"
 #include "vornhttphost.h"
 #include "vornlog.h"
@@ -19,10 +19,6 @@
 namespace {
 const int s_defaultBacklog = 20;
 const int s_systemChosenAttempts = 3;
-const int s_forwardConnectMs = 333;
-const qint64 s_relayChunk = 8192;
-const int s_relayYieldEvery = 10;
-const int s_relayYieldMs = 1;
 // Qt asks the system for a queue of 50 connections not yet accepted: a
 // thousand clients that connect at once overflow it, and each one dropped
 // waits a second or more before its system tries again. The system bounds
@@ -225,7 +221,8 @@ void VornHttpServer::incomingConnection(qintptr socketDescriptor)
     if (m_forwardPort != 0 && VornHttp::ipv4Text(VornSocketPeer::addressOf(socketDescriptor)) == m_forwardPeer) {
         QTcpSocket* client = newSocket(false);
         client->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
-        forward(client);
+        if (!m_host || m_host->httpAdmitForwarded(client))
+            forward(client);
         return;
     }
     QAbstractSocket* client = clientSocket(socketDescriptor);
@@ -235,70 +232,18 @@ void VornHttpServer::incomingConnection(qintptr socketDescriptor)
         client->deleteLater();
 }
 
-void VornHttpServer::logForwarding(const QString& tail, int level) const
-{
-    VORN_LISTENER_LOG("incomingConnection", QStringLiteral("Переадресация: %1 > %2:%3")
-                                                .arg(m_forwardPeer, m_forwardHost).arg(m_forwardPort) + tail, level);
-}
-
 void VornHttpServer::forward(QTcpSocket* client)
 {
-    logForwarding(QString(), 6);
-    QTcpSocket* outgoing = newSocket(false);
-    outgoing->connectToHost(m_forwardHost, m_forwardPort, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    for (QTcpSocket* socket : {client, outgoing}) {
-        connect(socket, SIGNAL(disconnected()), this, SLOT(slotDisconn()));
-        connect(socket, SIGNAL(readyRead()), this, SLOT(slotReadyRd()));
-    }
-    if (!outgoing->waitForConnected(s_forwardConnectMs)) {
-        logForwarding(QStringLiteral(": Err"), 6);
-        client->deleteLater();
-        outgoing->deleteLater();
+    VORN_LISTENER_LOG("incomingConnection",
+                      QStringLiteral("Переадресация: %1 > %2:%3").arg(m_forwardPeer, m_forwardHost).arg(m_forwardPort), 6);
+    auto* pair = new VornForwardedPair(client, m_forwardPeer, m_forwardHost, m_forwardPort, this);
+    // A destination refused at once ends the pair before it is counted.
+    if (pair->state() == VornForwardedPair::State::Ended)
         return;
-    }
-    m_pairs.insert(client, outgoing);
-    m_pairs.insert(outgoing, client);
-}
-
-void VornHttpServer::slotReadyRd()
-{
-    auto* from = qobject_cast<QTcpSocket*>(sender());
-    if (!from)
-        return;
-    const QPointer<QTcpSocket> to = m_pairs.value(from);
-    if (to.isNull())
-        return;
-    char buffer[s_relayChunk];
-    int passes = 0;
-    while (from->bytesAvailable() > 0 && !to.isNull()) {
-        const qint64 got = from->read(buffer, s_relayChunk);
-        if (got > 0)
-            to->write(buffer, got);
-        ++passes;
-        if (passes % s_relayYieldEvery != 0)
-            QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, s_relayYieldMs);
-        else
-            from->waitForReadyRead(s_relayYieldMs);
-    }
-}
-
-void VornHttpServer::slotDisconn()
-{
-    auto* socket = qobject_cast<QTcpSocket*>(sender());
-    if (!socket)
-        return;
-    // Keyed by the socket itself: Qt has dropped the descriptor by the time
-    // disconnected() is delivered.
-    const QPointer<QTcpSocket> partner = m_pairs.take(socket);
-    if (!partner.isNull()) {
-        VORN_LISTENER_LOG("slotDisconn", QStringLiteral("Forwarding: %1:%3 <-> %2:%4 Finish")
-                                             .arg(VornHttp::ipv4Text(socket->peerAddress()),
-                                                  VornHttp::ipv4Text(partner->peerAddress()))
-                                             .arg(socket->peerPort())
-                                             .arg(partner->peerPort()),
-                          6);
-        m_pairs.remove(partner.data());
-        partner->deleteLater();
-    }
-    socket->deleteLater();
+    connect(pair, &VornForwardedPair::ended, this, [this] {
+        --m_livePairs;
+        emit forwardingChanged();
+    });
+    ++m_livePairs;
+    emit forwardingChanged();
 }

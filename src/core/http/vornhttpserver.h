@@ -1,9 +1,7 @@
 #ifndef VORNHTTPSERVER_H
 #define VORNHTTPSERVER_H
 
-#include <QHash>
 #include <QHostAddress>
-#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
@@ -44,19 +42,20 @@ public:
 
     void setForwarding(const QString& rule);
     bool isForwarding() const { return m_forwardPort != 0; }
-    int forwardedCount() const { return m_pairs.size(); }
+    // Forwarded pairs not ended yet, each holding two sockets.
+    int forwardedPairs() const { return m_livePairs; }
 
     static constexpr quint16 s_autoHttpStart = 65080;
     static constexpr quint16 s_autoHttpsStart = 65443;
     static constexpr quint16 s_autoStep = 1000;
     static constexpr quint16 s_autoLowest = 4000;
 
+signals:
+    // A pair was made or has ended.
+    void forwardingChanged();
+
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
-
-private slots:
-    void slotReadyRd();
-    void slotDisconn();
 
 private:
     bool isUsed(quint16 port) const;
@@ -67,17 +66,16 @@ private:
     QTcpSocket* newSocket(bool tls);
     QAbstractSocket* clientSocket(qintptr socketDescriptor);
     void forward(QTcpSocket* client);
-    void logForwarding(const QString& tail, int level) const;
 
     VornHttpHost* m_host = nullptr;
     // Made only for an HTTPS port: an empty key loads the TLS library.
     std::optional<QSslKey> m_key;
     std::optional<QSslCertificate> m_certificate;
     QHostAddress m_address = QHostAddress::Any;
-    QHash<QTcpSocket*, QPointer<QTcpSocket>> m_pairs;
     QString m_forwardPeer;
     QString m_forwardHost;
     quint16 m_forwardPort = 0;
+    int m_livePairs = 0;
     int m_pausedBacklog = -1;
 };
 

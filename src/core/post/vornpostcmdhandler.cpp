@@ -164,6 +164,7 @@ void VornPostCmdHandler::reportCmdRun(VornHttpConnection* http, bool ok, const Q
     QScriptEngine* engine = m_post.scriptEngine();
     const bool bodyRefused = engine->hasUncaughtException() && m_refusedBody.isValid()
         && engine->uncaughtException().strictlyEquals(m_refusedBody);
+    const QString refusal = bodyRefused ? m_refusedBody.property(QStringLiteral("message")).toString() : QString();
     m_refusedBody = QScriptValue();
     if (!isAnswered(http)) {
         VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
@@ -195,7 +196,7 @@ void VornPostCmdHandler::reportCmdRun(VornHttpConnection* http, bool ok, const Q
     if (http->isFinished() || http->isSendingFile())
         return;
     if (bodyRefused)
-        http->respError(kRefusedBodyStatus, VornPostEngineSetup::bodyRefusalText());
+        http->respError(kRefusedBodyStatus, refusal);
     else
         http->respError(kFailureStatus, tr("ошибка выполнения"));
 }

@@ -26,8 +26,8 @@ class VornPostCmdHandler
 
 public:
     // Every failure to answer through the script is an internal server error,
-    // but for a request body refused as too deep that the script let go by:
-    // that is the client's.
+    // but for a request body that is no JSON or nested too deep, refused by
+    // the body's parse, that the script let go by: that is the client's.
     static constexpr int kFailureStatus = 500;
     static constexpr int kRefusedBodyStatus = 400;
 

@@ -143,5 +143,8 @@ QScriptValue VornPostEngineSetup::jsonParse(QScriptEngine* engine, const QString
         *refused = true;
         return engine->currentContext()->throwError(QScriptContext::SyntaxError, bodyRefusalText());
     }
-    return m_jsonParse.call(engine->currentContext()->thisObject(), QScriptValueList{QScriptValue(text)});
+    const QScriptValue value = m_jsonParse.call(engine->currentContext()->thisObject(), QScriptValueList{QScriptValue(text)});
+    // A text that is no JSON is the client's fault as well.
+    *refused = engine->hasUncaughtException() && engine->uncaughtException().strictlyEquals(value);
+    return value;
 }

@@ -41,7 +41,8 @@ public:
     QString stringifyArgs(QScriptEngine* engine);
     // JSON.parse of a request body. A text nested deeper than host calls
     // take values (VornValueNesting::kMaxDepth) is refused before the
-    // parser sees it: a SyntaxError is thrown and returned, *refused set.
+    // parser sees it: a SyntaxError is thrown and returned, *refused set;
+    // so is it when the parser throws for a text that is no JSON.
     QScriptValue jsonParse(QScriptEngine* engine, const QString& text, bool* refused);
     static QString bodyRefusalText();
 

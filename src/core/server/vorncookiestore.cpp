@@ -120,13 +120,13 @@ void VornCookieStore::updateConnections(const QString& key, const QVariant& obje
         return;
     QMutexLocker lock(&m_mutex);
     for (QObject* connection : m_connections()) {
-        const QVariant current = connection->property("cookieObj");
+        const QVariant current = connection->property("cookieObjValue");
         if (current.userType() != QMetaType::QVariantMap
             || current.toMap().value(QStringLiteral("name")).toString() != key)
             continue;
         if (!newName.isEmpty())
             connection->setProperty("cookieForSend", newName);
-        connection->setProperty("cookieObj", object);
+        connection->setProperty("cookieObjValue", object);
     }
 }
 

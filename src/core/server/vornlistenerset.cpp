@@ -78,8 +78,27 @@ void VornListenerSet::setAddressLimit(int limit)
 
 void VornListenerSet::updateGate()
 {
-    m_gate.update(m_connections.size(), m_connections.anyIdle());
+    m_gate.update(m_connections.size() + forwardedSockets(), m_connections.anyIdle());
     m_connections.idleList().setWatching(m_gate.atLimit());
+}
+
+void VornListenerSet::watchListener(VornHttpServer* listener)
+{
+    m_gate.watch(listener);
+    // A listener registered again under a new port keeps one connection;
+    // the gate dies with this set, so no call reaches a set that has gone.
+    QObject::disconnect(listener, &VornHttpServer::forwardingChanged, &m_gate, nullptr);
+    QObject::connect(listener, &VornHttpServer::forwardingChanged, &m_gate, [this] { updateGate(); });
+}
+
+int VornListenerSet::forwardedSockets() const
+{
+    int sockets = 0;
+    for (const QPointer<VornHttpServer>& listener : m_listeners) {
+        if (listener)
+            sockets += 2 * listener->forwardedPairs();
+    }
+    return sockets;
 }
 
 void VornListenerSet::askPorts(quint16 httpPort, quint16 httpsPort)
@@ -147,7 +166,7 @@ void VornListenerSet::registerListener(VornHttpServer* listener, quint16 port, c
     listener->setMaxPendingConnections(m_maxPendingConnections);
     listener->setObjectName(nameFormat.arg(port));
     m_listeners.insert(port, listener);
-    m_gate.watch(listener);
+    watchListener(listener);
 }
 
 void VornListenerSet::setForwarding(const QMap<quint16, QString>& rules)
@@ -253,7 +272,7 @@ void VornListenerSet::installCertificate(const VornCertificateFiles::Pair& pair)
         logCertificateBlock(listener, pair);
     if (!reused) {
         m_watch(listener);
-        m_gate.watch(listener);
+        watchListener(listener);
         m_listeners.insert(m_httpsPort, listener);
         return;
     }
@@ -396,24 +415,50 @@ bool VornListenerSet::admit(QObject* socket)
     auto* client = qobject_cast<QAbstractSocket*>(socket);
     if (!client)
         return true;
-    const QHostAddress peer = VornHttpConnectionTable::peerOf(client->peerAddress());
-    switch (m_gate.admit(m_connections.size(), m_connections.heldBy(peer))) {
-    case VornAcceptGate::Admission::Take:
+    return admitPlaces(client, 1, 0);
+}
+
+// A pair takes two places, its client's and its destination's, in the
+// table and in its peer's share; the pairs of its listener are all its
+// peer's, the rule's.
+bool VornListenerSet::admitForwarded(QObject* socket)
+{
+    auto* client = qobject_cast<QAbstractSocket*>(socket);
+    if (!client)
         return true;
-    case VornAcceptGate::Admission::TakeIdlePlace:
-        if (m_connections.closeLongestIdle()) {
-            m_gate.tookIdlePlace();
+    const QPointer<VornHttpServer> listener = m_listeners.value(client->localPort());
+    return admitPlaces(client, 2, listener ? 2 * listener->forwardedPairs() : 0);
+}
+
+// At the limit the longest-idle connections make room, one for each place.
+bool VornListenerSet::admitPlaces(QAbstractSocket* client, int places, int forwardedOfAddress)
+{
+    const QHostAddress peer = VornHttpConnectionTable::peerOf(client->peerAddress());
+    const int ofAddress = m_connections.heldBy(peer) + forwardedOfAddress;
+    for (;;) {
+        switch (m_gate.admit(m_connections.size() + forwardedSockets() + places - 1, ofAddress + places - 1)) {
+        case VornAcceptGate::Admission::Take:
             return true;
+        case VornAcceptGate::Admission::TakeIdlePlace:
+            if (m_connections.closeLongestIdle()) {
+                m_gate.tookIdlePlace();
+                continue;
+            }
+            m_gate.refusedFull();
+            break;
+        case VornAcceptGate::Admission::RefuseAddress:
+            m_addressSpells.refused(peer, m_gate.addressLimit());
+            break;
         }
-        m_gate.refusedFull();
-        break;
-    case VornAcceptGate::Admission::RefuseAddress:
-        m_addressSpells.refused(peer, m_gate.addressLimit());
-        break;
+        refuse(client);
+        return false;
     }
+}
+
+void VornListenerSet::refuse(QAbstractSocket* client)
+{
     client->abort();
     client->deleteLater();
-    return false;
 }
 
 void VornListenerSet::adoptConnection(VornHttpConnection* connection)

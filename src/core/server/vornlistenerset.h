@@ -70,6 +70,9 @@ public:
     // Whether a socket just accepted may become a connection; a refused one
     // is closed, and a full table makes room for it first.
     bool admit(QObject* socket);
+    // The same for a socket accepted for forwarding, which takes two
+    // places: its own and the destination's. It makes no connection.
+    bool admitForwarded(QObject* socket);
     void adoptConnection(VornHttpConnection* connection);
     void forgetConnection(QObject* connection);
     // The connections still there, dead entries dropped.
@@ -107,6 +110,13 @@ private:
     void logCertificateBlock(const VornHttpServer* listener, const VornCertificateFiles::Pair& pair) const;
     void closeConnections();
     void updateGate();
+    void watchListener(VornHttpServer* listener);
+    // The places the forwarded pairs of every listener take.
+    int forwardedSockets() const;
+    // With the places a new client takes and those its peer's forwarded
+    // pairs hold.
+    bool admitPlaces(QAbstractSocket* client, int places, int forwardedOfAddress);
+    static void refuse(QAbstractSocket* client);
 
     QObject* m_owner;
     Watch m_watch;

@@ -100,7 +100,7 @@ bool VornRequestDispatch::answerFavicon(VornHttpConnection* connection)
     if (!first.startsWith(favicon) || (first.size() > favicon.size() && first.at(favicon.size()) != QLatin1Char('.')))
         return false;
     const QString name = m_favicon.isEmpty() ? QStringLiteral("stat@favicon.png") : m_favicon;
-    return connection->respFile(name, QVariant(), QVariant());
+    return connection->respFile(name);
 }
 
 bool VornRequestDispatch::answerBasicAuth(VornHttpConnection* connection)

@@ -373,6 +373,11 @@ void VornServer::httpAddConnection(QObject* socket)
     connect(connection, &QObject::destroyed, this, &VornServer::clearListHttpConnection);
 }
 
+bool VornServer::httpAdmitForwarded(QObject* socket)
+{
+    return d->parts.listeners.admitForwarded(socket);
+}
+
 void VornServer::clearListHttpConnection(QObject* object)
 {
     d->parts.listeners.forgetConnection(object);

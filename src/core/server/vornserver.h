@@ -186,6 +186,7 @@ public:
     bool httpSpecialFileNameExist(const QString& name) override;
     bool httpIsTcpPortUsed(quint16 port) override;
     void httpAddConnection(QObject* socket) override;
+    bool httpAdmitForwarded(QObject* socket) override;
 
 signals:
     void sig_status(int status);

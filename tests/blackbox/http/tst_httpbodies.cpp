@@ -16,6 +16,8 @@ private slots:
     void urlEncoded();
     void multipart();
     void json();
+    void unparsableJsonIsABadRequest_data();
+    void unparsableJsonIsABadRequest();
     void largeBodyGoesToItsFile();
     void refusedBodies_data();
     void refusedBodies();
@@ -51,6 +53,11 @@ const char kJson[] = "function ans(http) {\n"
                      "                   args: http.argCntPost, length: http.postBodyLen});\n"
                      "}\n";
 
+const char kJsonCaught[] = "function ans(http) {\n"
+                           "    try { http.postBodyObj(); http.respPlainText('parsed'); }\n"
+                           "    catch (e) { http.respPlainText('caught ' + e.name); }\n"
+                           "}\n";
+
 const char kLarge[] = "function ans(http) {\n"
                       "    var body = http.postBodyStr();\n"
                       "    http.respPlainText([http.phpTmpPostFile(), http.postBodyLen, body.length, body.substr(0, 8),\n"
@@ -73,6 +80,7 @@ void tst_HttpBodies::initTestCase()
     m_service->addPost("form", kForm);
     m_service->addPost("parts", kParts);
     m_service->addPost("json", kJson);
+    m_service->addPost("jsoncaught", kJsonCaught);
     m_service->addPost("large", kLarge);
     m_service->addPost("p1", kEcho);
     QVERIFY2(m_service->serve(), qPrintable(m_service->output()));
@@ -121,6 +129,42 @@ void tst_HttpBodies::json()
     QVERIFY(answer.contains("\r\nContent-Type: application/json; charset=UTF-8\r\n"));
     QCOMPARE(ServiceTree::bodyOf(answer),
              QString::fromUtf8("{\"second\":22,\"name\":\"юникод\",\"frags\":0,\"args\":0,\"length\":43}").toUtf8());
+}
+
+// A body the script reads as JSON and that is none is the client's fault:
+// answered 400 when the script lets the parser's error go by, as a body
+// nested too deep is; a script that catches the error answers itself.
+void tst_HttpBodies::unparsableJsonIsABadRequest_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray unparsable = QString::fromUtf8("400 Bad Request («плохой, неверный запрос»)\r\nUnable to parse JSON string").toUtf8();
+    QTest::newRow("cut short") << QByteArray("/json/") << QByteArray("{\"list\": [1,") << QByteArray("HTTP/1.1 400 Error")
+                               << unparsable;
+    QTest::newRow("no JSON at all") << QByteArray("/json/") << QByteArray("list=1") << QByteArray("HTTP/1.1 400 Error")
+                                    << unparsable;
+    QTest::newRow("text after the value") << QByteArray("/json/") << QByteArray("{\"list\": [1, 2, {}]} x")
+                                          << QByteArray("HTTP/1.1 400 Error") << unparsable;
+    QTest::newRow("nested too deep") << QByteArray("/json/") << QByteArray(300, '[') + QByteArray(300, ']')
+                                     << QByteArray("HTTP/1.1 400 Error")
+                                     << QString::fromUtf8("400 Bad Request («плохой, неверный запрос»)\r\nJSON вложен глубже 256 уровней").toUtf8();
+    // A script's own fault stays the server's.
+    QTest::newRow("script fails on good JSON") << QByteArray("/json/") << QByteArray("{}") << QByteArray("HTTP/1.1 500 Error")
+                                               << QString::fromUtf8("500 Internal Server Error («внутренняя ошибка сервера»)\r\nошибка выполнения").toUtf8();
+    QTest::newRow("caught by the script") << QByteArray("/jsoncaught/") << QByteArray("{\"list\": [1,")
+                                          << QByteArray("HTTP/1.1 200 OK") << QByteArray("caught SyntaxError");
+}
+
+void tst_HttpBodies::unparsableJsonIsABadRequest()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, body);
+    const QByteArray answer = post(target, "application/json", body);
+    QTEST(statusLine(answer), "status");
+    QTEST(ServiceTree::bodyOf(answer), "text");
+    QCOMPARE(ServiceTree::bodyOf(m_service->get("/p1/after")), QByteArray("seen:/after"));
 }
 
 // 3 MiB arrive in many pieces into the body file, reach the script whole,

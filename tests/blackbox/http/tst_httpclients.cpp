@@ -18,6 +18,8 @@ private slots:
     void answersBeyondTheFileLimit();
     void slowClientsMeetTheirDeadline_data();
     void slowClientsMeetTheirDeadline();
+    void unansweredRequestEndsWith504_data();
+    void unansweredRequestEndsWith504();
     void restartsUnderLoad();
     void restartKeepsItsPort();
 };
@@ -30,6 +32,20 @@ const QString kRestarting = QStringLiteral("function ans(http) {\n"
                                            "    if (http.path == '/restart') { http.respPlainText('restarting'); server.restart(); return; }\n"
                                            "    http.respPlainText('ok ' + http.path);\n"
                                            "}\n");
+
+const QString kParking = QStringLiteral("function ans(http) {\n"
+                                        "    if (http.path == '/park') { post.moveConnectionToDelay('held'); return; }\n"
+                                        "    if (http.path == '/take') { post.removeDelayConnection('held'); http.respPlainText('taken'); return; }\n"
+                                        "    http.respPlainText('ok ' + http.path);\n"
+                                        "}\n");
+
+// The post p with the script given, under the server attributes given.
+bool servePost(ServiceTree& tree, const QString& script, const QString& attributes)
+{
+    tree.addPost(QStringLiteral("p"), script);
+    tree.setServerAttributes(attributes);
+    return tree.serve();
+}
 
 using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
 
@@ -151,9 +167,8 @@ void tst_HttpClients::slowClientsMeetTheirDeadline()
     QFETCH(bool, timesOut);
 
     ServiceTree tree;
-    tree.addPost(QStringLiteral("p"), kAnswer);
-    tree.setServerAttributes(QStringLiteral("headTimeoutSec=\"1\" bodyMinRate=\"2000\""));
-    QVERIFY2(tree.serve(), qPrintable(tree.output()));
+    QVERIFY2(servePost(tree, kAnswer, QStringLiteral("headTimeoutSec=\"1\" bodyMinRate=\"2000\"")),
+             qPrintable(tree.output()));
 
     RawHttpClient slow(tree.httpPort());
     QVERIFY(slow.isConnected());
@@ -168,6 +183,50 @@ void tst_HttpClients::slowClientsMeetTheirDeadline()
         QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
         QCOMPARE(ServiceTree::bodyOf(answer), QByteArray("ok /up"));
     }
+}
+
+// A request a script keeps and never answers: parked, or taken back and
+// left. Before, the idle time ended it with an empty 200, success to its
+// client; now it gets 504 with the status text, a line in the log, and its
+// connection ends, while other requests are answered. A connection idle
+// between requests is still closed without a word.
+void tst_HttpClients::unansweredRequestEndsWith504_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("takeBack");
+    QTest::addColumn<QByteArray>("answerStart");
+
+    QTest::newRow("parked") << QStringLiteral("/p/park") << false << QByteArray("HTTP/1.1 504 Error");
+    QTest::newRow("taken back, left") << QStringLiteral("/p/park") << true << QByteArray("HTTP/1.1 504 Error");
+    QTest::newRow("idle after an answer") << QStringLiteral("/p/x") << false << QByteArray("HTTP/1.1 200 OK");
+}
+
+void tst_HttpClients::unansweredRequestEndsWith504()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, takeBack);
+    QFETCH(QByteArray, answerStart);
+
+    ServiceTree tree;
+    QVERIFY2(servePost(tree, kParking, QStringLiteral("idleTimeoutSec=\"1\"")), qPrintable(tree.output()));
+
+    RawHttpClient held(tree.httpPort());
+    QVERIFY(held.isConnected());
+    held.send("GET " + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    if (takeBack) {
+        QVERIFY(tree.waitFor(QStringLiteral("moveConnectionToDelay")));
+        QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p/take"))), QByteArray("taken"));
+    }
+    QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p/x"))), QByteArray("ok /x"));
+
+    const QByteArray answer = held.nextAnswer(10000);
+    QVERIFY2(answer.startsWith(answerStart), answer.constData());
+    QVERIFY(held.waitClosed(10000));
+    QCOMPARE(held.pending(), QByteArray());
+    const bool timedOut = answerStart.contains("504");
+    if (timedOut)
+        QVERIFY(ServiceTree::bodyOf(answer).startsWith("504 Gateway Timeout"));
+    QCOMPARE(tree.output().contains(QStringLiteral("нет ответа на запрос ") + target), timedOut);
 }
 
 // Requests on keep-alive connections while a handler asks for restarts:

@@ -46,6 +46,7 @@ public:
     bool httpSpecialFileNameExist(const QString& name) override;
     bool httpIsTcpPortUsed(quint16 port) override { return usedPorts.contains(port); }
     void httpAddConnection(QObject* socket) override;
+    bool httpAdmitForwarded(QObject*) override { return true; }
 
 private:
     QMap<quint16, QPointer<VornHttpServer>> m_listeners;

@@ -195,7 +195,7 @@ void tst_VornHttpServer::forwardingRelaysBothWays()
     QVERIFY(client.waitForConnected(3000));
     QTRY_VERIFY(destination.hasPendingConnections());
     QTcpSocket* far = destination.nextPendingConnection();
-    QTRY_COMPARE(listener->forwardedCount(), 2);
+    QTRY_COMPARE(listener->forwardedPairs(), 1);
 
     client.write("GET / HTTP/1.1\r\n\r\n");
     QByteArray atFar;
@@ -206,7 +206,7 @@ void tst_VornHttpServer::forwardingRelaysBothWays()
     QCOMPARE(m_host->connections.size(), 0);
 
     client.disconnectFromHost();
-    QTRY_COMPARE(listener->forwardedCount(), 0);
+    QTRY_COMPARE(listener->forwardedPairs(), 0);
     QTRY_COMPARE(far->state(), QAbstractSocket::UnconnectedState);
 }
 
@@ -217,7 +217,7 @@ void tst_VornHttpServer::otherClientsAreServed()
     RawHttpClient client(m_host->port());
     client.send("GET / HTTP/1.1\r\n\r\n");
     QVERIFY(client.nextAnswer().endsWith("NoEncrypted"));
-    QCOMPARE(listener->forwardedCount(), 0);
+    QCOMPARE(listener->forwardedPairs(), 0);
 }
 
 void tst_VornHttpServer::unreachableDestinationClosesClient()
@@ -230,7 +230,7 @@ void tst_VornHttpServer::unreachableDestinationClosesClient()
     listener->setForwarding(QString("127.0.0.1:127.0.0.1:%1").arg(port));
     RawHttpClient client(m_host->port());
     QVERIFY(client.waitClosed());
-    QCOMPARE(listener->forwardedCount(), 0);
+    QCOMPARE(listener->forwardedPairs(), 0);
 }
 
 void tst_VornHttpServer::listenAddressFromCommonName_data()

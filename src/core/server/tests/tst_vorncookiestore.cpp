@@ -151,17 +151,17 @@ void tst_VornCookieStore::connectionsFollowTheCookie()
 {
     QObject mine;
     QObject other;
-    mine.setProperty("cookieObj", QVariantMap{{"name", "s"}});
-    other.setProperty("cookieObj", QVariantMap{{"name", "t"}});
+    mine.setProperty("cookieObjValue", QVariantMap{{"name", "s"}});
+    other.setProperty("cookieObjValue", QVariantMap{{"name", "t"}});
     VornCookieStore store(&m_owner, [&] { return QList<QObject*>{&mine, &other}; });
     store.setCookie(QStringLiteral("s"), QStringLiteral("data"));
-    QCOMPARE(mine.property("cookieObj").toMap().value("scriptData"), QVariant("data"));
-    QVERIFY(!other.property("cookieObj").toMap().contains("scriptData"));
+    QCOMPARE(mine.property("cookieObjValue").toMap().value("scriptData"), QVariant("data"));
+    QVERIFY(!other.property("cookieObjValue").toMap().contains("scriptData"));
     QVERIFY(store.reNameCookie(QStringLiteral("s"), QStringLiteral("s2")));
     QCOMPARE(mine.property("cookieForSend"), QVariant("s2"));
-    QCOMPARE(mine.property("cookieObj").toMap().value("name"), QVariant("s2"));
+    QCOMPARE(mine.property("cookieObjValue").toMap().value("name"), QVariant("s2"));
     store.deleteCookie(QStringLiteral("s2"));
-    QCOMPARE(mine.property("cookieObj"), QVariant(false));
+    QCOMPARE(mine.property("cookieObjValue"), QVariant(false));
 }
 
 void tst_VornCookieStore::filesRoundTrip()
