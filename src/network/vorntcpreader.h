@@ -18,9 +18,10 @@ struct VORNTrafficCounters;
 
 // The reader of a TCP client or scanner: cuts what its socket receives into
 // framed messages, or in raw mode by a packet header, a length field, a
-// stop character, a stop word or arrival. It waits for the rest of a
-// message by blocking the owner's thread in short steps, for at most
-// `timeout` ms without a new byte and for at most kOverallFactor times
+// stop character, a stop word or arrival. A line of the stop rules waits in
+// the buffer for its end without holding the owner's thread. For the rest
+// of any other message it blocks the owner's thread in short steps, for at
+// most `timeout` ms without a new byte and for at most kOverallFactor times
 // that in all, so a peer that trickles bytes cannot hold the thread. It
 // shares the link, the settings and the counters of the object it reads
 // for, and hands that object what it finds.
@@ -91,6 +92,11 @@ private:
     bool deliverBytes(const QByteArray& bytes) const;
     bool deliverRaw(int length);
     bool deliverPending();
+    // A message of a stop rule longer than maxFrameSize (at most
+    // kMaxRawLine) is refused, reported once.
+    bool overLineBound(qint64 length);
+    // The first length bytes end a message of a stop rule.
+    bool deliverLine(int length);
     // The message waiting for its stop mark outgrew its bound: dropped,
     // with its rest up to the mark as it comes.
     bool lineTooLong(const QByteArray& mark, bool thenLineEnd);
