@@ -166,10 +166,14 @@ void tst_VORNWebSocket::clientSettings()
     QFETCH(QString, property);
     QFETCH(QVariant, written);
     QFETCH(QVariant, read);
-    VORNWebSocketClient client(nullptr, nullptr);
+    QScriptEngine engine;
+    VORNWebSocketClient client(nullptr, &engine);
     client.setUrl(QStringLiteral("ws://first.test:1/"));
-    client.setProperty(qPrintable(property), written);
-    QCOMPARE(client.property(qPrintable(property)), read);
+    engine.globalObject().setProperty(QStringLiteral("c"), engine.newQObject(&client));
+    engine.globalObject().setProperty(QStringLiteral("v"), engine.toScriptValue(written));
+    engine.evaluate(QStringLiteral("c.%1 = v").arg(property));
+    QVERIFY(!engine.hasUncaughtException());
+    QCOMPARE(engine.evaluate(QStringLiteral("c.") + property).toVariant(), read);
 }
 
 void tst_VORNWebSocket::sslProtoNames_data()
