@@ -115,9 +115,17 @@ qint64 VORNTcpReader::arrivedWithin(int ms, int stepMs)
             return arrived;
         // The socket's own wait takes in what the system holds; the reader
         // may deliver it meanwhile.
-        m_link.socket->waitForReadyRead(int(qBound<qint64>(1, qMin<qint64>(stepMs, ms - clock.elapsed()), stepMs)));
+        waitStep(int(qBound<qint64>(1, qMin<qint64>(stepMs, ms - clock.elapsed()), stepMs)));
     }
     return 0;
+}
+
+bool VORNTcpReader::waitStep(int ms)
+{
+    m_inWaitStep = true;
+    const bool arrived = m_link.socket->waitForReadyRead(ms);
+    m_inWaitStep = false;
+    return arrived;
 }
 
 bool VORNTcpReader::linkLost() const
@@ -158,7 +166,7 @@ bool VORNTcpReader::awaitMore(Deadline& deadline, int waitMs)
         timedOut();
         return false;
     }
-    m_link.socket->waitForReadyRead(waitMs);
+    waitStep(waitMs);
     return true;
 }
 
@@ -353,7 +361,7 @@ bool VORNTcpReader::readArrived()
 {
     Deadline deadline(m_settings.timeout());
     while (quint32(m_buffer.size()) < m_settings.maxFrameSize() && !deadline.passed() && !linkLost()
-           && m_link.socket->waitForReadyRead(m_settings.intrval())) {
+           && waitStep(m_settings.intrval())) {
         takeAvailable();
         deadline.arrived();
     }

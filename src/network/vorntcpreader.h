@@ -62,6 +62,10 @@ public:
     // Bytes that reach the socket within ms, read or not (a reader call may
     // deliver them meanwhile); 0 when the link ends or a close is asked for.
     qint64 arrivedWithin(int ms, int stepMs);
+    // One wait for more input on the socket. Qt reports the end of such a
+    // wait as a time-out error of the socket; it is none of the link's.
+    bool waitStep(int ms);
+    bool inWaitStep() const { return m_inWaitStep; }
 
     int rawOffset = 0;
     int rawLength = 0;
@@ -115,6 +119,7 @@ private:
     qint64 m_taken = 0;
     qint64 m_linesTaken = 0;
     bool m_busy = false;
+    bool m_inWaitStep = false;
 };
 
 #endif

@@ -10,7 +10,8 @@
 // A peer that sends a post's raw TCP client its lines in pieces, and lines
 // longer than the client's maxFrameSize: the client keeps a piece until its
 // line ends, without holding the post's thread or raising its error signal,
-// and refuses an over-long line whether or not its end came with it.
+// and refuses an over-long line whether or not its end came with it. The
+// short waits of the client's other raw rules raise no error either.
 class tst_RawPartialLine : public QObject
 {
     Q_OBJECT
@@ -21,6 +22,7 @@ private slots:
     void piecesMakeOneLine();
     void overlongLineIsRefused_data();
     void overlongLineIsRefused();
+    void arrivalRaisesNoError();
 
 private:
     // Starts the post rc with a raw client of the given settings and takes
@@ -156,6 +158,16 @@ void tst_RawPartialLine::overlongLineIsRefused()
     QCOMPARE(clientState(), QByteArray(R"({"got":["ok\n"],"errors":0})"));
     QCOMPARE(m_tree->output().count(QStringLiteral("превышен максимальный размер входного буфера")), 1);
     QCOMPARE(ServiceTree::bodyOf(m_tree->get(QStringLiteral("/hp/"))), QByteArray("alive"));
+}
+
+// Before: each message cut by arrival raised the error signal once, for
+// the wait that found nothing more.
+void tst_RawPartialLine::arrivalRaisesNoError()
+{
+    QVERIFY2(connectClient(QString()), qPrintable(m_tree->output().right(3000)));
+    send("abc");
+    QVERIFY2(m_tree->waitFor(QStringLiteral("rc got \"abc\"")), qPrintable(m_tree->output().right(3000)));
+    QCOMPARE(clientState(), QByteArray(R"({"got":["abc"],"errors":0})"));
 }
 
 QTEST_GUILESS_MAIN(tst_RawPartialLine)
