@@ -121,7 +121,7 @@ bool VORNTcpClient::waitForReadyLine(int ms)
     clock.start();
     bool line = m_link.socket->canReadLine();
     while (!line && isConnected() && clock.elapsed() < qMax(ms, 1)) {
-        m_link.socket->waitForReadyRead(waitStep(ms));
+        m_reader.waitStep(waitStep(ms));
         if (!self)
             return false;
         line = (m_link.socket && m_link.socket->canReadLine()) || m_reader.linesTaken() > linesBefore;

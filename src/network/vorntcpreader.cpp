@@ -115,9 +115,17 @@ qint64 VORNTcpReader::arrivedWithin(int ms, int stepMs)
             return arrived;
         // The socket's own wait takes in what the system holds; the reader
         // may deliver it meanwhile.
-        m_link.socket->waitForReadyRead(int(qBound<qint64>(1, qMin<qint64>(stepMs, ms - clock.elapsed()), stepMs)));
+        waitStep(int(qBound<qint64>(1, qMin<qint64>(stepMs, ms - clock.elapsed()), stepMs)));
     }
     return 0;
+}
+
+bool VORNTcpReader::waitStep(int ms)
+{
+    m_inWaitStep = true;
+    const bool arrived = m_link.socket->waitForReadyRead(ms);
+    m_inWaitStep = false;
+    return arrived;
 }
 
 bool VORNTcpReader::linkLost() const
@@ -158,7 +166,7 @@ bool VORNTcpReader::awaitMore(Deadline& deadline, int waitMs)
         timedOut();
         return false;
     }
-    m_link.socket->waitForReadyRead(waitMs);
+    waitStep(waitMs);
     return true;
 }
 
@@ -220,11 +228,18 @@ bool VORNTcpReader::readRaw()
     return readArrived();
 }
 
-bool VORNTcpReader::lineTooLong(const QByteArray& mark, bool thenLineEnd)
+bool VORNTcpReader::overLineBound(qint64 length)
 {
-    if (quint32(m_buffer.size()) <= VORNFraming::maxRawLine(m_settings.maxFrameSize()))
+    if (quint64(length) <= VORNFraming::maxRawLine(m_settings.maxFrameSize()))
         return false;
     m_owner.report("ReadyRead", tr("превышен максимальный размер входного буфера"), 0);
+    return true;
+}
+
+bool VORNTcpReader::lineTooLong(const QByteArray& mark, bool thenLineEnd)
+{
+    if (!overLineBound(m_buffer.size()))
+        return false;
     m_overflow.start(mark, thenLineEnd);
     skipOverflow();
     return true;
@@ -300,54 +315,53 @@ bool VORNTcpReader::readLengthField()
     return deliverPending();
 }
 
+// A line waits in the buffer for its end, however long the peer takes: the
+// post's thread goes on meanwhile, and the next data signal goes on with it.
 bool VORNTcpReader::readToStopChar()
 {
+    if (skipOverflow())
+        return false;
     const QByteArray mark(1, char(stopChar));
-    Deadline deadline(m_settings.timeout());
-    while (!skipOverflow()) {
-        const int end = m_buffer.indexOf(mark.at(0), m_scanned);
-        if (end >= 0)
-            return deliverRaw(end + 1);
-        m_scanned = m_buffer.size();
-        if (lineTooLong(mark, false) || !awaitMore(deadline, m_settings.intrval()))
-            return false;
-    }
+    const int end = m_buffer.indexOf(mark.at(0), m_scanned);
+    if (end >= 0)
+        return deliverLine(end + 1);
+    m_scanned = m_buffer.size();
+    lineTooLong(mark, false);
     return false;
 }
 
-// Lines are collected until one holds the stop word; when no line comes
-// within one step the call returns and the next data signal goes on.
+// Lines are collected until one holds the stop word.
 bool VORNTcpReader::readToStopWord()
 {
+    if (skipOverflow())
+        return false;
     const QByteArray word = stopWord.toUtf8();
-    Deadline deadline(m_settings.timeout());
-    while (!skipOverflow()) {
-        int lineEnd = m_buffer.indexOf('\n', m_scanned);
-        while (lineEnd >= 0) {
-            if (QByteArray::fromRawData(m_buffer.constData() + m_scanned, lineEnd + 1 - m_scanned).contains(word))
-                return deliverRaw(lineEnd + 1);
-            m_scanned = lineEnd + 1;
-            lineEnd = m_buffer.indexOf('\n', m_scanned);
-        }
-        if (lineTooLong(word, true))
-            return false;
-        if (deadline.passed()) {
-            timedOut();
-            return false;
-        }
-        if (!takeAvailable()
-            && (linkLost() || !m_link.socket->waitForReadyRead(m_settings.intrval()) || !takeAvailable()))
-            return false;
-        deadline.arrived();
+    for (int lineEnd = m_buffer.indexOf('\n', m_scanned); lineEnd >= 0; lineEnd = m_buffer.indexOf('\n', m_scanned)) {
+        const bool holdsWord
+            = QByteArray::fromRawData(m_buffer.constData() + m_scanned, lineEnd + 1 - m_scanned).contains(word);
+        m_scanned = lineEnd + 1;
+        if (holdsWord)
+            return deliverLine(lineEnd + 1);
     }
+    lineTooLong(word, true);
     return false;
+}
+
+// A line that came whole is bound as one that is still coming.
+bool VORNTcpReader::deliverLine(int length)
+{
+    if (!overLineBound(length))
+        return deliverRaw(length);
+    m_buffer.remove(0, length);
+    m_scanned = 0;
+    return true;
 }
 
 bool VORNTcpReader::readArrived()
 {
     Deadline deadline(m_settings.timeout());
     while (quint32(m_buffer.size()) < m_settings.maxFrameSize() && !deadline.passed() && !linkLost()
-           && m_link.socket->waitForReadyRead(m_settings.intrval())) {
+           && waitStep(m_settings.intrval())) {
         takeAvailable();
         deadline.arrived();
     }

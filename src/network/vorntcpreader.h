@@ -18,9 +18,10 @@ struct VORNTrafficCounters;
 
 // The reader of a TCP client or scanner: cuts what its socket receives into
 // framed messages, or in raw mode by a packet header, a length field, a
-// stop character, a stop word or arrival. It waits for the rest of a
-// message by blocking the owner's thread in short steps, for at most
-// `timeout` ms without a new byte and for at most kOverallFactor times
+// stop character, a stop word or arrival. A line of the stop rules waits in
+// the buffer for its end without holding the owner's thread. For the rest
+// of any other message it blocks the owner's thread in short steps, for at
+// most `timeout` ms without a new byte and for at most kOverallFactor times
 // that in all, so a peer that trickles bytes cannot hold the thread. It
 // shares the link, the settings and the counters of the object it reads
 // for, and hands that object what it finds.
@@ -61,6 +62,10 @@ public:
     // Bytes that reach the socket within ms, read or not (a reader call may
     // deliver them meanwhile); 0 when the link ends or a close is asked for.
     qint64 arrivedWithin(int ms, int stepMs);
+    // One wait for more input on the socket. Qt reports the end of such a
+    // wait as a time-out error of the socket; it is none of the link's.
+    bool waitStep(int ms);
+    bool inWaitStep() const { return m_inWaitStep; }
 
     int rawOffset = 0;
     int rawLength = 0;
@@ -91,6 +96,11 @@ private:
     bool deliverBytes(const QByteArray& bytes) const;
     bool deliverRaw(int length);
     bool deliverPending();
+    // A message of a stop rule longer than maxFrameSize (at most
+    // kMaxRawLine) is refused, reported once.
+    bool overLineBound(qint64 length);
+    // The first length bytes end a message of a stop rule.
+    bool deliverLine(int length);
     // The message waiting for its stop mark outgrew its bound: dropped,
     // with its rest up to the mark as it comes.
     bool lineTooLong(const QByteArray& mark, bool thenLineEnd);
@@ -109,6 +119,7 @@ private:
     qint64 m_taken = 0;
     qint64 m_linesTaken = 0;
     bool m_busy = false;
+    bool m_inWaitStep = false;
 };
 
 #endif

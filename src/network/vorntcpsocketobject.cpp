@@ -384,6 +384,8 @@ void VORNTcpSocketObject::sslErrors(const QList<QSslError>& errors)
 
 void VORNTcpSocketObject::slError(QAbstractSocket::SocketError code)
 {
+    if (code == QAbstractSocket::SocketTimeoutError && m_reader.inWaitStep())
+        return;
     m_lastErr = int(code);
     emit error2(code);
     auto* socket = qobject_cast<QAbstractSocket*>(sender());

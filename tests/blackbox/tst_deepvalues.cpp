@@ -84,7 +84,7 @@ const char kPlain[] = "function ans(http) { http.respPlainText('plain'); }\n";
 const char kNativesInit[] =
     "['QUrl', 'QHostAddress', 'QDir', 'QFileInfo'].forEach(function (n) { post.install(n); });\n"
     "var plugins = {};\n"
-    "['PluginSQL', 'PluginProcess', 'PluginAdvantech', 'PluginJV8', 'PluginPHP'].forEach(function (n) {\n"
+    "['PluginSQL', 'PluginProcess', 'PluginAdvantech', 'PluginJV8', 'PluginPHP', 'PluginNetwork'].forEach(function (n) {\n"
     "    plugins[n] = post.loadPlugin(n);\n"
     "});\n"
     "post.log('i', 'up');\n";
@@ -122,7 +122,8 @@ void tst_DeepValues::initTestCase()
                                               QStringLiteral("libVornPluginProcess.so"),
                                               QStringLiteral("libVornPluginAdvantech.so"),
                                               QStringLiteral("libVornPluginJV8.so"),
-                                              QStringLiteral("libVornPluginPHP.so")}));
+                                              QStringLiteral("libVornPluginPHP.so"),
+                                              QStringLiteral("libVornPluginNetwork.so")}));
     QVERIFY(m_service->writeScript(QStringLiteral("deep"), QStringLiteral("init.js"), QLatin1String(kInit)));
     QVERIFY(m_service->writeScript(QStringLiteral("deep"), QStringLiteral("worker.js"), QLatin1String(kWorker)));
     QVERIFY2(m_service->serve(), qPrintable(m_service->output()));
@@ -253,6 +254,13 @@ void tst_DeepValues::nativesTakeDeepValues_data()
     QTest::newRow("new QJSValue") << QByteArray("new Jv8(); new QJSValue(deep(100000))") << refusal;
     QTest::newRow("a deep QJSValue's toVariant") << QByteArray("new Jv8().evaluate('deep.js').toVariant()")
                                                  << refusal;
+    QTest::newRow("a WebSocket client's url") << QByteArray("new VORNWebSocketClient().url = deep(100000)") << refusal;
+    QTest::newRow("a refused url keeps the last")
+        << QByteArray("var w = new VORNWebSocketClient(); w.url = 'ws://a.test:1/'; try { w.url = deep(100000); } catch (e) {} String(w.url)")
+        << QByteArray("ok Url('ws://a.test:1/')");
+    QTest::newRow("a TCP server's tcpVer") << QByteArray("new VORNTcpServer().tcpVer = deep(100000)") << refusal;
+    QTest::newRow("tcpVer as a text") << QByteArray("var s = new VORNTcpServer(); s.tcpVer = 'v6'; s.tcpVer")
+                                      << QByteArray("ok 6");
     QTest::newRow("PHP's run") << QByteArray("plugins.PluginPHP.run('x.php', deep(100000), deep(100000))")
                                << QByteArray("ok false");
 }

@@ -78,7 +78,10 @@ void VORNServerKeyPair::reportOutcome()
         }
         return;
     }
-    m_report("sslDir", tr("не найдены файлы!!! Сервер будет работать в незащищенном режиме!"), 0);
+    m_report("sslDir",
+             required ? tr("не найдены файлы!!! Сервер не будет запущен без ключа и сертификата!")
+                      : tr("не найдены файлы!!! Сервер будет работать в незащищенном режиме!"),
+             0);
     m_report("sslDir", tr("проверьте наличие необходимых файлов для SSL шифрования"), -1);
     m_report("sslDir", tr("не найдены файлы %1 !!! %2").arg(QStringLiteral("*.key *.crt"), tr("Поддержки SSL не будет!")), 0);
     m_report("sslDir", notFoundText(), 0);

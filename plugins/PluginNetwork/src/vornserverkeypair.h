@@ -37,6 +37,9 @@ public:
     QString notFoundText() const;
 
     bool ssl = false;
+    // The owner refuses to start in the clear while no pair is loaded, so
+    // a failed search says the server will not start.
+    bool required = false;
     // A QSsl::SslProtocol; TLS 1.2 or later once a pair loads, unless set.
     int protocol = -1;
     // The folder in which a key file with its certificate was found last.

@@ -16,6 +16,7 @@
 #include "vornaddresstext.h"
 #include "vornscriptmessage.h"
 #include "vornsockettypes.h"
+#include "vornvaluenesting.h"
 #include "vorntcpthread.h"
 
 VORNTcpServer::VORNTcpServer(QObject* parent, QScriptEngine* engine)
@@ -125,6 +126,19 @@ void VORNTcpServer::setListenPort(int port)
 {
     if (!isListening())
         m_listenPort = quint16(port);
+}
+
+QScriptValue VORNTcpServer::scriptTcpVer() const
+{
+    return m_engine ? m_engine->toScriptValue(tcpVer()) : QScriptValue();
+}
+
+void VORNTcpServer::setScriptTcpVer(const QScriptValue& value)
+{
+    QScriptEngine* assigning = value.engine();
+    QVariant variant;
+    if (assigning && VornValueNesting::convertWithin(value, &variant, assigning->currentContext()))
+        tcpVer(variant);
 }
 
 void VORNTcpServer::tcpVer(const QVariant& value)

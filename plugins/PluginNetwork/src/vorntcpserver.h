@@ -58,7 +58,7 @@ class VORNTcpServer : public QTcpServer, public VORNFramedServerCore
     Q_PROPERTY(QStringList allAddresses READ allAddresses)
     Q_PROPERTY(QString mode READ mode)
     Q_PROPERTY(QString verifyMode READ verifyMode WRITE verifyMode)
-    Q_PROPERTY(QVariant tcpVer READ tcpVer WRITE tcpVer)
+    Q_PROPERTY(QScriptValue tcpVer READ scriptTcpVer WRITE setScriptTcpVer)
     Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
     Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
     Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
@@ -93,6 +93,10 @@ public:
     bool verifyMode(const QString& name);
     QVariant tcpVer() const { return QVariant(uint(m_tcpVer)); }
     void tcpVer(const QVariant& value);
+    // The tcpVer property as scripts see it: a value nested too deeply to
+    // convert is refused with a RangeError, the version kept.
+    QScriptValue scriptTcpVer() const;
+    void setScriptTcpVer(const QScriptValue& value);
 
     qint64 sendClient(VORNTcpThread* thread, const QVariant& message);
     // Not a slot: beside the script form a script call would be ambiguous.

@@ -1,6 +1,7 @@
 #include "vornwebsocketclient.h"
 
 #include <QEventLoop>
+#include <QScriptEngine>
 #include <QtNetwork/QSslConfiguration>
 #include <QtNetwork/QSslSocket>
 
@@ -10,6 +11,7 @@
 #include "vornenumstring.h"
 #include "vornscriptmessage.h"
 #include "vornsleeper.h"
+#include "vornvaluenesting.h"
 #include "vornwebsocket.h"
 #include "vorntcplinkreport.h"
 
@@ -62,6 +64,19 @@ void VORNWebSocketClient::setMaxFrameSize(uint bytes)
 bool VORNWebSocketClient::setUrl(const QVariant& value)
 {
     return VORNWebSocket::parseUrl(value, &m_url);
+}
+
+QScriptValue VORNWebSocketClient::scriptUrl() const
+{
+    return engine() ? engine()->toScriptValue(url()) : QScriptValue();
+}
+
+void VORNWebSocketClient::setScriptUrl(const QScriptValue& value)
+{
+    QScriptEngine* assigning = value.engine();
+    QVariant variant;
+    if (assigning && VornValueNesting::convertWithin(value, &variant, assigning->currentContext()))
+        setUrl(variant);
 }
 
 void VORNWebSocketClient::createSocket()

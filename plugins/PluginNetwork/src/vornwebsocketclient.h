@@ -3,6 +3,7 @@
 
 #include <QAtomicInt>
 #include <QPointer>
+#include <QScriptValue>
 #include <QUrl>
 #include <QVariant>
 #include <QtNetwork/QAbstractSocket>
@@ -25,7 +26,7 @@ class VORNWebSocketClient : public Plugin_base, private VORNFramedEndpoint::Link
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
     Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
     Q_PROPERTY(bool raw READ raw WRITE setRaw)
-    Q_PROPERTY(QVariant url READ url WRITE setUrl)
+    Q_PROPERTY(QScriptValue url READ scriptUrl WRITE setScriptUrl)
     Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
     Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
     Q_PROPERTY(uchar protoDest READ protoDest)
@@ -63,6 +64,10 @@ public:
     void setRaw(bool on) { m_framing.setRaw(on); }
     QVariant url() const { return QVariant(m_url); }
     bool setUrl(const QVariant& value);
+    // The url property as scripts see it: a value nested too deeply to
+    // convert is refused with a RangeError, the url kept.
+    QScriptValue scriptUrl() const;
+    void setScriptUrl(const QScriptValue& value);
     bool compressor() const { return m_framing.compressor(); }
     void setCompressor(bool on) { m_framing.setCompressor(on); }
     uchar protoSelf() const { return m_framing.protoSelf(); }

@@ -140,7 +140,7 @@ void VORNWebSocketServer::setMaxFrameSize(uint bytes)
 void VORNWebSocketServer::setSsl(bool on)
 {
     m_keys.ssl = on;
-    m_sslRequired = on;
+    m_keys.required = on;
 }
 
 void VORNWebSocketServer::setSslKeyPass(const QString& pass)
@@ -210,7 +210,7 @@ void VORNWebSocketServer::sslDir(const QString& dir)
 // not reach it, and nobody would learn why.
 bool VORNWebSocketServer::tlsReady()
 {
-    if (!m_sslRequired || m_keys.found())
+    if (!m_keys.required || m_keys.found())
         return true;
     const QString reason = m_keys.sought() ? m_keys.notFoundText() : tr("не задан каталог sslDir");
     report("serverStart", tr("сервер не запущен: SSL включен, но нет ключа и сертификата; %1").arg(reason), -1);

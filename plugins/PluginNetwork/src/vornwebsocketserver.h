@@ -193,8 +193,6 @@ private:
     QSet<VORNWebSocketWire*> m_upgrading;
     QMap<quint64, QWebSocket*> m_clients;
     VORNServerKeyPair m_keys;
-    // The script wrote ssl = true (and not false since).
-    bool m_sslRequired = false;
     int m_maxPendingConnections = 0;
     uint m_maxFrameSize = 67108864;
     int m_handshakeTimeout = 0;

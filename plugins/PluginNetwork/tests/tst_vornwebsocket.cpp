@@ -166,10 +166,14 @@ void tst_VORNWebSocket::clientSettings()
     QFETCH(QString, property);
     QFETCH(QVariant, written);
     QFETCH(QVariant, read);
-    VORNWebSocketClient client(nullptr, nullptr);
+    QScriptEngine engine;
+    VORNWebSocketClient client(nullptr, &engine);
     client.setUrl(QStringLiteral("ws://first.test:1/"));
-    client.setProperty(qPrintable(property), written);
-    QCOMPARE(client.property(qPrintable(property)), read);
+    engine.globalObject().setProperty(QStringLiteral("c"), engine.newQObject(&client));
+    engine.globalObject().setProperty(QStringLiteral("v"), engine.toScriptValue(written));
+    engine.evaluate(QStringLiteral("c.%1 = v").arg(property));
+    QVERIFY(!engine.hasUncaughtException());
+    QCOMPARE(engine.evaluate(QStringLiteral("c.") + property).toVariant(), read);
 }
 
 void tst_VORNWebSocket::sslProtoNames_data()
@@ -594,25 +598,32 @@ void tst_VORNWebSocket::keyDirectorySearch_data()
 {
     QTest::addColumn<QString>("setUp");
     QTest::addColumn<QString>("crtName");
+    QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("ssl");
     QTest::addColumn<QStringList>("reports");
-    const QStringList noPair{QStringLiteral("не найдены файлы!!! Сервер будет работать в незащищенном режиме!"),
+    QStringList noPair{QStringLiteral("не найдены файлы!!! Сервер будет работать в незащищенном режиме!"),
                              QStringLiteral("проверьте наличие необходимых файлов для SSL шифрования"),
                              QStringLiteral("не найдены файлы *.key *.crt !!! Поддержки SSL не будет!"),
                              QStringLiteral("в каталоге %1 нет годной пары из ключа *.key и сертификата *.crt, *.cer, "
                                             "*.csr или *.pem")};
-    QTest::newRow("no directory") << "none" << "" << false << QStringList{"не найден каталог!!! Поддержки SSL не будет!"};
-    QTest::newRow("empty directory") << "empty" << "" << false << noPair;
-    QTest::newRow("key without certificate passed over") << "orphan" << "" << true << QStringList();
-    QTest::newRow("wrong pass phrase, next key") << "locked" << "" << true
+    QTest::newRow("no directory") << "none" << "" << false << false
+                                  << QStringList{"не найден каталог!!! Поддержки SSL не будет!"};
+    QTest::newRow("empty directory") << "empty" << "" << false << false << noPair;
+    QTest::newRow("key without certificate passed over") << "orphan" << "" << false << true << QStringList();
+    QTest::newRow("wrong pass phrase, next key") << "locked" << "" << false << true
                                                  << QStringList{"ошибка установки ключа: %1/a.key"};
-    QTest::newRow("named pair with a dot") << "dotted" << "my.server" << true << QStringList();
+    QTest::newRow("named pair with a dot") << "dotted" << "my.server" << false << true << QStringList();
+    // serverStart refuses a server asked for TLS without a pair (before:
+    // the search said it would serve in the clear).
+    noPair.first() = QStringLiteral("не найдены файлы!!! Сервер не будет запущен без ключа и сертификата!");
+    QTest::newRow("empty directory, TLS asked") << "empty" << "" << true << false << noPair;
 }
 
 void tst_VORNWebSocket::keyDirectorySearch()
 {
     QFETCH(QString, setUp);
     QFETCH(QString, crtName);
+    QFETCH(bool, asked);
     QFETCH(bool, ssl);
     QFETCH(QStringList, reports);
     const QString dir = m_keys.filePath(setUp);
@@ -634,11 +645,14 @@ void tst_VORNWebSocket::keyDirectorySearch()
     VORNWebSocketServer server(nullptr, nullptr);
     ReportRelay relay;
     collect(&server, &relay);
+    server.setSsl(asked);
     server.setSslKeyPass(setUp == "locked" ? "right" : "");
     server.setSslCrtName(crtName);
     server.sslDir(dir);
     QCOMPARE(relay.texts, reports);
     QCOMPARE(server.ssl(), ssl);
+    if (asked && !ssl)
+        QVERIFY(!server.serverStart());
     if (ssl) {
         QCOMPARE(server.listenAddr(), QStringLiteral("10.0.0.1"));
         QCOMPARE(server.sslDirectory(), dir);

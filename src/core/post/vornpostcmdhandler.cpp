@@ -8,7 +8,6 @@
 #include "vornlog.h"
 #include "vornpost.h"
 #include "vornpostenginesetup.h"
-#include "vorntrace.h"
 
 namespace {
 
@@ -17,6 +16,7 @@ const char kDefaultCmdScript[] = "cmd.js";
 constexpr int kAbsolutePathLevel = 7;
 constexpr int kDetailLevel = 6;
 constexpr int kDelayLogLevel = 5;
+constexpr int kDebugLevel = 3;
 
 } // namespace
 
@@ -207,24 +207,20 @@ QScriptValue VornPostCmdHandler::moveConnectionToDelay(const QString& name)
     if (!engine)
         return QScriptValue(false);
     const QScriptValue httpValue = engine->globalObject().property(QLatin1String(VornPostHttpGlobal::kName));
-    if (!httpValue.isQObject()) {
-        VORN_TRACE << "!httpJs.isQObject()";
-        return QScriptValue(false);
-    }
     auto* http = qobject_cast<VornHttpConnection*>(httpValue.toQObject());
     if (!http) {
-        VORN_TRACE << "!conn";
+        if (logPasses(kDebugLevel))
+            VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("нет HTTP-соединения для отложенного ответа"), kDebugLevel);
         return QScriptValue(false);
     }
-    VORN_TRACE << FuncWrapper::getCallee(engine->currentContext(), engine);
     m_currentConnection = http;
     if (http->parent() != &m_post)
         http->setPost(&m_post);
     http->setObjectName(name.isEmpty() ? QStringLiteral("d_http_%1").arg(http->id()) : name);
     if (m_httpGlobal.holds(http))
         m_httpGlobal.clear();
-    else
-        VORN_TRACE << "object http lost:" << httpValue.toString();
+    else if (logPasses(kDebugLevel))
+        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("объект http потерян: %1").arg(httpValue.toString()), kDebugLevel);
     if (logPasses(kDelayLogLevel))
         m_post.logJs(engine, tr("создано отложенное соединение %1").arg(http->objectName()), kDelayLogLevel);
     return httpValue;

@@ -43,7 +43,7 @@ const char kFavicon[] = "\x89PNG\r\n\x1a\nicon";
 
 const char kDelay[] =
     "function ans(http) {\n"
-    "    if (http.path == '/park') { post.moveConnectionToDelay('parked'); return; }\n"
+    "    if (http.path == '/park') { post.moveConnectionToDelay('parked'); post.log('i', 'now parked'); return; }\n"
     "    var parked = post.removeDelayConnection('parked');\n"
     "    if (parked) parked.respPlainText('late:' + parked.path);\n"
     "    http.respPlainText('released');\n"
@@ -292,10 +292,12 @@ void tst_HttpDispatch::parkedConnectionAnsweredLater()
 {
     RawHttpClient parked(m_service->httpPort());
     parked.send("GET /delay/park HTTP/1.1\r\n\r\n");
-    QVERIFY(m_service->waitFor(QStringLiteral("moveConnectionToDelay")));
+    QVERIFY(m_service->waitFor(QStringLiteral("now parked")));
     const QByteArray released = m_service->get("/delay/release");
     QCOMPARE(ServiceTree::bodyOf(released), QByteArray("released"));
     QCOMPARE(ServiceTree::bodyOf(parked.nextAnswer(10000)), QByteArray("late:/park"));
+    // Parking is no news for the terminal (before: a trace line each time).
+    QVERIFY(!m_service->output().contains(QStringLiteral("~~~~ moveConnectionToDelay")));
 }
 
 // The staged sample installation as the run command serves it.
