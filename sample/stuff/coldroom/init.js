@@ -84,12 +84,9 @@ var controller = {
         // Lines as bytes: as text a line would end at its first zero byte.
         link.bin = true;
         link.stopChar = 0x0A;
-        // What the reader keeps of a line not yet whole: a longer one is
-        // dropped with a log line (one that came whole is handed on).
+        // The longest line kept: a longer one, whole or not, is dropped
+        // with a log line.
         link.maxFrameSize = 256;
-        // A line begun must be whole within this; the reader waits for its
-        // rest on the main thread, and every post waits with it.
-        link.timeout = device.replyMs;
         link.readyRead.connect(controller.received);
         link.disconnected.connect(controller.lost);
         controller.link = link;
