@@ -209,7 +209,9 @@ void VORNUiExt::handleText(const QString& text, quintptr descriptor)
         removaAll();
         emit resv(text);
     } else {
-        report(__LINE__, tr("пришло сообщение: %1").arg(QLatin1Char('[') + text + QLatin1Char(']')), -1);
+        // The count of web views follows "INIT" on every start: no error.
+        const int level = text.startsWith(QLatin1String("allViews: ")) ? 1 : -1;
+        report(__LINE__, tr("пришло сообщение: %1").arg(QLatin1Char('[') + text + QLatin1Char(']')), level);
     }
 }
 

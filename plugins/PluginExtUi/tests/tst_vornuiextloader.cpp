@@ -20,6 +20,7 @@ private slots:
     void cleanup();
     void formAnswersTheScript();
     void loaderEndsWithItsLink();
+    void viewCountIsNoError();
 
 private:
     UiExtPostHost m_ui;
@@ -59,6 +60,17 @@ void tst_VornUiExtLoader::loaderEndsWithItsLink()
     QTRY_VERIFY_WITH_TIMEOUT(m_ui.host.logHas(QStringLiteral("процесс form.ui завершен. Автозагрузка выключена")),
                              kWaitMs);
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.loaded")), QStringLiteral("false"));
+}
+
+// The loader's count of web views follows "INIT" on every start; the log
+// keeps it, as traffic.
+void tst_VornUiExtLoader::viewCountIsNoError()
+{
+    QCOMPARE(m_ui.host.text(QStringLiteral("ui.ui_load(form)")), QStringLiteral("true"));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard[0] == 'INIT'"), kWaitMs));
+    const QRegularExpression count(QStringLiteral(" ([-+]\\d+) [^\\n]*пришло сообщение: \\[allViews: 0\\]"));
+    QTRY_VERIFY_WITH_TIMEOUT(count.match(m_ui.host.logSince()).hasMatch(), kWaitMs);
+    QCOMPARE(count.match(m_ui.host.logSince()).captured(1), QStringLiteral("+1"));
 }
 
 VORN_POST_TEST_MAIN(tst_VornUiExtLoader)
