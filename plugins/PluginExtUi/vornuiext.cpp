@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QWidget>
 #include <QScreen>
+#include <QScriptContext>
+#include <QScriptEngine>
 #include <QTimer>
 
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "vornlocalserver.h"
 #include "vornpeercredentials.h"
 #include "vornscreenchoice.h"
+#include "vornuicommandvalue.h"
 #include "vornuikeys.h"
 #include "vornuiwindowflags.h"
 
@@ -144,7 +147,11 @@ void VORNUiExt::send(const QVariant& var)
         throwScript(tr("поддерживаются только нативные объекты JS"), QScriptContext::TypeError);
         return;
     }
-    m_server->sendClient(var, QVariant(quint64(m_loaderClient)));
+    QScriptContext* context = engine() ? engine()->currentContext() : nullptr;
+    const bool fromScript = context && context->thisObject().toQObject() == this && context->argumentCount() > 0
+        && context->argument(0).isObject();
+    const QVariant command = fromScript ? VornUiCommandValue::fromScript(context->argument(0)) : var;
+    m_server->sendClient(command, QVariant(quint64(m_loaderClient)));
 }
 
 void VORNUiExt::stop()
