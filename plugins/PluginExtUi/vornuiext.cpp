@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QWidget>
 #include <QScreen>
+#include <QScriptContext>
+#include <QScriptEngine>
 #include <QTimer>
 
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "vornlocalserver.h"
 #include "vornpeercredentials.h"
 #include "vornscreenchoice.h"
+#include "vornuicommandvalue.h"
 #include "vornuikeys.h"
 #include "vornuiwindowflags.h"
 
@@ -144,7 +147,11 @@ void VORNUiExt::send(const QVariant& var)
         throwScript(tr("поддерживаются только нативные объекты JS"), QScriptContext::TypeError);
         return;
     }
-    m_server->sendClient(var, QVariant(quint64(m_loaderClient)));
+    QScriptContext* context = engine() ? engine()->currentContext() : nullptr;
+    const bool fromScript = context && context->thisObject().toQObject() == this && context->argumentCount() > 0
+        && context->argument(0).isObject();
+    const QVariant command = fromScript ? VornUiCommandValue::fromScript(context->argument(0)) : var;
+    m_server->sendClient(command, QVariant(quint64(m_loaderClient)));
 }
 
 void VORNUiExt::stop()
@@ -209,7 +216,9 @@ void VORNUiExt::handleText(const QString& text, quintptr descriptor)
         removaAll();
         emit resv(text);
     } else {
-        report(__LINE__, tr("пришло сообщение: %1").arg(QLatin1Char('[') + text + QLatin1Char(']')), -1);
+        // The count of web views follows "INIT" on every start: no error.
+        const int level = text.startsWith(QLatin1String("allViews: ")) ? 1 : -1;
+        report(__LINE__, tr("пришло сообщение: %1").arg(QLatin1Char('[') + text + QLatin1Char(']')), level);
     }
 }
 

@@ -287,7 +287,10 @@ bool Loader_ui::filterRoot(QEvent* event)
         m_reports->reportEvent(root, QStringLiteral("hide"), none);
         break;
     case QEvent::Close:
-        QTimer::singleShot(kReshowMs, this, &Loader_ui::showAgain);
+        // Only the user's close by the frame comes from the window system;
+        // the script's own close keeps the form closed.
+        if (event->spontaneous())
+            QTimer::singleShot(kReshowMs, this, &Loader_ui::showAgain);
         m_reports->reportEvent(root, QStringLiteral("close"), none);
         break;
     default:

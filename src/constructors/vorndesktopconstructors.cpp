@@ -48,6 +48,7 @@
 #include "vornguimakers.h"
 #include "vornguitypes.h"
 #include "vornhostconstructors.h"
+#include "vornlayoutplacement.h"
 #include "vornnamedconstructors.h"
 #include "vornwidgetwrapper.h"
 
@@ -65,7 +66,10 @@ struct FormLayoutMaker
 {
     static constexpr VornGuiObjects::Naming kNaming = VornGuiObjects::Naming::Standard;
     static const char* name() { return "QFormLayout"; }
-    static QObject* make(QWidget* parent, QScriptEngine*) { return new QFormLayout(parent); }
+    static QObject* make(QWidget* parent, QScriptEngine*)
+    {
+        return VornLayoutPlacement::takeChildren(new QFormLayout(parent));
+    }
 };
 
 void addWidgetClasses()

@@ -73,7 +73,8 @@ void VornDesktopDialogs::messageBox(int icon, const QString& text, const QString
     QMessageBox box;
     box.setWindowTitle(caption);
     box.setText(text);
-    box.setWindowFlags(Qt::WindowStaysOnTopHint);
+    // On top, and still the dialog Qt makes it: its title, its close button.
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
     box.setIcon(QMessageBox::Icon(icon));
     box.exec();
 }

@@ -5,6 +5,7 @@
 #include "funcwrapper.h"
 #include "qvornwebview.h"
 #include "vornguiobjects.h"
+#include "vornlayoutplacement.h"
 #include "vornscriptobjects.h"
 
 void QVORNWebViewWrapper::registerWrapper(QScriptEngine* engine)
@@ -18,6 +19,7 @@ QScriptValue QVORNWebViewWrapper::ctor(QScriptContext* context, QScriptEngine* e
     if (VornGuiObjects::refuseOutsideGuiThread(context, "WebView"))
         return QScriptValue();
     auto* view = new QVORNWebView(VornGuiObjects::parentWidget(context), engine);
+    VornLayoutPlacement::joinParentLayout(view);
     view->setObjectName(QString::fromLatin1(view->metaObject()->className()).toLower());
     insertObjectToPost(engine, view);
     return VornGuiObjects::wrap(engine, view);

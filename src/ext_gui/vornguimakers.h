@@ -11,17 +11,21 @@
 #include "qvornwidget.h"
 #include "vornauthenticator.h"
 #include "vornguiobjects.h"
+#include "vornlayoutplacement.h"
 
 // The members of the widget constructor family that are not a widget class
 // made with its parent alone (see VornWidgetWrapper).
 
 // QBoxLayout, QHBoxLayout and QVBoxLayout all make a QBoxLayout; the parent
-// widget takes it as its layout.
+// widget takes it as its layout, and it takes the parent's child widgets.
 template <QBoxLayout::Direction Direction>
 struct VornBoxLayoutMaker
 {
     static constexpr VornGuiObjects::Naming kNaming = VornGuiObjects::Naming::Standard;
-    static QObject* make(QWidget* parent, QScriptEngine*) { return new QBoxLayout(Direction, parent); }
+    static QObject* make(QWidget* parent, QScriptEngine*)
+    {
+        return VornLayoutPlacement::takeChildren(new QBoxLayout(Direction, parent));
+    }
 };
 struct VornBoxLayout : VornBoxLayoutMaker<QBoxLayout::LeftToRight>
 {
@@ -46,7 +50,7 @@ struct VornWebEngineViewMaker
         auto* view = new QWebEngineView(parent);
         auto* authenticator = new VORNAuthenticator(view, engine);
         authenticator->conn(view);
-        return view;
+        return VornLayoutPlacement::joinParentLayout(view);
     }
 };
 
@@ -61,9 +65,13 @@ struct VornPopupMaker
 {
     static constexpr VornGuiObjects::Naming kNaming = VornGuiObjects::Naming::Standard;
     static const char* name() { return "QVORNWidget"; }
-    static QObject* make(QWidget* parent, QScriptEngine* engine) { return new QVORNWidget(engine, parent); }
+    static QObject* make(QWidget* parent, QScriptEngine* engine)
+    {
+        return VornLayoutPlacement::joinParentLayout(new QVORNWidget(engine, parent));
+    }
 };
 
+// The form loader is a widget that is never shown: it stays out of layouts.
 struct VornFormMaker
 {
     static constexpr VornGuiObjects::Naming kNaming = VornGuiObjects::Naming::Short;

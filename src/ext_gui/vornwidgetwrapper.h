@@ -7,6 +7,7 @@
 
 #include "funcwrapper.h"
 #include "vornguiobjects.h"
+#include "vornlayoutplacement.h"
 
 // The family of the scripts' widget constructors: one global function per
 // class that makes the object with the parent widget of its first argument,
@@ -35,13 +36,16 @@ public:
     }
 };
 
-// A widget class made with its parent alone.
+// A widget class made with its parent alone; in the parent's layout.
 template <typename T>
 struct VornPlainWidget
 {
     static const char* name() { return T::staticMetaObject.className(); }
     static constexpr VornGuiObjects::Naming kNaming = VornGuiObjects::Naming::Standard;
-    static QObject* make(QWidget* parent, QScriptEngine*) { return new T(parent); }
+    static QObject* make(QWidget* parent, QScriptEngine*)
+    {
+        return VornLayoutPlacement::joinParentLayout(new T(parent));
+    }
 };
 
 #endif

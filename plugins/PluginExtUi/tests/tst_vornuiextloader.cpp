@@ -20,6 +20,8 @@ private slots:
     void cleanup();
     void formAnswersTheScript();
     void loaderEndsWithItsLink();
+    void viewCountIsNoError();
+    void sizeReadFromTheFormGoesBack();
 
 private:
     UiExtPostHost m_ui;
@@ -59,6 +61,40 @@ void tst_VornUiExtLoader::loaderEndsWithItsLink()
     QTRY_VERIFY_WITH_TIMEOUT(m_ui.host.logHas(QStringLiteral("процесс form.ui завершен. Автозагрузка выключена")),
                              kWaitMs);
     QCOMPARE(m_ui.host.text(QStringLiteral("ui.loaded")), QStringLiteral("false"));
+}
+
+// The loader's count of web views follows "INIT" on every start; the log
+// keeps it, as traffic.
+void tst_VornUiExtLoader::viewCountIsNoError()
+{
+    QCOMPARE(m_ui.host.text(QStringLiteral("ui.ui_load(form)")), QStringLiteral("true"));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard[0] == 'INIT'"), kWaitMs));
+    const QRegularExpression count(QStringLiteral(" ([-+]\\d+) [^\\n]*пришло сообщение: \\[allViews: 0\\]"));
+    QTRY_VERIFY_WITH_TIMEOUT(count.match(m_ui.host.logSince()).hasMatch(), kWaitMs);
+    QCOMPARE(count.match(m_ui.host.logSince()).captured(1), QStringLiteral("+1"));
+}
+
+// A QSize the loader reports is a QSize in the script, and one the script
+// sends, its own or one it was given, sets the size.
+void tst_VornUiExtLoader::sizeReadFromTheFormGoesBack()
+{
+    QCOMPARE(m_ui.host.text(QStringLiteral("ui.ui_load(form)")), QStringLiteral("true"));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("heard[0] == 'INIT'"), kWaitMs));
+    m_ui.host.run(QStringLiteral("var sizes = [];\n"
+                                 "ui.resv.connect(function (m) { if (m.get_prop == 'size') sizes.push(m.prop); });\n"
+                                 "function askSize() { ui.send({get: {src: {name: 'form', prop: 'size'}}}); }\n"
+                                 "function sizeText(i) { return sizes[i].width + 'x' + sizes[i].height; }\n"
+                                 "ui.send({form: {visible: true}});\n"
+                                 "askSize();"));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("sizes.length == 1"), kWaitMs));
+    QCOMPARE(m_ui.host.text(QStringLiteral("sizeText(0)")), QStringLiteral("400x300"));
+    m_ui.host.run(QStringLiteral("ui.send({form: {size: new QSize(300, 200)}}); askSize();"));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("sizes.length == 2"), kWaitMs));
+    QCOMPARE(m_ui.host.text(QStringLiteral("sizeText(1)")), QStringLiteral("300x200"));
+    m_ui.host.run(QStringLiteral("ui.send({form: {size: sizes[0]}}); askSize();"));
+    QVERIFY(m_ui.host.waitFor(QStringLiteral("sizes.length == 3"), kWaitMs));
+    QCOMPARE(m_ui.host.text(QStringLiteral("sizeText(2)")), QStringLiteral("400x300"));
+    QVERIFY2(!m_ui.host.logHas(QStringLiteral("не найден виджет")), qPrintable(m_ui.host.logSince()));
 }
 
 VORN_POST_TEST_MAIN(tst_VornUiExtLoader)

@@ -7,6 +7,7 @@ import queue
 import struct
 import subprocess
 import threading
+import time
 import unittest
 
 import vornframes
@@ -208,15 +209,44 @@ class Window(LoaderTest):
                             "size": Size((320, 210))}})
         self.assertEqual(first_reports(link, "move", "resize"), {"move": Point((170, 140)), "resize": Size((320, 210))})
 
-    def test_closed_form_shows_again(self):
+    def test_form_closed_by_the_script_stays_closed(self):
         link = self.shown()
         link.send({"form": {"close": True}})
-        report, seen = link.expect(event("show"))
-        self.assertEqual([m["event"] for m in seen if isinstance(m, dict) and m.get("event") in ("close", "hide", "show")],
-                         ["close", "hide", "show"])
-        link.send({"gets": [[{"name": "form", "prop": "visible"}], "v"]})
-        reply, _ = link.expect(lambda m: isinstance(m, dict) and m.get("index") == "v")
-        self.assertEqual(reply["form"], {"visible": True})
+        link.expect(event("hide"))
+        # Well past the moment a form closed by its frame shows again.
+        time.sleep(0.5)
+        self.assertEqual(window_events(link.round_trip()), [])
+        self.assertEqual(visible(link), False)
+        link.send({"form": {"visible": True}})
+        link.expect(event("show"))
+        self.assertEqual(visible(link), True)
+
+
+def window_events(seen):
+    return [m["event"] for m in seen if isinstance(m, dict) and m.get("event") in ("close", "hide", "show")]
+
+
+def visible(link):
+    link.send({"gets": [[{"name": "form", "prop": "visible"}], "v"]})
+    reply, _ = link.expect(lambda m: isinstance(m, dict) and m.get("index") == "v")
+    return reply["form"]["visible"]
+
+
+class WindowOfAWindowManager(LoaderTest):
+    """The form closed by the user through its frame comes back: it ends
+    only with its link."""
+    window_manager = True
+
+    def test_form_closed_by_its_frame_shows_again(self):
+        link = self.linked()
+        link.send({"form": {"geometry": Rect((100, 100, 400, 300)), "visible": True}})
+        link.expect(event("show"))
+        window = self.display.xdotool("search", "--sync", "--onlyvisible", "--pid", str(link.process.pid)).split()[0]
+        # The window manager's close: WM_DELETE_WINDOW, as its close button sends it.
+        self.display.xdotool("windowactivate", "--sync", window, "key", "alt+F4")
+        _, seen = link.expect(event("show"))
+        self.assertEqual(window_events(seen), ["close", "hide", "show"])
+        self.assertEqual(visible(link), True)
 
 
 class SampleForm(LoaderTest):

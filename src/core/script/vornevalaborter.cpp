@@ -129,9 +129,10 @@ void VornEvalAborter::abortRunning()
         QMutexLocker lock(&m_mutex);
         reason = m_reason;
     }
-    // The post whose script stops names it; this line tells why.
+    // Why the stop came. No error: a stop that finds nothing running aborts
+    // nothing, and the post whose script it stops says so as one.
     if (m_marked.isEmpty())
-        VLOG_NS(tr("прерывание выполнения скриптов: %1").arg(reason), -1);
+        VLOG_NS(tr("прерывание выполнения скриптов: %1").arg(reason), 1);
     const QList<QScriptEngine*> engines = m_engines;
     for (QScriptEngine* engine : engines) {
         if (!inOwnThread(engine))
