@@ -42,15 +42,12 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
     , m_host(dynamic_cast<VornPostHost*>(server))
     , m_configElement(element)
     , m_configFile(configFile)
-    , m_engineSetup(std::make_unique<VornPostEngineSetup>(*this))
-    , m_scriptLog(std::make_unique<VornPostScriptLog>(*this))
-    , m_errors(std::make_unique<VornPostErrorReport>(*this))
-    , m_objects(std::make_unique<VornPostObjectRegistry>(*this))
-    , m_templates(std::make_unique<VornPostTemplates>(*this))
-    , m_plugins(std::make_unique<VornPostPlugins>(*this, *m_objects))
-    , m_profiling(std::make_unique<VornPostProfiling>(*this))
-    , m_cmd(std::make_unique<VornPostCmdHandler>(*this, *m_engineSetup))
-    , m_lifecycle(std::make_unique<VornPostLifecycle>(*this, *m_engineSetup, *m_objects, *m_cmd))
+    , m_context{*this, engine, serverRef, m_host, m_defDirsText, m_profilingLevel}
+    , m_scriptLog(std::make_unique<VornPostScriptLog>(m_context))
+    , m_errors(std::make_unique<VornPostErrorReport>(m_context, *m_scriptLog))
+    , m_objects(std::make_unique<VornPostObjectRegistry>(m_context))
+    , m_plugins(std::make_unique<VornPostPlugins>(m_context, *m_objects))
+    , m_profiling(std::make_unique<VornPostProfiling>(m_context))
 {
     const QString name = VornText::nonWordRunsToUnderscore(m_configElement.attribute(QStringLiteral("objectName")));
     setObjectName(name);
@@ -62,7 +59,13 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
         m_defDirsText = specialDirText(dirs);
         VLOG(tr("дефолтный каталог '%1'").arg(relativeToProgramDir(m_defDirsText)), 1);
     }
+    // The loader starts in the default directory, known only now; the
+    // collaborators that read scripts come after it.
     m_scripts = std::make_unique<VornPostScriptLoader>(*this, m_defDirsText);
+    m_templates = std::make_unique<VornPostTemplates>(m_context, *m_scripts);
+    m_engineSetup = std::make_unique<VornPostEngineSetup>(m_context, *m_scripts);
+    m_cmd = std::make_unique<VornPostCmdHandler>(*this, *m_engineSetup);
+    m_lifecycle = std::make_unique<VornPostLifecycle>(*this, *m_engineSetup, *m_objects, *m_cmd);
 }
 
 VornPost::~VornPost()
@@ -77,12 +80,12 @@ VornPost::~VornPost()
 
 VornPostHost* VornPost::host() const
 {
-    return serverRef ? m_host : nullptr;
+    return m_context.host();
 }
 
 QScriptEngine* VornPost::engineOf(const QScriptValue& value) const
 {
-    return value.engine() ? value.engine() : engine.data();
+    return m_context.engineOf(value);
 }
 
 bool VornPost::isInitialized() const
@@ -185,8 +188,11 @@ void VornPost::mess_fromSrv(QVariant data, QString senderPostName)
 
 void VornPost::scriptException(QScriptValue exception)
 {
-    if (auto* sourceEngine = qobject_cast<QScriptEngine*>(sender()))
-        m_errors->signalHandlerException(sourceEngine, exception);
+    auto* sourceEngine = qobject_cast<QScriptEngine*>(sender());
+    if (!sourceEngine)
+        return;
+    if (const std::optional<QString> raised = m_errors->signalHandlerException(sourceEngine, exception))
+        emit _exception(*raised);
 }
 
 void VornPost::plugin_msg(const char* file, int line, const char* func, QString text, int level)
@@ -230,7 +236,15 @@ QString VornPost::type(QScriptValue v)
 
 bool VornPost::install(QScriptValue varClassName, bool forse)
 {
-    return VornPostInstaller(*this).install(varClassName, forse);
+    switch (VornPostInstaller(m_context).install(varClassName, forse)) {
+    case VornPostInstaller::Outcome::Installed:
+        return true;
+    case VornPostInstaller::Outcome::LeftToEdition:
+        return installGuiClass(varClassName);
+    case VornPostInstaller::Outcome::Refused:
+        break;
+    }
+    return false;
 }
 
 void VornPost::logJs(QScriptEngine* eng, QString text, int level)
@@ -245,7 +259,10 @@ QScriptValue VornPost::log(QScriptValue varLvl, QScriptValue varMsg)
 
 QScriptValue VornPost::hasUncaughtException(QString fileName, QScriptValue result)
 {
-    return m_errors->hasUncaughtException(fileName, result);
+    const VornPostErrorReport::Outcome outcome = m_errors->hasUncaughtException(fileName, result, statusInt());
+    if (outcome.exception)
+        emit _exception(*outcome.exception);
+    return outcome.value;
 }
 
 QScriptValue VornPost::throwScript(QScriptValue var, QScriptContext::Error err)
@@ -430,12 +447,17 @@ void VornPost::setProfilingLevel(qint8 level)
 
 void VornPost::profilingEnable(qint8 level)
 {
-    m_profiling->enable(level);
+    setProfilingLevel(qMax<qint8>(level, 0));
+    m_profiling->applyLevel(m_profilingLevel);
 }
 
 void VornPost::logProfilerReport()
 {
-    m_profiling->logFinalReport();
+    const QStringList rows = m_profiling->finalReport();
+    if (rows.isEmpty())
+        return;
+    profilingEnable(0);
+    m_profiling->logReport(rows);
 }
 
 QStringList VornPost::profilingResultsGetList(int sortBy, bool full)
@@ -471,6 +493,21 @@ void VornPost::clearTemplateDynamic()
 QString VornPost::httpDefDirs() const
 {
     return defDirs();
+}
+
+void VornPost::menuClear(int index)
+{
+    emit sig_menu_clear(this, index);
+}
+
+void VornPost::menuSeparator(int index)
+{
+    emit sig_menu_sep(this, index);
+}
+
+void VornPost::menuAdd(const QString& icoFile, const QString& text, const QScriptValue& func)
+{
+    emit sig_menu_add(this, icoFile, text, func);
 }
 
 QScriptEngine* VornPost::guiInstallEngine(const QScriptValue& varClassName, bool& present)

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "vornhttphandler.h"
+#include "vornpostcontext.h"
+#include "vornpostmenu.h"
 #include "vornscriptwrappers.h"
 #include "vornxmlextendableobject.h"
 
@@ -32,8 +34,9 @@ class VornPostTemplates;
 // global `post` of that engine and runs the init, cmd and end handlers. It
 // forwards to its collaborators: the life cycle, the engine set-up, the
 // script loader, the script log, the error report, the object registry and
-// the cmd handler.
-class VornPost : public VornXmlExtendableObject, public VornHttpHandler
+// the cmd handler. They read its state through one context and return
+// outcomes that the post applies.
+class VornPost : public VornXmlExtendableObject, public VornHttpHandler, public VornPostMenu
 {
     Q_OBJECT
     Q_PROPERTY(bool isDebugging READ isDebugging NOTIFY isDebuggingChanged)
@@ -68,6 +71,8 @@ public:
     QObject* serverObject() const { return serverRef.data(); }
     // The engine a script value belongs to, else the post's.
     QScriptEngine* engineOf(const QScriptValue& value) const;
+    // What the post's collaborators read of it.
+    const VornPostContext& context() const { return m_context; }
 
     // Reports and clears an uncaught exception of the engine of result (or
     // of the post); a failing stop script ends the host.
@@ -190,6 +195,10 @@ private:
     // one or without a name) and whether the class is there, after the
     // related value types were installed.
     QScriptEngine* guiInstallEngine(const QScriptValue& varClassName, bool& present);
+
+    void menuClear(int index) override;
+    void menuSeparator(int index) override;
+    void menuAdd(const QString& icoFile, const QString& text, const QScriptValue& func) override;
     // The life cycle makes and deletes the engine that the post shares with
     // its configuration objects, connects it to the post's exception slot,
     // applies the post's configuration file and reads the sender of the
@@ -206,6 +215,7 @@ private:
     bool m_stopped = true;
     bool m_debugging = false;
     qint8 m_profilingLevel = 0;
+    const VornPostContext m_context;
 
     std::unique_ptr<VornPostEngineSetup> m_engineSetup;
     std::unique_ptr<VornPostScriptLoader> m_scripts;
