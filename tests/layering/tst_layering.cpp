@@ -328,7 +328,7 @@ void tst_Layering::workersIncludeNoOwner_data()
          {QStringLiteral("vornwebsocketserver.h")}},
         // The post's collaborators read its context and return outcomes.
         {{kPost},
-         {"vornpostenginesetup", "vornposterrorreport", "vornpostinstaller", "vornpostmenufunctions",
+         {"vornpostcmdhandler", "vornpostenginesetup", "vornposterrorreport", "vornpostinstaller", "vornpostmenufunctions",
           "vornpostobjectregistry", "vornpostplugins", "vornpostprofiling", "vornpostscriptlog", "vornposttemplates"},
          {QStringLiteral("vornpost.h")}},
     };

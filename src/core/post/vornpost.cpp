@@ -64,7 +64,8 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
     m_scripts = std::make_unique<VornPostScriptLoader>(*this, m_defDirsText);
     m_templates = std::make_unique<VornPostTemplates>(m_context, *m_scripts);
     m_engineSetup = std::make_unique<VornPostEngineSetup>(m_context, *m_scripts);
-    m_cmd = std::make_unique<VornPostCmdHandler>(*this, *m_engineSetup);
+    m_cmd = std::make_unique<VornPostCmdHandler>(
+        m_context, VornPostCmdHandler::Parts{*m_engineSetup, *m_scripts, *m_scriptLog, *m_templates});
     m_lifecycle = std::make_unique<VornPostLifecycle>(*this, *m_engineSetup, *m_objects, *m_cmd);
 }
 
