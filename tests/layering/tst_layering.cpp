@@ -329,7 +329,7 @@ void tst_Layering::workersIncludeNoOwner_data()
         // The post's collaborators read its context and return outcomes.
         {{kPost},
          {"vornpostcmdhandler", "vornpostenginesetup", "vornposterrorreport", "vornpostinstaller", "vornpostmenufunctions",
-          "vornpostobjectregistry", "vornpostplugins", "vornpostprofiling", "vornpostscriptlog", "vornposttemplates"},
+          "vornpostobjectregistry", "vornpostplugins", "vornpostprofiling", "vornpostscriptloader", "vornpostscriptlog", "vornposttemplates"},
          {QStringLiteral("vornpost.h")}},
     };
     for (const Family& family : families) {

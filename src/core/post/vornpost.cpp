@@ -61,7 +61,7 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
     }
     // The loader starts in the default directory, known only now; the
     // collaborators that read scripts come after it.
-    m_scripts = std::make_unique<VornPostScriptLoader>(*this, m_defDirsText);
+    m_scripts = std::make_unique<VornPostScriptLoader>(m_context, *this, m_defDirsText);
     m_templates = std::make_unique<VornPostTemplates>(m_context, *m_scripts);
     m_engineSetup = std::make_unique<VornPostEngineSetup>(m_context, *m_scripts);
     m_cmd = std::make_unique<VornPostCmdHandler>(
@@ -509,6 +509,16 @@ void VornPost::menuSeparator(int index)
 void VornPost::menuAdd(const QString& icoFile, const QString& text, const QScriptValue& func)
 {
     emit sig_menu_add(this, icoFile, text, func);
+}
+
+QScriptValue VornPost::reportUncaught(const QString& fileName, const QScriptValue& result)
+{
+    return hasUncaughtException(fileName, result);
+}
+
+void VornPost::debuggerRequested()
+{
+    debuger(true);
 }
 
 QScriptEngine* VornPost::guiInstallEngine(const QScriptValue& varClassName, bool& present)

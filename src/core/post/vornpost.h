@@ -13,6 +13,7 @@
 #include "vornhttphandler.h"
 #include "vornpostcontext.h"
 #include "vornpostmenu.h"
+#include "vornpostscripthooks.h"
 #include "vornscriptwrappers.h"
 #include "vornxmlextendableobject.h"
 
@@ -36,7 +37,10 @@ class VornPostTemplates;
 // script loader, the script log, the error report, the object registry and
 // the cmd handler. They read its state through one context and return
 // outcomes that the post applies.
-class VornPost : public VornXmlExtendableObject, public VornHttpHandler, public VornPostMenu
+class VornPost : public VornXmlExtendableObject,
+                 public VornHttpHandler,
+                 public VornPostMenu,
+                 public VornPostScriptHooks
 {
     Q_OBJECT
     Q_PROPERTY(bool isDebugging READ isDebugging NOTIFY isDebuggingChanged)
@@ -199,6 +203,8 @@ private:
     void menuClear(int index) override;
     void menuSeparator(int index) override;
     void menuAdd(const QString& icoFile, const QString& text, const QScriptValue& func) override;
+    QScriptValue reportUncaught(const QString& fileName, const QScriptValue& result) override;
+    void debuggerRequested() override;
     // The life cycle makes and deletes the engine that the post shares with
     // its configuration objects, connects it to the post's exception slot,
     // applies the post's configuration file and reads the sender of the
