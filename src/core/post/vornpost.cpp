@@ -66,7 +66,8 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
     m_engineSetup = std::make_unique<VornPostEngineSetup>(m_context, *m_scripts);
     m_cmd = std::make_unique<VornPostCmdHandler>(
         m_context, VornPostCmdHandler::Parts{*m_engineSetup, *m_scripts, *m_scriptLog, *m_templates});
-    m_lifecycle = std::make_unique<VornPostLifecycle>(*this, *m_engineSetup, *m_objects, *m_cmd);
+    m_lifecycle = std::make_unique<VornPostLifecycle>(
+        *this, m_context, VornPostLifecycle::Parts{*m_engineSetup, *m_objects, *m_cmd, *m_scripts});
 }
 
 VornPost::~VornPost()

@@ -14,7 +14,9 @@ class VornPost;
 class VornPostCmdHandler;
 class VornPostEngineSetup;
 class VornPostObjectRegistry;
+class VornPostScriptLoader;
 class VornDebugController;
+struct VornPostContext;
 
 // A post's status and its way through it: init makes the engine and runs
 // the init handler; end runs the end handler, which calls post.finished()
@@ -26,8 +28,18 @@ class VornPostLifecycle
     Q_DECLARE_TR_FUNCTIONS(VornPost)
 
 public:
-    VornPostLifecycle(VornPost& post, VornPostEngineSetup& engineSetup, VornPostObjectRegistry& objects,
-                      VornPostCmdHandler& cmd);
+    struct Parts
+    {
+        VornPostEngineSetup& engineSetup;
+        VornPostObjectRegistry& objects;
+        VornPostCmdHandler& cmd;
+        VornPostScriptLoader& scripts;
+    };
+
+    // The post itself for its signals, slots, profiling level and edition
+    // hooks, and for the engine and configuration object it shares with its
+    // configuration objects; the context for everything it only reads.
+    VornPostLifecycle(VornPost& post, const VornPostContext& context, const Parts& parts);
 
     int status() const { return m_status; }
     bool isInitialized() const { return m_initialized; }
@@ -68,9 +80,8 @@ private:
     void stopRemoteDebugger();
 
     VornPost& m_post;
-    VornPostEngineSetup& m_engineSetup;
-    VornPostObjectRegistry& m_objects;
-    VornPostCmdHandler& m_cmd;
+    const VornPostContext& m_context;
+    const Parts m_parts;
     QDateTime m_startTime;
     int m_status = VornStatus::Stopped;
     bool m_initialized = false;
