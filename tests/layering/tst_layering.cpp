@@ -311,6 +311,16 @@ void tst_Layering::workersIncludeNoOwner_data()
         QStringList workers;
         QStringList owners;
     };
+    // Every file of a folder but its owner's pair, by base name.
+    const auto filesBesideOwner = [](const char* folder, const QString& owner) {
+        QStringList names;
+        for (const QString& file : sourcesIn(QLatin1String(folder))) {
+            const QString name = QFileInfo(file).completeBaseName();
+            if (name != owner && !names.contains(name))
+                names << name;
+        }
+        return names;
+    };
     const std::vector<const char*> network {kNetwork, kNetworkPlugin};
     const QStringList servers {QStringLiteral("vornlocalserver.h"), QStringLiteral("vorntcpserver.h")};
     const QStringList clientThreads {QStringLiteral("vornclientthread.h"), QStringLiteral("vornlocalthread.h"),
@@ -327,10 +337,7 @@ void tst_Layering::workersIncludeNoOwner_data()
         {network, {"vornwebsocketwire", "vornwebsocketlistener", "vornwebsocketlinger", "vornwebsocketframescan"},
          {QStringLiteral("vornwebsocketserver.h")}},
         // The post's collaborators read its context and return outcomes.
-        {{kPost},
-         {"vornpostcmdhandler", "vornpostenginesetup", "vornposterrorreport", "vornpostinstaller", "vornpostmenufunctions",
-          "vornpostobjectregistry", "vornpostplugins", "vornpostprofiling", "vornpostscriptloader", "vornpostscriptlog", "vornposttemplates"},
-         {QStringLiteral("vornpost.h")}},
+        {{kPost}, filesBesideOwner(kPost, QStringLiteral("vornpost")), {QStringLiteral("vornpost.h")}},
     };
     for (const Family& family : families) {
         const auto familyFile = [&family](const QString& name) {

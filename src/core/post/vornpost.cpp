@@ -67,13 +67,16 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
     m_cmd = std::make_unique<VornPostCmdHandler>(
         m_context, VornPostCmdHandler::Parts{*m_engineSetup, *m_scripts, *m_scriptLog, *m_templates});
     m_lifecycle = std::make_unique<VornPostLifecycle>(
-        *this, m_context, VornPostLifecycle::Parts{*m_engineSetup, *m_objects, *m_cmd, *m_scripts});
+        m_context,
+        VornPostLifecycle::Parts{m_configElement, m_configFile, configObject, *m_engineSetup, *m_objects, *m_cmd,
+                                 *m_scripts, *m_profiling},
+        *this);
 }
 
 VornPost::~VornPost()
 {
     VLOG(QStringLiteral("destruct"), 5);
-    m_lifecycle->stopForDestruction();
+    m_lifecycle->stopForDestruction(sender());
     emit sig_menu_clear(this, VornPostMenuFunctions::kNoIndex);
     m_objects->deleteAll();
     m_lifecycle->deleteJSengine();
@@ -130,12 +133,12 @@ void VornPost::init()
 
 void VornPost::reset()
 {
-    m_lifecycle->reset();
+    m_lifecycle->reset(sender());
 }
 
 void VornPost::end(bool isReboot)
 {
-    m_lifecycle->end(isReboot);
+    m_lifecycle->end(isReboot, sender());
 }
 
 void VornPost::finished()
@@ -145,12 +148,12 @@ void VornPost::finished()
 
 void VornPost::finish()
 {
-    m_lifecycle->finish();
+    m_lifecycle->finish(sender());
 }
 
 void VornPost::finish_timeout()
 {
-    m_lifecycle->finishTimeout();
+    m_lifecycle->finishTimeout(sender());
 }
 
 void VornPost::halt()
@@ -320,11 +323,6 @@ QVariant VornPost::eval(QString scr, QString fileName)
     if (debugger)
         debugger->connectAgent();
     return engineAtRest ? result.toVariant() : QVariant::fromValue(result);
-}
-
-void VornPost::debugConnected()
-{
-    m_lifecycle->debugConnected(sender());
 }
 
 QVariantList VornPost::pushLoadedScript(QScriptEngine* eng, const QString& fullPath)
@@ -520,6 +518,57 @@ QScriptValue VornPost::reportUncaught(const QString& fileName, const QScriptValu
 void VornPost::debuggerRequested()
 {
     debuger(true);
+}
+
+void VornPost::statusChanged(int status)
+{
+    emit sig_status(status);
+}
+
+void VornPost::stopBegun()
+{
+    emit stop();
+}
+
+void VornPost::startedUp()
+{
+    emit initialized();
+}
+
+void VornPost::workEnded()
+{
+    emit signalFinished();
+}
+
+void VornPost::profilingLevelTaken(qint8 level)
+{
+    setProfilingLevel(level);
+}
+
+void VornPost::engineTaken(QScriptEngine* newEngine)
+{
+    engine = newEngine;
+    connect(newEngine, &QScriptEngine::signalHandlerException, this, &VornPost::scriptException);
+}
+
+void VornPost::defaultDirsOpen()
+{
+    calcDefDirs();
+}
+
+void VornPost::debuggerConfigured(bool on)
+{
+    debuger(on);
+}
+
+void VornPost::debuggerDetaching()
+{
+    detachDebugger();
+}
+
+void VornPost::engineGoing()
+{
+    logProfilerReport();
 }
 
 QScriptEngine* VornPost::guiInstallEngine(const QScriptValue& varClassName, bool& present)

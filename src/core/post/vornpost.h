@@ -14,6 +14,7 @@
 #include "vornpostcontext.h"
 #include "vornpostmenu.h"
 #include "vornpostscripthooks.h"
+#include "vornpoststages.h"
 #include "vornscriptwrappers.h"
 #include "vornxmlextendableobject.h"
 
@@ -35,12 +36,15 @@ class VornPostTemplates;
 // global `post` of that engine and runs the init, cmd and end handlers. It
 // forwards to its collaborators: the life cycle, the engine set-up, the
 // script loader, the script log, the error report, the object registry and
-// the cmd handler. They read its state through one context and return
-// outcomes that the post applies.
+// the cmd handler. They read its state through one context (VornPostContext)
+// and return outcomes that the post applies; what they need of the post
+// itself they reach through the small interfaces it implements (its menu,
+// its script hooks, the stages of its life cycle), never through VornPost.
 class VornPost : public VornXmlExtendableObject,
                  public VornHttpHandler,
                  public VornPostMenu,
-                 public VornPostScriptHooks
+                 public VornPostScriptHooks,
+                 public VornPostStages
 {
     Q_OBJECT
     Q_PROPERTY(bool isDebugging READ isDebugging NOTIFY isDebuggingChanged)
@@ -137,7 +141,6 @@ private slots:
     void del(QObject* object);
     // The server's plug-in unloading reaches it by name.
     void deletePluginObjects(QString pluginName);
-    void debugConnected();
 
 protected slots:
     void plugin_msg(const char* file, int line, const char* func, QString text, int level);
@@ -205,12 +208,17 @@ private:
     void menuAdd(const QString& icoFile, const QString& text, const QScriptValue& func) override;
     QScriptValue reportUncaught(const QString& fileName, const QScriptValue& result) override;
     void debuggerRequested() override;
-    // The life cycle makes and deletes the engine that the post shares with
-    // its configuration objects, connects it to the post's exception slot,
-    // applies the post's configuration file and reads the sender of the
-    // post's slots.
-    friend class VornPostLifecycle;
 
+    void statusChanged(int status) override;
+    void stopBegun() override;
+    void startedUp() override;
+    void workEnded() override;
+    void profilingLevelTaken(qint8 level) override;
+    void engineTaken(QScriptEngine* newEngine) override;
+    void defaultDirsOpen() override;
+    void debuggerConfigured(bool on) override;
+    void debuggerDetaching() override;
+    void engineGoing() override;
     QString specialDirText(const QString& dirs) const;
 
     QPointer<QObject> serverRef;

@@ -8,7 +8,6 @@
 #include "vorneventsteps.h"
 #include "vornhttpconnection.h"
 #include "vornlog.h"
-#include "vornpost.h"
 #include "vornpostcmdhandler.h"
 #include "vornpostcontext.h"
 #include "vornpostenginesetup.h"
@@ -16,7 +15,9 @@
 #include "vornpostobjectregistry.h"
 #include "vornpostprofiling.h"
 #include "vornpostscriptloader.h"
+#include "vornpoststages.h"
 #include "vornthreadengine.h"
+#include "vornxmlextendableobject.h"
 
 namespace {
 
@@ -30,18 +31,18 @@ constexpr int kSeparatorLength = 130;
 
 } // namespace
 
-VornPostLifecycle::VornPostLifecycle(VornPost& post, const VornPostContext& context, const Parts& parts)
-    : m_post(post)
-    , m_context(context)
+VornPostLifecycle::VornPostLifecycle(const VornPostContext& context, const Parts& parts, VornPostStages& stages)
+    : m_context(context)
     , m_parts(parts)
+    , m_stages(stages)
 {
 }
 
 // A QTimer whose signal a script connected to a slot of the post that ends
 // up finishing it goes with the finish; its line names the caller.
-void VornPostLifecycle::dropScriptTimer(const char* function, const char* head, int level)
+void VornPostLifecycle::dropScriptTimer(QObject* sender, const char* function, const char* head, int level)
 {
-    auto* timer = qobject_cast<QTimer*>(m_post.sender());
+    auto* timer = qobject_cast<QTimer*>(sender);
     if (!timer)
         return;
     VLOG_FROM(&m_context.object, __FILE__, function,
@@ -53,7 +54,7 @@ void VornPostLifecycle::dropScriptTimer(const char* function, const char* head, 
 void VornPostLifecycle::setStatus(int status)
 {
     m_status = status;
-    emit m_post.sig_status(status);
+    m_stages.statusChanged(status);
 }
 
 // init, reset, end and halt would discard the engine that runs their caller.
@@ -92,18 +93,17 @@ void VornPostLifecycle::init()
         QObject::connect(m_garbageTimer, &QTimer::timeout, &m_context.object, [this] { collectGarbage(); });
     }
     m_garbageTimer->start(kGarbageIntervalMs);
-    const qint8 profiling = VornPostProfiling::levelOf(m_post.element().attribute(QStringLiteral("profiling")));
-    m_post.setProfilingLevel(profiling);
+    m_stages.profilingLevelTaken(VornPostProfiling::levelOf(m_parts.element.attribute(QStringLiteral("profiling"))));
 
     startEngine();
     if (m_context.defDirs == QLatin1String("stuff@"))
-        m_post.calcDefDirs();
-    const QString debug = m_post.element().attribute(QStringLiteral("debug"));
-    m_post.debuger(debug == QLatin1String("1") || debug == QLatin1String("true"));
-    m_post.profilingEnable(m_context.profilingLevel);
+        m_stages.defaultDirsOpen();
+    const QString debug = m_parts.element.attribute(QStringLiteral("debug"));
+    m_stages.debuggerConfigured(debug == QLatin1String("1") || debug == QLatin1String("true"));
+    applyProfilingLevel();
     if (startRemoteDebugger())
         return;
-    m_post.profilingEnable(m_context.profilingLevel);
+    applyProfilingLevel();
     runInitHandler();
     m_parts.cmd.resetCache();
     completeStartUp();
@@ -140,10 +140,13 @@ bool VornPostLifecycle::startRemoteDebugger()
     m_debugController->setObjectName(QStringLiteral("%1_DebugController_%2").arg(m_context.object.objectName()).arg(port));
     if (!wait)
         return false;
-    QObject::connect(m_debugController, &VornDebugController::singnalConnected, &m_post, &VornPost::debugConnected);
-    m_debugWaitTimer = new QTimer(&m_context.object);
-    m_debugWaitTimer->setSingleShot(true);
-    QObject::connect(m_debugWaitTimer, &QTimer::timeout, &m_post, &VornPost::debugConnected);
+    VornDebugController* controller = m_debugController.data();
+    m_debugConnection = QObject::connect(controller, &VornDebugController::singnalConnected, &m_context.object,
+                                         [this, controller] { debugConnected(controller); });
+    QTimer* waitTimer = new QTimer(&m_context.object);
+    m_debugWaitTimer = waitTimer;
+    waitTimer->setSingleShot(true);
+    QObject::connect(waitTimer, &QTimer::timeout, &m_context.object, [this, waitTimer] { debugConnected(waitTimer); });
     m_debugWaitTimer->start(kDebuggerWaitMs);
     VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("ожидать 60 сек соединения с отладчиком на порту %1").arg(port), 1);
     return true;
@@ -152,10 +155,9 @@ bool VornPostLifecycle::startRemoteDebugger()
 void VornPostLifecycle::debugConnected(QObject* sender)
 {
     if (sender && sender == m_debugController.data()) {
-        m_post.setProfilingLevel(0);
+        m_stages.profilingLevelTaken(0);
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("есть соединение с отладчиком"), 1);
-        QObject::disconnect(m_debugController, &VornDebugController::singnalConnected, &m_post,
-                            &VornPost::debugConnected);
+        QObject::disconnect(m_debugConnection);
     } else if (sender && sender == m_debugWaitTimer.data()) {
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("таймаут ожидания соединения с отладчиком"), 0);
     }
@@ -163,7 +165,7 @@ void VornPostLifecycle::debugConnected(QObject* sender)
     delete m_debugWaitTimer.data();
     if (m_status != VornStatus::Initializing || !m_context.engine.data())
         return;
-    m_post.profilingEnable(m_context.profilingLevel);
+    applyProfilingLevel();
     runInitHandler();
     completeStartUp();
 }
@@ -180,14 +182,18 @@ void VornPostLifecycle::stopRemoteDebugger()
     delete m_debugController.data();
 }
 
+void VornPostLifecycle::applyProfilingLevel()
+{
+    m_parts.profiling.applyLevel(m_context.profilingLevel);
+}
+
 void VornPostLifecycle::startEngine()
 {
     VornThreadEngine* engine = m_parts.engineSetup.createEngine();
-    m_post.engine = engine;
-    m_post.profilingEnable(m_context.profilingLevel);
-    QObject::connect(engine, &QScriptEngine::signalHandlerException, &m_post, &VornPost::scriptException);
-    m_post.configObject = m_parts.engineSetup.installGlobals(engine);
-    m_parts.engineSetup.applyConfiguration(m_post.configObject, m_post.element(), m_post.m_configFile);
+    m_stages.engineTaken(engine);
+    applyProfilingLevel();
+    m_parts.configObject = m_parts.engineSetup.installGlobals(engine);
+    m_parts.engineSetup.applyConfiguration(m_parts.configObject, m_parts.element, m_parts.configFile);
 }
 
 bool VornPostLifecycle::runHandlerScript(const char* handler, const QString& name)
@@ -221,19 +227,19 @@ void VornPostLifecycle::completeStartUp()
     if (QScriptEngine* engine = m_context.engine.data())
         engine->setGlobalObject(m_parts.engineSetup.globalObject());
     VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("инициализация завершена"), 1);
-    QTimer::singleShot(kInitializedDelayMs, &m_post, &VornPost::initialized);
+    QTimer::singleShot(kInitializedDelayMs, &m_context.object, [this] { m_stages.startedUp(); });
 }
 
-void VornPostLifecycle::reset()
+void VornPostLifecycle::reset(QObject* sender)
 {
     if (refuseFromScript("reset()"))
         return;
-    end(true);
+    end(true, sender);
     halt();
     init();
 }
 
-void VornPostLifecycle::end(bool isReboot)
+void VornPostLifecycle::end(bool isReboot, QObject* sender)
 {
     if (!m_context.engine.data() || refuseFromScript("end()"))
         return;
@@ -248,11 +254,11 @@ void VornPostLifecycle::end(bool isReboot)
         return;
     }
     setStatus(VornStatus::StopBegun);
-    emit m_post.stop();
-    runEndHandler();
+    m_stages.stopBegun();
+    runEndHandler(sender);
 }
 
-void VornPostLifecycle::runEndHandler()
+void VornPostLifecycle::runEndHandler(QObject* sender)
 {
     QString name = m_context.object.property(QStringLiteral("handlers"), QStringLiteral("end"));
     VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("end")), 1);
@@ -271,10 +277,10 @@ void VornPostLifecycle::runEndHandler()
     const bool ok = runHandlerScript("end", name);
     VornPostHost* host = m_context.host();
     if (!ok || (host && host->serviceStopping())) {
-        finish();
+        finish(sender);
         return;
     }
-    QTimer::singleShot(host ? host->timeout_end() : 0, &m_context.object, [this] { finishTimeout(); });
+    QTimer::singleShot(host ? host->timeout_end() : 0, &m_context.object, [this] { finishTimeout(nullptr); });
 }
 
 void VornPostLifecycle::finished()
@@ -282,29 +288,29 @@ void VornPostLifecycle::finished()
     if (m_finishing)
         return;
     setStatus(VornStatus::Stopping);
-    QTimer::singleShot(kFinishDelayMs, &m_context.object, [this] { finish(); });
+    QTimer::singleShot(kFinishDelayMs, &m_context.object, [this] { finish(nullptr); });
 }
 
-void VornPostLifecycle::finish()
+void VornPostLifecycle::finish(QObject* sender)
 {
-    dropScriptTimer(__FUNCTION__, "delete", 6);
+    dropScriptTimer(sender, __FUNCTION__, "delete", 6);
     if (m_finishing)
         return;
     VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("завершил работу"), 1);
     setStatus(VornStatus::Stopping);
-    QTimer::singleShot(kSignalFinishedDelayMs, &m_post, &VornPost::signalFinished);
+    QTimer::singleShot(kSignalFinishedDelayMs, &m_context.object, [this] { m_stages.workEnded(); });
 }
 
-void VornPostLifecycle::finishTimeout()
+void VornPostLifecycle::finishTimeout(QObject* sender)
 {
-    dropScriptTimer(__FUNCTION__, "TTTTTTTTTTTTTTTTTTT", 1);
+    dropScriptTimer(sender, __FUNCTION__, "TTTTTTTTTTTTTTTTTTT", 1);
     if (m_finishing || m_status != VornStatus::StopBegun)
         return;
-    m_post.profilingEnable(m_context.profilingLevel);
+    applyProfilingLevel();
     VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, QString(kSeparatorLength, QLatin1Char('-')), -1);
     VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("в финальном скрипте не вызвана функция post.finished();"), -1);
     VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("время ожидания закончено. Принудительный останов"), -1);
-    QTimer::singleShot(kForcedFinishDelayMs, &m_context.object, [this] { finish(); });
+    QTimer::singleShot(kForcedFinishDelayMs, &m_context.object, [this] { finish(nullptr); });
 }
 
 void VornPostLifecycle::abrt()
@@ -337,7 +343,7 @@ void VornPostLifecycle::halt()
     releaseChildren();
     VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("очистка поста"), 2);
     setStatus(VornStatus::StopBegun);
-    m_post.detachDebugger();
+    m_stages.debuggerDetaching();
     VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("удалить объекты поста"), 1);
     m_parts.objects.deleteObjects();
     deleteJSengine();
@@ -366,16 +372,16 @@ void VornPostLifecycle::deleteJSengine()
     stopRemoteDebugger();
     if (!m_context.engine)
         return;
-    m_post.logProfilerReport();
-    m_post.configObject = QScriptValue();
+    m_stages.engineGoing();
+    m_parts.configObject = QScriptValue();
     m_parts.engineSetup.deleteJSengine(m_context.engine.data());
 }
 
-void VornPostLifecycle::stopForDestruction()
+void VornPostLifecycle::stopForDestruction(QObject* sender)
 {
     if (m_status == VornStatus::Initialized) {
         abrt();
-        end(false);
+        end(false, sender);
     }
     if (m_status != VornStatus::Stopped && m_status != VornStatus::StopBegun) {
         finished();
