@@ -53,6 +53,7 @@ struct Level
 const char kNetwork[] = "src/network";
 // The network plug-in's own classes, beside the network library's.
 const char kNetworkPlugin[] = "plugins/PluginNetwork/src";
+const char kPost[] = "src/core/post";
 
 const std::vector<Level>& levels()
 {
@@ -306,38 +307,54 @@ void tst_Layering::workersIncludeNoOwner_data()
     QTest::addColumn<QStringList>("owners");
     struct Family
     {
+        std::vector<const char*> folders;
         QStringList workers;
         QStringList owners;
     };
+    // Every file of a folder but its owner's pair, by base name.
+    const auto filesBesideOwner = [](const char* folder, const QString& owner) {
+        QStringList names;
+        for (const QString& file : sourcesIn(QLatin1String(folder))) {
+            const QString name = QFileInfo(file).completeBaseName();
+            if (name != owner && !names.contains(name))
+                names << name;
+        }
+        return names;
+    };
+    const std::vector<const char*> network {kNetwork, kNetworkPlugin};
     const QStringList servers {QStringLiteral("vornlocalserver.h"), QStringLiteral("vorntcpserver.h")};
     const QStringList clientThreads {QStringLiteral("vornclientthread.h"), QStringLiteral("vornlocalthread.h"),
                                      QStringLiteral("vorntcpthread.h")};
     const QList<Family> families {
-        {{"vornclientthread", "vornlocalthread", "vorntcpthread", "vornframedservercore", "vornclienttable"}, servers},
-        {{"vornclientreader", "vornsocketworker", "vornlocalsocketworker", "vorntcpsocketworker",
+        {network, {"vornclientthread", "vornlocalthread", "vorntcpthread", "vornframedservercore", "vornclienttable"},
+         servers},
+        {network,
+         {"vornclientreader", "vornsocketworker", "vornlocalsocketworker", "vorntcpsocketworker",
           "vornsocketshutdownhelper", "vornhalfclosedlink", "vornstreamdecoder"},
          servers + clientThreads},
-        {{"vorntcpreader"},
+        {network, {"vorntcpreader"},
          {QStringLiteral("vorntcpsocketobject.h"), QStringLiteral("vorntcpclient.h"), QStringLiteral("vorntcpscaner.h")}},
-        {{"vornwebsocketwire", "vornwebsocketlistener", "vornwebsocketlinger", "vornwebsocketframescan"},
+        {network, {"vornwebsocketwire", "vornwebsocketlistener", "vornwebsocketlinger", "vornwebsocketframescan"},
          {QStringLiteral("vornwebsocketserver.h")}},
-    };
-    const auto networkFile = [](const QString& name) {
-        for (const char* folder : {kNetwork, kNetworkPlugin}) {
-            const QString file = root() + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + name;
-            if (QFileInfo::exists(file))
-                return file;
-        }
-        return QString();
+        // The post's collaborators read its context and return outcomes.
+        {{kPost}, filesBesideOwner(kPost, QStringLiteral("vornpost")), {QStringLiteral("vornpost.h")}},
     };
     for (const Family& family : families) {
+        const auto familyFile = [&family](const QString& name) {
+            for (const char* folder : family.folders) {
+                const QString file = root() + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + name;
+                if (QFileInfo::exists(file))
+                    return file;
+            }
+            return QString();
+        };
         for (const QString& worker : family.workers) {
             // Every worker has a header; a header-only one has no source.
             const QString header = worker + QStringLiteral(".h");
-            const QString headerFile = networkFile(header);
+            const QString headerFile = familyFile(header);
             QTest::newRow(qPrintable(headerFile.isEmpty() ? header : relative(headerFile)))
                 << (headerFile.isEmpty() ? header : headerFile) << family.owners;
-            const QString source = networkFile(worker + QStringLiteral(".cpp"));
+            const QString source = familyFile(worker + QStringLiteral(".cpp"));
             if (!source.isEmpty())
                 QTest::newRow(qPrintable(relative(source))) << source << family.owners;
         }

@@ -42,15 +42,12 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
     , m_host(dynamic_cast<VornPostHost*>(server))
     , m_configElement(element)
     , m_configFile(configFile)
-    , m_engineSetup(std::make_unique<VornPostEngineSetup>(*this))
-    , m_scriptLog(std::make_unique<VornPostScriptLog>(*this))
-    , m_errors(std::make_unique<VornPostErrorReport>(*this))
-    , m_objects(std::make_unique<VornPostObjectRegistry>(*this))
-    , m_templates(std::make_unique<VornPostTemplates>(*this))
-    , m_plugins(std::make_unique<VornPostPlugins>(*this, *m_objects))
-    , m_profiling(std::make_unique<VornPostProfiling>(*this))
-    , m_cmd(std::make_unique<VornPostCmdHandler>(*this, *m_engineSetup))
-    , m_lifecycle(std::make_unique<VornPostLifecycle>(*this, *m_engineSetup, *m_objects, *m_cmd))
+    , m_context{*this, engine, serverRef, m_host, m_defDirsText, m_profilingLevel}
+    , m_scriptLog(std::make_unique<VornPostScriptLog>(m_context))
+    , m_errors(std::make_unique<VornPostErrorReport>(m_context, *m_scriptLog))
+    , m_objects(std::make_unique<VornPostObjectRegistry>(m_context))
+    , m_plugins(std::make_unique<VornPostPlugins>(m_context, *m_objects))
+    , m_profiling(std::make_unique<VornPostProfiling>(m_context))
 {
     const QString name = VornText::nonWordRunsToUnderscore(m_configElement.attribute(QStringLiteral("objectName")));
     setObjectName(name);
@@ -62,13 +59,24 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
         m_defDirsText = specialDirText(dirs);
         VLOG(tr("дефолтный каталог '%1'").arg(relativeToProgramDir(m_defDirsText)), 1);
     }
-    m_scripts = std::make_unique<VornPostScriptLoader>(*this, m_defDirsText);
+    // The loader starts in the default directory, known only now; the
+    // collaborators that read scripts come after it.
+    m_scripts = std::make_unique<VornPostScriptLoader>(m_context, *this, m_defDirsText);
+    m_templates = std::make_unique<VornPostTemplates>(m_context, *m_scripts);
+    m_engineSetup = std::make_unique<VornPostEngineSetup>(m_context, *m_scripts);
+    m_cmd = std::make_unique<VornPostCmdHandler>(
+        m_context, VornPostCmdHandler::Parts{*m_engineSetup, *m_scripts, *m_scriptLog, *m_templates});
+    m_lifecycle = std::make_unique<VornPostLifecycle>(
+        m_context,
+        VornPostLifecycle::Parts{m_configElement, m_configFile, configObject, *m_engineSetup, *m_objects, *m_cmd,
+                                 *m_scripts, *m_profiling},
+        *this);
 }
 
 VornPost::~VornPost()
 {
     VLOG(QStringLiteral("destruct"), 5);
-    m_lifecycle->stopForDestruction();
+    m_lifecycle->stopForDestruction(sender());
     emit sig_menu_clear(this, VornPostMenuFunctions::kNoIndex);
     m_objects->deleteAll();
     m_lifecycle->deleteJSengine();
@@ -77,12 +85,12 @@ VornPost::~VornPost()
 
 VornPostHost* VornPost::host() const
 {
-    return serverRef ? m_host : nullptr;
+    return m_context.host();
 }
 
 QScriptEngine* VornPost::engineOf(const QScriptValue& value) const
 {
-    return value.engine() ? value.engine() : engine.data();
+    return m_context.engineOf(value);
 }
 
 bool VornPost::isInitialized() const
@@ -125,12 +133,12 @@ void VornPost::init()
 
 void VornPost::reset()
 {
-    m_lifecycle->reset();
+    m_lifecycle->reset(sender());
 }
 
 void VornPost::end(bool isReboot)
 {
-    m_lifecycle->end(isReboot);
+    m_lifecycle->end(isReboot, sender());
 }
 
 void VornPost::finished()
@@ -140,12 +148,12 @@ void VornPost::finished()
 
 void VornPost::finish()
 {
-    m_lifecycle->finish();
+    m_lifecycle->finish(sender());
 }
 
 void VornPost::finish_timeout()
 {
-    m_lifecycle->finishTimeout();
+    m_lifecycle->finishTimeout(sender());
 }
 
 void VornPost::halt()
@@ -185,8 +193,11 @@ void VornPost::mess_fromSrv(QVariant data, QString senderPostName)
 
 void VornPost::scriptException(QScriptValue exception)
 {
-    if (auto* sourceEngine = qobject_cast<QScriptEngine*>(sender()))
-        m_errors->signalHandlerException(sourceEngine, exception);
+    auto* sourceEngine = qobject_cast<QScriptEngine*>(sender());
+    if (!sourceEngine)
+        return;
+    if (const std::optional<QString> raised = m_errors->signalHandlerException(sourceEngine, exception))
+        emit _exception(*raised);
 }
 
 void VornPost::plugin_msg(const char* file, int line, const char* func, QString text, int level)
@@ -230,7 +241,15 @@ QString VornPost::type(QScriptValue v)
 
 bool VornPost::install(QScriptValue varClassName, bool forse)
 {
-    return VornPostInstaller(*this).install(varClassName, forse);
+    switch (VornPostInstaller(m_context).install(varClassName, forse)) {
+    case VornPostInstaller::Outcome::Installed:
+        return true;
+    case VornPostInstaller::Outcome::LeftToEdition:
+        return installGuiClass(varClassName);
+    case VornPostInstaller::Outcome::Refused:
+        break;
+    }
+    return false;
 }
 
 void VornPost::logJs(QScriptEngine* eng, QString text, int level)
@@ -245,7 +264,10 @@ QScriptValue VornPost::log(QScriptValue varLvl, QScriptValue varMsg)
 
 QScriptValue VornPost::hasUncaughtException(QString fileName, QScriptValue result)
 {
-    return m_errors->hasUncaughtException(fileName, result);
+    const VornPostErrorReport::Outcome outcome = m_errors->hasUncaughtException(fileName, result, statusInt());
+    if (outcome.exception)
+        emit _exception(*outcome.exception);
+    return outcome.value;
 }
 
 QScriptValue VornPost::throwScript(QScriptValue var, QScriptContext::Error err)
@@ -301,11 +323,6 @@ QVariant VornPost::eval(QString scr, QString fileName)
     if (debugger)
         debugger->connectAgent();
     return engineAtRest ? result.toVariant() : QVariant::fromValue(result);
-}
-
-void VornPost::debugConnected()
-{
-    m_lifecycle->debugConnected(sender());
 }
 
 QVariantList VornPost::pushLoadedScript(QScriptEngine* eng, const QString& fullPath)
@@ -430,12 +447,17 @@ void VornPost::setProfilingLevel(qint8 level)
 
 void VornPost::profilingEnable(qint8 level)
 {
-    m_profiling->enable(level);
+    setProfilingLevel(qMax<qint8>(level, 0));
+    m_profiling->applyLevel(m_profilingLevel);
 }
 
 void VornPost::logProfilerReport()
 {
-    m_profiling->logFinalReport();
+    const QStringList rows = m_profiling->finalReport();
+    if (rows.isEmpty())
+        return;
+    profilingEnable(0);
+    m_profiling->logReport(rows);
 }
 
 QStringList VornPost::profilingResultsGetList(int sortBy, bool full)
@@ -471,6 +493,82 @@ void VornPost::clearTemplateDynamic()
 QString VornPost::httpDefDirs() const
 {
     return defDirs();
+}
+
+void VornPost::menuClear(int index)
+{
+    emit sig_menu_clear(this, index);
+}
+
+void VornPost::menuSeparator(int index)
+{
+    emit sig_menu_sep(this, index);
+}
+
+void VornPost::menuAdd(const QString& icoFile, const QString& text, const QScriptValue& func)
+{
+    emit sig_menu_add(this, icoFile, text, func);
+}
+
+QScriptValue VornPost::reportUncaught(const QString& fileName, const QScriptValue& result)
+{
+    return hasUncaughtException(fileName, result);
+}
+
+void VornPost::debuggerRequested()
+{
+    debuger(true);
+}
+
+void VornPost::statusChanged(int status)
+{
+    emit sig_status(status);
+}
+
+void VornPost::stopBegun()
+{
+    emit stop();
+}
+
+void VornPost::startedUp()
+{
+    emit initialized();
+}
+
+void VornPost::workEnded()
+{
+    emit signalFinished();
+}
+
+void VornPost::profilingLevelTaken(qint8 level)
+{
+    setProfilingLevel(level);
+}
+
+void VornPost::engineTaken(QScriptEngine* newEngine)
+{
+    engine = newEngine;
+    connect(newEngine, &QScriptEngine::signalHandlerException, this, &VornPost::scriptException);
+}
+
+void VornPost::defaultDirsOpen()
+{
+    calcDefDirs();
+}
+
+void VornPost::debuggerConfigured(bool on)
+{
+    debuger(on);
+}
+
+void VornPost::debuggerDetaching()
+{
+    detachDebugger();
+}
+
+void VornPost::engineGoing()
+{
+    logProfilerReport();
 }
 
 QScriptEngine* VornPost::guiInstallEngine(const QScriptValue& varClassName, bool& present)

@@ -11,6 +11,10 @@
 #include <memory>
 
 #include "vornhttphandler.h"
+#include "vornpostcontext.h"
+#include "vornpostmenu.h"
+#include "vornpostscripthooks.h"
+#include "vornpoststages.h"
 #include "vornscriptwrappers.h"
 #include "vornxmlextendableobject.h"
 
@@ -32,8 +36,15 @@ class VornPostTemplates;
 // global `post` of that engine and runs the init, cmd and end handlers. It
 // forwards to its collaborators: the life cycle, the engine set-up, the
 // script loader, the script log, the error report, the object registry and
-// the cmd handler.
-class VornPost : public VornXmlExtendableObject, public VornHttpHandler
+// the cmd handler. They read its state through one context (VornPostContext)
+// and return outcomes that the post applies; what they need of the post
+// itself they reach through the small interfaces it implements (its menu,
+// its script hooks, the stages of its life cycle), never through VornPost.
+class VornPost : public VornXmlExtendableObject,
+                 public VornHttpHandler,
+                 public VornPostMenu,
+                 public VornPostScriptHooks,
+                 public VornPostStages
 {
     Q_OBJECT
     Q_PROPERTY(bool isDebugging READ isDebugging NOTIFY isDebuggingChanged)
@@ -68,6 +79,8 @@ public:
     QObject* serverObject() const { return serverRef.data(); }
     // The engine a script value belongs to, else the post's.
     QScriptEngine* engineOf(const QScriptValue& value) const;
+    // What the post's collaborators read of it.
+    const VornPostContext& context() const { return m_context; }
 
     // Reports and clears an uncaught exception of the engine of result (or
     // of the post); a failing stop script ends the host.
@@ -128,7 +141,6 @@ private slots:
     void del(QObject* object);
     // The server's plug-in unloading reaches it by name.
     void deletePluginObjects(QString pluginName);
-    void debugConnected();
 
 protected slots:
     void plugin_msg(const char* file, int line, const char* func, QString text, int level);
@@ -190,12 +202,23 @@ private:
     // one or without a name) and whether the class is there, after the
     // related value types were installed.
     QScriptEngine* guiInstallEngine(const QScriptValue& varClassName, bool& present);
-    // The life cycle makes and deletes the engine that the post shares with
-    // its configuration objects, connects it to the post's exception slot,
-    // applies the post's configuration file and reads the sender of the
-    // post's slots.
-    friend class VornPostLifecycle;
 
+    void menuClear(int index) override;
+    void menuSeparator(int index) override;
+    void menuAdd(const QString& icoFile, const QString& text, const QScriptValue& func) override;
+    QScriptValue reportUncaught(const QString& fileName, const QScriptValue& result) override;
+    void debuggerRequested() override;
+
+    void statusChanged(int status) override;
+    void stopBegun() override;
+    void startedUp() override;
+    void workEnded() override;
+    void profilingLevelTaken(qint8 level) override;
+    void engineTaken(QScriptEngine* newEngine) override;
+    void defaultDirsOpen() override;
+    void debuggerConfigured(bool on) override;
+    void debuggerDetaching() override;
+    void engineGoing() override;
     QString specialDirText(const QString& dirs) const;
 
     QPointer<QObject> serverRef;
@@ -206,6 +229,7 @@ private:
     bool m_stopped = true;
     bool m_debugging = false;
     qint8 m_profilingLevel = 0;
+    const VornPostContext m_context;
 
     std::unique_ptr<VornPostEngineSetup> m_engineSetup;
     std::unique_ptr<VornPostScriptLoader> m_scripts;

@@ -6,8 +6,12 @@
 #include "vornevalaborter.h"
 #include "vornhttpconnection.h"
 #include "vornlog.h"
-#include "vornpost.h"
+#include "vornpostcontext.h"
 #include "vornpostenginesetup.h"
+#include "vornpostscriptloader.h"
+#include "vornpostscriptlog.h"
+#include "vornposttemplates.h"
+#include "vornxmlextendableobject.h"
 
 namespace {
 
@@ -20,15 +24,15 @@ constexpr int kDebugLevel = 3;
 
 } // namespace
 
-VornPostCmdHandler::VornPostCmdHandler(VornPost& post, const VornPostEngineSetup& engineSetup)
-    : m_post(post)
-    , m_engineSetup(engineSetup)
+VornPostCmdHandler::VornPostCmdHandler(const VornPostContext& context, const Parts& parts)
+    : m_context(context)
+    , m_parts(parts)
 {
 }
 
 QScriptValue VornPostCmdHandler::httpWrapper(VornHttpConnection* http)
 {
-    return m_httpObject.wrap(m_post.scriptEngine(), http);
+    return m_httpObject.wrap(m_context.engine.data(), http);
 }
 
 bool VornPostCmdHandler::isAnswered(const VornHttpConnection* http) const
@@ -38,30 +42,30 @@ bool VornPostCmdHandler::isAnswered(const VornHttpConnection* http) const
 
 void VornPostCmdHandler::locateCmdScript()
 {
-    m_cmdScriptName = m_post.property(QStringLiteral("handlers"), QStringLiteral("cmd"));
+    m_cmdScriptName = m_context.object.property(QStringLiteral("handlers"), QStringLiteral("cmd"));
     bool found = false;
     if (!m_cmdScriptName.isEmpty()) {
-        const QString path = m_post.findSpecialFileName(m_cmdScriptName, &found);
+        const QString path = m_parts.scripts.findSpecialFileName(m_cmdScriptName, &found, nullptr);
         m_script.locate(found ? path : QString());
         // A special name ("stuff@acc/cmd.js") has no relative form of its own.
-        m_cmdScriptName = m_post.getRelPath(found ? path : m_cmdScriptName);
+        m_cmdScriptName = m_context.object.getRelPath(found ? path : m_cmdScriptName);
         return;
     }
     m_script.locate(QString());
     m_cmdScriptName = QLatin1String(kDefaultCmdScript);
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
               tr("не объявлен %1 в конфигурации поста, будет произведен его поиск").arg(QStringLiteral("cmd")), 0);
-    const QString path = m_post.findSpecialFileName(m_cmdScriptName, &found);
+    const QString path = m_parts.scripts.findSpecialFileName(m_cmdScriptName, &found, nullptr);
     if (!found || path.isEmpty()) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("не найден %1").arg(m_cmdScriptName), -1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("не найден %1").arg(m_cmdScriptName), -1);
         return;
     }
     m_script.locate(path);
-    m_cmdScriptName = m_post.getRelPath(path);
+    m_cmdScriptName = m_context.object.getRelPath(path);
     if (logPasses(kDetailLevel))
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("командный скрипт найден: %1").arg(path), 5);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("командный скрипт найден: %1").arg(path), 5);
     else
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("командный скрипт найден: %1").arg(m_cmdScriptName), 1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("командный скрипт найден: %1").arg(m_cmdScriptName), 1);
 }
 
 // The handler's text as of its last change; false when the request has
@@ -72,7 +76,7 @@ bool VornPostCmdHandler::readCmdScript(VornHttpConnection* http)
         locateCmdScript();
     switch (m_script.check(http->headNumber(), VornHttpConnection::headsRead())) {
     case VornCmdScriptCache::Freshness::Missing:
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   tr("не найден %1").arg(logPasses(kAbsolutePathLevel) ? m_script.absoluteFilePath() : m_cmdScriptName),
                   -1);
         http->respError(kFailureStatus, tr("не найден %1").arg(m_cmdScriptName));
@@ -82,10 +86,10 @@ bool VornPostCmdHandler::readCmdScript(VornHttpConnection* http)
     case VornCmdScriptCache::Freshness::Changed:
         break;
     }
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("чтение командного скрипта"), kDetailLevel);
-    if (!m_script.store(m_post.loadScript(m_script.absoluteFilePath()))) {
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("чтение командного скрипта"), kDetailLevel);
+    if (!m_script.store(m_parts.scripts.loadScript(m_script.absoluteFilePath(), nullptr, nullptr, nullptr))) {
         const QString text = tr("скрипт %1 пустой").arg(m_cmdScriptName);
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, text, -1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, text, -1);
         http->respError(kFailureStatus, text);
         return false;
     }
@@ -95,7 +99,7 @@ bool VornPostCmdHandler::readCmdScript(VornHttpConnection* http)
 
 QScriptValue VornPostCmdHandler::callHandler(const QScriptValue& wrapper, bool* ok) const
 {
-    QScriptEngine* engine = m_post.scriptEngine();
+    QScriptEngine* engine = m_context.engine.data();
     const QScriptValue result = m_script.function().call(engine->globalObject(), QScriptValueList{wrapper});
     *ok = !engine->hasUncaughtException();
     return result;
@@ -108,14 +112,14 @@ QScriptValue VornPostCmdHandler::runCmdHandler(VornHttpConnection* http, const Q
     using Handler = VornCmdScriptCache::Handler;
     if (m_script.handler() == Handler::Found)
         return callHandler(wrapper, ok);
-    const QScriptValue result = m_post.evalString(QScriptValue(m_script.text()), m_cmdScriptName, ok);
-    const Handler handler = m_script.takeHandler(m_post.scriptEngine()->currentContext()->activationObject());
+    const QScriptValue result = m_parts.scripts.evalString(QScriptValue(m_script.text()), m_cmdScriptName, ok);
+    const Handler handler = m_script.takeHandler(m_context.engine.data()->currentContext()->activationObject());
     const QString function = QStringLiteral("ans()");
     if (handler == Handler::Found)
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   tr("скрипт %1 загружен и выполнен: %2").arg(m_cmdScriptName, tr("функция %1 найдена").arg(function)), 3);
     else
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   tr("скрипт %1 загружен и выполнен: %2").arg(m_cmdScriptName, tr("функция %1 не найдена").arg(function)),
                   -1);
     if (isAnswered(http))
@@ -132,13 +136,13 @@ bool VornPostCmdHandler::answer(VornHttpConnection* connection)
     if (!readCmdScript(connection))
         return false;
 
-    m_post.clearTemplateDynamic();
+    m_parts.templates.clearDynamic();
     connection->setGlobAuth(false);
-    connection->setPost(&m_post);
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(m_cmdScriptName), kDetailLevel);
-    QScriptEngine* engine = m_post.scriptEngine();
-    if (m_engineSetup.globalObject().isObject())
-        engine->setGlobalObject(m_engineSetup.globalObject());
+    connection->setPost(&m_context.object);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(m_cmdScriptName), kDetailLevel);
+    QScriptEngine* engine = m_context.engine.data();
+    if (m_parts.engineSetup.globalObject().isObject())
+        engine->setGlobalObject(m_parts.engineSetup.globalObject());
     const QScriptValue wrapper = httpWrapper(connection);
     m_httpGlobal.set(engine, wrapper, connection);
     m_currentConnection = nullptr;
@@ -161,13 +165,13 @@ bool VornPostCmdHandler::answer(VornHttpConnection* connection)
 
 void VornPostCmdHandler::reportCmdRun(VornHttpConnection* http, bool ok, const QScriptValue& result)
 {
-    QScriptEngine* engine = m_post.scriptEngine();
+    QScriptEngine* engine = m_context.engine.data();
     const bool bodyRefused = engine->hasUncaughtException() && m_refusedBody.isValid()
         && engine->uncaughtException().strictlyEquals(m_refusedBody);
     const QString refusal = bodyRefused ? m_refusedBody.property(QStringLiteral("message")).toString() : QString();
     m_refusedBody = QScriptValue();
     if (!isAnswered(http)) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   QStringLiteral("%1: %2, %3")
                       .arg(tr("не выполнен ответ на запрос"), http->pathUrl(),
                            tr("в сценарии %1 нужно выполнить %2").arg(m_cmdScriptName, QStringLiteral("http.resp*()"))),
@@ -175,21 +179,21 @@ void VornPostCmdHandler::reportCmdRun(VornHttpConnection* http, bool ok, const Q
         ok = false;
     }
     if (ok) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(m_cmdScriptName, tr("успеx")), 6);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(m_cmdScriptName, tr("успеx")), 6);
         return;
     }
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(m_cmdScriptName, tr("с ошибкой")), -1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(m_cmdScriptName, tr("с ошибкой")), -1);
     const QString aborted = VornEvalAborter::instance().abortReason(engine);
     if (!aborted.isEmpty()) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
-                  tr("прервано выполнение скрипта %1 поста '%2': %3").arg(m_cmdScriptName, m_post.objectName(), aborted),
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
+                  tr("прервано выполнение скрипта %1 поста '%2': %3").arg(m_cmdScriptName, m_context.object.objectName(), aborted),
                   -1);
         engine->clearExceptions();
     } else if (engine->hasUncaughtException()) {
         const QString text = result.toString();
         int line = -1;
         const QStringList site = FuncWrapper::infoDebugJs(engine->currentContext(), engine, line);
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   QStringLiteral("%1:%2 %3(): ").arg(site.value(0)).arg(line).arg(site.value(1)) + text, -1);
         engine->clearExceptions();
     }
@@ -203,48 +207,48 @@ void VornPostCmdHandler::reportCmdRun(VornHttpConnection* http, bool ok, const Q
 
 QScriptValue VornPostCmdHandler::moveConnectionToDelay(const QString& name)
 {
-    QScriptEngine* engine = m_post.scriptEngine();
+    QScriptEngine* engine = m_context.engine.data();
     if (!engine)
         return QScriptValue(false);
     const QScriptValue httpValue = engine->globalObject().property(QLatin1String(VornPostHttpGlobal::kName));
     auto* http = qobject_cast<VornHttpConnection*>(httpValue.toQObject());
     if (!http) {
         if (logPasses(kDebugLevel))
-            VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("нет HTTP-соединения для отложенного ответа"), kDebugLevel);
+            VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("нет HTTP-соединения для отложенного ответа"), kDebugLevel);
         return QScriptValue(false);
     }
     m_currentConnection = http;
-    if (http->parent() != &m_post)
-        http->setPost(&m_post);
+    if (http->parent() != &m_context.object)
+        http->setPost(&m_context.object);
     http->setObjectName(name.isEmpty() ? QStringLiteral("d_http_%1").arg(http->id()) : name);
     if (m_httpGlobal.holds(http))
         m_httpGlobal.clear();
     else if (logPasses(kDebugLevel))
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("объект http потерян: %1").arg(httpValue.toString()), kDebugLevel);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("объект http потерян: %1").arg(httpValue.toString()), kDebugLevel);
     if (logPasses(kDelayLogLevel))
-        m_post.logJs(engine, tr("создано отложенное соединение %1").arg(http->objectName()), kDelayLogLevel);
+        m_parts.scriptLog.logJs(engine, tr("создано отложенное соединение %1").arg(http->objectName()), kDelayLogLevel);
     return httpValue;
 }
 
 QScriptValue VornPostCmdHandler::removeDelayConnection(const QScriptValue& dconn)
 {
-    if (!m_post.scriptEngine())
+    if (!m_context.engine.data())
         return QScriptValue(false);
     if (dconn.isString())
         return removeDelayConnectionNamed(dconn.toString());
     auto* http = qobject_cast<VornHttpConnection*>(dconn.toQObject());
     if (!http)
-        return m_post.throwScript(QScriptValue(tr("аргументом функции %1 может выступать объект или имя соедиинения")
-                                                   .arg(QStringLiteral("post.removeDelayConnection(arg)"))),
-                                  QScriptContext::SyntaxError);
+        return m_context.throwScript(QScriptValue(tr("аргументом функции %1 может выступать объект или имя соедиинения")
+                                                      .arg(QStringLiteral("post.removeDelayConnection(arg)"))),
+                                     QScriptContext::SyntaxError);
     return takeBackConnection(http);
 }
 
 QScriptValue VornPostCmdHandler::removeDelayConnectionNamed(const QString& name)
 {
-    const QList<VornHttpConnection*> parked = m_post.findChildren<VornHttpConnection*>(name);
+    const QList<VornHttpConnection*> parked = m_context.object.findChildren<VornHttpConnection*>(name);
     if (parked.isEmpty()) {
-        VLOG_FROM(&m_post, __FILE__, "removeDelayConnection", tr("соединение %1 не найдено").arg(name), 0);
+        VLOG_FROM(&m_context.object, __FILE__, "removeDelayConnection", tr("соединение %1 не найдено").arg(name), 0);
         return QScriptValue(false);
     }
     return takeBackConnection(parked.first());
@@ -253,7 +257,7 @@ QScriptValue VornPostCmdHandler::removeDelayConnectionNamed(const QString& name)
 QScriptValue VornPostCmdHandler::takeBackConnection(VornHttpConnection* http)
 {
     if (logPasses(kDelayLogLevel))
-        m_post.logJs(m_post.scriptEngine(),
+        m_parts.scriptLog.logJs(m_context.engine.data(),
                      tr("отложенное соединение %1 удалено из списка").arg(http->objectName())
                          + QStringLiteral(": %1").arg(http->isFinished() ? QStringLiteral("Finished") : QStringLiteral("Ready")),
                      kDelayLogLevel);
@@ -264,9 +268,9 @@ QScriptValue VornPostCmdHandler::takeBackConnection(VornHttpConnection* http)
         return QScriptValue(true);
     }
     m_currentConnection = http;
-    http->setPost(&m_post);
+    http->setPost(&m_context.object);
     const QScriptValue wrapper = httpWrapper(http);
-    m_httpGlobal.set(m_post.scriptEngine(), wrapper, http);
+    m_httpGlobal.set(m_context.engine.data(), wrapper, http);
     return wrapper;
 }
 

@@ -10,9 +10,12 @@
 #include "vornposthttpobject.h"
 
 class VornHttpConnection;
-class VornPost;
 class VornPostEngineSetup;
+class VornPostScriptLoader;
+class VornPostScriptLog;
+class VornPostTemplates;
 class QScriptEngine;
+struct VornPostContext;
 
 // Answers a post's HTTP requests with its cmd script: the one named by
 // handlers/cmd, else a cmd.js the post's search finds. The script's `ans`
@@ -31,7 +34,17 @@ public:
     static constexpr int kFailureStatus = 500;
     static constexpr int kRefusedBodyStatus = 400;
 
-    VornPostCmdHandler(VornPost& post, const VornPostEngineSetup& engineSetup);
+    // The handler reads its script through the post's loader and starts
+    // every answer as a static one for the post's templates.
+    struct Parts
+    {
+        const VornPostEngineSetup& engineSetup;
+        VornPostScriptLoader& scripts;
+        const VornPostScriptLog& scriptLog;
+        VornPostTemplates& templates;
+    };
+
+    VornPostCmdHandler(const VornPostContext& context, const Parts& parts);
 
     // Runs the script for one request of an initialised post; false when it
     // did not run because the request was answered with an error instead.
@@ -58,8 +71,8 @@ private:
     QScriptValue removeDelayConnectionNamed(const QString& name);
     QScriptValue takeBackConnection(VornHttpConnection* http);
 
-    VornPost& m_post;
-    const VornPostEngineSetup& m_engineSetup;
+    const VornPostContext& m_context;
+    const Parts m_parts;
     VornCmdScriptCache m_script;
     QString m_cmdScriptName;
     QPointer<QObject> m_currentConnection;

@@ -6,17 +6,20 @@
 #include "vornconsole.h"
 #include "vornconstructortable.h"
 #include "vornlog.h"
-#include "vornpost.h"
-#include "vornpostmenufunctions.h"
+#include "vornpostcontext.h"
 #include "vornposthost.h"
+#include "vornpostmenufunctions.h"
+#include "vornpostscriptloader.h"
 #include "vornpostxml.h"
 #include "vornscriptwrappers.h"
 #include "vorntext.h"
 #include "vornthreadengine.h"
 #include "vornvaluenesting.h"
+#include "vornxmlextendableobject.h"
 
-VornPostEngineSetup::VornPostEngineSetup(VornPost& post)
-    : m_post(post)
+VornPostEngineSetup::VornPostEngineSetup(const VornPostContext& context, const VornPostScriptLoader& scripts)
+    : m_context(context)
+    , m_scripts(scripts)
 {
 }
 
@@ -25,7 +28,7 @@ VornThreadEngine* VornPostEngineSetup::createEngine()
     // Scripts hand engines to post methods (setRelatedFunc(scriptEngine)),
     // null included.
     qRegisterMetaType<QScriptEngine*>("QScriptEngine*");
-    auto* engine = new VornThreadEngine(&m_post);
+    auto* engine = new VornThreadEngine(&m_context.object);
     engine->shieldGlobalObject();
     m_globalObjectValue = engine->globalObject();
     const QScriptValue json = m_globalObjectValue.property(QStringLiteral("JSON"));
@@ -38,18 +41,18 @@ VornThreadEngine* VornPostEngineSetup::createEngine()
 QScriptValue VornPostEngineSetup::installGlobals(QScriptEngine* engine)
 {
     VornConstructorTable::installAll(engine);
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("установка обязательных объектов в скриптовую машину"), 3);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("установка обязательных объектов в скриптовую машину"), 3);
     const auto installed = [this](const char* name) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("в scriptEngine размещен объект '%1'").arg(QLatin1String(name)), 3);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("в scriptEngine размещен объект '%1'").arg(QLatin1String(name)), 3);
     };
     m_scriptEngineObject = VornScriptWrappers::installScriptEngineObject(engine);
     installed("scriptEngine");
     m_console = new VornConsole(engine);
     installed("console");
-    VornPostHost* host = m_post.host();
+    VornPostHost* host = m_context.host();
     m_serverObject = host ? host->installServerObject(engine) : VornScriptWrappers::installServerObject(engine, nullptr);
     installed("server");
-    QScriptValue postObject = VornScriptWrappers::installPostObject(engine, &m_post, [engine](QScriptValue& members) {
+    QScriptValue postObject = VornScriptWrappers::installPostObject(engine, &m_context.object, [engine](QScriptValue& members) {
         VornPostMenuFunctions::install(engine, members);
         VornPostXml::install(engine, members);
     });
@@ -61,7 +64,7 @@ void VornPostEngineSetup::applyConfiguration(QScriptValue& postObject, const QDo
                                              const QString& configFile)
 {
     applyExternalSettings(postObject, element);
-    m_post.extendByXmlElement(postObject, element, m_post.getRelPath(configFile));
+    m_context.object.extendByXmlElement(postObject, element, m_context.object.getRelPath(configFile));
 }
 
 void VornPostEngineSetup::applyExternalSettings(QScriptValue& postObject, const QDomElement& element)
@@ -69,12 +72,12 @@ void VornPostEngineSetup::applyExternalSettings(QScriptValue& postObject, const 
     const QString name = element.attribute(QStringLiteral("nodexml"));
     if (name.isEmpty())
         return;
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("попытка открыть файл внешних настроек %1").arg(name), 1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("попытка открыть файл внешних настроек %1").arg(name), 1);
     bool found = false;
-    const QString path = m_post.findSpecialFileName(name, &found);
+    const QString path = m_scripts.findSpecialFileName(name, &found, nullptr);
     QFile file(path);
     if (!found || path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   tr("невозможно открыть файл внешних настроек %1 - пропуск").arg(logPasses(4) ? path : name), -1);
         return;
     }
@@ -85,13 +88,13 @@ void VornPostEngineSetup::applyExternalSettings(QScriptValue& postObject, const 
     if (!document.setContent(VornText::utf8UpToZero(file.readAll()), &error, &line, &column)) {
         const QString text = VornText::syntaxErrorText(VornText::shortFileName(path), error, line, column,
                                                          tr("пропуск"));
-        VornPostHost* host = m_post.host();
+        VornPostHost* host = m_context.host();
         if (host && host->isGuiApp())
-            host->dialogCritical(text, m_post.objectName());
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, text, -1);
+            host->dialogCritical(text, m_context.object.objectName());
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, text, -1);
         return;
     }
-    m_post.extendByXmlElement(postObject, document.documentElement(), m_post.getRelPath(path));
+    m_context.object.extendByXmlElement(postObject, document.documentElement(), m_context.object.getRelPath(path));
 }
 
 void VornPostEngineSetup::deleteJSengine(QScriptEngine* engine)
@@ -99,13 +102,13 @@ void VornPostEngineSetup::deleteJSengine(QScriptEngine* engine)
     delete m_console.data();
     while (!engine->children().isEmpty())
         delete engine->children().first();
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("удалить объект %1").arg(engine->objectName()), 3);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("удалить объект %1").arg(engine->objectName()), 3);
     engine->setAgent(nullptr);
     if (engine->isEvaluating())
         engine->abortEvaluation();
     engine->clearExceptions();
     QObject::disconnect(engine, nullptr, nullptr, nullptr);
-    QObject::disconnect(&m_post, nullptr, engine, nullptr);
+    QObject::disconnect(&m_context.object, nullptr, engine, nullptr);
     engine->collectGarbage();
     m_jsonParse = QScriptValue();
     m_jsonStringify = QScriptValue();

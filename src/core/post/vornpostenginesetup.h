@@ -8,7 +8,8 @@
 
 class QDomElement;
 class QScriptEngine;
-class VornPost;
+class VornPostScriptLoader;
+struct VornPostContext;
 class VornThreadEngine;
 
 // Makes a post's engine and takes it down again: the global object in front
@@ -20,7 +21,7 @@ class VornPostEngineSetup
     Q_DECLARE_TR_FUNCTIONS(VornPost)
 
 public:
-    explicit VornPostEngineSetup(VornPost& post);
+    VornPostEngineSetup(const VornPostContext& context, const VornPostScriptLoader& scripts);
 
     // A new engine, a child of the post, with its global object in place.
     VornThreadEngine* createEngine();
@@ -49,7 +50,8 @@ public:
 private:
     void applyExternalSettings(QScriptValue& postObject, const QDomElement& element);
 
-    VornPost& m_post;
+    const VornPostContext& m_context;
+    const VornPostScriptLoader& m_scripts;
     QPointer<QObject> m_console;
     QScriptValue m_jsonParse;
     QScriptValue m_jsonStringify;

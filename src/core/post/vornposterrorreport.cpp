@@ -2,11 +2,12 @@
 
 #include <QScriptEngine>
 
-#include "funcwrapper.h"
 #include "vornlog.h"
-#include "vornpost.h"
+#include "vornpostcontext.h"
 #include "vornposthost.h"
+#include "vornpostscriptlog.h"
 #include "vornstatus.h"
+#include "vornxmlextendableobject.h"
 
 namespace {
 
@@ -26,8 +27,9 @@ QString backtraceBlock(const QStringList& backtrace)
 
 } // namespace
 
-VornPostErrorReport::VornPostErrorReport(VornPost& post)
-    : m_post(post)
+VornPostErrorReport::VornPostErrorReport(const VornPostContext& context, const VornPostScriptLog& scriptLog)
+    : m_context(context)
+    , m_scriptLog(scriptLog)
 {
     m_lastException.start();
 }
@@ -48,62 +50,58 @@ QString VornPostErrorReport::position(const QStringList& backtrace, const QStrin
     return QStringLiteral("%1:%2").arg(fileName).arg(line);
 }
 
-QScriptValue VornPostErrorReport::hasUncaughtException(const QString& fileName, const QScriptValue& result)
+VornPostErrorReport::Outcome VornPostErrorReport::hasUncaughtException(const QString& fileName,
+                                                                       const QScriptValue& result, int status)
 {
-    QScriptEngine* engine = m_post.engineOf(result);
+    QScriptEngine* engine = m_context.engineOf(result);
     if (!engine)
-        return QScriptValue(false);
+        return {QScriptValue(false), std::nullopt};
     const QStringList backtrace = engine->uncaughtExceptionBacktrace();
     const QString where = position(backtrace, fileName, engine->uncaughtExceptionLineNumber());
     const QString text = engine->uncaughtException().toString();
     const QString block = logPasses(kBacktraceLevel) ? backtraceBlock(backtrace) : QString();
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
               tr("ошибка при выполнении скрипта %1%2%3").arg(where, QStringLiteral("\n\t") + text, block), -1);
     engine->clearExceptions();
 
     // A start or stop script that fails is shown at the desk. Only a failing
     // stop script ends the host: a post whose start-up failed still runs,
     // uninitialised, and the other posts go on being served.
-    VornPostHost* host = m_post.host();
-    const int status = m_post.statusInt();
+    VornPostHost* host = m_context.host();
     if (status != VornStatus::Initialized && host) {
         if (host->isGuiApp())
-            host->dialogCritical(QStringLiteral("%1\n\n%2").arg(m_post.defDirs(), where + QStringLiteral("\n\n") + text),
-                                 m_post.objectName());
+            host->dialogCritical(QStringLiteral("%1\n\n%2").arg(m_context.defDirs, where + QStringLiteral("\n\n") + text),
+                                 m_context.object.objectName());
         if (status == VornStatus::StopBegun || status == VornStatus::Stopping)
-            m_post.serverObject()->deleteLater();
+            m_context.server->deleteLater();
     }
     m_lastException.start();
-    emit m_post._exception(where + QStringLiteral(": ") + text);
-    return result;
+    return {result, where + QStringLiteral(": ") + text};
 }
 
 QScriptValue VornPostErrorReport::throwScript(const QScriptValue& var, QScriptContext::Error kind)
 {
-    QScriptEngine* engine = m_post.engineOf(var);
-    if (!engine)
-        return QScriptValue(false);
-    return FuncWrapper::throwScript(engine->currentContext(), var.toString(), kind);
+    return m_context.throwScript(var, kind);
 }
 
 QScriptValue VornPostErrorReport::throwScript(const QScriptValue& var, bool logStack)
 {
-    QScriptEngine* engine = m_post.engineOf(var);
+    QScriptEngine* engine = m_context.engineOf(var);
     if (!engine)
         return QScriptValue(false);
     if (logStack)
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   QStringLiteral("stack:\n  ") + engine->currentContext()->backtrace().join(QStringLiteral("\n  ")), -1);
     return throwScript(var, QScriptContext::SyntaxError);
 }
 
-void VornPostErrorReport::signalHandlerException(QScriptEngine* engine, const QScriptValue& exception)
+std::optional<QString> VornPostErrorReport::signalHandlerException(QScriptEngine* engine, const QScriptValue& exception)
 {
     const QString text = exception.toString();
-    m_post.logJs(engine, text, -1);
+    m_scriptLog.logJs(engine, text, -1);
     engine->clearExceptions();
-    if (m_lastException.elapsed() > kExceptionSpacingMs) {
-        m_lastException.start();
-        emit m_post._exception(text);
-    }
+    if (m_lastException.elapsed() <= kExceptionSpacingMs)
+        return std::nullopt;
+    m_lastException.start();
+    return text;
 }

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 
 class QScriptValue;
-class VornPost;
+struct VornPostContext;
 
 // The post's install by name: the value types, QDir and QFileInfo go into
 // the engine of the name's value (a script thread's engine included), the
@@ -14,12 +14,15 @@ class VornPostInstaller
     Q_DECLARE_TR_FUNCTIONS(VornPost)
 
 public:
-    explicit VornPostInstaller(VornPost& post);
+    // A name outside the host's table is left to the edition.
+    enum class Outcome { Refused, Installed, LeftToEdition };
 
-    bool install(const QScriptValue& varClassName, bool forse);
+    explicit VornPostInstaller(const VornPostContext& context);
+
+    Outcome install(const QScriptValue& varClassName, bool forse);
 
 private:
-    VornPost& m_post;
+    const VornPostContext& m_context;
 };
 
 #endif

@@ -8,13 +8,16 @@
 #include "vorneventsteps.h"
 #include "vornhttpconnection.h"
 #include "vornlog.h"
-#include "vornpost.h"
 #include "vornpostcmdhandler.h"
+#include "vornpostcontext.h"
 #include "vornpostenginesetup.h"
 #include "vornposthost.h"
 #include "vornpostobjectregistry.h"
 #include "vornpostprofiling.h"
+#include "vornpostscriptloader.h"
+#include "vornpoststages.h"
 #include "vornthreadengine.h"
+#include "vornxmlextendableobject.h"
 
 namespace {
 
@@ -28,23 +31,21 @@ constexpr int kSeparatorLength = 130;
 
 } // namespace
 
-VornPostLifecycle::VornPostLifecycle(VornPost& post, VornPostEngineSetup& engineSetup,
-                                     VornPostObjectRegistry& objects, VornPostCmdHandler& cmd)
-    : m_post(post)
-    , m_engineSetup(engineSetup)
-    , m_objects(objects)
-    , m_cmd(cmd)
+VornPostLifecycle::VornPostLifecycle(const VornPostContext& context, const Parts& parts, VornPostStages& stages)
+    : m_context(context)
+    , m_parts(parts)
+    , m_stages(stages)
 {
 }
 
 // A QTimer whose signal a script connected to a slot of the post that ends
 // up finishing it goes with the finish; its line names the caller.
-void VornPostLifecycle::dropScriptTimer(const char* function, const char* head, int level)
+void VornPostLifecycle::dropScriptTimer(QObject* sender, const char* function, const char* head, int level)
 {
-    auto* timer = qobject_cast<QTimer*>(m_post.sender());
+    auto* timer = qobject_cast<QTimer*>(sender);
     if (!timer)
         return;
-    VLOG_FROM(&m_post, __FILE__, function,
+    VLOG_FROM(&m_context.object, __FILE__, function,
               QStringLiteral("%1 %2: %3").arg(QLatin1String(head)).arg(timer->interval()).arg(timer->objectName()), level);
     timer->stop();
     timer->deleteLater();
@@ -53,117 +54,118 @@ void VornPostLifecycle::dropScriptTimer(const char* function, const char* head, 
 void VornPostLifecycle::setStatus(int status)
 {
     m_status = status;
-    emit m_post.sig_status(status);
+    m_stages.statusChanged(status);
 }
 
 // init, reset, end and halt would discard the engine that runs their caller.
 bool VornPostLifecycle::refuseFromScript(const char* call)
 {
-    QScriptEngine* engine = m_post.scriptEngine();
+    QScriptEngine* engine = m_context.engine.data();
     if (!engine || !engine->isEvaluating())
         return false;
-    m_post.throwScript(QScriptValue(tr("нельзя вызвать %1 из контекста скрипта").arg(QLatin1String(call))),
+    m_context.throwScript(QScriptValue(tr("нельзя вызвать %1 из контекста скрипта").arg(QLatin1String(call))),
                        QScriptContext::SyntaxError);
     return true;
 }
 
 void VornPostLifecycle::init()
 {
-    if (m_post.scriptEngine()) {
+    if (m_context.engine.data()) {
         if (!refuseFromScript("init()"))
-            VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("пост уже инициализирован"), 0);
+            VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("пост уже инициализирован"), 0);
         return;
     }
-    logMsg(&m_post, __FILE__, __LINE__, __FUNCTION__, QString(kSeparatorLength, QLatin1Char('*')), 1, false);
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("инициализация поста"), 1);
+    logMsg(&m_context.object, __FILE__, __LINE__, __FUNCTION__, QString(kSeparatorLength, QLatin1Char('*')), 1, false);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("инициализация поста"), 1);
     if (m_status == VornStatus::Initializing) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("init()"), tr("отмена")), 0);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("init()"), tr("отмена")), 0);
         return;
     }
     if (m_status != VornStatus::Stopped) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   tr("нельзя делать %1 не остановленному посту: %2").arg(QStringLiteral("init()"), tr("отмена")), 0);
         return;
     }
     setStatus(VornStatus::Initializing);
     if (!m_garbageTimer) {
-        m_garbageTimer = new QTimer(&m_post);
+        m_garbageTimer = new QTimer(&m_context.object);
         m_garbageTimer->setObjectName(QStringLiteral("garbageTimer"));
-        QObject::connect(m_garbageTimer, &QTimer::timeout, &m_post, [this] { collectGarbage(); });
+        QObject::connect(m_garbageTimer, &QTimer::timeout, &m_context.object, [this] { collectGarbage(); });
     }
     m_garbageTimer->start(kGarbageIntervalMs);
-    const qint8 profiling = VornPostProfiling::levelOf(m_post.element().attribute(QStringLiteral("profiling")));
-    m_post.setProfilingLevel(profiling);
+    m_stages.profilingLevelTaken(VornPostProfiling::levelOf(m_parts.element.attribute(QStringLiteral("profiling"))));
 
     startEngine();
-    if (m_post.defDirs() == QLatin1String("stuff@"))
-        m_post.calcDefDirs();
-    const QString debug = m_post.element().attribute(QStringLiteral("debug"));
-    m_post.debuger(debug == QLatin1String("1") || debug == QLatin1String("true"));
-    m_post.profilingEnable(m_post.profilingLevel());
+    if (m_context.defDirs == QLatin1String("stuff@"))
+        m_stages.defaultDirsOpen();
+    const QString debug = m_parts.element.attribute(QStringLiteral("debug"));
+    m_stages.debuggerConfigured(debug == QLatin1String("1") || debug == QLatin1String("true"));
+    applyProfilingLevel();
     if (startRemoteDebugger())
         return;
-    m_post.profilingEnable(m_post.profilingLevel());
+    applyProfilingLevel();
     runInitHandler();
-    m_cmd.resetCache();
+    m_parts.cmd.resetCache();
     completeStartUp();
 }
 
 void VornPostLifecycle::runInitHandler()
 {
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("init")), 1);
-    m_initialized = runHandlerScript("init", m_post.property(QStringLiteral("handlers"), QStringLiteral("init")));
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("init")), 1);
+    m_initialized = runHandlerScript("init", m_context.object.property(QStringLiteral("handlers"), QStringLiteral("init")));
 }
 
 // True when the start-up waits for a front end to connect.
 bool VornPostLifecycle::startRemoteDebugger()
 {
     bool number = false;
-    const int value = m_post.property(QStringLiteral("debugPort")).trimmed().toInt(&number);
+    const int value = m_context.object.property(QStringLiteral("debugPort")).trimmed().toInt(&number);
     if (!number || value <= 0 || (value & 0xFFFF) == 0)
         return false;
     const quint16 port = quint16(value & 0xFFFF);
-    const QString waitText = m_post.property(QStringLiteral("debugWait"));
+    const QString waitText = m_context.object.property(QStringLiteral("debugWait"));
     const bool wait = !waitText.isEmpty() && waitText != QLatin1String("0");
     delete m_debugController.data();
     // The debugger evaluates whatever its front end sends: loopback only,
     // unless the configuration names another address to listen on and the
     // peers off this machine it takes.
-    const QString addressText = m_post.property(QStringLiteral("debugAddress")).trimmed();
+    const QString addressText = m_context.object.property(QStringLiteral("debugAddress")).trimmed();
     QHostAddress address(QHostAddress::LocalHost);
     if (!addressText.isEmpty() && !address.setAddress(addressText)) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("неверный адрес отладчика '%1'").arg(addressText), -1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("неверный адрес отладчика '%1'").arg(addressText), -1);
         address = QHostAddress(QHostAddress::LocalHost);
     }
-    m_debugController = new VornDebugController(&m_post, m_post.scriptEngine(), port, address,
-                                                m_post.property(QStringLiteral("debugAllow")));
-    m_debugController->setObjectName(QStringLiteral("%1_DebugController_%2").arg(m_post.objectName()).arg(port));
+    m_debugController = new VornDebugController(&m_context.object, m_context.engine.data(), port, address,
+                                                m_context.object.property(QStringLiteral("debugAllow")));
+    m_debugController->setObjectName(QStringLiteral("%1_DebugController_%2").arg(m_context.object.objectName()).arg(port));
     if (!wait)
         return false;
-    QObject::connect(m_debugController, &VornDebugController::singnalConnected, &m_post, &VornPost::debugConnected);
-    m_debugWaitTimer = new QTimer(&m_post);
-    m_debugWaitTimer->setSingleShot(true);
-    QObject::connect(m_debugWaitTimer, &QTimer::timeout, &m_post, &VornPost::debugConnected);
+    VornDebugController* controller = m_debugController.data();
+    m_debugConnection = QObject::connect(controller, &VornDebugController::singnalConnected, &m_context.object,
+                                         [this, controller] { debugConnected(controller); });
+    QTimer* waitTimer = new QTimer(&m_context.object);
+    m_debugWaitTimer = waitTimer;
+    waitTimer->setSingleShot(true);
+    QObject::connect(waitTimer, &QTimer::timeout, &m_context.object, [this, waitTimer] { debugConnected(waitTimer); });
     m_debugWaitTimer->start(kDebuggerWaitMs);
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("ожидать 60 сек соединения с отладчиком на порту %1").arg(port), 1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("ожидать 60 сек соединения с отладчиком на порту %1").arg(port), 1);
     return true;
 }
 
 void VornPostLifecycle::debugConnected(QObject* sender)
 {
     if (sender && sender == m_debugController.data()) {
-        m_post.setProfilingLevel(0);
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("есть соединение с отладчиком"), 1);
-        QObject::disconnect(m_debugController, &VornDebugController::singnalConnected, &m_post,
-                            &VornPost::debugConnected);
+        m_stages.profilingLevelTaken(0);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("есть соединение с отладчиком"), 1);
+        QObject::disconnect(m_debugConnection);
     } else if (sender && sender == m_debugWaitTimer.data()) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("таймаут ожидания соединения с отладчиком"), 0);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("таймаут ожидания соединения с отладчиком"), 0);
     }
     // One start-up, one init handler: the wait ends at whichever comes first.
     delete m_debugWaitTimer.data();
-    if (m_status != VornStatus::Initializing || !m_post.scriptEngine())
+    if (m_status != VornStatus::Initializing || !m_context.engine.data())
         return;
-    m_post.profilingEnable(m_post.profilingLevel());
+    applyProfilingLevel();
     runInitHandler();
     completeStartUp();
 }
@@ -173,33 +175,37 @@ void VornPostLifecycle::stopRemoteDebugger()
     delete m_debugWaitTimer.data();
     if (!m_debugController)
         return;
-    if (QScriptEngine* engine = m_post.scriptEngine())
+    if (QScriptEngine* engine = m_context.engine.data())
         engine->setAgent(nullptr);
-    VLOG_FROM(&m_post, __FILE__, "deleteJSengine", tr("удалить объект %1").arg(m_debugController->objectName()), 2);
+    VLOG_FROM(&m_context.object, __FILE__, "deleteJSengine", tr("удалить объект %1").arg(m_debugController->objectName()), 2);
     m_debugController->stop();
     delete m_debugController.data();
 }
 
+void VornPostLifecycle::applyProfilingLevel()
+{
+    m_parts.profiling.applyLevel(m_context.profilingLevel);
+}
+
 void VornPostLifecycle::startEngine()
 {
-    VornThreadEngine* engine = m_engineSetup.createEngine();
-    m_post.engine = engine;
-    m_post.profilingEnable(m_post.profilingLevel());
-    QObject::connect(engine, &QScriptEngine::signalHandlerException, &m_post, &VornPost::scriptException);
-    m_post.configObject = m_engineSetup.installGlobals(engine);
-    m_engineSetup.applyConfiguration(m_post.configObject, m_post.element(), m_post.m_configFile);
+    VornThreadEngine* engine = m_parts.engineSetup.createEngine();
+    m_stages.engineTaken(engine);
+    applyProfilingLevel();
+    m_parts.configObject = m_parts.engineSetup.installGlobals(engine);
+    m_parts.engineSetup.applyConfiguration(m_parts.configObject, m_parts.element, m_parts.configFile);
 }
 
 bool VornPostLifecycle::runHandlerScript(const char* handler, const QString& name)
 {
     bool ok = false;
-    const QScriptValue result = m_post.evalScript(QScriptValue(name), &ok);
-    QScriptEngine* engine = m_post.scriptEngine();
+    const QScriptValue result = m_parts.scripts.evalScript(QScriptValue(name), &ok, nullptr);
+    QScriptEngine* engine = m_context.engine.data();
     // An aborted evaluation gives no value at all.
     const QString aborted = engine && !result.isValid() ? VornEvalAborter::instance().abortReason(engine) : QString();
     if (!aborted.isEmpty()) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
-                  tr("прервано выполнение скрипта %1 поста '%2': %3").arg(name, m_post.objectName(), aborted), -1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
+                  tr("прервано выполнение скрипта %1 поста '%2': %3").arg(name, m_context.object.objectName(), aborted), -1);
         ok = false;
     }
     // A missing or blank handler is thrown into the idle engine, where no
@@ -207,9 +213,9 @@ bool VornPostLifecycle::runHandlerScript(const char* handler, const QString& nam
     if (engine && !engine->isEvaluating())
         engine->clearExceptions();
     if (ok)
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(QLatin1String(handler), tr("успеx")), 1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(QLatin1String(handler), tr("успеx")), 1);
     else
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   tr("выполнен скрипт %1: %2").arg(QLatin1String(handler), tr("с ошибкой")), -1);
     return ok;
 }
@@ -218,63 +224,63 @@ void VornPostLifecycle::completeStartUp()
 {
     m_startTime = QDateTime::currentDateTime();
     setStatus(VornStatus::Initialized);
-    if (QScriptEngine* engine = m_post.scriptEngine())
-        engine->setGlobalObject(m_engineSetup.globalObject());
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("инициализация завершена"), 1);
-    QTimer::singleShot(kInitializedDelayMs, &m_post, &VornPost::initialized);
+    if (QScriptEngine* engine = m_context.engine.data())
+        engine->setGlobalObject(m_parts.engineSetup.globalObject());
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("инициализация завершена"), 1);
+    QTimer::singleShot(kInitializedDelayMs, &m_context.object, [this] { m_stages.startedUp(); });
 }
 
-void VornPostLifecycle::reset()
+void VornPostLifecycle::reset(QObject* sender)
 {
     if (refuseFromScript("reset()"))
         return;
-    end(true);
+    end(true, sender);
     halt();
     init();
 }
 
-void VornPostLifecycle::end(bool isReboot)
+void VornPostLifecycle::end(bool isReboot, QObject* sender)
 {
-    if (!m_post.scriptEngine() || refuseFromScript("end()"))
+    if (!m_context.engine.data() || refuseFromScript("end()"))
         return;
     m_finishing = isReboot;
     if (m_status == VornStatus::StopBegun || m_status == VornStatus::Stopping) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("end()"), tr("отмена")), 0);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("end()"), tr("отмена")), 0);
         return;
     }
     if (m_status == VornStatus::Stopped) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   tr("нельзя делать %1 не инициализированному посту: %2").arg(QStringLiteral("end()"), tr("отмена")), 0);
         return;
     }
     setStatus(VornStatus::StopBegun);
-    emit m_post.stop();
-    runEndHandler();
+    m_stages.stopBegun();
+    runEndHandler(sender);
 }
 
-void VornPostLifecycle::runEndHandler()
+void VornPostLifecycle::runEndHandler(QObject* sender)
 {
-    QString name = m_post.property(QStringLiteral("handlers"), QStringLiteral("end"));
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("end")), 1);
+    QString name = m_context.object.property(QStringLiteral("handlers"), QStringLiteral("end"));
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("end")), 1);
     if (name.isEmpty()) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   tr("не объявлен %1 в конфигурации поста, будет произведен его поиск").arg(QStringLiteral("end")), 0);
         name = QStringLiteral("end.js");
     }
-    if (!m_post.existScript(name)) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("финальный скрипт %1 отсутствует").arg(name), 4);
+    if (!m_parts.scripts.existScript(name, nullptr, nullptr)) {
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("финальный скрипт %1 отсутствует").arg(name), 4);
         setStatus(VornStatus::Stopping);
         finished();
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("скрипт %1 завершен").arg(QStringLiteral("end")), 1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("скрипт %1 завершен").arg(QStringLiteral("end")), 1);
         return;
     }
     const bool ok = runHandlerScript("end", name);
-    VornPostHost* host = m_post.host();
+    VornPostHost* host = m_context.host();
     if (!ok || (host && host->serviceStopping())) {
-        finish();
+        finish(sender);
         return;
     }
-    QTimer::singleShot(host ? host->timeout_end() : 0, &m_post, [this] { finishTimeout(); });
+    QTimer::singleShot(host ? host->timeout_end() : 0, &m_context.object, [this] { finishTimeout(nullptr); });
 }
 
 void VornPostLifecycle::finished()
@@ -282,29 +288,29 @@ void VornPostLifecycle::finished()
     if (m_finishing)
         return;
     setStatus(VornStatus::Stopping);
-    QTimer::singleShot(kFinishDelayMs, &m_post, [this] { finish(); });
+    QTimer::singleShot(kFinishDelayMs, &m_context.object, [this] { finish(nullptr); });
 }
 
-void VornPostLifecycle::finish()
+void VornPostLifecycle::finish(QObject* sender)
 {
-    dropScriptTimer(__FUNCTION__, "delete", 6);
+    dropScriptTimer(sender, __FUNCTION__, "delete", 6);
     if (m_finishing)
         return;
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("завершил работу"), 1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("завершил работу"), 1);
     setStatus(VornStatus::Stopping);
-    QTimer::singleShot(kSignalFinishedDelayMs, &m_post, &VornPost::signalFinished);
+    QTimer::singleShot(kSignalFinishedDelayMs, &m_context.object, [this] { m_stages.workEnded(); });
 }
 
-void VornPostLifecycle::finishTimeout()
+void VornPostLifecycle::finishTimeout(QObject* sender)
 {
-    dropScriptTimer(__FUNCTION__, "TTTTTTTTTTTTTTTTTTT", 1);
+    dropScriptTimer(sender, __FUNCTION__, "TTTTTTTTTTTTTTTTTTT", 1);
     if (m_finishing || m_status != VornStatus::StopBegun)
         return;
-    m_post.profilingEnable(m_post.profilingLevel());
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, QString(kSeparatorLength, QLatin1Char('-')), -1);
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("в финальном скрипте не вызвана функция post.finished();"), -1);
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("время ожидания закончено. Принудительный останов"), -1);
-    QTimer::singleShot(kForcedFinishDelayMs, &m_post, [this] { finish(); });
+    applyProfilingLevel();
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, QString(kSeparatorLength, QLatin1Char('-')), -1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("в финальном скрипте не вызвана функция post.finished();"), -1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("время ожидания закончено. Принудительный останов"), -1);
+    QTimer::singleShot(kForcedFinishDelayMs, &m_context.object, [this] { finish(nullptr); });
 }
 
 void VornPostLifecycle::abrt()
@@ -314,7 +320,7 @@ void VornPostLifecycle::abrt()
         delete m_garbageTimer.data();
         ++timers;
     }
-    for (QObject* child : m_post.children()) {
+    for (QObject* child : m_context.object.children()) {
         auto* timer = qobject_cast<QTimer*>(child);
         if (timer && timer->isActive()) {
             timer->stop();
@@ -322,7 +328,7 @@ void VornPostLifecycle::abrt()
         }
     }
     if (timers > 0)
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("остановка всех таймеров") + QStringLiteral(": %1 %2").arg(timers).arg(0), 1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("остановка всех таймеров") + QStringLiteral(": %1 %2").arg(timers).arg(0), 1);
 }
 
 void VornPostLifecycle::halt()
@@ -330,19 +336,19 @@ void VornPostLifecycle::halt()
     if (refuseFromScript("halt()"))
         return;
     if (!m_finishing && (m_status == VornStatus::Stopped || m_status == VornStatus::StopBegun)) {
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("halt()"), tr("отмена")), 0);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("halt()"), tr("отмена")), 0);
         return;
     }
     abrt();
     releaseChildren();
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("очистка поста"), 2);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("очистка поста"), 2);
     setStatus(VornStatus::StopBegun);
-    m_post.detachDebugger();
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("удалить объекты поста"), 1);
-    m_objects.deleteObjects();
+    m_stages.debuggerDetaching();
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("удалить объекты поста"), 1);
+    m_parts.objects.deleteObjects();
     deleteJSengine();
     m_initialized = false;
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("очистка завершена"), 2);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("очистка завершена"), 2);
     setStatus(VornStatus::Stopped);
 }
 
@@ -350,32 +356,32 @@ void VornPostLifecycle::halt()
 // leave the post's children, so the walk goes over a copy.
 void VornPostLifecycle::releaseChildren()
 {
-    const QObjectList children = m_post.children();
+    const QObjectList children = m_context.object.children();
     for (QObject* child : children) {
-        if (child == m_post.scriptEngine())
+        if (child == m_context.engine.data())
             continue;
         if (QByteArray(child->metaObject()->className()).contains("Plugin"))
-            child->setParent(m_post.serverObject());
+            child->setParent(m_context.server.data());
         else if (auto* connection = qobject_cast<VornHttpConnection*>(child))
-            m_cmd.releaseConnection(connection);
+            m_parts.cmd.releaseConnection(connection);
     }
 }
 
 void VornPostLifecycle::deleteJSengine()
 {
     stopRemoteDebugger();
-    if (!m_post.engine)
+    if (!m_context.engine)
         return;
-    m_post.logProfilerReport();
-    m_post.configObject = QScriptValue();
-    m_engineSetup.deleteJSengine(m_post.engine.data());
+    m_stages.engineGoing();
+    m_parts.configObject = QScriptValue();
+    m_parts.engineSetup.deleteJSengine(m_context.engine.data());
 }
 
-void VornPostLifecycle::stopForDestruction()
+void VornPostLifecycle::stopForDestruction(QObject* sender)
 {
     if (m_status == VornStatus::Initialized) {
         abrt();
-        end(false);
+        end(false, sender);
     }
     if (m_status != VornStatus::Stopped && m_status != VornStatus::StopBegun) {
         finished();
@@ -389,7 +395,7 @@ bool VornPostLifecycle::processEvents(ushort ms, bool e)
     // dispatcher may keep timers at idle priority.
     VornEventSteps::run(ms, e, e ? QEventLoop::AllEvents : QEventLoop::EventLoopExec);
     if (m_status > VornStatus::Initialized) {
-        m_post.throwScript(QScriptValue(tr("Пост приступил к останову.")), QScriptContext::SyntaxError);
+        m_context.throwScript(QScriptValue(tr("Пост приступил к останову.")), QScriptContext::SyntaxError);
         return true;
     }
     return false;
@@ -397,7 +403,7 @@ bool VornPostLifecycle::processEvents(ushort ms, bool e)
 
 void VornPostLifecycle::collectGarbage()
 {
-    QScriptEngine* engine = m_post.scriptEngine();
+    QScriptEngine* engine = m_context.engine.data();
     if (!engine)
         return;
     if (m_garbageTimer)

@@ -5,7 +5,7 @@
 
 #include "funcwrapper.h"
 #include "vornlog.h"
-#include "vornpost.h"
+#include "vornpostmenu.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ QScriptValue VornPostMenuFunctions::js_menu(QScriptContext* context, QScriptEngi
 {
     if (!context || !engine)
         return QScriptValue(false);
-    auto* post = qobject_cast<VornPost*>(engine->parent());
-    if (!post)
+    auto* menu = dynamic_cast<VornPostMenu*>(engine->parent());
+    if (!menu)
         return QScriptValue(false);
     const QString name = context->argumentsObject().property(QStringLiteral("callee"))
                              .property(QStringLiteral("name")).toString();
@@ -78,10 +78,10 @@ QScriptValue VornPostMenuFunctions::js_menu(QScriptContext* context, QScriptEngi
     const MenuArguments a = scanMenuArguments(context);
     switch (name.at(kMenuKindIndex).toLatin1()) {
     case 'c':
-        emit post->sig_menu_clear(post, a.index);
+        menu->menuClear(a.index);
         return context->thisObject();
     case 's':
-        emit post->sig_menu_sep(post, a.index);
+        menu->menuSeparator(a.index);
         return context->thisObject();
     case 'a': {
         const auto refuse = [&](const char* argument, const QString& reason) {
@@ -95,7 +95,7 @@ QScriptValue VornPostMenuFunctions::js_menu(QScriptContext* context, QScriptEngi
             return refuse("text", tr("не может быть пустым"));
         if (!a.func.isValid())
             return refuse("func", tr("не является функцией"));
-        emit post->sig_menu_add(post, a.icoFile, a.text, a.func);
+        menu->menuAdd(a.icoFile, a.text, a.func);
         return context->thisObject();
     }
     default:

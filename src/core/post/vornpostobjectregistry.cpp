@@ -9,9 +9,10 @@
 #include "vornfreename.h"
 #include "vornhttpconnection.h"
 #include "vornlog.h"
-#include "vornpost.h"
+#include "vornpostcontext.h"
 #include "vornscriptobjects.h"
 #include "vorntext.h"
+#include "vornxmlextendableobject.h"
 
 namespace {
 
@@ -70,19 +71,19 @@ const StoppingClass kStoppingClasses[] = {
 
 } // namespace
 
-VornPostObjectRegistry::VornPostObjectRegistry(VornPost& post)
-    : m_post(post)
+VornPostObjectRegistry::VornPostObjectRegistry(const VornPostContext& context)
+    : m_context(context)
 {
 }
 
 QList<QObject*> VornPostObjectRegistry::objects() const
 {
-    QList<QObject*> objects = m_post.children();
+    QList<QObject*> objects = m_context.object.children();
     for (const QPointer<QObject>& object : m_widgets) {
         if (object)
             objects << object.data();
     }
-    if (QScriptEngine* engine = m_post.scriptEngine())
+    if (QScriptEngine* engine = m_context.engine.data())
         objects << engine->children();
     return objects;
 }
@@ -109,7 +110,7 @@ QString VornPostObjectRegistry::genName(const QString& prefix) const
     const QString name = vornFreeName(prefix, kNameSpace, kNameDraws,
                                       [this](const QString& candidate) { return find(candidate) != nullptr; });
     if (name.isEmpty())
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("не удалось подобрать свободное имя объекта для '%1'").arg(prefix), -1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("не удалось подобрать свободное имя объекта для '%1'").arg(prefix), -1);
     return name;
 }
 
@@ -125,7 +126,7 @@ bool VornPostObjectRegistry::insertObject(const QString& objName, QObject* objec
     const bool widget = object->isWidgetType();
     if (widget && !m_widgets.contains(object))
         m_widgets << object;
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
               tr("создан объект поста %1")
                   .arg(QStringLiteral("%1(\"%2\")").arg(className, object->objectName())
                        + (widget ? QStringLiteral(" Widget") : QString())),
@@ -142,7 +143,7 @@ void VornPostObjectRegistry::forget(QObject* object)
 
 void VornPostObjectRegistry::destroyObject(QObject* object)
 {
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("удалить объект %1").arg(VornText::objectLabel(object)), kObjectLogLevel);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("удалить объект %1").arg(VornText::objectLabel(object)), kObjectLogLevel);
     if (object->isWidgetType())
         m_widgets.removeAll(object);
     else
@@ -156,7 +157,7 @@ void VornPostObjectRegistry::deleteObjects()
     for (const QPointer<QObject>& entry : newestFirst()) {
         QObject* object = entry.data();
         // The debugger goes with the engine, after its thread has ended.
-        if (!object || object == m_post.scriptEngine() || vornClassIs(object, "VornExtention")
+        if (!object || object == m_context.engine.data() || vornClassIs(object, "VornExtention")
             || qobject_cast<VornDebugController*>(object))
             continue;
         if (qobject_cast<VornXmlExtendableObject*>(object)) {
@@ -177,7 +178,7 @@ void VornPostObjectRegistry::deleteAll()
         QObject* object = entry.data();
         if (!object || qobject_cast<QScriptEngine*>(object) || qobject_cast<VornDebugController*>(object))
             continue;
-        VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("удалить объект %1").arg(VornText::objectLabel(object)), kObjectLogLevel);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("удалить объект %1").arg(VornText::objectLabel(object)), kObjectLogLevel);
         delete object;
     }
 }
@@ -186,7 +187,7 @@ void VornPostObjectRegistry::deleteAll()
 void VornPostObjectRegistry::cutAndDelete(QObject* object)
 {
     QObject::disconnect(object, nullptr, nullptr, nullptr);
-    QObject::disconnect(&m_post, nullptr, object, nullptr);
+    QObject::disconnect(&m_context.object, nullptr, object, nullptr);
     if (object->isWidgetType())
         m_widgets.removeOne(object);
     else
@@ -197,21 +198,21 @@ void VornPostObjectRegistry::cutAndDelete(QObject* object)
 bool VornPostObjectRegistry::removeObject(QObject* object)
 {
     if (!object) {
-        VLOG_FROM(&m_post, __FILE__, "removeObject", tr("аргументом функции может выступать только объект"), -1);
+        VLOG_FROM(&m_context.object, __FILE__, "removeObject", tr("аргументом функции может выступать только объект"), -1);
         return false;
     }
-    if (object == m_post.scriptEngine())
+    if (object == m_context.engine.data())
         return false;
     if (!objects().contains(object)) {
         if (logPasses(kObjectLogLevel))
-            VLOG_FROM(&m_post, __FILE__, "removeObject", tr("попытка удаления не существующего объекта поста"), -1);
+            VLOG_FROM(&m_context.object, __FILE__, "removeObject", tr("попытка удаления не существующего объекта поста"), -1);
         return false;
     }
-    VLOG_FROM(&m_post, __FILE__, "removeObject", tr("удален объект '%1'").arg(VornText::objectLabel(object)),
+    VLOG_FROM(&m_context.object, __FILE__, "removeObject", tr("удален объект '%1'").arg(VornText::objectLabel(object)),
               kRemoveLogLevel);
     if (auto* http = qobject_cast<VornHttpConnection*>(object)) {
         // A parked connection goes back to the server and ends with its socket.
-        http->setParent(m_post.serverObject());
+        http->setParent(m_context.server.data());
         http->setObjectName(QStringLiteral("http"));
         http->disconnectFromHost();
         return true;
@@ -261,10 +262,10 @@ void VornPostObjectRegistry::deleteClassObjects(const QStringList& classNames)
 {
     for (const QPointer<QObject>& entry : newestFirst()) {
         QObject* object = entry.data();
-        if (!object || object == m_post.scriptEngine() || !belongsTo(object, classNames))
+        if (!object || object == m_context.engine.data() || !belongsTo(object, classNames))
             continue;
         if (logPasses(kRemoveLogLevel))
-            VLOG_FROM(&m_post, __FILE__, "deletePluginObjects",
+            VLOG_FROM(&m_context.object, __FILE__, "deletePluginObjects",
                       tr("удалить порожденный от плагина объект %1").arg(VornText::objectLabel(object)),
                       kPluginObjectLogLevel);
         cutAndDelete(object);

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QScriptValue>
 
-class VornPost;
+struct VornPostContext;
 
 // The objects of a post: its children, the widgets its scripts made (which
 // a post cannot parent) and the children of its engine. Names are looked up
@@ -16,7 +16,7 @@ class VornPostObjectRegistry
     Q_DECLARE_TR_FUNCTIONS(VornPost)
 
 public:
-    explicit VornPostObjectRegistry(VornPost& post);
+    explicit VornPostObjectRegistry(const VornPostContext& context);
 
     QList<QObject*> objects() const;
     QObject* find(const QString& name) const;
@@ -50,7 +50,7 @@ private:
     void cutAndDelete(QObject* object);
     bool deleteByName(const QString& name);
 
-    VornPost& m_post;
+    const VornPostContext& m_context;
     QList<QPointer<QObject>> m_widgets;
 };
 

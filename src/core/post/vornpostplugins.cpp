@@ -7,11 +7,12 @@
 #include "funcwrapper.h"
 #include "vornlog.h"
 #include "vornnestingguard.h"
-#include "vornpost.h"
-#include "vornpostobjectregistry.h"
+#include "vornpostcontext.h"
 #include "vornposthost.h"
+#include "vornpostobjectregistry.h"
 #include "vornscriptwrappers.h"
 #include "vorntrace.h"
+#include "vornxmlextendableobject.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ bool inMainThread()
 
 } // namespace
 
-VornPostPlugins::VornPostPlugins(VornPost& post, VornPostObjectRegistry& objects)
-    : m_post(post)
+VornPostPlugins::VornPostPlugins(const VornPostContext& context, VornPostObjectRegistry& objects)
+    : m_context(context)
     , m_objects(objects)
 {
 }
@@ -48,16 +49,16 @@ QScriptValue VornPostPlugins::wrapAndInstall(QScriptEngine* engine, QObject* plu
 
 QScriptValue VornPostPlugins::loadPlugin(const QScriptValue& varPluginName)
 {
-    QScriptEngine* engine = m_post.engineOf(varPluginName);
+    QScriptEngine* engine = m_context.engineOf(varPluginName);
     if (!engine)
         return QScriptValue(false);
     if (!varPluginName.isString())
-        return m_post.throwScript(QScriptValue(tr("ожидается строка")), QScriptContext::SyntaxError);
+        return m_context.throwScript(QScriptValue(tr("ожидается строка")), QScriptContext::SyntaxError);
     const QString name = varPluginName.toString();
     const QString vornName = QStringLiteral("Vorn") + name;
-    VornPostHost* host = m_post.host();
+    VornPostHost* host = m_context.host();
     if (!host || !host->pluginExist(name)) {
-        VLOG_FROM(&m_post, __FILE__, "loadPlugin",
+        VLOG_FROM(&m_context.object, __FILE__, "loadPlugin",
                   tr("плагин %1 не найден в каталоге %2").arg(vornName, QDir(QLatin1String(kPluginDir)).absolutePath()),
                   -1);
         return QScriptValue(QScriptValue::NullValue);
@@ -65,21 +66,21 @@ QScriptValue VornPostPlugins::loadPlugin(const QScriptValue& varPluginName)
     // A script thread's engine has the plug-in loaded and wrapped in the
     // main thread, where plug-in objects live.
     if (!inMainThread()) {
-        const bool invoked = QMetaObject::invokeMethod(&m_post, "loadPlugin", Qt::BlockingQueuedConnection,
+        const bool invoked = QMetaObject::invokeMethod(&m_context.object, "loadPlugin", Qt::BlockingQueuedConnection,
                                                        Q_ARG(QScriptValue, varPluginName));
         return QScriptValue(invoked);
     }
     const bool already = host->pluginObject(name) != nullptr;
     QObject* plugin = host->loadPlugin(name);
     if (!plugin) {
-        VLOG_FROM(&m_post, __FILE__, "loadPlugin",
-                  tr("%1: Нет объекта плагина для добавления его в %2").arg(vornName, m_post.objectName()), -1);
+        VLOG_FROM(&m_context.object, __FILE__, "loadPlugin",
+                  tr("%1: Нет объекта плагина для добавления его в %2").arg(vornName, m_context.object.objectName()), -1);
         return QScriptValue(QScriptValue::NullValue);
     }
     const QScriptValue wrapper = wrapAndInstall(engine, plugin, name);
     if (!m_plugins.contains(name))
         m_plugins << name;
-    VLOG_FROM(&m_post, __FILE__, "loadPlugin",
+    VLOG_FROM(&m_context.object, __FILE__, "loadPlugin",
               tr("%1 плагин %2  тип объекта %3")
                   .arg(already ? tr("используется") : tr("загружен"), vornName,
                        QLatin1String(plugin->metaObject()->className())),
@@ -91,19 +92,19 @@ bool VornPostPlugins::unloadPlugin(const QString& pluginName)
 {
     m_plugins.removeOne(pluginName);
     deletePluginObjects(pluginName);
-    VornPostHost* host = m_post.host();
+    VornPostHost* host = m_context.host();
     return host && host->unloadPlugin(pluginName);
 }
 
 void VornPostPlugins::deletePluginObjects(const QString& pluginName)
 {
-    VornPostHost* host = m_post.host();
+    VornPostHost* host = m_context.host();
     QObject* plugin = host ? host->pluginObject(pluginName) : nullptr;
     if (!plugin)
         return;
     const bool webkit = pluginName == QLatin1String(kWebkitPlugin);
     if (webkit)
-        VORN_TRACE << m_post.objectName() << pluginName;
+        VORN_TRACE << m_context.object.objectName() << pluginName;
     QString listed;
     QMetaObject::invokeMethod(plugin, "objects", Qt::DirectConnection, Q_RETURN_ARG(QString, listed));
     QStringList classNames;
@@ -114,9 +115,9 @@ void VornPostPlugins::deletePluginObjects(const QString& pluginName)
     if (classNames.isEmpty())
         return;
     if (webkit)
-        VORN_TRACE << m_post.objectName() << plugin->objectName() << classNames.join(QStringLiteral("  "));
+        VORN_TRACE << m_context.object.objectName() << plugin->objectName() << classNames.join(QStringLiteral("  "));
     m_objects.deleteClassObjects(classNames);
-    QScriptEngine* engine = m_post.scriptEngine();
+    QScriptEngine* engine = m_context.engine.data();
     if (!engine)
         return;
     QScriptValue global = engine->globalObject();

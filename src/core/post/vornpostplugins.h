@@ -5,8 +5,8 @@
 #include <QScriptValue>
 #include <QStringList>
 
-class VornPost;
 class VornPostObjectRegistry;
+struct VornPostContext;
 
 // The plug-ins a post's scripts loaded: each is loaded once by the server,
 // wrapped for the calling engine, and its install sets its constructors
@@ -17,7 +17,7 @@ class VornPostPlugins
     Q_DECLARE_TR_FUNCTIONS(VornPost)
 
 public:
-    VornPostPlugins(VornPost& post, VornPostObjectRegistry& objects);
+    VornPostPlugins(const VornPostContext& context, VornPostObjectRegistry& objects);
 
     QScriptValue loadPlugin(const QScriptValue& varPluginName);
     bool unloadPlugin(const QString& pluginName);
@@ -27,7 +27,7 @@ public:
 private:
     QScriptValue wrapAndInstall(QScriptEngine* engine, QObject* plugin, const QString& name);
 
-    VornPost& m_post;
+    const VornPostContext& m_context;
     VornPostObjectRegistry& m_objects;
     QStringList m_plugins;
 };

@@ -6,9 +6,10 @@
 #include "scriptprofileragent.h"
 #include "vornlog.h"
 #include "vornpaths.h"
-#include "vornpost.h"
+#include "vornpostcontext.h"
 #include "vornprocess.h"
 #include "vornprofilerreport.h"
+#include "vornxmlextendableobject.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ ScriptProfilerAgent* profilerOf(QScriptEngine* engine)
 
 } // namespace
 
-VornPostProfiling::VornPostProfiling(VornPost& post)
-    : m_post(post)
+VornPostProfiling::VornPostProfiling(const VornPostContext& context)
+    : m_context(context)
 {
 }
 
@@ -35,12 +36,9 @@ qint8 VornPostProfiling::levelOf(const QString& attribute)
     return level < 0 ? 0 : level;
 }
 
-void VornPostProfiling::enable(qint8 level)
+void VornPostProfiling::applyLevel(qint8 level)
 {
-    if (level < 0)
-        level = 0;
-    m_post.setProfilingLevel(level);
-    QScriptEngine* engine = m_post.scriptEngine();
+    QScriptEngine* engine = m_context.engine.data();
     if (!engine)
         return;
     ScriptProfilerAgent* profiler = profilerOf(engine);
@@ -49,18 +47,18 @@ void VornPostProfiling::enable(qint8 level)
             return;
         engine->setAgent(nullptr);
         delete profiler;
-        VLOG_FROM(&m_post, __FILE__, "profilingEnable", tr("Профилировщик: Выключен"), 0);
+        VLOG_FROM(&m_context.object, __FILE__, "profilingEnable", tr("Профилировщик: Выключен"), 0);
         return;
     }
     if (profiler)
         return;
-    VLOG_FROM(&m_post, __FILE__, "profilingEnable", tr("Профилировщик: Включен"), 0);
+    VLOG_FROM(&m_context.object, __FILE__, "profilingEnable", tr("Профилировщик: Включен"), 0);
     engine->setAgent(new ScriptProfilerAgent(engine));
 }
 
-QStringList VornPostProfiling::resultsList(int sortBy, bool full)
+QStringList VornPostProfiling::resultsList(int sortBy, bool full) const
 {
-    QScriptEngine* engine = m_post.scriptEngine();
+    QScriptEngine* engine = m_context.engine.data();
     if (!engine)
         return {QStringLiteral("<no scriptEngine>")};
     ScriptProfilerAgent* profiler = profilerOf(engine);
@@ -74,7 +72,7 @@ QStringList VornPostProfiling::resultsList(int sortBy, bool full)
     const QDateTime now = QDateTime::currentDateTime();
     QStringList rows{QStringLiteral("%1  %2").arg(ruler, now.toString(QStringLiteral("yyyy-MM-dd"))),
                      QStringLiteral("~~ (sorted by %1) ~~ profiling information from the '%2' directory")
-                         .arg(column, relativeDirPath(m_post.getPostDir(), VornProcess::installRoot())),
+                         .arg(column, relativeDirPath(m_context.object.getPostDir(), VornProcess::installRoot())),
                      QStringLiteral("%1 %2").arg(ruler, now.toString(QStringLiteral("hh:mm:ss.zzz")))};
     rows << VornProfilerReport::reportRows(*profiler, full, sortBy);
     rows << ruler;
@@ -84,13 +82,16 @@ QStringList VornPostProfiling::resultsList(int sortBy, bool full)
     return rows;
 }
 
-void VornPostProfiling::logFinalReport()
+QStringList VornPostProfiling::finalReport() const
 {
-    QScriptEngine* engine = m_post.scriptEngine();
-    if (m_post.profilingLevel() == 0 || !engine || !engine->agent())
-        return;
-    const QStringList rows = resultsList(kFinalReportSort, false);
-    enable(0);
+    QScriptEngine* engine = m_context.engine.data();
+    if (m_context.profilingLevel == 0 || !engine || !engine->agent())
+        return QStringList();
+    return resultsList(kFinalReportSort, false);
+}
+
+void VornPostProfiling::logReport(const QStringList& rows) const
+{
     for (const QString& row : rows)
-        logMsg(&m_post, __FILE__, __LINE__, "deleteJSengine", row, -1, false);
+        logMsg(&m_context.object, __FILE__, __LINE__, "deleteJSengine", row, -1, false);
 }

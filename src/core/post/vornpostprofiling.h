@@ -4,10 +4,10 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-class VornPost;
+struct VornPostContext;
 
-// Switches a post's profiler agent on and off by the post's profiling
-// level and frames the profiler's table as the post's report. The engine
+// Puts a post's profiler agent on and takes it off for the post's profiling
+// level (the post keeps the level) and frames the profiler's table as the post's report. The engine
 // has one agent at a time: switching on replaces any other agent, switching
 // off removes only the profiler's.
 class VornPostProfiling
@@ -15,18 +15,21 @@ class VornPostProfiling
     Q_DECLARE_TR_FUNCTIONS(VornPost)
 
 public:
-    explicit VornPostProfiling(VornPost& post);
+    explicit VornPostProfiling(const VornPostContext& context);
 
     // The level of a `profiling` attribute: its low eight bits, negative as 0.
     static qint8 levelOf(const QString& attribute);
 
-    void enable(qint8 level);
-    QStringList resultsList(int sortBy, bool full);
-    // The report goes to the log when the engine goes.
-    void logFinalReport();
+    // The agent for a level the post has taken: on above 0, else off.
+    void applyLevel(qint8 level);
+    QStringList resultsList(int sortBy, bool full) const;
+    // The report for the log when the engine goes; empty when there is none
+    // to give. The post switches the profiler off before it logs the rows.
+    QStringList finalReport() const;
+    void logReport(const QStringList& rows) const;
 
 private:
-    VornPost& m_post;
+    const VornPostContext& m_context;
 };
 
 #endif

@@ -6,11 +6,13 @@
 
 #include "funcwrapper.h"
 #include "vornlog.h"
-#include "vornpost.h"
+#include "vornpostcontext.h"
 #include "vornposthost.h"
+#include "vornpostscripthooks.h"
 #include "vornsourcepositions.h"
 #include "vorntrace.h"
 #include "vornvaluenesting.h"
+#include "vornxmlextendableobject.h"
 
 namespace {
 
@@ -62,8 +64,10 @@ void setLoadedRecords(QScriptEngine* engine, const QVariantMap& current, const Q
 
 } // namespace
 
-VornPostScriptLoader::VornPostScriptLoader(VornPost& post, const QString& startDir)
-    : m_post(post)
+VornPostScriptLoader::VornPostScriptLoader(const VornPostContext& context, VornPostScriptHooks& hooks,
+                                           const QString& startDir)
+    : m_context(context)
+    , m_hooks(hooks)
     , m_currentScriptDir(startDir)
     , m_savedScriptDir(startDir)
 {
@@ -73,7 +77,7 @@ VornPostScriptLoader::VornPostScriptLoader(VornPost& post, const QString& startD
 QString VornPostScriptLoader::withoutPostName(const QString& sname) const
 {
     QString name = sname;
-    const QString postName = m_post.objectName();
+    const QString postName = m_context.object.objectName();
     if (!postName.isEmpty() && name.startsWith(QLatin1Char('/') + postName + QLatin1Char('/')))
         name.remove(0, postName.size() + 1);
     return withoutLeadingSlashes(name);
@@ -81,14 +85,14 @@ QString VornPostScriptLoader::withoutPostName(const QString& sname) const
 
 QString VornPostScriptLoader::findSpecialFileName(const QString& sname, bool* ok, QDateTime* dt) const
 {
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("найти файл %1").arg(sname), kDetailLevel);
-    VornPostHost* host = m_post.host();
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("найти файл %1").arg(sname), kDetailLevel);
+    VornPostHost* host = m_context.host();
     if (!host)
         return QString();
     if (sname.contains(QLatin1Char('@')) && host->specialFileNameExist(sname))
         return host->parseSpecialFileName(sname, ok, dt);
 
-    QStringList dirs{m_post.defDirs()};
+    QStringList dirs{m_context.defDirs};
     if (!m_currentScriptDir.isEmpty())
         dirs << m_currentScriptDir;
     const QFileInfo info = findIn(withoutPostName(sname), dirs);
@@ -101,14 +105,14 @@ QString VornPostScriptLoader::findSpecialFileName(const QString& sname, bool* ok
 
 bool VornPostScriptLoader::existScript(const QString& sname, bool* ok, QDateTime* dt) const
 {
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("проверить наличие скрипта %1").arg(sname), kDetailLevel);
-    VornPostHost* host = m_post.host();
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("проверить наличие скрипта %1").arg(sname), kDetailLevel);
+    VornPostHost* host = m_context.host();
     if (!host)
         return false;
     if (sname.contains(QLatin1Char('@')) && !sname.endsWith(QLatin1Char('/')))
         return host->specialFileNameExist(sname, ok, dt);
 
-    const QString defaultDir = m_post.defDirs();
+    const QString defaultDir = m_context.defDirs;
     const QString scriptDir = m_currentScriptDir.isEmpty() ? QDir::currentPath() : m_currentScriptDir;
     const QFileInfo info = findIn(sname, {defaultDir, scriptDir});
     if (info.exists()) {
@@ -121,19 +125,19 @@ bool VornPostScriptLoader::existScript(const QString& sname, bool* ok, QDateTime
 
 QString VornPostScriptLoader::loadScript(const QString& sname, bool* ok, QDateTime* dt, QString* realFileName) const
 {
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("прочесть скрипт %1").arg(sname), kDetailLevel);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("прочесть скрипт %1").arg(sname), kDetailLevel);
     if (sname.isEmpty()) {
-        if (QScriptEngine* engine = m_post.scriptEngine())
+        if (QScriptEngine* engine = m_context.engine.data())
             throwIn(engine, tr("не найден файл %1").arg(QStringLiteral("\"\"")), QScriptContext::ReferenceError);
         return QString();
     }
-    VornPostHost* host = m_post.host();
+    VornPostHost* host = m_context.host();
     if (!host)
         return QString();
     if (sname.contains(QLatin1Char('@')))
         return host->readSpecialFileName(sname, ok, dt, realFileName);
 
-    const QString defaultDir = m_post.defDirs();
+    const QString defaultDir = m_context.defDirs;
     QFileInfo info = sname.startsWith(QLatin1Char('/')) ? QFileInfo(sname) : QFileInfo(QDir(defaultDir), sname);
     if (!info.exists() && !m_currentScriptDir.isEmpty())
         info = QFileInfo(QDir(m_currentScriptDir), sname);
@@ -143,13 +147,13 @@ QString VornPostScriptLoader::loadScript(const QString& sname, bool* ok, QDateTi
 
 QScriptValue VornPostScriptLoader::evalScript(const QScriptValue& varSname, bool* ok, QDateTime* dt)
 {
-    QScriptEngine* engine = m_post.engineOf(varSname);
+    QScriptEngine* engine = m_context.engineOf(varSname);
     if (!engine)
         return QScriptValue(false);
     if (!varSname.isString())
         return throwIn(engine, QStringLiteral("evalScript(sname): ") + tr("ожидается строка"), QScriptContext::SyntaxError);
     const QString sname = varSname.toString();
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(sname), kDetailLevel);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(sname), kDetailLevel);
     bool localOk = false;
     bool& found = ok ? *ok : localOk;
     found = false;
@@ -160,12 +164,12 @@ QScriptValue VornPostScriptLoader::evalScript(const QScriptValue& varSname, bool
     if (text.trimmed().isEmpty())
         return throwIn(engine, tr("скрипт %1 пустой").arg(sname), QScriptContext::ReferenceError);
 
-    const QString fileName = m_post.getRelPath(realFileName);
+    const QString fileName = m_context.object.getRelPath(realFileName);
     QVariantList records = pushLoadedScript(engine, realFileName);
     const QScriptValue result = evalString(engine->toScriptValue(QVariant(text)), fileName, &found);
     if (!realFileName.isEmpty())
         popLoadedScript(engine, records);
-    VLOG_FROM(&m_post, __FILE__, __FUNCTION__,
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
               tr("выполнен скрипт %1: %2").arg(sname, found ? tr("успеx") : tr("с ошибкой")), kDetailLevel);
     return result;
 }
@@ -174,7 +178,7 @@ QScriptValue VornPostScriptLoader::evalString(const QScriptValue& varProgram, co
 {
     if (ok)
         *ok = false;
-    QScriptEngine* engine = m_post.engineOf(varProgram);
+    QScriptEngine* engine = m_context.engineOf(varProgram);
     if (!engine)
         return QScriptValue(false);
     const QVariant variant = VornValueNesting::shallowVariant(varProgram);
@@ -185,11 +189,11 @@ QScriptValue VornPostScriptLoader::evalString(const QScriptValue& varProgram, co
     if (sname.isEmpty())
         return QScriptValue();
     const QString program = varProgram.isString() ? varProgram.toString() : variant.toString();
-    if (engine == m_post.scriptEngine() && program.section(QLatin1Char('\n'), 0, 0).startsWith(QLatin1String("debug")))
-        m_post.debuger(true);
+    if (engine == m_context.engine.data() && program.section(QLatin1Char('\n'), 0, 0).startsWith(QLatin1String("debug")))
+        m_hooks.debuggerRequested();
     const QScriptValue result = engine->evaluate(VornSourcePositions::expand(program, sname, 1), sname, 1);
     if (engine->hasUncaughtException())
-        return m_post.hasUncaughtException(sname, result);
+        return m_hooks.reportUncaught(sname, result);
     if (ok)
         *ok = true;
     return result;
@@ -208,7 +212,7 @@ QVariantList VornPostScriptLoader::pushLoadedScript(QScriptEngine* engine, const
     if (records.isEmpty())
         m_savedScriptDir = m_currentScriptDir;
     m_currentScriptDir = dir;
-    QString relativeDir = QDir(m_post.defDirs()).relativeFilePath(dir);
+    QString relativeDir = QDir(m_context.defDirs).relativeFilePath(dir);
     if (relativeDir.isEmpty())
         relativeDir = QStringLiteral(".");
     const QString relative = relativeDir + QLatin1Char('/') + name;

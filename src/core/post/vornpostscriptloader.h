@@ -7,7 +7,8 @@
 #include <QVariantList>
 
 class QScriptEngine;
-class VornPost;
+class VornPostScriptHooks;
+struct VornPostContext;
 
 // Finds, reads and evaluates a post's scripts. A plain name resolves against
 // the post's default directory, then against the directory of the script
@@ -20,7 +21,7 @@ class VornPostScriptLoader
     Q_DECLARE_TR_FUNCTIONS(VornPost)
 
 public:
-    VornPostScriptLoader(VornPost& post, const QString& startDir);
+    VornPostScriptLoader(const VornPostContext& context, VornPostScriptHooks& hooks, const QString& startDir);
 
     QString findSpecialFileName(const QString& sname, bool* ok, QDateTime* dt) const;
     bool existScript(const QString& sname, bool* ok, QDateTime* dt) const;
@@ -38,7 +39,8 @@ public:
 private:
     QString withoutPostName(const QString& sname) const;
 
-    VornPost& m_post;
+    const VornPostContext& m_context;
+    VornPostScriptHooks& m_hooks;
     QString m_currentScriptDir;
     QString m_savedScriptDir;
 };

@@ -4,7 +4,8 @@
 
 #include "funcwrapper.h"
 #include "vornlog.h"
-#include "vornpost.h"
+#include "vornpostcontext.h"
+#include "vornxmlextendableobject.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ bool leftOut(int level)
 
 } // namespace
 
-VornPostScriptLog::VornPostScriptLog(VornPost& post)
-    : m_post(post)
+VornPostScriptLog::VornPostScriptLog(const VornPostContext& context)
+    : m_context(context)
 {
 }
 
@@ -52,18 +53,18 @@ int VornPostScriptLog::levelOfWord(const QString& word)
 void VornPostScriptLog::logJs(QScriptEngine* engine, const QString& text, int level) const
 {
     if (!engine)
-        engine = m_post.scriptEngine();
+        engine = m_context.engine.data();
     // The script position costs a walk of the context; none below the threshold.
     if (!engine || !logPasses(level))
         return;
     int line = -1;
     const QStringList site = FuncWrapper::infoDebugJs(engine->currentContext(), engine, line);
-    logMsg(&m_post, site.value(0).toUtf8().constData(), line, site.value(1).toUtf8().constData(), text, level, true);
+    logMsg(&m_context.object, site.value(0).toUtf8().constData(), line, site.value(1).toUtf8().constData(), text, level, true);
 }
 
 QScriptValue VornPostScriptLog::log(const QScriptValue& varLvl, const QScriptValue& varMsg) const
 {
-    QScriptEngine* engine = m_post.engineOf(varLvl);
+    QScriptEngine* engine = m_context.engineOf(varLvl);
     if (!engine)
         return QScriptValue(false);
     const auto missingMessage = [engine]() {

@@ -5,7 +5,7 @@
 #include <QScriptValue>
 
 class QScriptEngine;
-class VornPost;
+struct VornPostContext;
 
 // The log lines of a post's scripts, written at the running script's
 // position: post.log(level, msg) in its forms and the post's own logJs.
@@ -14,7 +14,7 @@ class VornPostScriptLog
     Q_DECLARE_TR_FUNCTIONS(VornPost)
 
 public:
-    explicit VornPostScriptLog(VornPost& post);
+    explicit VornPostScriptLog(const VornPostContext& context);
 
     // engine null: the post's engine.
     void logJs(QScriptEngine* engine, const QString& text, int level) const;
@@ -28,7 +28,7 @@ public:
     static int levelOfWord(const QString& word);
 
 private:
-    VornPost& m_post;
+    const VornPostContext& m_context;
 };
 
 #endif

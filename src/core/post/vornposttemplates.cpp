@@ -6,9 +6,11 @@
 #include "funcwrapper.h"
 #include "vornblobcopy.h"
 #include "vornlog.h"
-#include "vornpost.h"
+#include "vornpostcontext.h"
+#include "vornpostscriptloader.h"
 #include "vornsourcepositions.h"
 #include "vorntext.h"
+#include "vornxmlextendableobject.h"
 
 namespace {
 
@@ -20,8 +22,9 @@ constexpr int kVerboseLevel = 5;
 
 } // namespace
 
-VornPostTemplates::VornPostTemplates(VornPost& post)
-    : m_post(post)
+VornPostTemplates::VornPostTemplates(const VornPostContext& context, VornPostScriptLoader& scripts)
+    : m_context(context)
+    , m_scripts(scripts)
 {
 }
 
@@ -31,9 +34,9 @@ VornPostTemplates::VornPostTemplates(VornPost& post)
 // post's next request among them.
 QString VornPostTemplates::evaluateExpression(const QString& expression, const QString& fileName, int line)
 {
-    QScriptEngine* engine = m_post.scriptEngine();
+    QScriptEngine* engine = m_context.engine.data();
     QScriptEngineAgent* agent = engine->agent();
-    const bool detach = agent && m_post.profilingLevel() < kAgentProfilingLevel;
+    const bool detach = agent && m_context.profilingLevel < kAgentProfilingLevel;
     if (detach)
         engine->setAgent(nullptr);
     const QScriptValue result = engine->evaluate(VornSourcePositions::expand(expression, fileName, line), fileName, line);
@@ -51,7 +54,7 @@ QString VornPostTemplates::evaluateExpression(const QString& expression, const Q
 
 QString VornPostTemplates::processTemplate(QString& text, const QString& fileName)
 {
-    if (!m_post.scriptEngine())
+    if (!m_context.engine.data())
         return text;
     m_dynamic = false;
     int line = 1;
@@ -64,7 +67,7 @@ QString VornPostTemplates::processTemplate(QString& text, const QString& fileNam
         line += text.midRef(position, expressionStart - position).count(QLatin1Char('\n'));
         const int close = text.indexOf(kClose, expressionStart);
         if (close < 0) {
-            m_post.throwScript(QScriptValue(tr("не парное количество тегов %1").arg(QStringLiteral("<--= -->"))),
+            m_context.throwScript(QScriptValue(tr("не парное количество тегов %1").arg(QStringLiteral("<--= -->"))),
                                QScriptContext::SyntaxError);
             return text;
         }
@@ -88,15 +91,15 @@ QString VornPostTemplates::templateProc(const QScriptValue& templateByteArr, con
 QString VornPostTemplates::procTmplFile(const QString& sname, bool* ok)
 {
     if (logPasses(kVerboseLevel + 1))
-        VLOG_FROM(&m_post, __FILE__, "procTmplFile", tr("обработать шаблон %1").arg(sname), kVerboseLevel);
+        VLOG_FROM(&m_context.object, __FILE__, "procTmplFile", tr("обработать шаблон %1").arg(sname), kVerboseLevel);
     QString realFileName;
-    QString text = m_post.loadScript(sname, ok, nullptr, &realFileName);
+    QString text = m_scripts.loadScript(sname, ok, nullptr, &realFileName);
     if (text.isEmpty())
         return QString();
-    QScriptEngine* engine = m_post.scriptEngine();
-    QVariantList records = m_post.pushLoadedScript(engine, realFileName);
+    QScriptEngine* engine = m_context.engine.data();
+    QVariantList records = m_scripts.pushLoadedScript(engine, realFileName);
     processTemplate(text, sname);
     if (!realFileName.isEmpty())
-        m_post.popLoadedScript(engine, records);
+        m_scripts.popLoadedScript(engine, records);
     return text;
 }

@@ -5,7 +5,8 @@
 #include <QScriptValue>
 #include <QString>
 
-class VornPost;
+class VornPostScriptLoader;
+struct VornPostContext;
 
 // Templates of a post: every "<!--=" expression "-->" in a text is evaluated
 // in the post's engine and replaced by the text of its value. The dynamic
@@ -15,7 +16,7 @@ class VornPostTemplates
     Q_DECLARE_TR_FUNCTIONS(VornPost)
 
 public:
-    explicit VornPostTemplates(VornPost& post);
+    VornPostTemplates(const VornPostContext& context, VornPostScriptLoader& scripts);
 
     QString processTemplate(QString& text, const QString& fileName);
     QString templateProc(const QScriptValue& templateByteArr, const QString& sname);
@@ -27,7 +28,8 @@ public:
 private:
     QString evaluateExpression(const QString& expression, const QString& fileName, int line);
 
-    VornPost& m_post;
+    const VornPostContext& m_context;
+    VornPostScriptLoader& m_scripts;
     bool m_dynamic = false;
 };
 

@@ -41,7 +41,7 @@ void tst_VornPostObjectRegistry::cleanup()
 
 void tst_VornPostObjectRegistry::newestOfOneNameIsFound()
 {
-    const VornPostObjectRegistry registry(*m_post);
+    const VornPostObjectRegistry registry(m_post->context());
     auto* older = new QObject(m_post);
     older->setObjectName(QStringLiteral("twin"));
     auto* newer = new QObject(m_post);
@@ -54,7 +54,7 @@ void tst_VornPostObjectRegistry::newestOfOneNameIsFound()
 
 void tst_VornPostObjectRegistry::engineChildrenAreObjectsToo()
 {
-    const VornPostObjectRegistry registry(*m_post);
+    const VornPostObjectRegistry registry(m_post->context());
     auto* child = new QObject(m_post->scriptEngine());
     child->setObjectName(QStringLiteral("inEngine"));
     QCOMPARE(registry.find(QStringLiteral("inEngine")), child);
@@ -73,7 +73,7 @@ void tst_VornPostObjectRegistry::insertNamesAfterTheClass()
 {
     QFETCH(QString, given);
     QFETCH(QString, pattern);
-    VornPostObjectRegistry registry(*m_post);
+    VornPostObjectRegistry registry(m_post->context());
     auto* timer = new QTimer(m_post);
     QVERIFY(registry.insertObject(given, timer));
     QVERIFY2(QRegularExpression(pattern).match(timer->objectName()).hasMatch(), qPrintable(timer->objectName()));
@@ -82,7 +82,7 @@ void tst_VornPostObjectRegistry::insertNamesAfterTheClass()
 
 void tst_VornPostObjectRegistry::bareObjectsAreNotTaken()
 {
-    VornPostObjectRegistry registry(*m_post);
+    VornPostObjectRegistry registry(m_post->context());
     QObject bare;
     QVERIFY(!registry.insertObject(QStringLiteral("bare"), &bare));
     QVERIFY(!registry.insertObject(QStringLiteral("none"), nullptr));
@@ -91,7 +91,7 @@ void tst_VornPostObjectRegistry::bareObjectsAreNotTaken()
 
 void tst_VornPostObjectRegistry::freeNameAvoidsTakenNames()
 {
-    const VornPostObjectRegistry registry(*m_post);
+    const VornPostObjectRegistry registry(m_post->context());
     for (int i = 0; i < 20; ++i) {
         const QString name = registry.genName(QStringLiteral("obj"));
         QVERIFY2(QRegularExpression(QStringLiteral("^obj_[0-9A-F]{6}$")).match(name).hasMatch(), qPrintable(name));
@@ -103,7 +103,7 @@ void tst_VornPostObjectRegistry::freeNameAvoidsTakenNames()
 // Script objects may still use the configuration objects while they go.
 void tst_VornPostObjectRegistry::configurationObjectsGoLast()
 {
-    VornPostObjectRegistry registry(*m_post);
+    VornPostObjectRegistry registry(m_post->context());
     QStringList gone;
     auto* plain = new QObject(m_post);
     plain->setObjectName(QStringLiteral("plain"));

@@ -52,13 +52,13 @@ QString tst_VornPostScriptLoader::record(const char* field) const
 
 void tst_VornPostScriptLoader::startsInTheGivenDirectory()
 {
-    const VornPostScriptLoader loader(*m_post, stuff(QStringLiteral("start")));
+    const VornPostScriptLoader loader(m_post->context(), *m_post, stuff(QStringLiteral("start")));
     QCOMPARE(loader.currentScriptDir(), stuff(QStringLiteral("start")));
 }
 
 void tst_VornPostScriptLoader::enteredFileBecomesCurrent()
 {
-    VornPostScriptLoader loader(*m_post, m_post->defDirs());
+    VornPostScriptLoader loader(m_post->context(), *m_post, m_post->defDirs());
     QVariantList records = loader.pushLoadedScript(m_engine, stuff(QStringLiteral("p/s/a.js")));
     QCOMPARE(records.size(), 1);
     QCOMPARE(loader.currentScriptDir(), stuff(QStringLiteral("p/s")));
@@ -76,7 +76,7 @@ void tst_VornPostScriptLoader::enteredFileBecomesCurrent()
 // outer file's directory current, leaving the outermost the one before it.
 void tst_VornPostScriptLoader::outermostFileRestoresTheDirectoryBeforeIt()
 {
-    VornPostScriptLoader loader(*m_post, stuff(QStringLiteral("before")));
+    VornPostScriptLoader loader(m_post->context(), *m_post, stuff(QStringLiteral("before")));
     QVariantList records = loader.pushLoadedScript(m_engine, stuff(QStringLiteral("p/s/a.js")));
     records = loader.pushLoadedScript(m_engine, stuff(QStringLiteral("q/b.js")));
     QCOMPARE(records.size(), 2);
@@ -91,7 +91,7 @@ void tst_VornPostScriptLoader::outermostFileRestoresTheDirectoryBeforeIt()
 
 void tst_VornPostScriptLoader::nameWithoutDirectoryIsNoRecord()
 {
-    VornPostScriptLoader loader(*m_post, stuff(QStringLiteral("before")));
+    VornPostScriptLoader loader(m_post->context(), *m_post, stuff(QStringLiteral("before")));
     QVERIFY(loader.pushLoadedScript(m_engine, QStringLiteral("a.js")).isEmpty());
     QCOMPARE(loader.currentScriptDir(), stuff(QStringLiteral("before")));
 }
@@ -106,7 +106,7 @@ void tst_VornPostScriptLoader::plainNamesFollowTheCurrentDirectory_data()
 void tst_VornPostScriptLoader::plainNamesFollowTheCurrentDirectory()
 {
     QFETCH(bool, entered);
-    VornPostScriptLoader loader(*m_post, m_post->defDirs());
+    VornPostScriptLoader loader(m_post->context(), *m_post, m_post->defDirs());
     QVariantList records;
     if (entered)
         records = loader.pushLoadedScript(m_engine, stuff(QStringLiteral("p/s/a.js")));
