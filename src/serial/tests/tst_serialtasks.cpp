@@ -145,6 +145,12 @@ void tst_SerialTasks::modbusRtu_data()
                                                     << "010304000a000b9ba3" << false;
     QTest::newRow("exception") << int(DeviceModels::Rtu::Exception) << "010300000002c40b" << 2 << "018302c0f1" << true;
     QTest::newRow("silence") << int(DeviceModels::Rtu::Silence) << "010300000002c40b" << -7 << "" << false;
+    // A reply that stops before its length is known ends by the packet
+    // time; one that stops short of its length by the time the frame takes.
+    QTest::newRow("header only") << int(DeviceModels::Rtu::HeaderOnly) << "010300000002c40b" << -8 << "010304"
+                                 << false;
+    QTest::newRow("no check bytes") << int(DeviceModels::Rtu::NoCrc) << "010300000002c40b" << -7 << "010304000a000b"
+                                    << false;
     QTest::newRow("write of one register waits for all 8") << int(DeviceModels::Rtu::Good) << "010600010003980b" << 0
                                                            << "010600010003980b" << true;
 }
