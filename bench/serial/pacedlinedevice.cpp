@@ -63,20 +63,21 @@ bool PacedLineDevice::takeRequest(QByteArray* request, qint64* firstNs)
 }
 
 // Bytes waiting before one of the reply's goes out, or once its last has
-// left the line, came while the device was answering.
+// left the line, came while the device was answering. Its time is taken
+// after the look and the byte, so a pause between them shows as late.
 bool PacedLineDevice::answer(const QByteArray& reply, qint64 startNs, bool* collided)
 {
     bool onTime = true;
-    const auto keepTime = [&](qint64 dueNs) {
+    const auto sendAt = [&](qint64 dueNs, const QByteArray& bytes) {
         sleepUntil(dueNs);
-        onTime = onTime && nowNs() - dueNs <= m_charNs;
-        *collided = *collided || (onTime && inputWaiting());
+        const bool waiting = inputWaiting();
+        m_pty.writeMaster(bytes);
+        onTime = onTime && nowNs() - dueNs < qint64(kFrameEndChars * m_charNs);
+        *collided = *collided || (onTime && waiting);
     };
-    for (int i = 0; i < reply.size(); ++i) {
-        keepTime(startNs + (i + 1) * m_charNs);
-        m_pty.writeMaster(reply.mid(i, 1));
-    }
-    keepTime(startNs + (reply.size() + 1) * m_charNs);
+    for (int i = 0; i < reply.size(); ++i)
+        sendAt(startNs + (i + 1) * m_charNs, reply.mid(i, 1));
+    sendAt(startNs + (reply.size() + 1) * m_charNs, QByteArray());
     return onTime;
 }
 

@@ -17,9 +17,9 @@
 // as RS-485 is: bytes sent while the device answers collide and are lost,
 // so a host that cut a reply short cannot run ahead of the line. A device
 // played on a loaded machine may not get its time: a reply with a byte
-// more than a character late is counted as late, and what the host sent
-// during it is taken as the next request, since the device made the gap
-// the host saw.
+// 3.5 characters late, a gap that ends an RTU frame, is counted as late,
+// and what the host sent during it is taken as the next request, since the
+// device made the gap the host saw.
 class PacedLineDevice : public QThread
 {
 public:

@@ -197,7 +197,7 @@ bool benchLine(PostHost& post, const Line& line, const PacedLineDevice& device, 
     const int failures = post.run(QStringLiteral("failed")).toInt32();
     const bool bothServed = device.requestsFor(1) > 0 && device.requestsFor(2) > 0;
     printf("failed or wrong replies: %d; requests to slave 1: %d, to slave 2: %d; requests lost in the device's "
-           "reply: %d; replies the device paced late (a byte a character late or more: the machine was busy): "
+           "reply: %d; replies the device paced late (a byte 3.5 characters late: the machine did not give it its time): "
            "%d\n", failures, device.requestsFor(1), device.requestsFor(2), device.collisions(), device.lateReplies());
     return failures == 0 && bothServed;
 }
