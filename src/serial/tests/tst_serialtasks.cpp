@@ -163,8 +163,10 @@ void tst_SerialTasks::modbusRtu()
     m_device->setResponder([mode](const QByteArray& asked) {
         return DeviceModels::modbusRtu(asked, DeviceModels::Rtu(mode));
     });
-    // Generous times: a loaded machine may stall the device's writes between bytes.
-    QVERIFY(exchange(QStringLiteral("t.modbus = 'rtu'; t.timeoutRead = 1000; t.timePacket = 200;"
+    // Generous times: a loaded machine may stall the device's writes between
+    // bytes, and once a reply's length is known the rest must come within the
+    // frame's time on the line, about 115 ms at 1200 bit/s.
+    QVERIFY(exchange(QStringLiteral("t.modbus = 'rtu'; t.baudRate = 1200; t.timeoutRead = 1000; t.timePacket = 200;"
                                     "t.writeArray = bytes('%1')").arg(request)));
     QTEST(m_post.run(QStringLiteral("t.error")).toInt32(), "error");
     QTEST(m_post.text(QStringLiteral("hexOf(t.readByteArray)")), "reply");
