@@ -180,7 +180,7 @@ void VornSerialQueue::queueTask(PORTRASK* task)
         m_state.counters.addOutcome(false);
         dropped->notifyCompletion(Qt::QueuedConnection);
     }
-    task->waitFlag.fetchAndStoreOrdered(0);
+    task->waitFlag.fetchAndStoreOrdered(PORTRASK::NoWaiter);
     task->status = VornSerialCodes::NotRun;
     task->error = VornSerialCodes::Ok;
     insertByPriority(task);

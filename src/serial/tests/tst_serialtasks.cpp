@@ -56,6 +56,7 @@ private slots:
     void modbusRtu();
     void intDevice();
     void kkmShtrix2();
+    void waiterTakesTheCompletion_data();
     void waiterTakesTheCompletion();
     void emptyRequestIsNotSent();
     void priorityOrder();
@@ -195,18 +196,35 @@ void tst_SerialTasks::kkmShtrix2()
     QCOMPARE(m_post.run(QStringLiteral("t.num_packet")).toInt32(), 2);
 }
 
+// A script busy between its perform and its wait (a slow handler, a loaded
+// machine) finds the exchange over: the wait ends at once with it, and the
+// performed signal follows for the end nobody was waiting for. Once told,
+// the task waits again only for a new exchange.
+void tst_SerialTasks::waiterTakesTheCompletion_data()
+{
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<int>("told");
+    QTest::newRow("waiting before the end") << "" << 0;
+    QTest::newRow("coming after the end") << "var busy = Date.now(); while (Date.now() - busy < 1000) {}" << 1;
+}
+
 void tst_SerialTasks::waiterTakesTheCompletion()
 {
+    QFETCH(QString, between);
+    QFETCH(int, told);
     m_device->setResponder([](const QByteArray&) { return QByteArrayList{"pong"}; });
     m_post.run(QStringLiteral("var t = new SerialTaskWrap(); t.portName = path; t.writeString = 'ping';"
                               "t.cntBytesToRead = 4; t.timeoutRead = 2000; var n = 0;"
                               "t.performed.connect(function () { ++n; });"
-                              "t.perform(); var got = t.waitForReadyRead(3000);"));
+                              "t.perform(); %1; var got = t.waitForReadyRead(3000);").arg(between));
     QCOMPARE(m_post.run(QStringLiteral("got")).toBool(), true);
     QCOMPARE(m_post.text(QStringLiteral("t.readString")), QStringLiteral("pong"));
     QCOMPARE(m_post.run(QStringLiteral("t.error")).toInt32(), 0);
     QCoreApplication::processEvents();
-    QCOMPARE(m_post.run(QStringLiteral("n")).toInt32(), 0);
+    if (told)
+        QVERIFY(m_post.waitFor(QStringLiteral("n > 0")));
+    QTEST(m_post.run(QStringLiteral("n")).toInt32(), "told");
+    QCOMPARE(m_post.run(QStringLiteral("t.waitForReadyRead(50)")).toBool(), false);
 }
 
 void tst_SerialTasks::emptyRequestIsNotSent()
