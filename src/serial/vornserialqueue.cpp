@@ -197,8 +197,13 @@ bool VornSerialQueue::getTask(PORTRASK* work)
         lock.unlock();
         const qint64 waitNs = qint64(traces() ? kTracedTaskWaitMs : kTaskWaitMs) * kNsPerMs;
         const bool woken = VornWakeUp::sleepForEither(m_taskArrived, m_state.wake, waitNs);
-        if (woken)
+        if (woken) {
             m_taskArrived.lower();
+            // A stop raises its flag before the wake-up, so the flag read
+            // below sees it; a wake-up whose stop a new cycle cleared must
+            // not keep this loop spinning.
+            m_state.wake.lower();
+        }
         lock.relock();
         if (m_state.stopped())
             return false;
