@@ -33,6 +33,7 @@ PacedLineDevice::PacedLineDevice(int baudRate, int requestSize, Responder respon
     , m_requestSize(requestSize)
     , m_responder(std::move(responder))
 {
+    setObjectName(QString::fromLatin1(kThreadName));
     start();
 }
 
@@ -61,23 +62,36 @@ bool PacedLineDevice::takeRequest(QByteArray* request, qint64* firstNs)
     return request->size() == m_requestSize;
 }
 
-void PacedLineDevice::answer(const QByteArray& reply, qint64 startNs)
+// Bytes waiting before one of the reply's goes out, or once its last has
+// left the line, came while the device was answering. Its time is taken
+// after the look and the byte, so a pause between them shows as late.
+bool PacedLineDevice::answer(const QByteArray& reply, qint64 startNs, bool* collided)
 {
-    for (int i = 0; i < reply.size(); ++i) {
-        sleepUntil(startNs + (i + 1) * m_charNs);
-        m_pty.writeMaster(reply.mid(i, 1));
-    }
+    bool onTime = true;
+    const auto sendAt = [&](qint64 dueNs, const QByteArray& bytes) {
+        sleepUntil(dueNs);
+        const bool waiting = inputWaiting();
+        m_pty.writeMaster(bytes);
+        onTime = onTime && nowNs() - dueNs < qint64(kFrameEndChars * m_charNs);
+        *collided = *collided || (onTime && waiting);
+    };
+    for (int i = 0; i < reply.size(); ++i)
+        sendAt(startNs + (i + 1) * m_charNs, reply.mid(i, 1));
+    sendAt(startNs + (reply.size() + 1) * m_charNs, QByteArray());
+    return onTime;
 }
 
-void PacedLineDevice::dropCollided()
+bool PacedLineDevice::inputWaiting() const
+{
+    pollfd fd{m_pty.master(), POLLIN, 0};
+    return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);
+}
+
+void PacedLineDevice::dropInput()
 {
     char buffer[256];
-    pollfd fd{m_pty.master(), POLLIN, 0};
-    bool collided = false;
-    while (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) && ::read(m_pty.master(), buffer, sizeof buffer) > 0)
-        collided = true;
-    if (collided)
-        ++m_collisions;
+    while (inputWaiting() && ::read(m_pty.master(), buffer, sizeof buffer) > 0) {
+    }
 }
 
 // Its own processor's timing, as far as the system lets it: a device keeps
@@ -94,7 +108,12 @@ void PacedLineDevice::run()
             continue;
         ++m_requests[quint8(request.at(0))];
         const qint64 requestEnd = firstNs + m_requestSize * m_charNs;
-        answer(m_responder(request), requestEnd + qint64(kFrameEndChars * m_charNs));
-        dropCollided();
+        bool collided = false;
+        if (!answer(m_responder(request), requestEnd + qint64(kFrameEndChars * m_charNs), &collided))
+            ++m_lateReplies;
+        if (collided) {
+            dropInput();
+            ++m_collisions;
+        }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "pacedlinedevice.h"
 #include "posthost.h"
+#include "threadswitches.h"
 
 // Modbus RTU exchanges per second of a post script over a pseudo-terminal
 // pair, against what the line allows, at 115200 and 9600 bit/s, 8N1. A pty
@@ -17,10 +18,13 @@
 // the 3.5 characters that end an RTU frame), the 8 characters of the
 // request, the 3.5 the device waits before it answers, the 9 of the reply,
 // and for a reply ended by silence the quiet time that ends it (the task's
-// packet time, at least its silence).
+// packet time, at least its silence). Each mode prints its rounds' spread,
+// so a round slowed by a loaded machine shows beside the others, and the
+// context switches of the host's threads per exchange, which load changes
+// little.
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int kRequestChars = 8;
 constexpr int kReplyChars = 9;
 constexpr double kFrameEndChars = 3.5;
@@ -83,10 +87,17 @@ QByteArray replyTo(const QByteArray& request)
     return QByteArray::fromHex(request.at(0) == 2 ? "020304000a000ba8f6" : "010304000a000b9bf6");
 }
 
-double median(QList<double> values)
+struct Spread
+{
+    double min;
+    double median;
+    double max;
+};
+
+Spread spreadOf(QList<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    return {values.first(), values.at(values.size() / 2), values.last()};
 }
 
 QString figures(const QList<double>& rates)
@@ -107,6 +118,28 @@ double rateOf(PostHost& post, const Mode& mode, int exchanges)
     return exchanges / (clock.nsecsElapsed() / 1e9);
 }
 
+ThreadSwitches hostSwitches()
+{
+    return ThreadSwitches::now(QString::fromLatin1(PacedLineDevice::kThreadName));
+}
+
+QString perExchange(const ThreadSwitches::Counts& counts, int exchanges)
+{
+    return QStringLiteral("%1 (%2 forced)")
+        .arg(double(counts.voluntary + counts.forced) / exchanges, 0, 'f', 1)
+        .arg(double(counts.forced) / exchanges, 0, 'f', 1);
+}
+
+// Where the switches happen: one line per host thread that switched.
+void printSwitchesByThread(const QMap<QString, ThreadSwitches::Counts>& byName, int exchanges)
+{
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+        if (it->voluntary + it->forced > 0)
+            printf("  thread %s: %s context switches per exchange\n", qPrintable(it.key()),
+                   qPrintable(perExchange(*it, exchanges)));
+    }
+}
+
 // The packet time of a reply ended by silence: the 3.5 characters that
 // end an RTU frame, in whole ms as the task takes it.
 int timePacketMs(double charSeconds)
@@ -114,12 +147,16 @@ int timePacketMs(double charSeconds)
     return int(std::ceil(kFrameEndChars * charSeconds * 1000.0));
 }
 
-bool benchLine(PostHost& post, const Line& line, const PacedLineDevice& device, int firstMode, int modeCount)
+bool benchLine(PostHost& post, const Line& line, const PacedLineDevice& device, int firstMode, int modeCount,
+               bool byThread)
 {
     const double c = device.charSeconds();
     const int packetMs = timePacketMs(c);
     post.run(QString::fromLatin1(kSetUp).arg(device.path()).arg(line.baudRate).arg(packetMs));
     const int silenceMs = post.run(QStringLiteral("rtu.silence_ms")).toInt32();
+    // The first exchange opens the port, which then settles for 100 ms:
+    // no part of the first mode's rate.
+    post.run(QStringLiteral("waited(rtu, 1)"));
     const double gap = std::max(silenceMs / 1000.0, kFrameEndChars * c);
     const double exchange = gap + (kRequestChars + kFrameEndChars + kReplyChars) * c;
     // A quiet gap shorter than the task's silence is one between two bytes
@@ -132,24 +169,36 @@ bool benchLine(PostHost& post, const Line& line, const PacedLineDevice& device, 
            line.baudRate, c * 1e6, line.exchanges, kRounds, exchange * 1e3, silenceMs, kRequestChars, kReplyChars,
            replyEndMs, packetMs, 1.0 / ((kRequestChars + kReplyChars) * c),
            1.0 / ((kRequestChars + kReplyChars + 2 * kFrameEndChars) * c));
-    printf("| bit/s | mode | runs (exchanges/s) | median | line limit | ratio median / limit | failed (by error) |\n"
-           "|---|---|---|---|---|---|---|\n");
+    printf("| bit/s | mode | runs (exchanges/s) | min / median / max | line limit | ratio min / median / max "
+           "| context switches per exchange | failed (by error) | replies the device paced late |\n"
+           "|---|---|---|---|---|---|---|---|---|\n");
     for (int m = firstMode; m < firstMode + modeCount; ++m) {
         const Mode& mode = kModes[m];
         QList<double> rates;
         post.run(QStringLiteral("errors = {}"));
+        const int lateBefore = device.lateReplies();
+        const ThreadSwitches before = hostSwitches();
         for (int round = 0; round < kRounds; ++round)
             rates << rateOf(post, mode, line.exchanges);
+        const QMap<QString, ThreadSwitches::Counts> switches = hostSwitches().since(before);
+        const int exchanges = kRounds * line.exchanges;
         const double limit = 1.0 / (exchange + (mode.silenceEnded ? replyEndMs / 1000.0 : 0.0));
+        const Spread rate = spreadOf(rates);
         const QString errors = post.run(QStringLiteral("JSON.stringify(errors)")).toString();
-        printf("| %d | %s | %s | %.1f | %.1f | %.2f | %s |\n", line.baudRate, mode.name, qPrintable(figures(rates)),
-               median(rates), limit, median(rates) / limit, qPrintable(errors));
+        printf("| %d | %s | %s | %.1f / %.1f / %.1f | %.1f | %.2f / %.2f / %.2f | %s | %s | %d |\n", line.baudRate,
+               mode.name, qPrintable(figures(rates)), rate.min, rate.median, rate.max, limit, rate.min / limit,
+               rate.median / limit, rate.max / limit,
+               qPrintable(perExchange(ThreadSwitches::total(switches), exchanges)), qPrintable(errors),
+               device.lateReplies() - lateBefore);
+        if (byThread)
+            printSwitchesByThread(switches, exchanges);
         fflush(stdout);
     }
     const int failures = post.run(QStringLiteral("failed")).toInt32();
     const bool bothServed = device.requestsFor(1) > 0 && device.requestsFor(2) > 0;
     printf("failed or wrong replies: %d; requests to slave 1: %d, to slave 2: %d; requests lost in the device's "
-           "reply: %d\n", failures, device.requestsFor(1), device.requestsFor(2), device.collisions());
+           "reply: %d; replies the device paced late (a byte 3.5 characters late: the machine did not give it its time): "
+           "%d\n", failures, device.requestsFor(1), device.requestsFor(2), device.collisions(), device.lateReplies());
     return failures == 0 && bothServed;
 }
 
@@ -165,7 +214,7 @@ int main(int argc, char** argv)
     QCoreApplication app(count, args.data());
     // A short run of one mode (the first unless named by its number) on the
     // first line, to be watched by a tracer: the calls of one exchange and
-    // the time between them.
+    // the time between them, and the context switches of each thread.
     const bool profile = argc > 1 && qstrcmp(argv[1], "--profile") == 0;
     const int profiledMode = profile && argc > 2 ? qBound(0, atoi(argv[2]), int(std::size(kModes)) - 1) : 0;
     const Line profiled{kLines[0].baudRate, kProfileExchanges};
@@ -182,7 +231,8 @@ int main(int argc, char** argv)
         const Line& run = profile ? profiled : line;
         devices.push_back(std::make_unique<PacedLineDevice>(run.baudRate, kRequestChars, replyTo));
         good = devices.back()->isValid()
-               && benchLine(post, run, *devices.back(), profiledMode, profile ? 1 : int(std::size(kModes))) && good;
+               && benchLine(post, run, *devices.back(), profiledMode, profile ? 1 : int(std::size(kModes)), profile)
+               && good;
         if (profile)
             break;
     }

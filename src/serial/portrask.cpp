@@ -88,12 +88,32 @@ void PORTRASK::updateTiming()
     intrvl_ms = intervalFor(s);
 }
 
+// A waiter may begin between the two looks at the flag: the loop settles
+// whether the waiter or setPerformed takes the end.
 void PORTRASK::notifyCompletion(Qt::ConnectionType type)
 {
-    if (VornSerialWaits::release(waitFlag))
-        return;
+    for (;;) {
+        if (VornSerialWaits::release(waitFlag))
+            return;
+        if (waitFlag.testAndSetOrdered(NoWaiter, EndedUnwaited) || waitFlag.loadAcquire() == EndedUnwaited)
+            break;
+    }
     if (QObject* task = taskObject.data())
         QMetaObject::invokeMethod(task, "setPerformed", type);
+}
+
+// A script busy between its perform and its wait may find the exchange over:
+// it takes that end instead of waiting in vain for a release already gone.
+bool PORTRASK::awaitCompletion(int ms)
+{
+    if (!waitFlag.testAndSetOrdered(NoWaiter, Waiting))
+        return waitFlag.testAndSetOrdered(EndedUnwaited, NoWaiter);
+    return VornSerialWaits::waitForRelease(waitFlag, ms);
+}
+
+void PORTRASK::completionDelivered()
+{
+    waitFlag.testAndSetOrdered(EndedUnwaited, NoWaiter);
 }
 
 void PORTRASK::resetPolling()

@@ -25,8 +25,14 @@ struct PORTRASK
     void updateTiming();
 
     // The end of an exchange reaches the task: a script thread waiting for
-    // it is released, else the task object's setPerformed is invoked.
+    // it is released, else the task object's setPerformed is invoked and the
+    // end is kept until that ran, for a waiter that comes meanwhile.
     void notifyCompletion(Qt::ConnectionType type);
+    // The script thread waits up to ms for the end of the exchange; true when
+    // it ended, also when that was before the wait began.
+    bool awaitCompletion(int ms);
+    // setPerformed has told the script of the end.
+    void completionDelivered();
 
     // Completed exchanges per minute over a window of at most 2048.
     void resetPolling();
@@ -61,7 +67,8 @@ struct PORTRASK
     qint32 silence_ms = 0;
     qint32 intrvl_ms = 0;
     double msPerChar = 0;
-    // 1 while a script thread waits for this task; changed atomically only.
+    // A WaitState; changed atomically only.
+    enum WaitState { NoWaiter = 0, Waiting = 1, EndedUnwaited = 2 };
     QAtomicInt waitFlag;
     bool prewriteLock = false;
 };

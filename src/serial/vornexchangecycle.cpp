@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -31,6 +32,14 @@ using Input = VornSerialInterface::Input;
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Start, data, parity and stop bits; one and a half stop bits count as one,
+// so the time is never more than the line takes.
+qint64 charNsOf(const VornLineState& line)
+{
+    const int bits = 1 + line.dataBits + (line.parity != 0 ? 1 : 0) + (line.stopBits == 2 ? 2 : 1);
+    return qint64(bits) * 1000000000 / qMax(line.baudRate, 1);
 }
 
 } // namespace
@@ -313,6 +322,8 @@ int VornExchangeCycle::writeAll(const PORTRASK& work)
 void VornExchangeCycle::readReply(PORTRASK& work)
 {
     m_echoLeft = work.echo ? work.writeData.size() : 0;
+    m_charNs = charNsOf(work.line);
+    m_replyBegun = false;
     VornReplyCheck check(work.modbus);
     m_replyTimeout = work.timeoutRead;
     m_silenceClock.start();
@@ -327,11 +338,38 @@ void VornExchangeCycle::failRead(PORTRASK& work)
     failDevice(work, VornSerialQueue::tr("ошибка чтения из порта: '%1'").arg(systemError()), VornSerialCodes::ReadFailed);
 }
 
+// Bytes the reply must still bring before anything can be decided: the
+// echo still due, then what the protocol check or the byte count needs.
+int VornExchangeCycle::bytesWanted(const PORTRASK& work, const VornReplyCheck& check) const
+{
+    int reply = 1;
+    if (check.active())
+        reply = check.bytesToJudge(work);
+    else if (work.stopChar == 0 && work.cntBytesToRead > 0)
+        reply = work.cntBytesToRead - work.readData.size();
+    return m_echoLeft + qMax(reply, 1);
+}
+
+// A reply under way comes no faster than the line carries it: while more
+// than one byte is wanted the worker sleeps until one character before they
+// can all be there, and the line's readiness wakes it for the last. It
+// sleeps one poll interval at most, so the silence after a reply that stops
+// short is seen as soon as the interval poll would see it, and never past a
+// time limit.
+void VornExchangeCycle::sleepWhileBytesCome(const PORTRASK& work, const VornReplyCheck& check)
+{
+    const int wanted = bytesWanted(work, check);
+    if (!m_replyBegun || wanted < 2)
+        return;
+    s.wake.sleepFor(std::min({(wanted - 1) * m_charNs, work.intrvl_ms * kNsPerMs, nsToTimeLimit(work)}));
+}
+
 // One wait on the line, until bytes come, a time limit runs out or a stop
 // request; then what has come, if anything, and the limits.
 void VornExchangeCycle::readIteration(PORTRASK& work, VornReplyCheck& check)
 {
     VornSerialInterface& port = *s.port;
+    sleepWhileBytesCome(work, check);
     if (port.waitForInput(nsToTimeLimit(work), s.wake) == Input::Failed) {
         failRead(work);
         return;
@@ -350,6 +388,7 @@ void VornExchangeCycle::readIteration(PORTRASK& work, VornReplyCheck& check)
             VORN_TRACE_PLAIN << '\t'
                              << QStringLiteral("go read =%1 b, t=%3 ms, loop=%2").arg(total).arg(m_iteration).arg(writeMs(), 0, 'f', 3);
         m_silenceClock.start();
+        m_replyBegun = true;
         int skip = qMin(m_echoLeft, total);
         m_echoLeft -= skip;
         if (total > skip) {

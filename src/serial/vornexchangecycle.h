@@ -14,7 +14,8 @@ struct VornQueueState;
 // and configures the port, frames the request, writes it after the line was
 // quiet with RS-485 direction control, reads the reply until one of its end
 // conditions and hands the outcome back to the queue. It waits on the line
-// itself, never in fixed steps: a reply is taken as its bytes arrive, and a
+// itself, never in fixed steps: it wakes for the first byte of a reply and,
+// while it knows how many more must come, once they can all be there; a
 // time limit ends the wait when it runs out.
 class VornExchangeCycle
 {
@@ -37,6 +38,8 @@ private:
     void noteLateReply(const PORTRASK& work);
     void readReply(PORTRASK& work);
     void readIteration(PORTRASK& work, VornReplyCheck& check);
+    int bytesWanted(const PORTRASK& work, const VornReplyCheck& check) const;
+    void sleepWhileBytesCome(const PORTRASK& work, const VornReplyCheck& check);
     void takeChunk(PORTRASK& work, VornReplyCheck& check, const char* chunk, int size);
     void plainReplyDone(PORTRASK& work);
     void takeChecked(PORTRASK& work, VornReplyCheck& check, const char* chunk, int size);
@@ -62,6 +65,10 @@ private:
     qint64 m_lateReplyMs = 0;
     int m_replyTimeout = 0;
     int m_echoLeft = 0;
+    // One character on the line of the current task, start to stop bit.
+    qint64 m_charNs = 0;
+    // A byte of the reply (or of its echo) has come.
+    bool m_replyBegun = false;
     qint64 m_iteration = 0;
     bool m_done = false;
     bool m_endThread = false;

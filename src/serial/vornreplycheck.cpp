@@ -17,6 +17,9 @@ constexpr int kShtrix1Extra = 5;
 constexpr int kModbusDataLimit = 250;
 constexpr int kReplyLimit = 2048;
 constexpr int kModbusFixedReply = 8;
+// An RTU reply is judged from its fifth byte on, an INT one from its third.
+constexpr int kRtuJudged = 5;
+constexpr int kIntJudged = 3;
 constexpr quint8 kModbusException = 0x80;
 constexpr quint8 kPolimasterReplyMark = 0xAA;
 constexpr char kAck = 0x06;
@@ -179,12 +182,24 @@ Outcome VornReplyCheck::take(PORTRASK& task, const char* chunk, int size, qint32
         return outcome;
     }
     case VornSerialCodes::Int:
-        if (task.readData.size() <= 2)
+        if (task.readData.size() < kIntJudged)
             return waiting();
         m_protocol = 0;
         return expecting(at(task.readData, 0) + 3, kIntExtra);
     default:
         return waiting();
+    }
+}
+
+int VornReplyCheck::bytesToJudge(const PORTRASK& task) const
+{
+    switch (m_protocol) {
+    case VornSerialCodes::Rtu:
+        return m_foreignLeft + qMax(1, kRtuJudged - task.readData.size());
+    case VornSerialCodes::Int:
+        return qMax(1, kIntJudged - task.readData.size());
+    default:
+        return 1;
     }
 }
 
@@ -195,7 +210,7 @@ void VornReplyCheck::skipForeignRtu(PORTRASK& task)
     QByteArray& d = task.readData;
     int skipped = qMin(m_foreignLeft, d.size());
     m_foreignLeft -= skipped;
-    while (m_foreignLeft == 0 && d.size() - skipped > 4) {
+    while (m_foreignLeft == 0 && d.size() - skipped >= kRtuJudged) {
         const QByteArray frame = d.mid(skipped);
         const int length = rtuFrameLength(frame);
         if (length < 0 || answersRtu(task.writeData, frame))
@@ -216,7 +231,7 @@ Outcome VornReplyCheck::rtu(PORTRASK& task)
 {
     skipForeignRtu(task);
     const QByteArray& d = task.readData;
-    if (d.size() <= 4)
+    if (d.size() < kRtuJudged)
         return waiting();
     const quint8 function = at(d, 1);
     if (function >= kModbusException)

@@ -45,6 +45,9 @@ public:
 
     // Takes a received chunk into task.readData and judges the reply.
     Outcome take(PORTRASK& task, const char* chunk, int size, qint32& packetNumber);
+    // How many more bytes it must see before it can tell anything new: at
+    // least 1, as for the protocols where any byte may decide.
+    int bytesToJudge(const PORTRASK& task) const;
 
 private:
     Outcome rtu(PORTRASK& task);

@@ -21,6 +21,7 @@ constexpr int kStopSliceMs = 50;
 constexpr int kRemovalMarginMs = 100;
 constexpr int kTaskWaitMs = 333;
 constexpr int kTracedTaskWaitMs = 999;
+constexpr qint64 kNsPerMs = 1000000;
 constexpr int kIdleLogThreshold = 3;
 constexpr int kStartLevel = 3;
 constexpr int kDuplicateCountLevel = 1;
@@ -99,7 +100,6 @@ void VornSerialQueue::go_stop()
         VORN_TRACE_PLAIN << '\t' << m_state.portName << "go_stop";
     QMutexLocker lock(&m_tasksMutex);
     m_state.requestStop();
-    m_tasksWait.wakeAll();
     m_prewriteWait.wakeAll();
 }
 
@@ -117,7 +117,6 @@ void VornSerialQueue::stop()
         {
             QMutexLocker lock(&m_tasksMutex);
             m_state.requestStop();
-            m_tasksWait.wakeAll();
             m_prewriteWait.wakeAll();
         }
         wait(kStopSliceMs);
@@ -143,6 +142,7 @@ void VornSerialQueue::insertByPriority(PORTRASK* task)
 
 bool VornSerialQueue::appendTask(PORTRASK* task)
 {
+    bool accepted = false;
     bool restart = false;
     {
         QMutexLocker lock(&m_tasksMutex);
@@ -156,43 +156,58 @@ bool VornSerialQueue::appendTask(PORTRASK* task)
         if (m_tasks.contains(task)) {
             VLOG(tr("количество заданий в очереди: %1").arg(m_tasks.size()), kDuplicateCountLevel);
             VLOG(tr("задание %1 уже есть в очереди").arg(taskName(task)), 0);
-            m_tasksWait.wakeAll();
-            return false;
+        } else {
+            queueTask(task);
+            accepted = true;
+            restart = !m_retiring && (m_threadEnding || !isRunning());
         }
-        while (m_tasks.size() >= kMaxTasks) {
-            PORTRASK* dropped = m_tasks.takeLast();
-            dropped->error = VornSerialCodes::QueueOverflow;
-            m_state.counters.addOutcome(false);
-            dropped->notifyCompletion(Qt::QueuedConnection);
-        }
-        task->waitFlag.fetchAndStoreOrdered(0);
-        task->status = VornSerialCodes::NotRun;
-        task->error = VornSerialCodes::Ok;
-        insertByPriority(task);
-        m_idleClock.start();
-        if (traces(task))
-            VORN_TRACE_PLAIN << '\t' << "new task: size" << task->writeData.size() << "b"
-                             << QString::asprintf("0x%02X", firstByte(task));
-        m_tasksWait.wakeAll();
-        restart = !m_retiring && (m_threadEnding || !isRunning());
     }
+    m_taskArrived.raise();
     // A thread that has ended (a stop, a port held by a direct object)
     // starts again for the new task.
     if (restart) {
         wait(kStopWaitMs);
         go_start();
     }
-    return true;
+    return accepted;
+}
+
+void VornSerialQueue::queueTask(PORTRASK* task)
+{
+    while (m_tasks.size() >= kMaxTasks) {
+        PORTRASK* dropped = m_tasks.takeLast();
+        dropped->error = VornSerialCodes::QueueOverflow;
+        m_state.counters.addOutcome(false);
+        dropped->notifyCompletion(Qt::QueuedConnection);
+    }
+    task->waitFlag.fetchAndStoreOrdered(PORTRASK::NoWaiter);
+    task->status = VornSerialCodes::NotRun;
+    task->error = VornSerialCodes::Ok;
+    insertByPriority(task);
+    m_idleClock.start();
+    if (traces(task))
+        VORN_TRACE_PLAIN << '\t' << "new task: size" << task->writeData.size() << "b"
+                         << QString::asprintf("0x%02X", firstByte(task));
 }
 
 bool VornSerialQueue::getTask(PORTRASK* work)
 {
     QMutexLocker lock(&m_tasksMutex);
     while (m_tasks.isEmpty()) {
-        const bool timedOut = !m_tasksWait.wait(&m_tasksMutex, traces() ? kTracedTaskWaitMs : kTaskWaitMs);
+        lock.unlock();
+        const qint64 waitNs = qint64(traces() ? kTracedTaskWaitMs : kTaskWaitMs) * kNsPerMs;
+        const bool woken = VornWakeUp::sleepForEither(m_taskArrived, m_state.wake, waitNs);
+        if (woken) {
+            m_taskArrived.lower();
+            // A stop raises its flag before the wake-up, so the flag read
+            // below sees it; a wake-up whose stop a new cycle cleared must
+            // not keep this loop spinning.
+            m_state.wake.lower();
+        }
+        lock.relock();
         if (m_state.stopped())
             return false;
-        if (!m_tasks.isEmpty() || !timedOut)
+        if (!m_tasks.isEmpty() || woken)
             continue;
         if (traces())
             VORN_TRACE_PLAIN << '\t' << "wait" << m_idleClock.elapsed();

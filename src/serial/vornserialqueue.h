@@ -9,6 +9,7 @@
 #include <QWaitCondition>
 
 #include "vornqueuestate.h"
+#include "vornwakeup.h"
 
 class QTimer;
 class VornElevator;
@@ -74,12 +75,17 @@ private:
     void closeIdlePort();
     void endOfThread();
     void removeAllTasks();
+    // Under the task lock: the task joins the list, the last ones dropped
+    // when it is full.
+    void queueTask(PORTRASK* task);
     void insertByPriority(PORTRASK* task);
 
     QPointer<VornElevator> m_elevator;
     VornQueueState m_state;
     QMutex m_tasksMutex;
-    QWaitCondition m_tasksWait;
+    // Raised once a task is in the list and the task lock is free again,
+    // so the worker it wakes takes the task without waiting for the lock.
+    VornWakeUp m_taskArrived;
     QWaitCondition m_prewriteWait;
     QList<PORTRASK*> m_tasks;
     // The task being performed; cleared when it ends or goes.

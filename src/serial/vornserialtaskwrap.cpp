@@ -11,7 +11,6 @@
 #include "vornpost.h"
 #include "vornserialcodes.h"
 #include "vornserialqueue.h"
-#include "vornserialwaits.h"
 #include "vorntrace.h"
 
 namespace {
@@ -275,8 +274,7 @@ void VornSerialTaskWrap::config(int baudRate, int dataBits, int stopBits, int pa
 bool VornSerialTaskWrap::waitForReadyRead(int msecs)
 {
     trace(QStringLiteral("waitForReadyRead %1").arg(m_task.waitFlag.loadRelaxed()));
-    m_task.waitFlag.fetchAndStoreOrdered(1);
-    const bool result = VornSerialWaits::waitForRelease(m_task.waitFlag, msecs);
+    const bool result = m_task.awaitCompletion(msecs);
     trace(result ? QStringLiteral("true") : QStringLiteral("false"));
     return result;
 }
@@ -341,6 +339,7 @@ int VornSerialTaskWrap::tasksSize()
 
 void VornSerialTaskWrap::setPerformed()
 {
+    m_task.completionDelivered();
     m_task.status = m_task.error != 0 ? VornSerialCodes::Failed : VornSerialCodes::Done;
     m_task.countPolling();
     m_performTimer->stop();

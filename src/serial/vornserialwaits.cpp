@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
+
+#include <climits>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "vorneventsteps.h"
 
@@ -30,10 +34,19 @@ void pause(int ms, const QAtomicInt& flag, bool events)
     }
 }
 
-// One condition for every waiter: there are few, and each looks at its
-// own flag again when woken.
-QMutex s_releaseMutex;
-QWaitCondition s_released;
+// The waiter sleeps on the flag itself: the worker that lowers it wakes
+// exactly that waiter, with no lock for either to take.
+int* futexWord(QAtomicInt& flag)
+{
+    static_assert(sizeof flag._q_value == sizeof(int), "a futex is one int");
+    return reinterpret_cast<int*>(&flag._q_value);
+}
+
+void sleepWhileRaised(QAtomicInt& flag, qint64 ns)
+{
+    const timespec limit{time_t(ns / 1000000000), long(ns % 1000000000)};
+    syscall(SYS_futex, futexWord(flag), FUTEX_WAIT_PRIVATE, 1, &limit, nullptr, 0);
+}
 
 } // namespace
 
@@ -80,16 +93,18 @@ bool VornSerialWaits::release(QAtomicInt& flag)
 {
     if (!flag.testAndSetOrdered(1, 0))
         return false;
-    QMutexLocker lock(&s_releaseMutex);
-    s_released.wakeAll();
+    syscall(SYS_futex, futexWord(flag), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
     return true;
 }
 
 bool VornSerialWaits::waitForRelease(QAtomicInt& flag, int ms)
 {
     const QDeadlineTimer deadline(qMax(ms, 0));
-    QMutexLocker lock(&s_releaseMutex);
-    while (flag.loadAcquire() == 1 && s_released.wait(&s_releaseMutex, deadline)) {
+    while (flag.loadAcquire() == 1) {
+        const qint64 left = deadline.remainingTimeNSecs();
+        if (left <= 0)
+            break;
+        sleepWhileRaised(flag, left);
     }
     return flag.fetchAndStoreOrdered(0) == 0;
 }

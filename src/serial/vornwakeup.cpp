@@ -38,6 +38,12 @@ bool VornWakeUp::sleepFor(qint64 ns) const
     return pollFor(&fd, 1, ns) > 0;
 }
 
+bool VornWakeUp::sleepForEither(const VornWakeUp& one, const VornWakeUp& other, qint64 ns)
+{
+    pollfd fds[2] = {{one.m_fd, POLLIN, 0}, {other.m_fd, POLLIN, 0}};
+    return pollFor(fds, 2, ns) > 0;
+}
+
 int VornWakeUp::pollFor(pollfd* fds, int count, qint64 ns)
 {
     const qint64 wait = qMax<qint64>(ns, 0);

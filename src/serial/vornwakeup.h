@@ -21,6 +21,8 @@ public:
     void lower();
     // Waits up to ns; true when raised before or meanwhile.
     bool sleepFor(qint64 ns) const;
+    // The same for whichever of the two is raised first.
+    static bool sleepForEither(const VornWakeUp& one, const VornWakeUp& other, qint64 ns);
     // ppoll over fds for up to ns, begun again when a signal cuts it short;
     // ppoll's result.
     static int pollFor(pollfd* fds, int count, qint64 ns);

@@ -31,6 +31,10 @@ QByteArrayList DeviceModels::modbusRtu(const QByteArray& request, Rtu mode)
     reply.append(address).append(char(3)).append(char(2 * count));
     for (int i = 0; i < count; ++i)
         reply.append(char(0)).append(char(0x0A + i));
+    if (mode == Rtu::HeaderOnly)
+        return {reply.left(3)};
+    if (mode == Rtu::NoCrc)
+        return {reply.left(3), reply.mid(3)};
     reply = withCrc16(reply);
     if (mode == Rtu::BadCrc)
         reply[reply.size() - 1] = char(reply.at(reply.size() - 1) ^ 0x55);

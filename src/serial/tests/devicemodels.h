@@ -10,7 +10,8 @@ class DeviceModels
 public:
     DeviceModels() = delete;
 
-    enum class Rtu { Good, BadCrc, Exception, Silence };
+    // HeaderOnly stops after the byte count, NoCrc before the check bytes.
+    enum class Rtu { Good, BadCrc, Exception, Silence, HeaderOnly, NoCrc };
 
     // Function 3 answers the registers 0x000A, 0x000B, …; function 6
     // echoes its request in two chunks.

@@ -56,6 +56,7 @@ private slots:
     void modbusRtu();
     void intDevice();
     void kkmShtrix2();
+    void waiterTakesTheCompletion_data();
     void waiterTakesTheCompletion();
     void emptyRequestIsNotSent();
     void priorityOrder();
@@ -145,6 +146,12 @@ void tst_SerialTasks::modbusRtu_data()
                                                     << "010304000a000b9ba3" << false;
     QTest::newRow("exception") << int(DeviceModels::Rtu::Exception) << "010300000002c40b" << 2 << "018302c0f1" << true;
     QTest::newRow("silence") << int(DeviceModels::Rtu::Silence) << "010300000002c40b" << -7 << "" << false;
+    // A reply that stops before its length is known ends by the packet
+    // time; one that stops short of its length by the time the frame takes.
+    QTest::newRow("header only") << int(DeviceModels::Rtu::HeaderOnly) << "010300000002c40b" << -8 << "010304"
+                                 << false;
+    QTest::newRow("no check bytes") << int(DeviceModels::Rtu::NoCrc) << "010300000002c40b" << -7 << "010304000a000b"
+                                    << false;
     QTest::newRow("write of one register waits for all 8") << int(DeviceModels::Rtu::Good) << "010600010003980b" << 0
                                                            << "010600010003980b" << true;
 }
@@ -157,8 +164,10 @@ void tst_SerialTasks::modbusRtu()
     m_device->setResponder([mode](const QByteArray& asked) {
         return DeviceModels::modbusRtu(asked, DeviceModels::Rtu(mode));
     });
-    // Generous times: a loaded machine may stall the device's writes between bytes.
-    QVERIFY(exchange(QStringLiteral("t.modbus = 'rtu'; t.timeoutRead = 1000; t.timePacket = 200;"
+    // Generous times: a loaded machine may stall the device's writes between
+    // bytes, and once a reply's length is known the rest must come within the
+    // frame's time on the line, about 115 ms at 1200 bit/s.
+    QVERIFY(exchange(QStringLiteral("t.modbus = 'rtu'; t.baudRate = 1200; t.timeoutRead = 1000; t.timePacket = 200;"
                                     "t.writeArray = bytes('%1')").arg(request)));
     QTEST(m_post.run(QStringLiteral("t.error")).toInt32(), "error");
     QTEST(m_post.text(QStringLiteral("hexOf(t.readByteArray)")), "reply");
@@ -187,18 +196,35 @@ void tst_SerialTasks::kkmShtrix2()
     QCOMPARE(m_post.run(QStringLiteral("t.num_packet")).toInt32(), 2);
 }
 
+// A script busy between its perform and its wait (a slow handler, a loaded
+// machine) finds the exchange over: the wait ends at once with it, and the
+// performed signal follows for the end nobody was waiting for. Once told,
+// the task waits again only for a new exchange.
+void tst_SerialTasks::waiterTakesTheCompletion_data()
+{
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<int>("told");
+    QTest::newRow("waiting before the end") << "" << 0;
+    QTest::newRow("coming after the end") << "var busy = Date.now(); while (Date.now() - busy < 1000) {}" << 1;
+}
+
 void tst_SerialTasks::waiterTakesTheCompletion()
 {
+    QFETCH(QString, between);
+    QFETCH(int, told);
     m_device->setResponder([](const QByteArray&) { return QByteArrayList{"pong"}; });
     m_post.run(QStringLiteral("var t = new SerialTaskWrap(); t.portName = path; t.writeString = 'ping';"
                               "t.cntBytesToRead = 4; t.timeoutRead = 2000; var n = 0;"
                               "t.performed.connect(function () { ++n; });"
-                              "t.perform(); var got = t.waitForReadyRead(3000);"));
+                              "t.perform(); %1; var got = t.waitForReadyRead(3000);").arg(between));
     QCOMPARE(m_post.run(QStringLiteral("got")).toBool(), true);
     QCOMPARE(m_post.text(QStringLiteral("t.readString")), QStringLiteral("pong"));
     QCOMPARE(m_post.run(QStringLiteral("t.error")).toInt32(), 0);
     QCoreApplication::processEvents();
-    QCOMPARE(m_post.run(QStringLiteral("n")).toInt32(), 0);
+    if (told)
+        QVERIFY(m_post.waitFor(QStringLiteral("n > 0")));
+    QTEST(m_post.run(QStringLiteral("n")).toInt32(), "told");
+    QCOMPARE(m_post.run(QStringLiteral("t.waitForReadyRead(50)")).toBool(), false);
 }
 
 void tst_SerialTasks::emptyRequestIsNotSent()

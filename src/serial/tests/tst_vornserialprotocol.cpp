@@ -18,6 +18,8 @@ private slots:
     void replies();
     void rtuAnswersItsRequest_data();
     void rtuAnswersItsRequest();
+    void bytesToJudge_data();
+    void bytesToJudge();
 };
 
 namespace {
@@ -254,6 +256,46 @@ void tst_VornSerialProtocol::rtuAnswersItsRequest()
     QTEST(seen.join(QLatin1Char(' ')), "kinds");
     QTEST(outcome.error, "error");
     QCOMPARE(task.readData.toHex(' '), data.toHex(' '));
+}
+
+// The exchange sleeps while the bytes the check asks for come: none of them
+// but the last may decide anything, or the exchange would see a decision
+// late. The reply is taken byte by byte while the check is on.
+void tst_VornSerialProtocol::bytesToJudge_data()
+{
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("asked");
+    const QByteArray own = hex("01 03 04 00 0a 00 0b 9b f6");
+    QTest::newRow("RTU registers") << 1 << own << "5 4 3 2 1";
+    QTest::newRow("RTU exception") << 1 << hex("01 83 02 c0 f1") << "5 4 3 2 1";
+    QTest::newRow("RTU reply to another request first") << 1 << hex("01 03 02 00 0a 38 43") + own
+                                                        << "5 4 3 2 1 7 6 5 4 3 2 1";
+    QTest::newRow("INT") << 6 << hex("05 01 02 03 04 05 06 07") << "3 2 1";
+    QTest::newRow("ASCII, any byte may end it") << 2 << QByteArray(":0103") << "1 1 1 1 1";
+    QTest::newRow("KKM_SHTR2, any byte may end it") << 5 << hex("8f 04 00 05") << "1 1 1 1";
+}
+
+void tst_VornSerialProtocol::bytesToJudge()
+{
+    QFETCH(int, protocol);
+    QFETCH(QByteArray, reply);
+    PORTRASK task;
+    task.modbus = protocol;
+    task.writeData = hex("01 03 00 00 00 02 c4 0b");
+    VornReplyCheck check(protocol);
+    qint32 packet = 0;
+    QStringList asked;
+    QList<Outcome::Kind> kinds;
+    for (int i = 0; i < reply.size() && check.active(); ++i) {
+        asked << QString::number(check.bytesToJudge(task));
+        kinds << check.take(task, reply.constData() + i, 1, packet).kind;
+    }
+    QTEST(asked.join(QLatin1Char(' ')), "asked");
+    for (int i = 0; i < asked.size(); ++i) {
+        for (int j = i; j < qMin(i + asked.at(i).toInt() - 1, kinds.size()); ++j)
+            QVERIFY2(kinds.at(j) == Outcome::Wait, qPrintable(QStringLiteral("byte %1 decided").arg(j + 1)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_VornSerialProtocol)

@@ -8,7 +8,8 @@
 // The port queue and its exchange cycle on a recording driver: the RS-485
 // direction lines around a write, a device that takes a frame in pieces,
 // failing writes and reads, the idle close and removal, and stopping a
-// worker that waits for its task's pre-write handlers.
+// worker that waits for its task's pre-write handlers; the descriptors a
+// queue's waits watch go with it.
 class tst_VornSerialQueue : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ private slots:
     void idleQueueGoes();
     void stopReachesAWorkerWaitingForItsTask();
     void countersOfTheQueue();
+    void goneQueuesLeaveNoDescriptors();
 
 private:
     // A task on its own port, performed, with its completion awaited.
@@ -187,6 +189,19 @@ void tst_VornSerialQueue::countersOfTheQueue()
     QCOMPARE(counters.value(QStringLiteral("framesPerSec")).toDouble(), 0.0);
     elevator->clear_counters(QStringLiteral("counted"));
     QCOMPARE(elevator->queueInfo(QStringLiteral("counted")).toMap().value(QStringLiteral("ok")).toUInt(), 0u);
+}
+
+// Each queue holds descriptors that its worker's waits watch: a host whose
+// scripts open and drop ports all day must not run out of them.
+void tst_VornSerialQueue::goneQueuesLeaveNoDescriptors()
+{
+    const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    const uint before = openDescriptors();
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(perform(QStringLiteral("gone-%1").arg(i), "x", {"y"}));
+        cleanup();
+    }
+    QCOMPARE(openDescriptors(), before);
 }
 
 QTEST_GUILESS_MAIN(tst_VornSerialQueue)

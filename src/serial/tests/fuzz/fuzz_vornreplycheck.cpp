@@ -10,6 +10,7 @@
 // frames on or off and a read request (address, function 1..4, 1..256
 // items); the rest arrives in chunks of 1..16 bytes,
 // each led by a byte giving its size, until the check is done with it.
+// No chunk shorter than the count the check asks for may decide anything.
 namespace {
 
 using Outcome = VornReplyCheck::Outcome;
@@ -172,8 +173,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         const char* bytes = reinterpret_cast<const char*>(data + input.at);
         received.append(bytes, int(chunk));
+        const int asked = replyCheck.bytesToJudge(task);
+        if (asked < 1)
+            __builtin_trap();
         outcome = replyCheck.take(task, bytes, int(chunk), packetNumber);
         input.at += chunk;
+        // The exchange sleeps while the bytes the check asked for come:
+        // fewer of them may decide nothing.
+        if (int(chunk) < asked && outcome.kind != Outcome::Wait)
+            __builtin_trap();
         check(protocol, task, received, outcome, packetNumber);
     }
     const QByteArray rest(reinterpret_cast<const char*>(data + input.at), int(input.size - input.at));
