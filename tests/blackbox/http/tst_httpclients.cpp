@@ -34,7 +34,7 @@ const QString kRestarting = QStringLiteral("function ans(http) {\n"
                                            "}\n");
 
 const QString kParking = QStringLiteral("function ans(http) {\n"
-                                        "    if (http.path == '/park') { post.moveConnectionToDelay('held'); return; }\n"
+                                        "    if (http.path == '/park') { post.moveConnectionToDelay('held'); post.log('i', 'parked'); return; }\n"
                                         "    if (http.path == '/take') { post.removeDelayConnection('held'); http.respPlainText('taken'); return; }\n"
                                         "    http.respPlainText('ok ' + http.path);\n"
                                         "}\n");
@@ -214,7 +214,7 @@ void tst_HttpClients::unansweredRequestEndsWith504()
     QVERIFY(held.isConnected());
     held.send("GET " + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     if (takeBack) {
-        QVERIFY(tree.waitFor(QStringLiteral("moveConnectionToDelay")));
+        QVERIFY(tree.waitFor(QStringLiteral("parked")));
         QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p/take"))), QByteArray("taken"));
     }
     QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p/x"))), QByteArray("ok /x"));
