@@ -1,10 +1,8 @@
 #include "vornhttpconnection.h"
 
-#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QNetworkProxy>
-#include <QRegularExpression>
 #include <QScriptEngine>
 #include <QSslCipher>
 #include <QSslSocket>
@@ -13,18 +11,20 @@
 #include "funcwrapper.h"
 #include "vornanswerdelay.h"
 #include "vornblobcopy.h"
+#include "vornhttpcgienvironment.h"
 #include "vornhttpaddress.h"
 #include "vornhttpconnection_p.h"
 #include "vornhttpconnectiontable.h"
 #include "vornhttpdeadline.h"
 #include "vornhttphandler.h"
 #include "vornhttplog.h"
+#include "vornhttpsocketerrors.h"
+#include "vornhttpspecialanswers.h"
 #include "vornmimetypes.h"
 #include "vornmonotonicclock.h"
 #include "vorntext.h"
 #include "vorntrace.h"
 #include "vornvaluenesting.h"
-#include "vornversion.h"
 
 using Args = VornHttpRequest::Args;
 using Step = VornHttpRequestReader::Step;
@@ -337,48 +337,22 @@ void VornHttpConnection::errorConnection(QAbstractSocket::SocketError error)
     if (!d->exchange.socketAlive())
         return;
     QAbstractSocket* socket = d->exchange.socket;
-    switch (error) {
-    case QAbstractSocket::RemoteHostClosedError:
+    const VornHttpSocketErrors::Entry& entry = VornHttpSocketErrors::of(error);
+    switch (entry.action) {
+    case VornHttpSocketErrors::Action::Closed:
         emit closed();
         return;
-    case QAbstractSocket::SocketTimeoutError:
+    case VornHttpSocketErrors::Action::Ignored:
         return;
-    case QAbstractSocket::SslHandshakeFailedError:
-        VORN_HTTP_LOG("errorConnection", QStringLiteral("попытка обмена по %1, попробуйте перейти на %2")
-                                             .arg(QStringLiteral("http://"), QStringLiteral("https://")), -1);
+    case VornHttpSocketErrors::Action::Aborted:
+        VORN_HTTP_LOG("errorConnection", VornHttpSocketErrors::protocolMismatch(true), entry.level);
         socket->abort();
         return;
-    default:
-        break;
+    case VornHttpSocketErrors::Action::Logged:
+        VORN_HTTP_LOG("errorConnection", VornHttpSocketErrors::logLine(entry, *socket, peerAddress(), peerPort()),
+                      entry.level);
+        return;
     }
-
-    QString message;
-    int level = -1;
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        message = QStringLiteral("соединение было разорвано клиентом");
-        level = 1;
-        break;
-    case QAbstractSocket::SocketAccessError:
-        message = QStringLiteral("операция с сокетом не удалось, потому что приложение не получило необходимых прав");
-        break;
-    case QAbstractSocket::SocketResourceError:
-        message = QStringLiteral("не смог выделить сокет для соединения");
-        break;
-    case QAbstractSocket::NetworkError:
-        message = QStringLiteral("ошибка сети (проверьте сетевой кабель)");
-        break;
-    default:
-        message = QStringLiteral("ошибка соединения '%1'").arg(socket->errorString());
-        break;
-    }
-    const QString descriptor = QString::number(socket->socketDescriptor());
-    if (logThreshold() > 5)
-        VORN_HTTP_LOG("errorConnection", QStringLiteral("%1: %2 %3:%4").arg(descriptor, message, peerAddress()).arg(peerPort()), level);
-    else if (logThreshold() >= 4)
-        VORN_HTTP_LOG("errorConnection", QStringLiteral("%1: %2 %3").arg(descriptor, message, peerAddress()), level);
-    else
-        VORN_HTTP_LOG("errorConnection", QStringLiteral("%1 %2").arg(message, peerAddress()), level);
 }
 
 bool VornHttpConnection::slotReadyRead()
@@ -430,16 +404,13 @@ void VornHttpConnection::socketEnded()
 
 bool VornHttpConnection::dispatchRequest()
 {
-    const uint type = request().methodType;
-    if (type == METHOD_GET && d->exchange.isLocal() && answerDevToolsProbe())
-        return true;
-    switch (type) {
+    switch (request().methodType) {
     case METHOD_OPTIONS:
-        return answerPreflight();
+        return respFull(VornHttpSpecialAnswers::preflight(d->exchange, d->agent));
     case METHOD_GET:
-        return scheduleAnswer();
+        return answerDevToolsProbe() || scheduleAnswer();
     default:
-        return answerOtherMethod();
+        return respError(VornHttpSpecialAnswers::refuseMethod(d->exchange), QString());
     }
 }
 
@@ -488,8 +459,7 @@ void VornHttpConnection::idleTimeOver()
 
 bool VornHttpConnection::refuseTlsOnPlainPort()
 {
-    VORN_HTTP_LOG("slotReadyRead", QStringLiteral("попытка обмена по %1, попробуйте перейти на %2")
-                                       .arg(QStringLiteral("https://"), QStringLiteral("http://")), -1);
+    VORN_HTTP_LOG("slotReadyRead", VornHttpSocketErrors::protocolMismatch(false), -1);
     d->exchange.socket->abort();
     return true;
 }
@@ -510,63 +480,16 @@ bool VornHttpConnection::scheduleAnswer()
     return true;
 }
 
-bool VornHttpConnection::answerPreflight()
-{
-    const VornHttpRequest& r = request();
-    QByteArray answer = VornHttpResponse::preflightAnswer(r.headerValue(QStringLiteral("Access-Control-Request-Headers")),
-                                                          d->agent.chrome(r) != 0, r.origin, r.hasOrigin)
-                            .toUtf8();
-    if (d->exchange.closeAfterAnswer)
-        answer = VornHttpResponse::closingHead(answer);
-    return respFull(answer);
-}
-
-// The session id of the request's Cookie header; null without one.
-QString VornHttpConnection::sessionOfCookie() const
-{
-    const QStringList pieces = headerValue(QStringLiteral("Cookie")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString& raw : pieces) {
-        const QString piece = raw.trimmed();
-        const int eq = piece.indexOf(QLatin1Char('='));
-        if (eq >= 0 && piece.left(eq).trimmed() == QLatin1String("name"))
-            return piece.mid(eq + 1).trimmed();
-    }
-    return QString();
-}
-
 bool VornHttpConnection::answerDevToolsProbe()
 {
-    if (!pathByNum(0).startsWith(QLatin1Char('.')) || request().fileSuffix != QLatin1String("json")
-        || pathByNum(1) != QLatin1String("appspecific"))
+    if (!d->exchange.isLocal())
         return false;
-    VornHttpHost* host = d->exchange.host;
-    const QString session = sessionOfCookie();
-    if (session.isNull() || !host)
+    const QByteArray workspace = VornHttpSpecialAnswers::devToolsWorkspace(d->exchange);
+    if (workspace.isNull())
         return false;
-
-    const QString postName = host->httpGetCookie(session).toMap().value(QStringLiteral("path")).toString()
-                                 .split(QLatin1Char('/'), Qt::SkipEmptyParts).value(0);
-    QObject* post = host->httpPostByName(postName);
-    auto* postHandler = dynamic_cast<VornHttpHandler*>(post);
-    if (!postHandler) {
-        VORN_TRACE << postName << pathByNum(0);
-        return false;
-    }
-    const QString root = postHandler->httpDefDirs();
-    QString uuid = QString::fromLatin1(QCryptographicHash::hash(root.toLocal8Bit(), QCryptographicHash::Md5).toHex());
-    for (int pos : {20, 16, 12, 8})
-        uuid.insert(pos, QLatin1Char('-'));
-    const QString text = QStringLiteral("{\"workspace\":{\"root\":\"%1\",\"uuid\":\"%2\"}}").arg(root, uuid);
-    d->exchange.response.setBody(text.toUtf8());
-    VORN_TRACE << "DevTools detected" << request().pathUrl << text;
+    d->exchange.response.setBody(workspace);
     respContentType(QStringLiteral("application/json"), true, QDateTime());
     return true;
-}
-
-bool VornHttpConnection::answerOtherMethod()
-{
-    VORN_HTTP_LOG("slotReadyRead", QStringLiteral("метод %1 не поддерживается").arg(request().method.left(16)), -1);
-    return respError(405, QString());
 }
 
 QString VornHttpConnection::extraHeaderText() const
@@ -1024,24 +947,12 @@ bool VornHttpConnection::respTmplFile(const QString& sname, const QString& conte
     VornHttpHandler* answering = handler();
     if (!d->exchange.socketConnected() || !answering)
         return true;
-    VORN_HTTP_LOG("respTmplFile", QStringLiteral("отдать шаблон %1").arg(sname), 6);
-    QFileInfo info(sname);
-    if (!info.exists()) {
-        bool found = false;
-        const QString path = answering->httpFindSpecialFileName(sname, &found, nullptr);
-        if (!found || path.isEmpty()) {
-            VORN_HTTP_LOG("respTmplFile", QStringLiteral("не найден файл %1").arg(sname), 0);
-            return respError(404);
-        }
-        info = QFileInfo(path);
-    }
-    if (info.isDir() && !d->files.findDefaultFile(info.absoluteFilePath(), &info)) {
-        VORN_HTTP_LOG("respTmplFile", QStringLiteral("не найден дефолтный файл в каталоге %1")
-                                          .arg(sname.isEmpty() ? pathFromNum(0) : sname), 0);
+    const QString path = d->files.findTemplate(sname, *answering);
+    if (path.isNull())
         return respError(404);
-    }
     bool ok = false;
-    d->exchange.response.setBody(answering->httpProcTmplFile(info.absoluteFilePath(), &ok).toUtf8());
+    d->exchange.response.setBody(answering->httpProcTmplFile(path, &ok).toUtf8());
+    // The template's script may have let the request go.
     answering = handler();
     if (!answering)
         return true;
@@ -1050,14 +961,7 @@ bool VornHttpConnection::respTmplFile(const QString& sname, const QString& conte
     if (d->exchange.cgi)
         return true;
     const bool dynamic = answering->httpTemplateDynamic();
-    if (!contentType.isEmpty() && contentType.contains(QLatin1Char('/'))) {
-        respContentType(contentType, dynamic, QDateTime());
-        return true;
-    }
-    const QString type = d->exchange.answerMimeType(info.absoluteFilePath()).name();
-    VORN_HTTP_LOG("respTmplFile", QStringLiteral("тип шаблона %1").arg(VornMimeTypes::describe(d->exchange.mimeType)), 7);
-    request().file = info.fileName();
-    respContentType(type, dynamic, QDateTime());
+    respContentType(d->files.templateType(path, contentType), dynamic, QDateTime());
     return true;
 }
 
@@ -1375,10 +1279,7 @@ QString VornHttpConnection::pathByNum(int num) const
 
 QString VornHttpConnection::pathFromNum(int num) const
 {
-    const QStringList& elements = request().pathElements;
-    if (num < 0 || num >= elements.size())
-        return QLatin1String("");
-    return QStringLiteral("/") + elements.mid(num).join(QLatin1Char('/'));
+    return request().pathFrom(num);
 }
 
 bool VornHttpConnection::headerExist(const QString& key) const
@@ -1522,10 +1423,7 @@ QString VornHttpConnection::argKeyLastPost() const
 
 QString VornHttpConnection::httpArgsQueryString() const
 {
-    QStringList items;
-    for (const auto& arg : request().queryArgs)
-        items.append(arg.first + QLatin1Char('=') + arg.second);
-    return items.join(QLatin1Char('&'));
+    return VornHttpCgiEnvironment::queryString(request());
 }
 
 QScriptValue VornHttpConnection::jsonOrText(const QString& text)
@@ -1648,61 +1546,12 @@ QString VornHttpConnection::pathDir() const
 
 QStringList VornHttpConnection::httpValsQueryStringList()
 {
-    static const QRegularExpression singleSpace(QStringLiteral("\\s"));
-    QStringList list;
-    QString user;
-    QString password;
-    const QMap<QString, QString>& headers = request().head.map();
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
-        if (it.key() == QLatin1String("Authorization")) {
-            const QStringList parts = it.value().split(singleSpace);
-            if (parts.size() == 2 && parts.first() == QLatin1String("Basic")) {
-                const QStringList pair =
-                    utf8UpToZero(QByteArray::fromBase64(parts.at(1).toLatin1())).split(QLatin1Char(':'));
-                if (pair.size() == 2) {
-                    user = pair.at(0);
-                    password = pair.at(1);
-                }
-            }
-        }
-        list.append(it.key() + QLatin1Char('=') + it.value());
-    }
-    if (!user.isEmpty())
-        list.append(QStringLiteral("PHP_AUTH_USER=") + user);
-    if (!password.isEmpty())
-        list.append(QStringLiteral("PHP_AUTH_PW=") + password);
-    return list;
+    return VornHttpCgiEnvironment::headerVariables(request());
 }
 
 QStringList VornHttpConnection::cgiEnvironment(const QString& fName)
 {
-    const VornHttpRequest& r = request();
-    VornHttpHandler* answering = handler();
-    QString root;
-    if (d->exchange.host)
-        root = d->exchange.host->httpParseSpecialFileName(answering ? answering->httpDefDirs() : QStringLiteral("stat@"));
-    QStringList env;
-    env << QStringLiteral("GATEWAY_INTERFACE=CGI/1.1") << QStringLiteral("DOCUMENT_ROOT=") + root
-        << QStringLiteral("PATH_INFO=") + r.pathInfo << QStringLiteral("SCRIPT_NAME=") + r.pathUrl;
-    if (!fName.isEmpty()) {
-        QStringList parts = fName.split(QLatin1Char('/'));
-        parts.removeLast();
-        env << QStringLiteral("SCRIPT_FILENAME=") + fName
-            << QStringLiteral("PATH_TRANSLATED=") + parts.join(QLatin1Char('/')) + QLatin1Char('/');
-    }
-    env << QStringLiteral("QUERY_STRING=") + httpArgsQueryString() << QStringLiteral("REMOTE_ADDR=") + peerAddress()
-        << QStringLiteral("REMOTE_HOST=") + peerName() << QStringLiteral("REQUEST_METHOD=") + r.method
-        << QStringLiteral("SERVER_NAME=") + host() << QStringLiteral("SERVER_PORT=%1").arg(port())
-        << QStringLiteral("HTTP_USER_AGENT=") + headerValue(QStringLiteral("User-Agent"))
-        << QStringLiteral("SERVER_PROTOCOL=") + r.httpVersion;
-    if (isLocal())
-        env << QStringLiteral("SERVER_SOFTWARE=" VORN_VERSION_BANNER);
-    env << QStringLiteral("REDIRECT_STATUS=false");
-    if (r.method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0
-        || r.method.compare(QLatin1String("PUT"), Qt::CaseInsensitive) == 0)
-        env << QStringLiteral("CONTENT_LENGTH=") + headerValue(QStringLiteral("Content-Length"))
-            << QStringLiteral("CONTENT_TYPE=") + headerValue(QStringLiteral("Content-Type"));
-    return env + httpValsQueryStringList();
+    return VornHttpCgiEnvironment::of(d->exchange, handler(), fName);
 }
 
 QString VornHttpConnection::mime_name(const QString& fName) const

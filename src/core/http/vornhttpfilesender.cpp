@@ -8,6 +8,7 @@
 #include "vornhttpanswerwriter.h"
 #include "vornhttpdeadline.h"
 #include "vornhttpexchange.h"
+#include "vornhttphandler.h"
 #include "vornhttplog.h"
 #include "vornmimetypes.h"
 
@@ -221,4 +222,35 @@ bool VornHttpFileSender::findDefaultFile(const QString& folder, QFileInfo* found
         }
     }
     return false;
+}
+
+QString VornHttpFileSender::findTemplate(const QString& name, VornHttpHandler& answering) const
+{
+    VORN_EXCHANGE_LOG("respTmplFile", QStringLiteral("отдать шаблон %1").arg(name), 6);
+    QFileInfo info(name);
+    if (!info.exists()) {
+        bool found = false;
+        const QString path = answering.httpFindSpecialFileName(name, &found, nullptr);
+        if (!found || path.isEmpty()) {
+            VORN_EXCHANGE_LOG("respTmplFile", QStringLiteral("не найден файл %1").arg(name), 0);
+            return QString();
+        }
+        info = QFileInfo(path);
+    }
+    if (info.isDir() && !findDefaultFile(info.absoluteFilePath(), &info)) {
+        VORN_EXCHANGE_LOG("respTmplFile", QStringLiteral("не найден дефолтный файл в каталоге %1")
+                                              .arg(name.isEmpty() ? m_exchange.request().pathFrom(0) : name), 0);
+        return QString();
+    }
+    return info.absoluteFilePath();
+}
+
+QString VornHttpFileSender::templateType(const QString& absolute, const QString& asked)
+{
+    if (!asked.isEmpty() && asked.contains(QLatin1Char('/')))
+        return asked;
+    const QString type = m_exchange.answerMimeType(absolute).name();
+    VORN_EXCHANGE_LOG("respTmplFile", QStringLiteral("тип шаблона %1").arg(VornMimeTypes::describe(m_exchange.mimeType)), 7);
+    m_exchange.request().file = QFileInfo(absolute).fileName();
+    return type;
 }

@@ -7,6 +7,7 @@
 
 class QFileInfo;
 class VornHttpAnswerWriter;
+class VornHttpHandler;
 struct VornHttpExchange;
 
 // What a step of a file's transfer leaves to its connection.
@@ -47,6 +48,15 @@ public:
 
     // The first of the default files that the folder holds.
     bool findDefaultFile(const QString& folder, QFileInfo* found) const;
+
+    // The absolute path of the template a script names, as the answering
+    // post finds it, a folder's default file for a folder; null, logged,
+    // when there is none.
+    QString findTemplate(const QString& name, VornHttpHandler& answering) const;
+    // The content type of a template's answer: the one the script asked
+    // for when it names one, else the template's own, which names the
+    // request's file after the template too.
+    QString templateType(const QString& absolute, const QString& asked);
 
 private:
     bool readNextPiece();
