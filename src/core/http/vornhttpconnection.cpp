@@ -174,7 +174,7 @@ int VornHttpConnection::lifeLevel(int levelAtFive, int shownFrom)
 
 void VornHttpConnection::queueBytesWritten(qint64 len)
 {
-    if (d->exchange.closing || d->exchange.fileAnswer.isTransferring())
+    if (d->exchange.state.isClosing() || d->exchange.fileAnswer.isTransferring())
         QMetaObject::invokeMethod(this, [this, len] { slotBytesWritten(len); }, Qt::QueuedConnection);
 }
 
@@ -362,13 +362,12 @@ bool VornHttpConnection::slotReadyRead()
     VornHttpExchange& x = d->exchange;
     if (!x.socketAlive())
         return false;
-    x.inputEnded = false;
     const int had = x.input.size();
     d->reader.pull();
-    const bool taken = !x.closing && takeInput(x.input.size() > had);
+    const bool taken = !x.state.isClosing() && takeInput(x.input.size() > had);
     // A request read with the end of its socket is dispatched first, as the
     // socket would have told its bytes before its end.
-    if (x.inputEnded)
+    if (d->reader.inputEnded())
         socketEnded();
     return taken;
 }
@@ -428,11 +427,10 @@ void VornHttpConnection::requestTimedOut()
 {
     VornHttpExchange& x = d->exchange;
     const State state = x.parser.state();
-    if (x.closing || state == State::AnswerPending || state == State::BytesBehindAnswer)
+    if (x.state.isClosing() || state == State::AnswerPending || state == State::BytesBehindAnswer)
         return;
     VORN_HTTP_LOG("requestTimedOut", QStringLiteral("запрос не получен полностью за отведенное время, соединение закрыто"), 1);
-    x.isFinished = false;
-    x.closeAfterAnswer = true;
+    x.state.requestFailed();
     respError(408, QString());
 }
 
@@ -444,7 +442,7 @@ void VornHttpConnection::idleTimeOver()
     VornHttpExchange& x = d->exchange;
     const State state = x.parser.state();
     const bool awaitsAnswer = state == State::AnswerPending || state == State::BytesBehindAnswer;
-    if (!x.socketAlive() || x.closing || x.isFinished || !awaitsAnswer || isSendingFile()) {
+    if (!x.socketAlive() || x.state.isClosing() || x.state.isFinished() || !awaitsAnswer || isSendingFile()) {
         disconnectFromHost();
         return;
     }
@@ -453,7 +451,7 @@ void VornHttpConnection::idleTimeOver()
                       .arg(pathUrl())
                       .arg(VornHttpDeadline::idleTimeoutMs() / 1000),
                   -1);
-    x.closeAfterAnswer = true;
+    x.state.closeAsked();
     respError(504, QString());
 }
 
@@ -499,7 +497,7 @@ QString VornHttpConnection::extraHeaderText() const
 
 bool VornHttpConnection::respFinished(bool dynamics)
 {
-    if (!d->exchange.socketAlive() || d->exchange.isFinished)
+    if (!d->exchange.socketAlive() || d->exchange.state.isFinished())
         return true;
     d->writer.write(dynamics ? QT_TR_NOOP("динамический") : QT_TR_NOOP("статический"));
     return finishAnswer();
@@ -508,6 +506,7 @@ bool VornHttpConnection::respFinished(bool dynamics)
 bool VornHttpConnection::finishAnswer()
 {
     d->writer.flush();
+    d->exchange.state.answerFinished();
     d->exchange.resetRequest();
     if (!d->post.isNull()) {
         if (VornHttpHandler* answering = handler())
@@ -525,7 +524,7 @@ void VornHttpConnection::continueAfterAnswer()
     VornHttpExchange& x = d->exchange;
     if (!x.socketAlive())
         return;
-    if (x.closeAfterAnswer) {
+    if (x.state.endsAfterAnswer()) {
         if (!d->writer.startClosing())
             socketEnded();
         return;
@@ -546,7 +545,7 @@ bool VornHttpConnection::setHeader(const QScriptValue& header)
 
 bool VornHttpConnection::setHeader(const QVariant& header)
 {
-    if (!d->exchange.socketAlive() || d->exchange.isFinished)
+    if (!d->exchange.socketAlive() || d->exchange.state.isFinished())
         return false;
     const QByteArray bytes = VornHttpResponse::scriptBytes(header);
     if (bytes.isEmpty())
@@ -640,12 +639,12 @@ void VornHttpConnection::setSaveToDisk(bool on)
 
 bool VornHttpConnection::isFinished() const
 {
-    return d->exchange.isFinished;
+    return d->exchange.state.isFinished();
 }
 
 bool VornHttpConnection::isReady() const
 {
-    return !d->exchange.isFinished && !d->exchange.fileAnswer.isSending();
+    return !d->exchange.state.isFinished() && !d->exchange.fileAnswer.isSending();
 }
 
 bool VornHttpConnection::isSendingFile() const
@@ -781,10 +780,10 @@ void VornHttpConnection::dropAlive()
 void VornHttpConnection::answerUnavailable(bool close)
 {
     VornHttpExchange& x = d->exchange;
-    if (!x.socketAlive() || x.isFinished || isSendingFile())
+    if (!x.socketAlive() || x.state.isFinished() || isSendingFile())
         return;
     if (close)
-        x.closeAfterAnswer = true;
+        x.state.closeAsked();
     x.response.setError(503, QString(), x.answerContext());
     respFinished(false);
 }
@@ -798,7 +797,7 @@ void VornHttpConnection::disconnectFromHost()
 void VornHttpConnection::slotBytesWritten(qint64 len)
 {
     Q_UNUSED(len)
-    if (d->exchange.closing) {
+    if (d->exchange.state.isClosing()) {
         d->writer.closeWhenWritten();
         return;
     }
@@ -832,7 +831,7 @@ void VornHttpConnection::continueFile(VornHttpFileProgress progress)
 
 bool VornHttpConnection::fileAnswerRefused() const
 {
-    return !d->exchange.socketAlive() || d->exchange.isFinished || !d->exchange.socketConnected();
+    return !d->exchange.socketAlive() || d->exchange.state.isFinished() || !d->exchange.socketConnected();
 }
 
 bool VornHttpConnection::respFile(const QString& sname, const QScriptValue& contentType, const QScriptValue& saveToDisk)

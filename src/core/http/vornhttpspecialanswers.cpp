@@ -14,7 +14,7 @@ QByteArray VornHttpSpecialAnswers::preflight(const VornHttpExchange& exchange, V
     QByteArray answer = VornHttpResponse::preflightAnswer(r.headerValue(QStringLiteral("Access-Control-Request-Headers")),
                                                           agent.chrome(r) != 0, r.origin, r.hasOrigin)
                             .toUtf8();
-    if (exchange.closeAfterAnswer)
+    if (exchange.state.endsAfterAnswer())
         answer = VornHttpResponse::closingHead(answer);
     return answer;
 }
