@@ -1,7 +1,6 @@
 #include "vornhttpconnection.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QScriptEngine>
 #include <QSslCipher>
@@ -842,25 +841,11 @@ bool VornHttpConnection::respFile(const QString& sname, const QScriptValue& cont
         return false;
     if (fileAnswerRefused())
         return true;
-    VORN_HTTP_LOG("respFile", QStringLiteral("отдать файл '%1'").arg(sname), 5);
-    bool found = false;
-    QString path;
-    if (VornHttpHandler* answering = handler())
-        path = answering->httpFindSpecialFileName(sname, &found, nullptr);
-    else if (d->exchange.host)
-        path = d->exchange.host->httpFindSpecialFileName(sname, &found);
-    if (!found || path.isEmpty()) {
-        VORN_HTTP_LOG("respFile", QStringLiteral("не найден файл %1").arg(sname), 0);
+    const QString absolute = d->files.findAnswerFile(sname, handler());
+    if (absolute.isNull())
         return respError(404);
-    }
-    QFileInfo info(path);
-    if (info.isDir() && !d->files.findDefaultFile(path, &info)) {
-        VORN_HTTP_LOG("respFile", QStringLiteral("не найден дефолтный файл в каталоге %1")
-                                      .arg(sname.isEmpty() ? pathFromNum(0) : sname), 0);
-        return respError(404);
-    }
     const FileOptions options = fileOptions(type, save, false);
-    return respFile(info.absoluteFilePath(), options.saveToDisk, options.contentType);
+    return respFile(absolute, options.saveToDisk, options.contentType);
 }
 
 bool VornHttpConnection::respFoundFile(const QString& path)
@@ -886,17 +871,11 @@ bool VornHttpConnection::respFileRaw(const QString& fileName, const QScriptValue
         return false;
     if (fileAnswerRefused())
         return true;
-    if (fileName.isEmpty()) {
-        VORN_HTTP_LOG("respFileRaw", QStringLiteral("не указано имя файла"), 0);
+    const QString absolute = d->files.findRawFile(fileName);
+    if (absolute.isNull())
         return respError(404);
-    }
-    const QFileInfo info(fileName);
-    if (!info.exists() || !info.isFile()) {
-        VORN_HTTP_LOG("respFileRaw", QStringLiteral("не найден файл %1").arg(fileName), 0);
-        return respError(404);
-    }
     const FileOptions options = fileOptions(type, save, true);
-    return respFile(info.absoluteFilePath(), options.saveToDisk, options.contentType);
+    return respFile(absolute, options.saveToDisk, options.contentType);
 }
 
 // A script may have just written the file it answers with: a stat of its
