@@ -479,7 +479,7 @@ bool VornHttpConnection::scheduleAnswer()
 
 bool VornHttpConnection::answerDevToolsProbe()
 {
-    if (!d->exchange.isLocal())
+    if (!VornHttpSpecialAnswers::mayBeDevToolsProbe(request()) || !d->exchange.isLocal())
         return false;
     const QByteArray workspace = VornHttpSpecialAnswers::devToolsWorkspace(d->exchange);
     if (workspace.isNull())

@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 
+#include "vornhttprequest.h"
+
 class VornHttpUserAgent;
 struct VornHttpExchange;
 
@@ -15,6 +17,13 @@ class VornHttpSpecialAnswers
 public:
     // The whole answer to an OPTIONS request.
     static QByteArray preflight(const VornHttpExchange& exchange, VornHttpUserAgent& agent);
+    // Whether a request may be the DevTools' probe: asked of every GET, so
+    // it looks at the path's first element only, inline.
+    static bool mayBeDevToolsProbe(const VornHttpRequest& request)
+    {
+        const QStringList& elements = request.pathElements;
+        return !elements.isEmpty() && !elements.first().isEmpty() && elements.first().at(0) == QLatin1Char('.');
+    }
     // The JSON body that names the workspace of the post a local browser's
     // session is on, for its DevTools' probe; null when the request is no
     // such probe or names no post.
