@@ -126,9 +126,8 @@ void VornHttpAnswerWriter::flush()
 // could destroy the answer on its way.
 bool VornHttpAnswerWriter::startClosing()
 {
-    if (m_exchange.closing)
+    if (!m_exchange.state.closingBegins())
         return true;
-    m_exchange.closing = true;
     if (m_exchange.input.drain(m_exchange.socket) == VornHttpInput::Pull::Ended)
         return false;
     if (m_exchange.socket->bytesToWrite() == 0)
@@ -144,9 +143,8 @@ void VornHttpAnswerWriter::closeWhenWritten()
 
 void VornHttpAnswerWriter::halfClose()
 {
-    if (m_exchange.halfClosed)
+    if (!m_exchange.state.halfClosing())
         return;
-    m_exchange.halfClosed = true;
     QAbstractSocket* socket = m_exchange.socket;
     const int descriptor = m_exchange.openDescriptor();
     if (m_exchange.isEncrypted() || descriptor < 0) {

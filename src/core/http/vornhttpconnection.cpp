@@ -1,10 +1,7 @@
 #include "vornhttpconnection.h"
 
-#include <QCryptographicHash>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QNetworkProxy>
-#include <QRegularExpression>
 #include <QScriptEngine>
 #include <QSslCipher>
 #include <QSslSocket>
@@ -13,18 +10,20 @@
 #include "funcwrapper.h"
 #include "vornanswerdelay.h"
 #include "vornblobcopy.h"
+#include "vornhttpcgienvironment.h"
 #include "vornhttpaddress.h"
 #include "vornhttpconnection_p.h"
 #include "vornhttpconnectiontable.h"
 #include "vornhttpdeadline.h"
 #include "vornhttphandler.h"
 #include "vornhttplog.h"
+#include "vornhttpsocketerrors.h"
+#include "vornhttpspecialanswers.h"
 #include "vornmimetypes.h"
 #include "vornmonotonicclock.h"
 #include "vorntext.h"
 #include "vorntrace.h"
 #include "vornvaluenesting.h"
-#include "vornversion.h"
 
 using Args = VornHttpRequest::Args;
 using Step = VornHttpRequestReader::Step;
@@ -174,7 +173,7 @@ int VornHttpConnection::lifeLevel(int levelAtFive, int shownFrom)
 
 void VornHttpConnection::queueBytesWritten(qint64 len)
 {
-    if (d->exchange.closing || d->exchange.fileAnswer.isTransferring())
+    if (d->exchange.state.isClosing() || d->exchange.fileAnswer.isTransferring())
         QMetaObject::invokeMethod(this, [this, len] { slotBytesWritten(len); }, Qt::QueuedConnection);
 }
 
@@ -337,48 +336,22 @@ void VornHttpConnection::errorConnection(QAbstractSocket::SocketError error)
     if (!d->exchange.socketAlive())
         return;
     QAbstractSocket* socket = d->exchange.socket;
-    switch (error) {
-    case QAbstractSocket::RemoteHostClosedError:
+    const VornHttpSocketErrors::Entry& entry = VornHttpSocketErrors::of(error);
+    switch (entry.action) {
+    case VornHttpSocketErrors::Action::Closed:
         emit closed();
         return;
-    case QAbstractSocket::SocketTimeoutError:
+    case VornHttpSocketErrors::Action::Ignored:
         return;
-    case QAbstractSocket::SslHandshakeFailedError:
-        VORN_HTTP_LOG("errorConnection", QStringLiteral("попытка обмена по %1, попробуйте перейти на %2")
-                                             .arg(QStringLiteral("http://"), QStringLiteral("https://")), -1);
+    case VornHttpSocketErrors::Action::Aborted:
+        VORN_HTTP_LOG("errorConnection", VornHttpSocketErrors::protocolMismatch(true), entry.level);
         socket->abort();
         return;
-    default:
-        break;
+    case VornHttpSocketErrors::Action::Logged:
+        VORN_HTTP_LOG("errorConnection", VornHttpSocketErrors::logLine(entry, *socket, peerAddress(), peerPort()),
+                      entry.level);
+        return;
     }
-
-    QString message;
-    int level = -1;
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        message = QStringLiteral("соединение было разорвано клиентом");
-        level = 1;
-        break;
-    case QAbstractSocket::SocketAccessError:
-        message = QStringLiteral("операция с сокетом не удалось, потому что приложение не получило необходимых прав");
-        break;
-    case QAbstractSocket::SocketResourceError:
-        message = QStringLiteral("не смог выделить сокет для соединения");
-        break;
-    case QAbstractSocket::NetworkError:
-        message = QStringLiteral("ошибка сети (проверьте сетевой кабель)");
-        break;
-    default:
-        message = QStringLiteral("ошибка соединения '%1'").arg(socket->errorString());
-        break;
-    }
-    const QString descriptor = QString::number(socket->socketDescriptor());
-    if (logThreshold() > 5)
-        VORN_HTTP_LOG("errorConnection", QStringLiteral("%1: %2 %3:%4").arg(descriptor, message, peerAddress()).arg(peerPort()), level);
-    else if (logThreshold() >= 4)
-        VORN_HTTP_LOG("errorConnection", QStringLiteral("%1: %2 %3").arg(descriptor, message, peerAddress()), level);
-    else
-        VORN_HTTP_LOG("errorConnection", QStringLiteral("%1 %2").arg(message, peerAddress()), level);
 }
 
 bool VornHttpConnection::slotReadyRead()
@@ -388,13 +361,12 @@ bool VornHttpConnection::slotReadyRead()
     VornHttpExchange& x = d->exchange;
     if (!x.socketAlive())
         return false;
-    x.inputEnded = false;
     const int had = x.input.size();
     d->reader.pull();
-    const bool taken = !x.closing && takeInput(x.input.size() > had);
+    const bool taken = !x.state.isClosing() && takeInput(x.input.size() > had);
     // A request read with the end of its socket is dispatched first, as the
     // socket would have told its bytes before its end.
-    if (x.inputEnded)
+    if (d->reader.inputEnded())
         socketEnded();
     return taken;
 }
@@ -430,16 +402,13 @@ void VornHttpConnection::socketEnded()
 
 bool VornHttpConnection::dispatchRequest()
 {
-    const uint type = request().methodType;
-    if (type == METHOD_GET && d->exchange.isLocal() && answerDevToolsProbe())
-        return true;
-    switch (type) {
+    switch (request().methodType) {
     case METHOD_OPTIONS:
-        return answerPreflight();
+        return respFull(VornHttpSpecialAnswers::preflight(d->exchange, d->agent));
     case METHOD_GET:
-        return scheduleAnswer();
+        return answerDevToolsProbe() || scheduleAnswer();
     default:
-        return answerOtherMethod();
+        return respError(VornHttpSpecialAnswers::refuseMethod(d->exchange), QString());
     }
 }
 
@@ -457,11 +426,10 @@ void VornHttpConnection::requestTimedOut()
 {
     VornHttpExchange& x = d->exchange;
     const State state = x.parser.state();
-    if (x.closing || state == State::AnswerPending || state == State::BytesBehindAnswer)
+    if (x.state.isClosing() || state == State::AnswerPending || state == State::BytesBehindAnswer)
         return;
     VORN_HTTP_LOG("requestTimedOut", QStringLiteral("запрос не получен полностью за отведенное время, соединение закрыто"), 1);
-    x.isFinished = false;
-    x.closeAfterAnswer = true;
+    x.state.requestFailed();
     respError(408, QString());
 }
 
@@ -473,7 +441,7 @@ void VornHttpConnection::idleTimeOver()
     VornHttpExchange& x = d->exchange;
     const State state = x.parser.state();
     const bool awaitsAnswer = state == State::AnswerPending || state == State::BytesBehindAnswer;
-    if (!x.socketAlive() || x.closing || x.isFinished || !awaitsAnswer || isSendingFile()) {
+    if (!x.socketAlive() || x.state.isClosing() || x.state.isFinished() || !awaitsAnswer || isSendingFile()) {
         disconnectFromHost();
         return;
     }
@@ -482,14 +450,13 @@ void VornHttpConnection::idleTimeOver()
                       .arg(pathUrl())
                       .arg(VornHttpDeadline::idleTimeoutMs() / 1000),
                   -1);
-    x.closeAfterAnswer = true;
+    x.state.closeAsked();
     respError(504, QString());
 }
 
 bool VornHttpConnection::refuseTlsOnPlainPort()
 {
-    VORN_HTTP_LOG("slotReadyRead", QStringLiteral("попытка обмена по %1, попробуйте перейти на %2")
-                                       .arg(QStringLiteral("https://"), QStringLiteral("http://")), -1);
+    VORN_HTTP_LOG("slotReadyRead", VornHttpSocketErrors::protocolMismatch(false), -1);
     d->exchange.socket->abort();
     return true;
 }
@@ -510,63 +477,16 @@ bool VornHttpConnection::scheduleAnswer()
     return true;
 }
 
-bool VornHttpConnection::answerPreflight()
-{
-    const VornHttpRequest& r = request();
-    QByteArray answer = VornHttpResponse::preflightAnswer(r.headerValue(QStringLiteral("Access-Control-Request-Headers")),
-                                                          d->agent.chrome(r) != 0, r.origin, r.hasOrigin)
-                            .toUtf8();
-    if (d->exchange.closeAfterAnswer)
-        answer = VornHttpResponse::closingHead(answer);
-    return respFull(answer);
-}
-
-// The session id of the request's Cookie header; null without one.
-QString VornHttpConnection::sessionOfCookie() const
-{
-    const QStringList pieces = headerValue(QStringLiteral("Cookie")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString& raw : pieces) {
-        const QString piece = raw.trimmed();
-        const int eq = piece.indexOf(QLatin1Char('='));
-        if (eq >= 0 && piece.left(eq).trimmed() == QLatin1String("name"))
-            return piece.mid(eq + 1).trimmed();
-    }
-    return QString();
-}
-
 bool VornHttpConnection::answerDevToolsProbe()
 {
-    if (!pathByNum(0).startsWith(QLatin1Char('.')) || request().fileSuffix != QLatin1String("json")
-        || pathByNum(1) != QLatin1String("appspecific"))
+    if (!VornHttpSpecialAnswers::mayBeDevToolsProbe(request()) || !d->exchange.isLocal())
         return false;
-    VornHttpHost* host = d->exchange.host;
-    const QString session = sessionOfCookie();
-    if (session.isNull() || !host)
+    const QByteArray workspace = VornHttpSpecialAnswers::devToolsWorkspace(d->exchange);
+    if (workspace.isNull())
         return false;
-
-    const QString postName = host->httpGetCookie(session).toMap().value(QStringLiteral("path")).toString()
-                                 .split(QLatin1Char('/'), Qt::SkipEmptyParts).value(0);
-    QObject* post = host->httpPostByName(postName);
-    auto* postHandler = dynamic_cast<VornHttpHandler*>(post);
-    if (!postHandler) {
-        VORN_TRACE << postName << pathByNum(0);
-        return false;
-    }
-    const QString root = postHandler->httpDefDirs();
-    QString uuid = QString::fromLatin1(QCryptographicHash::hash(root.toLocal8Bit(), QCryptographicHash::Md5).toHex());
-    for (int pos : {20, 16, 12, 8})
-        uuid.insert(pos, QLatin1Char('-'));
-    const QString text = QStringLiteral("{\"workspace\":{\"root\":\"%1\",\"uuid\":\"%2\"}}").arg(root, uuid);
-    d->exchange.response.setBody(text.toUtf8());
-    VORN_TRACE << "DevTools detected" << request().pathUrl << text;
+    d->exchange.response.setBody(workspace);
     respContentType(QStringLiteral("application/json"), true, QDateTime());
     return true;
-}
-
-bool VornHttpConnection::answerOtherMethod()
-{
-    VORN_HTTP_LOG("slotReadyRead", QStringLiteral("метод %1 не поддерживается").arg(request().method.left(16)), -1);
-    return respError(405, QString());
 }
 
 QString VornHttpConnection::extraHeaderText() const
@@ -576,7 +496,7 @@ QString VornHttpConnection::extraHeaderText() const
 
 bool VornHttpConnection::respFinished(bool dynamics)
 {
-    if (!d->exchange.socketAlive() || d->exchange.isFinished)
+    if (!d->exchange.socketAlive() || d->exchange.state.isFinished())
         return true;
     d->writer.write(dynamics ? QT_TR_NOOP("динамический") : QT_TR_NOOP("статический"));
     return finishAnswer();
@@ -585,6 +505,7 @@ bool VornHttpConnection::respFinished(bool dynamics)
 bool VornHttpConnection::finishAnswer()
 {
     d->writer.flush();
+    d->exchange.state.answerFinished();
     d->exchange.resetRequest();
     if (!d->post.isNull()) {
         if (VornHttpHandler* answering = handler())
@@ -602,7 +523,7 @@ void VornHttpConnection::continueAfterAnswer()
     VornHttpExchange& x = d->exchange;
     if (!x.socketAlive())
         return;
-    if (x.closeAfterAnswer) {
+    if (x.state.endsAfterAnswer()) {
         if (!d->writer.startClosing())
             socketEnded();
         return;
@@ -623,7 +544,7 @@ bool VornHttpConnection::setHeader(const QScriptValue& header)
 
 bool VornHttpConnection::setHeader(const QVariant& header)
 {
-    if (!d->exchange.socketAlive() || d->exchange.isFinished)
+    if (!d->exchange.socketAlive() || d->exchange.state.isFinished())
         return false;
     const QByteArray bytes = VornHttpResponse::scriptBytes(header);
     if (bytes.isEmpty())
@@ -717,12 +638,12 @@ void VornHttpConnection::setSaveToDisk(bool on)
 
 bool VornHttpConnection::isFinished() const
 {
-    return d->exchange.isFinished;
+    return d->exchange.state.isFinished();
 }
 
 bool VornHttpConnection::isReady() const
 {
-    return !d->exchange.isFinished && !d->exchange.fileAnswer.isSending();
+    return !d->exchange.state.isFinished() && !d->exchange.fileAnswer.isSending();
 }
 
 bool VornHttpConnection::isSendingFile() const
@@ -858,10 +779,10 @@ void VornHttpConnection::dropAlive()
 void VornHttpConnection::answerUnavailable(bool close)
 {
     VornHttpExchange& x = d->exchange;
-    if (!x.socketAlive() || x.isFinished || isSendingFile())
+    if (!x.socketAlive() || x.state.isFinished() || isSendingFile())
         return;
     if (close)
-        x.closeAfterAnswer = true;
+        x.state.closeAsked();
     x.response.setError(503, QString(), x.answerContext());
     respFinished(false);
 }
@@ -875,7 +796,7 @@ void VornHttpConnection::disconnectFromHost()
 void VornHttpConnection::slotBytesWritten(qint64 len)
 {
     Q_UNUSED(len)
-    if (d->exchange.closing) {
+    if (d->exchange.state.isClosing()) {
         d->writer.closeWhenWritten();
         return;
     }
@@ -909,7 +830,7 @@ void VornHttpConnection::continueFile(VornHttpFileProgress progress)
 
 bool VornHttpConnection::fileAnswerRefused() const
 {
-    return !d->exchange.socketAlive() || d->exchange.isFinished || !d->exchange.socketConnected();
+    return !d->exchange.socketAlive() || d->exchange.state.isFinished() || !d->exchange.socketConnected();
 }
 
 bool VornHttpConnection::respFile(const QString& sname, const QScriptValue& contentType, const QScriptValue& saveToDisk)
@@ -920,25 +841,11 @@ bool VornHttpConnection::respFile(const QString& sname, const QScriptValue& cont
         return false;
     if (fileAnswerRefused())
         return true;
-    VORN_HTTP_LOG("respFile", QStringLiteral("отдать файл '%1'").arg(sname), 5);
-    bool found = false;
-    QString path;
-    if (VornHttpHandler* answering = handler())
-        path = answering->httpFindSpecialFileName(sname, &found, nullptr);
-    else if (d->exchange.host)
-        path = d->exchange.host->httpFindSpecialFileName(sname, &found);
-    if (!found || path.isEmpty()) {
-        VORN_HTTP_LOG("respFile", QStringLiteral("не найден файл %1").arg(sname), 0);
+    const QString absolute = d->files.findAnswerFile(sname, handler());
+    if (absolute.isNull())
         return respError(404);
-    }
-    QFileInfo info(path);
-    if (info.isDir() && !d->files.findDefaultFile(path, &info)) {
-        VORN_HTTP_LOG("respFile", QStringLiteral("не найден дефолтный файл в каталоге %1")
-                                      .arg(sname.isEmpty() ? pathFromNum(0) : sname), 0);
-        return respError(404);
-    }
     const FileOptions options = fileOptions(type, save, false);
-    return respFile(info.absoluteFilePath(), options.saveToDisk, options.contentType);
+    return respFile(absolute, options.saveToDisk, options.contentType);
 }
 
 bool VornHttpConnection::respFoundFile(const QString& path)
@@ -964,17 +871,11 @@ bool VornHttpConnection::respFileRaw(const QString& fileName, const QScriptValue
         return false;
     if (fileAnswerRefused())
         return true;
-    if (fileName.isEmpty()) {
-        VORN_HTTP_LOG("respFileRaw", QStringLiteral("не указано имя файла"), 0);
+    const QString absolute = d->files.findRawFile(fileName);
+    if (absolute.isNull())
         return respError(404);
-    }
-    const QFileInfo info(fileName);
-    if (!info.exists() || !info.isFile()) {
-        VORN_HTTP_LOG("respFileRaw", QStringLiteral("не найден файл %1").arg(fileName), 0);
-        return respError(404);
-    }
     const FileOptions options = fileOptions(type, save, true);
-    return respFile(info.absoluteFilePath(), options.saveToDisk, options.contentType);
+    return respFile(absolute, options.saveToDisk, options.contentType);
 }
 
 // A script may have just written the file it answers with: a stat of its
@@ -1024,24 +925,12 @@ bool VornHttpConnection::respTmplFile(const QString& sname, const QString& conte
     VornHttpHandler* answering = handler();
     if (!d->exchange.socketConnected() || !answering)
         return true;
-    VORN_HTTP_LOG("respTmplFile", QStringLiteral("отдать шаблон %1").arg(sname), 6);
-    QFileInfo info(sname);
-    if (!info.exists()) {
-        bool found = false;
-        const QString path = answering->httpFindSpecialFileName(sname, &found, nullptr);
-        if (!found || path.isEmpty()) {
-            VORN_HTTP_LOG("respTmplFile", QStringLiteral("не найден файл %1").arg(sname), 0);
-            return respError(404);
-        }
-        info = QFileInfo(path);
-    }
-    if (info.isDir() && !d->files.findDefaultFile(info.absoluteFilePath(), &info)) {
-        VORN_HTTP_LOG("respTmplFile", QStringLiteral("не найден дефолтный файл в каталоге %1")
-                                          .arg(sname.isEmpty() ? pathFromNum(0) : sname), 0);
+    const QString path = d->files.findTemplate(sname, *answering);
+    if (path.isNull())
         return respError(404);
-    }
     bool ok = false;
-    d->exchange.response.setBody(answering->httpProcTmplFile(info.absoluteFilePath(), &ok).toUtf8());
+    d->exchange.response.setBody(answering->httpProcTmplFile(path, &ok).toUtf8());
+    // The template's script may have let the request go.
     answering = handler();
     if (!answering)
         return true;
@@ -1050,14 +939,7 @@ bool VornHttpConnection::respTmplFile(const QString& sname, const QString& conte
     if (d->exchange.cgi)
         return true;
     const bool dynamic = answering->httpTemplateDynamic();
-    if (!contentType.isEmpty() && contentType.contains(QLatin1Char('/'))) {
-        respContentType(contentType, dynamic, QDateTime());
-        return true;
-    }
-    const QString type = d->exchange.answerMimeType(info.absoluteFilePath()).name();
-    VORN_HTTP_LOG("respTmplFile", QStringLiteral("тип шаблона %1").arg(VornMimeTypes::describe(d->exchange.mimeType)), 7);
-    request().file = info.fileName();
-    respContentType(type, dynamic, QDateTime());
+    respContentType(d->files.templateType(path, contentType), dynamic, QDateTime());
     return true;
 }
 
@@ -1375,10 +1257,7 @@ QString VornHttpConnection::pathByNum(int num) const
 
 QString VornHttpConnection::pathFromNum(int num) const
 {
-    const QStringList& elements = request().pathElements;
-    if (num < 0 || num >= elements.size())
-        return QLatin1String("");
-    return QStringLiteral("/") + elements.mid(num).join(QLatin1Char('/'));
+    return request().pathFrom(num);
 }
 
 bool VornHttpConnection::headerExist(const QString& key) const
@@ -1522,10 +1401,7 @@ QString VornHttpConnection::argKeyLastPost() const
 
 QString VornHttpConnection::httpArgsQueryString() const
 {
-    QStringList items;
-    for (const auto& arg : request().queryArgs)
-        items.append(arg.first + QLatin1Char('=') + arg.second);
-    return items.join(QLatin1Char('&'));
+    return VornHttpCgiEnvironment::queryString(request());
 }
 
 QScriptValue VornHttpConnection::jsonOrText(const QString& text)
@@ -1648,61 +1524,12 @@ QString VornHttpConnection::pathDir() const
 
 QStringList VornHttpConnection::httpValsQueryStringList()
 {
-    static const QRegularExpression singleSpace(QStringLiteral("\\s"));
-    QStringList list;
-    QString user;
-    QString password;
-    const QMap<QString, QString>& headers = request().head.map();
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
-        if (it.key() == QLatin1String("Authorization")) {
-            const QStringList parts = it.value().split(singleSpace);
-            if (parts.size() == 2 && parts.first() == QLatin1String("Basic")) {
-                const QStringList pair =
-                    utf8UpToZero(QByteArray::fromBase64(parts.at(1).toLatin1())).split(QLatin1Char(':'));
-                if (pair.size() == 2) {
-                    user = pair.at(0);
-                    password = pair.at(1);
-                }
-            }
-        }
-        list.append(it.key() + QLatin1Char('=') + it.value());
-    }
-    if (!user.isEmpty())
-        list.append(QStringLiteral("PHP_AUTH_USER=") + user);
-    if (!password.isEmpty())
-        list.append(QStringLiteral("PHP_AUTH_PW=") + password);
-    return list;
+    return VornHttpCgiEnvironment::headerVariables(request());
 }
 
 QStringList VornHttpConnection::cgiEnvironment(const QString& fName)
 {
-    const VornHttpRequest& r = request();
-    VornHttpHandler* answering = handler();
-    QString root;
-    if (d->exchange.host)
-        root = d->exchange.host->httpParseSpecialFileName(answering ? answering->httpDefDirs() : QStringLiteral("stat@"));
-    QStringList env;
-    env << QStringLiteral("GATEWAY_INTERFACE=CGI/1.1") << QStringLiteral("DOCUMENT_ROOT=") + root
-        << QStringLiteral("PATH_INFO=") + r.pathInfo << QStringLiteral("SCRIPT_NAME=") + r.pathUrl;
-    if (!fName.isEmpty()) {
-        QStringList parts = fName.split(QLatin1Char('/'));
-        parts.removeLast();
-        env << QStringLiteral("SCRIPT_FILENAME=") + fName
-            << QStringLiteral("PATH_TRANSLATED=") + parts.join(QLatin1Char('/')) + QLatin1Char('/');
-    }
-    env << QStringLiteral("QUERY_STRING=") + httpArgsQueryString() << QStringLiteral("REMOTE_ADDR=") + peerAddress()
-        << QStringLiteral("REMOTE_HOST=") + peerName() << QStringLiteral("REQUEST_METHOD=") + r.method
-        << QStringLiteral("SERVER_NAME=") + host() << QStringLiteral("SERVER_PORT=%1").arg(port())
-        << QStringLiteral("HTTP_USER_AGENT=") + headerValue(QStringLiteral("User-Agent"))
-        << QStringLiteral("SERVER_PROTOCOL=") + r.httpVersion;
-    if (isLocal())
-        env << QStringLiteral("SERVER_SOFTWARE=" VORN_VERSION_BANNER);
-    env << QStringLiteral("REDIRECT_STATUS=false");
-    if (r.method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0
-        || r.method.compare(QLatin1String("PUT"), Qt::CaseInsensitive) == 0)
-        env << QStringLiteral("CONTENT_LENGTH=") + headerValue(QStringLiteral("Content-Length"))
-            << QStringLiteral("CONTENT_TYPE=") + headerValue(QStringLiteral("Content-Type"));
-    return env + httpValsQueryStringList();
+    return VornHttpCgiEnvironment::of(d->exchange, handler(), fName);
 }
 
 QString VornHttpConnection::mime_name(const QString& fName) const

@@ -357,10 +357,7 @@ private:
     void idleTimeOver();
     bool refuseTlsOnPlainPort();
     bool scheduleAnswer();
-    bool answerPreflight();
     bool answerDevToolsProbe();
-    QString sessionOfCookie() const;
-    bool answerOtherMethod();
     QScriptValue jsonOrText(const QString& text);
     // The variant the engine would make of a script's value; false, with a
     // RangeError thrown in the calling script, for one nested too deep.

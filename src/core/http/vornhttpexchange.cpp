@@ -112,7 +112,6 @@ void VornHttpExchange::resetRequest()
 
 void VornHttpExchange::resetAnswer()
 {
-    isFinished = true;
     // A fresh QMimeType allocates, and asking the old one reads its private
     // part, far from the connection: a JSON answer never looked one up.
     if (mimeTypeFound) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "vornhttpbodyreader.h"
+#include "vornhttpconnectionstate.h"
 #include "vornhttpfileanswer.h"
 #include "vornhttphost.h"
 #include "vornhttpidlelist.h"
@@ -66,7 +67,7 @@ struct VornHttpExchange
     // The answer's head says so where the connection ends after it.
     void markClosing()
     {
-        if (closeAfterAnswer)
+        if (state.endsAfterAnswer())
             response.markClosing();
     }
 
@@ -90,17 +91,15 @@ struct VornHttpExchange
     VornHttpIdleList::Place idle;
 
     VornHttpInput input{2 * VornHttpRequestParser::s_maxHead};
-    bool inputEnded = false;
     VornHttpRequestParser parser;
     VornHttpBodyReader bodyReader{owner};
     VornHttpResponse response;
     VornHttpFileAnswer fileAnswer;
     // When the request began, on the clock of the file cache's looks.
     qint64 requestStartNs = 0;
-    bool isFinished = true;
-    bool closeAfterAnswer = false;
-    bool closing = false;
-    bool halfClosed = false;
+    VornHttpConnectionState state;
+    // The answer is a CGI program's, which gives its head itself: a mode of
+    // the answer, set by the script and forgotten with it, in any state.
     bool cgi = false;
     QMimeType mimeType;
     bool mimeTypeFound = false;

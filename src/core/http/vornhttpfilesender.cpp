@@ -8,6 +8,7 @@
 #include "vornhttpanswerwriter.h"
 #include "vornhttpdeadline.h"
 #include "vornhttpexchange.h"
+#include "vornhttphandler.h"
 #include "vornhttplog.h"
 #include "vornmimetypes.h"
 
@@ -221,4 +222,71 @@ bool VornHttpFileSender::findDefaultFile(const QString& folder, QFileInfo* found
         }
     }
     return false;
+}
+
+// A folder answers with its first default file.
+QString VornHttpFileSender::fileOrDefault(const char* function, const QString& name, QFileInfo info) const
+{
+    if (info.isDir() && !findDefaultFile(info.absoluteFilePath(), &info)) {
+        VORN_EXCHANGE_LOG(function, QStringLiteral("не найден дефолтный файл в каталоге %1")
+                                        .arg(name.isEmpty() ? m_exchange.request().pathFrom(0) : name), 0);
+        return QString();
+    }
+    return info.absoluteFilePath();
+}
+
+QString VornHttpFileSender::findAnswerFile(const QString& name, VornHttpHandler* answering) const
+{
+    VORN_EXCHANGE_LOG("respFile", QStringLiteral("отдать файл '%1'").arg(name), 5);
+    bool found = false;
+    QString path;
+    if (answering)
+        path = answering->httpFindSpecialFileName(name, &found, nullptr);
+    else if (m_exchange.host)
+        path = m_exchange.host->httpFindSpecialFileName(name, &found);
+    if (!found || path.isEmpty()) {
+        VORN_EXCHANGE_LOG("respFile", QStringLiteral("не найден файл %1").arg(name), 0);
+        return QString();
+    }
+    return fileOrDefault("respFile", name, QFileInfo(path));
+}
+
+QString VornHttpFileSender::findRawFile(const QString& fileName) const
+{
+    if (fileName.isEmpty()) {
+        VORN_EXCHANGE_LOG("respFileRaw", QStringLiteral("не указано имя файла"), 0);
+        return QString();
+    }
+    const QFileInfo info(fileName);
+    if (!info.exists() || !info.isFile()) {
+        VORN_EXCHANGE_LOG("respFileRaw", QStringLiteral("не найден файл %1").arg(fileName), 0);
+        return QString();
+    }
+    return info.absoluteFilePath();
+}
+
+QString VornHttpFileSender::findTemplate(const QString& name, VornHttpHandler& answering) const
+{
+    VORN_EXCHANGE_LOG("respTmplFile", QStringLiteral("отдать шаблон %1").arg(name), 6);
+    QFileInfo info(name);
+    if (!info.exists()) {
+        bool found = false;
+        const QString path = answering.httpFindSpecialFileName(name, &found, nullptr);
+        if (!found || path.isEmpty()) {
+            VORN_EXCHANGE_LOG("respTmplFile", QStringLiteral("не найден файл %1").arg(name), 0);
+            return QString();
+        }
+        info = QFileInfo(path);
+    }
+    return fileOrDefault("respTmplFile", name, info);
+}
+
+QString VornHttpFileSender::templateType(const QString& absolute, const QString& asked)
+{
+    if (!asked.isEmpty() && asked.contains(QLatin1Char('/')))
+        return asked;
+    const QString type = m_exchange.answerMimeType(absolute).name();
+    VORN_EXCHANGE_LOG("respTmplFile", QStringLiteral("тип шаблона %1").arg(VornMimeTypes::describe(m_exchange.mimeType)), 7);
+    m_exchange.request().file = QFileInfo(absolute).fileName();
+    return type;
 }

@@ -7,6 +7,7 @@
 
 class QFileInfo;
 class VornHttpAnswerWriter;
+class VornHttpHandler;
 struct VornHttpExchange;
 
 // What a step of a file's transfer leaves to its connection.
@@ -48,7 +49,21 @@ public:
     // The first of the default files that the folder holds.
     bool findDefaultFile(const QString& folder, QFileInfo* found) const;
 
+    // The absolute path of the file a script answers with, as the answering
+    // post finds it (the host without one), a folder's default file for a
+    // folder; null, logged, when there is none.
+    QString findAnswerFile(const QString& name, VornHttpHandler* answering) const;
+    // The same for a file that a script names by its own path.
+    QString findRawFile(const QString& fileName) const;
+    // The same for a template, named by a path or as the post finds it.
+    QString findTemplate(const QString& name, VornHttpHandler& answering) const;
+    // The content type of a template's answer: the one the script asked
+    // for when it names one, else the template's own, which names the
+    // request's file after the template too.
+    QString templateType(const QString& absolute, const QString& asked);
+
 private:
+    QString fileOrDefault(const char* function, const QString& name, QFileInfo info) const;
     bool readNextPiece();
     Progress writePiece(const QByteArray& head);
     bool sendsFileDirect() const;

@@ -125,3 +125,10 @@ bool VornHttpRequest::argEquals(const Args& args, const QString& key, const QStr
     }
     return false;
 }
+
+QString VornHttpRequest::pathFrom(int num) const
+{
+    if (num < 0 || num >= pathElements.size())
+        return QLatin1String("");
+    return QStringLiteral("/") + pathElements.mid(num).join(QLatin1Char('/'));
+}

@@ -47,6 +47,8 @@ struct VornHttpRequest
 
     // Header names are compared in their title-case form.
     QString headerValue(const QString& name) const;
+    // The path from its element `num` on, with a leading '/'; empty past its end.
+    QString pathFrom(int num) const;
     bool hasHeader(const QString& name) const;
     static QString toTitleCase(const QString& str);
 

@@ -24,11 +24,17 @@ quint64 VornHttpRequestReader::headsRead()
 
 void VornHttpRequestReader::pull()
 {
+    m_inputEnded = false;
+    pullMore();
+}
+
+void VornHttpRequestReader::pullMore()
+{
     VornHttpInput& input = m_exchange.input;
     QIODevice* device = m_exchange.socket;
-    const VornHttpInput::Pull pulled = m_exchange.closing ? input.drain(device) : input.pull(device);
+    const VornHttpInput::Pull pulled = m_exchange.state.isClosing() ? input.drain(device) : input.pull(device);
     if (pulled == VornHttpInput::Pull::Ended)
-        m_exchange.inputEnded = true;
+        m_inputEnded = true;
 }
 
 VornHttpRequestReader::Step VornHttpRequestReader::take(bool fresh)
@@ -64,11 +70,10 @@ VornHttpRequestReader::Outcome VornHttpRequestReader::feedParser()
     for (;;) {
         const Outcome outcome = m_exchange.parser.feed(m_exchange.input.bytes(), m_exchange.settings());
         // A body longer than the bound: the rest is read as the parser frees room.
-        if (outcome != Outcome::NeedMore || !m_exchange.input.isDeferred() || m_exchange.inputEnded
-            || !m_exchange.socketAlive())
+        if (outcome != Outcome::NeedMore || !m_exchange.input.isDeferred() || m_inputEnded || !m_exchange.socketAlive())
             return outcome;
         const int had = m_exchange.input.size();
-        pull();
+        pullMore();
         if (m_exchange.input.size() == had)
             return outcome;
     }
@@ -83,13 +88,13 @@ VornHttpRequestReader::Step VornHttpRequestReader::read()
         case Outcome::RequestStarted:
             m_headNumber = 0;
             m_exchange.resetAnswer();
-            m_exchange.isFinished = false;
+            m_exchange.state.requestStarted();
             break;
         case Outcome::HeadComplete:
             m_headNumber = ++s_headsRead;
             m_arrivalTimer.stop();
             if (m_exchange.parser.endsConnection())
-                m_exchange.closeAfterAnswer = true;
+                m_exchange.state.closeAsked();
             return Step::HeadRead;
         case Outcome::BodyStarts: {
             m_headNumber = ++s_headsRead;
@@ -110,8 +115,7 @@ VornHttpRequestReader::Step VornHttpRequestReader::read()
             // the connection ends after the answer.
             m_arrivalTimer.stop();
             m_refusal = m_exchange.parser.refusal();
-            m_exchange.isFinished = false;
-            m_exchange.closeAfterAnswer = true;
+            m_exchange.state.requestFailed();
             return Step::Refused;
         case Outcome::TlsHandshake:
             return Step::TlsHandshake;
@@ -123,11 +127,11 @@ VornHttpRequestReader::Step VornHttpRequestReader::read()
 VornHttpRequestReader::Step VornHttpRequestReader::startBody()
 {
     if (m_exchange.parser.endsConnection())
-        m_exchange.closeAfterAnswer = true;
+        m_exchange.state.closeAsked();
     if (m_exchange.bodyReader.open())
         return Step::NeedMore;
     // The body stays unread, so its bytes cannot be told from a next request.
-    m_exchange.closeAfterAnswer = true;
+    m_exchange.state.closeAsked();
     return refuseBody(500, QStringLiteral("не смог открыть временный файл %1").arg(QStringLiteral("mode=rw")));
 }
 

@@ -35,8 +35,10 @@ public:
     quint64 headNumber() const { return m_headNumber; }
 
     // Takes what the socket holds into the input; a closing connection
-    // reads and drops it. The peer's end is kept in the exchange.
+    // reads and drops it.
     void pull();
+    // The client ended its side in the pull, or in a read since.
+    bool inputEnded() const { return m_inputEnded; }
     // Reads the input on. `fresh`: bytes came with this call, not only left
     // from an earlier one.
     Step take(bool fresh);
@@ -45,6 +47,7 @@ public:
 private:
     using Outcome = VornHttpRequestParser::Outcome;
 
+    void pullMore();
     Step read();
     Outcome feedParser();
     Step startBody();
@@ -54,6 +57,7 @@ private:
     VornHttpExchange& m_exchange;
     VornLazyTimer m_arrivalTimer;
     quint64 m_headNumber = 0;
+    bool m_inputEnded = false;
     VornHttpRequestParser::Refusal m_refusal;
 };
 
