@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
+#include <utility>
+
 #include "vornconnectionwait.h"
 #include "vornscriptmessage.h"
 #include "vornsleeper.h"
@@ -154,6 +156,8 @@ void VORNLocalClient::setConnectionTimeoutError()
 
 void VORNLocalClient::slError(QLocalSocket::LocalSocketError code)
 {
+    if (code == QLocalSocket::SocketTimeoutError && m_waitStep.running())
+        return;
     m_timedOut = false;
     emit error2(code);
     if (!m_socket)
@@ -269,7 +273,7 @@ void VORNLocalClient::dropInput(bool abortSocket)
 {
     m_buffer.clear();
     m_pending = 0;
-    m_overflow.stop();
+    m_lines.clear();
     if (abortSocket && m_socket)
         m_socket->abort();
 }
@@ -292,7 +296,7 @@ bool VORNLocalClient::collectFrame()
             dropInput(false);
             return false;
         }
-        m_socket->waitForReadyRead(m_intrval);
+        m_waitStep.run(m_socket, m_intrval);
     }
     return true;
 }
@@ -337,56 +341,37 @@ void VORNLocalClient::readFrames()
 void VORNLocalClient::readRaw()
 {
     if (m_stopChar != 0) {
-        if (readToStopChar())
-            deliverRaw();
+        readLines();
         return;
     }
     do {
         VORNFraming::appendAvailable(m_socket, &m_buffer);
-    } while (quint32(m_buffer.size()) < maxFrameSize() && m_socket->waitForReadyRead(m_intrval)
+    } while (quint32(m_buffer.size()) < maxFrameSize() && m_waitStep.run(m_socket, m_intrval)
              && m_socket->bytesAvailable() > 0);
-    deliverRaw();
+    m_lines.clear();
+    deliverRaw(std::exchange(m_buffer, QByteArray()));
 }
 
-// Byte by byte: what follows the stop character stays for the next call.
-bool VORNLocalClient::readToStopChar()
+// A line waits in the buffer for its end, however long the peer takes: the
+// post's thread goes on meanwhile, and the next data signal goes on with it.
+void VORNLocalClient::readLines()
 {
-    QElapsedTimer clock;
-    clock.start();
-    const quint32 bound = VORNFraming::maxRawLine(maxFrameSize());
-    while (true) {
-        if (m_socket->bytesAvailable() > 0) {
-            char c = 0;
-            m_socket->getChar(&c);
-            if (m_overflow.active()) {
-                if (c == m_stopChar)
-                    m_overflow.stop();
-                continue;
-            }
-            m_buffer.append(c);
-            if (c == m_stopChar)
-                return true;
-            if (quint32(m_buffer.size()) > bound) {
-                report("ReadyRead", tr("превышен максимальный размер входного буфера"), 0);
-                dropInput(false);
-                m_overflow.start(QByteArray(1, m_stopChar), false);
-            }
-            continue;
-        }
-        if (m_overflow.active())
-            return false;
-        if (clock.elapsed() > m_timeout || m_socket->state() != QLocalSocket::ConnectedState) {
-            report("ReadyRead", tr("таймаут принятия сообщения"), 0);
-            dropInput(false);
-            return false;
-        }
-        m_socket->waitForReadyRead(m_intrval);
+    QPointer<VORNLocalClient> self(this);
+    VORNFraming::appendAvailable(m_socket, &m_buffer);
+    while (self && m_socket && raw() && m_stopChar != 0) {
+        const VORNRawLineCutter::Cut cut = m_lines.byStopChar(&m_buffer, char(m_stopChar), maxFrameSize());
+        if (cut.outcome == VORNRawLineCutter::Outcome::Waiting)
+            return;
+        if (cut.outcome == VORNRawLineCutter::Outcome::Refused)
+            report("ReadyRead", VORNRawLineCutter::refusalText(), 0);
+        else
+            deliverRaw(VORNFraming::takeFront(&m_buffer, cut.length));
     }
 }
 
-void VORNLocalClient::deliverRaw()
+void VORNLocalClient::deliverRaw(const QByteArray& received)
 {
-    QByteArray message = m_buffer;
+    QByteArray message = received;
     if (crypt()) {
         const QVariant plain = VORNFraming::decryptBytes(message, cryptPsw());
         if (plain.isValid())
@@ -394,9 +379,8 @@ void VORNLocalClient::deliverRaw()
         else
             report("ReadyRead", tr("ошибка расшифровки сообщения"), 0);
     }
-    m_endpoint.counters.countIn(m_buffer.size());
+    m_endpoint.counters.countIn(received.size());
     if (traceLog())
-        report("ReadyRead", tr("пришло сообщение из pipe://%1: %2 b").arg(m_socket->serverName()).arg(m_buffer.size()), 1);
-    m_buffer.clear();
+        report("ReadyRead", tr("пришло сообщение из pipe://%1: %2 b").arg(m_socket->serverName()).arg(received.size()), 1);
     emit readyRead(bin() ? QVariant(message) : QVariant(QString::fromUtf8(message)));
 }

@@ -11,11 +11,13 @@
 #include "plugin_base.h"
 #include "vornframedendpoint.h"
 #include "vornframedsettings.h"
-#include "vornrawoverflow.h"
+#include "vornrawlinecutter.h"
+#include "vornwaitstep.h"
 
 // The client end of a local socket: framed messages, or plain bytes and
 // text in raw mode. It lives in the thread of its creator; its waits block
-// that thread (the connection wait runs a local event loop).
+// that thread (the connection wait runs a local event loop), save for a
+// line of the stop character, which waits in the buffer for its end.
 class VORNLocalClient : public Plugin_base, public VORNFramedSettings, private VORNFramedEndpoint::Link
 {
     Q_OBJECT
@@ -103,9 +105,8 @@ private:
     void readFrames();
     bool collectFrame();
     void readRaw();
-    // True with a whole message in the buffer.
-    bool readToStopChar();
-    void deliverRaw();
+    void readLines();
+    void deliverRaw(const QByteArray& received);
     void dropInput(bool abortSocket);
     void report(const char* function, const QString& text, int level);
 
@@ -116,7 +117,8 @@ private:
     qint8 m_stopChar = 0;
     qint64 m_pending = 0;
     QByteArray m_buffer;
-    VORNRawOverflow m_overflow;
+    VORNRawLineCutter m_lines;
+    VORNWaitStep m_waitStep;
 };
 
 #endif

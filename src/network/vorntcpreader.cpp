@@ -59,8 +59,7 @@ void VORNTcpReader::clear()
 {
     m_buffer.clear();
     m_pending = 0;
-    m_scanned = 0;
-    m_overflow.stop();
+    m_lines.clear();
 }
 
 void VORNTcpReader::read()
@@ -122,10 +121,7 @@ qint64 VORNTcpReader::arrivedWithin(int ms, int stepMs)
 
 bool VORNTcpReader::waitStep(int ms)
 {
-    m_inWaitStep = true;
-    const bool arrived = m_link.socket->waitForReadyRead(ms);
-    m_inWaitStep = false;
-    return arrived;
+    return m_waitStep.run(m_link.socket, ms);
 }
 
 bool VORNTcpReader::linkLost() const
@@ -228,32 +224,6 @@ bool VORNTcpReader::readRaw()
     return readArrived();
 }
 
-bool VORNTcpReader::overLineBound(qint64 length)
-{
-    if (quint64(length) <= VORNFraming::maxRawLine(m_settings.maxFrameSize()))
-        return false;
-    m_owner.report("ReadyRead", tr("превышен максимальный размер входного буфера"), 0);
-    return true;
-}
-
-bool VORNTcpReader::lineTooLong(const QByteArray& mark, bool thenLineEnd)
-{
-    if (!overLineBound(m_buffer.size()))
-        return false;
-    m_overflow.start(mark, thenLineEnd);
-    skipOverflow();
-    return true;
-}
-
-bool VORNTcpReader::skipOverflow()
-{
-    if (!m_overflow.active())
-        return false;
-    const bool more = m_overflow.skip(&m_buffer);
-    m_scanned = 0;
-    return more;
-}
-
 bool VORNTcpReader::deliverBytes(const QByteArray& bytes) const
 {
     QPointer<QObject> owner(m_owner.guard());
@@ -319,42 +289,27 @@ bool VORNTcpReader::readLengthField()
 // post's thread goes on meanwhile, and the next data signal goes on with it.
 bool VORNTcpReader::readToStopChar()
 {
-    if (skipOverflow())
-        return false;
-    const QByteArray mark(1, char(stopChar));
-    const int end = m_buffer.indexOf(mark.at(0), m_scanned);
-    if (end >= 0)
-        return deliverLine(end + 1);
-    m_scanned = m_buffer.size();
-    lineTooLong(mark, false);
-    return false;
+    return takeLine(m_lines.byStopChar(&m_buffer, char(stopChar), m_settings.maxFrameSize()));
 }
 
 // Lines are collected until one holds the stop word.
 bool VORNTcpReader::readToStopWord()
 {
-    if (skipOverflow())
-        return false;
-    const QByteArray word = stopWord.toUtf8();
-    for (int lineEnd = m_buffer.indexOf('\n', m_scanned); lineEnd >= 0; lineEnd = m_buffer.indexOf('\n', m_scanned)) {
-        const bool holdsWord
-            = QByteArray::fromRawData(m_buffer.constData() + m_scanned, lineEnd + 1 - m_scanned).contains(word);
-        m_scanned = lineEnd + 1;
-        if (holdsWord)
-            return deliverLine(lineEnd + 1);
-    }
-    lineTooLong(word, true);
-    return false;
+    return takeLine(m_lines.byStopWord(&m_buffer, stopWord.toUtf8(), m_settings.maxFrameSize()));
 }
 
-// A line that came whole is bound as one that is still coming.
-bool VORNTcpReader::deliverLine(int length)
+bool VORNTcpReader::takeLine(const VORNRawLineCutter::Cut& cut)
 {
-    if (!overLineBound(length))
-        return deliverRaw(length);
-    m_buffer.remove(0, length);
-    m_scanned = 0;
-    return true;
+    switch (cut.outcome) {
+    case VORNRawLineCutter::Outcome::Waiting:
+        return false;
+    case VORNRawLineCutter::Outcome::Refused:
+        m_owner.report("ReadyRead", VORNRawLineCutter::refusalText(), 0);
+        return true;
+    case VORNRawLineCutter::Outcome::Line:
+        break;
+    }
+    return deliverRaw(cut.length);
 }
 
 bool VORNTcpReader::readArrived()
@@ -373,7 +328,7 @@ bool VORNTcpReader::readArrived()
 bool VORNTcpReader::deliverRaw(int length)
 {
     const QByteArray received = VORNFraming::takeFront(&m_buffer, length);
-    m_scanned = 0;
+    m_lines.clear();
     QByteArray message = received;
     if (m_settings.crypt()) {
         const QVariant plain = m_settings.framing().decryptRaw(received);

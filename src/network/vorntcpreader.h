@@ -8,8 +8,9 @@
 
 #include <memory>
 
-#include "vornrawoverflow.h"
+#include "vornrawlinecutter.h"
 #include "vorntcppacketproto.h"
+#include "vornwaitstep.h"
 
 class QObject;
 class VORNFramedSettings;
@@ -65,7 +66,7 @@ public:
     // One wait for more input on the socket. Qt reports the end of such a
     // wait as a time-out error of the socket; it is none of the link's.
     bool waitStep(int ms);
-    bool inWaitStep() const { return m_inWaitStep; }
+    bool inWaitStep() const { return m_waitStep.running(); }
 
     int rawOffset = 0;
     int rawLength = 0;
@@ -96,16 +97,7 @@ private:
     bool deliverBytes(const QByteArray& bytes) const;
     bool deliverRaw(int length);
     bool deliverPending();
-    // A message of a stop rule longer than maxFrameSize (at most
-    // kMaxRawLine) is refused, reported once.
-    bool overLineBound(qint64 length);
-    // The first length bytes end a message of a stop rule.
-    bool deliverLine(int length);
-    // The message waiting for its stop mark outgrew its bound: dropped,
-    // with its rest up to the mark as it comes.
-    bool lineTooLong(const QByteArray& mark, bool thenLineEnd);
-    // True while the rest of such a message is still being dropped.
-    bool skipOverflow();
+    bool takeLine(const VORNRawLineCutter::Cut& cut);
     QString peerText() const;
 
     VORNTcpLink& m_link;
@@ -114,12 +106,11 @@ private:
     Owner& m_owner;
     QByteArray m_buffer;
     qint64 m_pending = 0;
-    int m_scanned = 0;
-    VORNRawOverflow m_overflow;
+    VORNRawLineCutter m_lines;
     qint64 m_taken = 0;
     qint64 m_linesTaken = 0;
     bool m_busy = false;
-    bool m_inWaitStep = false;
+    VORNWaitStep m_waitStep;
 };
 
 #endif

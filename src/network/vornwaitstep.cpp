@@ -1,0 +1,11 @@
+#include "vornwaitstep.h"
+
+#include <QIODevice>
+
+bool VORNWaitStep::run(QIODevice* device, int ms)
+{
+    m_running = true;
+    const bool arrived = device->waitForReadyRead(ms);
+    m_running = false;
+    return arrived;
+}
