@@ -6,20 +6,15 @@
 #include <QRegularExpression>
 #include <QScriptEngine>
 
-#include "vorninfoqueries.h"
 #include "vornlog.h"
 #include "vornpost.h"
 #include "vornpostregistry.h"
+#include "vornscriptliteral.h"
 #include "vornserver.h"
 
 namespace {
 
 constexpr int kDefaultSort = 3;
-
-QString quoted(const QString& text)
-{
-    return VornInfoQueries::scriptQuoted(text);
-}
 
 // The logger quotes backslashes and single quotes; a line break left inside
 // a line would end the script's string before its closing quote.
@@ -42,7 +37,7 @@ QString entryText(const QFileInfo& entry)
     const auto bit = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     return QStringLiteral("{'fileName': '%1',\n 'type': '%2',\n 'isDir': '%3',\n 'isFile': '%4',\n"
                           " 'isSymLink': '%5',\n 'isReadable': '%6',\n 'isWritable': '%7',\n 'isExecutable': '%8',\n")
-               .arg(quoted(entry.fileName()), entry.isFile() ? QStringLiteral("f") : QStringLiteral("d"),
+               .arg(VornScriptLiteral::quoted(entry.fileName()), entry.isFile() ? QStringLiteral("f") : QStringLiteral("d"),
                     bit(entry.isDir()), bit(entry.isFile()), bit(entry.isSymLink()), bit(entry.isReadable()),
                     bit(entry.isWritable()), bit(entry.isExecutable()))
         + QStringLiteral(" 'size':  %1,\n 'eTag': '%2',\n 'date': '%3'}")

@@ -9,7 +9,6 @@
 class QObject;
 class QScriptEngine;
 class VornServer;
-struct VornSerialPortDescription;
 struct VornServerParts;
 
 // The server's information queries by key word. With a script engine the
@@ -28,10 +27,6 @@ public:
 
     // The text of `ask`: every key, sorted, then the composite forms.
     static QString keyList();
-    // A text as a single-quoted script string's content.
-    static QString scriptQuoted(const QString& text);
-    // The map of one serial port; "N/A" for what the port does not tell.
-    static QVariant serialPortMap(const VornSerialPortDescription& port);
 
 private:
     bool singleKey(const QString& ask, QScriptEngine* engine, QVariant* result);
