@@ -2,18 +2,13 @@
 #include "vornserver_p.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QMetaType>
 #include <QScriptEngine>
-#include <QStandardPaths>
 #include <QThread>
 #include <QtNetwork/QSslSocket>
 
 #include "funcwrapper.h"
 #include "vorn_sslcrypt.h"
 #include "vorncertificatefiles.h"
-#include "vorncommandline.h"
 #include "vorndesktophooks.h"
 #include "vornenvironment.h"
 #include "vorneventsteps.h"
@@ -22,11 +17,11 @@
 #include "vornhttpconnection.h"
 #include "vornpaths.h"
 #include "vornpost.h"
-#include "vornprocess.h"
 #include "vornscriptwrappers.h"
 #include "vornserialhooks.h"
 #include "vornserverlog.h"
 #include "vornserverprocess.h"
+#include "vornserverstartup.h"
 #include "vorntext.h"
 #include "vorntextfunctions.h"
 #include "vornxmlfile.h"
@@ -41,20 +36,6 @@ constexpr int kResetDelayMs = 50;
 constexpr int kObjectLogLevel = 6;
 constexpr int kServiceUnavailable = 503;
 constexpr int kAuthTypeStandardRefusal = -1;
-
-void copyBuiltInMimeDatabase()
-{
-    const QStringList dirs = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QString(),
-                                                       QStandardPaths::LocateDirectory);
-    const QString source = QStringLiteral(":/qt-project.org/qmime/packages/freedesktop.org.xml");
-    if (dirs.isEmpty() || !QFile::exists(source))
-        return;
-    const QString target = QDir(dirs.first()).absoluteFilePath(QStringLiteral("./mime/packages/vorn.mime.xml"));
-    if (QFile::exists(target))
-        return;
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile::copy(source, target);
-}
 
 bool openNow(const QVariant& url)
 {
@@ -79,23 +60,13 @@ VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QStr
           this, [this](QObject* listener) { connect(listener, &QObject::destroyed, this, &VornServer::del); },
           [this](VornPost* post) { wirePost(post); }))
 {
-    prepareProcess();
-    copyBuiltInMimeDatabase();
+    VornServerStartup::prepareProcess();
+    VornServerStartup::installMimePackage();
     d->logger = createLogger(this);
     setApplicationIdentity();
-    initLogCodec();
-    const QString logs = getAbsPath(QStringLiteral("../logs"), QString());
-    if (!logs.isEmpty() && QFileInfo(logs).isDir())
-        setLogDir(logs);
-    VornEnvironment::extendSearchPaths();
-    VornEnvironment::ensureTempDir();
-    VornCertificateFiles::loadRootCertificates();
-
+    VornServerStartup::prepareEnvironment();
     d->etimer.start();
-    const bool asService = run == RunAsService;
-    VornProcess::setService(asService);
-    const QString appName = QCoreApplication::applicationName();
-    VornProcess::setAppOrServiceName(asService && !serviceName.isEmpty() ? serviceName : appName);
+    VornServerStartup::settleRunMode(run == RunAsService, serviceName);
     setObjectName(QStringLiteral("server"));
     setMaxPendingConnections(kDefaultPendingConnections);
 
@@ -127,32 +98,14 @@ VornServer::~VornServer()
     deleteTray();
 }
 
-void VornServer::prepareProcess()
-{
-    VornServerProcess& state = VornServerProcess::instance();
-    if (state.timeoutEnd != 0)
-        return;
-    state.timeoutEnd = VornServerProcess::kDefaultTimeoutEndMs;
-    VornProcess::settleDirectories();
-    qRegisterMetaType<unsigned int>("uint32_t");
-    qRegisterMetaType<unsigned long>("uint64_t");
-    qRegisterMetaType<long long>("qintptr");
-    qRegisterMetaType<unsigned long long>("quintptr");
-}
-
 bool VornServer::applyCommandLine()
 {
-    const VornCommandLine line = VornCommandLine::parse(QCoreApplication::arguments());
-    VornServerState& state = d->parts.state;
-    VornServerSettings::applyCommandLine(line, state.givenByCommandLine, state.cfgFile);
-    d->parts.listeners.askPorts(line.httpPort, line.httpsPort);
-    if (!line.cmdGiven)
+    QString command;
+    if (VornServerStartup::applyCommandLine(d->parts.state, d->parts.listeners, &command)
+        == VornServerStartup::Launch::Serve)
         return true;
-    // A second copy with -cmd talks to the running host and never serves.
-    setLogThreshold(0);
-    state.givenByCommandLine.threshold = true;
     d->commandClient.reset(new VornCommandClient(this, [this](const QString& key) { return info(key); }));
-    d->commandClient->run(line.cmdValue);
+    d->commandClient->run(command);
     return false;
 }
 

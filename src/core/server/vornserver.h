@@ -365,7 +365,7 @@ public:
     Q_INVOKABLE void stopTopMost();
 
 private:
-    static void prepareProcess();
+    // False when this process asks the running host instead of serving.
     bool applyCommandLine();
     // Edition hook: the program's name, version and organisation.
     void setApplicationIdentity();
