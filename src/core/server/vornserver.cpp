@@ -17,6 +17,7 @@
 #include "vornhttpconnection.h"
 #include "vornpaths.h"
 #include "vornpost.h"
+#include "vornrequestgate.h"
 #include "vornscriptwrappers.h"
 #include "vornserialhooks.h"
 #include "vornserverlog.h"
@@ -34,7 +35,6 @@ constexpr int kWakeUpIntervalMs = 9999;
 constexpr int kDeferredStartMs = 50;
 constexpr int kResetDelayMs = 50;
 constexpr int kObjectLogLevel = 6;
-constexpr int kServiceUnavailable = 503;
 constexpr int kAuthTypeStandardRefusal = -1;
 
 bool openNow(const QVariant& url)
@@ -268,17 +268,7 @@ QVariant VornServer::info(const QString& ask, QObject* obj)
 
 VornHttpSettings VornServer::httpSettings() const
 {
-    const VornServerParts& parts = d->parts;
-    VornHttpSettings settings;
-    settings.language = parts.state.language;
-    settings.httpPort = parts.listeners.httpPort();
-    settings.https = parts.listeners.https();
-    settings.delayAnsMs = delayAnsMs();
-    settings.maxSizeBodyPOST = maxSizeBodyPOST();
-    settings.liveTimeNotUseCookieSec = parts.cookies.lifeSec();
-    settings.compressor = parts.state.compressor;
-    settings.defFiles = parts.specialFiles.defaultFiles();
-    return settings;
+    return d->parts.httpSettings();
 }
 
 bool VornServer::httpSetSslPrivateKey(QAbstractSocket* socket)
@@ -338,18 +328,12 @@ void VornServer::clearListHttpConnection(QObject* object)
 
 bool VornServer::formResponse(VornHttpConnection* connection)
 {
-    const VornServerState& state = d->parts.state;
-    if (state.paused) {
-        connection->respError(kServiceUnavailable, QString());
-        VLOG(tr("сервер приостановлен"), 1);
-        return false;
-    }
-    if (state.status != VornStatus::Initialized) {
-        connection->respError(kServiceUnavailable, QString());
-        VLOG(tr("сервер не инициализирован"), 1);
-        return false;
-    }
-    return d->parts.dispatch.answer(connection);
+    const VornRequestGate::Refusal refusal = VornRequestGate::check(d->parts.state);
+    if (refusal == VornRequestGate::Refusal::None)
+        return d->parts.dispatch.answer(connection);
+    connection->respError(VornRequestGate::kRefusalStatus, QString());
+    VLOG(VornRequestGate::text(refusal), VornRequestGate::kRefusalLogLevel);
+    return false;
 }
 
 QList<int>& VornServer::postRestartCounters()
