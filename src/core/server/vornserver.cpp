@@ -35,13 +35,6 @@ constexpr int kWakeUpIntervalMs = 9999;
 constexpr int kDeferredStartMs = 50;
 constexpr int kResetDelayMs = 50;
 constexpr int kObjectLogLevel = 6;
-constexpr int kAuthTypeStandardRefusal = -1;
-
-bool openNow(const QVariant& url)
-{
-    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
-    return desktop.openUrl ? desktop.openUrl(url) : false;
-}
 
 } // namespace
 
@@ -697,15 +690,11 @@ bool VornServer::validateXML(const QString& xmlFileName, bool openEditor)
 
 bool VornServer::validateXMLString(const QString& xmlString, bool errLog)
 {
-    QDomDocument doc;
-    QString error;
-    int line = 0;
-    int column = 0;
-    if (doc.setContent(xmlString, &error, &line, &column))
+    const VornXmlFile text = VornXmlFile::parse(xmlString);
+    if (text.parsed())
         return true;
     if (errLog)
-        logMsg(nullptr, __FILE__, __LINE__, "validateXMLString",
-               VornText::syntaxErrorText(QString(), error, line, column, tr("выход")), -1);
+        logMsg(nullptr, __FILE__, __LINE__, "validateXMLString", text.syntaxErrorText(tr("выход")), -1);
     return false;
 }
 
@@ -812,16 +801,9 @@ QString VornServer::tempPath()
     return tempDirPath();
 }
 
-// The server's names keep their own scheme; a suffix given with its dot is
-// not doubled.
 QString VornServer::genTempFileName(const QString& ext)
 {
-    const QString suffix = ext.isEmpty() || ext.startsWith(QLatin1Char('.')) ? ext : QLatin1Char('.') + ext;
-    return freeTempFileName([&suffix] {
-        return QStringLiteral("vorn_%1%2")
-            .arg(VORN_SSLCrypt::random_uint32(0xFFFFFFFFU), 8, 16, QLatin1Char('0'))
-            .arg(suffix);
-    });
+    return VornEnvironment::tempFileName(ext);
 }
 
 bool VornServer::setFileTime(const QString& fName, const QDateTime& dt, int bits_Create_Access_Write)
@@ -852,11 +834,7 @@ bool VornServer::setSystemDateTime(const QDateTime& dt)
         return false;
     }
     VLOG(QStringLiteral("SetSystemTime() successful %1").arg(dt.toString(QStringLiteral("yyyy-MM-dd-hh:mm:ss.zzz"))), 1);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    d->parts.posts.forEachLive(VornPostRegistry::Order::Forward, [now](VornPost* post) {
-        post->updSysTime(now);
-        return true;
-    });
+    d->parts.posts.announceClockSet(QDateTime::currentMSecsSinceEpoch());
     return true;
 }
 
@@ -947,10 +925,6 @@ QObject* VornServer::pluginObject(const QString& pluginName)
 
 bool VornServer::unloadPlugin(const QString& pluginName)
 {
-    // The desktop services hold the UI driver's library open as well.
-    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
-    if (pluginName == QLatin1String("PluginExtUi") && desktop.unload)
-        desktop.unload();
     return d->parts.plugins.unload(pluginName);
 }
 
@@ -1081,10 +1055,7 @@ QVariant VornServer::authOS(const QString& user, const QString& password)
 {
     if (d->parts.authCallback.registered())
         return d->parts.authCallback.ask(user, password);
-    d->parts.dispatch.setAuth(VornServerSettings::AuthType::Vorn, d->parts.dispatch.authToken());
-    VLOG(tr("в UNIX системах не работает механизм авторизации с системными пользователями"), 0);
-    VLOG(tr("чтобы использовать стандартный алгоритм, включите в конфигурации vorn.xml: auth.type = 'vorn'"), 0);
-    return QVariant(kAuthTypeStandardRefusal);
+    return QVariant(d->parts.dispatch.refuseOsAccounts());
 }
 
 void VornServer::update_find()
@@ -1116,17 +1087,15 @@ void VornServer::deleteLater()
 bool VornServer::openUrl(const QVariant& prop, int tout)
 {
     if (tout < 1)
-        return openNow(prop);
-    d->pendingUrl = prop;
+        return VornUrlOpener::openNow(prop);
+    d->urls.keep(prop);
     QTimer::singleShot(tout, this, &VornServer::openUrlDelay);
     return true;
 }
 
 void VornServer::openUrlDelay()
 {
-    if (d->pendingUrl.isValid())
-        openNow(d->pendingUrl);
-    d->pendingUrl = QVariant();
+    d->urls.openKept();
 }
 
 QVariant VornServer::storageLocations()

@@ -3,7 +3,6 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QVariant>
 
 #include <memory>
 
@@ -13,6 +12,7 @@
 #include "vornloggerlight.h"
 #include "vornserverlifecycle.h"
 #include "vornserverparts.h"
+#include "vornurlopener.h"
 
 class VornServer;
 
@@ -31,7 +31,7 @@ public:
     VornCommandAnswers answers;
     // Set when this process is a second copy that asks the running host.
     std::unique_ptr<VornCommandClient> commandClient;
-    QVariant pendingUrl;
+    VornUrlOpener urls;
     QPointer<VornLoggerLight> logger;
     mutable QElapsedTimer etimer;
     QElapsedTimer haltWait; // how long waitEvalFinish has been waiting
