@@ -10,7 +10,7 @@
 #include "vornpost.h"
 #include "vornpostregistry.h"
 #include "vornscriptliteral.h"
-#include "vornserver.h"
+#include "vornspecialfiles.h"
 
 namespace {
 
@@ -66,8 +66,8 @@ QVariantMap entryMap(const QFileInfo& entry, QScriptEngine* engine)
 
 } // namespace
 
-VornCompositeQueries::VornCompositeQueries(VornServer* server, VornPostRegistry& posts)
-    : m_server(server), m_posts(posts)
+VornCompositeQueries::VornCompositeQueries(QObject* owner, VornPostRegistry& posts, VornSpecialFiles& specialFiles)
+    : m_owner(owner), m_posts(posts), m_specialFiles(specialFiles)
 {
 }
 
@@ -93,8 +93,8 @@ QVariant VornCompositeQueries::answer(const QString& ask, QScriptEngine* engine)
             return profiler(parts);
     }
     if (ask.indexOf(QLatin1Char('@'), 1) > 0)
-        return m_server->parseSpecialFileName(ask);
-    VLOG_FROM(m_server, __FILE__, "info", tr("запрос '%1' не распознан").arg(ask), -1);
+        return m_specialFiles.parse(ask);
+    VLOG_FROM(m_owner, __FILE__, "info", tr("запрос '%1' не распознан").arg(ask), -1);
     return unknownKeyText(ask);
 }
 
@@ -127,10 +127,10 @@ QVariant VornCompositeQueries::listing(const QStringList& parts, const QString& 
                                        QScriptEngine* engine)
 {
     const QVariant empty = engine ? QVariant(QVariantList()) : QVariant(QStringLiteral("[]"));
-    const QString folderText = parts.at(1).contains(QLatin1Char('@')) ? m_server->parseSpecialFileName(parts.at(1))
+    const QString folderText = parts.at(1).contains(QLatin1Char('@')) ? m_specialFiles.parse(parts.at(1))
                                                                       : ask.mid(3).trimmed();
     if (folderText.isEmpty()) {
-        VLOG_FROM(m_server, __FILE__, "info", tr("нельзя вызвать без аргумента"), 0);
+        VLOG_FROM(m_owner, __FILE__, "info", tr("нельзя вызвать без аргумента"), 0);
         return empty;
     }
     // The key's separator may stand in the folder's name, and filters follow
@@ -139,7 +139,7 @@ QVariant VornCompositeQueries::listing(const QStringList& parts, const QString& 
     while (!QFileInfo(path).isDir() && path.contains(separator))
         path = path.left(path.lastIndexOf(separator));
     if (!QFileInfo(path).isDir()) {
-        VLOG_FROM(m_server, __FILE__, "info", tr("не найден каталог!!! %1").arg(folderText), 0);
+        VLOG_FROM(m_owner, __FILE__, "info", tr("не найден каталог!!! %1").arg(folderText), 0);
         return empty;
     }
     QStringList filters;

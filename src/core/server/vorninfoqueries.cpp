@@ -17,7 +17,6 @@
 #include "vornprocess.h"
 #include "vornscriptliteral.h"
 #include "vornserialqueries.h"
-#include "vornserver.h"
 #include "vornserverparts.h"
 #include "vorntextfunctions.h"
 #include "vornversion.h"
@@ -70,8 +69,8 @@ QString localTime(qint64 ms)
 
 } // namespace
 
-VornInfoQueries::VornInfoQueries(VornServer* server, VornServerParts& parts)
-    : m_server(server), m_parts(parts)
+VornInfoQueries::VornInfoQueries(QObject* owner, VornServerParts& parts)
+    : m_owner(owner), m_parts(parts)
 {
 }
 
@@ -90,7 +89,7 @@ QVariant VornInfoQueries::answer(const QString& ask, QObject* engineObject)
     QVariant result;
     if (singleKey(ask, engine, &result))
         return result;
-    return VornCompositeQueries(m_server, m_parts.posts).answer(ask, engine);
+    return VornCompositeQueries(m_owner, m_parts.posts, m_parts.specialFiles).answer(ask, engine);
 }
 
 bool VornInfoQueries::constantKey(const QString& ask, QVariant* result) const
@@ -172,9 +171,9 @@ bool VornInfoQueries::singleKey(const QString& ask, QScriptEngine* engine, QVari
         {QStringLiteral("vorn_runTime"),
          [](VornInfoQueries*, bool) { return QVariant(VornProcess::startTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"))); }},
         {QStringLiteral("vorn_upTime"),
-         [](VornInfoQueries* q, bool) {
+         [](VornInfoQueries*, bool) {
              const uint seconds = uint(VornProcess::startTime().secsTo(QDateTime::currentDateTime()));
-             return QVariant(q->m_server->upTime_format(seconds, false));
+             return QVariant(VornTextFunctions::upTime(seconds, false));
          }},
         {QStringLiteral("connections"), [](VornInfoQueries* q, bool structured) { return q->connectionsInfo(structured); }},
         {QStringLiteral("cookies"), [](VornInfoQueries* q, bool structured) { return q->recordsInfo(true, structured); }},

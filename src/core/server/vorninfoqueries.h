@@ -8,7 +8,6 @@
 
 class QObject;
 class QScriptEngine;
-class VornServer;
 struct VornServerParts;
 
 // The server's information queries by key word. With a script engine the
@@ -21,7 +20,8 @@ class VornInfoQueries
 {
     Q_DECLARE_TR_FUNCTIONS(VornServer)
 public:
-    VornInfoQueries(VornServer* server, VornServerParts& parts);
+    // owner: the server, which the queries log as.
+    VornInfoQueries(QObject* owner, VornServerParts& parts);
 
     QVariant answer(const QString& ask, QObject* engineObject);
 
@@ -41,7 +41,7 @@ private:
     static QVariant portsInfo(const QList<quint16>& ports);
     QString postNameRunning();
 
-    VornServer* m_server;
+    QObject* m_owner;
     VornServerParts& m_parts;
 };
 
