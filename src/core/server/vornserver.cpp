@@ -38,10 +38,10 @@ constexpr int kObjectLogLevel = 6;
 
 } // namespace
 
-VornServerPrivate::VornServerPrivate(VornServer* q, VornListenerSet::Watch watchListener,
+VornServerPrivate::VornServerPrivate(VornServer* q, VornLifecycleHost& host, VornListenerSet::Watch watchListener,
                                      VornServerLifecycle::PostWiring wirePost)
     : parts(q, std::move(watchListener))
-    , lifecycle(*q, parts, std::move(wirePost))
+    , lifecycle(q, host, parts, std::move(wirePost))
     , info(q, parts)
     , answers(*q, parts)
 {
@@ -50,7 +50,7 @@ VornServerPrivate::VornServerPrivate(VornServer* q, VornListenerSet::Watch watch
 VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QString& serviceName)
     : QObject(parent)
     , d(new VornServerPrivate(
-          this, [this](QObject* listener) { connect(listener, &QObject::destroyed, this, &VornServer::del); },
+          this, *this, [this](QObject* listener) { connect(listener, &QObject::destroyed, this, &VornServer::del); },
           [this](VornPost* post) { wirePost(post); }))
 {
     VornServerStartup::prepareProcess();
@@ -122,6 +122,47 @@ void VornServer::wirePost(VornPost* post)
     connect(post, &VornPost::signalFinished, this, &VornServer::postFinished);
     connect(post, &VornPost::sig_status, this, &VornServer::sl_status);
     connect(post, &VornPost::mess_toServer, this, &VornServer::mess_fromPost);
+}
+
+void VornServer::announceStatus(int code)
+{
+    emit sig_status(code);
+}
+
+void VornServer::announceInitialized()
+{
+    emit initialized();
+}
+
+void VornServer::announceNotListening()
+{
+    emit not_listen();
+}
+
+void VornServer::announceStop()
+{
+    emit stop();
+}
+
+void VornServer::announceFinished()
+{
+    emit finished();
+}
+
+void VornServer::announcePostAdded(const QString& name)
+{
+    emit sig_post_add(name);
+}
+
+void VornServer::announcePostRemoved(const QString& name)
+{
+    emit sig_post_rem(name);
+}
+
+void VornServer::showStartError(const QString& text)
+{
+    if (isGuiApp())
+        dialogCritical(text, QStringLiteral("Vorn"));
 }
 
 void VornServer::del(QObject* object)

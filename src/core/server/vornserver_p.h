@@ -21,9 +21,11 @@ class VornServer;
 class VornServerPrivate
 {
 public:
-    // watchListener: how the server watches each listener the set makes;
-    // wirePost: how it connects each post the configuration makes.
-    VornServerPrivate(VornServer* q, VornListenerSet::Watch watchListener, VornServerLifecycle::PostWiring wirePost);
+    // host: the server's side of the life cycle; watchListener: how the
+    // server watches each listener the set makes; wirePost: how it connects
+    // each post the configuration makes.
+    VornServerPrivate(VornServer* q, VornLifecycleHost& host, VornListenerSet::Watch watchListener,
+                      VornServerLifecycle::PostWiring wirePost);
 
     VornServerParts parts;
     VornServerLifecycle lifecycle;
