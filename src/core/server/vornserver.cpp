@@ -43,7 +43,7 @@ VornServerPrivate::VornServerPrivate(VornServer* q, VornLifecycleHost& host, Vor
     : parts(q, std::move(watchListener))
     , lifecycle(q, host, parts, std::move(wirePost))
     , info(q, parts)
-    , answers(*q, parts)
+    , answers(q, parts, info)
 {
 }
 
@@ -269,7 +269,16 @@ void VornServer::_loadCookies()
 
 void VornServer::pipe_s_in(const QVariant& var, quintptr socketDescriptor)
 {
-    d->answers.answer(var, socketDescriptor);
+    switch (d->answers.answer(var, socketDescriptor)) {
+    case VornCommandAnswers::Next::Halt:
+        waitEvalFinish();
+        return;
+    case VornCommandAnswers::Next::Restart:
+        QTimer::singleShot(VornCommandAnswers::kRestartDelayMs, this, &VornServer::restart);
+        return;
+    case VornCommandAnswers::Next::Nothing:
+        return;
+    }
 }
 
 void VornServer::pipe_c_in(const QVariant& var)
