@@ -15,12 +15,12 @@
 #include "vornfiletimes.h"
 #include "vornfreeports.h"
 #include "vornhttpconnection.h"
+#include "vornlog.h"
 #include "vornpaths.h"
 #include "vornpost.h"
 #include "vornrequestgate.h"
 #include "vornscriptwrappers.h"
 #include "vornserialhooks.h"
-#include "vornserverlog.h"
 #include "vornserverprocess.h"
 #include "vornserverstartup.h"
 #include "vorntext.h"
@@ -82,11 +82,7 @@ VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QStr
 
 VornServer::~VornServer()
 {
-    VLOG(tr("destruct: status='%1'").arg(status()), kObjectLogLevel);
     d->lifecycle.stopForDestruction(d->logger);
-    VLOG(tr("приложение завершено"), 1);
-    vornLogSeparator(this);
-    VLOG(tr("destruct - %1").arg(QStringLiteral("Ok")), 5);
     delete d->logger.data();
     deleteTray();
 }

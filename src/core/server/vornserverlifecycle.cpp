@@ -36,6 +36,7 @@ constexpr int kRestartRetryMs = 10;
 constexpr int kPostResetDelayMs = 50;
 constexpr int kPostStatusLevel = 4;
 constexpr int kObjectLogLevel = 6;
+constexpr int kDestructedLevel = 5;
 // Lines of the serial stop are built from this level on.
 constexpr int kSerialStopLevel = 3;
 
@@ -540,6 +541,7 @@ void VornServerLifecycle::postFinished(VornPost* post)
 
 void VornServerLifecycle::stopForDestruction(QObject* keep)
 {
+    VLOG_OWNER(tr("destruct: status='%1'").arg(VornStatus::text(m_parts.state.status)), kObjectLogLevel);
     if (m_parts.wakeUpper)
         m_parts.wakeUpper->stop();
     m_parts.updates.clear();
@@ -551,6 +553,9 @@ void VornServerLifecycle::stopForDestruction(QObject* keep)
     }
     m_parts.plugins.unloadAll();
     deleteChildrenInOrder(keep);
+    VLOG_OWNER(tr("приложение завершено"), 1);
+    vornLogSeparator(m_owner);
+    VLOG_OWNER(tr("destruct - %1").arg(QStringLiteral("Ok")), kDestructedLevel);
 }
 
 void VornServerLifecycle::deleteChildrenInOrder(QObject* keep)

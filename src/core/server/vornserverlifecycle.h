@@ -38,7 +38,8 @@ public:
     void restart();
     void final();
     // The server goes: a running one is halted, its plug-ins unloaded and
-    // its children deleted, the last one first; keep stays.
+    // its children deleted, the last one first; keep stays. The log's last
+    // lines of the server are written here.
     void stopForDestruction(QObject* keep);
 
     void setStatus(int code, bool announce);
