@@ -58,7 +58,7 @@ VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QStr
     d->logger = createLogger(this);
     setApplicationIdentity();
     VornServerStartup::prepareEnvironment();
-    d->etimer.start();
+    d->etimer.restart();
     VornServerStartup::settleRunMode(run == RunAsService, serviceName);
     setObjectName(QStringLiteral("server"));
     setMaxPendingConnections(kDefaultPendingConnections);
@@ -516,7 +516,7 @@ bool VornServer::supportsSsl() const
 
 qlonglong VornServer::etimer_ms() const
 {
-    return d->etimer.elapsed();
+    return d->etimer.ms();
 }
 
 qlonglong VornServer::etimer_us() const
@@ -524,12 +524,9 @@ qlonglong VornServer::etimer_us() const
     return etimer_ns() / 1000;
 }
 
-// Reading the nanoseconds starts the next measurement.
 qlonglong VornServer::etimer_ns() const
 {
-    const qlonglong ns = d->etimer.nsecsElapsed();
-    d->etimer.restart();
-    return ns;
+    return d->etimer.takeNs();
 }
 
 void VornServer::setEtimer(qlonglong)

@@ -12,6 +12,7 @@
 #include "vornloggerlight.h"
 #include "vornserverlifecycle.h"
 #include "vornserverparts.h"
+#include "vornstopwatch.h"
 #include "vornurlopener.h"
 
 class VornServer;
@@ -35,7 +36,7 @@ public:
     std::unique_ptr<VornCommandClient> commandClient;
     VornUrlOpener urls;
     QPointer<VornLoggerLight> logger;
-    mutable QElapsedTimer etimer;
+    VornStopwatch etimer;
     QElapsedTimer haltWait; // how long waitEvalFinish has been waiting
 };
 
