@@ -1,38 +1,36 @@
 #include "vorncommandanswers.h"
 
-#include <QTimer>
-
 #include "vornchannelcommand.h"
+#include "vorninfoqueries.h"
 #include "vornpost.h"
-#include "vornserver.h"
 #include "vornserverlog.h"
 #include "vornserverparts.h"
 
 namespace {
 
-constexpr int kRestartDelayMs = 50;
 const char kServerHint[] = "server.info('ask')";
 const char kPostHint[] = "post.info('ask')";
 
 } // namespace
 
-VornCommandAnswers::VornCommandAnswers(VornServer& server, VornServerParts& parts)
-    : m_owner(&server), m_parts(parts)
+VornCommandAnswers::VornCommandAnswers(QObject* owner, VornServerParts& parts, VornInfoQueries& info)
+    : m_owner(owner), m_parts(parts), m_info(info)
 {
 }
 
-void VornCommandAnswers::answer(const QVariant& var, quintptr socketDescriptor)
+VornCommandAnswers::Next VornCommandAnswers::answer(const QVariant& var, quintptr socketDescriptor)
 {
     VornCommandChannel* channel = m_parts.channel;
     if (!channel || !channel->accepts(socketDescriptor))
-        return;
+        return Next::Nothing;
     const VornChannelCommand command = VornChannelCommand::parse(var);
-    if (command.kind == VornChannelCommand::Halt) {
+    const bool restart = command.kind == VornChannelCommand::Restart && m_parts.state.status == VornStatus::Initialized;
+    if (command.kind == VornChannelCommand::Halt || restart) {
         channel->reply(socketDescriptor, QStringLiteral("OK"));
-        m_owner->waitEvalFinish();
-        return;
+        return restart ? Next::Restart : Next::Halt;
     }
     channel->reply(socketDescriptor, answerText(var));
+    return Next::Nothing;
 }
 
 QString VornCommandAnswers::answerText(const QVariant& var)
@@ -44,10 +42,7 @@ QString VornCommandAnswers::answerText(const QVariant& var)
         VLOG_OWNER(tr("команда '%1' нераспознана").arg(refused), 0);
         return QStringLiteral("false");
     case VornChannelCommand::Restart:
-        if (m_parts.state.status != VornStatus::Initialized)
-            return m_owner->status();
-        QTimer::singleShot(kRestartDelayMs, m_owner, &VornServer::restart);
-        return QStringLiteral("OK");
+        return VornStatus::text(m_parts.state.status);
     case VornChannelCommand::Halt:
         return QStringLiteral("OK");
     case VornChannelCommand::PostQuery:
@@ -55,7 +50,7 @@ QString VornCommandAnswers::answerText(const QVariant& var)
     case VornChannelCommand::ServerQuery:
         break;
     }
-    QString answer = VornChannelCommand::answerText(m_owner->info(command.text), QLatin1String(kServerHint),
+    QString answer = VornChannelCommand::answerText(m_info.answer(command.text, nullptr), QLatin1String(kServerHint),
                                                     QStringLiteral("ask"));
     if (answer.isEmpty()) {
         VLOG_OWNER(tr("команда '%1' нераспознана").arg(refused), 0);

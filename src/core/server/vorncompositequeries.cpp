@@ -6,20 +6,15 @@
 #include <QRegularExpression>
 #include <QScriptEngine>
 
-#include "vorninfoqueries.h"
 #include "vornlog.h"
 #include "vornpost.h"
 #include "vornpostregistry.h"
-#include "vornserver.h"
+#include "vornscriptliteral.h"
+#include "vornspecialfiles.h"
 
 namespace {
 
 constexpr int kDefaultSort = 3;
-
-QString quoted(const QString& text)
-{
-    return VornInfoQueries::scriptQuoted(text);
-}
 
 // The logger quotes backslashes and single quotes; a line break left inside
 // a line would end the script's string before its closing quote.
@@ -42,7 +37,7 @@ QString entryText(const QFileInfo& entry)
     const auto bit = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     return QStringLiteral("{'fileName': '%1',\n 'type': '%2',\n 'isDir': '%3',\n 'isFile': '%4',\n"
                           " 'isSymLink': '%5',\n 'isReadable': '%6',\n 'isWritable': '%7',\n 'isExecutable': '%8',\n")
-               .arg(quoted(entry.fileName()), entry.isFile() ? QStringLiteral("f") : QStringLiteral("d"),
+               .arg(VornScriptLiteral::quoted(entry.fileName()), entry.isFile() ? QStringLiteral("f") : QStringLiteral("d"),
                     bit(entry.isDir()), bit(entry.isFile()), bit(entry.isSymLink()), bit(entry.isReadable()),
                     bit(entry.isWritable()), bit(entry.isExecutable()))
         + QStringLiteral(" 'size':  %1,\n 'eTag': '%2',\n 'date': '%3'}")
@@ -71,8 +66,8 @@ QVariantMap entryMap(const QFileInfo& entry, QScriptEngine* engine)
 
 } // namespace
 
-VornCompositeQueries::VornCompositeQueries(VornServer* server, VornPostRegistry& posts)
-    : m_server(server), m_posts(posts)
+VornCompositeQueries::VornCompositeQueries(QObject* owner, VornPostRegistry& posts, VornSpecialFiles& specialFiles)
+    : m_owner(owner), m_posts(posts), m_specialFiles(specialFiles)
 {
 }
 
@@ -98,8 +93,8 @@ QVariant VornCompositeQueries::answer(const QString& ask, QScriptEngine* engine)
             return profiler(parts);
     }
     if (ask.indexOf(QLatin1Char('@'), 1) > 0)
-        return m_server->parseSpecialFileName(ask);
-    VLOG_FROM(m_server, __FILE__, "info", tr("запрос '%1' не распознан").arg(ask), -1);
+        return m_specialFiles.parse(ask);
+    VLOG_FROM(m_owner, __FILE__, "info", tr("запрос '%1' не распознан").arg(ask), -1);
     return unknownKeyText(ask);
 }
 
@@ -132,10 +127,10 @@ QVariant VornCompositeQueries::listing(const QStringList& parts, const QString& 
                                        QScriptEngine* engine)
 {
     const QVariant empty = engine ? QVariant(QVariantList()) : QVariant(QStringLiteral("[]"));
-    const QString folderText = parts.at(1).contains(QLatin1Char('@')) ? m_server->parseSpecialFileName(parts.at(1))
+    const QString folderText = parts.at(1).contains(QLatin1Char('@')) ? m_specialFiles.parse(parts.at(1))
                                                                       : ask.mid(3).trimmed();
     if (folderText.isEmpty()) {
-        VLOG_FROM(m_server, __FILE__, "info", tr("нельзя вызвать без аргумента"), 0);
+        VLOG_FROM(m_owner, __FILE__, "info", tr("нельзя вызвать без аргумента"), 0);
         return empty;
     }
     // The key's separator may stand in the folder's name, and filters follow
@@ -144,7 +139,7 @@ QVariant VornCompositeQueries::listing(const QStringList& parts, const QString& 
     while (!QFileInfo(path).isDir() && path.contains(separator))
         path = path.left(path.lastIndexOf(separator));
     if (!QFileInfo(path).isDir()) {
-        VLOG_FROM(m_server, __FILE__, "info", tr("не найден каталог!!! %1").arg(folderText), 0);
+        VLOG_FROM(m_owner, __FILE__, "info", tr("не найден каталог!!! %1").arg(folderText), 0);
         return empty;
     }
     QStringList filters;

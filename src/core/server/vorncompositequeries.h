@@ -8,8 +8,9 @@
 
 class QRegularExpression;
 class QScriptEngine;
-class VornServer;
+class QObject;
 class VornPostRegistry;
+class VornSpecialFiles;
 
 // The information queries of several words, split at "|" or else at white
 // space: the recent log lines as an update script (funcUpdateLog), a
@@ -19,7 +20,8 @@ class VornCompositeQueries
 {
     Q_DECLARE_TR_FUNCTIONS(VornServer)
 public:
-    VornCompositeQueries(VornServer* server, VornPostRegistry& posts);
+    // owner: the server, which the queries log as.
+    VornCompositeQueries(QObject* owner, VornPostRegistry& posts, VornSpecialFiles& specialFiles);
 
     QVariant answer(const QString& ask, QScriptEngine* engine);
 
@@ -32,8 +34,9 @@ private:
                      QScriptEngine* engine);
     QVariant profiler(const QStringList& parts);
 
-    VornServer* m_server;
+    QObject* m_owner;
     VornPostRegistry& m_posts;
+    VornSpecialFiles& m_specialFiles;
 };
 
 #endif

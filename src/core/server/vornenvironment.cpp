@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "vorn_sslcrypt.h"
 #include "vornlog.h"
 #include "vornpaths.h"
 #include "vornprocess.h"
@@ -156,4 +157,14 @@ void VornEnvironment::removeLibraryPath(const QString& path)
     const QString found = absolutePath(path);
     if (!found.isEmpty())
         QCoreApplication::removeLibraryPath(found);
+}
+
+QString VornEnvironment::tempFileName(const QString& ext)
+{
+    const QString suffix = ext.isEmpty() || ext.startsWith(QLatin1Char('.')) ? ext : QLatin1Char('.') + ext;
+    return freeTempFileName([&suffix] {
+        return QStringLiteral("vorn_%1%2")
+            .arg(VORN_SSLCrypt::random_uint32(0xFFFFFFFFU), 8, 16, QLatin1Char('0'))
+            .arg(suffix);
+    });
 }

@@ -25,6 +25,9 @@ public:
     // An unusable system temporary folder is replaced by one in the
     // installation.
     static void ensureTempDir();
+    // A free name in the temporary folder: "vorn_" and eight random hex
+    // digits, then ext, whose leading dot may be given or left out.
+    static QString tempFileName(const QString& ext);
 
     // Relative names are looked up in fromDir (the working directory when
     // empty), then in the working directory, the program directory and the

@@ -4,7 +4,6 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QPluginLoader>
-#include <QRegularExpression>
 #include <QScriptEngine>
 #include <QSslSocket>
 #include <QStandardPaths>
@@ -16,10 +15,8 @@
 #include "vornhttpconnection.h"
 #include "vornpost.h"
 #include "vornprocess.h"
-#include "vornserialportsapi.h"
-#include "vornserialportsmodule.h"
+#include "vornscriptliteral.h"
 #include "vornserialqueries.h"
-#include "vornserver.h"
 #include "vornserverparts.h"
 #include "vorntextfunctions.h"
 #include "vornversion.h"
@@ -41,16 +38,6 @@ constexpr int kQtVersionInt = (5 << 16) | (15 << 8) | 8;
 constexpr int kInterfaceFlags = 0x1 | 0x2 | 0x20;
 constexpr int kExcludedFlags = 0x8 | 0x10;
 
-QString noneAsNa(const QString& text)
-{
-    return text.isEmpty() ? QStringLiteral("N/A") : text;
-}
-
-QString hexOrNa(quint16 id)
-{
-    return id == 0 ? QStringLiteral("N/A") : QString::number(id, 16);
-}
-
 QVariantMap lengthMap(int length)
 {
     return QVariantMap{{QStringLiteral("length"), length}};
@@ -59,17 +46,6 @@ QVariantMap lengthMap(int length)
 QVariant nowText(const char* format)
 {
     return QDateTime::currentDateTime().toString(QLatin1String(format));
-}
-
-// Without the module over Qt's serial port the list is empty.
-QVariant baudRates()
-{
-    QVariantList rates;
-    if (VornSerialPortsApi* ports = VornSerialPortsModule::api()) {
-        for (qint32 rate : ports->standardBaudRates())
-            rates << rate;
-    }
-    return rates;
 }
 
 // Each generic data folder once, sorted, whether it exists or not.
@@ -93,8 +69,8 @@ QString localTime(qint64 ms)
 
 } // namespace
 
-VornInfoQueries::VornInfoQueries(VornServer* server, VornServerParts& parts)
-    : m_server(server), m_parts(parts)
+VornInfoQueries::VornInfoQueries(QObject* owner, VornServerParts& parts)
+    : m_owner(owner), m_parts(parts)
 {
 }
 
@@ -107,31 +83,13 @@ QString VornInfoQueries::keyList()
     return keys.join(QLatin1Char(' '));
 }
 
-QString VornInfoQueries::scriptQuoted(const QString& text)
-{
-    QString quoted;
-    quoted.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\': quoted += QLatin1String("\\\\"); break;
-        case '\'': quoted += QLatin1String("\\'"); break;
-        case '\n': quoted += QLatin1String("\\n"); break;
-        case '\r': quoted += QLatin1String("\\r"); break;
-        case 0x2028: quoted += QLatin1String("\\u2028"); break;
-        case 0x2029: quoted += QLatin1String("\\u2029"); break;
-        default: quoted += c;
-        }
-    }
-    return quoted;
-}
-
 QVariant VornInfoQueries::answer(const QString& ask, QObject* engineObject)
 {
     auto* engine = qobject_cast<QScriptEngine*>(engineObject);
     QVariant result;
     if (singleKey(ask, engine, &result))
         return result;
-    return VornCompositeQueries(m_server, m_parts.posts).answer(ask, engine);
+    return VornCompositeQueries(m_owner, m_parts.posts, m_parts.specialFiles).answer(ask, engine);
 }
 
 bool VornInfoQueries::constantKey(const QString& ask, QVariant* result) const
@@ -189,7 +147,7 @@ bool VornInfoQueries::singleKey(const QString& ask, QScriptEngine* engine, QVari
         {QStringLiteral("ask"), [](VornInfoQueries*, bool) { return QVariant(keyList()); }},
         {QStringLiteral("applicationName"), [](VornInfoQueries*, bool) { return QVariant(QCoreApplication::applicationName()); }},
         {QStringLiteral("args"), [](VornInfoQueries*, bool) { return QVariant(QCoreApplication::arguments().mid(1)); }},
-        {QStringLiteral("baudRates"), [](VornInfoQueries*, bool) { return baudRates(); }},
+        {QStringLiteral("baudRates"), [](VornInfoQueries*, bool) { return VornSerialQueries::baudRates(); }},
         {QStringLiteral("cpu_count"), [](VornInfoQueries*, bool) { return QVariant(QThread::idealThreadCount()); }},
         {QStringLiteral("date"), [](VornInfoQueries*, bool) { return nowText("yyyy-MM-dd"); }},
         {QStringLiteral("datetime"), [](VornInfoQueries*, bool) { return nowText("yyyy-MM-dd-hh:mm:ss.zzz"); }},
@@ -213,9 +171,9 @@ bool VornInfoQueries::singleKey(const QString& ask, QScriptEngine* engine, QVari
         {QStringLiteral("vorn_runTime"),
          [](VornInfoQueries*, bool) { return QVariant(VornProcess::startTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"))); }},
         {QStringLiteral("vorn_upTime"),
-         [](VornInfoQueries* q, bool) {
+         [](VornInfoQueries*, bool) {
              const uint seconds = uint(VornProcess::startTime().secsTo(QDateTime::currentDateTime()));
-             return QVariant(q->m_server->upTime_format(seconds, false));
+             return QVariant(VornTextFunctions::upTime(seconds, false));
          }},
         {QStringLiteral("connections"), [](VornInfoQueries* q, bool structured) { return q->connectionsInfo(structured); }},
         {QStringLiteral("cookies"), [](VornInfoQueries* q, bool structured) { return q->recordsInfo(true, structured); }},
@@ -293,7 +251,7 @@ QVariant VornInfoQueries::postsInfo(bool structured)
             const QVariant value = entry.value(QLatin1String(key));
             const QString text = value.userType() == QMetaType::Bool ? QString::number(value.toBool() ? 1 : 0)
                                                                       : value.toString();
-            fields << QStringLiteral("'%1':'%2'").arg(QLatin1String(key), scriptQuoted(text));
+            fields << QStringLiteral("'%1':'%2'").arg(QLatin1String(key), VornScriptLiteral::quoted(text));
         }
         entries << QStringLiteral("\n'%1':{%2}").arg(position).arg(fields.join(QLatin1Char(',')));
         ++position;
@@ -313,7 +271,7 @@ QVariant VornInfoQueries::connectionsInfo(bool structured)
                                                    {QStringLiteral("peerAddress"), connection->peerAddress()},
                                                    {QStringLiteral("peerPort"), connection->peerPort()}});
         rows << QStringLiteral("{'peerName':'%1','peerAddress':'%2','peerPort':%3}")
-                    .arg(scriptQuoted(connection->peerName()), scriptQuoted(connection->peerAddress()))
+                    .arg(VornScriptLiteral::quoted(connection->peerName()), VornScriptLiteral::quoted(connection->peerAddress()))
                     .arg(connection->peerPort());
     }
     return structured ? QVariant(map) : QVariant(QStringLiteral("([") + rows.join(QLatin1Char(',')) + QStringLiteral("]);"));
@@ -331,7 +289,7 @@ QVariant VornInfoQueries::recordsInfo(bool cookies, bool structured)
                                                    {QStringLiteral("timeLastUse"), localTime(it->timeLastUse)},
                                                    {QStringLiteral("timeCreate"), localTime(it->timeCreate)}});
         rows << QStringLiteral("  ['%1', '%2','%3','%4']")
-                    .arg(scriptQuoted(it.key()), scriptQuoted(VornTextFunctions::stringify(it->scriptData, 0)),
+                    .arg(VornScriptLiteral::quoted(it.key()), VornScriptLiteral::quoted(VornTextFunctions::stringify(it->scriptData, 0)),
                          localTime(it->timeLastUse), localTime(it->timeCreate));
     }
     return structured ? QVariant(map) : QVariant(QStringLiteral("([\n") + rows.join(QStringLiteral(",\n")) + QStringLiteral("\n]);"));
@@ -351,35 +309,16 @@ QVariant VornInfoQueries::pluginsInfo(bool structured)
                           {QStringLiteral("objectName"), object ? object->objectName() : QString()},
                           {QStringLiteral("fileName"), m_parts.plugins.fileName(name)}};
         QString row = QStringLiteral("  ['%1', '%2', '%3'")
-                          .arg(scriptQuoted(name), scriptQuoted(entry.value(QStringLiteral("objectName")).toString()),
-                               scriptQuoted(m_parts.plugins.fileName(name)));
+                          .arg(VornScriptLiteral::quoted(name), VornScriptLiteral::quoted(entry.value(QStringLiteral("objectName")).toString()),
+                               VornScriptLiteral::quoted(m_parts.plugins.fileName(name)));
         if (object) {
             entry.insert(QStringLiteral("supportedObjects"), classes.join(QStringLiteral(", ")));
-            row += QStringLiteral(", '%1'").arg(scriptQuoted(classes.join(QLatin1Char(' '))));
+            row += QStringLiteral(", '%1'").arg(VornScriptLiteral::quoted(classes.join(QLatin1Char(' '))));
         }
         map.insert(QString::number(n), entry);
         rows << row + QLatin1Char(']');
     }
     return structured ? QVariant(map) : QVariant(QStringLiteral("([\n") + rows.join(QStringLiteral(",\n")) + QStringLiteral("\n]);"));
-}
-
-QVariant VornInfoQueries::serialPortMap(const VornSerialPortDescription& port)
-{
-    const QString name = port.portName;
-    const int digit = name.indexOf(QRegularExpression(QStringLiteral("\\d")));
-    return QVariantMap{
-        {QStringLiteral("portName"), name},
-        {QStringLiteral("portNumb"), digit < 0 ? 0 : name.mid(digit).toInt()},
-        {QStringLiteral("systemLocation"), port.systemLocation},
-        {QStringLiteral("isBusy"), port.busy},
-        {QStringLiteral("description"), noneAsNa(port.description)},
-        {QStringLiteral("serialNumber"), noneAsNa(port.serialNumber)},
-        {QStringLiteral("manufacturer"), noneAsNa(port.manufacturer)},
-        {QStringLiteral("vidHEX"), hexOrNa(port.vendorIdentifier)},
-        {QStringLiteral("pidHEX"), hexOrNa(port.productIdentifier)},
-        {QStringLiteral("vid"), int(port.vendorIdentifier)},
-        {QStringLiteral("pid"), int(port.productIdentifier)},
-    };
 }
 
 QVariant VornInfoQueries::systemInfo() const

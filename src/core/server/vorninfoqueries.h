@@ -8,8 +8,6 @@
 
 class QObject;
 class QScriptEngine;
-class VornServer;
-struct VornSerialPortDescription;
 struct VornServerParts;
 
 // The server's information queries by key word. With a script engine the
@@ -22,16 +20,13 @@ class VornInfoQueries
 {
     Q_DECLARE_TR_FUNCTIONS(VornServer)
 public:
-    VornInfoQueries(VornServer* server, VornServerParts& parts);
+    // owner: the server, which the queries log as.
+    VornInfoQueries(QObject* owner, VornServerParts& parts);
 
     QVariant answer(const QString& ask, QObject* engineObject);
 
     // The text of `ask`: every key, sorted, then the composite forms.
     static QString keyList();
-    // A text as a single-quoted script string's content.
-    static QString scriptQuoted(const QString& text);
-    // The map of one serial port; "N/A" for what the port does not tell.
-    static QVariant serialPortMap(const VornSerialPortDescription& port);
 
 private:
     bool singleKey(const QString& ask, QScriptEngine* engine, QVariant* result);
@@ -46,7 +41,7 @@ private:
     static QVariant portsInfo(const QList<quint16>& ports);
     QString postNameRunning();
 
-    VornServer* m_server;
+    QObject* m_owner;
     VornServerParts& m_parts;
 };
 

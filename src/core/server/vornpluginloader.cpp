@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 
+#include "vorndesktophooks.h"
 #include "vornplugininterface.h"
 #include "vornpost.h"
 #include "vornpostregistry.h"
@@ -201,6 +202,10 @@ void VornPluginLoader::deleteObjectsInPosts(const QString& name)
 
 bool VornPluginLoader::unload(const QString& name)
 {
+    // The desktop services hold the UI driver's library open as well.
+    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
+    if (name == QLatin1String("PluginExtUi") && desktop.unload)
+        desktop.unload();
     if (usedByPosts(name))
         return false;
     if (!m_plugins.contains(name)) {

@@ -307,3 +307,11 @@ void VornPostRegistry::deleteWhenIdle(VornPost* post)
     post->scriptEngine()->abortEvaluation();
     QTimer::singleShot(kDeleteRetryMs, post, [post] { deleteWhenIdle(post); });
 }
+
+void VornPostRegistry::announceClockSet(qint64 now)
+{
+    forEachLive(Order::Forward, [now](VornPost* post) {
+        post->updSysTime(now);
+        return true;
+    });
+}

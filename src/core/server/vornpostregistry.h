@@ -70,6 +70,9 @@ public:
     bool deliver(const QVariant& data, const QString& senderName, const QString& receiver);
     // The same for a message a post sent, logged with its script position.
     bool deliverFrom(VornPost* source, const QVariant& data, const QString& receiver);
+    // Tells every live post that the system clock was set, now being the
+    // time in effect.
+    void announceClockSet(qint64 now);
     // Counts a restart of the named post; null when there is no such post.
     VornPost* countRestart(const QString& name);
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int kOsAccountsRefused = -1;
+
 // A wrong password is answered only after this pause, to slow guessing.
 constexpr int kAuthFailureDelayMs = 2000;
 constexpr int kNotFound = 404;
@@ -55,6 +57,14 @@ VornRequestDispatch::VornRequestDispatch(QObject* owner, const VornConfigDom& co
                                          VornSpecialFiles& specialFiles)
     : m_owner(owner), m_config(config), m_posts(posts), m_specialFiles(specialFiles)
 {
+}
+
+int VornRequestDispatch::refuseOsAccounts()
+{
+    setAuth(VornServerSettings::AuthType::Vorn, m_authToken);
+    VLOG_OWNER(tr("в UNIX системах не работает механизм авторизации с системными пользователями"), 0);
+    VLOG_OWNER(tr("чтобы использовать стандартный алгоритм, включите в конфигурации vorn.xml: auth.type = 'vorn'"), 0);
+    return kOsAccountsRefused;
 }
 
 void VornRequestDispatch::setAuth(VornServerSettings::AuthType type, const QString& token)

@@ -34,6 +34,10 @@ public:
 
     bool answer(VornHttpConnection* connection);
 
+    // The account check asked with no callback to answer it: the standard
+    // authentication comes back on, and the check's answer is -1.
+    int refuseOsAccounts();
+
 private:
     bool answerFavicon(VornHttpConnection* connection);
     bool answerBasicAuth(VornHttpConnection* connection);

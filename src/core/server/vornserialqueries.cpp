@@ -1,11 +1,13 @@
 #include "vornserialqueries.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
-#include "vorninfoqueries.h"
 #include "vornserialhooks.h"
 #include "vornserialportsapi.h"
 #include "vornserialportsmodule.h"
+#include "vornscriptliteral.h"
 
 namespace {
 
@@ -18,6 +20,16 @@ QVariantMap portEntry(const QString& name, bool elevator, const QVariant& counte
     };
 }
 
+QString noneAsNa(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("N/A") : text;
+}
+
+QString hexOrNa(quint16 id)
+{
+    return id == 0 ? QStringLiteral("N/A") : QString::number(id, 16);
+}
+
 } // namespace
 
 QVariant VornSerialQueries::inUse(bool structured)
@@ -28,7 +40,7 @@ QVariant VornSerialQueries::inUse(bool structured)
     if (!structured) {
         QStringList quoted;
         for (const QString& name : queues + direct)
-            quoted << QLatin1Char('\'') + VornInfoQueries::scriptQuoted(name) + QLatin1Char('\'');
+            quoted << QLatin1Char('\'') + VornScriptLiteral::quoted(name) + QLatin1Char('\'');
         return QStringLiteral("([") + quoted.join(QStringLiteral(", ")) + QStringLiteral("]);");
     }
     QVariantMap map{{QStringLiteral("length"), queues.size() + direct.size()}};
@@ -48,7 +60,7 @@ QVariant VornSerialQueries::inUseDescribed()
     QVariantList list;
     VornSerialPortsApi* ports = VornSerialPortsModule::api();
     for (const QString& name : qAsConst(names))
-        list << VornInfoQueries::serialPortMap(ports ? ports->describe(name) : VornSerialPortDescription());
+        list << portMap(ports ? ports->describe(name) : VornSerialPortDescription());
     return list;
 }
 
@@ -64,7 +76,36 @@ QVariant VornSerialQueries::systemPorts(bool onlyOthers)
     for (const VornSerialPortDescription& port : available) {
         if (used.contains(port.portName) || used.contains(port.systemLocation))
             continue;
-        list << VornInfoQueries::serialPortMap(port);
+        list << portMap(port);
     }
     return list;
+}
+
+QVariant VornSerialQueries::baudRates()
+{
+    QVariantList rates;
+    if (VornSerialPortsApi* ports = VornSerialPortsModule::api()) {
+        for (qint32 rate : ports->standardBaudRates())
+            rates << rate;
+    }
+    return rates;
+}
+
+QVariant VornSerialQueries::portMap(const VornSerialPortDescription& port)
+{
+    const QString name = port.portName;
+    const int digit = name.indexOf(QRegularExpression(QStringLiteral("\\d")));
+    return QVariantMap{
+        {QStringLiteral("portName"), name},
+        {QStringLiteral("portNumb"), digit < 0 ? 0 : name.mid(digit).toInt()},
+        {QStringLiteral("systemLocation"), port.systemLocation},
+        {QStringLiteral("isBusy"), port.busy},
+        {QStringLiteral("description"), noneAsNa(port.description)},
+        {QStringLiteral("serialNumber"), noneAsNa(port.serialNumber)},
+        {QStringLiteral("manufacturer"), noneAsNa(port.manufacturer)},
+        {QStringLiteral("vidHEX"), hexOrNa(port.vendorIdentifier)},
+        {QStringLiteral("pidHEX"), hexOrNa(port.productIdentifier)},
+        {QStringLiteral("vid"), int(port.vendorIdentifier)},
+        {QStringLiteral("pid"), int(port.productIdentifier)},
+    };
 }

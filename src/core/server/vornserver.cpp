@@ -2,31 +2,27 @@
 #include "vornserver_p.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QMetaType>
 #include <QScriptEngine>
-#include <QStandardPaths>
 #include <QThread>
 #include <QtNetwork/QSslSocket>
 
 #include "funcwrapper.h"
 #include "vorn_sslcrypt.h"
 #include "vorncertificatefiles.h"
-#include "vorncommandline.h"
 #include "vorndesktophooks.h"
 #include "vornenvironment.h"
 #include "vorneventsteps.h"
 #include "vornfiletimes.h"
 #include "vornfreeports.h"
 #include "vornhttpconnection.h"
+#include "vornlog.h"
 #include "vornpaths.h"
 #include "vornpost.h"
-#include "vornprocess.h"
+#include "vornrequestgate.h"
 #include "vornscriptwrappers.h"
 #include "vornserialhooks.h"
-#include "vornserverlog.h"
 #include "vornserverprocess.h"
+#include "vornserverstartup.h"
 #include "vorntext.h"
 #include "vorntextfunctions.h"
 #include "vornxmlfile.h"
@@ -39,63 +35,31 @@ constexpr int kWakeUpIntervalMs = 9999;
 constexpr int kDeferredStartMs = 50;
 constexpr int kResetDelayMs = 50;
 constexpr int kObjectLogLevel = 6;
-constexpr int kServiceUnavailable = 503;
-constexpr int kAuthTypeStandardRefusal = -1;
-
-void copyBuiltInMimeDatabase()
-{
-    const QStringList dirs = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QString(),
-                                                       QStandardPaths::LocateDirectory);
-    const QString source = QStringLiteral(":/qt-project.org/qmime/packages/freedesktop.org.xml");
-    if (dirs.isEmpty() || !QFile::exists(source))
-        return;
-    const QString target = QDir(dirs.first()).absoluteFilePath(QStringLiteral("./mime/packages/vorn.mime.xml"));
-    if (QFile::exists(target))
-        return;
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile::copy(source, target);
-}
-
-bool openNow(const QVariant& url)
-{
-    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
-    return desktop.openUrl ? desktop.openUrl(url) : false;
-}
 
 } // namespace
 
-VornServerPrivate::VornServerPrivate(VornServer* q, VornListenerSet::Watch watchListener,
+VornServerPrivate::VornServerPrivate(VornServer* q, VornLifecycleHost& host, VornListenerSet::Watch watchListener,
                                      VornServerLifecycle::PostWiring wirePost)
     : parts(q, std::move(watchListener))
-    , lifecycle(*q, parts, std::move(wirePost))
+    , lifecycle(q, host, parts, std::move(wirePost))
     , info(q, parts)
-    , answers(*q, parts)
+    , answers(q, parts, info)
 {
 }
 
 VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QString& serviceName)
     : QObject(parent)
     , d(new VornServerPrivate(
-          this, [this](QObject* listener) { connect(listener, &QObject::destroyed, this, &VornServer::del); },
+          this, *this, [this](QObject* listener) { connect(listener, &QObject::destroyed, this, &VornServer::del); },
           [this](VornPost* post) { wirePost(post); }))
 {
-    prepareProcess();
-    copyBuiltInMimeDatabase();
+    VornServerStartup::prepareProcess();
+    VornServerStartup::installMimePackage();
     d->logger = createLogger(this);
     setApplicationIdentity();
-    initLogCodec();
-    const QString logs = getAbsPath(QStringLiteral("../logs"), QString());
-    if (!logs.isEmpty() && QFileInfo(logs).isDir())
-        setLogDir(logs);
-    VornEnvironment::extendSearchPaths();
-    VornEnvironment::ensureTempDir();
-    VornCertificateFiles::loadRootCertificates();
-
-    d->etimer.start();
-    const bool asService = run == RunAsService;
-    VornProcess::setService(asService);
-    const QString appName = QCoreApplication::applicationName();
-    VornProcess::setAppOrServiceName(asService && !serviceName.isEmpty() ? serviceName : appName);
+    VornServerStartup::prepareEnvironment();
+    d->etimer.restart();
+    VornServerStartup::settleRunMode(run == RunAsService, serviceName);
     setObjectName(QStringLiteral("server"));
     setMaxPendingConnections(kDefaultPendingConnections);
 
@@ -118,41 +82,19 @@ VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QStr
 
 VornServer::~VornServer()
 {
-    VLOG(tr("destruct: status='%1'").arg(status()), kObjectLogLevel);
     d->lifecycle.stopForDestruction(d->logger);
-    VLOG(tr("приложение завершено"), 1);
-    vornLogSeparator(this);
-    VLOG(tr("destruct - %1").arg(QStringLiteral("Ok")), 5);
     delete d->logger.data();
     deleteTray();
 }
 
-void VornServer::prepareProcess()
-{
-    VornServerProcess& state = VornServerProcess::instance();
-    if (state.timeoutEnd != 0)
-        return;
-    state.timeoutEnd = VornServerProcess::kDefaultTimeoutEndMs;
-    VornProcess::settleDirectories();
-    qRegisterMetaType<unsigned int>("uint32_t");
-    qRegisterMetaType<unsigned long>("uint64_t");
-    qRegisterMetaType<long long>("qintptr");
-    qRegisterMetaType<unsigned long long>("quintptr");
-}
-
 bool VornServer::applyCommandLine()
 {
-    const VornCommandLine line = VornCommandLine::parse(QCoreApplication::arguments());
-    VornServerState& state = d->parts.state;
-    VornServerSettings::applyCommandLine(line, state.givenByCommandLine, state.cfgFile);
-    d->parts.listeners.askPorts(line.httpPort, line.httpsPort);
-    if (!line.cmdGiven)
+    QString command;
+    if (VornServerStartup::applyCommandLine(d->parts.state, d->parts.listeners, &command)
+        == VornServerStartup::Launch::Serve)
         return true;
-    // A second copy with -cmd talks to the running host and never serves.
-    setLogThreshold(0);
-    state.givenByCommandLine.threshold = true;
     d->commandClient.reset(new VornCommandClient(this, [this](const QString& key) { return info(key); }));
-    d->commandClient->run(line.cmdValue);
+    d->commandClient->run(command);
     return false;
 }
 
@@ -176,6 +118,47 @@ void VornServer::wirePost(VornPost* post)
     connect(post, &VornPost::signalFinished, this, &VornServer::postFinished);
     connect(post, &VornPost::sig_status, this, &VornServer::sl_status);
     connect(post, &VornPost::mess_toServer, this, &VornServer::mess_fromPost);
+}
+
+void VornServer::announceStatus(int code)
+{
+    emit sig_status(code);
+}
+
+void VornServer::announceInitialized()
+{
+    emit initialized();
+}
+
+void VornServer::announceNotListening()
+{
+    emit not_listen();
+}
+
+void VornServer::announceStop()
+{
+    emit stop();
+}
+
+void VornServer::announceFinished()
+{
+    emit finished();
+}
+
+void VornServer::announcePostAdded(const QString& name)
+{
+    emit sig_post_add(name);
+}
+
+void VornServer::announcePostRemoved(const QString& name)
+{
+    emit sig_post_rem(name);
+}
+
+void VornServer::showStartError(const QString& text)
+{
+    if (isGuiApp())
+        dialogCritical(text, QStringLiteral("Vorn"));
 }
 
 void VornServer::del(QObject* object)
@@ -282,7 +265,16 @@ void VornServer::_loadCookies()
 
 void VornServer::pipe_s_in(const QVariant& var, quintptr socketDescriptor)
 {
-    d->answers.answer(var, socketDescriptor);
+    switch (d->answers.answer(var, socketDescriptor)) {
+    case VornCommandAnswers::Next::Halt:
+        waitEvalFinish();
+        return;
+    case VornCommandAnswers::Next::Restart:
+        QTimer::singleShot(VornCommandAnswers::kRestartDelayMs, this, &VornServer::restart);
+        return;
+    case VornCommandAnswers::Next::Nothing:
+        return;
+    }
 }
 
 void VornServer::pipe_c_in(const QVariant& var)
@@ -315,17 +307,7 @@ QVariant VornServer::info(const QString& ask, QObject* obj)
 
 VornHttpSettings VornServer::httpSettings() const
 {
-    const VornServerParts& parts = d->parts;
-    VornHttpSettings settings;
-    settings.language = parts.state.language;
-    settings.httpPort = parts.listeners.httpPort();
-    settings.https = parts.listeners.https();
-    settings.delayAnsMs = delayAnsMs();
-    settings.maxSizeBodyPOST = maxSizeBodyPOST();
-    settings.liveTimeNotUseCookieSec = parts.cookies.lifeSec();
-    settings.compressor = parts.state.compressor;
-    settings.defFiles = parts.specialFiles.defaultFiles();
-    return settings;
+    return d->parts.httpSettings();
 }
 
 bool VornServer::httpSetSslPrivateKey(QAbstractSocket* socket)
@@ -385,18 +367,12 @@ void VornServer::clearListHttpConnection(QObject* object)
 
 bool VornServer::formResponse(VornHttpConnection* connection)
 {
-    const VornServerState& state = d->parts.state;
-    if (state.paused) {
-        connection->respError(kServiceUnavailable, QString());
-        VLOG(tr("сервер приостановлен"), 1);
-        return false;
-    }
-    if (state.status != VornStatus::Initialized) {
-        connection->respError(kServiceUnavailable, QString());
-        VLOG(tr("сервер не инициализирован"), 1);
-        return false;
-    }
-    return d->parts.dispatch.answer(connection);
+    const VornRequestGate::Refusal refusal = VornRequestGate::check(d->parts.state);
+    if (refusal == VornRequestGate::Refusal::None)
+        return d->parts.dispatch.answer(connection);
+    connection->respError(VornRequestGate::kRefusalStatus, QString());
+    VLOG(VornRequestGate::text(refusal), VornRequestGate::kRefusalLogLevel);
+    return false;
 }
 
 QList<int>& VornServer::postRestartCounters()
@@ -540,7 +516,7 @@ bool VornServer::supportsSsl() const
 
 qlonglong VornServer::etimer_ms() const
 {
-    return d->etimer.elapsed();
+    return d->etimer.ms();
 }
 
 qlonglong VornServer::etimer_us() const
@@ -548,12 +524,9 @@ qlonglong VornServer::etimer_us() const
     return etimer_ns() / 1000;
 }
 
-// Reading the nanoseconds starts the next measurement.
 qlonglong VornServer::etimer_ns() const
 {
-    const qlonglong ns = d->etimer.nsecsElapsed();
-    d->etimer.restart();
-    return ns;
+    return d->etimer.takeNs();
 }
 
 void VornServer::setEtimer(qlonglong)
@@ -760,15 +733,11 @@ bool VornServer::validateXML(const QString& xmlFileName, bool openEditor)
 
 bool VornServer::validateXMLString(const QString& xmlString, bool errLog)
 {
-    QDomDocument doc;
-    QString error;
-    int line = 0;
-    int column = 0;
-    if (doc.setContent(xmlString, &error, &line, &column))
+    const VornXmlFile text = VornXmlFile::parse(xmlString);
+    if (text.parsed())
         return true;
     if (errLog)
-        logMsg(nullptr, __FILE__, __LINE__, "validateXMLString",
-               VornText::syntaxErrorText(QString(), error, line, column, tr("выход")), -1);
+        logMsg(nullptr, __FILE__, __LINE__, "validateXMLString", text.syntaxErrorText(tr("выход")), -1);
     return false;
 }
 
@@ -875,16 +844,9 @@ QString VornServer::tempPath()
     return tempDirPath();
 }
 
-// The server's names keep their own scheme; a suffix given with its dot is
-// not doubled.
 QString VornServer::genTempFileName(const QString& ext)
 {
-    const QString suffix = ext.isEmpty() || ext.startsWith(QLatin1Char('.')) ? ext : QLatin1Char('.') + ext;
-    return freeTempFileName([&suffix] {
-        return QStringLiteral("vorn_%1%2")
-            .arg(VORN_SSLCrypt::random_uint32(0xFFFFFFFFU), 8, 16, QLatin1Char('0'))
-            .arg(suffix);
-    });
+    return VornEnvironment::tempFileName(ext);
 }
 
 bool VornServer::setFileTime(const QString& fName, const QDateTime& dt, int bits_Create_Access_Write)
@@ -915,11 +877,7 @@ bool VornServer::setSystemDateTime(const QDateTime& dt)
         return false;
     }
     VLOG(QStringLiteral("SetSystemTime() successful %1").arg(dt.toString(QStringLiteral("yyyy-MM-dd-hh:mm:ss.zzz"))), 1);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    d->parts.posts.forEachLive(VornPostRegistry::Order::Forward, [now](VornPost* post) {
-        post->updSysTime(now);
-        return true;
-    });
+    d->parts.posts.announceClockSet(QDateTime::currentMSecsSinceEpoch());
     return true;
 }
 
@@ -1010,10 +968,6 @@ QObject* VornServer::pluginObject(const QString& pluginName)
 
 bool VornServer::unloadPlugin(const QString& pluginName)
 {
-    // The desktop services hold the UI driver's library open as well.
-    const VornDesktopHooks& desktop = VornDesktopHooks::installed();
-    if (pluginName == QLatin1String("PluginExtUi") && desktop.unload)
-        desktop.unload();
     return d->parts.plugins.unload(pluginName);
 }
 
@@ -1144,10 +1098,7 @@ QVariant VornServer::authOS(const QString& user, const QString& password)
 {
     if (d->parts.authCallback.registered())
         return d->parts.authCallback.ask(user, password);
-    d->parts.dispatch.setAuth(VornServerSettings::AuthType::Vorn, d->parts.dispatch.authToken());
-    VLOG(tr("в UNIX системах не работает механизм авторизации с системными пользователями"), 0);
-    VLOG(tr("чтобы использовать стандартный алгоритм, включите в конфигурации vorn.xml: auth.type = 'vorn'"), 0);
-    return QVariant(kAuthTypeStandardRefusal);
+    return QVariant(d->parts.dispatch.refuseOsAccounts());
 }
 
 void VornServer::update_find()
@@ -1179,17 +1130,15 @@ void VornServer::deleteLater()
 bool VornServer::openUrl(const QVariant& prop, int tout)
 {
     if (tout < 1)
-        return openNow(prop);
-    d->pendingUrl = prop;
+        return VornUrlOpener::openNow(prop);
+    d->urls.keep(prop);
     QTimer::singleShot(tout, this, &VornServer::openUrlDelay);
     return true;
 }
 
 void VornServer::openUrlDelay()
 {
-    if (d->pendingUrl.isValid())
-        openNow(d->pendingUrl);
-    d->pendingUrl = QVariant();
+    d->urls.openKept();
 }
 
 QVariant VornServer::storageLocations()

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "vornhttphost.h"
+#include "vornlifecyclehost.h"
 #include "vornposthost.h"
 
 class QAbstractSocket;
@@ -31,10 +32,13 @@ class VornServerPrivate;
 // (vornserver_p.h): the life cycle, the command answers, the information
 // queries and the parts they share (the post registry, the listener set, the
 // special file names, the request dispatch, the plug-in loader, the cookie
-// store), and to the environment, text and file functions.
+// store), and to the environment, text and file functions. The life cycle
+// reaches back through VornLifecycleHost alone, which turns its steps into
+// the signals below.
 // QScriptable: a call from a script thread that the edition refuses becomes
 // that script's error.
-class VornServer : public QObject, public QScriptable, public VornHttpHost, public VornPostHost
+class VornServer : public QObject, public QScriptable, public VornHttpHost, public VornPostHost,
+                   private VornLifecycleHost
 {
     Q_OBJECT
     Q_PROPERTY(int maxPendingConnections READ maxPendingConnections WRITE setMaxPendingConnections NOTIFY maxPendingConnectionsChanged)
@@ -365,13 +369,22 @@ public:
     Q_INVOKABLE void stopTopMost();
 
 private:
-    static void prepareProcess();
+    // False when this process asks the running host instead of serving.
     bool applyCommandLine();
     // Edition hook: the program's name, version and organisation.
     void setApplicationIdentity();
     void takeElevator();
     // The connections of a post the configuration made.
     void wirePost(VornPost* post);
+
+    void announceStatus(int code) override;
+    void announceInitialized() override;
+    void announceNotListening() override;
+    void announceStop() override;
+    void announceFinished() override;
+    void announcePostAdded(const QString& name) override;
+    void announcePostRemoved(const QString& name) override;
+    void showStartError(const QString& text) override;
 
     std::unique_ptr<VornServerPrivate> d;
 };

@@ -3,7 +3,6 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QVariant>
 
 #include <memory>
 
@@ -13,6 +12,8 @@
 #include "vornloggerlight.h"
 #include "vornserverlifecycle.h"
 #include "vornserverparts.h"
+#include "vornstopwatch.h"
+#include "vornurlopener.h"
 
 class VornServer;
 
@@ -21,9 +22,11 @@ class VornServer;
 class VornServerPrivate
 {
 public:
-    // watchListener: how the server watches each listener the set makes;
-    // wirePost: how it connects each post the configuration makes.
-    VornServerPrivate(VornServer* q, VornListenerSet::Watch watchListener, VornServerLifecycle::PostWiring wirePost);
+    // host: the server's side of the life cycle; watchListener: how the
+    // server watches each listener the set makes; wirePost: how it connects
+    // each post the configuration makes.
+    VornServerPrivate(VornServer* q, VornLifecycleHost& host, VornListenerSet::Watch watchListener,
+                      VornServerLifecycle::PostWiring wirePost);
 
     VornServerParts parts;
     VornServerLifecycle lifecycle;
@@ -31,9 +34,9 @@ public:
     VornCommandAnswers answers;
     // Set when this process is a second copy that asks the running host.
     std::unique_ptr<VornCommandClient> commandClient;
-    QVariant pendingUrl;
+    VornUrlOpener urls;
     QPointer<VornLoggerLight> logger;
-    mutable QElapsedTimer etimer;
+    VornStopwatch etimer;
     QElapsedTimer haltWait; // how long waitEvalFinish has been waiting
 };
 

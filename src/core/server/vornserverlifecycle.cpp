@@ -14,12 +14,12 @@
 #include "vornfilelimit.h"
 #include "vornhttpconnection.h"
 #include "vornhttpdeadline.h"
+#include "vornlifecyclehost.h"
 #include "vornpidfile.h"
 #include "vornpost.h"
 #include "vornpostloader.h"
 #include "vornprocess.h"
 #include "vornserialhooks.h"
-#include "vornserver.h"
 #include "vornserverlog.h"
 #include "vornserverparts.h"
 #include "vornserverprocess.h"
@@ -36,13 +36,15 @@ constexpr int kRestartRetryMs = 10;
 constexpr int kPostResetDelayMs = 50;
 constexpr int kPostStatusLevel = 4;
 constexpr int kObjectLogLevel = 6;
+constexpr int kDestructedLevel = 5;
 // Lines of the serial stop are built from this level on.
 constexpr int kSerialStopLevel = 3;
 
 } // namespace
 
-VornServerLifecycle::VornServerLifecycle(VornServer& server, VornServerParts& parts, PostWiring wirePost)
-    : m_owner(&server), m_parts(parts), m_wirePost(std::move(wirePost))
+VornServerLifecycle::VornServerLifecycle(QObject* owner, VornLifecycleHost& host, VornServerParts& parts,
+                                         PostWiring wirePost)
+    : m_owner(owner), m_host(host), m_parts(parts), m_wirePost(std::move(wirePost))
 {
 }
 
@@ -57,8 +59,7 @@ bool VornServerLifecycle::start()
         m_parts.state.paused = false;
         return true;
     }
-    VornServer* server = m_owner;
-    QTimer::singleShot(kNotListenDelayMs, server, [server] { emit server->not_listen(); });
+    QTimer::singleShot(kNotListenDelayMs, m_owner, [this] { m_host.announceNotListening(); });
     VLOG_OWNER(tr("выход из приложения"), -1);
     return false;
 }
@@ -114,7 +115,7 @@ bool VornServerLifecycle::init()
     setStatus(VornStatus::Initialized, true);
     VLOG_OWNER(tr("инициализация завершена"), 1);
     vornLogSeparator(m_owner);
-    QTimer::singleShot(kInitializedDelayMs, m_owner, &VornServer::initialized);
+    QTimer::singleShot(kInitializedDelayMs, m_owner, [this] { m_host.announceInitialized(); });
     return true;
 }
 
@@ -146,8 +147,7 @@ bool VornServerLifecycle::failSyntax(const VornXmlFile& file)
 {
     const QString text = file.syntaxErrorText(tr("выход"));
     VLOG_OWNER(text, -1);
-    if (m_owner->isGuiApp())
-        m_owner->dialogCritical(text, QStringLiteral("Vorn"));
+    m_host.showStartError(text);
     setStatus(VornStatus::Stopped, false);
     return false;
 }
@@ -203,7 +203,7 @@ bool VornServerLifecycle::createPosts()
 
 void VornServerLifecycle::registerPost(VornPost* post)
 {
-    emit m_owner->sig_post_add(post->objectName());
+    m_host.announcePostAdded(post->objectName());
     m_wirePost(post);
     m_parts.posts.append(post);
 }
@@ -331,8 +331,7 @@ void VornServerLifecycle::endPosts()
 
 void VornServerLifecycle::waitPostsEnding()
 {
-    VornServer* server = m_owner;
-    m_parts.posts.waitForEnd(m_parts.state.stopClock, [server](const QString& name) { emit server->sig_post_rem(name); });
+    m_parts.posts.waitForEnd(m_parts.state.stopClock, [this](const QString& name) { m_host.announcePostRemoved(name); });
 }
 
 void VornServerLifecycle::end()
@@ -365,7 +364,7 @@ void VornServerLifecycle::end()
     if (!m_parts.posts.anyLive())
         final();
     else
-        QTimer::singleShot(kFinalDelayMs, m_owner, &VornServer::final);
+        QTimer::singleShot(kFinalDelayMs, m_owner, [this] { final(); });
     VornEvalAborter::instance().disarm();
     VLOG_OWNER(tr("завершения работы постов окончено"), 1);
 }
@@ -394,7 +393,7 @@ void VornServerLifecycle::halt()
     }
     setStatus(VornStatus::AppStopBegun, true);
     beginStopClock();
-    emit m_owner->stop();
+    m_host.announceStop();
     vornLogSeparator(m_owner);
     VLOG_OWNER(tr("приступил к останову приложения"), 1);
     m_parts.wakeUpper->stop();
@@ -405,7 +404,7 @@ void VornServerLifecycle::halt()
     setStatus(VornStatus::AppStopping, true);
     waitPostsEnding();
     saveCookies();
-    QTimer::singleShot(kFinalDelayMs, m_owner, &VornServer::final);
+    QTimer::singleShot(kFinalDelayMs, m_owner, [this] { final(); });
     VornEvalAborter::instance().disarm();
     VLOG_OWNER(tr("к останову приложения готов"), 1);
 }
@@ -431,7 +430,7 @@ void VornServerLifecycle::restart()
         if (!state.restartDeferred)
             VLOG_OWNER(tr("перезапуск после завершения скрипта"), 1);
         state.restartDeferred = true;
-        QTimer::singleShot(kRestartRetryMs, m_owner, &VornServer::restart);
+        QTimer::singleShot(kRestartRetryMs, m_owner, [this] { restart(); });
         return;
     }
     state.restartDeferred = false;
@@ -489,7 +488,7 @@ void VornServerLifecycle::final()
     case VornStatus::AppStopping:
         setStatus(VornStatus::Stopped, true);
         VLOG_OWNER(tr("остановка приложения"), 1);
-        emit m_owner->finished();
+        m_host.announceFinished();
         return;
     default:
         setStatus(VornStatus::Stopped, true);
@@ -500,7 +499,7 @@ void VornServerLifecycle::setStatus(int code, bool announce)
 {
     m_parts.state.status = code;
     if (announce)
-        emit m_owner->sig_status(code);
+        m_host.announceStatus(code);
 }
 
 void VornServerLifecycle::postStatusChanged(QObject* source, int code)
@@ -530,7 +529,7 @@ void VornServerLifecycle::postFinished(VornPost* post)
     VLOG_OWNER(tr("пост '%1' %2").arg(name, tr("завершил работу")), 2);
     VLOG_OWNER(tr("всего постов %1  -------------  Поиск поста %2").arg(posts.count()).arg(name), 2);
     if (posts.take(post)) {
-        emit m_owner->sig_post_rem(name);
+        m_host.announcePostRemoved(name);
         VLOG_OWNER(tr("удаление %1").arg(name), 1);
         VornPostRegistry::deleteWhenIdle(post);
     }
@@ -542,6 +541,7 @@ void VornServerLifecycle::postFinished(VornPost* post)
 
 void VornServerLifecycle::stopForDestruction(QObject* keep)
 {
+    VLOG_OWNER(tr("destruct: status='%1'").arg(VornStatus::text(m_parts.state.status)), kObjectLogLevel);
     if (m_parts.wakeUpper)
         m_parts.wakeUpper->stop();
     m_parts.updates.clear();
@@ -553,6 +553,9 @@ void VornServerLifecycle::stopForDestruction(QObject* keep)
     }
     m_parts.plugins.unloadAll();
     deleteChildrenInOrder(keep);
+    VLOG_OWNER(tr("приложение завершено"), 1);
+    vornLogSeparator(m_owner);
+    VLOG_OWNER(tr("destruct - %1").arg(QStringLiteral("Ok")), kDestructedLevel);
 }
 
 void VornServerLifecycle::deleteChildrenInOrder(QObject* keep)

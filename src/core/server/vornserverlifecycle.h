@@ -8,7 +8,7 @@
 
 class QObject;
 class VornPost;
-class VornServer;
+class VornLifecycleHost;
 class VornServerSettings;
 class VornXmlFile;
 struct VornServerParts;
@@ -16,8 +16,8 @@ struct VornServerParts;
 // The server's status and its way through it: init reads the configuration,
 // opens the listeners and starts the posts; end stops the posts and leaves
 // the program running; halt stops the posts and then the program; restart
-// is end and init in a row, the listeners held meanwhile. The status
-// changes go out as the server's sig_status.
+// is end and init in a row, the listeners held meanwhile. Each step is
+// announced through the host.
 class VornServerLifecycle
 {
     Q_DECLARE_TR_FUNCTIONS(VornServer)
@@ -26,7 +26,9 @@ public:
     // wirePost connects a post the configuration made to the server object.
     using PostWiring = std::function<void(VornPost*)>;
 
-    VornServerLifecycle(VornServer& server, VornServerParts& parts, PostWiring wirePost);
+    // owner: the server object, which the life cycle logs as and whose
+    // children it deletes at the end.
+    VornServerLifecycle(QObject* owner, VornLifecycleHost& host, VornServerParts& parts, PostWiring wirePost);
 
     // The first init of the server object; false when it stays stopped.
     bool start();
@@ -36,7 +38,8 @@ public:
     void restart();
     void final();
     // The server goes: a running one is halted, its plug-ins unloaded and
-    // its children deleted, the last one first; keep stays.
+    // its children deleted, the last one first; keep stays. The log's last
+    // lines of the server are written here.
     void stopForDestruction(QObject* keep);
 
     void setStatus(int code, bool announce);
@@ -73,7 +76,8 @@ private:
     void deleteChildrenInOrder(QObject* keep);
     quint16 cookiePort() const;
 
-    VornServer* const m_owner;
+    QObject* const m_owner;
+    VornLifecycleHost& m_host;
     VornServerParts& m_parts;
     PostWiring m_wirePost;
 };

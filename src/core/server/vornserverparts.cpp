@@ -2,6 +2,7 @@
 
 #include "vornhttpconnection.h"
 #include "vornserver.h"
+#include "vornserverprocess.h"
 
 VornServerParts::VornServerParts(VornServer* server, VornListenerSet::Watch watchListener)
     : posts(server, [server](const QString& name) { return server->containsChild(name); })
@@ -18,4 +19,19 @@ VornServerParts::VornServerParts(VornServer* server, VornListenerSet::Watch watc
     , cookieFiles(server, cookies)
     , updates(server)
 {
+}
+
+VornHttpSettings VornServerParts::httpSettings() const
+{
+    const VornServerProcess& process = VornServerProcess::instance();
+    VornHttpSettings settings;
+    settings.language = state.language;
+    settings.httpPort = listeners.httpPort();
+    settings.https = listeners.https();
+    settings.delayAnsMs = process.delayAnsMs;
+    settings.maxSizeBodyPOST = process.maxSizeBodyPOST;
+    settings.liveTimeNotUseCookieSec = cookies.lifeSec();
+    settings.compressor = state.compressor;
+    settings.defFiles = specialFiles.defaultFiles();
+    return settings;
 }

@@ -7,6 +7,7 @@
 #include "vornauthcallback.h"
 #include "vorncommandchannel.h"
 #include "vornconfigdom.h"
+#include "vornhttphost.h"
 #include "vorncookiefiles.h"
 #include "vorncookiestore.h"
 #include "vornlistenerset.h"
@@ -26,6 +27,9 @@ struct VornServerParts
 {
     // watchListener: how the server watches each listener the set makes.
     VornServerParts(VornServer* server, VornListenerSet::Watch watchListener);
+
+    // The values in effect that each HTTP connection reads.
+    VornHttpSettings httpSettings() const;
 
     VornServerState state;
     VornConfigDom config;

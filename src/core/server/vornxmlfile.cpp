@@ -14,14 +14,25 @@ VornXmlFile VornXmlFile::read(const QString& path)
         result.m_openErrorCode = file.error();
         return result;
     }
-    const QString text = VornText::utf8UpToZero(file.readAll());
-    if (result.m_document.setContent(text, &result.m_syntaxError, &result.m_line, &result.m_column)) {
-        result.m_outcome = Outcome::Parsed;
-        return result;
-    }
-    result.m_document = QDomDocument();
-    result.m_outcome = Outcome::SyntaxError;
+    result.setContent(VornText::utf8UpToZero(file.readAll()));
     return result;
+}
+
+VornXmlFile VornXmlFile::parse(const QString& text)
+{
+    VornXmlFile result;
+    result.setContent(text);
+    return result;
+}
+
+void VornXmlFile::setContent(const QString& text)
+{
+    if (m_document.setContent(text, &m_syntaxError, &m_line, &m_column)) {
+        m_outcome = Outcome::Parsed;
+        return;
+    }
+    m_document = QDomDocument();
+    m_outcome = Outcome::SyntaxError;
 }
 
 QString VornXmlFile::syntaxErrorText(const QString& outcome) const

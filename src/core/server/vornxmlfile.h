@@ -13,6 +13,8 @@ public:
     enum class Outcome { Parsed, NotOpened, SyntaxError };
 
     static VornXmlFile read(const QString& path);
+    // A text a script gives, as a file with no name; NotOpened never.
+    static VornXmlFile parse(const QString& text);
 
     Outcome outcome() const { return m_outcome; }
     bool parsed() const { return m_outcome == Outcome::Parsed; }
@@ -27,6 +29,8 @@ public:
     QString syntaxErrorText(const QString& outcome) const;
 
 private:
+    void setContent(const QString& text);
+
     Outcome m_outcome = Outcome::NotOpened;
     QString m_path;
     QDomDocument m_document;

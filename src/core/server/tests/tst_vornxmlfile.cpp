@@ -11,6 +11,7 @@ private slots:
     void outcomes_data();
     void outcomes();
     void syntaxErrorNamesThePlace();
+    void textIsAFileWithoutName();
 
 private:
     QString write(const QString& name, const QByteArray& content);
@@ -58,6 +59,21 @@ void tst_VornXmlFile::syntaxErrorNamesThePlace()
     const QString text = broken.syntaxErrorText(QStringLiteral("пропуск"));
     QVERIFY2(text.contains(QStringLiteral("b.xml")) && text.contains(QStringLiteral("строка-3")), qPrintable(text));
     QVERIFY2(text.endsWith(QStringLiteral("пропуск")), qPrintable(text));
+}
+
+// A script's text is read whole: a NUL in it is a syntax error, not its end.
+void tst_VornXmlFile::textIsAFileWithoutName()
+{
+    QCOMPARE(VornXmlFile::parse(QStringLiteral("<Vorn><server/></Vorn>")).document().documentElement().tagName(),
+             QStringLiteral("Vorn"));
+    const VornXmlFile nul = VornXmlFile::parse(QStringLiteral("<Vorn/>") + QChar(0) + QStringLiteral("<broken"));
+    QCOMPARE(nul.outcome(), VornXmlFile::Outcome::SyntaxError);
+
+    const VornXmlFile broken = VornXmlFile::parse(QStringLiteral("<Vorn>\n<server>\n</Vorn>"));
+    QCOMPARE(broken.outcome(), VornXmlFile::Outcome::SyntaxError);
+    const QString text = broken.syntaxErrorText(QStringLiteral("выход"));
+    QVERIFY2(text.startsWith(QStringLiteral("ошибка синтаксиса \nстрока-3")), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("выход")), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(tst_VornXmlFile)
