@@ -4,6 +4,7 @@
 #include <QScriptEngine>
 #include <QTextCodec>
 
+#include "vornargumentrefusal.h"
 #include "vornscriptobjects.h"
 
 VORN_ini::VORN_ini(QObject* parent, QScriptEngine* engine)
@@ -32,8 +33,8 @@ void VORN_ini::discardStore()
 
 void VORN_ini::throwChoice(const char* property, const char* choices)
 {
-    throwScript(tr("%1 может иметь значения %2").arg(QLatin1String(property), QLatin1String(choices)),
-                QScriptContext::UnknownError);
+    VornArgumentRefusal(engine()).outOfRange(
+        tr("%1 может иметь значения %2").arg(QLatin1String(property), QLatin1String(choices)));
 }
 
 QString VORN_ini::application()
