@@ -33,7 +33,8 @@ void VORN_ini::discardStore()
 
 void VORN_ini::throwChoice(const char* property, const char* choices)
 {
-    VornArgumentRefusal(engine()).outOfRange(
+    // Its refusals are plain script errors, as they have always been.
+    VornArgumentRefusal(engine()).keepingKind(QScriptContext::UnknownError).outOfRange(
         tr("%1 может иметь значения %2").arg(QLatin1String(property), QLatin1String(choices)));
 }
 

@@ -107,9 +107,9 @@ void tst_ArgumentRefusals::refused_data()
     QTest::newRow("console.nameToType()") << QByteArray("console.nameToType()")
                                           << QByteArray("SyntaxError: ожидается строка");
     QTest::newRow("VORN_ini.format") << QByteArray("new VORN_ini().format = 'xyz'")
-                                     << QByteArray("RangeError: format может иметь значения 'Native', 'Ini'");
+                                     << QByteArray("Error: format может иметь значения 'Native', 'Ini'");
     QTest::newRow("VORN_ini.scope") << QByteArray("new VORN_ini().scope = 'global'")
-                                    << QByteArray("RangeError: scope может иметь значения 'User', 'System'");
+                                    << QByteArray("Error: scope может иметь значения 'User', 'System'");
     QTest::newRow("Ldap.ldap_auth")
         << QByteArray("new Ldap().ldap_auth = 'kerberos'")
         << QByteArray("RangeError: ldap_auth может иметь значения 'digest' 'dpa' 'msn' 'Negotiate' 'ntlm' 'sicily' "
