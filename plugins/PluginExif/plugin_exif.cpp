@@ -9,6 +9,7 @@
 #include "exifparser.h"
 #include "exiftree.h"
 #include "funcwrapper.h"
+#include "vornargumentrefusal.h"
 
 QTextCodec* Plugin_exif::s_codec_sys = QTextCodec::codecForName("UTF8");
 QTextCodec* Plugin_exif::s_codec_utf = QTextCodec::codecForName("UTF-8");
@@ -70,12 +71,14 @@ QScriptValue Plugin_exif::info(QScriptContext* context, QScriptEngine* engine)
         return context->throwError(tr("потерян объект %1").arg(QStringLiteral("this: 'exif'")));
     const QString wrongArgument = tr("%1 может иметь значения %2").arg(QStringLiteral("info(img): img"),
                                                                         QStringLiteral("String, QFileInfo"));
+    // Every failure of info() is a plain Error, the kind its callers catch.
+    const VornArgumentRefusal refusal = VornArgumentRefusal(context).keepingKind(QScriptContext::UnknownError);
     if (context->argumentCount() < 1)
-        return context->throwError(wrongArgument);
+        return refusal.missing(wrongArgument);
     bool named = false;
     const QString name = fileNameOf(context->argument(0), &named);
     if (!named)
-        return context->throwError(wrongArgument);
+        return refusal.wrongType(wrongArgument);
     if (name.isEmpty())
         return context->throwError(tr("пустое имя файла не допустимо"));
     const QFileInfo entry(name);

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "vornargumentrefusal.h"
 #include "vornlocalserver.h"
 #include "vornpeercredentials.h"
 #include "vornscreenchoice.h"
@@ -144,7 +145,7 @@ void VORNUiExt::send(const QVariant& var)
     if (!linked())
         return;
     if (var.userType() != QMetaType::QVariantMap) {
-        throwScript(tr("поддерживаются только нативные объекты JS"), QScriptContext::TypeError);
+        VornArgumentRefusal(engine()).wrongType(tr("поддерживаются только нативные объекты JS"));
         return;
     }
     QScriptContext* context = engine() ? engine()->currentContext() : nullptr;

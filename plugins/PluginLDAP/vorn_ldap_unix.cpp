@@ -8,6 +8,7 @@
 #include <ldap.h>
 #include <vector>
 
+#include "vornargumentrefusal.h"
 #include "vornldapaddress.h"
 #include "vornldapbackoff.h"
 #include "vornldapdeadline.h"
@@ -152,10 +153,10 @@ bool VornLdap::ldap_auth(const QString& name)
             return true;
         }
     }
-    throwScript(tr("%1 может иметь значения %2")
-                    .arg(QStringLiteral("ldap_auth"),
-                         QStringLiteral("'digest' 'dpa' 'msn' 'Negotiate' 'ntlm' 'sicily' 'simple'")),
-                QScriptContext::RangeError);
+    VornArgumentRefusal(engine()).outOfRange(
+        tr("%1 может иметь значения %2")
+            .arg(QStringLiteral("ldap_auth"),
+                 QStringLiteral("'digest' 'dpa' 'msn' 'Negotiate' 'ntlm' 'sicily' 'simple'")));
     return false;
 }
 

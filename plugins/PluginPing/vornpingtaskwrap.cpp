@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "vornargumentrefusal.h"
 #include "vornpingelevator.h"
 #include "vorntrace.h"
 
@@ -77,11 +78,18 @@ VornPingTaskWrap::~VornPingTaskWrap()
     emit destroy();
 }
 
+// Every refusal of a ping task is a TypeError, whatever its reason: the
+// scripts of the field catch them by that kind.
+VornArgumentRefusal VornPingTaskWrap::refusal() const
+{
+    return VornArgumentRefusal(engine()).keepingKind(QScriptContext::TypeError);
+}
+
 bool VornPingTaskWrap::inRange(qint64 value, qint64 low, qint64 high, const char* what, const char* range)
 {
     if (value >= low && value <= high)
         return true;
-    throwScript(tr("%1 может иметь значения %2").arg(QLatin1String(what), tr(range)), QScriptContext::TypeError);
+    refusal().outOfRange(tr("%1 может иметь значения %2").arg(QLatin1String(what), tr(range)));
     return false;
 }
 
@@ -91,9 +99,9 @@ void VornPingTaskWrap::setIpAddress(const QString& address)
     const bool ip = !parsed.isNull()
         && (parsed.protocol() == QAbstractSocket::IPv4Protocol || parsed.protocol() == QAbstractSocket::IPv6Protocol);
     if (!ip) {
-        throwScript(tr("%1 может иметь значения %2").arg(QStringLiteral("ipAddress"), QStringLiteral("IpV4,IpV6"))
-                        + QStringLiteral(": '%1'").arg(address),
-                    QScriptContext::TypeError);
+        refusal().outOfRange(
+            tr("%1 может иметь значения %2").arg(QStringLiteral("ipAddress"), QStringLiteral("IpV4,IpV6"))
+            + QStringLiteral(": '%1'").arg(address));
         return;
     }
     QMutexLocker lock(&m_task.requestMutex);
@@ -184,9 +192,8 @@ void VornPingTaskWrap::copy(const QVariant& vtask)
 {
     auto* other = qobject_cast<VornPingTaskWrap*>(vtask.value<QObject*>());
     if (!other) {
-        throwScript(tr("вызов функции: %1 аргумент не является объектом %2")
-                        .arg(QStringLiteral("copy(task);"), QStringLiteral("PingTaskWrap")),
-                    QScriptContext::TypeError);
+        refusal().wrongType(tr("вызов функции: %1 аргумент не является объектом %2")
+                                .arg(QStringLiteral("copy(task);"), QStringLiteral("PingTaskWrap")));
         return;
     }
     if (other == this)

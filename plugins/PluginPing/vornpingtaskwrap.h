@@ -8,6 +8,7 @@
 #include "plugin_base.h"
 
 class QTimer;
+class VornArgumentRefusal;
 class VornPingElevator;
 
 // The scripts' `PingTaskWrap`: one ICMP echo task. The script sets the
@@ -98,7 +99,8 @@ protected slots:
 private:
     static constexpr int kDefaultWaitMs = 500;
 
-    // False after the type error of an out-of-range value has been thrown.
+    VornArgumentRefusal refusal() const;
+    // False after the refusal of an out-of-range value has been thrown.
     bool inRange(qint64 value, qint64 low, qint64 high, const char* what, const char* range);
     void resetRateWindow();
 

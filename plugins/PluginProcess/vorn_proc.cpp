@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "plugin_proc.h"
+#include "vornargumentrefusal.h"
 #include "vornprocnames.h"
 #include "vornprogramsearch.h"
 #include "vornscriptobjects.h"
@@ -100,11 +101,18 @@ bool VORN_Proc::isStarting()
     return starting;
 }
 
+// A process object refuses every name and value with a TypeError, bad
+// names of its sets included: scripts written for it catch that kind.
+VornArgumentRefusal VORN_Proc::refusal() const
+{
+    return VornArgumentRefusal(engine()).keepingKind(QScriptContext::TypeError);
+}
+
 int VORN_Proc::getOpenMode(const QString& name)
 {
     const int mode = VornProcNames::openMode(name);
     if (mode < 0)
-        throwScript(VornProcNames::openModeRefusal(), QScriptContext::TypeError);
+        refusal().outOfRange(VornProcNames::openModeRefusal());
     return mode;
 }
 
@@ -313,7 +321,7 @@ void VORN_Proc::setChannelMode(const QString& name)
 {
     const int mode = VornProcNames::channelModeValue(name);
     if (mode < 0) {
-        throwScript(VornProcNames::channelModeRefusal(), QScriptContext::TypeError);
+        refusal().outOfRange(VornProcNames::channelModeRefusal());
         return;
     }
     if (m_proc)
@@ -325,7 +333,7 @@ QProcess::ProcessChannel VORN_Proc::getProcessChannel(const QString& name)
     const int channel = VornProcNames::channelValue(name);
     if (channel >= 0)
         return QProcess::ProcessChannel(channel);
-    throwScript(VornProcNames::channelRefusal(), QScriptContext::TypeError);
+    refusal().outOfRange(VornProcNames::channelRefusal());
     return QProcess::StandardOutput;
 }
 
@@ -390,7 +398,7 @@ void VORN_Proc::setStandardOutputProcess(QObject* destination)
             target = other->instance();
     }
     if (!target) {
-        throwScript(tr("может принимать типы 'VORN_Proc' или 'QProcess'"), QScriptContext::TypeError);
+        refusal().wrongType(tr("может принимать типы 'VORN_Proc' или 'QProcess'"));
         return;
     }
     if (m_proc)

@@ -15,6 +15,7 @@
 class QScriptContext;
 class QScriptEngine;
 class QTextCodec;
+class VornArgumentRefusal;
 
 // One child process at a time for scripts, over a QProcess the object owns
 // for its whole life. The program a script names is run with its
@@ -146,6 +147,7 @@ private:
     void create_proc();
     void boundUnread(QProcess::ProcessChannel channel);
     void resetRunFields();
+    VornArgumentRefusal refusal() const;
     // The mode value of a name; an unknown name throws and gives -1.
     int getOpenMode(const QString& name);
     // An unknown name throws and gives standard output, which the caller

@@ -4,6 +4,7 @@
 #include <QScriptEngine>
 #include <QTextCodec>
 
+#include "vornargumentrefusal.h"
 #include "vornscriptobjects.h"
 
 VORN_ini::VORN_ini(QObject* parent, QScriptEngine* engine)
@@ -32,8 +33,9 @@ void VORN_ini::discardStore()
 
 void VORN_ini::throwChoice(const char* property, const char* choices)
 {
-    throwScript(tr("%1 может иметь значения %2").arg(QLatin1String(property), QLatin1String(choices)),
-                QScriptContext::UnknownError);
+    // Its refusals are plain script errors, as they have always been.
+    VornArgumentRefusal(engine()).keepingKind(QScriptContext::UnknownError).outOfRange(
+        tr("%1 может иметь значения %2").arg(QLatin1String(property), QLatin1String(choices)));
 }
 
 QString VORN_ini::application()

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "vornargumentrefusal.h"
+
 namespace {
 
 constexpr float kMinFactor = 0.01f;
@@ -65,8 +67,7 @@ float VornLPFilter::perSecond(qulonglong val)
 
 void VornLPFilter::refuse(const QString& text)
 {
-    if (m_engine)
-        m_engine->currentContext()->throwError(QScriptContext::RangeError, text);
+    VornArgumentRefusal(m_engine.data()).outOfRange(text);
 }
 
 void VornLPFilter::setLpf(float factor)

@@ -3,12 +3,12 @@
 #include <QScriptEngine>
 #include <QTimer>
 
+#include "vornargumentrefusal.h"
 #include "vornblobcopy.h"
 #include "vornbytearrayclass.h"
 #include "vorndirectport.h"
 #include "vornelevator.h"
 #include "vornlog.h"
-#include "vornpost.h"
 #include "vornserialcodes.h"
 #include "vornserialqueue.h"
 #include "vorntrace.h"
@@ -32,12 +32,11 @@ QString textUpToZero(const QByteArray& bytes)
 
 VornSerialTaskWrap::VornSerialTaskWrap(QObject* server, QObject* post, QScriptEngine* engine)
     : QObject(post)
-    , m_post(post)
     , m_engine(engine)
     , m_elevator(VornElevator::instance())
     , m_performTimer(new QTimer(this))
     , m_settings(VornLineSettings::Kind::Task, m_task.line, this, "src/serial/vornserialtaskwrap",
-                 {[this](const QString& text) { raise(text); },
+                 {[this](const QString& text) { refusal().outOfRange(text); },
                   [this](bool retime) {
                       if (retime)
                           m_task.updateTiming();
@@ -66,15 +65,16 @@ VornSerialTaskWrap::~VornSerialTaskWrap()
     emit destroy();
 }
 
-void VornSerialTaskWrap::raise(const QString& text)
+// Every refusal of the serial objects is a SyntaxError, whatever its reason:
+// the scripts of the field catch them by that kind.
+VornArgumentRefusal VornSerialTaskWrap::refusal() const
 {
-    if (auto* post = qobject_cast<VornPost*>(m_post.data()))
-        post->throwScript(QScriptValue(text), QScriptContext::SyntaxError);
+    return VornArgumentRefusal(m_engine).keepingKind(QScriptContext::SyntaxError);
 }
 
 void VornSerialTaskWrap::refuseRange(const char* name, const char* range)
 {
-    raise(tr("%1 может иметь значения %2").arg(QLatin1String(name), QLatin1String(range)));
+    refusal().outOfRange(tr("%1 может иметь значения %2").arg(QLatin1String(name), QLatin1String(range)));
 }
 
 void VornSerialTaskWrap::trace(const QString& text) const
@@ -409,7 +409,7 @@ void VornSerialTaskWrap::copy(QVariant vtask)
     const auto* port = qobject_cast<VornDirectPort*>(source);
     const auto* task = qobject_cast<VornSerialTaskWrap*>(source);
     if (!port && !task) {
-        raise(VornLineSettings::notCopyableText(QStringLiteral("copy(task);")));
+        refusal().wrongType(VornLineSettings::notCopyableText(QStringLiteral("copy(task);")));
         return;
     }
     leaveQueue();

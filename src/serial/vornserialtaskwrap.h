@@ -13,6 +13,7 @@
 
 class QScriptEngine;
 class QTimer;
+class VornArgumentRefusal;
 class VornElevator;
 class VornSerialQueue;
 
@@ -167,14 +168,13 @@ private:
     void writeFlowControl(const QString& name) { m_settings.setFlowControlS(name, true); }
     void writeStopBits(int code) { m_settings.setStopBits(code, true); }
     void writeDataBits(int bits) { m_settings.setDataBits(bits, true); }
-    void raise(const QString& text);
+    VornArgumentRefusal refusal() const;
     void refuseRange(const char* name, const char* range);
     VornSerialQueue* liveQueue() const;
     void leaveQueue();
     bool checked(VornTaskChecksums::Verdict verdict, const char* function);
     void trace(const QString& text) const;
 
-    QPointer<QObject> m_post;
     QScriptEngine* m_engine;
     QPointer<VornElevator> m_elevator;
     QTimer* m_performTimer;

@@ -93,7 +93,8 @@ const std::vector<Level>& levels()
          {"lib_depends/trace", "plugins/base", "src/core/common", "src/core/logger", "src/core/script",
           "src/core/post", "src/jsext", "src/wraper/bytearray"}},
         {"src/serial",
-         {"lib_depends/qtserial", "lib_depends/trace", "plugins/blobcopy", "src/core/logger", "src/core/post",
+         {"lib_depends/qtserial", "lib_depends/trace", "plugins/base", "plugins/blobcopy", "src/core/logger",
+          "src/core/post",
           "src/jsext", "src/wraper/bytearray"}},
         // The edition hooks of an edition may reach any script class.
         {"src/edition",

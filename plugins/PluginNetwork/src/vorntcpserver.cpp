@@ -11,6 +11,7 @@
 #include <QtNetwork/QSslSocket>
 
 #include "plugin_base.h"
+#include "vornargumentrefusal.h"
 #include "vorn_sslutils.h"
 #include "vornacceptor.h"
 #include "vornaddresstext.h"
@@ -141,6 +142,13 @@ void VORNTcpServer::setScriptTcpVer(const QScriptValue& value)
         tcpVer(variant);
 }
 
+// The server's settings are refused with SyntaxErrors, the kind its
+// scripts have always caught.
+VornArgumentRefusal VORNTcpServer::refusal() const
+{
+    return VornArgumentRefusal(m_engine).keepingKind(QScriptContext::SyntaxError);
+}
+
 void VORNTcpServer::tcpVer(const QVariant& value)
 {
     const QString text = value.toString();
@@ -150,10 +158,8 @@ void VORNTcpServer::tcpVer(const QVariant& value)
         return;
     }
     m_tcpVer = 0;
-    if (m_engine && m_engine->currentContext())
-        m_engine->currentContext()->throwError(
-            QScriptContext::SyntaxError,
-            tr("%1 может иметь значения %2").arg(QStringLiteral("tcpVer"), QStringLiteral("'v0' 'v4' 'v6'")));
+    refusal().outOfRange(
+        tr("%1 может иметь значения %2").arg(QStringLiteral("tcpVer"), QStringLiteral("'v0' 'v4' 'v6'")));
 }
 
 QString VORNTcpServer::verifyMode() const
@@ -165,8 +171,7 @@ bool VORNTcpServer::verifyMode(const QString& name)
 {
     if (VORN_SSLUtils::verifyModeFromName(name, &m_tls.verifyMode))
         return true;
-    if (m_engine && m_engine->currentContext())
-        m_engine->currentContext()->throwError(QScriptContext::SyntaxError, VORN_SSLUtils::verifyModeChoices());
+    refusal().outOfRange(VORN_SSLUtils::verifyModeChoices());
     return false;
 }
 

@@ -14,6 +14,7 @@
 class QScriptEngine;
 class QSslSocket;
 class VORNAcceptor;
+class VornArgumentRefusal;
 class VORNTcpThread;
 
 // A script TCP server, plain or TLS. Every accepted connection gets a client
@@ -154,6 +155,7 @@ private:
     QSslSocket* acceptedSocket(qintptr descriptor);
     void wireClient(VORNTcpThread* thread);
     void report(const char* function, const QString& text, int level);
+    VornArgumentRefusal refusal() const;
 
     QScriptEngine* m_engine;
     VORNAcceptor* m_acceptor;

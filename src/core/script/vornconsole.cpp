@@ -3,6 +3,7 @@
 #include <QScriptContextInfo>
 
 #include "funcwrapper.h"
+#include "vornargumentrefusal.h"
 #include "vornconsoleglobals.h"
 #include "vornlog.h"
 #include "vornscriptnatives.h"
@@ -103,6 +104,14 @@ int detailOf(QScriptContext* context)
     return context->callee().property(QStringLiteral("name")).toString().contains(QLatin1String("trace"))
                ? kTraceDetail
                : kLogDetail;
+}
+
+// A call without its one argument is refused as the engine refuses a slot
+// called with too few; any other call as one with a wrong argument.
+QScriptValue refuseSingleArgument(QScriptContext* context, const QString& expected)
+{
+    const VornArgumentRefusal refusal(context);
+    return context->argumentCount() < 1 ? refusal.missing(expected) : refusal.wrongType(expected);
 }
 
 } // namespace
@@ -230,7 +239,7 @@ QScriptValue VornConsole::js_typeToName(QScriptContext* context, QScriptEngine* 
 {
     Q_UNUSED(engine)
     if (context->argumentCount() != 1 || !context->argument(0).isNumber())
-        return FuncWrapper::throwScript(context, tr("ожидается число"), QScriptContext::SyntaxError);
+        return refuseSingleArgument(context, tr("ожидается число"));
     const char* name = QVariant::typeToName(context->argument(0).toInt32());
     return QScriptValue(name ? QString::fromLatin1(name) : QString());
 }
@@ -239,7 +248,7 @@ QScriptValue VornConsole::js_nameToType(QScriptContext* context, QScriptEngine* 
 {
     Q_UNUSED(engine)
     if (context->argumentCount() != 1 || !context->argument(0).isString())
-        return FuncWrapper::throwScript(context, tr("ожидается строка"), QScriptContext::SyntaxError);
+        return refuseSingleArgument(context, tr("ожидается строка"));
     return QScriptValue(int(QVariant::nameToType(context->argument(0).toString().toLatin1().constData())));
 }
 
