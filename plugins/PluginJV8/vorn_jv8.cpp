@@ -181,7 +181,7 @@ bool VORN_Jv8::mayLoad(const QUrl& url)
     if (m_allowNetworkQml || url.isLocalFile() || url.scheme() == QLatin1String("qrc")
         || url.scheme().isEmpty())
         return true;
-    PLUGIN_MSG(tr("документ %1 не загружен: загрузка не из файлов отключена (allowNetworkQml)").arg(url.toString()), -1);
+    PLUGIN_MSG(tr("документ %1 не загружен: загрузка не из файлов отключена (allowNetworkQml)").arg(url.toString()), LogFailure);
     return false;
 }
 

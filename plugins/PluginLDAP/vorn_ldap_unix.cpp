@@ -298,7 +298,7 @@ void VornLdap::noteOutcome(const QString& uri, int code, bool opening)
         PLUGIN_MSG(tr("сервер LDAP %1 не ответил: %2; в течение %3 мс вызовы к нему сразу получают эту ошибку")
                        .arg(uri, m_lastError)
                        .arg(backoff.intervalMs()),
-                   0);
+                   LogError);
 }
 
 int VornLdap::bindOnHandle(bool anonymous)
@@ -354,7 +354,7 @@ int VornLdap::_bind()
         return rc;
     }
     if (bindFailed && traceLog())
-        PLUGIN_MSG(QStringLiteral("ldap bind error: %1").arg(m_lastError), -1);
+        PLUGIN_MSG(QStringLiteral("ldap bind error: %1").arg(m_lastError), LogFailure);
     unbind();
     return rc;
 }
@@ -457,7 +457,7 @@ QVariant VornLdap::search(const QStringList& attr, const QString& filter)
     if (rc != LDAP_SUCCESS) {
         result.insert(errorRecord(m_lastError));
         if (traceLog())
-            PLUGIN_MSG(QStringLiteral("ldap_search_ext_s error: %1").arg(m_lastError), -1);
+            PLUGIN_MSG(QStringLiteral("ldap_search_ext_s error: %1").arg(m_lastError), LogFailure);
         if (message)
             ldap_msgfree(message);
         unbind();

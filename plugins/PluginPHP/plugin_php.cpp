@@ -108,7 +108,7 @@ void Plugin_PHP::_php_init(const QString& name)
 {
     const QString path = VornPhpInterpreter::absolutePath(name);
     if (!QFileInfo(path).isFile()) {
-        PLUGIN_MSG(tr("не найден обработчик %1").arg(path), 0);
+        PLUGIN_MSG(tr("не найден обработчик %1").arg(path), LogError);
         return;
     }
     m_version.clear();
@@ -118,9 +118,9 @@ void Plugin_PHP::_php_init(const QString& name)
     const bool pathSet = VornPhpInterpreter::putOnPath(m_workingDirectory, &pathText);
     m_version = VornPhpInterpreter::queryVersion(path, this);
     if (!m_version.isEmpty())
-        PLUGIN_MSG(tr("php-cgi v.%1 найден: %2").arg(m_version, path), 1);
+        PLUGIN_MSG(tr("php-cgi v.%1 найден: %2").arg(m_version, path), LogWarning);
     else
-        PLUGIN_MSG(tr("не определена версия обработчика"), 0);
+        PLUGIN_MSG(tr("не определена версия обработчика"), LogError);
     if (traceLog())
         PLUGIN_MSG(tr("%1 переменная PATH=%2").arg(pathSet ? tr("установлена") : tr("не установлена"), pathText),
                    pathSet ? 1 : -1);
@@ -128,13 +128,13 @@ void Plugin_PHP::_php_init(const QString& name)
 
 bool Plugin_PHP::refuseUsage(const char* call)
 {
-    PLUGIN_MSG(tr("неправильная попытка запуска. Правильный вызов %1").arg(QLatin1String(call)), -1);
+    PLUGIN_MSG(tr("неправильная попытка запуска. Правильный вызов %1").arg(QLatin1String(call)), LogFailure);
     return false;
 }
 
 bool Plugin_PHP::refuseMissingMethod(const char* method)
 {
-    PLUGIN_MSG(tr("не найден метод %1").arg(QLatin1String(method)), -1);
+    PLUGIN_MSG(tr("не найден метод %1").arg(QLatin1String(method)), LogFailure);
     return refuseUsage(kRunCall);
 }
 
@@ -156,7 +156,7 @@ bool Plugin_PHP::run(QString fileName, QScriptValue _http, QScriptValue _post, Q
     if (!objectOf(_http) || !objectOf(_post))
         return refuseUsage(kRunCall);
     if (!QFileInfo(m_cgiPath).isFile()) {
-        PLUGIN_MSG(tr("не найден обработчик PHP %2").arg(m_cgiPath), -1);
+        PLUGIN_MSG(tr("не найден обработчик PHP %2").arg(m_cgiPath), LogFailure);
         return false;
     }
     m_output.clear();
@@ -167,7 +167,7 @@ bool Plugin_PHP::run(QString fileName, QScriptValue _http, QScriptValue _post, Q
         return refuseMissingMethod("cgiEnvironment");
     m_environment = environment;
     if (traceLog() && logs(4))
-        PLUGIN_MSG(QStringLiteral("PHP CGI Environment:\n") + maskedEnvironment(), 4);
+        PLUGIN_MSG(QStringLiteral("PHP CGI Environment:\n") + maskedEnvironment(), LogDetail);
     m_postFile.clear();
     QString bodyFile;
     if (!QMetaObject::invokeMethod(connection, "phpTmpPostFile", Qt::DirectConnection, Q_RETURN_ARG(QString, bodyFile)))
@@ -188,14 +188,14 @@ bool Plugin_PHP::run(QString fileName, QScriptValue _http, QScriptValue _post, Q
         if (!startProcesses(*request))
             return false;
     } else if (logs(3)) {
-        PLUGIN_MSG(tr("ждет свободного процесса: %1, заняты все %2").arg(fileName).arg(m_childLimit), 3);
+        PLUGIN_MSG(tr("ждет свободного процесса: %1, заняты все %2").arg(fileName).arg(m_childLimit), LogDebug);
     }
     m_requests.append(std::move(request));
     scheduleCheck();
     if (logs(3))
         PLUGIN_MSG(traceLog() ? tr("кол-во процессов: %1%2").arg(m_requests.size()).arg(tr(",  файл: %1").arg(fileName))
                               : tr("кол-во процессов: %1").arg(m_requests.size()),
-                   3);
+                   LogDebug);
     return true;
 }
 
@@ -225,7 +225,7 @@ QProcess* Plugin_PHP::newInterpreter(const QStringList& environment)
 bool Plugin_PHP::startProcesses(VornCgiRequest& request)
 {
     if (!request.bodyFile.isEmpty() && !QFileInfo::exists(kFeeder)) {
-        PLUGIN_MSG(tr("не найден обработчик POST запросов %1").arg(kFeeder), -1);
+        PLUGIN_MSG(tr("не найден обработчик POST запросов %1").arg(kFeeder), LogFailure);
         return false;
     }
     request.stage = VornCgiRequest::Stage::Running;
@@ -237,7 +237,7 @@ bool Plugin_PHP::startProcesses(VornCgiRequest& request)
     }
     if (!QFileInfo::exists(request.bodyFile)) {
         // A page must not answer as if the request had sent no body.
-        PLUGIN_MSG(tr("не найден POST файл %1").arg(request.bodyFile), -1);
+        PLUGIN_MSG(tr("не найден POST файл %1").arg(request.bodyFile), LogFailure);
         QMetaObject::invokeMethod(
             this, [this, interpreter = request.interpreter] { proc_final(interpreter, -1, QProcess::CrashExit); },
             Qt::QueuedConnection);
@@ -286,7 +286,7 @@ void Plugin_PHP::admitWaiting()
         if (!objectOf(next->http)) {
             const auto gone = m_requests.take(next);
             if (logs(2))
-                PLUGIN_MSG(tr("соединение закрыто до запуска страницы %1").arg(gone->page), 2);
+                PLUGIN_MSG(tr("соединение закрыто до запуска страницы %1").arg(gone->page), LogInfo);
             continue;
         }
         if (!startProcesses(*next)) {
@@ -317,7 +317,7 @@ void Plugin_PHP::feederEnded(QProcess* feeder, bool whole)
     PLUGIN_MSG(tr("%1: ошибка запуска: %2")
                    .arg(kFeeder, feeder->errorString() + QLatin1Char(' ')
                                      + QString::fromLocal8Bit(feeder->readAllStandardError()).trimmed()),
-               -1);
+               LogFailure);
     const auto taken = m_requests.take(request);
     answerWith(*taken, kCrashOutput);
     endProcesses(*taken);
@@ -340,7 +340,7 @@ void Plugin_PHP::readOutput(QProcess* process)
 void Plugin_PHP::refuseOversize(VornCgiRequest* request)
 {
     const auto taken = m_requests.take(request);
-    PLUGIN_MSG(tr("ответ страницы %1 больше %2 байт: обработка прекращена").arg(taken->page).arg(m_maxAnswerBytes), 0);
+    PLUGIN_MSG(tr("ответ страницы %1 больше %2 байт: обработка прекращена").arg(taken->page).arg(m_maxAnswerBytes), LogError);
     taken->output.clear();
     endProcesses(*taken);
     answerWith(*taken, kOversizeOutput);
@@ -360,7 +360,7 @@ void Plugin_PHP::proc_finished(int exitCode, QProcess::ExitStatus exitStatus)
 
 void Plugin_PHP::proc_error(QProcess::ProcessError proc_err)
 {
-    PLUGIN_MSG(tr("ошибка запуска %1").arg(errorWord(proc_err)), -1);
+    PLUGIN_MSG(tr("ошибка запуска %1").arg(errorWord(proc_err)), LogFailure);
     proc_final(qobject_cast<QProcess*>(sender()), -1, QProcess::CrashExit);
 }
 
@@ -399,16 +399,16 @@ QByteArray Plugin_PHP::crashOutput(const VornCgiRequest& request, const QByteArr
     const QString failed = tr("ошибка обработки файла: %1 Интерпретатор вернул %2%3%4");
     if (!output.isEmpty()) {
         if (traceLog())
-            PLUGIN_MSG(failed.arg(request.page, QStringLiteral("stdOut"), QStringLiteral("\r\n"), QString::fromUtf8(output)), 2);
+            PLUGIN_MSG(failed.arg(request.page, QStringLiteral("stdOut"), QStringLiteral("\r\n"), QString::fromUtf8(output)), LogInfo);
         return output;
     }
     if (!errors.isEmpty()) {
         if (traceLog())
-            PLUGIN_MSG(failed.arg(request.page, QStringLiteral("errOut"), QStringLiteral("\r\n"), QString::fromUtf8(errors)), 2);
+            PLUGIN_MSG(failed.arg(request.page, QStringLiteral("errOut"), QStringLiteral("\r\n"), QString::fromUtf8(errors)), LogInfo);
         return errors;
     }
     if (traceLog())
-        PLUGIN_MSG(failed.arg(request.page, tr("пустую строку"), QString(), QString()), 2);
+        PLUGIN_MSG(failed.arg(request.page, tr("пустую строку"), QString(), QString()), LogInfo);
     return kCrashOutput;
 }
 
@@ -422,9 +422,9 @@ void Plugin_PHP::answer(VornCgiRequest& request, int exitCode, QProcess::ExitSta
                             QStringLiteral(" exitStatus:%1%2")
                                 .arg(int(exitStatus))
                                 .arg(m_postFile.isEmpty() ? QString() : QStringLiteral(", POST file: %1").arg(m_postFile))),
-                   2);
+                   LogInfo);
     else if (logs(3))
-        PLUGIN_MSG(tr("закончено %1 ms").arg(elapsed), 3);
+        PLUGIN_MSG(tr("закончено %1 ms").arg(elapsed), LogDebug);
     answerWith(request, request.output);
 }
 
@@ -441,7 +441,7 @@ void Plugin_PHP::answerWith(VornCgiRequest& request, const QByteArray& output)
 void Plugin_PHP::checkProcs()
 {
     if (traceLog() && sender() == &m_checkTimer && logs(5))
-        PLUGIN_MSG(tr("таймаут ожидания. Выгрузить процесс php-cgi"), 5);
+        PLUGIN_MSG(tr("таймаут ожидания. Выгрузить процесс php-cgi"), LogVerbose);
     for (const auto& request : m_requests.takeExpired(m_timeout)) {
         m_postFile = request->bodyFile;
         const bool waited = request->stage == VornCgiRequest::Stage::Waiting;
@@ -449,7 +449,7 @@ void Plugin_PHP::checkProcs()
                            : tr("прекращена обработка файла %1: Выполнялся %2 ms"))
                        .arg(request->page)
                        .arg(request->clock.elapsed()),
-                   0);
+                   LogError);
         dropBodyFile(request->bodyFile);
         answerWith(*request, waited ? kBusyOutput : kTimeoutOutput);
         endProcesses(*request);
@@ -472,7 +472,7 @@ void Plugin_PHP::dropBodyFile(const QString& file)
     if (file.isEmpty() || traceLog() || !QFileInfo::exists(file))
         return;
     if (!QFile::remove(file))
-        PLUGIN_MSG(tr("не удален временный файл %1").arg(file), 0);
+        PLUGIN_MSG(tr("не удален временный файл %1").arg(file), LogError);
 }
 
 // Killed, not asked to end: a child that ignores SIGTERM would outlive its
@@ -490,15 +490,15 @@ void Plugin_PHP::finish(const QScriptValue& http, const QScriptValue& post, cons
 {
     QObject* connection = objectOf(http);
     if (!connection) {
-        PLUGIN_MSG(tr("потерян %1").arg(QStringLiteral("http")), -1);
+        PLUGIN_MSG(tr("потерян %1").arg(QStringLiteral("http")), LogFailure);
         PLUGIN_MSG(tr("проверьте свои js файлы, возможно вы зря выполняете http.dropAlive();  "
                       "/docs/o1_3_object_http.html#dropAlive"),
-                   0);
+                   LogError);
         return;
     }
     QObject* postObject = objectOf(post);
     if (!postObject) {
-        PLUGIN_MSG(tr("потерян %1").arg(QStringLiteral("post")), -1);
+        PLUGIN_MSG(tr("потерян %1").arg(QStringLiteral("post")), LogFailure);
         return;
     }
     const VornCgiAnswer answer = VornCgiAnswer::read(m_output);
@@ -511,30 +511,30 @@ void Plugin_PHP::finish(const QScriptValue& http, const QScriptValue& post, cons
         return;
     }
     if (!QMetaObject::invokeMethod(connection, "setBody", Qt::QueuedConnection, Q_ARG(QVariant, QVariant(body)))) {
-        PLUGIN_MSG(tr("не найден метод %1").arg(QStringLiteral("setBody")), -1);
+        PLUGIN_MSG(tr("не найден метод %1").arg(QStringLiteral("setBody")), LogFailure);
         return;
     }
     if (!QMetaObject::invokeMethod(connection, "setHeader", Qt::QueuedConnection,
                                    Q_ARG(QVariant, QVariant(answer.connectionHeader))))
-        PLUGIN_MSG(tr("не найден метод %1").arg(QStringLiteral("setHeader")), -1);
+        PLUGIN_MSG(tr("не найден метод %1").arg(QStringLiteral("setHeader")), LogFailure);
 }
 
 void Plugin_PHP::reportHead(const VornCgiAnswer& answer, const QString& page)
 {
     if (answer.fault == VornCgiAnswer::Fault::BadStatus)
-        PLUGIN_MSG(tr("неверный статус в ответе страницы %1").arg(page), 0);
+        PLUGIN_MSG(tr("неверный статус в ответе страницы %1").arg(page), LogError);
     if (!traceLog())
         return;
     if (answer.fault == VornCgiAnswer::Fault::NoHead)
-        PLUGIN_MSG(QStringLiteral("Status: 500 Internal Server Error"), -1);
+        PLUGIN_MSG(QStringLiteral("Status: 500 Internal Server Error"), LogFailure);
     else if (logs(2))
-        PLUGIN_MSG(tr("получен заголовок от обработчика") + QStringLiteral(":\r\n") + QString::fromUtf8(answer.header), 2);
+        PLUGIN_MSG(tr("получен заголовок от обработчика") + QStringLiteral(":\r\n") + QString::fromUtf8(answer.header), LogInfo);
     if (!logs(5))
         return;
     switch (answer.content) {
-    case VornCgiAnswer::Content::Compressed: PLUGIN_MSG(tr("контент уже сжат"), 5); break;
-    case VornCgiAnswer::Content::NotText: PLUGIN_MSG(tr("это не текстовый контент: %1").arg(answer.notTextLine), 5); break;
-    case VornCgiAnswer::Content::NoContentType: PLUGIN_MSG(tr("Content-type не указан"), 5); break;
+    case VornCgiAnswer::Content::Compressed: PLUGIN_MSG(tr("контент уже сжат"), LogVerbose); break;
+    case VornCgiAnswer::Content::NotText: PLUGIN_MSG(tr("это не текстовый контент: %1").arg(answer.notTextLine), LogVerbose); break;
+    case VornCgiAnswer::Content::NoContentType: PLUGIN_MSG(tr("Content-type не указан"), LogVerbose); break;
     case VornCgiAnswer::Content::Text: break;
     }
 }
@@ -546,13 +546,13 @@ QByteArray Plugin_PHP::templated(QObject* post, const QScriptValue& postValue, c
     if (!engine
         || !QMetaObject::invokeMethod(post, "templateProc", Qt::DirectConnection, Q_RETURN_ARG(QString, text),
                                       Q_ARG(QScriptValue, engine->toScriptValue(body)))) {
-        PLUGIN_MSG(tr("не найден метод %1").arg(QStringLiteral("templateProc")), -1);
+        PLUGIN_MSG(tr("не найден метод %1").arg(QStringLiteral("templateProc")), LogFailure);
         return body;
     }
     // An unpaired marker throws; left pending, the exception would fail the
     // post's next handler run.
     if (engine->hasUncaughtException()) {
-        PLUGIN_MSG(tr("ошибка шаблона в ответе страницы: %1").arg(engine->uncaughtException().toString()), -1);
+        PLUGIN_MSG(tr("ошибка шаблона в ответе страницы: %1").arg(engine->uncaughtException().toString()), LogFailure);
         engine->clearExceptions();
     }
     return text.toUtf8();
@@ -575,7 +575,7 @@ void Plugin_PHP::callBack(const QScriptValue& http, const QScriptValue& func, co
         PLUGIN_MSG(tr("ошибка обратного вызова: %1, строка %2")
                        .arg(outcome.toString())
                        .arg(engine->uncaughtExceptionLineNumber()),
-                   -1);
+                   LogFailure);
         engine->clearExceptions();
     }
 }

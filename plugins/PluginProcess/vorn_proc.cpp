@@ -124,7 +124,7 @@ void VORN_Proc::traceStart(const QString& mode, const QString& program, const QS
     PLUGIN_MSG(tr("запуск программы в режиме '%1'").arg(mode)
                    + QStringLiteral(":\n equivalent to the commands:\n cd %1\n %2 %3")
                          .arg(quotedWhenBlank(workingDirectory()), quotedWhenBlank(program), args),
-               1);
+               LogWarning);
 }
 
 bool VORN_Proc::start(const QString& program, const QStringList& arguments, const QString& mode)
@@ -137,7 +137,7 @@ bool VORN_Proc::start(const QString& program, const QStringList& arguments, cons
     if (traceLog())
         traceStart(mode, found.program, arguments);
     if (isRun()) {
-        PLUGIN_MSG(tr("еще не завершен предыдущий запрос"), -1);
+        PLUGIN_MSG(tr("еще не завершен предыдущий запрос"), LogFailure);
         return false;
     }
     // An unknown mode starts nothing: the script learns of its mistake
@@ -151,7 +151,7 @@ bool VORN_Proc::start(const QString& program, const QStringList& arguments, cons
         PLUGIN_MSG(QStringLiteral("%1 %2:%3 %4")
                        .arg(QString::number(m_exitCode), found.displayName, state(),
                             startedInTime ? QStringLiteral("true") : QStringLiteral("false")),
-                   1);
+                   LogWarning);
     }
     if (m_timeout >= 0)
         m_timer.start(m_timeout);
@@ -203,10 +203,10 @@ bool VORN_Proc::pollWhile(bool (VORN_Proc::*running)(), int msecs)
 bool VORN_Proc::waitForStarted(int msecs)
 {
     if (traceLog())
-        PLUGIN_MSG(QString::number(msecs), 1);
+        PLUGIN_MSG(QString::number(msecs), LogWarning);
     const bool running = pollWhile(&VORN_Proc::isStarting, msecs);
     if (traceLog())
-        PLUGIN_MSG(QStringLiteral("%1 %2").arg(QString::number(msecs), running ? QStringLiteral("true") : QStringLiteral("false")), 1);
+        PLUGIN_MSG(QStringLiteral("%1 %2").arg(QString::number(msecs), running ? QStringLiteral("true") : QStringLiteral("false")), LogWarning);
     return running;
 }
 
@@ -218,10 +218,10 @@ bool VORN_Proc::waitForStarted()
 bool VORN_Proc::waitForFinished(int msecs)
 {
     if (traceLog())
-        PLUGIN_MSG(QString::number(msecs), 1);
+        PLUGIN_MSG(QString::number(msecs), LogWarning);
     const bool ended = !pollWhile(&VORN_Proc::isRun, msecs);
     if (traceLog())
-        PLUGIN_MSG(QStringLiteral("%1 %2").arg(QString::number(msecs), ended ? QStringLiteral("true") : QStringLiteral("false")), 1);
+        PLUGIN_MSG(QStringLiteral("%1 %2").arg(QString::number(msecs), ended ? QStringLiteral("true") : QStringLiteral("false")), LogWarning);
     return ended;
 }
 
@@ -416,7 +416,7 @@ QByteArray VORN_Proc::readAll(QProcess::ProcessChannel channel)
     if (nul >= 0)
         text.truncate(nul);
     if (traceLog())
-        PLUGIN_MSG(QLatin1Char('\t') + text, 1);
+        PLUGIN_MSG(QLatin1Char('\t') + text, LogWarning);
     return text.toLocal8Bit();
 }
 
@@ -597,7 +597,7 @@ void VORN_Proc::boundUnread(QProcess::ProcessChannel channel)
     PLUGIN_MSG(tr("непрочитанный вывод программы %1 длиннее %2 байт: программа остановлена")
                    .arg(m_proc->program())
                    .arg(kMaxUnreadOutput),
-               -1);
+               LogFailure);
     m_proc->kill();
 }
 

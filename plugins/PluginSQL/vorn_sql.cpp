@@ -48,7 +48,7 @@ VORN_SQL::~VORN_SQL()
     // object's end without bound; its worker ends with it instead.
     PLUGIN_MSG(tr("SQL поток не остановился; соединение '%1' будет освобождено после завершения запроса")
                    .arg(m_worker->connectionName()),
-               SqlLogError);
+               LogFailure);
     m_worker->releaseOwner();
     m_worker->setParent(nullptr);
     connect(m_worker, &QThread::finished, m_worker, &QObject::deleteLater);
@@ -135,7 +135,7 @@ void VORN_SQL::setTaskLimit(int tasks) { m_worker->setTaskLimit(tasks); }
 bool VORN_SQL::isSupportEvent()
 {
     if (!isOpen() && traceLog())
-        PLUGIN_MSG(tr("Проверить isSupportEvent можно только после открытия соединения с БД"), SqlLogWarning);
+        PLUGIN_MSG(tr("Проверить isSupportEvent можно только после открытия соединения с БД"), LogError);
     return m_worker->isSupportEvent();
 }
 

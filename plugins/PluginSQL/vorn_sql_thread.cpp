@@ -174,7 +174,7 @@ bool VORN_sqlThr::open()
     if (m_state.db.isOpen()) {
         if (m_state.trace)
             PLUGIN_MSG(tr("перед открытием БД, закройте соединение с '%1'").arg(VornSqlConnectionParams::openPlace(m_state.db)),
-                       SqlLogWarning);
+                       LogError);
         return true;
     }
     m_state.counters.open.ref();
@@ -197,7 +197,7 @@ bool VORN_sqlThr::open()
         connect(this, &VORN_sqlThr::cancelQuery, driver, &QSqlDriver::cancelQuery);
     const bool events = driver->hasFeature(QSqlDriver::EventNotifications);
     const QString line = tr("драйвер %1 поддерживает события").arg(v.driverName);
-    const int level = m_state.trace ? (events ? SqlLogDebug : SqlLogWarning) : SqlLogDetail;
+    const int level = m_state.trace ? (events ? LogInfo : LogError) : LogVerbose;
     PLUGIN_MSG(events ? line : tr("драйвер %1 не поддерживает события").arg(v.driverName), level);
     if (events)
         bindNotifications();
@@ -215,16 +215,16 @@ void VORN_sqlThr::reportOpenFailure()
     if (!m_state.trace)
         return;
     const VornSqlParamValues v = m_state.params.values();
-    PLUGIN_MSG(tr("не смог подключиться к БД '%1'").arg(m_state.db.lastError().text()), SqlLogError);
-    PLUGIN_MSG(QStringLiteral("driverName    = '%1'").arg(v.driverName), SqlLogTraffic);
-    PLUGIN_MSG(QStringLiteral("hostName      = '%1%2'").arg(v.hostName, v.port > 0 ? QStringLiteral(":%1").arg(v.port) : QString()), SqlLogTraffic);
-    PLUGIN_MSG(QStringLiteral("databaseName  = '%1'").arg(VornSqlConnectionParams::maskedDatabase(v)), SqlLogTraffic);
-    PLUGIN_MSG(QStringLiteral("userName      = '%1'").arg(v.userName), SqlLogTraffic);
-    PLUGIN_MSG(QStringLiteral("password      = '****'"), SqlLogTraffic);
+    PLUGIN_MSG(tr("не смог подключиться к БД '%1'").arg(m_state.db.lastError().text()), LogFailure);
+    PLUGIN_MSG(QStringLiteral("driverName    = '%1'").arg(v.driverName), LogWarning);
+    PLUGIN_MSG(QStringLiteral("hostName      = '%1%2'").arg(v.hostName, v.port > 0 ? QStringLiteral(":%1").arg(v.port) : QString()), LogWarning);
+    PLUGIN_MSG(QStringLiteral("databaseName  = '%1'").arg(VornSqlConnectionParams::maskedDatabase(v)), LogWarning);
+    PLUGIN_MSG(QStringLiteral("userName      = '%1'").arg(v.userName), LogWarning);
+    PLUGIN_MSG(QStringLiteral("password      = '****'"), LogWarning);
     if (!v.connectOptions.isEmpty())
-        PLUGIN_MSG(QStringLiteral("connectOptions= '%2'").arg(v.connectOptions), SqlLogTraffic);
+        PLUGIN_MSG(QStringLiteral("connectOptions= '%2'").arg(v.connectOptions), LogWarning);
     if (!v.connectionName.isEmpty())
-        PLUGIN_MSG(QStringLiteral("connectionName= '%2'").arg(v.connectionName), SqlLogTraffic);
+        PLUGIN_MSG(QStringLiteral("connectionName= '%2'").arg(v.connectionName), LogWarning);
 }
 
 void VORN_sqlThr::bindNotifications()
@@ -306,7 +306,7 @@ void VORN_sqlThr::stop_thread(int ms)
     if (m_state.trace)
         VORN_TRACE << "step 1: all count " << m_state.queue.count();
     if (!wait(ulong(qMax(0, ms))) && m_state.trace) {
-        PLUGIN_MSG(tr("SQL поток не остановился за %1 мс; запрос мог не поддержать отмену").arg(ms), SqlLogWarning);
+        PLUGIN_MSG(tr("SQL поток не остановился за %1 мс; запрос мог не поддержать отмену").arg(ms), LogError);
         VORN_TRACE << "step 2: all count " << m_state.queue.count();
     }
     m_state.stop.storeRelaxed(VornSqlTaskQueue::kStopRequested);
@@ -392,7 +392,7 @@ bool VORN_sqlThr::connectionOpen(const char* function)
     if (isOpen())
         return true;
     if (m_state.trace)
-        emit s_msg(__FILE__, __LINE__, function, tr("не открыто соединение с '%1'").arg(m_state.params.placeText()), SqlLogError);
+        emit s_msg(__FILE__, __LINE__, function, tr("не открыто соединение с '%1'").arg(m_state.params.placeText()), LogFailure);
     return false;
 }
 
@@ -475,7 +475,7 @@ void VORN_sqlThr::reportDropped()
         PLUGIN_MSG(tr("SQL поток соединения '%1' остановлен, не выполнено задач: %2")
                        .arg(m_state.sql ? m_state.sql->objectName() : connectionName())
                        .arg(dropped),
-                   SqlLogError);
+                   LogFailure);
 }
 
 bool VORN_sqlThr::refuseTask(structThrSql* task, const QString& text)
@@ -506,7 +506,7 @@ bool VORN_sqlThr::appendSqlTask(structThrSql* task)
     }
     const QString text = tr("очередь SQL запросов заполнена (taskLimit = %1): запрос не принят").arg(m_state.queue.limit());
     if (!m_fullReported)
-        PLUGIN_MSG(text, SqlLogError);
+        PLUGIN_MSG(text, LogFailure);
     m_fullReported = true;
     return refuseTask(task, text);
 }
@@ -565,7 +565,7 @@ bool VORN_sqlThr::add_event(const QString& name)
     if (m_events.contains(name))
         return false;
     if (!VornSqlEvents::isSafeName(name)) {
-        PLUGIN_MSG(tr("недопустимое имя события '%1'").arg(name), SqlLogError);
+        PLUGIN_MSG(tr("недопустимое имя события '%1'").arg(name), LogFailure);
         return false;
     }
     QScriptContext* context = m_state.engine ? m_state.engine->currentContext() : nullptr;

@@ -164,5 +164,5 @@ void VornSqlCompletion::reportException()
     const QScriptValue exception = m_state.engine->uncaughtException();
     emit m_worker.s_msg(__FILE__, __LINE__, "queryFinThr",
                         VORN_sqlThr::tr("исключение в обработчике SQL запроса: %1").arg(exception.toString()),
-                        SqlLogError);
+                        LogFailure);
 }

@@ -4,17 +4,9 @@
 #include <QSqlError>
 #include <QVariantMap>
 
-class QSqlDriver;
+#include "vornloglevel.h"
 
-// The levels of the reports sent to the host through s_msg; the host writes
-// a report when its level is at most the log threshold, and errors always.
-enum VornSqlLogLevel : int {
-    SqlLogError = -1,
-    SqlLogWarning = 0,
-    SqlLogTraffic = 1,
-    SqlLogDebug = 2,
-    SqlLogDetail = 5,
-};
+class QSqlDriver;
 
 // The name of an error type ("NoError" .. "UnknownError"); an empty text
 // for any other value.

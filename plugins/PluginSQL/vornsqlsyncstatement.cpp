@@ -29,7 +29,7 @@ void VornSqlSyncStatement::mark(const char* stage)
         return;
     const float ms = float(m_stopwatch.nsecsElapsed()) / 1000000.0f;
     emit m_worker.s_msg(__FILE__, __LINE__, "query",
-                        QStringLiteral("%1 ms %2").arg(double(ms), 0, 'f', 3).arg(QLatin1String(stage)), SqlLogWarning);
+                        QStringLiteral("%1 ms %2").arg(double(ms), 0, 'f', 3).arg(QLatin1String(stage)), LogError);
 }
 
 QScriptValue VornSqlSyncStatement::query(const QString& sql)
@@ -38,10 +38,10 @@ QScriptValue VornSqlSyncStatement::query(const QString& sql)
         return QScriptValue(false);
     m_worker.clearSqlResult();
     if (m_state.trace) {
-        emit m_worker.s_msg(__FILE__, __LINE__, "query", QStringLiteral("sql='%1'").arg(sql), SqlLogDebug);
+        emit m_worker.s_msg(__FILE__, __LINE__, "query", QStringLiteral("sql='%1'").arg(sql), LogInfo);
         if (QTextCodec* codec = m_state.codec)
             emit m_worker.s_msg(__FILE__, __LINE__, "query",
-                                QStringLiteral("sql='%1'").arg(codec->toUnicode(codec->fromUnicode(sql))), SqlLogDebug);
+                                QStringLiteral("sql='%1'").arg(codec->toUnicode(codec->fromUnicode(sql))), LogInfo);
     }
     const bool timing = sql.endsWith(kTimingMark);
     if (timing)
@@ -69,7 +69,7 @@ QScriptValue VornSqlSyncStatement::exec(const QString& proc, const QScriptValue&
     const QList<QScriptValue> given = VornSqlBindValues::indexed(asql);
     if (!VornSqlBindValues::withinNesting(given)) {
         m_worker.setLastError(VornSqlBindValues::tooDeepError());
-        emit m_worker.s_msg(__FILE__, __LINE__, "exec", m_worker.lastError(), SqlLogError);
+        emit m_worker.s_msg(__FILE__, __LINE__, "exec", m_worker.lastError(), LogFailure);
         return QScriptValue(false);
     }
     const QVariantList values = VornSqlBindValues::toVariants(given);
@@ -77,7 +77,7 @@ QScriptValue VornSqlSyncStatement::exec(const QString& proc, const QScriptValue&
     const bool trace = m_state.trace;
     if (VornSqlStatementText::execCallsProcedure(proc, kind) && !VornSqlStatementText::isProcedureName(proc)) {
         m_worker.setLastError(VornSqlStatementText::badNameError(proc));
-        emit m_worker.s_msg(__FILE__, __LINE__, "exec", m_worker.lastError(), SqlLogError);
+        emit m_worker.s_msg(__FILE__, __LINE__, "exec", m_worker.lastError(), LogFailure);
         return QScriptValue(false);
     }
     const QString text = VornSqlStatementText::execText(proc, values.size(), kind);
@@ -87,7 +87,7 @@ QScriptValue VornSqlSyncStatement::exec(const QString& proc, const QScriptValue&
         if (trace)
             emit m_worker.s_msg(__FILE__, __LINE__, "exec",
                                 VORN_sqlThr::tr("не смог подготовить процедуру '%1' к выполнению\n%2").arg(proc, text),
-                                SqlLogError);
+                                LogFailure);
         delete task;
         return QScriptValue(false);
     }
@@ -96,7 +96,7 @@ QScriptValue VornSqlSyncStatement::exec(const QString& proc, const QScriptValue&
         if (trace)
             emit m_worker.s_msg(__FILE__, __LINE__, "exec",
                                 QStringLiteral("sql bind %1 value:  type=%2").arg(i + 1).arg(QLatin1String(values.at(i).typeName())),
-                                SqlLogDebug);
+                                LogInfo);
     }
     const bool ok = task->query->exec();
     m_worker.setLast(task);
@@ -130,7 +130,7 @@ QScriptValue VornSqlSyncStatement::fail(const QSqlError& error, const QString& s
     else
         text = VORN_sqlThr::tr("ошибка выполнения: '%1'").arg(error.text())
             + (m_state.trace ? QLatin1Char('\n') + statement : QString());
-    emit m_worker.s_msg(__FILE__, __LINE__, isQuery ? "query" : "exec", text, SqlLogError);
+    emit m_worker.s_msg(__FILE__, __LINE__, isQuery ? "query" : "exec", text, LogFailure);
     if (m_state.params.isConnectionLost(error, m_state.db)) {
         const QString lastQuery = m_worker.lastQuery();
         m_worker.close(true);

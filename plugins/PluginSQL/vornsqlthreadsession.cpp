@@ -47,7 +47,7 @@ void VornSqlThreadSession::run()
         if (end == VornSqlTaskQueue::End::Idle && m_trace)
             emit m_worker.s_msg(__FILE__, __LINE__, "getSqlTask",
                                 VORN_sqlThr::tr("очередь простаивает: %1").arg(VORN_sqlThr::tr("соединение закрыто")),
-                                SqlLogWarning);
+                                LogError);
         if (!task)
             continue;
         task->inThread = true;
@@ -89,7 +89,7 @@ bool VornSqlThreadSession::ensureOpen(structThrSql* task)
             m_worker.setLastError(error);
             if (m_trace)
                 emit m_worker.s_msg(__FILE__, __LINE__, "run",
-                                    VORN_sqlThr::tr("не смог подключиться к БД '%1'").arg(error.text()), SqlLogError);
+                                    VORN_sqlThr::tr("не смог подключиться к БД '%1'").arg(error.text()), LogFailure);
             const QString reason = vornSqlErrorText(error);
             handBackFailed(task, reason);
             while (structThrSql* waiting = m_state.queue.takeFirst())
@@ -147,12 +147,12 @@ void VornSqlThreadSession::runStatements(structThrSql* task)
         task->index = i;
         const QString& statement = task->sqls.at(i);
         if (statement.isEmpty()) {
-            emit m_worker.s_msg(__FILE__, __LINE__, "run", VORN_sqlThr::tr("пустой запрос"), SqlLogError);
+            emit m_worker.s_msg(__FILE__, __LINE__, "run", VORN_sqlThr::tr("пустой запрос"), LogFailure);
             task->isError = true;
             break;
         }
         if (m_trace)
-            emit m_worker.s_msg(__FILE__, __LINE__, "run", QStringLiteral("sql='%1'").arg(statement), SqlLogDebug);
+            emit m_worker.s_msg(__FILE__, __LINE__, "run", QStringLiteral("sql='%1'").arg(statement), LogInfo);
         if (runTransactionText(task, statement))
             continue;
         if (!executeStatement(task, statement, i))
@@ -203,7 +203,7 @@ bool VornSqlThreadSession::executeStatement(structThrSql* task, const QString& s
             if (m_trace)
                 emit m_worker.s_msg(__FILE__, __LINE__, "run",
                                     VORN_sqlThr::tr("не смог подготовить процедуру '%1' к выполнению\n%2").arg(statement, text),
-                                    SqlLogError);
+                                    LogFailure);
         }
     } else {
         ok = task->query->exec(statement);

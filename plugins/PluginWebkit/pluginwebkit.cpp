@@ -21,14 +21,14 @@ PluginWebkit::~PluginWebkit()
 
 QScriptValue PluginWebkit::newBrowser(QObject* obj)
 {
-    PLUGIN_MSG(QStringLiteral("newBrowser"), 1);
+    PLUGIN_MSG(QStringLiteral("newBrowser"), LogWarning);
     auto* engine = qobject_cast<QScriptEngine*>(obj);
     if (!engine) {
-        PLUGIN_MSG(tr("вызвать можно только как %1").arg(QStringLiteral("newBrowser(scriptEngine)")), 0);
+        PLUGIN_MSG(tr("вызвать можно только как %1").arg(QStringLiteral("newBrowser(scriptEngine)")), LogError);
         return QScriptValue();
     }
     if (!hasWidgets()) {
-        PLUGIN_MSG(tr("окна браузера есть только в настольной редакции (VornGui): нет QApplication"), -1);
+        PLUGIN_MSG(tr("окна браузера есть только в настольной редакции (VornGui): нет QApplication"), LogFailure);
         return QScriptValue();
     }
     auto* window = new VORN_WebView(nullptr, engine);
@@ -38,7 +38,7 @@ QScriptValue PluginWebkit::newBrowser(QObject* obj)
     const QString className = QLatin1String(window->metaObject()->className());
     window->setObjectName(QStringLiteral("%1_%2").arg(className.toLower()).arg(m_windows.size()));
     insertObjectToPost(engine, window);
-    PLUGIN_MSG(tr("в %1 добавлен %2").arg(engine->objectName(), className), 1);
+    PLUGIN_MSG(tr("в %1 добавлен %2").arg(engine->objectName(), className), LogWarning);
     return wrapper;
 }
 

@@ -205,7 +205,7 @@ void FuncWrapper::reportMissingEnum(QScriptValue& obj, const QMetaObject& meta, 
     obj.setProperty(QLatin1String(enumName), marker, s_const);
     const QString stored = obj.property(QLatin1String(enumName)).toString();
 #ifdef VORN_HOST_BUILD
-    logMsg(nullptr, "plugins/base/vorn_static_enums", __LINE__, function, stored, 0, true);
+    logMsg(nullptr, "plugins/base/vorn_static_enums", __LINE__, function, stored, LogError, true);
 #else
     vornTraceStream("vorn_static_enums", __LINE__, function, true) << stored;
 #endif

@@ -6,6 +6,8 @@
 #include <QScriptValue>
 #include <QStringList>
 
+#include "vornloglevel.h"
+
 class QScriptEngine;
 
 // Base of every plug-in's global object and script-creatable plug-in class.

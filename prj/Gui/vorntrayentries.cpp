@@ -113,7 +113,7 @@ void VornTrayEntries::removeScriptEntry(const QString& key, const char* function
     const ScriptMenuItem old = m_items.take(key);
     if (logThreshold() > 3)
         logMsg(nullptr, __FILE__, __LINE__, function,
-               tr(what) + QStringLiteral(" %1: \"%2\"").arg(old.position).arg(old.action->text()), -1, true);
+               tr(what) + QStringLiteral(" %1: \"%2\"").arg(old.position).arg(old.action->text()), LogFailure, true);
     removeAction(old.action);
 }
 

@@ -125,7 +125,7 @@ void VornKepSignals::activated()
 void VornKepSignals::handle(int number)
 {
     logMsg(nullptr, __FILE__, __LINE__, "sig_handler",
-           QStringLiteral("handle the signal '%1' - stop programm").arg(QLatin1String(text(number))), -1, true);
+           QStringLiteral("handle the signal '%1' - stop programm").arg(QLatin1String(text(number))), LogFailure, true);
     const int recorded = number == SIGINT ? 0 : number;
     QCoreApplication* app = QCoreApplication::instance();
     QObject* server = app ? app->findChild<QObject*>(QStringLiteral("server")) : nullptr;

@@ -12,7 +12,7 @@
 void VornPost::debuger(bool on)
 {
     if (on)
-        VLOG(tr("отладка доступна только в %1Gui").arg(QStringLiteral("Vorn")), 0);
+        VLOG(tr("отладка доступна только в %1Gui").arg(QStringLiteral("Vorn")), LogError);
 }
 
 void VornPost::detachDebugger()
@@ -24,7 +24,7 @@ void VornPost::setRelatedFunc(QScriptEngine* eng)
 {
     if (!eng)
         return;
-    VLOG(tr("установка сопутствующих объектов в скрипт"), 1);
+    VLOG(tr("установка сопутствующих объектов в скрипт"), LogWarning);
     if (eng->globalObject().property(QStringLiteral("QChar")).isFunction())
         return;
     for (const char* name : {"QChar", "QHostAddress", "QPoint", "QRect", "QSize", "QUrl"}) {
@@ -40,12 +40,12 @@ bool VornPost::install_gui(QScriptValue varClassName)
         return false;
     if (present)
         return true;
-    VLOG(tr("для работы с конструкторами GUI необходимо запускать %1Gui").arg(QStringLiteral("Vorn")), 0);
+    VLOG(tr("для работы с конструкторами GUI необходимо запускать %1Gui").arg(QStringLiteral("Vorn")), LogError);
     return false;
 }
 
 bool VornPost::installGuiClass(const QScriptValue& varClassName)
 {
-    VLOG_FROM(this, __FILE__, "install", tr("не найдена обертка для '%1'").arg(varClassName.toString()), -1);
+    VLOG_FROM(this, __FILE__, "install", tr("не найдена обертка для '%1'").arg(varClassName.toString()), LogFailure);
     return false;
 }

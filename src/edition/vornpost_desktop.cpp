@@ -134,7 +134,7 @@ void VornPost::setRelatedFunc(QScriptEngine* eng)
 {
     if (!eng)
         return;
-    VLOG(tr("установка сопутствующих объектов в скрипт"), 1);
+    VLOG(tr("установка сопутствующих объектов в скрипт"), LogWarning);
     if (!isGlobalFunction(eng, QStringLiteral("QChar")))
         installNamed(eng, {"QChar", "QHostAddress", "QPoint", "QRect", "QSize", "QUrl"});
     if (!isGlobalFunction(eng, QStringLiteral("QBrush")))
@@ -152,7 +152,7 @@ bool VornPost::install_gui(QScriptValue varClassName)
     const QString name = varClassName.toString();
     const QVector<VornGuiConstructors::Installer> installers = VornGuiConstructors::find(name);
     if (installers.isEmpty()) {
-        VLOG(tr("не найдена обертка для '%1'").arg(name), -1);
+        VLOG(tr("не найдена обертка для '%1'").arg(name), LogFailure);
         return false;
     }
     for (const VornGuiConstructors::Installer installer : installers)

@@ -31,7 +31,7 @@ constexpr int haltDelayMs = 10;
 void logDialogRefusal(int line, const char* function)
 {
     logMsg(nullptr, __FILE__, line, function,
-           VornServer::tr("для работы с диалогами необходимо запускать %1Gui").arg(QLatin1String(kProduct)), 0, true);
+           VornServer::tr("для работы с диалогами необходимо запускать %1Gui").arg(QLatin1String(kProduct)), LogError, true);
 }
 
 } // namespace

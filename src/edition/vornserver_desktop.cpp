@@ -80,7 +80,7 @@ void VornServer::waitEvalFinish()
         return;
     }
     if (busy)
-        VLOG(tr("скрипты и окна не закончили работу за %1 мс, останов").arg(timeout_end()), -1);
+        VLOG(tr("скрипты и окна не закончили работу за %1 мс, останов").arg(timeout_end()), LogFailure);
     d->haltWait.invalidate();
     QTimer::singleShot(haltDelayMs, this, &VornServer::halt);
 }
@@ -124,7 +124,7 @@ void VornServer::refuseOutsideGuiThread(const char* function)
         VornDesktopDialogs::refuseOutsideGuiThread(caller, QLatin1String(function));
         return;
     }
-    VLOG(tr("%1: окна открываются только в главном потоке").arg(QLatin1String(function)), -1);
+    VLOG(tr("%1: окна открываются только в главном потоке").arg(QLatin1String(function)), LogFailure);
 }
 
 QString VornServer::getExistingDirectory(const QString& defDir, const QString& title)

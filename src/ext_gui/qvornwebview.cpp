@@ -30,7 +30,7 @@ QVORNWebView::QVORNWebView(QWidget* parent, QScriptEngine* engine)
     connect(m_page, &QWebEnginePage::loadFinished, this, &QVORNWebView::populateJSWindowObject, Qt::QueuedConnection);
     if (m_engine && !m_page->channelReadOk())
         logMsg(this, __FILE__, __LINE__, "QVORNWebView", QStringLiteral("Resource not read :/qtwebchannel/qwebchannel.js"),
-               -1, true);
+               LogFailure, true);
 }
 
 QVORNWebView::~QVORNWebView()

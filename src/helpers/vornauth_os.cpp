@@ -10,7 +10,7 @@ VornAuth_Os::VornAuth_Os(QObject* parent)
 
 QVariant VornAuth_Os::testAuth()
 {
-    VLOG(tr("в UNIX системах не работает механизм авторизации с системными пользователями"), 0);
-    VLOG(tr("чтобы использовать стандартный алгоритм, включите в конфигурации vorn.xml: auth.type = 'vorn'"), 0);
+    VLOG(tr("в UNIX системах не работает механизм авторизации с системными пользователями"), LogError);
+    VLOG(tr("чтобы использовать стандартный алгоритм, включите в конфигурации vorn.xml: auth.type = 'vorn'"), LogError);
     return -1;
 }

@@ -231,7 +231,7 @@ QByteArray VornFile::readBounded(qint64 count)
         bytes = m_file.read(count < 0 ? kReadLimit + 1 : count);
     // A device that tells no size is read one byte past the limit.
     if (refused || bytes.size() > kReadLimit) {
-        VLOG_FROM(parent(), __FILE__, "readToArray", tr("ограничение на объем данных"), -1);
+        VLOG_FROM(parent(), __FILE__, "readToArray", tr("ограничение на объем данных"), LogFailure);
         return QByteArray();
     }
     return bytes;
@@ -253,7 +253,7 @@ QByteArray VornFile::readLineBytes()
         }
         line += chunk;
     }
-    VLOG_FROM(parent(), __FILE__, "readToArray", tr("ограничение на объем данных"), -1);
+    VLOG_FROM(parent(), __FILE__, "readToArray", tr("ограничение на объем данных"), LogFailure);
     return QByteArray();
 }
 

@@ -45,7 +45,7 @@ int VornHostInfo::lookupHost(QString name)
     {
         QMutexLocker lock(&m_mutex);
         if (m_active) {
-            VLOG(tr("ожидайте завершения предыдущего вызова"), 0);
+            VLOG(tr("ожидайте завершения предыдущего вызова"), LogError);
             return -1;
         }
     }
@@ -149,7 +149,7 @@ void VornHostInfo::sl_lookedUp(QHostInfo host)
             return;
     }
     if (host.error() != QHostInfo::NoError)
-        VLOG(tr("ошибка: %1").arg(host.errorString()), -1);
+        VLOG(tr("ошибка: %1").arg(host.errorString()), LogFailure);
     // Handlers run while the lookup still counts as running.
     emit lookedUp(resultObject(host));
     QMutexLocker lock(&m_mutex);

@@ -141,7 +141,7 @@ void VornHttpRequester::refuseHeader(const QString& name)
     if (m_engine && m_engine->isEvaluating())
         FuncWrapper::throwScript(m_engine->currentContext(), text, QScriptContext::TypeError);
     else
-        VLOG(text, -1);
+        VLOG(text, LogFailure);
 }
 
 void VornHttpRequester::addExtHeader(QString name, QString val)
@@ -189,7 +189,7 @@ void VornHttpRequester::slotSslErrors(QNetworkReply* reply, QList<QSslError> err
         return;
     const bool selfSignedAllowed = m_server && m_server->property("ignoreSelfSignSsl").toBool();
     for (const QString& refusal : VornTlsPolicy::settle(reply, errors, selfSignedAllowed))
-        VLOG(refusal, -1);
+        VLOG(refusal, LogFailure);
 }
 
 QVariant VornHttpRequester::rawHeaders() const
@@ -405,7 +405,7 @@ bool VornHttpRequester::takeAnswerPiece(QNetworkReply* reply)
     m_error = QNetworkReply::UnknownContentError;
     m_errorText = tr("ответ длиннее %1 байт").arg(kMaxAnswerBytes);
     m_body.clear();
-    VLOG_FROM(this, __FILE__, "takeAnswerPiece", m_errorText + QStringLiteral(": ") + reply->url().toString(), -1);
+    VLOG_FROM(this, __FILE__, "takeAnswerPiece", m_errorText + QStringLiteral(": ") + reply->url().toString(), LogFailure);
     reply->abort();
     return false;
 }
@@ -441,7 +441,7 @@ void VornHttpRequester::slotFinished(QNetworkReply* reply)
         m_postDevice = nullptr;
         m_error = VornNetworkErrors::kBadReply;
         m_errorText = QStringLiteral("Bad reply");
-        VLOG_NS(m_errorText, -1);
+        VLOG_NS(m_errorText, LogFailure);
         emit finished();
         return;
     }

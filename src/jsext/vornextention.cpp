@@ -41,7 +41,7 @@ QByteArray bytesForReader(const QVariant& data, const char* routine, bool* ok)
     QByteArray bytes;
     *ok = VornBlobCopy(&bytes).copyFrom(data, true, false) >= 0;
     if (!*ok)
-        VLOG_FROM(nullptr, __FILE__, routine, VornBlobCopy::noSupported(data), -1);
+        VLOG_FROM(nullptr, __FILE__, routine, VornBlobCopy::noSupported(data), LogFailure);
     return bytes;
 }
 
@@ -64,7 +64,7 @@ QVariantList readDivided(const QVariant& array, bool isSigned, double div, VornB
 void reportNegative(const char* name, const char* routine)
 {
     VLOG_FROM(nullptr, __FILE__, routine, VornExtention::tr("%1 только положительное число").arg(QLatin1String(name)),
-              -1);
+              LogFailure);
 }
 
 bool refusedArgument(int value, const char* name, const char* routine)
@@ -285,7 +285,7 @@ QString VornExtention::format(QString format, QVariant var)
     QString refusal;
     const QString text = VornValueFormat::format(format, var, &refusal);
     if (!refusal.isEmpty())
-        VLOG_FROM(nullptr, __FILE__, "format", refusal, -1);
+        VLOG_FROM(nullptr, __FILE__, "format", refusal, LogFailure);
     return text;
 }
 
@@ -333,7 +333,7 @@ QVariantList VornExtention::toFloat2(QVariant array, bool toLittleEndian, bool s
     bool ok = false;
     const QByteArray bytes = indexedBytes(array, &ok);
     if (!ok) {
-        VLOG_FROM(nullptr, __FILE__, "toFloat2", VornBlobCopy::noSupported(array), -1);
+        VLOG_FROM(nullptr, __FILE__, "toFloat2", VornBlobCopy::noSupported(array), LogFailure);
         return QVariantList();
     }
     return VornByteNumbers::read(bytes, VornByteNumbers::Kind::Float, {toLittleEndian, swapWords_, swapBytes_},

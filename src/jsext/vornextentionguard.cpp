@@ -9,7 +9,7 @@ int VornExtentionGuard::qt_metacall(QMetaObject::Call call, int id, void** argum
     try {
         return VornExtention::qt_metacall(call, id, arguments);
     } catch (const std::bad_alloc&) {
-        VLOG(tr("не хватает памяти для результата"), -1);
+        VLOG(tr("не хватает памяти для результата"), LogFailure);
         return -1;
     }
 }

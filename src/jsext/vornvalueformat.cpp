@@ -28,7 +28,7 @@ bool isBase(int base, const char* function)
     if (base >= 2 && base <= 36)
         return true;
     VLOG_FROM(nullptr, __FILE__, function,
-              QObject::tr("основание %1 не поддерживается, допустимо от 2 до 36").arg(base), -1);
+              QObject::tr("основание %1 не поддерживается, допустимо от 2 до 36").arg(base), LogFailure);
     return false;
 }
 
@@ -130,7 +130,7 @@ QString VornValueFormat::format(const QString& formatText, const QVariant& value
     case QMetaType::UChar:
         return formatInteger(pattern, quint16(value.toUInt()), refusal);
     default:
-        VLOG_FROM(nullptr, __FILE__, "format", VornBlobCopy::noSupported(value), -1);
+        VLOG_FROM(nullptr, __FILE__, "format", VornBlobCopy::noSupported(value), LogFailure);
         return QString();
     }
 }

@@ -233,7 +233,7 @@ void VornDirectPort::go_start()
     if (running)
         VLOG_FROM(this, m_traits.sourceFile, "go_start", head + tr("успешно"), kStartLevel);
     else
-        VLOG_FROM(this, m_traits.sourceFile, "go_start", head + tr("с ошибкой"), -1);
+        VLOG_FROM(this, m_traits.sourceFile, "go_start", head + tr("с ошибкой"), LogFailure);
 }
 
 void VornDirectPort::close()
@@ -253,7 +253,7 @@ void VornDirectPort::stopReader(bool events)
     }
     // Terminating it could leave a lock held or the device open: it stops
     // at its next look at the flag and lets the port go then.
-    VLOG_FROM(this, m_traits.sourceFile, "close", tr("остановка обмена") + QStringLiteral(": ") + tr("принудительно"), 0);
+    VLOG_FROM(this, m_traits.sourceFile, "close", tr("остановка обмена") + QStringLiteral(": ") + tr("принудительно"), LogError);
     counters_clear();
 }
 

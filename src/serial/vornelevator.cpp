@@ -79,7 +79,7 @@ bool VornElevator::appendTask(PORTRASK* task)
             return queue->appendTask(task);
     }
     // Told outside the lock: the task's handlers may route tasks again.
-    VLOG(tr("порт %1 уже открыт в монопольном режиме").arg(task->portName), -1);
+    VLOG(tr("порт %1 уже открыт в монопольном режиме").arg(task->portName), LogFailure);
     task->error = VornSerialCodes::OpenFailed;
     task->notifyCompletion(Qt::AutoConnection);
     return false;

@@ -118,7 +118,7 @@ bool VornExchangeCycle::openPort(PORTRASK& work)
     if (q.traces())
         VORN_TRACE_PLAIN << '\t' << "--open port" << s.portName;
     if (VornOpenPorts::listOpenPorts().contains(work.portName)) {
-        VLOG_FROM(&q, __FILE__, "run", VornSerialQueue::tr("порт %1 уже открыт в монопольном режиме").arg(work.portName), -1);
+        VLOG_FROM(&q, __FILE__, "run", VornSerialQueue::tr("порт %1 уже открыт в монопольном режиме").arg(work.portName), LogFailure);
         pause(kFailurePauseNs);
         end(work, VornSerialCodes::OpenFailed);
         m_endThread = true;
@@ -128,7 +128,7 @@ bool VornExchangeCycle::openPort(PORTRASK& work)
     s.port->open(path.constData());
     pause(kOpenPauseNs);
     if (!s.port->isOpen() && !s.port->open(path.constData())) {
-        VLOG_FROM(&q, __FILE__, "run", VornSerialQueue::tr("порт не открыт") + QStringLiteral(": ") + systemError(), -1);
+        VLOG_FROM(&q, __FILE__, "run", VornSerialQueue::tr("порт не открыт") + QStringLiteral(": ") + systemError(), LogFailure);
         if (q.traces())
             VORN_TRACE_PLAIN << '\t' << "--no open";
         pause(kFailurePauseNs);
@@ -500,7 +500,7 @@ void VornExchangeCycle::checkTimeLimits(PORTRASK& work)
 
 void VornExchangeCycle::failDevice(PORTRASK& work, const QString& text, int error)
 {
-    VLOG_FROM(&q, __FILE__, "run", text, -1);
+    VLOG_FROM(&q, __FILE__, "run", text, LogFailure);
     if (s.port->isOpen())
         s.port->close();
     pause(kFailurePauseNs);

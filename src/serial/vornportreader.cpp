@@ -31,7 +31,7 @@ bool VornPortReader::halted() const
 
 void VornPortReader::logNotOpened(const QString& reason)
 {
-    VLOG_FROM(&p, p.sourceFile(), "run", VornDirectPort::tr("порт не открыт") + QStringLiteral(": ") + reason, -1);
+    VLOG_FROM(&p, p.sourceFile(), "run", VornDirectPort::tr("порт не открыт") + QStringLiteral(": ") + reason, LogFailure);
 }
 
 void VornPortReader::run()
@@ -70,7 +70,7 @@ void VornPortReader::closeDevice()
 void VornPortReader::failure(const QString& text, int pauseMs)
 {
     p.countFailure();
-    VLOG_FROM(&p, p.sourceFile(), "run", text.arg(failureText()), -1);
+    VLOG_FROM(&p, p.sourceFile(), "run", text.arg(failureText()), LogFailure);
     if (deviceOpen())
         closeDevice();
     VornSerialWaits::sleepUnlessStopped(pauseMs, s.haltFlag);

@@ -91,7 +91,7 @@ void VornSerialQueue::go_start()
     if (running)
         VLOG(head + tr("успешно"), kStartLevel);
     else
-        VLOG(head + tr("с ошибкой"), -1);
+        VLOG(head + tr("с ошибкой"), LogFailure);
 }
 
 void VornSerialQueue::go_stop()
@@ -127,7 +127,7 @@ void VornSerialQueue::stop()
     }
     // Terminating it could leave a lock held; it stops at its next look
     // at the flag, and its tasks end now.
-    VLOG(tr("остановка обмена") + QStringLiteral(": ") + tr("принудительно"), 0);
+    VLOG(tr("остановка обмена") + QStringLiteral(": ") + tr("принудительно"), LogError);
     clear_counters();
     removeAllTasks();
 }
@@ -150,12 +150,12 @@ bool VornSerialQueue::appendTask(PORTRASK* task)
             VLOG(tr("задание %1 в текущий момент выполняется").arg(taskName(task))
                      + QString::asprintf(": 0x%02X", firstByte(task))
                      + QStringLiteral(" (%1)").arg(VornSerialCodes::statusText(task->status)),
-                 0);
+                 LogError);
             return false;
         }
         if (m_tasks.contains(task)) {
             VLOG(tr("количество заданий в очереди: %1").arg(m_tasks.size()), kDuplicateCountLevel);
-            VLOG(tr("задание %1 уже есть в очереди").arg(taskName(task)), 0);
+            VLOG(tr("задание %1 уже есть в очереди").arg(taskName(task)), LogError);
         } else {
             queueTask(task);
             accepted = true;

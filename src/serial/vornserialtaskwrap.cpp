@@ -368,7 +368,7 @@ void VornSerialTaskWrap::setFroze(qint64 ms)
 bool VornSerialTaskWrap::checked(VornTaskChecksums::Verdict verdict, const char* function)
 {
     if (verdict == VornTaskChecksums::Verdict::TooShort)
-        VLOG_FROM(this, "src/serial/vornserialtaskwrap", function, tr("не достаточно данных для расчета"), 0);
+        VLOG_FROM(this, "src/serial/vornserialtaskwrap", function, tr("не достаточно данных для расчета"), LogError);
     return verdict == VornTaskChecksums::Verdict::Right;
 }
 

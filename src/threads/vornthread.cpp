@@ -153,9 +153,9 @@ void VornThread::start()
     m_core->queue.clearStop();
     m_runner->start(QThread::LowPriority);
     if (m_runner->isRunning())
-        VLOG(tr("запуск обмена") + QStringLiteral(": ") + tr("успешно"), 3);
+        VLOG(tr("запуск обмена") + QStringLiteral(": ") + tr("успешно"), LogDebug);
     else
-        VLOG(tr("запуск обмена") + QStringLiteral(": ") + tr("с ошибкой"), -1);
+        VLOG(tr("запуск обмена") + QStringLiteral(": ") + tr("с ошибкой"), LogFailure);
 }
 
 // Asks, aborts the running call and waits with a bound. A worker held up
@@ -182,12 +182,12 @@ void VornThread::stop()
         emit abortEval();
     }
     if (m_runner->isRunning()) {
-        VLOG(tr("остановка обмена") + QStringLiteral(": ") + tr("принудительно"), 0);
+        VLOG(tr("остановка обмена") + QStringLiteral(": ") + tr("принудительно"), LogError);
         m_core->counters.reset();
         removeAllTasks();
         m_core->undelivered.store(0);
     } else {
-        VLOG(tr("остановка обмена"), 3);
+        VLOG(tr("остановка обмена"), LogDebug);
     }
     m_core->setThreadId(QString());
 }
@@ -234,7 +234,7 @@ void VornThread::logCallSite(const JSCallFunc* record, const QString& verb, cons
     const VornPost* owner = post();
     const QString call = QStringLiteral("%1 %2(%3)").arg(verb, record->fnName).arg(record->argArr.size());
     logMsgAs(owner ? owner->objectName() : QString(), record->callerFile.constData(), record->callerLine,
-             record->callerFunction.constData(), QStringLiteral("%1 [%2]").arg(call, step), -1, true);
+             record->callerFunction.constData(), QStringLiteral("%1 [%2]").arg(call, step), LogFailure, true);
 }
 
 bool VornThread::takesCalls() const
@@ -252,7 +252,7 @@ QScriptValue VornThread::eval()
     if (!request.read(m_entryFunction))
         return request.error();
     if (!takesCalls()) {
-        VLOG(tr("вызов %1() не принят: поток не работает").arg(request.fnName), -1);
+        VLOG(tr("вызов %1() не принят: поток не работает").arg(request.fnName), LogFailure);
         return QScriptValue(false);
     }
 

@@ -31,7 +31,7 @@ VornThreadEvalArgs::VornThreadEvalArgs(QScriptContext* context)
 bool VornThreadEvalArgs::refuse(const QString& reason)
 {
     if (!reason.isEmpty())
-        VLOG_FROM(nullptr, __FILE__, "eval", reason, -1);
+        VLOG_FROM(nullptr, __FILE__, "eval", reason, LogFailure);
     QString name = m_context->argumentsObject().property(QStringLiteral("callee")).property(QStringLiteral("name")).toString();
     if (name.isEmpty())
         name = QStringLiteral("eval");

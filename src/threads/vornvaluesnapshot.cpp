@@ -26,7 +26,7 @@ constexpr quint32 kDenseArrayLimit = 1u << 20;
 
 void logCopyFailure(const QString& text)
 {
-    VLOG_FROM(nullptr, __FILE__, "changeEngine", text, -1);
+    VLOG_FROM(nullptr, __FILE__, "changeEngine", text, LogFailure);
 }
 
 // The names a QObject wrapper answers from the object itself.

@@ -73,8 +73,8 @@ QString VornKepEnvironment::getAbsPath(const QString& name)
     const bool absolute = name.startsWith(QLatin1Char('/')) || name.mid(1, 1) == QLatin1String(":");
     const QString result = QFileInfo(absolute ? name : g_programDir + QLatin1Char('/') + name).absoluteFilePath();
     if (logThreshold() > 5) {
-        logMsg(nullptr, __FILE__, __LINE__, "getAbsPath", QStringLiteral("взять абсолютное имя:  %1").arg(name), 5);
-        logMsg(nullptr, __FILE__, __LINE__, "getAbsPath", QStringLiteral("абсолютное имя:  %1").arg(result), 5);
+        logMsg(nullptr, __FILE__, __LINE__, "getAbsPath", QStringLiteral("взять абсолютное имя:  %1").arg(name), LogVerbose);
+        logMsg(nullptr, __FILE__, __LINE__, "getAbsPath", QStringLiteral("абсолютное имя:  %1").arg(result), LogVerbose);
     }
     return QDir::cleanPath(result);
 }
@@ -89,10 +89,10 @@ void VornKepEnvironment::logVariable(const QString& name, const QString& value, 
     const char* pattern = "%1 переменная %2 (%3)";
     if (!set) {
         logMsg(nullptr, __FILE__, __LINE__, "envSet",
-               QString::fromUtf8(pattern).arg(QStringLiteral("не установлена"), name, lastErrorText()), 0);
+               QString::fromUtf8(pattern).arg(QStringLiteral("не установлена"), name, lastErrorText()), LogError);
     } else if (logThreshold() > detailThreshold) {
         logMsg(nullptr, __FILE__, __LINE__, "envSet",
-               QString::fromUtf8(pattern).arg(QStringLiteral("установлена"), name, value), 1);
+               QString::fromUtf8(pattern).arg(QStringLiteral("установлена"), name, value), LogWarning);
     }
 }
 
@@ -153,7 +153,7 @@ void VornKepEnvironment::setLocale(QObject* sender, const QString& name)
         QLocale::setDefault(QLocale(name));
         return;
     }
-    logMsg(sender, __FILE__, __LINE__, "setLocale", localeMessage(), 0);
+    logMsg(sender, __FILE__, __LINE__, "setLocale", localeMessage(), LogError);
     QLocale::setDefault(QLocale(QStringLiteral("ru-RU")));
 }
 
@@ -186,7 +186,7 @@ bool VornKepEnvironment::setCurrentDir(QObject* sender, const QString& dir)
     const bool changed = QDir::setCurrent(absolute);
     if (!changed)
         logMsg(sender, __FILE__, __LINE__, "setCurrentDir",
-               QStringLiteral("Не создана директория для записи файлов '%1'").arg(absolute), -1);
+               QStringLiteral("Не создана директория для записи файлов '%1'").arg(absolute), LogFailure);
     return changed;
 }
 
@@ -211,6 +211,6 @@ bool VornKepEnvironment::isDir(const QString& path)
     const bool dir = !path.isEmpty() && QFileInfo(path).isDir();
     if (logThreshold() > 7)
         logMsg(nullptr, __FILE__, __LINE__, "isDir",
-               QStringLiteral("%1 %2").arg(path, dir ? QStringLiteral("true") : QStringLiteral("false")), 1);
+               QStringLiteral("%1 %2").arg(path, dir ? QStringLiteral("true") : QStringLiteral("false")), LogWarning);
     return dir;
 }

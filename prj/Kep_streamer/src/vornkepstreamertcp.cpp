@@ -104,14 +104,14 @@ bool VornKepStreamerTcp::connectToServer(const QString& serverNamePort)
     if (busy())
         return true;
     if (!serverNamePort.contains(QLatin1Char(':'))) {
-        VLOG(tr("не найден разделитель :"), -1);
+        VLOG(tr("не найден разделитель :"), LogFailure);
         return false;
     }
     const QStringList parts = serverNamePort.split(QLatin1Char(':'));
     bool ok = false;
     const uint port = parts.last().toUInt(&ok, 10);
     if (!ok) {
-        VLOG(tr("порт не определен"), -1);
+        VLOG(tr("порт не определен"), LogFailure);
         return false;
     }
     return connectToServer(parts.first(), int(port), 3000);
@@ -122,7 +122,7 @@ bool VornKepStreamerTcp::connectToServer(const QString& serverNamePort)
 bool VornKepStreamerTcp::connectToServer(const QString& serverName, int port, int timeOut)
 {
     if ((port & 0xFFFF) == 0) {
-        VLOG(tr("порт не определен"), -1);
+        VLOG(tr("порт не определен"), LogFailure);
         return false;
     }
     if (!m_socket)
@@ -165,7 +165,7 @@ void VornKepStreamerTcp::attemptFailed()
                                .arg(m_socket && m_socket->localAddress().protocol() == QAbstractSocket::IPv6Protocol
                                         ? 6
                                         : 4);
-    VLOG(prefix + tr("%1 к %2://%3:%4").arg(tr("не подсоединился"), QStringLiteral("tcp"), m_host).arg(m_port), -1);
+    VLOG(prefix + tr("%1 к %2://%3:%4").arg(tr("не подсоединился"), QStringLiteral("tcp"), m_host).arg(m_port), LogFailure);
     if (m_socket) {
         KEP_TRACE("connectToServer") << "\t"
                                      << QStringLiteral("%1:%3 (%4) %2")
@@ -178,7 +178,7 @@ void VornKepStreamerTcp::attemptFailed()
     if (m_closeMark.loadAcquire() == 1)
         return;
     m_retryMs = m_retryMs == 0 ? reconnectMs : qMin(2 * m_retryMs, maxRetryMs);
-    VLOG(tr("повторная попытка подключения к %1:%2 через %3 с").arg(m_host).arg(m_port).arg(m_retryMs / 1000), 0);
+    VLOG(tr("повторная попытка подключения к %1:%2 через %3 с").arg(m_host).arg(m_port).arg(m_retryMs / 1000), LogError);
     scheduleConnect(m_retryMs);
 }
 
@@ -191,7 +191,7 @@ void VornKepStreamerTcp::closeConnection()
     if (!busy())
         return;
     if (logThreshold() > 3)
-        VLOG(tr("закрыть соединение с %1:%2").arg(peerText(m_socket)).arg(m_socket->peerPort()), 1);
+        VLOG(tr("закрыть соединение с %1:%2").arg(peerText(m_socket)).arg(m_socket->peerPort()), LogWarning);
     m_socket->disconnectFromHost();
     if (m_socket)
         m_socket->abort();
@@ -215,7 +215,7 @@ void VornKepStreamerTcp::connected()
     m_retryMs = 0;
     VLOG(QStringLiteral("TcpIpV%1: ").arg(m_socket->localAddress().protocol() == QAbstractSocket::IPv6Protocol ? 6 : 4)
              + tr("%1 к %2://%3:%4").arg(tr("подсоединился"), QStringLiteral("tcp"), m_host).arg(m_port),
-         1);
+         LogWarning);
     KEP_TRACE("connected") << "\t" << m_socket->peerAddress();
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
@@ -321,5 +321,5 @@ void VornKepStreamerTcp::snapshotWritten(const VornKepSnapshotWriter::Outcome& o
     if (!outcome.path.isEmpty())
         KEP_TRACE("runCmd") << "\t" << "m_file.open" << outcome.path;
     if (!outcome.failure.isEmpty())
-        VLOG(tr("снимок не записан: %1").arg(outcome.failure), 0);
+        VLOG(tr("снимок не записан: %1").arg(outcome.failure), LogError);
 }

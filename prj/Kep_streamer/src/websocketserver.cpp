@@ -138,7 +138,7 @@ void WebSocketServer::onNewConnection()
     while (QWebSocket* socket = nextPendingConnection()) {
         watchUnmasked(socket);
         if (m_clients.size() >= clientLimit) {
-            VLOG(tr("отказ клиенту %1: подключено %2 клиентов").arg(peerOf(socket)).arg(m_clients.size()), 0);
+            VLOG(tr("отказ клиенту %1: подключено %2 клиентов").arg(peerOf(socket)).arg(m_clients.size()), LogError);
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many clients"));
             socket->deleteLater();
             continue;
@@ -158,7 +158,7 @@ void WebSocketServer::watchUnmasked(QWebSocket* socket)
         m_handshaking.remove(under);
         connect(socket, &QObject::destroyed, under, &QObject::deleteLater);
         connect(under, &VornKepClientSocket::unmaskedFrame, socket, [this, socket] {
-            VLOG(tr("клиент %1: кадр без маски, соединение закрыто").arg(peerOf(socket)), 0);
+            VLOG(tr("клиент %1: кадр без маски, соединение закрыто").arg(peerOf(socket)), LogError);
             socket->close(QWebSocketProtocol::CloseCodeProtocolError, tr("Кадр без маски"));
         });
         under->startChecking();
@@ -177,7 +177,7 @@ void WebSocketServer::accept(QWebSocket* socket)
     CommandWindow window;
     window.started.start();
     m_clients.insert(socket, window);
-    VLOG(tr("клиент %1 подключён").arg(peerOf(socket)), 3);
+    VLOG(tr("клиент %1 подключён").arg(peerOf(socket)), LogDebug);
 }
 
 bool WebSocketServer::withinRate(CommandWindow& window)
@@ -198,7 +198,7 @@ void WebSocketServer::onTextMessage(const QString& text)
         return;
     if (!withinRate(it.value())) {
         VLOG(tr("клиент %1: больше %2 команд в секунду, команда пропущена").arg(peerOf(socket)).arg(commandsPerSecond),
-             1);
+             LogWarning);
         return;
     }
     const VornKepCommand command = VornKepCommand::parse(text);
@@ -222,7 +222,7 @@ void WebSocketServer::runSnapshot(QWebSocket* socket, const QString& word)
         return;
     }
     const QString refusal = m_snapshotBudget.refusal(verdict, word);
-    VLOG(tr("клиент %1: %2").arg(peerOf(socket), refusal), 1);
+    VLOG(tr("клиент %1: %2").arg(peerOf(socket), refusal), LogWarning);
     socket->sendTextMessage(refusal);
 }
 
@@ -266,7 +266,7 @@ void WebSocketServer::checkQueue(QWebSocket* socket)
     const qint64 queued = socket->bytesToWrite();
     if (queued <= maxQueuedBytes)
         return;
-    VLOG(tr("клиент %1 не забирает данные: в очереди %2 байт, соединение закрыто").arg(peerOf(socket)).arg(queued), 0);
+    VLOG(tr("клиент %1 не забирает данные: в очереди %2 байт, соединение закрыто").arg(peerOf(socket)).arg(queued), LogError);
     m_clients.remove(socket);
     socket->abort();
     socket->deleteLater();

@@ -30,10 +30,10 @@ VornDebugController::VornDebugController(QObject* post, QScriptEngine* engine, q
     QStringList rejected;
     const VornDebugPeerPolicy policy(allowList, VornPeerOwner::hostUser(), &rejected);
     for (const QString& entry : qAsConst(rejected))
-        VLOG_FROM(this, __FILE__, __FUNCTION__, tr("неверный адрес в debugAllow '%1'").arg(entry), -1);
+        VLOG_FROM(this, __FILE__, __FUNCTION__, tr("неверный адрес в debugAllow '%1'").arg(entry), LogFailure);
     m_listener = new VornScriptDebugServer(this, policy);
     if (!m_listener->listen(address, port)) {
-        VLOG_FROM(this, __FILE__, __FUNCTION__, tr("ошибка запуска сервера: %1 ").arg(m_listener->errorString()), -1);
+        VLOG_FROM(this, __FILE__, __FUNCTION__, tr("ошибка запуска сервера: %1 ").arg(m_listener->errorString()), LogFailure);
         return;
     }
     const QString warning = policy.startWarning(address);
@@ -112,7 +112,7 @@ void VornDebugController::stop()
     m_stop.storeRelease(1);
     quit();
     if (isRunning() && !wait(kStopWaitMs)) {
-        VLOG_FROM(this, __FILE__, __FUNCTION__, tr("остановка обмена") + QStringLiteral(": ") + tr("принудительно"), 0);
+        VLOG_FROM(this, __FILE__, __FUNCTION__, tr("остановка обмена") + QStringLiteral(": ") + tr("принудительно"), LogError);
         terminate();
         wait();
     } else {
@@ -170,7 +170,7 @@ void VornDebugController::run()
             refusal = VornDebugPacket::Refusal::FrameLength;
         if (refusal != VornDebugPacket::Refusal::None) {
             VLOG_FROM(this, __FILE__, __FUNCTION__,
-                      VornDebugPacket::refusalText(refusal) + tr(": соединение закрыто"), 0);
+                      VornDebugPacket::refusalText(refusal) + tr(": соединение закрыто"), LogError);
             break;
         }
     }

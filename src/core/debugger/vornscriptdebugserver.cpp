@@ -17,7 +17,7 @@ VornScriptDebugServer::VornScriptDebugServer(VornDebugController* controller, co
 
 VornScriptDebugServer::~VornScriptDebugServer()
 {
-    VLOG_FROM(this, __FILE__, __FUNCTION__, QStringLiteral("деструктор - ок"), 2);
+    VLOG_FROM(this, __FILE__, __FUNCTION__, QStringLiteral("деструктор - ок"), LogInfo);
 }
 
 void VornScriptDebugServer::refuse(qintptr descriptor)
@@ -42,7 +42,7 @@ void VornScriptDebugServer::incomingConnection(qintptr descriptor)
     const VornDebugPeerPolicy::Decision decision =
         m_policy.decide(peer.address, VornDebugPeerPolicy::isLocal(peer.address), owner);
     if (!decision.accepted()) {
-        VLOG_FROM(this, __FILE__, __FUNCTION__, VornDebugPeerPolicy::refusalText(decision, peer.address), -1);
+        VLOG_FROM(this, __FILE__, __FUNCTION__, VornDebugPeerPolicy::refusalText(decision, peer.address), LogFailure);
         refuse(descriptor);
         return;
     }

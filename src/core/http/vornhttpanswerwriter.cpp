@@ -237,13 +237,13 @@ void VornHttpAnswerWriter::logExchange(const char* firstWord)
         const int eq = line.indexOf(QLatin1Char('='));
         const QString shown = eq < 0 ? line : line.left(eq + 1) + QStringLiteral("...");
         VORN_EXCHANGE_LOG("respFinished", translated("%1 ответ хосту %2 по запросу %3")
-                                              .arg(first, m_exchange.peerAddress(), shown), 4);
+                                              .arg(first, m_exchange.peerAddress(), shown), LogDetail);
     } else if (threshold > 5) {
         VORN_EXCHANGE_LOG("respFinished", fillTemplate(QStringLiteral("%1 %2 %3\r\n=== %4:\r\n%5\r\n=== %6:\r\n%7"),
                                                        {first, translated("ответ хосту"), m_exchange.peerAddress(),
                                                         translated("запрос"), maskedRequestHead(), translated("ответ"),
                                                         QString::fromUtf8(m_exchange.response.head()).trimmed()}),
-                          5);
+                          LogVerbose);
     }
 }
 
@@ -254,15 +254,15 @@ void VornHttpAnswerWriter::logScriptHead(const QByteArray& scriptHead)
     VORN_EXCHANGE_LOG("setHeader", QStringLiteral("получен заголовок от обработчика: %1 байт%2%3")
                                        .arg(QString::number(scriptHead.size()), QStringLiteral("\r\n"),
                                             utf8UpToZero(scriptHead)),
-                      6);
+                      LogDump);
     if (!body.isEmpty())
-        VORN_EXCHANGE_LOG("setHeader", QStringLiteral("получен результат от обработчика: %1 байт").arg(body.size()), 6);
+        VORN_EXCHANGE_LOG("setHeader", QStringLiteral("получен результат от обработчика: %1 байт").arg(body.size()), LogDump);
     if (logThreshold() == 4 || logThreshold() == 5)
         VORN_EXCHANGE_LOG("setHeader", QStringLiteral("сформирован ответ header:%1 байт body:%2 байт")
-                                           .arg(head.size()).arg(body.size()), 3);
+                                           .arg(head.size()).arg(body.size()), LogDebug);
     else if (logThreshold() > 5)
         VORN_EXCHANGE_LOG("setHeader", QStringLiteral("сформирован заголовок: %1 байт%2%3")
                                            .arg(QString::number(head.size()), QStringLiteral("\r\n"),
                                                 QString::fromUtf8(head)),
-                          5);
+                          LogVerbose);
 }

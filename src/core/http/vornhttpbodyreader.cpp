@@ -91,7 +91,7 @@ bool VornHttpBodyReader::scanMultipart(const QString& boundary, QString* failure
     hooks.pause = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, s_scanPauseMs); };
     hooks.extraParameter = [this](const QString& key, const QString& text) {
         VORN_HTTP_LOG_FROM(m_logSender, "slotReadyRead", QStringLiteral("POST: найдены доп.параметры %1=%2").arg(key, text),
-                           6);
+                           LogDump);
     };
     return VornHttpMultipart::scan(&m_file, boundary, &m_fragments, failure, hooks);
 }

@@ -304,11 +304,11 @@ void VornHttpConnection::slotDisconnected()
         const QString descriptor = QString::number(d->exchange.socket->socketDescriptor());
         if (logThreshold() > 5)
             VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1 %2:%3 %4")
-                                                  .arg(descriptor, peerAddress()).arg(peerPort()).arg(d->uniqId), 5);
+                                                  .arg(descriptor, peerAddress()).arg(peerPort()).arg(d->uniqId), LogVerbose);
         else if (logThreshold() >= 4)
-            VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1 %2").arg(descriptor, peerAddress()), 3);
+            VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1 %2").arg(descriptor, peerAddress()), LogDebug);
         else
-            VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1").arg(peerAddress()), 1);
+            VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1").arg(peerAddress()), LogWarning);
     }
     QTimer::singleShot(s_deleteDelayMs, this, &VornHttpConnection::slotDeleting);
 }
@@ -416,7 +416,7 @@ bool VornHttpConnection::refuseRequest()
 {
     const VornHttpRequestParser::Refusal& refusal = d->reader.refusal();
     if (!refusal.logText.isEmpty())
-        VORN_HTTP_LOG("slotReadyRead", refusal.logText, -1);
+        VORN_HTTP_LOG("slotReadyRead", refusal.logText, LogFailure);
     return respError(refusal.code, QString());
 }
 
@@ -428,7 +428,7 @@ void VornHttpConnection::requestTimedOut()
     const State state = x.parser.state();
     if (x.state.isClosing() || state == State::AnswerPending || state == State::BytesBehindAnswer)
         return;
-    VORN_HTTP_LOG("requestTimedOut", QStringLiteral("запрос не получен полностью за отведенное время, соединение закрыто"), 1);
+    VORN_HTTP_LOG("requestTimedOut", QStringLiteral("запрос не получен полностью за отведенное время, соединение закрыто"), LogWarning);
     x.state.requestFailed();
     respError(408, QString());
 }
@@ -449,14 +449,14 @@ void VornHttpConnection::idleTimeOver()
                   QStringLiteral("нет ответа на запрос %1 за %2 с, соединение закрыто")
                       .arg(pathUrl())
                       .arg(VornHttpDeadline::idleTimeoutMs() / 1000),
-                  -1);
+                  LogFailure);
     x.state.closeAsked();
     respError(504, QString());
 }
 
 bool VornHttpConnection::refuseTlsOnPlainPort()
 {
-    VORN_HTTP_LOG("slotReadyRead", VornHttpSocketErrors::protocolMismatch(false), -1);
+    VORN_HTTP_LOG("slotReadyRead", VornHttpSocketErrors::protocolMismatch(false), LogFailure);
     d->exchange.socket->abort();
     return true;
 }
@@ -763,7 +763,7 @@ void VornHttpConnection::dropAlive()
     VornHttpExchange& x = d->exchange;
     if (!x.socketAlive())
         return;
-    VORN_HTTP_LOG("dropAlive", QStringLiteral("принудительно разорвать соединение с %1:%2").arg(peerAddress()).arg(peerPort()), 4);
+    VORN_HTTP_LOG("dropAlive", QStringLiteral("принудительно разорвать соединение с %1:%2").arg(peerAddress()).arg(peerPort()), LogDetail);
     // Behind a file answer already under way a second answer would land in
     // the file's bytes; the client sees the cut by the missing length.
     if (!isSendingFile()) {
@@ -897,7 +897,7 @@ bool VornHttpConnection::sendStartedFile(int refusal, const QString& absolute, b
 
 bool VornHttpConnection::existFile(const QString& sname)
 {
-    VORN_HTTP_LOG("existFile", QStringLiteral("проверить файл %1").arg(sname), 6);
+    VORN_HTTP_LOG("existFile", QStringLiteral("проверить файл %1").arg(sname), LogDump);
     return d->exchange.host && d->exchange.host->httpSpecialFileNameExist(sname);
 }
 

@@ -48,7 +48,7 @@ int VornHttpFileSender::refusalStatus(Start start, const QString& absolute) cons
 {
     switch (start) {
     case Start::Missing:
-        VORN_EXCHANGE_LOG("respFile", QStringLiteral("не найден файл %1").arg(absolute), 0);
+        VORN_EXCHANGE_LOG("respFile", QStringLiteral("не найден файл %1").arg(absolute), LogError);
         return 404;
     case Start::NotModified:
         return 304;
@@ -56,7 +56,7 @@ int VornHttpFileSender::refusalStatus(Start start, const QString& absolute) cons
         return 416;
     case Start::NotAFile:
     case Start::CannotOpen:
-        VORN_EXCHANGE_LOG("respFile", QStringLiteral("не смог открыть файл %1").arg(absolute), 6);
+        VORN_EXCHANGE_LOG("respFile", QStringLiteral("не смог открыть файл %1").arg(absolute), LogDump);
         return 500;
     case Start::Sending:
         break;
@@ -173,7 +173,7 @@ VornHttpFileSender::Progress VornHttpFileSender::continueAfterWritten()
         return Progress::Waiting;
     if (!m_exchange.socketAlive()) {
         VORN_EXCHANGE_LOG("slotBytesWritten",
-                          QStringLiteral("%1 закрыл соединение во время передачи файла").arg(m_exchange.peerAddress()), 0);
+                          QStringLiteral("%1 закрыл соединение во время передачи файла").arg(m_exchange.peerAddress()), LogError);
         return endTransfer();
     }
     if (!sendsFileDirect() && !readNextPiece())
@@ -229,7 +229,7 @@ QString VornHttpFileSender::fileOrDefault(const char* function, const QString& n
 {
     if (info.isDir() && !findDefaultFile(info.absoluteFilePath(), &info)) {
         VORN_EXCHANGE_LOG(function, QStringLiteral("не найден дефолтный файл в каталоге %1")
-                                        .arg(name.isEmpty() ? m_exchange.request().pathFrom(0) : name), 0);
+                                        .arg(name.isEmpty() ? m_exchange.request().pathFrom(0) : name), LogError);
         return QString();
     }
     return info.absoluteFilePath();
@@ -237,7 +237,7 @@ QString VornHttpFileSender::fileOrDefault(const char* function, const QString& n
 
 QString VornHttpFileSender::findAnswerFile(const QString& name, VornHttpHandler* answering) const
 {
-    VORN_EXCHANGE_LOG("respFile", QStringLiteral("отдать файл '%1'").arg(name), 5);
+    VORN_EXCHANGE_LOG("respFile", QStringLiteral("отдать файл '%1'").arg(name), LogVerbose);
     bool found = false;
     QString path;
     if (answering)
@@ -245,7 +245,7 @@ QString VornHttpFileSender::findAnswerFile(const QString& name, VornHttpHandler*
     else if (m_exchange.host)
         path = m_exchange.host->httpFindSpecialFileName(name, &found);
     if (!found || path.isEmpty()) {
-        VORN_EXCHANGE_LOG("respFile", QStringLiteral("не найден файл %1").arg(name), 0);
+        VORN_EXCHANGE_LOG("respFile", QStringLiteral("не найден файл %1").arg(name), LogError);
         return QString();
     }
     return fileOrDefault("respFile", name, QFileInfo(path));
@@ -254,12 +254,12 @@ QString VornHttpFileSender::findAnswerFile(const QString& name, VornHttpHandler*
 QString VornHttpFileSender::findRawFile(const QString& fileName) const
 {
     if (fileName.isEmpty()) {
-        VORN_EXCHANGE_LOG("respFileRaw", QStringLiteral("не указано имя файла"), 0);
+        VORN_EXCHANGE_LOG("respFileRaw", QStringLiteral("не указано имя файла"), LogError);
         return QString();
     }
     const QFileInfo info(fileName);
     if (!info.exists() || !info.isFile()) {
-        VORN_EXCHANGE_LOG("respFileRaw", QStringLiteral("не найден файл %1").arg(fileName), 0);
+        VORN_EXCHANGE_LOG("respFileRaw", QStringLiteral("не найден файл %1").arg(fileName), LogError);
         return QString();
     }
     return info.absoluteFilePath();
@@ -267,13 +267,13 @@ QString VornHttpFileSender::findRawFile(const QString& fileName) const
 
 QString VornHttpFileSender::findTemplate(const QString& name, VornHttpHandler& answering) const
 {
-    VORN_EXCHANGE_LOG("respTmplFile", QStringLiteral("отдать шаблон %1").arg(name), 6);
+    VORN_EXCHANGE_LOG("respTmplFile", QStringLiteral("отдать шаблон %1").arg(name), LogDump);
     QFileInfo info(name);
     if (!info.exists()) {
         bool found = false;
         const QString path = answering.httpFindSpecialFileName(name, &found, nullptr);
         if (!found || path.isEmpty()) {
-            VORN_EXCHANGE_LOG("respTmplFile", QStringLiteral("не найден файл %1").arg(name), 0);
+            VORN_EXCHANGE_LOG("respTmplFile", QStringLiteral("не найден файл %1").arg(name), LogError);
             return QString();
         }
         info = QFileInfo(path);

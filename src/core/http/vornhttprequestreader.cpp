@@ -45,7 +45,7 @@ VornHttpRequestReader::Step VornHttpRequestReader::take(bool fresh)
     if (parser.state() == State::AnswerPending) {
         if (fresh) {
             parser.holdBehindAnswer();
-            VORN_EXCHANGE_LOG("slotReadyRead", QStringLiteral("повторный запрос не дождавшись ответа сервера"), 6);
+            VORN_EXCHANGE_LOG("slotReadyRead", QStringLiteral("повторный запрос не дождавшись ответа сервера"), LogDump);
         }
         return Step::NeedMore;
     }

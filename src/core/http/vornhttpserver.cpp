@@ -53,7 +53,7 @@ bool VornHttpServer::startListen(quint16 port)
     if (port == 0)
         return listenAuto();
     if (!bindTo(m_address, port)) {
-        VORN_LISTENER_LOG("startListen", QStringLiteral("ошибка открытия tcp порта: %1 '%2'").arg(port).arg(errorString()), -1);
+        VORN_LISTENER_LOG("startListen", QStringLiteral("ошибка открытия tcp порта: %1 '%2'").arg(port).arg(errorString()), LogFailure);
         return false;
     }
     nameAfterPort(false);
@@ -235,7 +235,7 @@ void VornHttpServer::incomingConnection(qintptr socketDescriptor)
 void VornHttpServer::forward(QTcpSocket* client)
 {
     VORN_LISTENER_LOG("incomingConnection",
-                      QStringLiteral("Переадресация: %1 > %2:%3").arg(m_forwardPeer, m_forwardHost).arg(m_forwardPort), 6);
+                      QStringLiteral("Переадресация: %1 > %2:%3").arg(m_forwardPeer, m_forwardHost).arg(m_forwardPort), LogDump);
     auto* pair = new VornForwardedPair(client, m_forwardPeer, m_forwardHost, m_forwardPort, this);
     // A destination refused at once ends the pair before it is counted.
     if (pair->state() == VornForwardedPair::State::Ended)

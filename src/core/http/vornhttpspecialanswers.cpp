@@ -64,6 +64,6 @@ QByteArray VornHttpSpecialAnswers::devToolsWorkspace(VornHttpExchange& exchange)
 int VornHttpSpecialAnswers::refuseMethod(const VornHttpExchange& exchange)
 {
     VORN_HTTP_LOG_FROM(exchange.owner, "slotReadyRead",
-                       QStringLiteral("метод %1 не поддерживается").arg(exchange.request().method.left(16)), -1);
+                       QStringLiteral("метод %1 не поддерживается").arg(exchange.request().method.left(16)), LogFailure);
     return 405;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "vornloglevel.h"
+
 class QObject;
 class QTextCodec;
 class VornLoggerLight;

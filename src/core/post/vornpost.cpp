@@ -52,12 +52,12 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
     const QString name = VornText::nonWordRunsToUnderscore(m_configElement.attribute(QStringLiteral("objectName")));
     setObjectName(name);
     m_configElement.setAttribute(QStringLiteral("objectName"), name);
-    VLOG(tr("создан объект поста %1").arg(name), 1);
+    VLOG(tr("создан объект поста %1").arg(name), LogWarning);
 
     const QString dirs = VornText::withoutTrailingSlashes(m_configElement.attribute(QStringLiteral("defDirs")));
     if (!dirs.isEmpty()) {
         m_defDirsText = specialDirText(dirs);
-        VLOG(tr("дефолтный каталог '%1'").arg(relativeToProgramDir(m_defDirsText)), 1);
+        VLOG(tr("дефолтный каталог '%1'").arg(relativeToProgramDir(m_defDirsText)), LogWarning);
     }
     // The loader starts in the default directory, known only now; the
     // collaborators that read scripts come after it.
@@ -75,12 +75,12 @@ VornPost::VornPost(QObject* server, const QDomElement& element, const QDir& post
 
 VornPost::~VornPost()
 {
-    VLOG(QStringLiteral("destruct"), 5);
+    VLOG(QStringLiteral("destruct"), LogVerbose);
     m_lifecycle->stopForDestruction(sender());
     emit sig_menu_clear(this, VornPostMenuFunctions::kNoIndex);
     m_objects->deleteAll();
     m_lifecycle->deleteJSengine();
-    VLOG(QStringLiteral("destruct - ok"), 5);
+    VLOG(QStringLiteral("destruct - ok"), LogVerbose);
 }
 
 VornPostHost* VornPost::host() const
@@ -110,7 +110,7 @@ void VornPost::setDefDirs(QString dirs)
         return;
     m_defDirsText = specialDirText(dirs);
     postDir = QDir(m_defDirsText);
-    VLOG(tr("установлен дефолтный каталог '%1'").arg(relativeToProgramDir(m_defDirsText)), 1);
+    VLOG(tr("установлен дефолтный каталог '%1'").arg(relativeToProgramDir(m_defDirsText)), LogWarning);
 }
 
 void VornPost::calcDefDirs()
@@ -122,7 +122,7 @@ void VornPost::calcDefDirs()
     const QString candidate = slash >= 0 ? initName.left(slash) : initName.left(initName.lastIndexOf(QLatin1Char('@')));
     if (candidate == m_defDirsText || !host() || !host()->specialFileNameIsDir(candidate))
         return;
-    VLOG(tr("найден каталог '%1'").arg(relativeToProgramDir(candidate)), 5);
+    VLOG(tr("найден каталог '%1'").arg(relativeToProgramDir(candidate)), LogVerbose);
     setDefDirs(candidate);
 }
 
@@ -230,7 +230,7 @@ QVariant VornPost::info(QString ask)
         if (answer.first == ask)
             return answer.second();
     }
-    VLOG(tr("запрос '%1' не распознан").arg(ask), -1);
+    VLOG(tr("запрос '%1' не распознан").arg(ask), LogFailure);
     return tr("запрос '%1' не распознан. Команда post.info('ask') выведет все поддерживаемые запросы").arg(ask);
 }
 
@@ -365,12 +365,12 @@ bool VornPost::isEvaluating() const
 bool VornPost::cmd(VornHttpConnection* connection)
 {
     if (m_lifecycle->status() != VornStatus::Initialized) {
-        VLOG(tr("нельзя делать %1 не инициализированному посту: %2").arg(QStringLiteral("cmd()"), tr("отмена")), -1);
+        VLOG(tr("нельзя делать %1 не инициализированному посту: %2").arg(QStringLiteral("cmd()"), tr("отмена")), LogFailure);
         return connection->respError(VornPostCmdHandler::kFailureStatus, QStringLiteral("post is not init"));
     }
     if (!engine) {
-        VLOG(tr("не найден %1").arg(QStringLiteral("scriptEngine")), -1);
-        VLOG(tr("работа поста будет завершена"), 0);
+        VLOG(tr("не найден %1").arg(QStringLiteral("scriptEngine")), LogFailure);
+        VLOG(tr("работа поста будет завершена"), LogError);
         return connection->respError(VornPostCmdHandler::kFailureStatus, QString());
     }
     if (m_cmd->answer(connection))
@@ -581,7 +581,7 @@ QScriptEngine* VornPost::guiInstallEngine(const QScriptValue& varClassName, bool
         return nullptr;
     const QString name = varClassName.toString();
     if (name.isEmpty()) {
-        VLOG(tr("не указано имя устанавливаемого объекта"), -1);
+        VLOG(tr("не указано имя устанавливаемого объекта"), LogFailure);
         return nullptr;
     }
     const auto installed = [eng, &name] { return eng->globalObject().property(name).isFunction(); };

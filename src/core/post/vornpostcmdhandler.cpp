@@ -54,18 +54,18 @@ void VornPostCmdHandler::locateCmdScript()
     m_script.locate(QString());
     m_cmdScriptName = QLatin1String(kDefaultCmdScript);
     VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
-              tr("не объявлен %1 в конфигурации поста, будет произведен его поиск").arg(QStringLiteral("cmd")), 0);
+              tr("не объявлен %1 в конфигурации поста, будет произведен его поиск").arg(QStringLiteral("cmd")), LogError);
     const QString path = m_parts.scripts.findSpecialFileName(m_cmdScriptName, &found, nullptr);
     if (!found || path.isEmpty()) {
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("не найден %1").arg(m_cmdScriptName), -1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("не найден %1").arg(m_cmdScriptName), LogFailure);
         return;
     }
     m_script.locate(path);
     m_cmdScriptName = m_context.object.getRelPath(path);
     if (logPasses(kDetailLevel))
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("командный скрипт найден: %1").arg(path), 5);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("командный скрипт найден: %1").arg(path), LogVerbose);
     else
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("командный скрипт найден: %1").arg(m_cmdScriptName), 1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("командный скрипт найден: %1").arg(m_cmdScriptName), LogWarning);
 }
 
 // The handler's text as of its last change; false when the request has
@@ -78,7 +78,7 @@ bool VornPostCmdHandler::readCmdScript(VornHttpConnection* http)
     case VornCmdScriptCache::Freshness::Missing:
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   tr("не найден %1").arg(logPasses(kAbsolutePathLevel) ? m_script.absoluteFilePath() : m_cmdScriptName),
-                  -1);
+                  LogFailure);
         http->respError(kFailureStatus, tr("не найден %1").arg(m_cmdScriptName));
         return false;
     case VornCmdScriptCache::Freshness::Unchanged:
@@ -89,7 +89,7 @@ bool VornPostCmdHandler::readCmdScript(VornHttpConnection* http)
     VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("чтение командного скрипта"), kDetailLevel);
     if (!m_script.store(m_parts.scripts.loadScript(m_script.absoluteFilePath(), nullptr, nullptr, nullptr))) {
         const QString text = tr("скрипт %1 пустой").arg(m_cmdScriptName);
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, text, -1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, text, LogFailure);
         http->respError(kFailureStatus, text);
         return false;
     }
@@ -117,11 +117,11 @@ QScriptValue VornPostCmdHandler::runCmdHandler(VornHttpConnection* http, const Q
     const QString function = QStringLiteral("ans()");
     if (handler == Handler::Found)
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
-                  tr("скрипт %1 загружен и выполнен: %2").arg(m_cmdScriptName, tr("функция %1 найдена").arg(function)), 3);
+                  tr("скрипт %1 загружен и выполнен: %2").arg(m_cmdScriptName, tr("функция %1 найдена").arg(function)), LogDebug);
     else
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   tr("скрипт %1 загружен и выполнен: %2").arg(m_cmdScriptName, tr("функция %1 не найдена").arg(function)),
-                  -1);
+                  LogFailure);
     if (isAnswered(http))
         return result;
     if (handler == Handler::Found)
@@ -175,26 +175,26 @@ void VornPostCmdHandler::reportCmdRun(VornHttpConnection* http, bool ok, const Q
                   QStringLiteral("%1: %2, %3")
                       .arg(tr("не выполнен ответ на запрос"), http->pathUrl(),
                            tr("в сценарии %1 нужно выполнить %2").arg(m_cmdScriptName, QStringLiteral("http.resp*()"))),
-                  -1);
+                  LogFailure);
         ok = false;
     }
     if (ok) {
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(m_cmdScriptName, tr("успеx")), 6);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(m_cmdScriptName, tr("успеx")), LogDump);
         return;
     }
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(m_cmdScriptName, tr("с ошибкой")), -1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(m_cmdScriptName, tr("с ошибкой")), LogFailure);
     const QString aborted = VornEvalAborter::instance().abortReason(engine);
     if (!aborted.isEmpty()) {
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
                   tr("прервано выполнение скрипта %1 поста '%2': %3").arg(m_cmdScriptName, m_context.object.objectName(), aborted),
-                  -1);
+                  LogFailure);
         engine->clearExceptions();
     } else if (engine->hasUncaughtException()) {
         const QString text = result.toString();
         int line = -1;
         const QStringList site = FuncWrapper::infoDebugJs(engine->currentContext(), engine, line);
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
-                  QStringLiteral("%1:%2 %3(): ").arg(site.value(0)).arg(line).arg(site.value(1)) + text, -1);
+                  QStringLiteral("%1:%2 %3(): ").arg(site.value(0)).arg(line).arg(site.value(1)) + text, LogFailure);
         engine->clearExceptions();
     }
     if (http->isFinished() || http->isSendingFile())
@@ -248,7 +248,7 @@ QScriptValue VornPostCmdHandler::removeDelayConnectionNamed(const QString& name)
 {
     const QList<VornHttpConnection*> parked = m_context.object.findChildren<VornHttpConnection*>(name);
     if (parked.isEmpty()) {
-        VLOG_FROM(&m_context.object, __FILE__, "removeDelayConnection", tr("соединение %1 не найдено").arg(name), 0);
+        VLOG_FROM(&m_context.object, __FILE__, "removeDelayConnection", tr("соединение %1 не найдено").arg(name), LogError);
         return QScriptValue(false);
     }
     return takeBackConnection(parked.first());

@@ -41,9 +41,9 @@ VornThreadEngine* VornPostEngineSetup::createEngine()
 QScriptValue VornPostEngineSetup::installGlobals(QScriptEngine* engine)
 {
     VornConstructorTable::installAll(engine);
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("установка обязательных объектов в скриптовую машину"), 3);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("установка обязательных объектов в скриптовую машину"), LogDebug);
     const auto installed = [this](const char* name) {
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("в scriptEngine размещен объект '%1'").arg(QLatin1String(name)), 3);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("в scriptEngine размещен объект '%1'").arg(QLatin1String(name)), LogDebug);
     };
     m_scriptEngineObject = VornScriptWrappers::installScriptEngineObject(engine);
     installed("scriptEngine");
@@ -72,13 +72,13 @@ void VornPostEngineSetup::applyExternalSettings(QScriptValue& postObject, const 
     const QString name = element.attribute(QStringLiteral("nodexml"));
     if (name.isEmpty())
         return;
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("попытка открыть файл внешних настроек %1").arg(name), 1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("попытка открыть файл внешних настроек %1").arg(name), LogWarning);
     bool found = false;
     const QString path = m_scripts.findSpecialFileName(name, &found, nullptr);
     QFile file(path);
     if (!found || path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
-                  tr("невозможно открыть файл внешних настроек %1 - пропуск").arg(logPasses(4) ? path : name), -1);
+                  tr("невозможно открыть файл внешних настроек %1 - пропуск").arg(logPasses(4) ? path : name), LogFailure);
         return;
     }
     QDomDocument document;
@@ -91,7 +91,7 @@ void VornPostEngineSetup::applyExternalSettings(QScriptValue& postObject, const 
         VornPostHost* host = m_context.host();
         if (host && host->isGuiApp())
             host->dialogCritical(text, m_context.object.objectName());
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, text, -1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, text, LogFailure);
         return;
     }
     m_context.object.extendByXmlElement(postObject, document.documentElement(), m_context.object.getRelPath(path));
@@ -102,7 +102,7 @@ void VornPostEngineSetup::deleteJSengine(QScriptEngine* engine)
     delete m_console.data();
     while (!engine->children().isEmpty())
         delete engine->children().first();
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("удалить объект %1").arg(engine->objectName()), 3);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("удалить объект %1").arg(engine->objectName()), LogDebug);
     engine->setAgent(nullptr);
     if (engine->isEvaluating())
         engine->abortEvaluation();

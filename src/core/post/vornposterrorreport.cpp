@@ -61,7 +61,7 @@ VornPostErrorReport::Outcome VornPostErrorReport::hasUncaughtException(const QSt
     const QString text = engine->uncaughtException().toString();
     const QString block = logPasses(kBacktraceLevel) ? backtraceBlock(backtrace) : QString();
     VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
-              tr("ошибка при выполнении скрипта %1%2%3").arg(where, QStringLiteral("\n\t") + text, block), -1);
+              tr("ошибка при выполнении скрипта %1%2%3").arg(where, QStringLiteral("\n\t") + text, block), LogFailure);
     engine->clearExceptions();
 
     // A start or stop script that fails is shown at the desk. Only a failing
@@ -91,7 +91,7 @@ QScriptValue VornPostErrorReport::throwScript(const QScriptValue& var, bool logS
         return QScriptValue(false);
     if (logStack)
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
-                  QStringLiteral("stack:\n  ") + engine->currentContext()->backtrace().join(QStringLiteral("\n  ")), -1);
+                  QStringLiteral("stack:\n  ") + engine->currentContext()->backtrace().join(QStringLiteral("\n  ")), LogFailure);
     return throwScript(var, QScriptContext::SyntaxError);
 }
 

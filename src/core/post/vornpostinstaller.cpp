@@ -23,19 +23,19 @@ VornPostInstaller::Outcome VornPostInstaller::install(const QScriptValue& varCla
         FuncWrapper::throwScript(engine->currentContext(), tr("ожидается строка"), QScriptContext::SyntaxError);
     const QString name = varClassName.toString();
     if (name.isEmpty()) {
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("не указано имя устанавливаемого объекта"), -1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("не указано имя устанавливаемого объекта"), LogFailure);
         return Outcome::Refused;
     }
     if (!forse && engine->globalObject().property(name).isFunction()) {
         if (logThreshold() >= 5)
-            VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("конструктор %1 уже установлен").arg(name), 4);
+            VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("конструктор %1 уже установлен").arg(name), LogDetail);
         return Outcome::Installed;
     }
     if (logThreshold() >= 3)
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("установка в javaScript '%1'").arg(name), 1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("установка в javaScript '%1'").arg(name), LogWarning);
     if (!name.startsWith(QLatin1Char('Q')) && name != QLatin1String("Uuid")) {
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
-                  tr("имя устанавливаемого объекта должно начинаться на символ 'Q'"), -1);
+                  tr("имя устанавливаемого объекта должно начинаться на символ 'Q'"), LogFailure);
         return Outcome::Refused;
     }
     if (const VornNamedConstructors::Installer installer = VornNamedConstructors::find(name)) {

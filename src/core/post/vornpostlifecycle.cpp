@@ -72,18 +72,18 @@ void VornPostLifecycle::init()
 {
     if (m_context.engine.data()) {
         if (!refuseFromScript("init()"))
-            VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("пост уже инициализирован"), 0);
+            VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("пост уже инициализирован"), LogError);
         return;
     }
-    logMsg(&m_context.object, __FILE__, __LINE__, __FUNCTION__, QString(kSeparatorLength, QLatin1Char('*')), 1, false);
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("инициализация поста"), 1);
+    logMsg(&m_context.object, __FILE__, __LINE__, __FUNCTION__, QString(kSeparatorLength, QLatin1Char('*')), LogWarning, false);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("инициализация поста"), LogWarning);
     if (m_status == VornStatus::Initializing) {
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("init()"), tr("отмена")), 0);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("init()"), tr("отмена")), LogError);
         return;
     }
     if (m_status != VornStatus::Stopped) {
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
-                  tr("нельзя делать %1 не остановленному посту: %2").arg(QStringLiteral("init()"), tr("отмена")), 0);
+                  tr("нельзя делать %1 не остановленному посту: %2").arg(QStringLiteral("init()"), tr("отмена")), LogError);
         return;
     }
     setStatus(VornStatus::Initializing);
@@ -111,7 +111,7 @@ void VornPostLifecycle::init()
 
 void VornPostLifecycle::runInitHandler()
 {
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("init")), 1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("init")), LogWarning);
     m_initialized = runHandlerScript("init", m_context.object.property(QStringLiteral("handlers"), QStringLiteral("init")));
 }
 
@@ -132,7 +132,7 @@ bool VornPostLifecycle::startRemoteDebugger()
     const QString addressText = m_context.object.property(QStringLiteral("debugAddress")).trimmed();
     QHostAddress address(QHostAddress::LocalHost);
     if (!addressText.isEmpty() && !address.setAddress(addressText)) {
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("неверный адрес отладчика '%1'").arg(addressText), -1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("неверный адрес отладчика '%1'").arg(addressText), LogFailure);
         address = QHostAddress(QHostAddress::LocalHost);
     }
     m_debugController = new VornDebugController(&m_context.object, m_context.engine.data(), port, address,
@@ -148,7 +148,7 @@ bool VornPostLifecycle::startRemoteDebugger()
     waitTimer->setSingleShot(true);
     QObject::connect(waitTimer, &QTimer::timeout, &m_context.object, [this, waitTimer] { debugConnected(waitTimer); });
     m_debugWaitTimer->start(kDebuggerWaitMs);
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("ожидать 60 сек соединения с отладчиком на порту %1").arg(port), 1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("ожидать 60 сек соединения с отладчиком на порту %1").arg(port), LogWarning);
     return true;
 }
 
@@ -156,10 +156,10 @@ void VornPostLifecycle::debugConnected(QObject* sender)
 {
     if (sender && sender == m_debugController.data()) {
         m_stages.profilingLevelTaken(0);
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("есть соединение с отладчиком"), 1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("есть соединение с отладчиком"), LogWarning);
         QObject::disconnect(m_debugConnection);
     } else if (sender && sender == m_debugWaitTimer.data()) {
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("таймаут ожидания соединения с отладчиком"), 0);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("таймаут ожидания соединения с отладчиком"), LogError);
     }
     // One start-up, one init handler: the wait ends at whichever comes first.
     delete m_debugWaitTimer.data();
@@ -177,7 +177,7 @@ void VornPostLifecycle::stopRemoteDebugger()
         return;
     if (QScriptEngine* engine = m_context.engine.data())
         engine->setAgent(nullptr);
-    VLOG_FROM(&m_context.object, __FILE__, "deleteJSengine", tr("удалить объект %1").arg(m_debugController->objectName()), 2);
+    VLOG_FROM(&m_context.object, __FILE__, "deleteJSengine", tr("удалить объект %1").arg(m_debugController->objectName()), LogInfo);
     m_debugController->stop();
     delete m_debugController.data();
 }
@@ -205,7 +205,7 @@ bool VornPostLifecycle::runHandlerScript(const char* handler, const QString& nam
     const QString aborted = engine && !result.isValid() ? VornEvalAborter::instance().abortReason(engine) : QString();
     if (!aborted.isEmpty()) {
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
-                  tr("прервано выполнение скрипта %1 поста '%2': %3").arg(name, m_context.object.objectName(), aborted), -1);
+                  tr("прервано выполнение скрипта %1 поста '%2': %3").arg(name, m_context.object.objectName(), aborted), LogFailure);
         ok = false;
     }
     // A missing or blank handler is thrown into the idle engine, where no
@@ -213,10 +213,10 @@ bool VornPostLifecycle::runHandlerScript(const char* handler, const QString& nam
     if (engine && !engine->isEvaluating())
         engine->clearExceptions();
     if (ok)
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(QLatin1String(handler), tr("успеx")), 1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнен скрипт %1: %2").arg(QLatin1String(handler), tr("успеx")), LogWarning);
     else
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
-                  tr("выполнен скрипт %1: %2").arg(QLatin1String(handler), tr("с ошибкой")), -1);
+                  tr("выполнен скрипт %1: %2").arg(QLatin1String(handler), tr("с ошибкой")), LogFailure);
     return ok;
 }
 
@@ -226,7 +226,7 @@ void VornPostLifecycle::completeStartUp()
     setStatus(VornStatus::Initialized);
     if (QScriptEngine* engine = m_context.engine.data())
         engine->setGlobalObject(m_parts.engineSetup.globalObject());
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("инициализация завершена"), 1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("инициализация завершена"), LogWarning);
     QTimer::singleShot(kInitializedDelayMs, &m_context.object, [this] { m_stages.startedUp(); });
 }
 
@@ -245,12 +245,12 @@ void VornPostLifecycle::end(bool isReboot, QObject* sender)
         return;
     m_finishing = isReboot;
     if (m_status == VornStatus::StopBegun || m_status == VornStatus::Stopping) {
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("end()"), tr("отмена")), 0);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("end()"), tr("отмена")), LogError);
         return;
     }
     if (m_status == VornStatus::Stopped) {
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
-                  tr("нельзя делать %1 не инициализированному посту: %2").arg(QStringLiteral("end()"), tr("отмена")), 0);
+                  tr("нельзя делать %1 не инициализированному посту: %2").arg(QStringLiteral("end()"), tr("отмена")), LogError);
         return;
     }
     setStatus(VornStatus::StopBegun);
@@ -261,17 +261,17 @@ void VornPostLifecycle::end(bool isReboot, QObject* sender)
 void VornPostLifecycle::runEndHandler(QObject* sender)
 {
     QString name = m_context.object.property(QStringLiteral("handlers"), QStringLiteral("end"));
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("end")), 1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("выполнить скрипт %1").arg(QStringLiteral("end")), LogWarning);
     if (name.isEmpty()) {
         VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__,
-                  tr("не объявлен %1 в конфигурации поста, будет произведен его поиск").arg(QStringLiteral("end")), 0);
+                  tr("не объявлен %1 в конфигурации поста, будет произведен его поиск").arg(QStringLiteral("end")), LogError);
         name = QStringLiteral("end.js");
     }
     if (!m_parts.scripts.existScript(name, nullptr, nullptr)) {
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("финальный скрипт %1 отсутствует").arg(name), 4);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("финальный скрипт %1 отсутствует").arg(name), LogDetail);
         setStatus(VornStatus::Stopping);
         finished();
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("скрипт %1 завершен").arg(QStringLiteral("end")), 1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("скрипт %1 завершен").arg(QStringLiteral("end")), LogWarning);
         return;
     }
     const bool ok = runHandlerScript("end", name);
@@ -296,7 +296,7 @@ void VornPostLifecycle::finish(QObject* sender)
     dropScriptTimer(sender, __FUNCTION__, "delete", 6);
     if (m_finishing)
         return;
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("завершил работу"), 1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("завершил работу"), LogWarning);
     setStatus(VornStatus::Stopping);
     QTimer::singleShot(kSignalFinishedDelayMs, &m_context.object, [this] { m_stages.workEnded(); });
 }
@@ -307,9 +307,9 @@ void VornPostLifecycle::finishTimeout(QObject* sender)
     if (m_finishing || m_status != VornStatus::StopBegun)
         return;
     applyProfilingLevel();
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, QString(kSeparatorLength, QLatin1Char('-')), -1);
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("в финальном скрипте не вызвана функция post.finished();"), -1);
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("время ожидания закончено. Принудительный останов"), -1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, QString(kSeparatorLength, QLatin1Char('-')), LogFailure);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("в финальном скрипте не вызвана функция post.finished();"), LogFailure);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("время ожидания закончено. Принудительный останов"), LogFailure);
     QTimer::singleShot(kForcedFinishDelayMs, &m_context.object, [this] { finish(nullptr); });
 }
 
@@ -328,7 +328,7 @@ void VornPostLifecycle::abrt()
         }
     }
     if (timers > 0)
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("остановка всех таймеров") + QStringLiteral(": %1 %2").arg(timers).arg(0), 1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("остановка всех таймеров") + QStringLiteral(": %1 %2").arg(timers).arg(0), LogWarning);
 }
 
 void VornPostLifecycle::halt()
@@ -336,19 +336,19 @@ void VornPostLifecycle::halt()
     if (refuseFromScript("halt()"))
         return;
     if (!m_finishing && (m_status == VornStatus::Stopped || m_status == VornStatus::StopBegun)) {
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("halt()"), tr("отмена")), 0);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("повторный вызов %1: %2").arg(QStringLiteral("halt()"), tr("отмена")), LogError);
         return;
     }
     abrt();
     releaseChildren();
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("очистка поста"), 2);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("очистка поста"), LogInfo);
     setStatus(VornStatus::StopBegun);
     m_stages.debuggerDetaching();
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("удалить объекты поста"), 1);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("удалить объекты поста"), LogWarning);
     m_parts.objects.deleteObjects();
     deleteJSengine();
     m_initialized = false;
-    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("очистка завершена"), 2);
+    VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("очистка завершена"), LogInfo);
     setStatus(VornStatus::Stopped);
 }
 

@@ -69,7 +69,7 @@ QScriptValue VornPostMenuFunctions::js_menu(QScriptContext* context, QScriptEngi
                              .property(QStringLiteral("name")).toString();
     if (!guiEdition(engine)) {
         VLOG_FROM(nullptr, __FILE__, "js_menu",
-                  tr("функция %1 доступна только в %2Gui").arg(name + QStringLiteral("()"), QStringLiteral("Vorn")), 0);
+                  tr("функция %1 доступна только в %2Gui").arg(name + QStringLiteral("()"), QStringLiteral("Vorn")), LogError);
         return context->thisObject();
     }
     const QString unknown = QStringLiteral("unknown function %1()").arg(name);

@@ -110,7 +110,7 @@ QString VornPostObjectRegistry::genName(const QString& prefix) const
     const QString name = vornFreeName(prefix, kNameSpace, kNameDraws,
                                       [this](const QString& candidate) { return find(candidate) != nullptr; });
     if (name.isEmpty())
-        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("не удалось подобрать свободное имя объекта для '%1'").arg(prefix), -1);
+        VLOG_FROM(&m_context.object, __FILE__, __FUNCTION__, tr("не удалось подобрать свободное имя объекта для '%1'").arg(prefix), LogFailure);
     return name;
 }
 
@@ -198,14 +198,14 @@ void VornPostObjectRegistry::cutAndDelete(QObject* object)
 bool VornPostObjectRegistry::removeObject(QObject* object)
 {
     if (!object) {
-        VLOG_FROM(&m_context.object, __FILE__, "removeObject", tr("аргументом функции может выступать только объект"), -1);
+        VLOG_FROM(&m_context.object, __FILE__, "removeObject", tr("аргументом функции может выступать только объект"), LogFailure);
         return false;
     }
     if (object == m_context.engine.data())
         return false;
     if (!objects().contains(object)) {
         if (logPasses(kObjectLogLevel))
-            VLOG_FROM(&m_context.object, __FILE__, "removeObject", tr("попытка удаления не существующего объекта поста"), -1);
+            VLOG_FROM(&m_context.object, __FILE__, "removeObject", tr("попытка удаления не существующего объекта поста"), LogFailure);
         return false;
     }
     VLOG_FROM(&m_context.object, __FILE__, "removeObject", tr("удален объект '%1'").arg(VornText::objectLabel(object)),

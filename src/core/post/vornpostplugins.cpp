@@ -60,7 +60,7 @@ QScriptValue VornPostPlugins::loadPlugin(const QScriptValue& varPluginName)
     if (!host || !host->pluginExist(name)) {
         VLOG_FROM(&m_context.object, __FILE__, "loadPlugin",
                   tr("плагин %1 не найден в каталоге %2").arg(vornName, QDir(QLatin1String(kPluginDir)).absolutePath()),
-                  -1);
+                  LogFailure);
         return QScriptValue(QScriptValue::NullValue);
     }
     // A script thread's engine has the plug-in loaded and wrapped in the
@@ -74,7 +74,7 @@ QScriptValue VornPostPlugins::loadPlugin(const QScriptValue& varPluginName)
     QObject* plugin = host->loadPlugin(name);
     if (!plugin) {
         VLOG_FROM(&m_context.object, __FILE__, "loadPlugin",
-                  tr("%1: Нет объекта плагина для добавления его в %2").arg(vornName, m_context.object.objectName()), -1);
+                  tr("%1: Нет объекта плагина для добавления его в %2").arg(vornName, m_context.object.objectName()), LogFailure);
         return QScriptValue(QScriptValue::NullValue);
     }
     const QScriptValue wrapper = wrapAndInstall(engine, plugin, name);
@@ -84,7 +84,7 @@ QScriptValue VornPostPlugins::loadPlugin(const QScriptValue& varPluginName)
               tr("%1 плагин %2  тип объекта %3")
                   .arg(already ? tr("используется") : tr("загружен"), vornName,
                        QLatin1String(plugin->metaObject()->className())),
-              1);
+              LogWarning);
     return wrapper;
 }
 

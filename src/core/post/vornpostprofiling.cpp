@@ -47,12 +47,12 @@ void VornPostProfiling::applyLevel(qint8 level)
             return;
         engine->setAgent(nullptr);
         delete profiler;
-        VLOG_FROM(&m_context.object, __FILE__, "profilingEnable", tr("Профилировщик: Выключен"), 0);
+        VLOG_FROM(&m_context.object, __FILE__, "profilingEnable", tr("Профилировщик: Выключен"), LogError);
         return;
     }
     if (profiler)
         return;
-    VLOG_FROM(&m_context.object, __FILE__, "profilingEnable", tr("Профилировщик: Включен"), 0);
+    VLOG_FROM(&m_context.object, __FILE__, "profilingEnable", tr("Профилировщик: Включен"), LogError);
     engine->setAgent(new ScriptProfilerAgent(engine));
 }
 
@@ -93,5 +93,5 @@ QStringList VornPostProfiling::finalReport() const
 void VornPostProfiling::logReport(const QStringList& rows) const
 {
     for (const QString& row : rows)
-        logMsg(&m_context.object, __FILE__, __LINE__, "deleteJSengine", row, -1, false);
+        logMsg(&m_context.object, __FILE__, __LINE__, "deleteJSengine", row, LogFailure, false);
 }

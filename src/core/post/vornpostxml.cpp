@@ -121,7 +121,7 @@ QScriptValue VornPostXml::refuse(QScriptEngine* engine, const QString& text, con
 {
     if (engine->isEvaluating())
         return FuncWrapper::throwScript(engine->currentContext(), text, QScriptContext::SyntaxError);
-    logMsg(engine->parent(), __FILE__, __LINE__, function, text, -1, true);
+    logMsg(engine->parent(), __FILE__, __LINE__, function, text, LogFailure, true);
     return QScriptValue(false);
 }
 

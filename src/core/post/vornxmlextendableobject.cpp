@@ -127,7 +127,7 @@ void VornXmlExtendableObject::applyTag(QScriptValue& parentValue, const QDomElem
         VLOG_FROM(logSender(), __FILE__, "extendByXmlElement",
                   QStringLiteral("%1%2 tag '%3 %4': %5")
                       .arg(tr("конфигурационный файл:")).arg(line).arg(child.tagName(), QLatin1String(kind), error),
-                  -1);
+                  LogFailure);
         engine->clearExceptions();
         return;
     }

@@ -132,7 +132,7 @@ void VornEvalAborter::abortRunning()
     // Why the stop came. No error: a stop that finds nothing running aborts
     // nothing, and the post whose script it stops says so as one.
     if (m_marked.isEmpty())
-        VLOG_NS(tr("прерывание выполнения скриптов: %1").arg(reason), 1);
+        VLOG_NS(tr("прерывание выполнения скриптов: %1").arg(reason), LogWarning);
     const QList<QScriptEngine*> engines = m_engines;
     for (QScriptEngine* engine : engines) {
         if (!inOwnThread(engine))

@@ -196,7 +196,7 @@ QScriptValue VornScriptNatives::js_createLnk(QScriptContext* context, QScriptEng
 {
     Q_UNUSED(context)
     Q_UNUSED(engine)
-    VLOG_NS(tr("не поддерживается вашей ОС"), 0);
+    VLOG_NS(tr("не поддерживается вашей ОС"), LogError);
     return QScriptValue(false);
 }
 

@@ -117,7 +117,7 @@ void logNotFound(QScriptContext* context, QScriptEngine* engine, const char* fun
     const QString text = QStringLiteral("%1 [no found singleShot timer]")
                              .arg(QStringLiteral("%1(%2)").arg(QLatin1String(function)).arg(id));
     logMsgAs(engine->parent()->objectName(), site.value(0).toUtf8().constData(), line,
-             site.value(1).toUtf8().constData(), text, -1, true);
+             site.value(1).toUtf8().constData(), text, LogFailure, true);
 }
 
 } // namespace

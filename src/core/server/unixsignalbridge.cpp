@@ -38,6 +38,6 @@ void UnixSignalBridge::activated()
     // The watch fires once: later signals only add bytes to the pipe.
     const QString name = signalNumber == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT");
     logMsg(nullptr, __FILE__, __LINE__, "activated",
-           QStringLiteral("handle the signal '%1' - stop program").arg(name), 0, true);
+           QStringLiteral("handle the signal '%1' - stop program").arg(name), LogError, true);
     emit stopRequested();
 }

@@ -68,10 +68,10 @@ void VornAcceptGate::beginFullSpell(bool anyIdle)
     m_spellRefused = 0;
     if (anyIdle)
         VLOG_FROM(m_logOwner, __FILE__, "update",
-                  tr("достигнут предел соединений %1: новые занимают места дольше всех простаивающих").arg(m_limit), 0);
+                  tr("достигнут предел соединений %1: новые занимают места дольше всех простаивающих").arg(m_limit), LogError);
     else
         VLOG_FROM(m_logOwner, __FILE__, "update",
-                  tr("достигнут предел соединений %1: прием новых приостановлен").arg(m_limit), 0);
+                  tr("достигнут предел соединений %1: прием новых приостановлен").arg(m_limit), LogError);
 }
 
 void VornAcceptGate::endFullSpell()
@@ -80,7 +80,7 @@ void VornAcceptGate::endFullSpell()
               tr("прием соединений возобновлен; закрыто простаивающих ради новых: %1, закрыто новых без места: %2")
                   .arg(m_spellTaken)
                   .arg(m_spellRefused),
-              1);
+              LogWarning);
 }
 
 void VornAcceptGate::setFill(Fill fill)
@@ -108,7 +108,7 @@ void VornAcceptGate::acceptFailed(QAbstractSocket::SocketError)
                   tr("не смог принять соединение: %1; открыто соединений %2")
                       .arg(listener ? listener->errorString() : QString())
                       .arg(m_open),
-                  -1);
+                  LogFailure);
     m_failed = true;
     m_retry.start();
 }

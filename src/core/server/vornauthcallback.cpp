@@ -42,7 +42,7 @@ QVariant VornAuthCallback::ask(const QString& user, const QString& password)
     // told in the log.
     if (!VornValueNesting::withinLimit(answer)) {
         VLOG_FROM(m_engine->parent(), __FILE__, __FUNCTION__,
-                  QStringLiteral("authSystem(user, pass): ") + VornValueNesting::refusalText(), 0);
+                  QStringLiteral("authSystem(user, pass): ") + VornValueNesting::refusalText(), LogError);
         return QVariant(false);
     }
     return answer.toVariant();

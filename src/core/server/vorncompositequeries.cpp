@@ -94,7 +94,7 @@ QVariant VornCompositeQueries::answer(const QString& ask, QScriptEngine* engine)
     }
     if (ask.indexOf(QLatin1Char('@'), 1) > 0)
         return m_specialFiles.parse(ask);
-    VLOG_FROM(m_owner, __FILE__, "info", tr("запрос '%1' не распознан").arg(ask), -1);
+    VLOG_FROM(m_owner, __FILE__, "info", tr("запрос '%1' не распознан").arg(ask), LogFailure);
     return unknownKeyText(ask);
 }
 
@@ -130,7 +130,7 @@ QVariant VornCompositeQueries::listing(const QStringList& parts, const QString& 
     const QString folderText = parts.at(1).contains(QLatin1Char('@')) ? m_specialFiles.parse(parts.at(1))
                                                                       : ask.mid(3).trimmed();
     if (folderText.isEmpty()) {
-        VLOG_FROM(m_owner, __FILE__, "info", tr("нельзя вызвать без аргумента"), 0);
+        VLOG_FROM(m_owner, __FILE__, "info", tr("нельзя вызвать без аргумента"), LogError);
         return empty;
     }
     // The key's separator may stand in the folder's name, and filters follow
@@ -139,7 +139,7 @@ QVariant VornCompositeQueries::listing(const QStringList& parts, const QString& 
     while (!QFileInfo(path).isDir() && path.contains(separator))
         path = path.left(path.lastIndexOf(separator));
     if (!QFileInfo(path).isDir()) {
-        VLOG_FROM(m_owner, __FILE__, "info", tr("не найден каталог!!! %1").arg(folderText), 0);
+        VLOG_FROM(m_owner, __FILE__, "info", tr("не найден каталог!!! %1").arg(folderText), LogError);
         return empty;
     }
     QStringList filters;

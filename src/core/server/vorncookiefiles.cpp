@@ -135,7 +135,7 @@ QString VornCookieFiles::jsonOf(QScriptEngine& engine, const QString& name, cons
     if (!engine.hasUncaughtException() && json.isString())
         return json.toString();
     VLOG_FROM(m_owner, __FILE__, kSaving, tr("ошибка: %1").arg(json.toString()) + QStringLiteral(" (%1)").arg(name),
-              0);
+              LogError);
     engine.clearExceptions();
     return QString();
 }
@@ -172,7 +172,7 @@ void VornCookieFiles::save(quint16 port)
     }
     if (!makeFolder(dir))
         return;
-    VLOG_FROM(m_owner, __FILE__, kSaving, tr("сохранить кукие"), 1);
+    VLOG_FROM(m_owner, __FILE__, kSaving, tr("сохранить кукие"), LogWarning);
     QScriptEngine engine;
     VornCookieStore::Records saved;
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
@@ -186,12 +186,12 @@ void VornCookieFiles::save(quint16 port)
     removeFilesBut(dir, kept);
     m_store.parkSaved(saved);
     if (!saved.isEmpty())
-        VLOG_FROM(m_owner, __FILE__, kSaving, tr("сохранено кукие: %1").arg(saved.size()), 1);
+        VLOG_FROM(m_owner, __FILE__, kSaving, tr("сохранено кукие: %1").arg(saved.size()), LogWarning);
 }
 
 void VornCookieFiles::reject(const QString& path, const QString& reason)
 {
-    VLOG_FROM(m_owner, __FILE__, kLoading, QStringLiteral("%1: %2").arg(QFileInfo(path).baseName(), reason), 0);
+    VLOG_FROM(m_owner, __FILE__, kLoading, QStringLiteral("%1: %2").arg(QFileInfo(path).baseName(), reason), LogError);
     QFile::remove(path);
 }
 
@@ -231,7 +231,7 @@ bool VornCookieFiles::loadFile(const QString& path, QScriptEngine& engine)
     engine.globalObject().setProperty(QStringLiteral("cookie"), json);
     const QScriptValue value = engine.evaluate(QLatin1String(kRevive));
     if (engine.hasUncaughtException()) {
-        VLOG_FROM(m_owner, __FILE__, kLoading, tr("ошибка: %1").arg(value.toString()), 0);
+        VLOG_FROM(m_owner, __FILE__, kLoading, tr("ошибка: %1").arg(value.toString()), LogError);
         engine.clearExceptions();
         QFile::remove(path);
         return false;
@@ -252,7 +252,7 @@ void VornCookieFiles::load(quint16 port)
                                                     QDir::Name | QDir::IgnoreCase);
     if (entries.isEmpty())
         return;
-    VLOG_FROM(m_owner, __FILE__, kLoading, tr("восстановить кукие"), 1);
+    VLOG_FROM(m_owner, __FILE__, kLoading, tr("восстановить кукие"), LogWarning);
     QScriptEngine engine;
     engine.evaluate(QLatin1String(kDateReviver));
     const QDateTime oldest = QDateTime::currentDateTime().addDays(-kMaxAgeDays);
@@ -272,5 +272,5 @@ void VornCookieFiles::load(quint16 port)
             ++restored;
     }
     if (restored > 0)
-        VLOG_FROM(m_owner, __FILE__, kLoading, tr("восстановлено кукие: %1").arg(restored), 1);
+        VLOG_FROM(m_owner, __FILE__, kLoading, tr("восстановлено кукие: %1").arg(restored), LogWarning);
 }

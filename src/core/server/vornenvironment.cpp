@@ -34,7 +34,7 @@ bool setVariable(const QString& name, const QString& value)
 {
     if (::setenv(name.toLocal8Bit().constData(), value.toLocal8Bit().constData(), 1) == 0)
         return true;
-    VLOG_NS(envText("не установлена", name, lastErrorText()), 0);
+    VLOG_NS(envText("не установлена", name, lastErrorText()), LogError);
     return false;
 }
 
@@ -61,7 +61,7 @@ bool VornEnvironment::set(const QString& name, const QString& value)
 {
     if (!setVariable(name, value))
         return false;
-    VLOG_NS(value.isEmpty() ? envText("сброшена", name, QStringLiteral("''")) : envText("установлена", name, value), 6);
+    VLOG_NS(value.isEmpty() ? envText("сброшена", name, QStringLiteral("''")) : envText("установлена", name, value), LogDump);
     return true;
 }
 
@@ -77,7 +77,7 @@ bool VornEnvironment::prepend(const QString& name, const QString& path)
     const QString joined = parts.join(separator);
     if (!setVariable(name, joined))
         return false;
-    VLOG_NS(envText("установлена", name, joined), 6);
+    VLOG_NS(envText("установлена", name, joined), LogDump);
     return true;
 }
 
@@ -100,7 +100,7 @@ void VornEnvironment::extendSearchPaths()
     path.removeDuplicates();
     const QString joined = path.join(QLatin1Char(':'));
     if (setVariable(QStringLiteral("PATH"), joined))
-        VLOG_NS(envText("установлена", QStringLiteral("PATH"), joined), 5);
+        VLOG_NS(envText("установлена", QStringLiteral("PATH"), joined), LogVerbose);
 }
 
 void VornEnvironment::ensureTempDir()

@@ -238,17 +238,17 @@ VornPost* VornPostRegistry::countRestart(const QString& name)
 void VornPostRegistry::endAll()
 {
     const char* const function = __FUNCTION__;
-    VLOG_FROM(m_owner, __FILE__, function, tr("отправить %1 постам").arg(QStringLiteral("end()")), 1);
+    VLOG_FROM(m_owner, __FILE__, function, tr("отправить %1 постам").arg(QStringLiteral("end()")), LogWarning);
     forEachLive(Order::Reverse, [this, function](VornPost* post) {
         if (post->statusInt() == VornStatus::Initialized) {
             VLOG_FROM(m_owner, __FILE__, function,
-                      tr("отправить %1 посту %2").arg(QStringLiteral("end()"), post->objectName()), 1);
+                      tr("отправить %1 посту %2").arg(QStringLiteral("end()"), post->objectName()), LogWarning);
             post->end(false);
         } else {
             VLOG_FROM(m_owner, __FILE__, function,
                       tr("отправить %1 посту %2")
                           .arg(QStringLiteral("end()"), tr("%1: уже остановлен").arg(post->objectName())),
-                      0);
+                      LogError);
         }
         return true;
     });
@@ -259,7 +259,7 @@ void VornPostRegistry::waitForEnd(const QElapsedTimer& since, const std::functio
     const char* const function = __FUNCTION__;
     const int& timeoutMs = VornServerProcess::instance().timeoutEnd;
     VLOG_FROM(m_owner, __FILE__, function,
-              tr("ожидание завершения работы постов: %1").arg(tr("макс. %1 сек").arg(timeoutMs / 1000)), 1);
+              tr("ожидание завершения работы постов: %1").arg(tr("макс. %1 сек").arg(timeoutMs / 1000)), LogWarning);
     vornLogSeparator(m_owner);
     // Read at each turn: a script run meanwhile may change the timeout.
     while ((!since.isValid() || since.elapsed() < timeoutMs) && anyLive() && QCoreApplication::instance()) {
@@ -271,22 +271,22 @@ void VornPostRegistry::waitForEnd(const QElapsedTimer& since, const std::functio
             QThread::msleep(kWaitEventsMs);
         }
     }
-    VLOG_FROM(m_owner, __FILE__, function, tr("ожидание завершения работы постов: %1").arg(tr("завершено")), 1);
+    VLOG_FROM(m_owner, __FILE__, function, tr("ожидание завершения работы постов: %1").arg(tr("завершено")), LogWarning);
     if (!anyLive())
         return;
-    VLOG_FROM(m_owner, __FILE__, function, tr("не все посты завершились"), 0);
-    VLOG_FROM(m_owner, __FILE__, function, tr("отправить %1 постам").arg(QStringLiteral("finished()")), 4);
+    VLOG_FROM(m_owner, __FILE__, function, tr("не все посты завершились"), LogError);
+    VLOG_FROM(m_owner, __FILE__, function, tr("отправить %1 постам").arg(QStringLiteral("finished()")), LogDetail);
     forEachLive(Order::Reverse, [this, function](VornPost* post) {
         VLOG_FROM(m_owner, __FILE__, function,
-                  tr("отправить %1 посту %2").arg(QStringLiteral("finished()"), post->objectName()), 2);
+                  tr("отправить %1 посту %2").arg(QStringLiteral("finished()"), post->objectName()), LogInfo);
         post->finished();
         return true;
     });
-    VLOG_FROM(m_owner, __FILE__, function, tr("удалить посты"), 4);
+    VLOG_FROM(m_owner, __FILE__, function, tr("удалить посты"), LogDetail);
     forEachLive(Order::Reverse, [&](VornPost* post) {
         m_posts.removeOne(post);
         const QString name = post->objectName();
-        VLOG_FROM(m_owner, __FILE__, function, tr("удалить пост %1").arg(name), 1);
+        VLOG_FROM(m_owner, __FILE__, function, tr("удалить пост %1").arg(name), LogWarning);
         removed(name);
         deleteWhenIdle(post);
         return true;

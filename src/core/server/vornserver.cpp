@@ -400,7 +400,7 @@ QString VornServer::status(const QString& postName)
     if (VornPost* post = d->parts.posts.livePostNamed(postName))
         return post->status();
     const QString text = tr("пост %1 не найден").arg(postName);
-    VLOG(text, 1);
+    VLOG(text, LogWarning);
     return text;
 }
 
@@ -408,7 +408,7 @@ int VornServer::statusInt(const QString& postName)
 {
     if (VornPost* post = d->parts.posts.livePostNamed(postName))
         return post->statusInt();
-    VLOG(tr("пост %1 не найден").arg(postName), 1);
+    VLOG(tr("пост %1 не найден").arg(postName), LogWarning);
     return -1;
 }
 
@@ -452,7 +452,7 @@ void VornServer::mess_fromPost(const QVariant& data, const QString& resiverPostN
 {
     auto* source = qobject_cast<VornPost*>(sender());
     if (source && !d->parts.posts.deliverFrom(source, data, resiverPostName))
-        VLOG(tr("пост '%1' %2").arg(resiverPostName, tr("не найден")), 0);
+        VLOG(tr("пост '%1' %2").arg(resiverPostName, tr("не найден")), LogError);
 }
 
 bool VornServer::containsChild(const QString& name)
@@ -712,19 +712,19 @@ bool VornServer::validateXML(const QString& xmlFileName, bool openEditor)
 {
     const QString path = getAbsPath(xmlFileName, QString());
     if (path.isEmpty()) {
-        VLOG(tr("не найден файл '%1'").arg(xmlFileName), -1);
+        VLOG(tr("не найден файл '%1'").arg(xmlFileName), LogFailure);
         return false;
     }
     const VornXmlFile file = VornXmlFile::read(path);
     if (file.outcome() == VornXmlFile::Outcome::NotOpened) {
-        VLOG(tr("невозможно открыть файл '%1' - выход").arg(xmlFileName), -1);
+        VLOG(tr("невозможно открыть файл '%1' - выход").arg(xmlFileName), LogFailure);
         return false;
     }
     if (file.parsed())
         return true;
     if (openEditor) {
         const QString text = file.syntaxErrorText(tr("выход"));
-        VLOG(text, -1);
+        VLOG(text, LogFailure);
         if (isGuiApp())
             dialogCritical(text, QStringLiteral("Vorn"));
     }
@@ -737,7 +737,7 @@ bool VornServer::validateXMLString(const QString& xmlString, bool errLog)
     if (text.parsed())
         return true;
     if (errLog)
-        logMsg(nullptr, __FILE__, __LINE__, "validateXMLString", text.syntaxErrorText(tr("выход")), -1);
+        logMsg(nullptr, __FILE__, __LINE__, "validateXMLString", text.syntaxErrorText(tr("выход")), LogFailure);
     return false;
 }
 
@@ -815,7 +815,7 @@ bool VornServer::changeWorkDir(const QString& dirName)
 {
     const bool ok = VornEnvironment::changeWorkDir(dirName);
     if (!ok && !dirName.isEmpty())
-        VLOG(tr("ошибка смены рабочей директории"), 0);
+        VLOG(tr("ошибка смены рабочей директории"), LogError);
     return ok;
 }
 
@@ -873,10 +873,10 @@ bool VornServer::setSystemDateTime(const QDateTime& dt)
 {
     const int error = VornFileTimes::setClock(dt);
     if (error != 0) {
-        VLOG(QStringLiteral("SetSystemTime() failed err %1").arg(VornTextFunctions::lastErrorString(error)), -1);
+        VLOG(QStringLiteral("SetSystemTime() failed err %1").arg(VornTextFunctions::lastErrorString(error)), LogFailure);
         return false;
     }
-    VLOG(QStringLiteral("SetSystemTime() successful %1").arg(dt.toString(QStringLiteral("yyyy-MM-dd-hh:mm:ss.zzz"))), 1);
+    VLOG(QStringLiteral("SetSystemTime() successful %1").arg(dt.toString(QStringLiteral("yyyy-MM-dd-hh:mm:ss.zzz"))), LogWarning);
     d->parts.posts.announceClockSet(QDateTime::currentMSecsSinceEpoch());
     return true;
 }
@@ -1108,7 +1108,7 @@ void VornServer::update_find()
 
 void VornServer::update_findUrl(const QString&, int)
 {
-    VLOG_NS(tr("Автообновление не поддерживается вашей ОС"), 0);
+    VLOG_NS(tr("Автообновление не поддерживается вашей ОС"), LogError);
 }
 
 void VornServer::wakeScreen()

@@ -54,7 +54,7 @@ QString systemLine(const QString& label, const QString& value)
 
 void VornStartupBanner::write(QObject* sender)
 {
-    const auto line = [sender](const QString& text) { logMsg(sender, __FILE__, __LINE__, "init", text, 1, false); };
+    const auto line = [sender](const QString& text) { logMsg(sender, __FILE__, __LINE__, "init", text, LogWarning, false); };
     vornLogSeparator(sender, QLatin1Char('-'), kSeparatorLevel);
     line(tr("%1 | Версия ПО: %2 v.%3 (сборка от %4) | Revision SVN %5 | Powered by Qt%6-%7")
              .arg(QStringLiteral("VornGui"), QStringLiteral(VORN_PRODUCT), QStringLiteral(VORN_VERSION),

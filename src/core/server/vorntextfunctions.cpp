@@ -31,7 +31,7 @@ QTextCodec* namedCodec(const QString& codecName)
 {
     QTextCodec* codec = QTextCodec::codecForName(codecName.toLocal8Bit());
     if (!codec)
-        VLOG_NS(VornTextFunctions::tr("кодек %1 %2 установлен").arg(codecName, VornTextFunctions::tr("не")), -1);
+        VLOG_NS(VornTextFunctions::tr("кодек %1 %2 установлен").arg(codecName, VornTextFunctions::tr("не")), LogFailure);
     return codec;
 }
 

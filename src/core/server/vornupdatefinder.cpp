@@ -54,16 +54,16 @@ VornUpdateFinder::VornUpdateFinder(VornServer* server, const VornUpdateHosts& ho
     m_query.insert(QStringLiteral("toolchane"), m_server->info(QStringLiteral("vorn_toolchane")));
     const bool initialized = m_server->statusInt() == VornStatus::Initialized;
     QTimer::singleShot(initialized ? kStartSoonMs : kStartLaterMs, this, &VornUpdateFinder::sendMessage);
-    VLOG_NS(tr("идет поиск обновлений") + QStringLiteral(": udp"), 1);
+    VLOG_NS(tr("идет поиск обновлений") + QStringLiteral(": udp"), LogWarning);
 }
 
 VornUpdateFinder::~VornUpdateFinder()
 {
     stopSearch();
     if (m_foundRev == 0)
-        VLOG_NS(tr("обновления не найдены"), 1);
+        VLOG_NS(tr("обновления не найдены"), LogWarning);
     else if (m_foundRev > 0)
-        VLOG_NS(tr("найден источник обновления") + QStringLiteral(": %1 (r%2)").arg(m_foundUrl).arg(m_foundRev), 1);
+        VLOG_NS(tr("найден источник обновления") + QStringLiteral(": %1 (r%2)").arg(m_foundUrl).arg(m_foundRev), LogWarning);
     emit searchEnded(m_foundRev);
 }
 
@@ -95,7 +95,7 @@ void VornUpdateFinder::sl_lookedUp(const QHostInfo& host)
     m_lookupIds.removeAll(host.lookupId());
     if (host.error() != QHostInfo::NoError) {
         if (m_trace)
-            VLOG_NS(QStringLiteral("%1: %2: '%3'").arg(host.lookupId()).arg(host.errorString(), host.hostName()), -1);
+            VLOG_NS(QStringLiteral("%1: %2: '%3'").arg(host.lookupId()).arg(host.errorString(), host.hostName()), LogFailure);
         return;
     }
     for (const QHostAddress& address : host.addresses()) {
@@ -107,7 +107,7 @@ void VornUpdateFinder::sl_lookedUp(const QHostInfo& host)
             receiver->setDestAddr(address.toString());
             receiver->sendMessage(QVariant(m_query));
             if (m_trace)
-                VLOG_NS(QStringLiteral("%1: %2: %3").arg(host.lookupId()).arg(address.toString(), host.hostName()), 0);
+                VLOG_NS(QStringLiteral("%1: %2: %3").arg(host.lookupId()).arg(address.toString(), host.hostName()), LogError);
         }
     }
 }
@@ -121,7 +121,7 @@ bool VornUpdateFinder::fromUpdateHost(const QString& host) const
 
 void VornUpdateFinder::refuse(const QString& text)
 {
-    VLOG(text, 0);
+    VLOG(text, LogError);
 }
 
 void VornUpdateFinder::readyRead(const QVariant& data, const QString& host, quint16)

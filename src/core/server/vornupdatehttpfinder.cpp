@@ -39,16 +39,16 @@ VornUpdateHttpFinder::VornUpdateHttpFinder(VornServer* server, const VornUpdateH
     m_ownRev = m_server->info(QStringLiteral("vorn_svn")).toInt();
     const bool initialized = m_server->statusInt() == VornStatus::Initialized;
     QTimer::singleShot(initialized ? kStartSoonMs : kStartLaterMs, this, &VornUpdateHttpFinder::sendMessage);
-    VLOG_NS(tr("идет поиск обновлений") + QStringLiteral(": http"), 1);
+    VLOG_NS(tr("идет поиск обновлений") + QStringLiteral(": http"), LogWarning);
 }
 
 VornUpdateHttpFinder::~VornUpdateHttpFinder()
 {
     abortReplies();
     if (m_foundRev == 0)
-        VLOG_NS(tr("обновления не найдены"), 1);
+        VLOG_NS(tr("обновления не найдены"), LogWarning);
     else if (m_foundRev > 0)
-        VLOG_NS(tr("найден источник обновления") + QStringLiteral(": %1 (r%2)").arg(m_foundUrl).arg(m_foundRev), 1);
+        VLOG_NS(tr("найден источник обновления") + QStringLiteral(": %1 (r%2)").arg(m_foundUrl).arg(m_foundRev), LogWarning);
 }
 
 void VornUpdateHttpFinder::sendMessage()
@@ -62,7 +62,7 @@ void VornUpdateHttpFinder::sendMessage()
 int VornUpdateHttpFinder::get(const QString& host)
 {
     if (m_trace)
-        VLOG_NS(QStringLiteral("%1: '%2'").arg(m_replies.size()).arg(host), 0);
+        VLOG_NS(QStringLiteral("%1: '%2'").arg(m_replies.size()).arg(host), LogError);
     QNetworkRequest request(QUrl(QStringLiteral("https://%1:%2/updater/?rev").arg(host).arg(m_hosts.port)));
     const int pending = m_replies.size();
     request.setPriority(pending == 0 ? QNetworkRequest::HighPriority
@@ -96,7 +96,7 @@ bool VornUpdateHttpFinder::offeredRev(const QByteArray& body, int* rev)
 void VornUpdateHttpFinder::slotFinished(QNetworkReply* reply)
 {
     if (!reply) {
-        VLOG_NS(QStringLiteral("Bad reply"), -1);
+        VLOG_NS(QStringLiteral("Bad reply"), LogFailure);
         return;
     }
     const int position = m_replies.indexOf(reply);
@@ -110,7 +110,7 @@ void VornUpdateHttpFinder::slotFinished(QNetworkReply* reply)
                     .arg(int(error))
                     .arg(error == QNetworkReply::NoError ? QStringLiteral("OK") : reply->errorString(),
                          reply->url().toString()),
-                -1);
+                LogFailure);
     const QByteArray body = reply->readAll();
     reply->disconnect();
     disconnect(reply);
@@ -120,7 +120,7 @@ void VornUpdateHttpFinder::slotFinished(QNetworkReply* reply)
     int rev = 0;
     if (error == QNetworkReply::NoError && m_foundRev == 0 && status == 200 && offeredRev(body, &rev)) {
         if (m_trace)
-            VLOG_NS(QStringLiteral("%1: %2: '%3': %4").arg(position).arg(0).arg(reply->url().toString()).arg(rev), 0);
+            VLOG_NS(QStringLiteral("%1: %2: '%3': %4").arg(position).arg(0).arg(reply->url().toString()).arg(rev), LogError);
         if (m_ownRev < rev) {
             m_foundRev = rev;
             m_foundUrl = requestUrl.toString().section(QLatin1Char('?'), 0, 0);
@@ -137,7 +137,7 @@ void VornUpdateHttpFinder::slotDownloadProgress(qint64 received, qint64 total)
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply || (received <= kMaxAnswerBytes && total <= kMaxAnswerBytes))
         return;
-    VLOG(tr("ответ узла обновлений длиннее %1 байт отброшен: %2").arg(kMaxAnswerBytes).arg(reply->url().toString()), -1);
+    VLOG(tr("ответ узла обновлений длиннее %1 байт отброшен: %2").arg(kMaxAnswerBytes).arg(reply->url().toString()), LogFailure);
     reply->abort();
 }
 
@@ -145,7 +145,7 @@ void VornUpdateHttpFinder::slotSslErrors(QNetworkReply* reply, const QList<QSslE
 {
     const bool selfSignedAllowed = m_server->ignoreSelfSignSsl();
     for (const QString& refusal : VornTlsPolicy::settle(reply, errors, selfSignedAllowed))
-        VLOG(refusal, -1);
+        VLOG(refusal, LogFailure);
 }
 
 // An update host gets no credentials of this machine.

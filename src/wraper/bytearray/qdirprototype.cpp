@@ -60,7 +60,7 @@ QDir* QDirPrototype::thisDir()
         VLOG_FROM(this, __FILE__, "thisDir",
                   location + QStringLiteral(": ") + tr("потерян объект %1").arg(QStringLiteral("'this': "))
                       + tr("Допускаете ошибки в JS. Используйте оператор %1").arg(QStringLiteral("new QDir()")),
-                  -1);
+                  LogFailure);
         dir = &m_ownDir;
     }
     dir->makeAbsolute();

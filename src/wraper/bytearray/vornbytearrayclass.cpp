@@ -261,7 +261,7 @@ bool VornByteArrayClass::assignCopy(QByteArray& bytes, const QScriptValue& value
 {
     // Both the copy and the log text convert the value.
     if (!VornValueNesting::withinLimit(value)) {
-        VLOG_FROM(nullptr, __FILE__, function, VornValueNesting::refusalText(), 0);
+        VLOG_FROM(nullptr, __FILE__, function, VornValueNesting::refusalText(), LogError);
         return false;
     }
     int result = -1;
@@ -271,7 +271,7 @@ bool VornByteArrayClass::assignCopy(QByteArray& bytes, const QScriptValue& value
         result = VornBlobCopy(&bytes).copyFrom(value.toQObject(), true);
     if (result >= 0)
         return true;
-    VLOG_FROM(nullptr, __FILE__, function, VornBlobCopy::noSupported(value.toVariant()), 0);
+    VLOG_FROM(nullptr, __FILE__, function, VornBlobCopy::noSupported(value.toVariant()), LogError);
     return false;
 }
 

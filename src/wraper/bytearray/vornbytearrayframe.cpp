@@ -43,7 +43,7 @@ QByteArray* VornByteArrayFrame::thisBytes()
               scriptLocation() + QStringLiteral(": ") + translated("потерян объект %1").arg(QStringLiteral("'this': "))
                   + translated("Допускаете ошибки в JS. Используйте оператор %1")
                         .arg(QStringLiteral("new ByteArray()")),
-              -1);
+              LogFailure);
     m_fallback.clear();
     return &m_fallback;
 }
@@ -73,7 +73,7 @@ QScriptValue VornByteArrayFrame::throwScript(const QString& text) const
 {
     if (QScriptContext* context = m_call->context())
         return context->throwError(QScriptContext::TypeError, text);
-    VLOG_FROM(m_sender, __FILE__, "throwScript", text, -1);
+    VLOG_FROM(m_sender, __FILE__, "throwScript", text, LogFailure);
     return QScriptValue(false);
 }
 
@@ -101,7 +101,7 @@ QScriptValue VornByteArrayFrame::throwRange(const QString& text, const char* fun
 {
     if (QScriptContext* context = m_call->context())
         return context->throwError(QScriptContext::RangeError, text);
-    VLOG_FROM(m_sender, __FILE__, function, text, -1);
+    VLOG_FROM(m_sender, __FILE__, function, text, LogFailure);
     return QScriptValue(false);
 }
 

@@ -342,7 +342,7 @@ bool VornByteArrayProto::crc16check(int len)
 {
     const VornByteFields::Check check = VornByteFields::crc16(*m_frame.thisBytes(), len);
     if (check == VornByteFields::Check::TooShort)
-        VLOG_FROM(this, __FILE__, "crc16check", tr("не достаточно данных для расчета"), 0);
+        VLOG_FROM(this, __FILE__, "crc16check", tr("не достаточно данных для расчета"), LogError);
     return check == VornByteFields::Check::Passed;
 }
 
