@@ -30,7 +30,6 @@ public:
     void setForceConnect(bool on) { m_forceConnect = on; }
     // The host's own switch of the trace lines: unlike traceLog, it adds no
     // line of its own, and scripts do not see it.
-    bool hostTrace() const { return m_ownTrace; }
     void setHostTrace(bool on) { m_ownTrace = on; }
     int stopChar() const { return m_reader.stopChar; }
     void setStopChar(int c) { m_reader.stopChar = qint8(c & 0xFF); }
