@@ -6,6 +6,24 @@ function(vorn_add_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VORN_STAGE_BIN})
 endfunction()
 
+# A library built once for the host and the plug-ins but for one small unit
+# of each side (HOST, PLUGIN): <name>_core holds SOURCES; <name> is what a
+# plug-in links and <name>_host what the host links, each the core with its
+# side's unit. The unit is linked whole, as the core that calls it may come
+# after it on the link line.
+function(vorn_add_sided_library name)
+  cmake_parse_arguments(S "" "HOST;PLUGIN" "SOURCES" ${ARGN})
+  add_library(${name}_core STATIC ${S_SOURCES})
+  add_library(${name}_hostside STATIC ${S_HOST})
+  target_link_libraries(${name}_hostside PRIVATE ${name}_core PUBLIC vorn_logger)
+  add_library(${name}_pluginside STATIC ${S_PLUGIN})
+  target_link_libraries(${name}_pluginside PRIVATE ${name}_core)
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${name}_core "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_pluginside>")
+  add_library(${name}_host INTERFACE)
+  target_link_libraries(${name}_host INTERFACE ${name}_core "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_hostside>")
+endfunction()
+
 # A plug-in file keeps its symbols to itself: only Qt's two entry points leave
 # it. Every plug-in carries its own copy of the contract class and of the base
 # library under the same names; exported, the copies of the first file loaded

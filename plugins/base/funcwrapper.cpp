@@ -7,11 +7,7 @@
 #include <QScriptContextInfo>
 #include <QScriptValueIterator>
 
-#ifdef VORN_HOST_BUILD
-#include "vornlog.h"
-#else
-#include "vorntrace.h"
-#endif
+#include "vornbaseside.h"
 
 const QScriptValue::PropertyFlags FuncWrapper::s_hiddenConst =
     QScriptValue::ReadOnly | QScriptValue::Undeletable | QScriptValue::SkipInEnumeration;
@@ -204,11 +200,7 @@ void FuncWrapper::reportMissingEnum(QScriptValue& obj, const QMetaObject& meta, 
                                .arg(QLatin1String(meta.className()), QLatin1String(enumName));
     obj.setProperty(QLatin1String(enumName), marker, s_const);
     const QString stored = obj.property(QLatin1String(enumName)).toString();
-#ifdef VORN_HOST_BUILD
-    logMsg(nullptr, "plugins/base/vorn_static_enums", __LINE__, function, stored, LogError, true);
-#else
-    vornTraceStream("vorn_static_enums", __LINE__, function, true) << stored;
-#endif
+    VornBaseSide::reportMissingEnum(__LINE__, function, stored);
 }
 
 void FuncWrapper::setEnums(QScriptEngine* engine, QScriptValue& obj, const QMetaObject& meta, const char* enumName)

@@ -4,14 +4,10 @@
 #include <QIODevice>
 #include <QScriptEngine>
 
+#include "vornblobcopyside.h"
 #include "vornvaluenesting.h"
 
-#ifdef VORN_HOST_BUILD
-#include "vornlog.h"
-#define BLOB_REFUSAL(function, text) logMsg(nullptr, __FILE__, __LINE__, function, (text), 0, true)
-#else
-#define BLOB_REFUSAL(function, text) Q_UNUSED(text)
-#endif
+#define BLOB_REFUSAL(function, text) VornBlobCopySide::refuse(__FILE__, __LINE__, function, (text))
 
 
 namespace {
@@ -178,15 +174,9 @@ int VornBlobCopy::copyFrom(QObject* object, bool clear)
 
 qint64 VornBlobCopy::copyToObj(QObject* object)
 {
-#ifdef VORN_HOST_BUILD
-    // The host's ByteArray class takes the bytes at once; it lives above
-    // this library, so it is known by its class name.
-    int taken = -1;
-    if (object && qstrcmp(object->metaObject()->className(), "VornByteArrayClass") == 0
-        && QMetaObject::invokeMethod(object, "data", Qt::DirectConnection, Q_RETURN_ARG(int, taken),
-                                     Q_ARG(QByteArray*, m_target)))
+    qint64 taken = -1;
+    if (VornBlobCopySide::handToHostBytes(object, m_target, &taken))
         return taken;
-#endif
     if (auto* device = qobject_cast<QIODevice*>(object))
         return device->write(*m_target);
     const bool queued = object

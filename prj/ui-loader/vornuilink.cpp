@@ -55,7 +55,7 @@ bool VornUiLink::isConnected() const
 void VornUiLink::send(const QVariant& message, int level)
 {
     if (level < m_threshold && isConnected())
-        m_client->sendMessage(message);
+        m_client->sendValue(message);
 }
 
 void VornUiLink::close()

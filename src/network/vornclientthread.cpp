@@ -349,12 +349,10 @@ bool VORNClientThread::waitForReadyLine()
     return waitForReadyLine(kDefaultWaitMs);
 }
 
-#ifndef VORN_HOST_BUILD
 qlonglong VORNClientThread::sendMessage(const QScriptValue& message)
 {
     return sendValue(VORNScriptMessage::variant(message));
 }
-#endif
 
 qlonglong VORNClientThread::sendValue(const QVariant& message)
 {
@@ -482,7 +480,6 @@ QScriptValue VORNClientThread::getScriptValueThis(QScriptEngine* engine)
     return m_scriptThis;
 }
 
-#ifndef VORN_HOST_BUILD
 bool VORNClientThread::setScriptValueThis(const QScriptValue& scriptValue)
 {
     if (!scriptValue.isQObject() || scriptValue.toQObject() != this)
@@ -490,4 +487,3 @@ bool VORNClientThread::setScriptValueThis(const QScriptValue& scriptValue)
     m_scriptThis = scriptValue;
     return true;
 }
-#endif

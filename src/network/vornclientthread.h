@@ -120,11 +120,7 @@ signals:
 
 public slots:
     void stop();
-#ifdef VORN_HOST_BUILD
-    qlonglong sendMessage(const QVariant& message) { return sendValue(message); }
-#else
     qlonglong sendMessage(const QScriptValue& message);
-#endif
     void closeConnection();
     qlonglong waitForReadyRead(int ms);
     qlonglong waitForReadyRead();
@@ -146,9 +142,7 @@ protected slots:
     void msg(const char* fl, int ln, const char* fn, const QString& msg, int val);
 
 public:
-#ifndef VORN_HOST_BUILD
     Q_INVOKABLE bool setScriptValueThis(const QScriptValue& scriptValue);
-#endif
     Q_INVOKABLE bool isOpen() const { return m_open; }
 
 protected:

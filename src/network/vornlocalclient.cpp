@@ -202,12 +202,15 @@ QVariant VORNLocalClient::clientInfo()
                                     m_endpoint.counters);
 }
 
-#ifndef VORN_HOST_BUILD
 qlonglong VORNLocalClient::sendMessage(const QScriptValue& message)
 {
-    return isConnected() ? m_endpoint.send(VORNScriptMessage::variant(message)) : 0;
+    return sendValue(VORNScriptMessage::variant(message));
 }
-#endif
+
+qlonglong VORNLocalClient::sendValue(const QVariant& message)
+{
+    return isConnected() ? m_endpoint.send(message) : 0;
+}
 
 QString VORNLocalClient::sendLine(bool, qint64 size) const
 {

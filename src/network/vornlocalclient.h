@@ -55,6 +55,8 @@ public:
     int stopChar() const { return m_stopChar; }
     void setStopChar(int c) { m_stopChar = qint8(c & 0xFF); }
 
+    // What sendMessage sends: 0 unless connected without a close request.
+    qlonglong sendValue(const QVariant& message);
     QByteArray serialize(const QVariant& value) const { return m_framing.serialize(value); }
     bool isConnectionPending() const;
     void setConnectionTimeoutError();
@@ -69,13 +71,8 @@ signals:
     void protoSelfChange(uchar peerVersion, uchar ownVersion);
 
 public slots:
-    // 0 unless connected without a close request.
-#ifdef VORN_HOST_BUILD
-    qlonglong sendMessage(const QVariant& message) { return isConnected() ? m_endpoint.send(message) : 0; }
-#else
     // A ByteArray goes as its bytes, as the TCP client sends it.
     qlonglong sendMessage(const QScriptValue& message);
-#endif
     QVariant clientInfo();
     bool connectToServer(const QString& serverName, int timeOut);
     bool connectToServer(const QString& serverName);

@@ -243,7 +243,6 @@ QVariant VORNLocalServer::clientInfo(quintptr descriptor)
     return thread ? thread->clientInfo() : QVariant(false);
 }
 
-#ifndef VORN_HOST_BUILD
 bool VORNLocalServer::setScriptValueThis(const QScriptValue& scriptValue)
 {
     return adoptScriptThis(this, scriptValue);
@@ -253,4 +252,3 @@ QScriptValue VORNLocalServer::getClient(quintptr descriptor)
 {
     return clientScriptValue(qint64(descriptor), m_engine);
 }
-#endif

@@ -99,10 +99,8 @@ protected slots:
     void msg(const char* fl, int ln, const char* fn, const QString& msg, int val);
 
 public:
-#ifndef VORN_HOST_BUILD
     Q_INVOKABLE bool setScriptValueThis(const QScriptValue& scriptValue);
     Q_INVOKABLE QScriptValue getClient(quintptr descriptor);
-#endif
 
 protected:
     void incomingConnection(quintptr descriptor) override;

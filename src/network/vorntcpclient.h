@@ -11,9 +11,6 @@ class VORNTcpClient : public VORNTcpSocketObject
     Q_OBJECT
     Q_PROPERTY(bool isLocal READ isLocal)
     Q_PROPERTY(bool forceConnect READ forceConnect WRITE setForceConnect)
-#ifdef VORN_HOST_BUILD
-    Q_PROPERTY(bool traceLog READ hostTrace WRITE setHostTrace)
-#endif
     Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
     Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
     Q_PROPERTY(uchar optLowDelay READ optLowDelay WRITE setOptLowDelay)
@@ -31,10 +28,9 @@ public:
     bool isLocal();
     bool forceConnect() const { return m_forceConnect; }
     void setForceConnect(bool on) { m_forceConnect = on; }
-#ifdef VORN_HOST_BUILD
-    bool hostTrace() const { return m_ownTrace; }
+    // The host's own switch of the trace lines: unlike traceLog, it adds no
+    // line of its own, and scripts do not see it.
     void setHostTrace(bool on) { m_ownTrace = on; }
-#endif
     int stopChar() const { return m_reader.stopChar; }
     void setStopChar(int c) { m_reader.stopChar = qint8(c & 0xFF); }
     QString stopWord() const { return m_reader.stopWord; }

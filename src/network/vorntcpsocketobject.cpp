@@ -52,11 +52,7 @@ VORNTcpSocketObject::~VORNTcpSocketObject()
 
 bool VORNTcpSocketObject::trace() const
 {
-#ifdef VORN_HOST_BUILD
-    return m_ownTrace;
-#else
-    return traceLog();
-#endif
+    return m_ownTrace || traceLog();
 }
 
 void VORNTcpSocketObject::report(const char* function, const QString& text, int level)
@@ -441,12 +437,10 @@ QVariant VORNTcpSocketObject::clientInfo()
     return VORNTcpLinkReport::clientInfo(m_link.socket, m_framing, m_endpoint.counters, verifyMode());
 }
 
-#ifndef VORN_HOST_BUILD
 qlonglong VORNTcpSocketObject::sendMessage(const QScriptValue& message)
 {
     return sendValue(VORNScriptMessage::variant(message));
 }
-#endif
 
 qlonglong VORNTcpSocketObject::sendValue(const QVariant& message)
 {

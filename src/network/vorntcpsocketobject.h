@@ -137,11 +137,7 @@ signals:
     void protoSelfChange(uchar peerVersion, uchar ownVersion);
 
 public slots:
-#ifdef VORN_HOST_BUILD
-    qlonglong sendMessage(const QVariant& message) { return sendValue(message); }
-#else
     qlonglong sendMessage(const QScriptValue& message);
-#endif
     QVariant clientInfo();
     bool connectToServer(const QString& serverNamePort);
     bool connectToServer(const QString& serverName, int port, int timeOut);
@@ -208,9 +204,7 @@ protected:
     int m_verifyMode = QSslSocket::AutoVerifyPeer;
     // Critical lines of a connection wait that ran out of time.
     bool m_waitDiagnostics = true;
-#ifdef VORN_HOST_BUILD
     bool m_ownTrace = false;
-#endif
 
 private:
     QObject* guard() override { return this; }

@@ -57,12 +57,10 @@ void VORNUdpRecv::report(const char* function, const QString& text, int level)
     emit s_msg(__FILE__, __LINE__, function, text, level);
 }
 
-#ifndef VORN_HOST_BUILD
 bool VORNUdpRecv::setScriptValueThis(const QScriptValue& scriptValue)
 {
     return Plugin_base::setScriptValueThis(scriptValue);
 }
-#endif
 
 QString VORNUdpRecv::hostText(const QHostAddress& address)
 {

@@ -42,9 +42,6 @@ class VORNUdpRecv : public Plugin_base
     Q_PROPERTY(QString dest_addr READ destAddr WRITE setDestAddr)
     Q_PROPERTY(QStringList allAddresses READ allAddresses)
     Q_PROPERTY(int dest_port READ destPort WRITE setDestPort)
-#ifdef VORN_HOST_BUILD
-    Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
-#endif
     Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
     Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
     // The text that starts the key of the fragment MAC: both ends of a link
@@ -136,9 +133,7 @@ public slots:
     bool waitForReadyRead();
     QAbstractSocket::SocketState ConnectState() const;
     QString errorString() const;
-#ifndef VORN_HOST_BUILD
     bool setScriptValueThis(const QScriptValue& scriptValue);
-#endif
 
 private slots:
     void ReadyRead();

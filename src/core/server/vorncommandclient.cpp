@@ -98,7 +98,7 @@ void VornCommandClient::run(const QString& value)
         exitLater(kFailure);
         return;
     }
-    m_client->sendMessage(parts.mid(1).join(QLatin1Char(':')));
+    m_client->sendValue(parts.mid(1).join(QLatin1Char(':')));
     // No answer in time is a failure: a caller must not take silence for one.
     QTimer::singleShot(kAnswerWaitMs, QCoreApplication::instance(),
                        [this] { QCoreApplication::exit(m_answered ? 0 : kFailure); });

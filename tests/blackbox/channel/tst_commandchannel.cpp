@@ -264,7 +264,7 @@ void tst_CommandChannel::otherUsersPeerRefused()
     QVERIFY(peer.connectToServer(path, 2000));
     QSignalSpy answers(&peer, &VORNLocalClient::readyRead);
     QSignalSpy closed(&peer, &VORNLocalClient::disconnected);
-    peer.sendMessage(QStringLiteral("halt"));
+    peer.sendValue(QStringLiteral("halt"));
     QVERIFY(closed.wait(5000) || !closed.isEmpty());
     QVERIFY(answers.isEmpty());
     QVERIFY(tree.waitFor(QStringLiteral("канал команд: отказано процессу пользователя 0, соединение закрыто")));

@@ -13,7 +13,7 @@ add_library(vorn_network_decoders STATIC
   ${net}/vornplainvaluewriter.cpp
   ${net}/vornstreamdecoder.cpp
   ${net}/vornvaluereader.cpp
-  ${VORN_SOURCE_DIR}/plugins/blobcopy/vornblobcopy.cpp
+  ${VORN_SOURCE_DIR}/plugins/blobcopy/vornblobcopy.cpp ${VORN_SOURCE_DIR}/plugins/blobcopy/vornblobcopyside_host.cpp
   ${VORN_SOURCE_DIR}/lib_depends/nesting/vornvaluenesting.cpp ${VORN_SOURCE_DIR}/lib_depends/nesting/vornjsonnesting.cpp
   ${VORN_SOURCE_DIR}/lib_depends/crypt/sslfuncresolver.cpp
   ${VORN_SOURCE_DIR}/lib_depends/crypt/sslfuncresolver_search.cpp
@@ -24,7 +24,6 @@ add_library(vorn_network_decoders STATIC
 target_include_directories(vorn_network_decoders PUBLIC ${net} ${VORN_SOURCE_DIR}/plugins/blobcopy
   ${VORN_SOURCE_DIR}/lib_depends/nesting ${VORN_SOURCE_DIR}/lib_depends/crypt ${VORN_SOURCE_DIR}/lib_depends/trace
   ${VORN_SOURCE_DIR}/src/core/logger)
-target_compile_definitions(vorn_network_decoders PUBLIC VORN_HOST_BUILD)
 target_compile_options(vorn_network_decoders PUBLIC -fsanitize=fuzzer-no-link,${VORN_FUZZ_SANITIZERS}
   -fno-sanitize-recover=all -fno-omit-frame-pointer)
 target_link_libraries(vorn_network_decoders PUBLIC Qt5::Core Qt5::Script ${CMAKE_DL_LIBS})
