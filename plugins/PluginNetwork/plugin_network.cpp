@@ -22,18 +22,18 @@ using Register = void (*)(QScriptEngine*);
 void installTcpServerSlots(QScriptValue& wrapper)
 {
     using Send = qlonglong (VORNTcpServer::*)(const QScriptValue&, const QScriptValue&);
-    VORNNativeSlot<static_cast<Send>(&VORNTcpServer::sendClient)>::install(wrapper, "sendClient(QScriptValue,QScriptValue)");
+    VornNativeSlot<static_cast<Send>(&VORNTcpServer::sendClient)>::install(wrapper, "sendClient(QScriptValue,QScriptValue)");
 }
 
 void installTcpClientSlots(QScriptValue& wrapper)
 {
-    VORNNativeSlot<&VORNTcpSocketObject::sendMessage>::install(wrapper, "sendMessage(QScriptValue)");
+    VornNativeSlot<&VORNTcpSocketObject::sendMessage>::install(wrapper, "sendMessage(QScriptValue)");
 }
 
 void installWebSocketServerSlots(QScriptValue& wrapper)
 {
     using Send = qlonglong (VORNWebSocketServer::*)(const QScriptValue&, const QScriptValue&);
-    VORNNativeSlot<static_cast<Send>(&VORNWebSocketServer::sendClient)>::install(wrapper,
+    VornNativeSlot<static_cast<Send>(&VORNWebSocketServer::sendClient)>::install(wrapper,
                                                                                "sendClient(QScriptValue,QScriptValue)");
 }
 
@@ -45,14 +45,14 @@ struct NetworkClass
 
 // In the order install registers them.
 const NetworkClass kClasses[] = {
-    {"VORNLocalServer", &VORNNetworkWrapper<VORNLocalServer>::registerWrapper},
-    {"VORNLocalClient", &VORNNetworkWrapper<VORNLocalClient>::registerWrapper},
-    {"VORNTcpServer", &VORNNetworkWrapper<VORNTcpServer, &installTcpServerSlots>::registerWrapper},
-    {"VORNTcpClient", &VORNNetworkWrapper<VORNTcpClient, &installTcpClientSlots>::registerWrapper},
-    {"VORNTcpScaner", &VORNNetworkWrapper<VORNTcpScaner>::registerWrapper},
-    {"VORNUdpRecv", &VORNNetworkWrapper<VORNUdpRecv>::registerWrapper},
-    {"VORNWebSocketClient", &VORNNetworkWrapper<VORNWebSocketClient>::registerWrapper},
-    {"VORNWebSocketServer", &VORNNetworkWrapper<VORNWebSocketServer, &installWebSocketServerSlots>::registerWrapper},
+    {"VORNLocalServer", &VornNetworkWrapper<VORNLocalServer>::registerWrapper},
+    {"VORNLocalClient", &VornNetworkWrapper<VORNLocalClient>::registerWrapper},
+    {"VORNTcpServer", &VornNetworkWrapper<VORNTcpServer, &installTcpServerSlots>::registerWrapper},
+    {"VORNTcpClient", &VornNetworkWrapper<VORNTcpClient, &installTcpClientSlots>::registerWrapper},
+    {"VORNTcpScaner", &VornNetworkWrapper<VORNTcpScaner>::registerWrapper},
+    {"VORNUdpRecv", &VornNetworkWrapper<VORNUdpRecv>::registerWrapper},
+    {"VORNWebSocketClient", &VornNetworkWrapper<VORNWebSocketClient>::registerWrapper},
+    {"VORNWebSocketServer", &VornNetworkWrapper<VORNWebSocketServer, &installWebSocketServerSlots>::registerWrapper},
 };
 
 // Client descriptors reach scripts as numbers; the engine alone would wrap
@@ -81,7 +81,7 @@ Plugin_Network::Plugin_Network(QObject* parent, QScriptEngine* engine)
             m_ctorNames << name;
     }
     m_ctorNames.sort(Qt::CaseSensitive);
-    VORNSocketTypes::registerAll();
+    VornSocketTypes::registerAll();
 }
 
 QScriptValue Plugin_Network::install(const QScriptValue& obj)

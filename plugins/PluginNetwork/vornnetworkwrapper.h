@@ -9,9 +9,9 @@
 // after the class that makes an object for the calling engine, named by
 // its first text argument or after the class, registered with the post.
 // InstallSlots, when given, puts native functions over the wrapper's slots
-// that scripts call for every message (VORNNativeSlot).
+// that scripts call for every message (VornNativeSlot).
 template <class T, void (*InstallSlots)(QScriptValue&) = nullptr>
-class VORNNetworkWrapper
+class VornNetworkWrapper
 {
 public:
     static void registerWrapper(QScriptEngine* engine)

@@ -14,7 +14,7 @@ bool isOwnLoopback(const QHostAddress& address)
 
 } // namespace
 
-QString VORNAddressText::text(const QHostAddress& address)
+QString VornAddressText::text(const QHostAddress& address)
 {
     if (address.isNull())
         return QString();
@@ -23,7 +23,7 @@ QString VORNAddressText::text(const QHostAddress& address)
     return ipv4(address);
 }
 
-QString VORNAddressText::textV6(const QHostAddress& address)
+QString VornAddressText::textV6(const QHostAddress& address)
 {
     if (address.isNull())
         return QString();
@@ -32,17 +32,17 @@ QString VORNAddressText::textV6(const QHostAddress& address)
     return ipv6(address);
 }
 
-QString VORNAddressText::ipv4(const QHostAddress& address)
+QString VornAddressText::ipv4(const QHostAddress& address)
 {
     return QHostAddress(address.toIPv4Address()).toString();
 }
 
-QString VORNAddressText::ipv6(const QHostAddress& address)
+QString VornAddressText::ipv6(const QHostAddress& address)
 {
     return QHostAddress(address.toIPv6Address()).toString();
 }
 
-QStringList VORNAddressText::allAddresses()
+QStringList VornAddressText::allAddresses()
 {
     QStringList list{QHostAddress(QHostAddress::Any).toString()};
     for (const QHostAddress& address : QNetworkInterface::allAddresses())
@@ -50,7 +50,7 @@ QStringList VORNAddressText::allAddresses()
     return list;
 }
 
-bool VORNAddressText::isLocal(const QHostAddress& address)
+bool VornAddressText::isLocal(const QHostAddress& address)
 {
     const QList<QHostAddress> own = QNetworkInterface::allAddresses();
     if (own.contains(address) || address.isLoopback())
@@ -60,12 +60,12 @@ bool VORNAddressText::isLocal(const QHostAddress& address)
     return mapped && own.contains(QHostAddress(v4));
 }
 
-int VORNAddressText::version(const QHostAddress& address)
+int VornAddressText::version(const QHostAddress& address)
 {
     return address.protocol() == QAbstractSocket::IPv6Protocol ? 6 : 4;
 }
 
-bool VORNAddressText::splitHostPort(const QString& text, QString* host, int* port, QString* failure)
+bool VornAddressText::splitHostPort(const QString& text, QString* host, int* port, QString* failure)
 {
     if (!text.contains(QLatin1Char(':'))) {
         *failure = QCoreApplication::translate("VORNTcpSocketObject", "не найден разделитель :");

@@ -8,10 +8,10 @@
 // How the socket classes write addresses for scripts. The TCP classes show
 // "localhost" for the loopback address of the address's own protocol; the
 // UDP and WebSocket classes show the address itself.
-class VORNAddressText
+class VornAddressText
 {
 public:
-    VORNAddressText() = delete;
+    VornAddressText() = delete;
 
     // "localhost" for the own loopback, else ipv4() or ipv6().
     static QString text(const QHostAddress& address);

@@ -16,8 +16,8 @@ QString tr(const char* text)
 } // namespace
 
 VORNClientReader::VORNClientReader(const Settings& settings, std::shared_ptr<Backlog> backlog,
-                                   std::shared_ptr<VORNMessageInbox> inbox,
-                                   std::shared_ptr<const VORNDirectWriter> direct, QObject* parent)
+                                   std::shared_ptr<VornMessageInbox> inbox,
+                                   std::shared_ptr<const VornDirectWriter> direct, QObject* parent)
     : QObject(parent)
     , m_decoder(m_settings.framing)
     , m_backlog(std::move(backlog))
@@ -70,13 +70,13 @@ void VORNClientReader::feed(const QByteArray& data)
 
 // One wake-up for all that the inbox got since the script's thread last
 // emptied it, given before the link may close behind them.
-void VORNClientReader::deliver(const QList<VORNStreamDecoder::Event>& events)
+void VORNClientReader::deliver(const QList<VornStreamDecoder::Event>& events)
 {
     bool wake = false;
     bool full = false;
-    for (const VORNStreamDecoder::Event& event : events) {
-        if (event.kind != VORNStreamDecoder::Event::Fault) {
-            const VORNMessageInbox::Put put = m_inbox->put(event);
+    for (const VornStreamDecoder::Event& event : events) {
+        if (event.kind != VornStreamDecoder::Event::Fault) {
+            const VornMessageInbox::Put put = m_inbox->put(event);
             wake = put.wake || wake;
             full = put.full || full;
             continue;
@@ -171,7 +171,7 @@ void VORNClientReader::idleTimedOut()
     }
     qint64 quietMs = m_lastTraffic.isValid() ? m_lastTraffic.elapsed() : m_settings.idleTimeoutMs;
     if (m_direct && m_direct->lastSendMs() > 0)
-        quietMs = qMin(quietMs, VORNDirectWriter::nowMs() - m_direct->lastSendMs());
+        quietMs = qMin(quietMs, VornDirectWriter::nowMs() - m_direct->lastSendMs());
     if (quietMs < m_settings.idleTimeoutMs) {
         m_idleTimer->start(int(m_settings.idleTimeoutMs - quietMs));
         return;

@@ -12,8 +12,8 @@
 #include "vornstreamdecoder.h"
 
 class QTimer;
-class VORNDirectWriter;
-class VORNMessageInbox;
+class VornDirectWriter;
+class VornMessageInbox;
 
 // Decodes what one accepted client of a local or TCP server sends, in the
 // client's own thread beside its socket worker, so that a peer's frames
@@ -28,8 +28,8 @@ class VORNClientReader : public QObject
 public:
     struct Settings
     {
-        VORNFraming framing;
-        quint32 maxFrameSize = VORNFraming::kDefaultMaxFrameSize;
+        VornFraming framing;
+        quint32 maxFrameSize = VornFraming::kDefaultMaxFrameSize;
         qint8 stopChar = 0;
         QString stopWord;
         // 0: no deadline.
@@ -50,7 +50,7 @@ public:
     // Messages and version changes go to the inbox. Answers sent past the
     // worker count as traffic by the direct writer's time.
     VORNClientReader(const Settings& settings, std::shared_ptr<Backlog> backlog,
-                     std::shared_ptr<VORNMessageInbox> inbox, std::shared_ptr<const VORNDirectWriter> direct,
+                     std::shared_ptr<VornMessageInbox> inbox, std::shared_ptr<const VornDirectWriter> direct,
                      QObject* parent = nullptr);
 
 signals:
@@ -79,13 +79,13 @@ private slots:
 
 private:
     void report(const char* function, const QString& text, int level);
-    void deliver(const QList<VORNStreamDecoder::Event>& events);
+    void deliver(const QList<VornStreamDecoder::Event>& events);
     void followFrame();
     void restartIdle();
     void noteActivity();
 
     Settings m_settings;
-    VORNStreamDecoder m_decoder;
+    VornStreamDecoder m_decoder;
     QTimer* m_frameTimer = nullptr;
     QTimer* m_idleTimer = nullptr;
     // Traffic only notes the time: the idle timer, armed once, finds it
@@ -96,8 +96,8 @@ private:
     // While the inbox is full no frame is awaited: its rest waits unread.
     bool m_paused = false;
     std::shared_ptr<Backlog> m_backlog;
-    std::shared_ptr<VORNMessageInbox> m_inbox;
-    std::shared_ptr<const VORNDirectWriter> m_direct;
+    std::shared_ptr<VornMessageInbox> m_inbox;
+    std::shared_ptr<const VornDirectWriter> m_direct;
 };
 
 #endif

@@ -11,46 +11,46 @@ constexpr int kStopDelayMs = 10;
 
 } // namespace
 
-VORNClientTable::VORNClientTable(Report report, std::function<bool()> trace)
+VornClientTable::VornClientTable(Report report, std::function<bool()> trace)
     : m_report(std::move(report)), m_trace(std::move(trace))
 {
 }
 
-void VORNClientTable::add(qint64 descriptor, VORNClientThread* thread)
+void VornClientTable::add(qint64 descriptor, VORNClientThread* thread)
 {
     m_clients.insert(descriptor, thread);
 }
 
-VORNClientTable::MessageScope::MessageScope(VORNClientTable& table, VORNClientThread* thread)
+VornClientTable::MessageScope::MessageScope(VornClientTable& table, VORNClientThread* thread)
     : m_table(table), m_outer(table.m_speaking)
 {
     m_table.m_speaking = thread;
 }
 
-VORNClientTable::MessageScope::~MessageScope()
+VornClientTable::MessageScope::~MessageScope()
 {
     m_table.m_speaking = m_outer;
 }
 
-VORNClientThread* VORNClientTable::find(qint64 descriptor) const
+VORNClientThread* VornClientTable::find(qint64 descriptor) const
 {
     if (m_speaking && m_speaking->descriptor() == descriptor)
         return m_speaking;
     VORNClientThread* thread = m_clients.value(descriptor).data();
     if (!thread && m_trace())
         m_report("searchConnectedClient",
-                 QCoreApplication::translate("VORNClientTable", "не найден клиент с дескриптором %1").arg(descriptor), 0);
+                 QCoreApplication::translate("VornClientTable", "не найден клиент с дескриптором %1").arg(descriptor), 0);
     return thread;
 }
 
-void VORNClientTable::forget(VORNClientThread* thread)
+void VornClientTable::forget(VORNClientThread* thread)
 {
     const auto it = m_clients.find(thread->descriptor());
     if (it != m_clients.end() && it->data() == thread)
         m_clients.erase(it);
 }
 
-QList<VORNClientThread*> VORNClientTable::threads() const
+QList<VORNClientThread*> VornClientTable::threads() const
 {
     QList<VORNClientThread*> list;
     for (const QPointer<VORNClientThread>& thread : m_clients) {
@@ -60,7 +60,7 @@ QList<VORNClientThread*> VORNClientTable::threads() const
     return list;
 }
 
-QVariant VORNClientTable::descriptors(bool asUnsigned) const
+QVariant VornClientTable::descriptors(bool asUnsigned) const
 {
     QVariantList list;
     for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
@@ -68,7 +68,7 @@ QVariant VORNClientTable::descriptors(bool asUnsigned) const
     return list;
 }
 
-void VORNClientTable::stopAll() const
+void VornClientTable::stopAll() const
 {
     const QList<QPointer<VORNClientThread>> snapshot = m_clients.values();
     for (VORNClientThread* thread : snapshot) {
@@ -77,7 +77,7 @@ void VORNClientTable::stopAll() const
     }
 }
 
-void VORNClientTable::stopLater(qint64 descriptor) const
+void VornClientTable::stopLater(qint64 descriptor) const
 {
     if (VORNClientThread* thread = find(descriptor))
         QTimer::singleShot(kStopDelayMs, thread, &VORNClientThread::stop);

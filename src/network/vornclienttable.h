@@ -11,13 +11,13 @@ class VORNClientThread;
 
 // The clients of a local or TCP server by descriptor, in ascending order.
 // Touched only in the server's thread.
-class VORNClientTable
+class VornClientTable
 {
 public:
     using Report = std::function<void(const char* function, const QString& text, int level)>;
 
     // Unknown descriptors are reported (a warning) while trace says so.
-    VORNClientTable(Report report, std::function<bool()> trace);
+    VornClientTable(Report report, std::function<bool()> trace);
 
     // An entry with the same descriptor is replaced; its thread goes on.
     void add(qint64 descriptor, VORNClientThread* thread);
@@ -27,11 +27,11 @@ public:
     class MessageScope
     {
     public:
-        MessageScope(VORNClientTable& table, VORNClientThread* thread);
+        MessageScope(VornClientTable& table, VORNClientThread* thread);
         ~MessageScope();
 
     private:
-        VORNClientTable& m_table;
+        VornClientTable& m_table;
         QPointer<VORNClientThread> m_outer;
     };
     VORNClientThread* find(qint64 descriptor) const;

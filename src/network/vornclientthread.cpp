@@ -24,7 +24,7 @@ constexpr qint64 kTurnMs = 5;
 
 } // namespace
 
-VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const VORNFramedServerSettings& settings)
+VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const VornFramedServerSettings& settings)
     : QThread(server)
     , VORNFramedSettings(settings.timeout(), settings.intrval())
     , m_descriptor(descriptor)
@@ -33,7 +33,7 @@ VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const VOR
                  [this](const char* function, const QString& text, int level) { report(function, text, level); },
                  [this] { return m_traceLog; })
     , m_backlog(std::make_shared<VORNClientReader::Backlog>())
-    , m_inbox(std::make_shared<VORNMessageInbox>())
+    , m_inbox(std::make_shared<VornMessageInbox>())
     , m_stopChar(qint8(settings.stopChar()))
     , m_stopWord(settings.stopWord())
     , m_maxFrameSize(settings.maxFrameSize())
@@ -43,7 +43,7 @@ VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const VOR
     connect(this, SIGNAL(s_msg(const char*,int,const char*,QString,int)), server,
             SIGNAL(s_msg(const char*,int,const char*,QString,int)));
     setObjectName(QStringLiteral("%1_%2").arg(server->objectName()).arg(descriptor));
-    const VORNFraming& framing = settings.framing();
+    const VornFraming& framing = settings.framing();
     m_framing.setRaw(framing.raw());
     m_framing.setBin(framing.bin());
     m_framing.setCompressor(framing.compressor());
@@ -203,7 +203,7 @@ void VORNClientThread::protoSelf(uchar version)
 
 void VORNClientThread::setCrypt(bool on)
 {
-    m_framing.setCrypt(on, VORNFraming::PasswordChunks::Word16, m_server.rules().cryptNeedsExtension);
+    m_framing.setCrypt(on, VornFraming::PasswordChunks::Word16, m_server.rules().cryptNeedsExtension);
     updateReader();
 }
 
@@ -294,7 +294,7 @@ void VORNClientThread::stop()
     closeConnection();
     m_framing.setCrypt(false);
     m_framing.resetPeer();
-    m_endpoint.counters = VORNTrafficCounters();
+    m_endpoint.counters = VornTrafficCounters();
     protoSelf(protoSelf());
     if (m_traceLog)
         report("stop", tr("остановка обмена"), 1);
@@ -351,7 +351,7 @@ bool VORNClientThread::waitForReadyLine()
 
 qlonglong VORNClientThread::sendMessage(const QScriptValue& message)
 {
-    return sendValue(VORNScriptMessage::variant(message));
+    return sendValue(VornScriptMessage::variant(message));
 }
 
 qlonglong VORNClientThread::sendValue(const QVariant& message)
@@ -365,21 +365,21 @@ qint64 VORNClientThread::write(const QByteArray& bytes)
         return 0;
     // A peer that reads nothing would make the host hold all its script
     // sends it: past the bound it is closed.
-    const VORNDirectWriter::Sending sending = m_direct->send(bytes);
+    const VornDirectWriter::Sending sending = m_direct->send(bytes);
     switch (sending.outcome) {
-    case VORNDirectWriter::Sending::Outcome::Dropped:
+    case VornDirectWriter::Sending::Outcome::Dropped:
         report("sendMessage", tr("клиент %1 не забирает данные: в очереди %2 байт, соединение закрыто")
                                   .arg(m_descriptor)
                                   .arg(sending.waiting),
                0);
         emit closeSocket();
         return 0;
-    case VORNDirectWriter::Sending::Outcome::Refused:
+    case VornDirectWriter::Sending::Outcome::Refused:
         return 0;
-    case VORNDirectWriter::Sending::Outcome::HandedOver:
+    case VornDirectWriter::Sending::Outcome::HandedOver:
         emit writeToSocket(sending.rest);
         break;
-    case VORNDirectWriter::Sending::Outcome::Sent:
+    case VornDirectWriter::Sending::Outcome::Sent:
         break;
     }
     emit inc_out(bytes.size());
@@ -388,7 +388,7 @@ qint64 VORNClientThread::write(const QByteArray& bytes)
 
 void VORNClientThread::scheduleTurn()
 {
-    VORNPassQueue* queue = m_home == Home::ServerThread ? VORNPassQueue::forThisThread() : nullptr;
+    VornPassQueue* queue = m_home == Home::ServerThread ? VornPassQueue::forThisThread() : nullptr;
     if (queue)
         queue->add(this, [this] { takeTurn(); });
     else
@@ -414,16 +414,16 @@ bool VORNClientThread::deliverArrived(qint64 turnMs)
     QElapsedTimer turn;
     if (turnMs >= 0)
         turn.start();
-    VORNStreamDecoder::Event event;
+    VornStreamDecoder::Event event;
     for (;;) {
         if (turnMs >= 0 && turn.elapsed() >= turnMs)
             return false;
-        const VORNMessageInbox::Take taken = m_inbox->take(&event);
-        if (taken == VORNMessageInbox::Take::Nothing)
+        const VornMessageInbox::Take taken = m_inbox->take(&event);
+        if (taken == VornMessageInbox::Take::Nothing)
             return true;
-        if (taken == VORNMessageInbox::Take::TakenReadOn && m_reader)
+        if (taken == VornMessageInbox::Take::TakenReadOn && m_reader)
             QMetaObject::invokeMethod(m_reader.data(), &VORNClientReader::readOn, Qt::QueuedConnection);
-        if (event.kind == VORNStreamDecoder::Event::VersionChanged)
+        if (event.kind == VornStreamDecoder::Event::VersionChanged)
             peerVersionChanged(event.peerVersion, event.ownVersion);
         else
             messageDecoded(event.value, event.bytes, event.peerVersion);

@@ -15,9 +15,9 @@
 
 class QIODevice;
 class QScriptEngine;
-class VORNDirectWriter;
-class VORNFramedServerSettings;
-class VORNMessageInbox;
+class VornDirectWriter;
+class VornFramedServerSettings;
+class VornMessageInbox;
 class VORNSocketShutdownHelper;
 class VORNSocketWorker;
 
@@ -31,7 +31,7 @@ class VORNSocketWorker;
 // only; the reader gets a copy of the reading settings whenever a script
 // changes them. The server's settings are taken by reference: the server
 // outlives its clients.
-class VORNClientThread : public QThread, public VORNFramedSettings, private VORNFramedEndpoint::Link
+class VORNClientThread : public QThread, public VORNFramedSettings, private VornFramedEndpoint::Link
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -69,7 +69,7 @@ public:
         Ended,
     };
 
-    VORNClientThread(QObject* server, qint64 descriptor, const VORNFramedServerSettings& settings);
+    VORNClientThread(QObject* server, qint64 descriptor, const VornFramedServerSettings& settings);
     ~VORNClientThread() override;
 
     // Starts serving the socket: the own thread at high priority (waiting
@@ -154,7 +154,7 @@ protected:
     // The pause of a raw reader that joins what arrives close together;
     // 0 while a stop rule cuts the messages.
     int coalesceMs() const;
-    const VORNTrafficCounters& traffic() const { return m_endpoint.counters; }
+    const VornTrafficCounters& traffic() const { return m_endpoint.counters; }
 
     virtual void emitVersionChange(quint8 peerVersion, quint8 ownVersion) = 0;
     virtual void emitSocketError(int code) = 0;
@@ -180,16 +180,16 @@ private:
 
     // The compressor bit follows the server's, whose trace flag governs the
     // packing lines of its clients.
-    const VORNFramedServerSettings& m_server;
-    VORNFramedEndpoint m_endpoint;
+    const VornFramedServerSettings& m_server;
+    VornFramedEndpoint m_endpoint;
 
     Home m_home = Home::OwnThread;
     Serving m_serving = Serving::NotYet;
     QPointer<VORNSocketWorker> m_worker;
     QPointer<VORNClientReader> m_reader;
-    std::shared_ptr<VORNDirectWriter> m_direct;
+    std::shared_ptr<VornDirectWriter> m_direct;
     std::shared_ptr<VORNClientReader::Backlog> m_backlog;
-    std::shared_ptr<VORNMessageInbox> m_inbox;
+    std::shared_ptr<VornMessageInbox> m_inbox;
     qint8 m_stopChar = 0;
     QString m_stopWord;
     quint32 m_maxFrameSize;

@@ -4,7 +4,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-VORNConnectionWait::Outcome VORNConnectionWait::run(int ms, const Slices& slices, const Link& link)
+VornConnectionWait::Outcome VornConnectionWait::run(int ms, const Slices& slices, const Link& link)
 {
     const int total = qMax(ms, 1);
     const int slice = total >= slices.longWaitMs ? qMin(total / slices.perWait, slices.longMs) : slices.shortMs;

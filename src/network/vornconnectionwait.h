@@ -9,7 +9,7 @@ class QEventLoop;
 // WebSocket client. The thread's events run meanwhile in slices, so that a
 // handler that closes the client ends the wait at its next slice; a long
 // wait takes longer slices.
-class VORNConnectionWait
+class VornConnectionWait
 {
 public:
     enum class Outcome
@@ -44,7 +44,7 @@ public:
         std::function<void(QEventLoop& loop)> wake;
     };
 
-    VORNConnectionWait() = delete;
+    VornConnectionWait() = delete;
 
     static Outcome run(int ms, const Slices& slices, const Link& link);
 };

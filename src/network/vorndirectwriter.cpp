@@ -6,12 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-VORNDirectWriter::~VORNDirectWriter()
+VornDirectWriter::~VornDirectWriter()
 {
     closeLocked();
 }
 
-void VORNDirectWriter::open(qintptr descriptor)
+void VornDirectWriter::open(qintptr descriptor)
 {
     if (descriptor < 0)
         return;
@@ -20,13 +20,13 @@ void VORNDirectWriter::open(qintptr descriptor)
         m_descriptor = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
 }
 
-void VORNDirectWriter::close()
+void VornDirectWriter::close()
 {
     QMutexLocker locker(&m_lock);
     closeLocked();
 }
 
-void VORNDirectWriter::closeLocked()
+void VornDirectWriter::closeLocked()
 {
     if (m_descriptor >= 0)
         ::close(m_descriptor);
@@ -34,7 +34,7 @@ void VORNDirectWriter::closeLocked()
 }
 
 // After an error the worker's socket finds and reports it.
-VORNDirectWriter::Sending VORNDirectWriter::send(const QByteArray& bytes)
+VornDirectWriter::Sending VornDirectWriter::send(const QByteArray& bytes)
 {
     QMutexLocker locker(&m_lock);
     Sending sending;
@@ -64,7 +64,7 @@ VORNDirectWriter::Sending VORNDirectWriter::send(const QByteArray& bytes)
     return sending;
 }
 
-void VORNDirectWriter::writeHandedOver(qint64 bytes, const std::function<qint64()>& writeOut)
+void VornDirectWriter::writeHandedOver(qint64 bytes, const std::function<qint64()>& writeOut)
 {
     QMutexLocker locker(&m_lock);
     m_handedOver -= bytes;
@@ -72,14 +72,14 @@ void VORNDirectWriter::writeHandedOver(qint64 bytes, const std::function<qint64(
         m_socketBytes.store(writeOut(), std::memory_order_release);
 }
 
-void VORNDirectWriter::socketHolds(qint64 bytes)
+void VornDirectWriter::socketHolds(qint64 bytes)
 {
     m_socketBytes.store(bytes, std::memory_order_release);
 }
 
 // Non-blocking; MSG_NOSIGNAL: a peer gone answers with an error, not with
 // SIGPIPE.
-qint64 VORNDirectWriter::sendAtOnce(qintptr descriptor, const QByteArray& bytes)
+qint64 VornDirectWriter::sendAtOnce(qintptr descriptor, const QByteArray& bytes)
 {
     qint64 sent = 0;
     while (descriptor >= 0 && sent < bytes.size()) {
@@ -95,7 +95,7 @@ qint64 VORNDirectWriter::sendAtOnce(qintptr descriptor, const QByteArray& bytes)
     return sent;
 }
 
-qint64 VORNDirectWriter::nowMs()
+qint64 VornDirectWriter::nowMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

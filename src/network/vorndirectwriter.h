@@ -17,7 +17,7 @@
 // peer, handed over or in the worker's socket, and drops a peer that lets
 // more than kMaxWaitingBytes wait. Shared by the client object and its
 // worker.
-class VORNDirectWriter
+class VornDirectWriter
 {
 public:
     // As the WebSocket server's maxQueuedBytes: a peer that reads nothing
@@ -39,10 +39,10 @@ public:
         qint64 waiting = 0;
     };
 
-    VORNDirectWriter() = default;
-    ~VORNDirectWriter();
-    VORNDirectWriter(const VORNDirectWriter&) = delete;
-    VORNDirectWriter& operator=(const VORNDirectWriter&) = delete;
+    VornDirectWriter() = default;
+    ~VornDirectWriter();
+    VornDirectWriter(const VornDirectWriter&) = delete;
+    VornDirectWriter& operator=(const VornDirectWriter&) = delete;
 
     // In the worker's thread, once its plain socket runs.
     void open(qintptr descriptor);

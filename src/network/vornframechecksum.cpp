@@ -46,7 +46,7 @@ Q_ALWAYS_INLINE quint16 across(const Table& t, quint64 word)
 
 } // namespace
 
-quint16 VORNFrameChecksum::of(const char* data, qsizetype length)
+quint16 VornFrameChecksum::of(const char* data, qsizetype length)
 {
     const Table& t = kTables;
     const uchar* p = reinterpret_cast<const uchar*>(data);

@@ -3,24 +3,24 @@
 #include "vornframing.h"
 #include "vornsockettypes.h"
 
-VORNFramedEndpoint::VORNFramedEndpoint(VORNFraming& framing, Link& link, Report report, std::function<bool()> trace)
+VornFramedEndpoint::VornFramedEndpoint(VornFraming& framing, Link& link, Report report, std::function<bool()> trace)
     : m_framing(framing), m_link(link), m_report(std::move(report)), m_trace(std::move(trace))
 {
-    VORNSocketTypes::registerAll();
+    VornSocketTypes::registerAll();
     m_framing.setReport(m_report, m_trace);
 }
 
-VORNFramedEndpoint::~VORNFramedEndpoint()
+VornFramedEndpoint::~VornFramedEndpoint()
 {
     m_framing.wipePassword();
 }
 
-qint64 VORNFramedEndpoint::send(const QVariant& message)
+qint64 VornFramedEndpoint::send(const QVariant& message)
 {
     return m_framing.raw() ? sendRaw(message) : sendFramed(message);
 }
 
-qint64 VORNFramedEndpoint::sendFramed(const QVariant& message)
+qint64 VornFramedEndpoint::sendFramed(const QVariant& message)
 {
     const QByteArray frame = m_framing.frame(message);
     if (frame.isEmpty())
@@ -30,7 +30,7 @@ qint64 VORNFramedEndpoint::sendFramed(const QVariant& message)
     return written(m_link.write(frame));
 }
 
-qint64 VORNFramedEndpoint::sendRaw(const QVariant& message)
+qint64 VornFramedEndpoint::sendRaw(const QVariant& message)
 {
     bool ok = false;
     const QByteArray bytes = m_framing.rawMessage(message, &ok);
@@ -41,7 +41,7 @@ qint64 VORNFramedEndpoint::sendRaw(const QVariant& message)
     return written(m_link.write(m_framing.encryptRaw(bytes)));
 }
 
-qint64 VORNFramedEndpoint::written(qint64 taken)
+qint64 VornFramedEndpoint::written(qint64 taken)
 {
     if (taken > 0)
         counters.countOut(taken);

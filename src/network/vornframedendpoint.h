@@ -9,7 +9,7 @@
 
 #include "vorntrafficcounters.h"
 
-class VORNFraming;
+class VornFraming;
 
 // The send side and the traffic counters that every framed link of a
 // script object shares: the local, TCP and WebSocket clients and the
@@ -17,7 +17,7 @@ class VORNFraming;
 // its bytes, encrypted while the link encrypts; the traffic line is built
 // only while the trace is on, and what the link took is counted. The
 // endpoint lives as long as its object, which holds the framing.
-class VORNFramedEndpoint
+class VornFramedEndpoint
 {
 public:
     // How an object puts bytes on its link.
@@ -36,21 +36,21 @@ public:
     using Report = std::function<void(const char* function, const QString& text, int level)>;
 
     // The framing reports to `report` while `trace` is on, as the sends do.
-    VORNFramedEndpoint(VORNFraming& framing, Link& link, Report report, std::function<bool()> trace);
+    VornFramedEndpoint(VornFraming& framing, Link& link, Report report, std::function<bool()> trace);
     // The framing's password is overwritten.
-    ~VORNFramedEndpoint();
+    ~VornFramedEndpoint();
 
     // Framed or raw as the framing says; 0 when nothing went out.
     qint64 send(const QVariant& message);
     qint64 sendFramed(const QVariant& message);
     qint64 sendRaw(const QVariant& message);
 
-    VORNTrafficCounters counters;
+    VornTrafficCounters counters;
 
 private:
     qint64 written(qint64 taken);
 
-    VORNFraming& m_framing;
+    VornFraming& m_framing;
     Link& m_link;
     Report m_report;
     std::function<bool()> m_trace;

@@ -12,7 +12,7 @@ constexpr int kMaxTimeoutMs = 30000;
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("VORNFramedServerCore", text);
+    return QCoreApplication::translate("VornFramedServerCore", text);
 }
 
 } // namespace
@@ -20,13 +20,13 @@ QString tr(const char* text)
 // A local client encrypts only beside the header extension and has no frame
 // deadline; a TCP client encrypts whatever its header says and must finish
 // a frame within `timeout`.
-const VORNFramedServerCore::Kind VORNFramedServerCore::kLocalServer = {
-    333, 1, {true, false}, VORNFraming::PasswordChunks::Digits3, true};
-const VORNFramedServerCore::Kind VORNFramedServerCore::kTcpServer = {
-    2000, 5, {false, true}, VORNFraming::PasswordChunks::Word16, false};
+const VornFramedServerCore::Kind VornFramedServerCore::kLocalServer = {
+    333, 1, {true, false}, VornFraming::PasswordChunks::Digits3, true};
+const VornFramedServerCore::Kind VornFramedServerCore::kTcpServer = {
+    2000, 5, {false, true}, VornFraming::PasswordChunks::Word16, false};
 
-VORNFramedServerCore::VORNFramedServerCore(const Kind& kind, Report report)
-    : VORNFramedServerSettings(kind.timeoutMs, kind.intrvalMs, kind.rules)
+VornFramedServerCore::VornFramedServerCore(const Kind& kind, Report report)
+    : VornFramedServerSettings(kind.timeoutMs, kind.intrvalMs, kind.rules)
     , m_report(std::move(report))
     , m_passwordChunks(kind.passwordChunks)
     , m_unsignedDescriptors(kind.unsignedDescriptors)
@@ -35,12 +35,12 @@ VORNFramedServerCore::VORNFramedServerCore(const Kind& kind, Report report)
     m_framing.setReport(m_report, [this] { return m_traceLog; });
 }
 
-VORNFramedServerCore::~VORNFramedServerCore()
+VornFramedServerCore::~VornFramedServerCore()
 {
     m_framing.wipePassword();
 }
 
-void VORNFramedServerCore::setTimeout(int ms)
+void VornFramedServerCore::setTimeout(int ms)
 {
     if (ms < kMinTimeoutMs || ms > kMaxTimeoutMs)
         return;
@@ -48,42 +48,42 @@ void VORNFramedServerCore::setTimeout(int ms)
     m_clients.setOnAll(&VORNClientThread::setTimeout, ms);
 }
 
-void VORNFramedServerCore::setMaxFrameSize(uint bytes)
+void VornFramedServerCore::setMaxFrameSize(uint bytes)
 {
     VORNFramedSettings::setMaxFrameSize(bytes);
     m_clients.setOnAll(&VORNClientThread::setMaxFrameSize, maxFrameSize());
 }
 
-void VORNFramedServerCore::protoSelf(uchar version)
+void VornFramedServerCore::protoSelf(uchar version)
 {
     m_framing.setProtoSelf(version);
     m_clients.setOnAll<uchar>(&VORNClientThread::protoSelf, m_framing.protoSelf());
 }
 
-void VORNFramedServerCore::setCrypt(bool on)
+void VornFramedServerCore::setCrypt(bool on)
 {
     m_framing.setCrypt(on, m_passwordChunks, false);
 }
 
-void VORNFramedServerCore::setStopChar(int c)
+void VornFramedServerCore::setStopChar(int c)
 {
     m_stopChar = qint8(c & 0xFF);
     m_clients.setOnAll(&VORNClientThread::setStopChar, m_stopChar);
 }
 
-void VORNFramedServerCore::setStopWord(const QString& word)
+void VornFramedServerCore::setStopWord(const QString& word)
 {
     m_stopWord = word;
     m_clients.setOnAll(&VORNClientThread::setStopWord, word);
 }
 
-void VORNFramedServerCore::setIdleTimeout(int ms)
+void VornFramedServerCore::setIdleTimeout(int ms)
 {
     m_idleTimeoutMs = qMax(ms, 0);
     m_clients.setOnAll(&VORNClientThread::setIdleTimeout, m_idleTimeoutMs);
 }
 
-void VORNFramedServerCore::setTraceLog(bool on)
+void VornFramedServerCore::setTraceLog(bool on)
 {
     if (on == m_traceLog)
         return;
@@ -91,7 +91,7 @@ void VORNFramedServerCore::setTraceLog(bool on)
     m_report("setTraceLog", tr("трассировка %1").arg(on ? tr("включена") : tr("выключена")), 1);
 }
 
-bool VORNFramedServerCore::refusesNewClient() const
+bool VornFramedServerCore::refusesNewClient() const
 {
     if (clientCount() < m_clientLimit)
         return false;
@@ -100,7 +100,7 @@ bool VORNFramedServerCore::refusesNewClient() const
 }
 
 // By signature texts: the slots are the servers' own, private ones among them.
-void VORNFramedServerCore::admit(qint64 descriptor, VORNClientThread* thread, QObject* server)
+void VornFramedServerCore::admit(qint64 descriptor, VORNClientThread* thread, QObject* server)
 {
     m_clients.add(descriptor, thread);
     QObject::connect(thread, SIGNAL(readyRead(QVariant)), server, SLOT(ReadyRead(QVariant)));
@@ -111,25 +111,25 @@ void VORNFramedServerCore::admit(qint64 descriptor, VORNClientThread* thread, QO
     QObject::connect(thread, SIGNAL(inc_out(qlonglong)), server, SLOT(inc_out(qlonglong)));
 }
 
-void VORNFramedServerCore::countIn(const VORNClientThread* thread, qlonglong bytes)
+void VornFramedServerCore::countIn(const VORNClientThread* thread, qlonglong bytes)
 {
     if (thread)
         m_traffic.countIn(bytes);
 }
 
-void VORNFramedServerCore::countOut(const VORNClientThread* thread, qlonglong bytes)
+void VornFramedServerCore::countOut(const VORNClientThread* thread, qlonglong bytes)
 {
     if (thread)
         m_traffic.countOut(bytes);
 }
 
-VORNClientTable::MessageScope VORNFramedServerCore::answering(VORNClientThread* thread)
+VornClientTable::MessageScope VornFramedServerCore::answering(VORNClientThread* thread)
 {
     m_protoDest = thread->protoDest();
-    return VORNClientTable::MessageScope(m_clients, thread);
+    return VornClientTable::MessageScope(m_clients, thread);
 }
 
-void VORNFramedServerCore::retire(VORNClientThread* thread)
+void VornFramedServerCore::retire(VORNClientThread* thread)
 {
     if (!thread)
         return;
@@ -137,24 +137,24 @@ void VORNFramedServerCore::retire(VORNClientThread* thread)
     thread->deleteLater();
 }
 
-qint64 VORNFramedServerCore::sendTo(VORNClientThread* thread, const QVariant& message) const
+qint64 VornFramedServerCore::sendTo(VORNClientThread* thread, const QVariant& message) const
 {
     return thread ? thread->sendValue(message) : 0;
 }
 
-void VORNFramedServerCore::sendAll(const QVariant& message) const
+void VornFramedServerCore::sendAll(const QVariant& message) const
 {
     for (VORNClientThread* thread : m_clients.threads())
         thread->sendValue(message);
 }
 
-void VORNFramedServerCore::endClients(QObject* server)
+void VornFramedServerCore::endClients(QObject* server)
 {
     m_clients.stopAll();
     qDeleteAll(server->findChildren<VORNClientThread*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
-bool VORNFramedServerCore::adoptScriptThis(const QObject* self, const QScriptValue& value)
+bool VornFramedServerCore::adoptScriptThis(const QObject* self, const QScriptValue& value)
 {
     if (!value.isQObject() || value.toQObject() != self)
         return false;
@@ -162,7 +162,7 @@ bool VORNFramedServerCore::adoptScriptThis(const QObject* self, const QScriptVal
     return true;
 }
 
-QScriptValue VORNFramedServerCore::clientScriptValue(qint64 descriptor, QScriptEngine* engine) const
+QScriptValue VornFramedServerCore::clientScriptValue(qint64 descriptor, QScriptEngine* engine) const
 {
     VORNClientThread* thread = client(descriptor);
     return thread ? thread->getScriptValueThis(engine) : QScriptValue(false);

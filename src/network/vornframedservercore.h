@@ -17,10 +17,10 @@ class VORNClientThread;
 // counters, the relays of the clients' events and the send paths. Not a
 // QObject: each server is built on one and forwards its slots to it, so
 // the two differ only in their sockets and in the signals they emit.
-class VORNFramedServerCore : public VORNFramedServerSettings
+class VornFramedServerCore : public VornFramedServerSettings
 {
 public:
-    using Report = VORNClientTable::Report;
+    using Report = VornClientTable::Report;
 
     // What a kind of server sets once.
     struct Kind
@@ -28,7 +28,7 @@ public:
         int timeoutMs;
         uchar intrvalMs;
         Rules rules;
-        VORNFraming::PasswordChunks passwordChunks;
+        VornFraming::PasswordChunks passwordChunks;
         // Descriptors go to scripts as unsigned numbers (local sockets).
         bool unsignedDescriptors;
     };
@@ -36,8 +36,8 @@ public:
     static const Kind kTcpServer;
     static constexpr int kDefaultClientLimit = 256;
 
-    VORNFramedServerCore(const Kind& kind, Report report);
-    ~VORNFramedServerCore();
+    VornFramedServerCore(const Kind& kind, Report report);
+    ~VornFramedServerCore();
 
     // Each setting that clients follow is handed on to those already there.
     void setTimeout(int ms);
@@ -74,7 +74,7 @@ protected:
     void countIn(const VORNClientThread* thread, qlonglong bytes);
     void countOut(const VORNClientThread* thread, qlonglong bytes);
     // Held while the server hands a client's message to its script.
-    VORNClientTable::MessageScope answering(VORNClientThread* thread);
+    VornClientTable::MessageScope answering(VORNClientThread* thread);
     // A client whose thread finished leaves the table and goes.
     void retire(VORNClientThread* thread);
 
@@ -94,11 +94,11 @@ protected:
 private:
     Report m_report;
     int m_clientLimit = kDefaultClientLimit;
-    VORNFraming::PasswordChunks m_passwordChunks;
+    VornFraming::PasswordChunks m_passwordChunks;
     bool m_unsignedDescriptors;
-    VORNClientTable m_clients;
+    VornClientTable m_clients;
     quint8 m_protoDest = 0;
-    VORNTrafficCounters m_traffic;
+    VornTrafficCounters m_traffic;
     QScriptValue m_scriptThis;
 };
 

@@ -9,7 +9,7 @@
 // it and outlives its client threads, which keep a reference: each copies
 // the framing and reading settings when it is made (the server hands later
 // changes on) and reads the trace flag and the compressor bit at each use.
-class VORNFramedServerSettings : public VORNFramedSettings
+class VornFramedServerSettings : public VORNFramedSettings
 {
 public:
     // What differs between the two kinds of server.
@@ -21,7 +21,7 @@ public:
         bool frameDeadline;
     };
 
-    VORNFramedServerSettings(int timeoutMs, uchar intrvalMs, Rules rules)
+    VornFramedServerSettings(int timeoutMs, uchar intrvalMs, Rules rules)
         : VORNFramedSettings(timeoutMs, intrvalMs), m_rules(rules)
     {
     }

@@ -35,12 +35,12 @@ public:
     void setCryptPsw(const QString& password) { m_framing.setPassword(password); }
 
     // What a server's client copies when it is made.
-    const VORNFraming& framing() const { return m_framing; }
+    const VornFraming& framing() const { return m_framing; }
     // What a reader decodes with: the peer's version is noted there.
-    VORNFraming& framing() { return m_framing; }
+    VornFraming& framing() { return m_framing; }
 
 protected:
-    VORNFraming m_framing;
+    VornFraming m_framing;
     int m_timeout;
     uchar m_intrval;
 };

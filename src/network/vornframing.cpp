@@ -23,7 +23,7 @@ const QChar kWipe(0x00AA);
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("VORNFraming", text);
+    return QCoreApplication::translate("VornFraming", text);
 }
 
 QObject* objectOf(const QVariant& value)
@@ -42,52 +42,52 @@ QString sizesText(const char* word, const QByteArray& in, const QByteArray& out,
 
 } // namespace
 
-QByteArray VORNFraming::valueStream(const QVariant& value)
+QByteArray VornFraming::valueStream(const QVariant& value)
 {
     QByteArray bytes;
     appendStreamed(value, &bytes);
     return bytes;
 }
 
-void VORNFraming::appendStreamed(const QVariant& value, QByteArray* out)
+void VornFraming::appendStreamed(const QVariant& value, QByteArray* out)
 {
     QDataStream stream(out, QIODevice::WriteOnly | QIODevice::Append);
     stream.setVersion(kStreamVersion);
     stream << value;
 }
 
-VORNFraming::VORNFraming() = default;
+VornFraming::VornFraming() = default;
 
-VORNFraming::~VORNFraming()
+VornFraming::~VornFraming()
 {
     wipePassword();
 }
 
-void VORNFraming::setReport(Report report, TraceOn traceOn)
+void VornFraming::setReport(Report report, TraceOn traceOn)
 {
     m_report = std::move(report);
     m_traceOn = std::move(traceOn);
 }
 
-void VORNFraming::report(const char* function, const QString& text, int level) const
+void VornFraming::report(const char* function, const QString& text, int level) const
 {
     if (m_report)
         m_report(function, text, level);
 }
 
-void VORNFraming::setRaw(bool on)
+void VornFraming::setRaw(bool on)
 {
     m_raw = on;
     if (on)
         m_flags &= ~quint8(1);
 }
 
-void VORNFraming::setCompressor(bool on)
+void VornFraming::setCompressor(bool on)
 {
     m_flags = quint8((m_flags & ~quint8(1)) | ((on && !m_raw) ? 1 : 0));
 }
 
-quint8 VORNFraming::setProtoSelf(quint8 version)
+quint8 VornFraming::setProtoSelf(quint8 version)
 {
     m_self = version != 0 ? 1 : 0;
     if (m_self == 0)
@@ -96,7 +96,7 @@ quint8 VORNFraming::setProtoSelf(quint8 version)
     return m_flags;
 }
 
-void VORNFraming::setCrypt(bool on, PasswordChunks chunks, bool requireExtension)
+void VornFraming::setCrypt(bool on, PasswordChunks chunks, bool requireExtension)
 {
     if (!on || (requireExtension && m_self == 0)) {
         m_crypt = false;
@@ -116,19 +116,19 @@ void VORNFraming::setCrypt(bool on, PasswordChunks chunks, bool requireExtension
     }
 }
 
-void VORNFraming::setPassword(const QString& password)
+void VornFraming::setPassword(const QString& password)
 {
     wipePassword();
     m_password = password;
 }
 
-void VORNFraming::wipePassword()
+void VornFraming::wipePassword()
 {
     m_password.fill(kWipe);
     m_password.clear();
 }
 
-QByteArray VORNFraming::zip(const QByteArray& in) const
+QByteArray VornFraming::zip(const QByteArray& in) const
 {
     const QByteArray out = qCompress(in, kZipLevel);
     if (traceOn())
@@ -136,7 +136,7 @@ QByteArray VORNFraming::zip(const QByteArray& in) const
     return out;
 }
 
-bool VORNFraming::unz(const QByteArray& in, QByteArray* out) const
+bool VornFraming::unz(const QByteArray& in, QByteArray* out) const
 {
     if (!out || in.size() < 4)
         return false;
@@ -152,25 +152,25 @@ bool VORNFraming::unz(const QByteArray& in, QByteArray* out) const
     return true;
 }
 
-QByteArray VORNFraming::serialize(const QVariant& value) const
+QByteArray VornFraming::serialize(const QVariant& value) const
 {
     return zip(valueStream(value));
 }
 
-QByteArray VORNFraming::encryptBytes(const QByteArray& data, const QString& password, bool* ok)
+QByteArray VornFraming::encryptBytes(const QByteArray& data, const QString& password, bool* ok)
 {
     const QVariant block = VORN_SSLCrypt::encrypt(data, password);
     *ok = block.userType() == QMetaType::QByteArray;
     return *ok ? block.toByteArray() : data;
 }
 
-QVariant VORNFraming::decryptBytes(const QByteArray& block, const QString& password)
+QVariant VornFraming::decryptBytes(const QByteArray& block, const QString& password)
 {
     const QVariant plain = VORN_SSLCrypt::decrypt(block, password);
     return plain.userType() == QMetaType::QByteArray ? plain : QVariant();
 }
 
-QByteArray VORNFraming::encryptRaw(const QByteArray& bytes) const
+QByteArray VornFraming::encryptRaw(const QByteArray& bytes) const
 {
     if (!crypt())
         return bytes;
@@ -178,7 +178,7 @@ QByteArray VORNFraming::encryptRaw(const QByteArray& bytes) const
     return encryptBytes(bytes, m_password, &encrypted);
 }
 
-QVariant VORNFraming::decryptRaw(const QByteArray& block) const
+QVariant VornFraming::decryptRaw(const QByteArray& block) const
 {
     const QVariant plain = decryptBytes(block, m_password);
     if (!plain.isValid())
@@ -189,7 +189,7 @@ QVariant VORNFraming::decryptRaw(const QByteArray& block) const
 // The packed payload, compressed and/or encrypted; without a crypto library
 // it goes out in the clear, and the crypt flag says so: a flag the peer
 // cannot act on would lose the message.
-QByteArray VORNFraming::packedPayload(const QVariant& message, bool* encrypted) const
+QByteArray VornFraming::packedPayload(const QVariant& message, bool* encrypted) const
 {
     *encrypted = false;
     QByteArray bytes = compressor() ? serialize(message) : valueStream(message);
@@ -198,7 +198,7 @@ QByteArray VORNFraming::packedPayload(const QVariant& message, bool* encrypted) 
     return bytes;
 }
 
-QByteArray VORNFraming::rawBytes(const QVariant& message, QString* refusal)
+QByteArray VornFraming::rawBytes(const QVariant& message, QString* refusal)
 {
     QByteArray bytes;
     VornBlobCopy copy(&bytes);
@@ -214,8 +214,8 @@ QByteArray VORNFraming::rawBytes(const QVariant& message, QString* refusal)
     return QByteArray();
 }
 
-QVariantMap VORNFraming::connectionInfo(const QString& fullServerName, const QString& serverName, quint64 descriptor,
-                                        const VORNTrafficCounters& traffic) const
+QVariantMap VornFraming::connectionInfo(const QString& fullServerName, const QString& serverName, quint64 descriptor,
+                                        const VornTrafficCounters& traffic) const
 {
     QVariantMap info;
     info.insert(QStringLiteral("fullServerName"), fullServerName);
@@ -225,7 +225,7 @@ QVariantMap VORNFraming::connectionInfo(const QString& fullServerName, const QSt
     return info;
 }
 
-void VORNFraming::addLinkState(QVariantMap* info, const VORNTrafficCounters& traffic) const
+void VornFraming::addLinkState(QVariantMap* info, const VornTrafficCounters& traffic) const
 {
     info->insert(QStringLiteral("protoIsCrypt"), crypt());
     info->insert(QStringLiteral("protoVerSelf"), int(protoSelf()));
@@ -238,7 +238,7 @@ void VORNFraming::addLinkState(QVariantMap* info, const VORNTrafficCounters& tra
 
 // The value is written straight behind the header, so a plain payload is
 // copied once.
-QByteArray VORNFraming::encode(const QVariant& message, QString* refusal) const
+QByteArray VornFraming::encode(const QVariant& message, QString* refusal) const
 {
     QVariant value = message;
     if (objectOf(message)) {
@@ -253,7 +253,7 @@ QByteArray VORNFraming::encode(const QVariant& message, QString* refusal) const
     // The length and the checksum are written last; a frame whose value
     // size is known ahead is allocated once.
     const int head = m_self != 0 ? kExtensionBody + 1 : kLengthFieldSize + 1;
-    const int body = packed ? VORNPlainValueWriter::bytesSize(payload) : VORNPlainValueWriter::size(value);
+    const int body = packed ? VornPlainValueWriter::bytesSize(payload) : VornPlainValueWriter::size(value);
     QByteArray frame;
     frame.reserve(head + qMax(body, 0));
     frame.resize(head);
@@ -261,18 +261,18 @@ QByteArray VORNFraming::encode(const QVariant& message, QString* refusal) const
     if (m_self != 0)
         frame[kExtensionBody] = char(encrypted ? 1 : 0);
     if (packed)
-        VORNPlainValueWriter::appendBytes(payload, &frame);
-    else if (!VORNPlainValueWriter::append(value, &frame))
+        VornPlainValueWriter::appendBytes(payload, &frame);
+    else if (!VornPlainValueWriter::append(value, &frame))
         appendStreamed(value, &frame);
     qToBigEndian<qint64>(frame.size(), frame.data());
     if (m_self != 0) {
-        const quint16 sum = VORNFrameChecksum::of(frame.constData() + kExtensionBody, frame.size() - kExtensionBody);
+        const quint16 sum = VornFrameChecksum::of(frame.constData() + kExtensionBody, frame.size() - kExtensionBody);
         qToBigEndian<quint16>(sum, frame.data() + kChecksumOffset);
     }
     return frame;
 }
 
-QByteArray VORNFraming::frame(const QVariant& message) const
+QByteArray VornFraming::frame(const QVariant& message) const
 {
     QString refusal;
     const QByteArray bytes = encode(message, &refusal);
@@ -281,7 +281,7 @@ QByteArray VORNFraming::frame(const QVariant& message) const
     return bytes;
 }
 
-QByteArray VORNFraming::rawMessage(const QVariant& message, bool* ok) const
+QByteArray VornFraming::rawMessage(const QVariant& message, bool* ok) const
 {
     QString refusal;
     const QByteArray bytes = rawBytes(message, &refusal);
@@ -291,7 +291,7 @@ QByteArray VORNFraming::rawMessage(const QVariant& message, bool* ok) const
     return bytes;
 }
 
-bool VORNFraming::peekLength(const QByteArray& bytes, qint64* length)
+bool VornFraming::peekLength(const QByteArray& bytes, qint64* length)
 {
     if (bytes.size() < kLengthFieldSize)
         return false;
@@ -299,7 +299,7 @@ bool VORNFraming::peekLength(const QByteArray& bytes, qint64* length)
     return true;
 }
 
-QByteArray VORNFraming::takeFront(QByteArray* buffer, int length)
+QByteArray VornFraming::takeFront(QByteArray* buffer, int length)
 {
     QByteArray front;
     if (length >= buffer->size()) {
@@ -311,7 +311,7 @@ QByteArray VORNFraming::takeFront(QByteArray* buffer, int length)
     return front;
 }
 
-qint64 VORNFraming::appendAvailable(QIODevice* device, QByteArray* buffer)
+qint64 VornFraming::appendAvailable(QIODevice* device, QByteArray* buffer)
 {
     const qint64 available = device ? device->bytesAvailable() : 0;
     if (available <= 0)
@@ -323,12 +323,12 @@ qint64 VORNFraming::appendAvailable(QIODevice* device, QByteArray* buffer)
     return qMax<qint64>(read, 0);
 }
 
-bool VORNFraming::lengthAcceptable(qint64 length) const
+bool VornFraming::lengthAcceptable(qint64 length) const
 {
     return length >= kMinFrame && quint64(length) <= quint64(m_maxFrameSize);
 }
 
-void VORNFraming::adoptPeer(Decoded* decoded)
+void VornFraming::adoptPeer(Decoded* decoded)
 {
     if (m_self == m_dest)
         return;
@@ -339,7 +339,7 @@ void VORNFraming::adoptPeer(Decoded* decoded)
     adoptVersion(m_dest);
 }
 
-void VORNFraming::adoptVersion(quint8 version)
+void VornFraming::adoptVersion(quint8 version)
 {
     m_self = version;
     m_flags = quint8(((m_self != 0 ? 1 : 0) << 1) | (m_flags & 1));
@@ -347,7 +347,7 @@ void VORNFraming::adoptVersion(quint8 version)
         m_crypt = false;
 }
 
-QVariant VORNFraming::undecodable(const QByteArray& bytes) const
+QVariant VornFraming::undecodable(const QByteArray& bytes) const
 {
     if (m_bin)
         return QVariant(bytes);
@@ -356,7 +356,7 @@ QVariant VORNFraming::undecodable(const QByteArray& bytes) const
 
 // With encryption on, the reader takes only encrypted frames: a peer frame
 // in the clear could otherwise switch the extension, and so encryption, off.
-bool VORNFraming::refusesClear(quint8 version, qint8 cryptFlag) const
+bool VornFraming::refusesClear(quint8 version, qint8 cryptFlag) const
 {
     if (!crypt() || (version != 0 && cryptFlag != 0))
         return false;
@@ -366,7 +366,7 @@ bool VORNFraming::refusesClear(quint8 version, qint8 cryptFlag) const
 
 // The header is read in place: a stream and its buffer object per frame
 // would cost more than the rest of a short message.
-VORNFraming::Decoded::Outcome VORNFraming::readHeader(const QByteArray& frame, Header* header)
+VornFraming::Decoded::Outcome VornFraming::readHeader(const QByteArray& frame, Header* header)
 {
     if (frame.size() < kMinFrame || qFromBigEndian<qint64>(frame.constData()) != frame.size())
         return Decoded::BadHeader;
@@ -379,7 +379,7 @@ VORNFraming::Decoded::Outcome VORNFraming::readHeader(const QByteArray& frame, H
     if (frame.size() < kExtendedFrame)
         return Decoded::BadHeader;
     const quint16 sum = qFromBigEndian<quint16>(frame.constData() + kChecksumOffset);
-    if (sum != VORNFrameChecksum::of(frame.constData() + kExtensionBody, frame.size() - kExtensionBody)) {
+    if (sum != VornFrameChecksum::of(frame.constData() + kExtensionBody, frame.size() - kExtensionBody)) {
         m_dest = header->version;
         report("ReadyRead", tr("ошибка контрольной суммы"), 0);
         return Decoded::Dropped;
@@ -389,7 +389,7 @@ VORNFraming::Decoded::Outcome VORNFraming::readHeader(const QByteArray& frame, H
     return refusesClear(header->version, header->cryptFlag) ? Decoded::Dropped : Decoded::Message;
 }
 
-VORNFraming::Decoded VORNFraming::decode(const QByteArray& frame, DecryptFailure onDecryptFailure)
+VornFraming::Decoded VornFraming::decode(const QByteArray& frame, DecryptFailure onDecryptFailure)
 {
     Decoded decoded;
     Header header;
@@ -419,7 +419,7 @@ VORNFraming::Decoded VORNFraming::decode(const QByteArray& frame, DecryptFailure
     return decoded;
 }
 
-bool VORNFraming::decryptPayload(QByteArray* bytes, bool compressed, DecryptFailure policy) const
+bool VornFraming::decryptPayload(QByteArray* bytes, bool compressed, DecryptFailure policy) const
 {
     const QVariant plain = decryptBytes(*bytes, m_password);
     if (plain.isValid()) {
@@ -430,7 +430,7 @@ bool VORNFraming::decryptPayload(QByteArray* bytes, bool compressed, DecryptFail
     return policy == DecryptFailure::ReadUndecrypted || (policy == DecryptFailure::Drop && compressed && !crypt());
 }
 
-void VORNFraming::decodeBytes(const QByteArray& bytes, bool compressed, DecryptFailure policy, Decoded* decoded) const
+void VornFraming::decodeBytes(const QByteArray& bytes, bool compressed, DecryptFailure policy, Decoded* decoded) const
 {
     if (!compressed) {
         readValue(bytes, 0, policy, decoded);
@@ -451,15 +451,15 @@ void VORNFraming::decodeBytes(const QByteArray& bytes, bool compressed, DecryptF
 // a warning whatever the policy: no peer writes such a value. One that ends
 // early or holds an unknown type goes by the policy, as a payload Qt's own
 // reader could not read always did.
-void VORNFraming::readValue(const QByteArray& bytes, int offset, DecryptFailure policy, Decoded* decoded) const
+void VornFraming::readValue(const QByteArray& bytes, int offset, DecryptFailure policy, Decoded* decoded) const
 {
-    using Refusal = VORNValueReader::Refusal;
-    VORNValueReader::Result read = VORNValueReader::read(bytes, offset);
+    using Refusal = VornValueReader::Refusal;
+    VornValueReader::Result read = VornValueReader::read(bytes, offset);
     decoded->value = std::move(read.value);
     if (read.ok())
         return;
     if (read.refusal == Refusal::TooDeep || read.refusal == Refusal::CountPastEnd) {
-        report("ReadyRead", VORNValueReader::refusalText(read.refusal), 0);
+        report("ReadyRead", VornValueReader::refusalText(read.refusal), 0);
         decoded->outcome = Decoded::Dropped;
     } else if (policy != DecryptFailure::ReadUndecrypted) {
         decoded->outcome = Decoded::Dropped;

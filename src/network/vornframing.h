@@ -21,7 +21,7 @@ class QDataStream;
 // encrypted; all in a data stream of version 12, big-endian. One object per
 // socket keeps the framing settings and builds and reads frames; it knows no
 // socket, so frames are tested as bytes.
-class VORNFraming
+class VornFraming
 {
 public:
     static constexpr qint64 kMinFrame = 9;
@@ -48,8 +48,8 @@ public:
     using Report = std::function<void(const char* function, const QString& text, int level)>;
     using TraceOn = std::function<bool()>;
 
-    VORNFraming();
-    ~VORNFraming();
+    VornFraming();
+    ~VornFraming();
 
     void setReport(Report report, TraceOn traceOn);
 
@@ -123,9 +123,9 @@ public:
     static QByteArray rawBytes(const QVariant& message, QString* refusal);
     // The information map of one local connection.
     QVariantMap connectionInfo(const QString& fullServerName, const QString& serverName, quint64 descriptor,
-                               const VORNTrafficCounters& traffic) const;
+                               const VornTrafficCounters& traffic) const;
     // What every connection report holds of the framing and the traffic.
-    void addLinkState(QVariantMap* info, const VORNTrafficCounters& traffic) const;
+    void addLinkState(QVariantMap* info, const VornTrafficCounters& traffic) const;
 
     // The value as this format streams it, and compressed: the payload.
     static QByteArray valueStream(const QVariant& value);

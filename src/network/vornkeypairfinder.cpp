@@ -15,9 +15,9 @@ QByteArray contentOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QFileInfoList keyFiles(const QDir& dir, const VORNKeyPairFinder::Search& search)
+QFileInfoList keyFiles(const QDir& dir, const VornKeyPairFinder::Search& search)
 {
-    if (search.match == VORNKeyPairFinder::NameMatch::Filter) {
+    if (search.match == VornKeyPairFinder::NameMatch::Filter) {
         const QString filter = (search.name.isEmpty() ? QStringLiteral("*") : search.name) + QStringLiteral(".key");
         return dir.entryInfoList({filter}, QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     }
@@ -30,12 +30,12 @@ QFileInfoList keyFiles(const QDir& dir, const VORNKeyPairFinder::Search& search)
     return taken;
 }
 
-QString certificateFor(const QDir& dir, const QFileInfo& keyFile, VORNKeyPairFinder::NameMatch match)
+QString certificateFor(const QDir& dir, const QFileInfo& keyFile, VornKeyPairFinder::NameMatch match)
 {
     const QString base = keyFile.fileName().section(QLatin1Char('.'), 0, 0);
     for (const char* suffix : kCertificateSuffixes) {
         const QString name = base + QLatin1String(suffix);
-        const QString path = match == VORNKeyPairFinder::NameMatch::Exact ? dir.filePath(name) : dir.absoluteFilePath(name);
+        const QString path = match == VornKeyPairFinder::NameMatch::Exact ? dir.filePath(name) : dir.absoluteFilePath(name);
         if (QFileInfo::exists(path))
             return path;
     }
@@ -44,7 +44,7 @@ QString certificateFor(const QDir& dir, const QFileInfo& keyFile, VORNKeyPairFin
 
 } // namespace
 
-VORNKeyPairFinder::Pair VORNKeyPairFinder::find(const Search& search, const Report& report)
+VornKeyPairFinder::Pair VornKeyPairFinder::find(const Search& search, const Report& report)
 {
     const QDir dir(search.dir);
     Pair pair;
@@ -71,7 +71,7 @@ VORNKeyPairFinder::Pair VORNKeyPairFinder::find(const Search& search, const Repo
     return pair;
 }
 
-QString VORNKeyPairFinder::notFoundText(const Search& search)
+QString VornKeyPairFinder::notFoundText(const Search& search)
 {
     const QString keyName = (search.name.isEmpty() ? QStringLiteral("*") : search.name) + QStringLiteral(".key");
     const QString base = search.name.isEmpty() ? QStringLiteral("*") : search.name.section(QLatin1Char('.'), 0, 0);
@@ -79,12 +79,12 @@ QString VORNKeyPairFinder::notFoundText(const Search& search)
     for (const char* suffix : kCertificateSuffixes)
         certificates << base + QLatin1String(suffix);
     const QString last = certificates.takeLast();
-    return QCoreApplication::translate("VORNKeyPairFinder", "в каталоге %1 нет годной пары из ключа %2 и сертификата %3 или %4")
+    return QCoreApplication::translate("VornKeyPairFinder", "в каталоге %1 нет годной пары из ключа %2 и сертификата %3 или %4")
         .arg(QDir(search.dir).absolutePath(), keyName, certificates.join(QStringLiteral(", ")), last);
 }
 
-QString VORNKeyPairFinder::failureText(Failure failure, const QString& path)
+QString VornKeyPairFinder::failureText(Failure failure, const QString& path)
 {
     const char* text = failure == Failure::Key ? "ошибка установки ключа" : "ошибка установки сертификата";
-    return QCoreApplication::translate("VORNKeyPairFinder", text) + QStringLiteral(": ") + path;
+    return QCoreApplication::translate("VornKeyPairFinder", text) + QStringLiteral(": ") + path;
 }

@@ -15,7 +15,7 @@
 // file's name up to its first dot. The key is read as an RSA key in PEM
 // form under the pass phrase, the certificate in PEM form; the first pair
 // that loads wins, and each one that does not is reported and passed over.
-class VORNKeyPairFinder
+class VornKeyPairFinder
 {
 public:
     // How a name picks its key file.
@@ -51,7 +51,7 @@ public:
         bool loaded() const { return !key.isNull() && !certificate.isNull(); }
     };
 
-    VORNKeyPairFinder() = delete;
+    VornKeyPairFinder() = delete;
 
     static Pair find(const Search& search, const Report& report);
     // "ошибка установки ключа: <path>" and its certificate twin.

@@ -125,15 +125,15 @@ bool VORNLocalClient::waitForConnection(int ms)
     QElapsedTimer clock;
     clock.start();
     const auto connectedNow = [this] { return m_socket && m_socket->state() == QLocalSocket::ConnectedState; };
-    const VORNConnectionWait::Link link {
+    const VornConnectionWait::Link link {
         [this] { return closing(); }, connectedNow, [this] { return isConnectionPending(); },
         [this](QEventLoop& loop) {
             connect(m_socket, &QLocalSocket::connected, &loop, &QEventLoop::quit);
             connect(m_socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
         }};
-    const VORNConnectionWait::Outcome outcome = VORNConnectionWait::run(ms, VORNConnectionWait::kClientSlices, link);
-    if (outcome != VORNConnectionWait::Outcome::TimedOut)
-        return outcome == VORNConnectionWait::Outcome::Up;
+    const VornConnectionWait::Outcome outcome = VornConnectionWait::run(ms, VornConnectionWait::kClientSlices, link);
+    if (outcome != VornConnectionWait::Outcome::TimedOut)
+        return outcome == VornConnectionWait::Outcome::Up;
     if (isConnectionPending())
         setConnectionTimeoutError();
     qCritical("%s", qPrintable(fileTrace("waitForConnection",
@@ -191,7 +191,7 @@ void VORNLocalClient::closeConnection()
     m_socket->disconnectFromServer();
     if (m_socket)
         m_socket->abort();
-    m_endpoint.counters = VORNTrafficCounters();
+    m_endpoint.counters = VornTrafficCounters();
 }
 
 QVariant VORNLocalClient::clientInfo()
@@ -204,7 +204,7 @@ QVariant VORNLocalClient::clientInfo()
 
 qlonglong VORNLocalClient::sendMessage(const QScriptValue& message)
 {
-    return sendValue(VORNScriptMessage::variant(message));
+    return sendValue(VornScriptMessage::variant(message));
 }
 
 qlonglong VORNLocalClient::sendValue(const QVariant& message)
@@ -290,7 +290,7 @@ bool VORNLocalClient::collectFrame()
         if (!m_socket)
             return false;
         if (m_socket->bytesAvailable() > 0) {
-            VORNFraming::appendAvailable(m_socket, &m_buffer);
+            VornFraming::appendAvailable(m_socket, &m_buffer);
             clock.restart();
             continue;
         }
@@ -307,11 +307,11 @@ bool VORNLocalClient::collectFrame()
 void VORNLocalClient::readFrames()
 {
     QPointer<VORNLocalClient> self(this);
-    VORNFraming::appendAvailable(m_socket, &m_buffer);
+    VornFraming::appendAvailable(m_socket, &m_buffer);
     while (self && m_socket && !m_buffer.isEmpty()) {
         if (m_pending == 0) {
             qint64 length = 0;
-            if (!VORNFraming::peekLength(m_buffer, &length))
+            if (!VornFraming::peekLength(m_buffer, &length))
                 return;
             if (!m_framing.lengthAcceptable(length)) {
                 report("ReadyRead", tr("недопустимый размер входного кадра %1").arg(length), 0);
@@ -323,10 +323,10 @@ void VORNLocalClient::readFrames()
         if (!collectFrame())
             return;
         m_endpoint.counters.countIn(m_pending);
-        const QByteArray frame = VORNFraming::takeFront(&m_buffer, int(m_pending));
+        const QByteArray frame = VornFraming::takeFront(&m_buffer, int(m_pending));
         m_pending = 0;
-        const VORNFraming::Decoded decoded = m_framing.decode(frame, VORNFraming::DecryptFailure::ReadUndecrypted);
-        if (decoded.outcome == VORNFraming::Decoded::BadHeader) {
+        const VornFraming::Decoded decoded = m_framing.decode(frame, VornFraming::DecryptFailure::ReadUndecrypted);
+        if (decoded.outcome == VornFraming::Decoded::BadHeader) {
             report("ReadyRead", tr("поврежден заголовок входного кадра"), 0);
             dropInput(true);
             return;
@@ -336,7 +336,7 @@ void VORNLocalClient::readFrames()
         if (traceLog())
             report("ReadyRead", tr("пришло сообщение из pipe://%1: %2 b").arg(m_socket->serverName()).arg(frame.size())
                                     + QStringLiteral(": p %1").arg(protoDest()), 1);
-        if (decoded.outcome == VORNFraming::Decoded::Message)
+        if (decoded.outcome == VornFraming::Decoded::Message)
             emit readyRead(decoded.value);
     }
 }
@@ -348,7 +348,7 @@ void VORNLocalClient::readRaw()
         return;
     }
     do {
-        VORNFraming::appendAvailable(m_socket, &m_buffer);
+        VornFraming::appendAvailable(m_socket, &m_buffer);
     } while (quint32(m_buffer.size()) < maxFrameSize() && m_waitStep.run(m_socket, m_intrval)
              && m_socket->bytesAvailable() > 0);
     m_lines.clear();
@@ -360,15 +360,15 @@ void VORNLocalClient::readRaw()
 void VORNLocalClient::readLines()
 {
     QPointer<VORNLocalClient> self(this);
-    VORNFraming::appendAvailable(m_socket, &m_buffer);
+    VornFraming::appendAvailable(m_socket, &m_buffer);
     while (self && m_socket && raw() && m_stopChar != 0) {
-        const VORNRawLineCutter::Cut cut = m_lines.byStopChar(&m_buffer, char(m_stopChar), maxFrameSize());
-        if (cut.outcome == VORNRawLineCutter::Outcome::Waiting)
+        const VornRawLineCutter::Cut cut = m_lines.byStopChar(&m_buffer, char(m_stopChar), maxFrameSize());
+        if (cut.outcome == VornRawLineCutter::Outcome::Waiting)
             return;
-        if (cut.outcome == VORNRawLineCutter::Outcome::Refused)
-            report("ReadyRead", VORNRawLineCutter::refusalText(), 0);
+        if (cut.outcome == VornRawLineCutter::Outcome::Refused)
+            report("ReadyRead", VornRawLineCutter::refusalText(), 0);
         else
-            deliverRaw(VORNFraming::takeFront(&m_buffer, cut.length));
+            deliverRaw(VornFraming::takeFront(&m_buffer, cut.length));
     }
 }
 
@@ -376,7 +376,7 @@ void VORNLocalClient::deliverRaw(const QByteArray& received)
 {
     QByteArray message = received;
     if (crypt()) {
-        const QVariant plain = VORNFraming::decryptBytes(message, cryptPsw());
+        const QVariant plain = VornFraming::decryptBytes(message, cryptPsw());
         if (plain.isValid())
             message = plain.toByteArray();
         else

@@ -18,7 +18,7 @@
 // text in raw mode. It lives in the thread of its creator; its waits block
 // that thread (the connection wait runs a local event loop), save for a
 // line of the stop character, which waits in the buffer for its end.
-class VORNLocalClient : public Plugin_base, public VORNFramedSettings, private VORNFramedEndpoint::Link
+class VORNLocalClient : public Plugin_base, public VORNFramedSettings, private VornFramedEndpoint::Link
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -107,15 +107,15 @@ private:
     void dropInput(bool abortSocket);
     void report(const char* function, const QString& text, int level);
 
-    VORNFramedEndpoint m_endpoint;
+    VornFramedEndpoint m_endpoint;
     QPointer<QLocalSocket> m_socket;
     QAtomicInt m_closing = 0;
     bool m_timedOut = false;
     qint8 m_stopChar = 0;
     qint64 m_pending = 0;
     QByteArray m_buffer;
-    VORNRawLineCutter m_lines;
-    VORNWaitStep m_waitStep;
+    VornRawLineCutter m_lines;
+    VornWaitStep m_waitStep;
 };
 
 #endif

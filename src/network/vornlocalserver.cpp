@@ -25,7 +25,7 @@ constexpr int kNameAttempts = 64;
 
 VORNLocalServer::VORNLocalServer(QObject* parent, QScriptEngine* engine)
     : QLocalServer(parent)
-    , VORNFramedServerCore(kLocalServer,
+    , VornFramedServerCore(kLocalServer,
                            [this](const char* function, const QString& text, int level) { report(function, text, level); })
     , m_engine(engine)
     , m_acceptor(new VORNAcceptor(
@@ -33,7 +33,7 @@ VORNLocalServer::VORNLocalServer(QObject* parent, QScriptEngine* engine)
           [this] { return clientCount(); }))
     , m_created(QDateTime::currentDateTime())
 {
-    VORNSocketTypes::registerAll();
+    VornSocketTypes::registerAll();
     Plugin_base::connect_msg(this);
     connect(m_acceptor, &VORNAcceptor::accepted, this,
             [this](qintptr descriptor) { incomingConnection(quintptr(descriptor)); });
@@ -184,7 +184,7 @@ void VORNLocalServer::inc_out(qlonglong bytes)
 void VORNLocalServer::ReadyRead(const QVariant& clientMessage)
 {
     if (VORNLocalThread* thread = senderThread()) {
-        const VORNClientTable::MessageScope scope = answering(thread);
+        const VornClientTable::MessageScope scope = answering(thread);
         emit readyRead(clientMessage, thread->descriptor());
     }
 }
@@ -219,12 +219,12 @@ qlonglong VORNLocalServer::sendClient(const QVariant& mess, const QVariant& sock
 
 qlonglong VORNLocalServer::sendClient(const QScriptValue& mess, const QScriptValue& socketDescriptor)
 {
-    return sendClient(VORNScriptMessage::variant(mess), socketDescriptor.toVariant());
+    return sendClient(VornScriptMessage::variant(mess), socketDescriptor.toVariant());
 }
 
 void VORNLocalServer::sendAllClients(const QScriptValue& mess)
 {
-    sendAll(VORNScriptMessage::variant(mess));
+    sendAll(VornScriptMessage::variant(mess));
 }
 
 void VORNLocalServer::removeClient(quintptr descriptor)

@@ -22,7 +22,7 @@ class VORNLocalThread;
 // is closed at once. The acceptor accepts in place of Qt's own, so the socket
 // file stays through a spell without descriptors. The framed-server core below it holds the clients
 // and their settings.
-class VORNLocalServer : public QLocalServer, public VORNFramedServerCore
+class VORNLocalServer : public QLocalServer, public VornFramedServerCore
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)

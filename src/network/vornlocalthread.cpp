@@ -3,7 +3,7 @@
 #include "vornlocalsocketworker.h"
 #include "vorntrafficcounters.h"
 
-VORNLocalThread::VORNLocalThread(QLocalSocket* socket, QObject* server, const VORNFramedServerSettings& settings)
+VORNLocalThread::VORNLocalThread(QLocalSocket* socket, QObject* server, const VornFramedServerSettings& settings)
     : VORNClientThread(server, qint64(socket->socketDescriptor()), settings)
     , m_fullServerName(socket->fullServerName())
     , m_serverName(socket->serverName())

@@ -13,7 +13,7 @@ class VORNLocalThread : public VORNClientThread
     Q_PROPERTY(QVariant socketDescriptor READ socketDescriptorValue)
 
 public:
-    VORNLocalThread(QLocalSocket* socket, QObject* server, const VORNFramedServerSettings& settings);
+    VORNLocalThread(QLocalSocket* socket, QObject* server, const VornFramedServerSettings& settings);
 
     QVariant socketDescriptorValue() const { return QVariant(quint64(m_descriptor)); }
 

@@ -1,6 +1,6 @@
 #include "vornmessageinbox.h"
 
-VORNMessageInbox::Put VORNMessageInbox::put(VORNStreamDecoder::Event event)
+VornMessageInbox::Put VornMessageInbox::put(VornStreamDecoder::Event event)
 {
     QMutexLocker locker(&m_lock);
     const bool wasEmpty = m_events.empty();
@@ -11,7 +11,7 @@ VORNMessageInbox::Put VORNMessageInbox::put(VORNStreamDecoder::Event event)
     return Put{wasEmpty, full};
 }
 
-VORNMessageInbox::Take VORNMessageInbox::take(VORNStreamDecoder::Event* event)
+VornMessageInbox::Take VornMessageInbox::take(VornStreamDecoder::Event* event)
 {
     QMutexLocker locker(&m_lock);
     if (m_events.empty())
@@ -28,7 +28,7 @@ VORNMessageInbox::Take VORNMessageInbox::take(VORNStreamDecoder::Event* event)
     return Take::Taken;
 }
 
-bool VORNMessageInbox::overBound() const
+bool VornMessageInbox::overBound() const
 {
     return int(m_events.size()) >= kMaxMessages || m_bytes >= kMaxBytes;
 }

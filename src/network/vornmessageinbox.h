@@ -14,7 +14,7 @@
 // faster than the script takes would grow it without end: past its bound
 // the inbox says it is full, the reader stops reading the socket, and the
 // peer waits in the kernel's buffers until the script has taken half.
-class VORNMessageInbox
+class VornMessageInbox
 {
 public:
     // Per client; a single message above the bytes still gets in alone.
@@ -36,14 +36,14 @@ public:
         TakenReadOn,
     };
 
-    Put put(VORNStreamDecoder::Event event);
-    Take take(VORNStreamDecoder::Event* event);
+    Put put(VornStreamDecoder::Event event);
+    Take take(VornStreamDecoder::Event* event);
 
 private:
     bool overBound() const;
 
     QMutex m_lock;
-    std::deque<VORNStreamDecoder::Event> m_events;
+    std::deque<VornStreamDecoder::Event> m_events;
     qint64 m_bytes = 0;
     // Under the lock with the events, so that a take never misses a full
     // that a put is about to report.

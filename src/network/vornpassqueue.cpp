@@ -4,31 +4,31 @@
 
 #include <memory>
 
-VORNPassQueue* VORNPassQueue::forThisThread()
+VornPassQueue* VornPassQueue::forThisThread()
 {
-    thread_local std::unique_ptr<VORNPassQueue> queue;
+    thread_local std::unique_ptr<VornPassQueue> queue;
     QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
     if (!loop)
         return nullptr;
     // A thread whose dispatcher was replaced gets a queue of the new one.
     if (!queue || queue->m_loop != loop)
-        queue.reset(new VORNPassQueue(loop));
+        queue.reset(new VornPassQueue(loop));
     return queue.get();
 }
 
-VORNPassQueue::VORNPassQueue(QAbstractEventDispatcher* loop) : m_loop(loop)
+VornPassQueue::VornPassQueue(QAbstractEventDispatcher* loop) : m_loop(loop)
 {
     m_awake = QObject::connect(loop, &QAbstractEventDispatcher::awake, [this] { run(); });
     m_beforeWait = QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, [this] { run(); });
 }
 
-VORNPassQueue::~VORNPassQueue()
+VornPassQueue::~VornPassQueue()
 {
     QObject::disconnect(m_awake);
     QObject::disconnect(m_beforeWait);
 }
 
-void VORNPassQueue::add(QObject* owner, std::function<void()> work)
+void VornPassQueue::add(QObject* owner, std::function<void()> work)
 {
     m_entries.push_back(Entry{owner, std::move(work)});
 }
@@ -37,7 +37,7 @@ void VORNPassQueue::add(QObject* owner, std::function<void()> work)
 // since, never the items of this run again. The storage goes back when
 // nothing was added meanwhile, so a busy loop allocates nothing; work added
 // meanwhile keeps the loop from waiting.
-void VORNPassQueue::run()
+void VornPassQueue::run()
 {
     if (m_entries.empty())
         return;

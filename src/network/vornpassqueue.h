@@ -15,14 +15,14 @@ class QAbstractEventDispatcher;
 // A posted event costs a write and a read of the loop's wake-up descriptor
 // and an allocation each time; a socket served on the thread of its script
 // hands over its messages this way, once the socket's own call has returned.
-class VORNPassQueue
+class VornPassQueue
 {
 public:
     // The queue of the calling thread; null while it has no event loop.
-    static VORNPassQueue* forThisThread();
-    ~VORNPassQueue();
-    VORNPassQueue(const VORNPassQueue&) = delete;
-    VORNPassQueue& operator=(const VORNPassQueue&) = delete;
+    static VornPassQueue* forThisThread();
+    ~VornPassQueue();
+    VornPassQueue(const VornPassQueue&) = delete;
+    VornPassQueue& operator=(const VornPassQueue&) = delete;
 
     // `work` runs unless `owner` is gone by then, in the order added.
     void add(QObject* owner, std::function<void()> work);
@@ -34,7 +34,7 @@ private:
         std::function<void()> work;
     };
 
-    explicit VORNPassQueue(QAbstractEventDispatcher* loop);
+    explicit VornPassQueue(QAbstractEventDispatcher* loop);
     void run();
 
     QPointer<QAbstractEventDispatcher> m_loop;

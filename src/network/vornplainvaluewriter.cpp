@@ -12,10 +12,10 @@ constexpr int kValueHead = 4 + 1 + 4;
 void appendText(const QString& text, QByteArray* out)
 {
     if (text.isNull()) {
-        VORNPlainValueWriter::appendNumber(kNullLength, out);
+        VornPlainValueWriter::appendNumber(kNullLength, out);
         return;
     }
-    VORNPlainValueWriter::appendNumber(quint32(text.size()) * 2, out);
+    VornPlainValueWriter::appendNumber(quint32(text.size()) * 2, out);
     const int start = out->size();
     out->resize(start + text.size() * 2);
     qToBigEndian<quint16>(text.utf16(), text.size(), out->data() + start);
@@ -23,14 +23,14 @@ void appendText(const QString& text, QByteArray* out)
 
 } // namespace
 
-void VORNPlainValueWriter::appendNumber(quint32 number, QByteArray* out)
+void VornPlainValueWriter::appendNumber(quint32 number, QByteArray* out)
 {
     char field[4];
     qToBigEndian<quint32>(number, field);
     out->append(field, 4);
 }
 
-void VORNPlainValueWriter::appendBytes(const QByteArray& bytes, QByteArray* out)
+void VornPlainValueWriter::appendBytes(const QByteArray& bytes, QByteArray* out)
 {
     if (bytes.isNull()) {
         appendNumber(kNullLength, out);
@@ -40,12 +40,12 @@ void VORNPlainValueWriter::appendBytes(const QByteArray& bytes, QByteArray* out)
     out->append(bytes);
 }
 
-int VORNPlainValueWriter::bytesSize(const QByteArray& bytes)
+int VornPlainValueWriter::bytesSize(const QByteArray& bytes)
 {
     return 4 + bytes.size();
 }
 
-int VORNPlainValueWriter::size(const QVariant& value)
+int VornPlainValueWriter::size(const QVariant& value)
 {
     switch (value.userType()) {
     case QMetaType::QString:
@@ -57,7 +57,7 @@ int VORNPlainValueWriter::size(const QVariant& value)
     }
 }
 
-bool VORNPlainValueWriter::append(const QVariant& value, QByteArray* out)
+bool VornPlainValueWriter::append(const QVariant& value, QByteArray* out)
 {
     const int valueSize = size(value);
     if (valueSize < 0)

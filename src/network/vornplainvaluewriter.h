@@ -7,10 +7,10 @@
 // Appends a text or a byte array value to a frame exactly as a data stream
 // of version 12 writes the QVariant, without making a stream and its buffer
 // object for every message; other types are left to the stream.
-class VORNPlainValueWriter
+class VornPlainValueWriter
 {
 public:
-    VORNPlainValueWriter() = delete;
+    VornPlainValueWriter() = delete;
 
     // False, with nothing appended, when the value is of another type.
     static bool append(const QVariant& value, QByteArray* out);

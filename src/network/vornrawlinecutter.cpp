@@ -4,18 +4,18 @@
 
 #include "vornframing.h"
 
-QString VORNRawLineCutter::refusalText()
+QString VornRawLineCutter::refusalText()
 {
-    return QCoreApplication::translate("VORNRawLineCutter", "превышен максимальный размер входного буфера");
+    return QCoreApplication::translate("VornRawLineCutter", "превышен максимальный размер входного буфера");
 }
 
-void VORNRawLineCutter::clear()
+void VornRawLineCutter::clear()
 {
     m_scanned = 0;
     m_overflow.stop();
 }
 
-VORNRawLineCutter::Cut VORNRawLineCutter::byStopChar(QByteArray* buffer, char stopChar, quint32 maxFrameSize)
+VornRawLineCutter::Cut VornRawLineCutter::byStopChar(QByteArray* buffer, char stopChar, quint32 maxFrameSize)
 {
     if (skipOverflow(buffer))
         return {};
@@ -26,7 +26,7 @@ VORNRawLineCutter::Cut VORNRawLineCutter::byStopChar(QByteArray* buffer, char st
     return unended(buffer, QByteArray(1, stopChar), false, maxFrameSize);
 }
 
-VORNRawLineCutter::Cut VORNRawLineCutter::byStopWord(QByteArray* buffer, const QByteArray& word,
+VornRawLineCutter::Cut VornRawLineCutter::byStopWord(QByteArray* buffer, const QByteArray& word,
                                                      quint32 maxFrameSize)
 {
     if (skipOverflow(buffer))
@@ -42,7 +42,7 @@ VORNRawLineCutter::Cut VORNRawLineCutter::byStopWord(QByteArray* buffer, const Q
     return unended(buffer, word, !word.endsWith('\n'), maxFrameSize);
 }
 
-bool VORNRawLineCutter::skipOverflow(QByteArray* buffer)
+bool VornRawLineCutter::skipOverflow(QByteArray* buffer)
 {
     if (!m_overflow.active())
         return false;
@@ -52,19 +52,19 @@ bool VORNRawLineCutter::skipOverflow(QByteArray* buffer)
 }
 
 // A line that came whole is bound as one that is still coming.
-VORNRawLineCutter::Cut VORNRawLineCutter::ended(QByteArray* buffer, int length, quint32 maxFrameSize)
+VornRawLineCutter::Cut VornRawLineCutter::ended(QByteArray* buffer, int length, quint32 maxFrameSize)
 {
     m_scanned = 0;
-    if (quint32(length) <= VORNFraming::maxRawLine(maxFrameSize))
+    if (quint32(length) <= VornFraming::maxRawLine(maxFrameSize))
         return {Outcome::Line, length};
     buffer->remove(0, length);
     return {Outcome::Refused, 0};
 }
 
-VORNRawLineCutter::Cut VORNRawLineCutter::unended(QByteArray* buffer, const QByteArray& mark, bool thenLineEnd,
+VornRawLineCutter::Cut VornRawLineCutter::unended(QByteArray* buffer, const QByteArray& mark, bool thenLineEnd,
                                                   quint32 maxFrameSize)
 {
-    if (quint32(buffer->size()) <= VORNFraming::maxRawLine(maxFrameSize))
+    if (quint32(buffer->size()) <= VornFraming::maxRawLine(maxFrameSize))
         return {};
     m_overflow.start(mark, thenLineEnd);
     skipOverflow(buffer);

@@ -13,7 +13,7 @@
 // it. A line longer than maxFrameSize (at most kMaxRawLine) is refused,
 // once, whether its end came with it or not; its bytes are dropped up to
 // that end as they come.
-class VORNRawLineCutter
+class VornRawLineCutter
 {
 public:
     enum class Outcome
@@ -46,7 +46,7 @@ private:
     // The bytes at the buffer's front already searched: for a stop word,
     // the whole lines before the one still coming.
     int m_scanned = 0;
-    VORNRawOverflow m_overflow;
+    VornRawOverflow m_overflow;
 };
 
 #endif

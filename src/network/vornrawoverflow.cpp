@@ -1,13 +1,13 @@
 #include "vornrawoverflow.h"
 
-void VORNRawOverflow::start(const QByteArray& mark, bool thenLineEnd)
+void VornRawOverflow::start(const QByteArray& mark, bool thenLineEnd)
 {
     m_mark = mark;
     m_thenLineEnd = thenLineEnd;
     m_state = mark.isEmpty() ? (thenLineEnd ? State::ToLineEnd : State::Off) : State::ToMark;
 }
 
-bool VORNRawOverflow::skip(QByteArray* buffer)
+bool VornRawOverflow::skip(QByteArray* buffer)
 {
     while (m_state != State::Off) {
         if (m_state == State::ToMark) {

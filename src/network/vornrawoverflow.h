@@ -7,7 +7,7 @@
 // character or stop word came: a reader drops it up to the message's end,
 // so the script never gets that tail as a message of its own and the next
 // message starts where the peer's does.
-class VORNRawOverflow
+class VornRawOverflow
 {
 public:
     enum class State

@@ -6,7 +6,7 @@
 
 // The host's QHostAddress is a plain object whose data holds the address,
 // its type registered by name once a post installs the value types.
-QHostAddress VORNScriptAddress::of(const QScriptValue& value)
+QHostAddress VornScriptAddress::of(const QScriptValue& value)
 {
     if (value.isObject()) {
         const int type = QMetaType::type("QHostAddress");

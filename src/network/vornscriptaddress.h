@@ -9,10 +9,10 @@ class QScriptValue;
 // the text of any other value. Members take the script value and read it
 // here, because the engine converts an address object to a text parameter
 // and to an address parameter alike and cannot choose between overloads.
-class VORNScriptAddress
+class VornScriptAddress
 {
 public:
-    VORNScriptAddress() = delete;
+    VornScriptAddress() = delete;
 
     static QHostAddress of(const QScriptValue& value);
 };

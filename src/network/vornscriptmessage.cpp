@@ -1,6 +1,6 @@
 #include "vornscriptmessage.h"
 
-QVariant VORNScriptMessage::variant(const QScriptValue& value)
+QVariant VornScriptMessage::variant(const QScriptValue& value)
 {
     if (value.isObject() && value.scriptClass()) {
         const QScriptValue data = value.data();

@@ -8,10 +8,10 @@
 // class object whose data holds bytes) as its bytes, anything else as the
 // engine converts it. The engine's own conversion would give a ByteArray's
 // indices as a map.
-class VORNScriptMessage
+class VornScriptMessage
 {
 public:
-    VORNScriptMessage() = delete;
+    VornScriptMessage() = delete;
 
     static QVariant variant(const QScriptValue& value);
 };

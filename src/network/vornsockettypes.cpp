@@ -24,7 +24,7 @@ bool registerTypes()
 
 } // namespace
 
-void VORNSocketTypes::registerAll()
+void VornSocketTypes::registerAll()
 {
     static const bool registered = registerTypes();
     Q_UNUSED(registered);

@@ -5,10 +5,10 @@
 // classes, known to the meta-type system under every name their signals are
 // written with. Registered once a process: each socket object and client
 // thread asks, so whichever is made first does it.
-class VORNSocketTypes
+class VornSocketTypes
 {
 public:
-    VORNSocketTypes() = delete;
+    VornSocketTypes() = delete;
     static void registerAll();
 };
 

@@ -17,7 +17,7 @@ constexpr qint64 kReadBufferBytes = 256 * 1024;
 } // namespace
 
 VORNSocketWorker::VORNSocketWorker(QIODevice* socket, int coalesceMs)
-    : m_socket(socket), m_direct(std::make_shared<VORNDirectWriter>()), m_coalesceMs(qMax(coalesceMs, 0))
+    : m_socket(socket), m_direct(std::make_shared<VornDirectWriter>()), m_coalesceMs(qMax(coalesceMs, 0))
 {
 }
 
@@ -69,7 +69,7 @@ void VORNSocketWorker::readSocket()
     }
     m_buffer += bytes;
     // A peer that never pauses would otherwise fill one message forever.
-    if (quint32(m_buffer.size()) >= VORNFraming::kMaxRawLine) {
+    if (quint32(m_buffer.size()) >= VornFraming::kMaxRawLine) {
         m_timer->stop();
         flushReadBuffer();
         return;

@@ -9,7 +9,7 @@
 #include <memory>
 
 class QTimer;
-class VORNDirectWriter;
+class VornDirectWriter;
 class VORNHalfClosedLink;
 
 // Reads and writes one accepted socket in its client's own thread; the
@@ -19,7 +19,7 @@ class VORNHalfClosedLink;
 // A plain socket's peer that ends its stream may still be waiting for
 // answers: the worker then tells peerClosed and writes on until it is told
 // to close. Answers the script's thread sent on its own (see
-// VORNDirectWriter) keep their order with the ones handed over here.
+// VornDirectWriter) keep their order with the ones handed over here.
 class VORNSocketWorker : public QObject
 {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
     ~VORNSocketWorker() override;
 
     void finish();
-    const std::shared_ptr<VORNDirectWriter>& directWriter() const { return m_direct; }
+    const std::shared_ptr<VornDirectWriter>& directWriter() const { return m_direct; }
 
 signals:
     void dataReady(const QByteArray& data);
@@ -71,7 +71,7 @@ protected:
 private:
     qintptr heldDescriptor() const;
 
-    std::shared_ptr<VORNDirectWriter> m_direct;
+    std::shared_ptr<VornDirectWriter> m_direct;
     bool m_finished = false;
     bool m_peerClosed = false;
     bool m_readPaused = false;

@@ -8,24 +8,24 @@ namespace {
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("VORNStreamDecoder", text);
+    return QCoreApplication::translate("VornStreamDecoder", text);
 }
 
 } // namespace
 
-VORNStreamDecoder::VORNStreamDecoder(VORNFraming& framing)
+VornStreamDecoder::VornStreamDecoder(VornFraming& framing)
     : m_framing(framing)
 {
 }
 
-void VORNStreamDecoder::clear()
+void VornStreamDecoder::clear()
 {
     m_buffer.clear();
     m_pending = 0;
     m_hasLine = false;
 }
 
-VORNStreamDecoder::Event VORNStreamDecoder::fault(const QString& text)
+VornStreamDecoder::Event VornStreamDecoder::fault(const QString& text)
 {
     clear();
     Event event;
@@ -34,7 +34,7 @@ VORNStreamDecoder::Event VORNStreamDecoder::fault(const QString& text)
     return event;
 }
 
-QList<VORNStreamDecoder::Event> VORNStreamDecoder::feed(const QByteArray& data, quint32 maxFrameSize)
+QList<VornStreamDecoder::Event> VornStreamDecoder::feed(const QByteArray& data, quint32 maxFrameSize)
 {
     QList<Event> events;
     if (data.isEmpty())
@@ -47,7 +47,7 @@ QList<VORNStreamDecoder::Event> VORNStreamDecoder::feed(const QByteArray& data, 
     // What is left waits for the rest of a frame or for a stop mark; whole
     // messages that came with it count for nothing.
     const bool awaitsMark = m_framing.raw() && (stopChar != 0 || !m_stopWord.isEmpty());
-    if (quint32(m_buffer.size()) > (awaitsMark ? VORNFraming::maxRawLine(maxFrameSize) : maxFrameSize)) {
+    if (quint32(m_buffer.size()) > (awaitsMark ? VornFraming::maxRawLine(maxFrameSize) : maxFrameSize)) {
         events << fault(tr("превышен максимальный размер входного буфера"));
         return events;
     }
@@ -58,7 +58,7 @@ QList<VORNStreamDecoder::Event> VORNStreamDecoder::feed(const QByteArray& data, 
 // Nothing cut: only the new piece needs a look. After a cut what is left
 // is scanned again; a cut takes the older bytes first, so that is at most
 // the new piece.
-void VORNStreamDecoder::followLine(int kept, const QByteArray& data)
+void VornStreamDecoder::followLine(int kept, const QByteArray& data)
 {
     if (m_buffer.size() == kept + data.size())
         m_hasLine = m_hasLine || data.contains('\n');
@@ -68,7 +68,7 @@ void VORNStreamDecoder::followLine(int kept, const QByteArray& data)
 
 // One raw message from the front of the buffer; false when none is whole.
 // An encrypting link drops what does not decrypt.
-bool VORNStreamDecoder::cutRaw(QList<Event>* events)
+bool VornStreamDecoder::cutRaw(QList<Event>* events)
 {
     int end = m_buffer.size();
     if (stopChar != 0) {
@@ -82,7 +82,7 @@ bool VORNStreamDecoder::cutRaw(QList<Event>* events)
             return false;
         end += m_stopWord.size();
     }
-    QByteArray message = VORNFraming::takeFront(&m_buffer, end);
+    QByteArray message = VornFraming::takeFront(&m_buffer, end);
     if (m_framing.crypt()) {
         const QVariant plain = m_framing.decryptRaw(message);
         if (!plain.isValid())
@@ -98,11 +98,11 @@ bool VORNStreamDecoder::cutRaw(QList<Event>* events)
     return true;
 }
 
-bool VORNStreamDecoder::cutFrame(QList<Event>* events)
+bool VornStreamDecoder::cutFrame(QList<Event>* events)
 {
     if (m_pending == 0) {
         qint64 length = 0;
-        if (!VORNFraming::peekLength(m_buffer, &length))
+        if (!VornFraming::peekLength(m_buffer, &length))
             return false;
         if (!m_framing.lengthAcceptable(length)) {
             *events << fault(tr("недопустимый размер входного кадра %1").arg(length));
@@ -115,10 +115,10 @@ bool VORNStreamDecoder::cutFrame(QList<Event>* events)
     }
     if (m_buffer.size() < m_pending)
         return false;
-    const QByteArray frame = VORNFraming::takeFront(&m_buffer, int(m_pending));
+    const QByteArray frame = VornFraming::takeFront(&m_buffer, int(m_pending));
     m_pending = 0;
-    const VORNFraming::Decoded decoded = m_framing.decode(frame, VORNFraming::DecryptFailure::Drop);
-    if (decoded.outcome == VORNFraming::Decoded::BadHeader) {
+    const VornFraming::Decoded decoded = m_framing.decode(frame, VornFraming::DecryptFailure::Drop);
+    if (decoded.outcome == VornFraming::Decoded::BadHeader) {
         *events << fault(tr("поврежден заголовок входного кадра"));
         return false;
     }
@@ -129,7 +129,7 @@ bool VORNStreamDecoder::cutFrame(QList<Event>* events)
         change.ownVersion = decoded.oldVersion;
         *events << change;
     }
-    if (decoded.outcome == VORNFraming::Decoded::Message) {
+    if (decoded.outcome == VornFraming::Decoded::Message) {
         Event event;
         event.value = decoded.value;
         event.bytes = frame.size();

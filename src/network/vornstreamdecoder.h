@@ -6,13 +6,13 @@
 #include <QString>
 #include <QVariant>
 
-class VORNFraming;
+class VornFraming;
 
 // Cuts the bytes a server's client receives into messages: framed messages
 // by the framing's rules, or in raw mode by a stop character, a stop word
 // or what arrived. No socket and no waiting: the bytes come from the
 // client's socket worker and what is not whole stays for the next piece.
-class VORNStreamDecoder
+class VornStreamDecoder
 {
 public:
     struct Event
@@ -29,7 +29,7 @@ public:
         QString text;
     };
 
-    explicit VORNStreamDecoder(VORNFraming& framing);
+    explicit VornStreamDecoder(VornFraming& framing);
 
     // Appends data and cuts every whole message; after a Fault nothing is
     // buffered any more and the link is to be closed.
@@ -53,7 +53,7 @@ private:
     Event fault(const QString& text);
     void followLine(int kept, const QByteArray& data);
 
-    VORNFraming& m_framing;
+    VornFraming& m_framing;
     QByteArray m_stopWord;
     QByteArray m_buffer;
     qint64 m_pending = 0;

@@ -37,7 +37,7 @@ bool VORNTcpClient::isLocal()
         return m_local == 1;
     if (!m_link.socket)
         return false;
-    m_local = VORNAddressText::isLocal(m_link.socket->peerAddress()) ? 1 : 0;
+    m_local = VornAddressText::isLocal(m_link.socket->peerAddress()) ? 1 : 0;
     return m_local == 1;
 }
 
@@ -90,7 +90,7 @@ void VORNTcpClient::enable_proto(bool on)
     if (!on)
         m_reader.proto.reset();
     else if (!m_reader.proto)
-        m_reader.proto.reset(new VORNTcpPacketProto);
+        m_reader.proto.reset(new VornTcpPacketProto);
 }
 
 qlonglong VORNTcpClient::waitForReadyRead()

@@ -9,7 +9,7 @@
 // dropped by the object, and the close request, which any thread may set
 // to end the waits of both at their next step. The object holds it and
 // passes it to the reader.
-struct VORNTcpLink
+struct VornTcpLink
 {
     QPointer<QSslSocket> socket;
     QAtomicInt closing = 0;

@@ -14,32 +14,32 @@ QString socketText(const QHostAddress& address, bool v6)
 {
     if (address.isNull())
         return v6 ? QStringLiteral("::") : QStringLiteral("0.0.0.0");
-    return v6 ? VORNAddressText::textV6(address) : VORNAddressText::text(address);
+    return v6 ? VornAddressText::textV6(address) : VornAddressText::text(address);
 }
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("VORNTcpLinkReport", text);
+    return QCoreApplication::translate("VornTcpLinkReport", text);
 }
 
 } // namespace
 
-QString VORNTcpLinkReport::localAddress(const QSslSocket* socket, bool v6)
+QString VornTcpLinkReport::localAddress(const QSslSocket* socket, bool v6)
 {
     return socket ? socketText(socket->localAddress(), v6) : QString();
 }
 
-QString VORNTcpLinkReport::peerAddress(const QSslSocket* socket, bool v6)
+QString VornTcpLinkReport::peerAddress(const QSslSocket* socket, bool v6)
 {
     return socket ? socketText(socket->peerAddress(), v6) : QString();
 }
 
-int VORNTcpLinkReport::tcpVer(const QSslSocket* socket)
+int VornTcpLinkReport::tcpVer(const QSslSocket* socket)
 {
-    return socket ? VORNAddressText::version(socket->localAddress()) : 0;
+    return socket ? VornAddressText::version(socket->localAddress()) : 0;
 }
 
-QString VORNTcpLinkReport::protocolText(const QSslSocket* socket, bool closing)
+QString VornTcpLinkReport::protocolText(const QSslSocket* socket, bool closing)
 {
     if (!socket || closing || socket->state() != QAbstractSocket::ConnectedState)
         return QStringLiteral("UnknownProtocol");
@@ -48,7 +48,7 @@ QString VORNTcpLinkReport::protocolText(const QSslSocket* socket, bool closing)
     return VORN_SSLUtils::linkProtocolText(socket->sessionCipher());
 }
 
-QString VORNTcpLinkReport::method(const QSslSocket* socket, Method which)
+QString VornTcpLinkReport::method(const QSslSocket* socket, Method which)
 {
     if (!socket)
         return QStringLiteral("UnknownMethod");
@@ -65,7 +65,7 @@ QString VORNTcpLinkReport::method(const QSslSocket* socket, Method which)
     }
 }
 
-int VORNTcpLinkReport::bits(const QSslSocket* socket, bool used)
+int VornTcpLinkReport::bits(const QSslSocket* socket, bool used)
 {
     if (!socket)
         return -1;
@@ -75,12 +75,12 @@ int VORNTcpLinkReport::bits(const QSslSocket* socket, bool used)
     return used ? VORN_SSLUtils::usedBits(cipher) : VORN_SSLUtils::supportedBits(cipher);
 }
 
-QString VORNTcpLinkReport::mode(const QSslSocket* socket)
+QString VornTcpLinkReport::mode(const QSslSocket* socket)
 {
     return VORN_SSLUtils::modeText(socket ? socket->mode() : QSslSocket::UnencryptedMode);
 }
 
-void VORNTcpLinkReport::addCipher(const QSslSocket* socket, QVariantMap* info)
+void VornTcpLinkReport::addCipher(const QSslSocket* socket, QVariantMap* info)
 {
     if (!socket || !socket->isEncrypted())
         return;
@@ -89,22 +89,22 @@ void VORNTcpLinkReport::addCipher(const QSslSocket* socket, QVariantMap* info)
     info->insert(QStringLiteral("sslProto"), VORN_SSLUtils::linkProtocolText(cipher));
 }
 
-QVariantMap VORNTcpLinkReport::clientInfo(const QSslSocket* socket, const VORNFraming& framing,
-                                         const VORNTrafficCounters& traffic, const QString& verifyMode)
+QVariantMap VornTcpLinkReport::clientInfo(const QSslSocket* socket, const VornFraming& framing,
+                                         const VornTrafficCounters& traffic, const QString& verifyMode)
 {
     QVariantMap info;
     info.insert(QStringLiteral("addr"), peerAddress(socket, false));
     info.insert(QStringLiteral("port"), int(socket->peerPort()));
     info.insert(QStringLiteral("socketDescriptor"), quint64(socket->socketDescriptor()));
     framing.addLinkState(&info, traffic);
-    info.insert(QStringLiteral("tcpIpVer"), VORNAddressText::version(socket->localAddress()));
+    info.insert(QStringLiteral("tcpIpVer"), VornAddressText::version(socket->localAddress()));
     info.insert(QStringLiteral("verifyMode"), verifyMode);
     addCipher(socket, &info);
     return info;
 }
 
 // A raw send names no packing, and a blank where the crypt word would stand.
-QString VORNTcpLinkReport::sendLine(bool rawSend, bool encrypted, bool compressed, const QString& peerAddress,
+QString VornTcpLinkReport::sendLine(bool rawSend, bool encrypted, bool compressed, const QString& peerAddress,
                                     int peerPort, qint64 size)
 {
     const QString crypted = tr("зашифрованное") + QLatin1Char(' ');

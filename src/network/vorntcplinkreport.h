@@ -5,16 +5,16 @@
 #include <QVariantMap>
 
 class QSslSocket;
-class VORNFraming;
-struct VORNTrafficCounters;
+class VornFraming;
+struct VornTrafficCounters;
 
 // The texts and numbers a TCP client or scanner reports of its socket:
 // addresses, the negotiated cipher and the connection report. Without a
 // socket every method gives the "no socket" value of its property.
-class VORNTcpLinkReport
+class VornTcpLinkReport
 {
 public:
-    VORNTcpLinkReport() = delete;
+    VornTcpLinkReport() = delete;
 
     static QString localAddress(const QSslSocket* socket, bool v6);
     static QString peerAddress(const QSslSocket* socket, bool v6);
@@ -29,8 +29,8 @@ public:
     // property shows it.
     static void addCipher(const QSslSocket* socket, QVariantMap* info);
     // The connection report of clientInfo.
-    static QVariantMap clientInfo(const QSslSocket* socket, const VORNFraming& framing,
-                                  const VORNTrafficCounters& traffic, const QString& verifyMode);
+    static QVariantMap clientInfo(const QSslSocket* socket, const VornFraming& framing,
+                                  const VornTrafficCounters& traffic, const QString& verifyMode);
     // The traffic line of a send of `size` bytes to the peer.
     static QString sendLine(bool rawSend, bool encrypted, bool compressed, const QString& peerAddress, int peerPort,
                             qint64 size);

@@ -2,7 +2,7 @@
 
 #include <QtEndian>
 
-int VORNTcpPacketProto::getValue(const Field& field, const QByteArray& bytes)
+int VornTcpPacketProto::getValue(const Field& field, const QByteArray& bytes)
 {
     if (field.size <= 0 || field.offset + field.size > bytes.size())
         return 0;
@@ -24,12 +24,12 @@ int VORNTcpPacketProto::getValue(const Field& field, const QByteArray& bytes)
     }
 }
 
-int VORNTcpPacketProto::minimumLength() const
+int VornTcpPacketProto::minimumLength() const
 {
     return minLength != 0 ? minLength : qMax(marker.end(), qMax(count.end(), width.end()));
 }
 
-bool VORNTcpPacketProto::packetLength(const QByteArray& bytes, qint64* length) const
+bool VornTcpPacketProto::packetLength(const QByteArray& bytes, qint64* length) const
 {
     if (count.size == 0)
         return false;

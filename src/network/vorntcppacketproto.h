@@ -8,7 +8,7 @@
 // header whose signed 16-bit number at offset 17 times the byte at offset
 // 4 times 4 is the length of the body that follows. Numbers are read
 // little-endian.
-class VORNTcpPacketProto
+class VornTcpPacketProto
 {
 public:
     struct Field

@@ -14,7 +14,7 @@ namespace {
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("VORNTcpReader", text);
+    return QCoreApplication::translate("VornTcpReader", text);
 }
 
 QString textUpToZero(const QByteArray& bytes)
@@ -26,7 +26,7 @@ QString textUpToZero(const QByteArray& bytes)
 
 // A message's time limits: `timeout` ms without a new byte, and
 // kOverallFactor times that from the first byte on.
-class VORNTcpReader::Deadline
+class VornTcpReader::Deadline
 {
 public:
     explicit Deadline(int timeoutMs)
@@ -47,22 +47,22 @@ private:
     QElapsedTimer m_total;
 };
 
-VORNTcpReader::VORNTcpReader(VORNTcpLink& link, VORNFramedSettings& settings, VORNTrafficCounters& traffic,
+VornTcpReader::VornTcpReader(VornTcpLink& link, VORNFramedSettings& settings, VornTrafficCounters& traffic,
                              Owner& owner)
     : m_link(link), m_settings(settings), m_traffic(traffic), m_owner(owner)
 {
 }
 
-VORNTcpReader::~VORNTcpReader() = default;
+VornTcpReader::~VornTcpReader() = default;
 
-void VORNTcpReader::clear()
+void VornTcpReader::clear()
 {
     m_buffer.clear();
     m_pending = 0;
     m_lines.clear();
 }
 
-void VORNTcpReader::read()
+void VornTcpReader::read()
 {
     // A wait inside a script handler may emit the socket's readyRead again;
     // the running call takes those bytes in.
@@ -82,10 +82,10 @@ void VORNTcpReader::read()
 }
 
 // Reads straight into the receive buffer.
-bool VORNTcpReader::takeAvailable()
+bool VornTcpReader::takeAvailable()
 {
     const int old = m_buffer.size();
-    const qint64 read = VORNFraming::appendAvailable(m_link.socket, &m_buffer);
+    const qint64 read = VornFraming::appendAvailable(m_link.socket, &m_buffer);
     if (read <= 0)
         return false;
     m_taken += read;
@@ -94,7 +94,7 @@ bool VORNTcpReader::takeAvailable()
     return true;
 }
 
-qint64 VORNTcpReader::arrivedWithin(int ms, int stepMs)
+qint64 VornTcpReader::arrivedWithin(int ms, int stepMs)
 {
     if (!m_link.socket)
         return 0;
@@ -119,30 +119,30 @@ qint64 VORNTcpReader::arrivedWithin(int ms, int stepMs)
     return 0;
 }
 
-bool VORNTcpReader::waitStep(int ms)
+bool VornTcpReader::waitStep(int ms)
 {
     return m_waitStep.run(m_link.socket, ms);
 }
 
-bool VORNTcpReader::linkLost() const
+bool VornTcpReader::linkLost() const
 {
     return !m_link.socket || m_link.closingAsked() || m_link.socket->state() != QAbstractSocket::ConnectedState;
 }
 
-void VORNTcpReader::dropInput(bool abortSocket)
+void VornTcpReader::dropInput(bool abortSocket)
 {
     clear();
     if (abortSocket && m_link.socket)
         m_link.socket->abort();
 }
 
-void VORNTcpReader::timedOut()
+void VornTcpReader::timedOut()
 {
     m_owner.report("ReadyRead", tr("таймаут принятия сообщения"), 0);
     dropInput(false);
 }
 
-bool VORNTcpReader::collect(qint64 length)
+bool VornTcpReader::collect(qint64 length)
 {
     Deadline deadline(m_settings.timeout());
     while (m_buffer.size() < length) {
@@ -152,7 +152,7 @@ bool VORNTcpReader::collect(qint64 length)
     return true;
 }
 
-bool VORNTcpReader::awaitMore(Deadline& deadline, int waitMs)
+bool VornTcpReader::awaitMore(Deadline& deadline, int waitMs)
 {
     if (takeAvailable()) {
         deadline.arrived();
@@ -167,12 +167,12 @@ bool VORNTcpReader::awaitMore(Deadline& deadline, int waitMs)
 }
 
 
-bool VORNTcpReader::readFrame()
+bool VornTcpReader::readFrame()
 {
-    VORNFraming& framing = m_settings.framing();
+    VornFraming& framing = m_settings.framing();
     if (m_pending == 0) {
         qint64 length = 0;
-        if (!VORNFraming::peekLength(m_buffer, &length))
+        if (!VornFraming::peekLength(m_buffer, &length))
             return false;
         if (!framing.lengthAcceptable(length)) {
             m_owner.report("ReadyRead", tr("недопустимый размер входного кадра %1").arg(length), 0);
@@ -185,7 +185,7 @@ bool VORNTcpReader::readFrame()
     }
     if (!collect(m_pending))
         return false;
-    const QByteArray frame = VORNFraming::takeFront(&m_buffer, int(m_pending));
+    const QByteArray frame = VornFraming::takeFront(&m_buffer, int(m_pending));
     m_pending = 0;
     m_traffic.countIn(frame.size());
     if (m_owner.trace()) {
@@ -197,8 +197,8 @@ bool VORNTcpReader::readFrame()
                                         .arg(frame.size())
                                         + QStringLiteral(": p %1").arg(framing.protoDest()), 1);
     }
-    const VORNFraming::Decoded decoded = framing.decode(frame, VORNFraming::DecryptFailure::ReadUndecrypted);
-    if (decoded.outcome == VORNFraming::Decoded::BadHeader) {
+    const VornFraming::Decoded decoded = framing.decode(frame, VornFraming::DecryptFailure::ReadUndecrypted);
+    if (decoded.outcome == VornFraming::Decoded::BadHeader) {
         m_owner.report("ReadyRead", tr("поврежден заголовок входного кадра"), 0);
         dropInput(true);
         return false;
@@ -206,12 +206,12 @@ bool VORNTcpReader::readFrame()
     QPointer<QObject> owner(m_owner.guard());
     if (decoded.versionChanged)
         m_owner.versionChanged(decoded.newVersion, decoded.oldVersion);
-    if (owner && decoded.outcome == VORNFraming::Decoded::Message)
+    if (owner && decoded.outcome == VornFraming::Decoded::Message)
         m_owner.deliver(decoded.value);
     return owner;
 }
 
-bool VORNTcpReader::readRaw()
+bool VornTcpReader::readRaw()
 {
     if (proto)
         return readPackets();
@@ -224,7 +224,7 @@ bool VORNTcpReader::readRaw()
     return readArrived();
 }
 
-bool VORNTcpReader::deliverBytes(const QByteArray& bytes) const
+bool VornTcpReader::deliverBytes(const QByteArray& bytes) const
 {
     QPointer<QObject> owner(m_owner.guard());
     m_owner.deliver(m_settings.bin() ? QVariant(bytes) : QVariant(textUpToZero(bytes)));
@@ -232,19 +232,19 @@ bool VORNTcpReader::deliverBytes(const QByteArray& bytes) const
 }
 
 // The pending packet once it is whole, as it came: no decryption.
-bool VORNTcpReader::deliverPending()
+bool VornTcpReader::deliverPending()
 {
     if (!collect(m_pending))
         return false;
     m_traffic.countIn(m_pending);
-    const QByteArray message = VORNFraming::takeFront(&m_buffer, int(m_pending));
+    const QByteArray message = VornFraming::takeFront(&m_buffer, int(m_pending));
     m_pending = 0;
     return deliverBytes(message);
 }
 
 // Each packet is cut by its own header; the rest of the buffer waits for
 // the next header.
-bool VORNTcpReader::readPackets()
+bool VornTcpReader::readPackets()
 {
     if (m_pending == 0) {
         const int header = proto->minimumLength();
@@ -257,15 +257,15 @@ bool VORNTcpReader::readPackets()
             return false;
         }
         if (m_owner.trace())
-            VORN_TRACE << VORNTcpPacketProto::getValue(proto->marker, m_buffer)
-                       << VORNTcpPacketProto::getValue(proto->count, m_buffer)
-                       << VORNTcpPacketProto::getValue(proto->width, m_buffer) << length;
+            VORN_TRACE << VornTcpPacketProto::getValue(proto->marker, m_buffer)
+                       << VornTcpPacketProto::getValue(proto->count, m_buffer)
+                       << VornTcpPacketProto::getValue(proto->width, m_buffer) << length;
         m_pending = length;
     }
     return deliverPending();
 }
 
-bool VORNTcpReader::readLengthField()
+bool VornTcpReader::readLengthField()
 {
     if (m_pending == 0) {
         if (m_buffer.size() < rawOffset + rawLength)
@@ -287,32 +287,32 @@ bool VORNTcpReader::readLengthField()
 
 // A line waits in the buffer for its end, however long the peer takes: the
 // post's thread goes on meanwhile, and the next data signal goes on with it.
-bool VORNTcpReader::readToStopChar()
+bool VornTcpReader::readToStopChar()
 {
     return takeLine(m_lines.byStopChar(&m_buffer, char(stopChar), m_settings.maxFrameSize()));
 }
 
 // Lines are collected until one holds the stop word.
-bool VORNTcpReader::readToStopWord()
+bool VornTcpReader::readToStopWord()
 {
     return takeLine(m_lines.byStopWord(&m_buffer, stopWord.toUtf8(), m_settings.maxFrameSize()));
 }
 
-bool VORNTcpReader::takeLine(const VORNRawLineCutter::Cut& cut)
+bool VornTcpReader::takeLine(const VornRawLineCutter::Cut& cut)
 {
     switch (cut.outcome) {
-    case VORNRawLineCutter::Outcome::Waiting:
+    case VornRawLineCutter::Outcome::Waiting:
         return false;
-    case VORNRawLineCutter::Outcome::Refused:
-        m_owner.report("ReadyRead", VORNRawLineCutter::refusalText(), 0);
+    case VornRawLineCutter::Outcome::Refused:
+        m_owner.report("ReadyRead", VornRawLineCutter::refusalText(), 0);
         return true;
-    case VORNRawLineCutter::Outcome::Line:
+    case VornRawLineCutter::Outcome::Line:
         break;
     }
     return deliverRaw(cut.length);
 }
 
-bool VORNTcpReader::readArrived()
+bool VornTcpReader::readArrived()
 {
     Deadline deadline(m_settings.timeout());
     while (quint32(m_buffer.size()) < m_settings.maxFrameSize() && !deadline.passed() && !linkLost()
@@ -325,9 +325,9 @@ bool VORNTcpReader::readArrived()
 
 // A message of the stop rules or of what arrived: decrypted when the link
 // encrypts (a message that does not decrypt is dropped), counted, logged.
-bool VORNTcpReader::deliverRaw(int length)
+bool VornTcpReader::deliverRaw(int length)
 {
-    const QByteArray received = VORNFraming::takeFront(&m_buffer, length);
+    const QByteArray received = VornFraming::takeFront(&m_buffer, length);
     m_lines.clear();
     QByteArray message = received;
     if (m_settings.crypt()) {
@@ -346,9 +346,9 @@ bool VORNTcpReader::deliverRaw(int length)
     return deliverBytes(message);
 }
 
-QString VORNTcpReader::peerText() const
+QString VornTcpReader::peerText() const
 {
     const QSslSocket* socket = m_link.socket;
-    return VORNTcpLinkReport::peerAddress(socket, false) + QLatin1Char(':')
+    return VornTcpLinkReport::peerAddress(socket, false) + QLatin1Char(':')
         + QString::number(socket ? socket->peerPort() : 0);
 }

@@ -14,8 +14,8 @@
 
 class QObject;
 class VORNFramedSettings;
-struct VORNTcpLink;
-struct VORNTrafficCounters;
+struct VornTcpLink;
+struct VornTrafficCounters;
 
 // The reader of a TCP client or scanner: cuts what its socket receives into
 // framed messages, or in raw mode by a packet header, a length field, a
@@ -26,7 +26,7 @@ struct VORNTrafficCounters;
 // that in all, so a peer that trickles bytes cannot hold the thread. It
 // shares the link, the settings and the counters of the object it reads
 // for, and hands that object what it finds.
-class VORNTcpReader
+class VornTcpReader
 {
 public:
     static constexpr int kOverallFactor = 10;
@@ -49,8 +49,8 @@ public:
         ~Owner() = default;
     };
 
-    VORNTcpReader(VORNTcpLink& link, VORNFramedSettings& settings, VORNTrafficCounters& traffic, Owner& owner);
-    ~VORNTcpReader();
+    VornTcpReader(VornTcpLink& link, VORNFramedSettings& settings, VornTrafficCounters& traffic, Owner& owner);
+    ~VornTcpReader();
 
     // Takes in what the socket holds and delivers every whole message.
     void read();
@@ -73,7 +73,7 @@ public:
     int rawLenAdd = 0;
     qint8 stopChar = 0;
     QString stopWord;
-    std::unique_ptr<VORNTcpPacketProto> proto;
+    std::unique_ptr<VornTcpPacketProto> proto;
 
 private:
     class Deadline;
@@ -97,20 +97,20 @@ private:
     bool deliverBytes(const QByteArray& bytes) const;
     bool deliverRaw(int length);
     bool deliverPending();
-    bool takeLine(const VORNRawLineCutter::Cut& cut);
+    bool takeLine(const VornRawLineCutter::Cut& cut);
     QString peerText() const;
 
-    VORNTcpLink& m_link;
+    VornTcpLink& m_link;
     VORNFramedSettings& m_settings;
-    VORNTrafficCounters& m_traffic;
+    VornTrafficCounters& m_traffic;
     Owner& m_owner;
     QByteArray m_buffer;
     qint64 m_pending = 0;
-    VORNRawLineCutter m_lines;
+    VornRawLineCutter m_lines;
     qint64 m_taken = 0;
     qint64 m_linesTaken = 0;
     bool m_busy = false;
-    VORNWaitStep m_waitStep;
+    VornWaitStep m_waitStep;
 };
 
 #endif

@@ -154,7 +154,7 @@ bool VORNTcpSocketObject::connectToServer(const QString& serverNamePort)
 bool VORNTcpSocketObject::splitHostPort(const QString& serverNamePort, const char* function, QString* host, int* port)
 {
     QString failure;
-    const bool ok = VORNAddressText::splitHostPort(serverNamePort, host, port, &failure);
+    const bool ok = VornAddressText::splitHostPort(serverNamePort, host, port, &failure);
     if (!ok)
         report(function, failure, -1);
     return ok;
@@ -341,7 +341,7 @@ void VORNTcpSocketObject::resetLink()
     m_framing.setCrypt(false);
     m_framing.resetPeer();
     m_framing.setProtoSelf(m_framing.protoSelf());
-    m_endpoint.counters = VORNTrafficCounters();
+    m_endpoint.counters = VornTrafficCounters();
     m_reader.clear();
 }
 
@@ -434,12 +434,12 @@ QVariant VORNTcpSocketObject::clientInfo()
 {
     if (!m_link.socket)
         return QVariant(false);
-    return VORNTcpLinkReport::clientInfo(m_link.socket, m_framing, m_endpoint.counters, verifyMode());
+    return VornTcpLinkReport::clientInfo(m_link.socket, m_framing, m_endpoint.counters, verifyMode());
 }
 
 qlonglong VORNTcpSocketObject::sendMessage(const QScriptValue& message)
 {
-    return sendValue(VORNScriptMessage::variant(message));
+    return sendValue(VornScriptMessage::variant(message));
 }
 
 qlonglong VORNTcpSocketObject::sendValue(const QVariant& message)
@@ -449,7 +449,7 @@ qlonglong VORNTcpSocketObject::sendValue(const QVariant& message)
 
 QString VORNTcpSocketObject::sendLine(bool rawSend, qint64 size) const
 {
-    return VORNTcpLinkReport::sendLine(rawSend, crypt(), compressor(), peerAddress(), peerPort(), size);
+    return VornTcpLinkReport::sendLine(rawSend, crypt(), compressor(), peerAddress(), peerPort(), size);
 }
 
 // A plain socket that holds nothing of its own hands the bytes straight to
@@ -462,7 +462,7 @@ qint64 VORNTcpSocketObject::write(const QByteArray& bytes)
         return 0;
     QSslSocket* socket = m_link.socket;
     const bool plain = socket->mode() == QSslSocket::UnencryptedMode && socket->bytesToWrite() == 0;
-    const qint64 sent = plain ? VORNDirectWriter::sendAtOnce(socket->socketDescriptor(), bytes) : 0;
+    const qint64 sent = plain ? VornDirectWriter::sendAtOnce(socket->socketDescriptor(), bytes) : 0;
     if (sent == bytes.size())
         return sent;
     const qint64 written = socket->write(sent == 0 ? bytes : bytes.mid(int(sent)));

@@ -23,8 +23,8 @@
 // may set) ends them at their next step.
 class VORNTcpSocketObject : public Plugin_base,
                             public VORNFramedSettings,
-                            private VORNTcpReader::Owner,
-                            private VORNFramedEndpoint::Link
+                            private VornTcpReader::Owner,
+                            private VornFramedEndpoint::Link
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -81,30 +81,30 @@ public:
     double outCountBytes() const { return double(m_endpoint.counters.outBytes); }
     QVariant socketDescriptor() const;
     bool isConnected() const;
-    int tcpVer() const { return VORNTcpLinkReport::tcpVer(m_link.socket); }
-    QString localAddress() const { return VORNTcpLinkReport::localAddress(m_link.socket, false); }
-    QString localAddressV6() const { return VORNTcpLinkReport::localAddress(m_link.socket, true); }
+    int tcpVer() const { return VornTcpLinkReport::tcpVer(m_link.socket); }
+    QString localAddress() const { return VornTcpLinkReport::localAddress(m_link.socket, false); }
+    QString localAddressV6() const { return VornTcpLinkReport::localAddress(m_link.socket, true); }
     int localPort() const { return m_link.socket ? m_link.socket->localPort() : 0; }
-    QString peerAddress() const { return VORNTcpLinkReport::peerAddress(m_link.socket, false); }
-    QString peerAddressV6() const { return VORNTcpLinkReport::peerAddress(m_link.socket, true); }
+    QString peerAddress() const { return VornTcpLinkReport::peerAddress(m_link.socket, false); }
+    QString peerAddressV6() const { return VornTcpLinkReport::peerAddress(m_link.socket, true); }
     int peerPort() const { return m_link.socket ? m_link.socket->peerPort() : 0; }
     QString peerName() const { return m_link.socket ? m_link.socket->peerName() : QString(); }
-    QString protocolString() const { return VORNTcpLinkReport::protocolText(m_link.socket, closing()); }
+    QString protocolString() const { return VornTcpLinkReport::protocolText(m_link.socket, closing()); }
     void setSslProto(const QString& name);
-    QString encryptionMethod() const { return VORNTcpLinkReport::method(m_link.socket, VORNTcpLinkReport::Encryption); }
+    QString encryptionMethod() const { return VornTcpLinkReport::method(m_link.socket, VornTcpLinkReport::Encryption); }
     QString authenticationMethod() const
     {
-        return VORNTcpLinkReport::method(m_link.socket, VORNTcpLinkReport::Authentication);
+        return VornTcpLinkReport::method(m_link.socket, VornTcpLinkReport::Authentication);
     }
-    QString keyExchangeMethod() const { return VORNTcpLinkReport::method(m_link.socket, VORNTcpLinkReport::KeyExchange); }
-    int supportedBits() const { return VORNTcpLinkReport::bits(m_link.socket, false); }
-    int usedBits() const { return VORNTcpLinkReport::bits(m_link.socket, true); }
+    QString keyExchangeMethod() const { return VornTcpLinkReport::method(m_link.socket, VornTcpLinkReport::KeyExchange); }
+    int supportedBits() const { return VornTcpLinkReport::bits(m_link.socket, false); }
+    int usedBits() const { return VornTcpLinkReport::bits(m_link.socket, true); }
     bool ssl() const { return m_ssl; }
     void setSsl(bool on) { m_ssl = on; }
     bool ignoreSelfSignSsl() const { return m_ignoreSelfSign; }
     void setIgnoreSelfSignSsl(bool on) { m_ignoreSelfSign = on; }
     bool isEncrypted() const { return m_link.socket && m_link.socket->isEncrypted(); }
-    QString mode() const { return VORNTcpLinkReport::mode(m_link.socket); }
+    QString mode() const { return VornTcpLinkReport::mode(m_link.socket); }
     QString verifyMode() const { return VORN_SSLUtils::verifyModeName(m_verifyMode); }
     bool verifyMode(const QString& name);
     int lastErr() const { return m_lastErr; }
@@ -192,11 +192,11 @@ protected:
     void report(const char* function, const QString& text, int level) override;
     void createSocket();
 
-    VORNTcpLink m_link;
-    VORNFramedEndpoint m_endpoint;
+    VornTcpLink m_link;
+    VornFramedEndpoint m_endpoint;
     QString m_host;
     quint16 m_port = 0;
-    VORNTcpReader m_reader;
+    VornTcpReader m_reader;
     int m_lastErr = -1;
     int m_sslProto = -1;
     bool m_ssl = false;

@@ -5,7 +5,7 @@
 
 // Messages and bytes a link took in and sent out since it came up, as the
 // inCount, outCount, inCountBytes and outCountBytes properties show them.
-struct VORNTrafficCounters
+struct VornTrafficCounters
 {
     qint64 in = 0;
     qint64 out = 0;

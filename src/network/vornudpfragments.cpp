@@ -14,10 +14,10 @@ constexpr int kStreamVersion = 12;
 QByteArray headerBytes(quint64 messageId, quint32 index, quint32 count, quint32 total, quint16 chunkLength)
 {
     QByteArray bytes;
-    bytes.reserve(VORNUdpFragments::kHeader);
+    bytes.reserve(VornUdpFragments::kHeader);
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(kStreamVersion);
-    out << VORNUdpFragments::kMagic << VORNUdpFragments::kVersion << qint64(messageId) << qint32(index)
+    out << VornUdpFragments::kMagic << VornUdpFragments::kVersion << qint64(messageId) << qint32(index)
         << qint32(count) << qint32(total) << qint16(chunkLength);
     return bytes;
 }
@@ -36,35 +36,35 @@ bool sameMac(const QByteArray& a, const QByteArray& b)
 
 } // namespace
 
-const QByteArray& VORNUdpFragments::defaultLabel()
+const QByteArray& VornUdpFragments::defaultLabel()
 {
     static const QByteArray label("VornUdpFragmentMac/v1");
     return label;
 }
 
-QByteArray VORNUdpFragments::macKey(const QByteArray& label, const QString& password)
+QByteArray VornUdpFragments::macKey(const QByteArray& label, const QString& password)
 {
     return VORNNetworkLimits::sha256(label + password.toUtf8());
 }
 
-quint32 VORNUdpFragments::countFor(quint64 total)
+quint32 VornUdpFragments::countFor(quint64 total)
 {
     return total <= quint64(kChunk) ? 1U : quint32((total + kChunk - 1) / kChunk);
 }
 
-quint32 VORNUdpFragments::expectedChunk(const Header& header)
+quint32 VornUdpFragments::expectedChunk(const Header& header)
 {
     if (header.index + 1 >= header.count)
         return header.total - header.index * quint32(kChunk);
     return quint32(kChunk);
 }
 
-QString VORNUdpFragments::assemblyKey(const QHostAddress& address, quint16 port, quint64 messageId)
+QString VornUdpFragments::assemblyKey(const QHostAddress& address, quint16 port, quint64 messageId)
 {
     return QStringLiteral("%1|%2|%3").arg(address.toString()).arg(port).arg(messageId);
 }
 
-QList<QByteArray> VORNUdpFragments::split(const QByteArray& message, const QByteArray& macKey, quint64 messageId)
+QList<QByteArray> VornUdpFragments::split(const QByteArray& message, const QByteArray& macKey, quint64 messageId)
 {
     const quint32 total = quint32(message.size());
     const quint32 count = countFor(total);
@@ -78,13 +78,13 @@ QList<QByteArray> VORNUdpFragments::split(const QByteArray& message, const QByte
     return datagrams;
 }
 
-void VORNUdpFragments::report(const char* text) const
+void VornUdpFragments::report(const char* text) const
 {
     if (m_report)
         m_report(QCoreApplication::translate("VORNUdpRecv", text));
 }
 
-bool VORNUdpFragments::headerSound(const QByteArray& datagram, Header* header) const
+bool VornUdpFragments::headerSound(const QByteArray& datagram, Header* header) const
 {
     QDataStream in(datagram);
     in.setVersion(kStreamVersion);
@@ -105,7 +105,7 @@ bool VORNUdpFragments::headerSound(const QByteArray& datagram, Header* header) c
         && datagram.size() == int(header->chunkLength) + kOverhead;
 }
 
-VORNUdpFragments::Offer VORNUdpFragments::offer(const QByteArray& datagram, const QHostAddress& sender, quint16 port,
+VornUdpFragments::Offer VornUdpFragments::offer(const QByteArray& datagram, const QHostAddress& sender, quint16 port,
                                                 const QByteArray& macKey, qint64 nowMs, QByteArray* message)
 {
     if (message)
@@ -135,17 +135,17 @@ VORNUdpFragments::Offer VORNUdpFragments::offer(const QByteArray& datagram, cons
     return Offer::Completed;
 }
 
-QString VORNUdpFragments::senderKeyOf(const QHostAddress& address, quint16 port)
+QString VornUdpFragments::senderKeyOf(const QHostAddress& address, quint16 port)
 {
     return QStringLiteral("%1|%2").arg(address.toString()).arg(port);
 }
 
-quint64 VORNUdpFragments::bytesPending(const QHostAddress& sender, quint16 port) const
+quint64 VornUdpFragments::bytesPending(const QHostAddress& sender, quint16 port) const
 {
     return m_senderBytes.value(senderKeyOf(sender, port));
 }
 
-VORNUdpFragments::UdpAssembly* VORNUdpFragments::assemblyFor(const QString& key, const Header& header,
+VornUdpFragments::UdpAssembly* VornUdpFragments::assemblyFor(const QString& key, const Header& header,
                                                              const QHostAddress& sender, quint16 port, qint64 nowMs)
 {
     auto it = m_assemblies.find(key);
@@ -175,7 +175,7 @@ VORNUdpFragments::UdpAssembly* VORNUdpFragments::assemblyFor(const QString& key,
 
 // The assembly, other than keep, that has waited longest: of one sender
 // when senderKey is given, else of any.
-QString VORNUdpFragments::stalest(const QString& keep, const QString& senderKey) const
+QString VornUdpFragments::stalest(const QString& keep, const QString& senderKey) const
 {
     QString found;
     qint64 oldest = 0;
@@ -193,7 +193,7 @@ QString VORNUdpFragments::stalest(const QString& keep, const QString& senderKey)
 // Room for bytes more of senderKey's (and for one assembly more when
 // newAssembly): its own stalest assemblies go first while the sender is
 // over its share, then the stalest of all while the whole is over its bound.
-bool VORNUdpFragments::makeRoom(const QString& keep, const QString& senderKey, quint64 bytes, bool newAssembly)
+bool VornUdpFragments::makeRoom(const QString& keep, const QString& senderKey, quint64 bytes, bool newAssembly)
 {
     while (m_senderBytes.value(senderKey) + bytes > maxBytesPerSender()
            || m_bytesPending + bytes > maxBytesPending()
@@ -208,7 +208,7 @@ bool VORNUdpFragments::makeRoom(const QString& keep, const QString& senderKey, q
     return true;
 }
 
-void VORNUdpFragments::charge(UdpAssembly* assembly, quint64 bytes)
+void VornUdpFragments::charge(UdpAssembly* assembly, quint64 bytes)
 {
     assembly->receivedBytes += bytes;
     m_senderBytes[assembly->senderKey] += bytes;
@@ -216,7 +216,7 @@ void VORNUdpFragments::charge(UdpAssembly* assembly, quint64 bytes)
 }
 
 // True when the chunk completed its message, which is then in message.
-bool VORNUdpFragments::store(const Header& header, const QByteArray& chunk, const QHostAddress& sender, quint16 port,
+bool VornUdpFragments::store(const Header& header, const QByteArray& chunk, const QHostAddress& sender, quint16 port,
                              qint64 nowMs, QByteArray* message)
 {
     const QString key = assemblyKey(sender, port, header.messageId);
@@ -258,7 +258,7 @@ bool VORNUdpFragments::store(const Header& header, const QByteArray& chunk, cons
     return true;
 }
 
-void VORNUdpFragments::discard(const QString& key)
+void VornUdpFragments::discard(const QString& key)
 {
     auto it = m_assemblies.find(key);
     if (it == m_assemblies.end())
@@ -273,7 +273,7 @@ void VORNUdpFragments::discard(const QString& key)
     m_assemblies.erase(it);
 }
 
-void VORNUdpFragments::expire(qint64 nowMs, int timeoutMs)
+void VornUdpFragments::expire(qint64 nowMs, int timeoutMs)
 {
     const qint64 limit = qMax(timeoutMs, kMinAgeMs);
     QStringList expired;
@@ -285,7 +285,7 @@ void VORNUdpFragments::expire(qint64 nowMs, int timeoutMs)
         discard(key);
 }
 
-void VORNUdpFragments::clear()
+void VornUdpFragments::clear()
 {
     m_assemblies.clear();
     m_senderBytes.clear();

@@ -20,7 +20,7 @@
 // bytes it brings, to its own sender, and room is made by dropping the
 // assembly that has waited longest: a forged fragment cannot keep a genuine
 // message out. It knows no socket: datagrams go in and out as bytes.
-class VORNUdpFragments
+class VornUdpFragments
 {
 public:
     static constexpr qint32 kMagic = 0x564E5546;  // "VNUF"

@@ -26,9 +26,9 @@ VORNUdpRecv::VORNUdpRecv(QObject* parent, QScriptEngine* engine)
     , m_socket(new QUdpSocket(this))
     , m_cleanupTimer(new QTimer(this))
     , m_created(QDateTime::currentDateTime())
-    , m_fragmentLabel(VORNUdpFragments::defaultLabel())
+    , m_fragmentLabel(VornUdpFragments::defaultLabel())
 {
-    VORNSocketTypes::registerAll();
+    VornSocketTypes::registerAll();
     m_socket->setProxy(QNetworkProxy::NoProxy);
     connect(m_socket, &QUdpSocket::readyRead, this, &VORNUdpRecv::ReadyRead);
     connect(m_socket, &QAbstractSocket::errorOccurred, this,
@@ -64,7 +64,7 @@ bool VORNUdpRecv::setScriptValueThis(const QScriptValue& scriptValue)
 
 QString VORNUdpRecv::hostText(const QHostAddress& address)
 {
-    return VORNAddressText::ipv4(address);
+    return VornAddressText::ipv4(address);
 }
 
 // A scope id ("%eth0") would be read as a pattern by the log.
@@ -82,7 +82,7 @@ void VORNUdpRecv::setMaxFrameSize(uint bytes)
 
 void VORNUdpRecv::setFragmentLabel(const QString& label)
 {
-    m_fragmentLabel = label.isEmpty() ? VORNUdpFragments::defaultLabel() : label.toUtf8();
+    m_fragmentLabel = label.isEmpty() ? VornUdpFragments::defaultLabel() : label.toUtf8();
 }
 
 bool VORNUdpRecv::isOpen() const
@@ -112,13 +112,13 @@ void VORNUdpRecv::error(QAbstractSocket::SocketError)
 
 QStringList VORNUdpRecv::allAddresses() const
 {
-    return VORNAddressText::allAddresses();
+    return VornAddressText::allAddresses();
 }
 
 bool VORNUdpRecv::isLocal()
 {
     if (m_isLocal < 0)
-        m_isLocal = VORNAddressText::isLocal(m_socket->peerAddress()) ? 1 : 0;
+        m_isLocal = VornAddressText::isLocal(m_socket->peerAddress()) ? 1 : 0;
     return m_isLocal == 1;
 }
 
@@ -150,7 +150,7 @@ bool VORNUdpRecv::bind(const QString& addr, quint16 port)
 
 bool VORNUdpRecv::bind(const QScriptValue& addr, quint16 port)
 {
-    return bind(VORNScriptAddress::of(addr), port);
+    return bind(VornScriptAddress::of(addr), port);
 }
 
 // The port held so far is released before the new one is stored: its
@@ -231,14 +231,14 @@ void VORNUdpRecv::cleanupFragmentAssemblies(qint64 nowMs)
 
 QByteArray VORNUdpRecv::fragmentMacKey() const
 {
-    return VORNUdpFragments::macKey(m_fragmentLabel, cryptPsw());
+    return VornUdpFragments::macKey(m_fragmentLabel, cryptPsw());
 }
 
 bool VORNUdpRecv::parseFragmentDatagram(const QByteArray& datagram, const QHostAddress& sender, quint16 port,
                                         QByteArray* message)
 {
     return m_fragments.offer(datagram, sender, port, fragmentMacKey(), QDateTime::currentMSecsSinceEpoch(), message)
-        != VORNUdpFragments::Offer::NotFragment;
+        != VornUdpFragments::Offer::NotFragment;
 }
 
 // Takes datagrams until one is a message or completes one.
@@ -247,7 +247,7 @@ bool VORNUdpRecv::nextMessage(QByteArray* message, QHostAddress* sender, quint16
     const QByteArray macKey = fragmentMacKey();
     while (m_socket->hasPendingDatagrams()) {
         const qint64 size = m_socket->pendingDatagramSize();
-        if (size < 0 || size > qint64(maxFrameSize()) + VORNUdpFragments::kOverhead) {
+        if (size < 0 || size > qint64(maxFrameSize()) + VornUdpFragments::kOverhead) {
             m_socket->readDatagram(nullptr, 0);
             report("ReadyRead", tr("превышен максимальный размер UDP-датаграммы"), 0);
             continue;
@@ -255,13 +255,13 @@ bool VORNUdpRecv::nextMessage(QByteArray* message, QHostAddress* sender, quint16
         QByteArray datagram(int(size), Qt::Uninitialized);
         if (m_socket->readDatagram(datagram.data(), size, sender, port) != size)
             continue;
-        const VORNUdpFragments::Offer offer = m_fragments.offer(datagram, *sender, *port, macKey,
+        const VornUdpFragments::Offer offer = m_fragments.offer(datagram, *sender, *port, macKey,
                                                                 QDateTime::currentMSecsSinceEpoch(), message);
-        if (offer == VORNUdpFragments::Offer::NotFragment) {
+        if (offer == VornUdpFragments::Offer::NotFragment) {
             *message = datagram;
             return true;
         }
-        if (offer == VORNUdpFragments::Offer::Completed)
+        if (offer == VornUdpFragments::Offer::Completed)
             return true;
     }
     return false;
@@ -290,7 +290,7 @@ void VORNUdpRecv::deliverRaw(const QByteArray& message, const QString& host, qui
     QByteArray data = message;
     bool decrypted = false;
     if (crypt()) {
-        const QVariant plain = VORNFraming::decryptBytes(message, cryptPsw());
+        const QVariant plain = VornFraming::decryptBytes(message, cryptPsw());
         decrypted = plain.isValid();
         if (decrypted)
             data = plain.toByteArray();
@@ -317,7 +317,7 @@ void VORNUdpRecv::deliverRaw(const QByteArray& message, const QString& host, qui
 void VORNUdpRecv::deliverFrame(const QByteArray& message, const QString& host, quint16 port)
 {
     qint64 length = 0;
-    VORNFraming::peekLength(message, &length);
+    VornFraming::peekLength(message, &length);
     if (length <= 8 || quint64(length) > maxFrameSize() || length != message.size()) {
         report("ReadyRead", tr("недопустимый размер входного UDP-кадра %1").arg(length), 0);
         return;
@@ -326,8 +326,8 @@ void VORNUdpRecv::deliverFrame(const QByteArray& message, const QString& host, q
     m_inCountBytes += length;
     const quint8 flags = quint8(message.at(8));
     const bool extended = (flags >> 1) != 0;
-    const VORNFraming::Decoded decoded = m_framing.decode(message, VORNFraming::DecryptFailure::DropBroken);
-    if (decoded.outcome == VORNFraming::Decoded::BadHeader) {
+    const VornFraming::Decoded decoded = m_framing.decode(message, VornFraming::DecryptFailure::DropBroken);
+    if (decoded.outcome == VornFraming::Decoded::BadHeader) {
         report("ReadyRead", tr("поврежден заголовок входного UDP-кадра"), 0);
         return;
     }
@@ -343,7 +343,7 @@ void VORNUdpRecv::deliverFrame(const QByteArray& message, const QString& host, q
                                 + QStringLiteral(": p %1").arg(protoDest()),
                1);
     }
-    if (decoded.outcome == VORNFraming::Decoded::Message)
+    if (decoded.outcome == VornFraming::Decoded::Message)
         emit readyRead(decoded.value, host, port);
 }
 
@@ -417,11 +417,11 @@ qint64 VORNUdpRecv::writeFragmentedDatagrams(const QByteArray& data)
 {
     if (quint64(data.size()) > maxFrameSize())
         return -1;
-    if (data.size() <= VORNUdpFragments::kChunk)
+    if (data.size() <= VornUdpFragments::kChunk)
         return m_socket->writeDatagram(data, m_destAddress, m_destPort);
     const quint64 id = VORN_SSLCrypt::random_uint64(~quint64(0));
     qint64 sent = 0;
-    for (const QByteArray& datagram : VORNUdpFragments::split(data, fragmentMacKey(), id)) {
+    for (const QByteArray& datagram : VornUdpFragments::split(data, fragmentMacKey(), id)) {
         if (m_socket->writeDatagram(datagram, m_destAddress, m_destPort) != datagram.size())
             return -1;
         sent += datagram.size();

@@ -161,8 +161,8 @@ private:
     QHostAddress m_destAddress;
     quint16 m_destPort = 0;
     QDateTime m_created;
-    VORNFraming m_framing;
-    VORNUdpFragments m_fragments;
+    VornFraming m_framing;
+    VornUdpFragments m_fragments;
     QByteArray m_fragmentLabel;
     uchar m_intrval = 1;
     qint8 m_stopChar = 0;

@@ -29,7 +29,7 @@ constexpr int kMovedTypeShift = 97;
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("VORNValueReader", text);
+    return QCoreApplication::translate("VornValueReader", text);
 }
 
 // Types of a fixed size, or bounded by the stream's own checks, which
@@ -91,12 +91,12 @@ int qtTypeOf(quint32 streamType)
 
 } // namespace
 
-VORNValueReader::VORNValueReader(QDataStream& in, qint64 size)
+VornValueReader::VornValueReader(QDataStream& in, qint64 size)
     : m_in(in), m_size(size)
 {
 }
 
-VORNValueReader::Result VORNValueReader::read(const QByteArray& bytes, int offset)
+VornValueReader::Result VornValueReader::read(const QByteArray& bytes, int offset)
 {
     Result result;
     if (readPlain(bytes, offset, &result))
@@ -107,7 +107,7 @@ VORNValueReader::Result VORNValueReader::read(const QByteArray& bytes, int offse
         result.refusal = Refusal::Truncated;
         return result;
     }
-    VORNValueReader reader(in, bytes.size());
+    VornValueReader reader(in, bytes.size());
     QVariant value = reader.variant(0);
     result.refusal = reader.m_refusal;
     result.consumed = int(in.device()->pos()) - offset;
@@ -119,7 +119,7 @@ VORNValueReader::Result VORNValueReader::read(const QByteArray& bytes, int offse
 // The usual message, a text or a byte array on its own, straight from the
 // bytes: Qt's stream would build a buffer device around them first. What
 // is anything else, or not whole, takes the full reader and its refusals.
-bool VORNValueReader::readPlain(const QByteArray& bytes, int offset, Result* result)
+bool VornValueReader::readPlain(const QByteArray& bytes, int offset, Result* result)
 {
     if (offset < 0 || offset > bytes.size() || bytes.size() - offset < kPlainHead)
         return false;
@@ -145,7 +145,7 @@ bool VORNValueReader::readPlain(const QByteArray& bytes, int offset, Result* res
     return true;
 }
 
-QString VORNValueReader::refusalText(Refusal refusal)
+QString VornValueReader::refusalText(Refusal refusal)
 {
     switch (refusal) {
     case Refusal::None:
@@ -162,31 +162,31 @@ QString VORNValueReader::refusalText(Refusal refusal)
     return QString();
 }
 
-bool VORNValueReader::refuse(Refusal refusal)
+bool VornValueReader::refuse(Refusal refusal)
 {
     if (m_refusal == Refusal::None)
         m_refusal = refusal;
     return false;
 }
 
-qint64 VORNValueReader::remaining() const
+qint64 VornValueReader::remaining() const
 {
     return m_size - m_in.device()->pos();
 }
 
-bool VORNValueReader::fits(quint32 count, int itemSize)
+bool VornValueReader::fits(quint32 count, int itemSize)
 {
     if (quint64(count) * quint64(itemSize) <= quint64(qMax<qint64>(remaining(), 0)))
         return true;
     return refuse(Refusal::CountPastEnd);
 }
 
-bool VORNValueReader::lengthFits(quint32 length)
+bool VornValueReader::lengthFits(quint32 length)
 {
     return length == kNullLength || fits(length, 1);
 }
 
-QVariant VORNValueReader::variant(int depth)
+QVariant VornValueReader::variant(int depth)
 {
     if (depth > kMaxDepth) {
         refuse(Refusal::TooDeep);
@@ -212,7 +212,7 @@ QVariant VORNValueReader::variant(int depth)
     return value(qtType, depth);
 }
 
-QVariant VORNValueReader::value(int qtType, int depth)
+QVariant VornValueReader::value(int qtType, int depth)
 {
     switch (qtType) {
     case QMetaType::QString:
@@ -236,7 +236,7 @@ QVariant VORNValueReader::value(int qtType, int depth)
 
 // Handed to Qt's reader: a fixed layout, or one led by a length checked
 // against the bytes left first.
-QVariant VORNValueReader::leaf(int qtType)
+QVariant VornValueReader::leaf(int qtType)
 {
     if (!isFixedLeaf(qtType) && !isLengthLedLeaf(qtType)) {
         refuse(Refusal::UnknownType);
@@ -261,7 +261,7 @@ QVariant VORNValueReader::leaf(int qtType)
 
 // Types newer than the stream version travel by name ("QUuid"); only
 // Qt's own are taken, never one a plug-in registered.
-int VORNValueReader::namedType()
+int VornValueReader::namedType()
 {
     QByteArray name = bytes();
     if (m_refusal != Refusal::None)
@@ -272,7 +272,7 @@ int VORNValueReader::namedType()
     return type < QMetaType::User ? type : QMetaType::UnknownType;
 }
 
-QString VORNValueReader::text()
+QString VornValueReader::text()
 {
     quint32 length = 0;
     m_in >> length;
@@ -291,7 +291,7 @@ QString VORNValueReader::text()
     return result;
 }
 
-QByteArray VORNValueReader::bytes()
+QByteArray VornValueReader::bytes()
 {
     quint32 length = 0;
     m_in >> length;
@@ -309,7 +309,7 @@ QByteArray VORNValueReader::bytes()
     return result;
 }
 
-bool VORNValueReader::readCount(int itemSize, quint32* count)
+bool VornValueReader::readCount(int itemSize, quint32* count)
 {
     m_in >> *count;
     if (m_in.status() != QDataStream::Ok)
@@ -317,7 +317,7 @@ bool VORNValueReader::readCount(int itemSize, quint32* count)
     return fits(*count, itemSize);
 }
 
-QVariant VORNValueReader::list(int depth)
+QVariant VornValueReader::list(int depth)
 {
     quint32 count = 0;
     if (!readCount(kMinVariant, &count))
@@ -330,7 +330,7 @@ QVariant VORNValueReader::list(int depth)
 }
 
 template <typename Map>
-QVariant VORNValueReader::map(int depth)
+QVariant VornValueReader::map(int depth)
 {
     quint32 count = 0;
     if (!readCount(kMinMapEntry, &count))
@@ -346,7 +346,7 @@ QVariant VORNValueReader::map(int depth)
 }
 
 template <typename List, typename Item>
-QVariant VORNValueReader::flatList(int itemSize)
+QVariant VornValueReader::flatList(int itemSize)
 {
     quint32 count = 0;
     if (!readCount(itemSize, &count))

@@ -14,7 +14,7 @@ class QDataStream;
 // hold, so no input overflows the stack or allocates more than it carries.
 // Types outside the set script values and the host's links use (numbers,
 // texts, bytes, lists, maps, dates, points and the like) are refused.
-class VORNValueReader
+class VornValueReader
 {
 public:
     static constexpr int kMaxDepth = 64;
@@ -36,7 +36,7 @@ public:
     static QString refusalText(Refusal refusal);
 
 private:
-    explicit VORNValueReader(QDataStream& in, qint64 size);
+    explicit VornValueReader(QDataStream& in, qint64 size);
 
     // A whole text or byte array at `offset`; false for anything else.
     static bool readPlain(const QByteArray& bytes, int offset, Result* result);

@@ -2,7 +2,7 @@
 
 #include <QIODevice>
 
-bool VORNWaitStep::run(QIODevice* device, int ms)
+bool VornWaitStep::run(QIODevice* device, int ms)
 {
     m_running = true;
     const bool arrived = device->waitForReadyRead(ms);

@@ -40,15 +40,15 @@ const char kFind[] = "function ans(http) {\n"
 
 QByteArray framed(const QVariant& value)
 {
-    VORNFraming framing;
+    VornFraming framing;
     framing.setProtoSelf(1);
     return framing.encode(value);
 }
 
 QVariant unframed(const QByteArray& frame)
 {
-    VORNFraming framing;
-    return framing.decode(frame, VORNFraming::DecryptFailure::Drop).value;
+    VornFraming framing;
+    return framing.decode(frame, VornFraming::DecryptFailure::Drop).value;
 }
 
 bool hasUsableInterface()

@@ -12,7 +12,7 @@ constexpr int kPauseMs = 5;
 
 bool wholeFrame(const QByteArray& bytes, qint64* length)
 {
-    return VORNFraming::peekLength(bytes, length) && bytes.size() >= *length;
+    return VornFraming::peekLength(bytes, length) && bytes.size() >= *length;
 }
 
 // More of what the peer sent; false once the peer has closed.
@@ -29,8 +29,8 @@ bool readMore(QIODevice& peer, QByteArray* bytes)
 
 QVariant decoded(const QByteArray& frame)
 {
-    VORNFraming reader;
-    return reader.decode(frame, VORNFraming::DecryptFailure::Drop).value;
+    VornFraming reader;
+    return reader.decode(frame, VornFraming::DecryptFailure::Drop).value;
 }
 
 } // namespace

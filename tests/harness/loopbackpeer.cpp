@@ -20,7 +20,7 @@ public:
     QSslKey key;
     QSslCertificate certificate;
     QByteArray greeting;
-    VORNFraming* echo = nullptr;
+    VornFraming* echo = nullptr;
     QList<QPointer<QSslSocket>> clients;
     QList<QByteArray> received;
 
@@ -57,10 +57,10 @@ private:
         QByteArray& pending = m_pending[index];
         pending += bytes;
         qint64 length = 0;
-        while (VORNFraming::peekLength(pending, &length) && length > 0 && pending.size() >= length) {
-            const VORNFraming::Decoded decoded = echo->decode(pending.left(int(length)), VORNFraming::DecryptFailure::Drop);
+        while (VornFraming::peekLength(pending, &length) && length > 0 && pending.size() >= length) {
+            const VornFraming::Decoded decoded = echo->decode(pending.left(int(length)), VornFraming::DecryptFailure::Drop);
             pending.remove(0, int(length));
-            if (decoded.outcome == VORNFraming::Decoded::Message)
+            if (decoded.outcome == VornFraming::Decoded::Message)
                 socket->write(echo->encode(decoded.value));
         }
     }
@@ -91,7 +91,7 @@ bool LoopbackPeer::start(const QString& keyFile, const QString& certificateFile,
         return false;
     Server* server = m_server;
     const QByteArray hello = greeting;
-    VORNFraming* framing = echo;
+    VornFraming* framing = echo;
     QMetaObject::invokeMethod(m_server, [server, key, certificate, hello, framing, address, port, this] {
         server->key = key;
         server->certificate = certificate;

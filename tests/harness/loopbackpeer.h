@@ -36,7 +36,7 @@ public:
     void sendSpaced(const QList<QByteArray>& pieces, int gapMs, int index = 0);
 
     QByteArray greeting;
-    VORNFraming* echo = nullptr;
+    VornFraming* echo = nullptr;
 
 private:
     class Server;

@@ -8,7 +8,7 @@
 #include <utility>
 
 template <auto Slot>
-class VORNNativeSlot;
+class VornNativeSlot;
 
 // A slot that scripts call for every message, as a native function of the
 // wrapper a script constructor made. The engine's own call of a slot looks
@@ -19,10 +19,10 @@ class VORNNativeSlot;
 // `this` that is no T) goes to the slot, with the slot's errors and its
 // choice of object.
 template <class T, class... Args, qlonglong (T::*Slot)(Args...)>
-class VORNNativeSlot<Slot>
+class VornNativeSlot<Slot>
 {
 public:
-    VORNNativeSlot() = delete;
+    VornNativeSlot() = delete;
 
     // signature: the slot's, as the meta-object has it.
     static void install(QScriptValue& wrapper, const char* signature)

@@ -12,28 +12,28 @@ const QChar kWipe(0x00AA);
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("VORNServerKeyPair", text);
+    return QCoreApplication::translate("VornServerKeyPair", text);
 }
 
 } // namespace
 
-VORNServerKeyPair::VORNServerKeyPair(Report report, std::function<bool()> trace, int pathLevel)
+VornServerKeyPair::VornServerKeyPair(Report report, std::function<bool()> trace, int pathLevel)
     : m_report(std::move(report)), m_trace(std::move(trace)), m_pathLevel(pathLevel)
 {
 }
 
-VORNServerKeyPair::~VORNServerKeyPair()
+VornServerKeyPair::~VornServerKeyPair()
 {
     m_passPhrase.fill(kWipe);
 }
 
-void VORNServerKeyPair::setPassPhrase(const QString& pass)
+void VornServerKeyPair::setPassPhrase(const QString& pass)
 {
     m_passPhrase.fill(kWipe);
     m_passPhrase = pass;
 }
 
-bool VORNServerKeyPair::seek(QString folder)
+bool VornServerKeyPair::seek(QString folder)
 {
     if (!QFileInfo::exists(folder)) {
         m_report("sslDir", tr("не найден каталог!!! %1").arg(tr("Поддержки SSL не будет!")), 0);
@@ -43,10 +43,10 @@ bool VORNServerKeyPair::seek(QString folder)
     ssl = false;
     m_found = false;
     foundName.clear();
-    const VORNKeyPairFinder::Pair pair = VORNKeyPairFinder::find(
-        {folder, name, m_passPhrase.toUtf8(), VORNKeyPairFinder::NameMatch::Filter},
-        [this](VORNKeyPairFinder::Failure failure, const QString& path) {
-            m_report("sslDir", VORNKeyPairFinder::failureText(failure, path), -1);
+    const VornKeyPairFinder::Pair pair = VornKeyPairFinder::find(
+        {folder, name, m_passPhrase.toUtf8(), VornKeyPairFinder::NameMatch::Filter},
+        [this](VornKeyPairFinder::Failure failure, const QString& path) {
+            m_report("sslDir", VornKeyPairFinder::failureText(failure, path), -1);
         });
     if (!pair.keyPath.isEmpty()) {
         keyPath = pair.keyPath;
@@ -66,7 +66,7 @@ bool VORNServerKeyPair::seek(QString folder)
     return ssl;
 }
 
-void VORNServerKeyPair::reportOutcome()
+void VornServerKeyPair::reportOutcome()
 {
     if (ssl) {
         if (protocol == QSsl::UnknownProtocol)
@@ -87,7 +87,7 @@ void VORNServerKeyPair::reportOutcome()
     m_report("sslDir", notFoundText(), 0);
 }
 
-QString VORNServerKeyPair::notFoundText() const
+QString VornServerKeyPair::notFoundText() const
 {
-    return VORNKeyPairFinder::notFoundText({m_soughtFolder, name, QByteArray(), VORNKeyPairFinder::NameMatch::Filter});
+    return VornKeyPairFinder::notFoundText({m_soughtFolder, name, QByteArray(), VornKeyPairFinder::NameMatch::Filter});
 }

@@ -13,14 +13,14 @@
 // The owner seeks again in the folder sought last whenever the name or the
 // pass phrase changes, so the order in which a script writes the three
 // does not matter.
-class VORNServerKeyPair
+class VornServerKeyPair
 {
 public:
     using Report = std::function<void(const char* function, const QString& text, int level)>;
 
     // pathLevel: the level of the trace lines that name the files taken.
-    VORNServerKeyPair(Report report, std::function<bool()> trace, int pathLevel);
-    ~VORNServerKeyPair();
+    VornServerKeyPair(Report report, std::function<bool()> trace, int pathLevel);
+    ~VornServerKeyPair();
 
     // The first pair in name order whose key (RSA, PEM, under the pass
     // phrase) and certificate load; true when one did. A folder that does

@@ -22,7 +22,7 @@
 
 VORNTcpServer::VORNTcpServer(QObject* parent, QScriptEngine* engine)
     : QTcpServer(parent)
-    , VORNFramedServerCore(kTcpServer,
+    , VornFramedServerCore(kTcpServer,
                            [this](const char* function, const QString& text, int level) { report(function, text, level); })
     , m_engine(engine)
     , m_acceptor(new VORNAcceptor(
@@ -33,7 +33,7 @@ VORNTcpServer::VORNTcpServer(QObject* parent, QScriptEngine* engine)
     , m_listenAddr(m_listenAddress.toString())
     , m_created(QDateTime::currentDateTime())
 {
-    VORNSocketTypes::registerAll();
+    VornSocketTypes::registerAll();
     m_framing.setProtoSelf(1);
     setIdleTimeout(kDefaultIdleTimeoutMs);
     setProxy(QNetworkProxy::NoProxy);
@@ -120,7 +120,7 @@ void VORNTcpServer::setListen_addr(const QString& text)
         m_listenAddr = text;
     }
     m_listenAddress = address;
-    m_tcpVer = address == QHostAddress(QHostAddress::Any) ? 0 : VORNAddressText::version(address);
+    m_tcpVer = address == QHostAddress(QHostAddress::Any) ? 0 : VornAddressText::version(address);
 }
 
 void VORNTcpServer::setListenPort(int port)
@@ -202,7 +202,7 @@ bool VORNTcpServer::serverStart()
         return true;
     if (!listen(m_listenAddress, m_listenPort))
         return false;
-    m_tcpVer = m_listenAddress == QHostAddress(QHostAddress::Any) ? 0 : VORNAddressText::version(m_listenAddress);
+    m_tcpVer = m_listenAddress == QHostAddress(QHostAddress::Any) ? 0 : VornAddressText::version(m_listenAddress);
     m_listenPort = serverPort();
     pauseAccepting();
     m_acceptor->start(socketDescriptor());
@@ -299,7 +299,7 @@ void VORNTcpServer::inc_out(qlonglong bytes)
 void VORNTcpServer::ReadyRead(const QVariant& clientMessage)
 {
     if (VORNTcpThread* thread = senderThread()) {
-        const VORNClientTable::MessageScope scope = answering(thread);
+        const VornClientTable::MessageScope scope = answering(thread);
         emit readyRead(clientMessage, qintptr(thread->descriptor()));
     }
 }
@@ -354,14 +354,14 @@ qlonglong VORNTcpServer::sendClient(const QScriptValue& descrip, const QScriptVa
 {
     qintptr descriptor = 0;
     if (descriptorOf(descrip, &descriptor))
-        return sendClient(VORNScriptMessage::variant(message), descriptor);
+        return sendClient(VornScriptMessage::variant(message), descriptor);
     descriptorOf(message, &descriptor);
-    return sendClient(VORNScriptMessage::variant(descrip), descriptor);
+    return sendClient(VornScriptMessage::variant(descrip), descriptor);
 }
 
 void VORNTcpServer::sendAllClients(const QScriptValue& mess)
 {
-    sendAll(VORNScriptMessage::variant(mess));
+    sendAll(VornScriptMessage::variant(mess));
 }
 
 void VORNTcpServer::removeClient(qintptr descriptor)

@@ -25,7 +25,7 @@ class VORNTcpThread;
 // place of Qt's own, which would stop for good at the first accept without
 // descriptors. The framed-server core below it holds the clients and their
 // settings.
-class VORNTcpServer : public QTcpServer, public VORNFramedServerCore
+class VORNTcpServer : public QTcpServer, public VornFramedServerCore
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -159,7 +159,7 @@ private:
 
     QScriptEngine* m_engine;
     VORNAcceptor* m_acceptor;
-    VORNTcpServerTls m_tls;
+    VornTcpServerTls m_tls;
     QHostAddress m_listenAddress = QHostAddress(QHostAddress::Any);
     QString m_listenAddr;
     quint16 m_listenPort = 0;

@@ -15,13 +15,13 @@ QString tr(const char* text)
 
 } // namespace
 
-VORNTcpServerTls::VORNTcpServerTls(Report report, std::function<bool()> trace)
-    : VORNServerKeyPair(report, std::move(trace), kPathLevel), m_report(std::move(report))
+VornTcpServerTls::VornTcpServerTls(Report report, std::function<bool()> trace)
+    : VornServerKeyPair(report, std::move(trace), kPathLevel), m_report(std::move(report))
 {
     dir = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../etc/ssl"));
 }
 
-bool VORNTcpServerTls::applyTo(QSslSocket* socket) const
+bool VornTcpServerTls::applyTo(QSslSocket* socket) const
 {
     if (!ssl || key.isNull() || certificate.isNull())
         return true;

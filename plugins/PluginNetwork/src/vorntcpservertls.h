@@ -8,10 +8,10 @@ class QSslSocket;
 // The TLS settings of a TCP server: the key pair, sought in the
 // installation's etc/ssl unless a folder is given and put on every socket
 // the server accepts, and the peer verification its client threads report.
-class VORNTcpServerTls : public VORNServerKeyPair
+class VornTcpServerTls : public VornServerKeyPair
 {
 public:
-    VORNTcpServerTls(Report report, std::function<bool()> trace);
+    VornTcpServerTls(Report report, std::function<bool()> trace);
 
     // Puts the protocol, key and certificate on the socket; false, with an
     // error reported, when the socket does not take them.

@@ -6,8 +6,8 @@
 #include "vorntcpservertls.h"
 #include "vorntcpsocketworker.h"
 
-VORNTcpThread::VORNTcpThread(QSslSocket* socket, QObject* server, const VORNFramedServerSettings& settings,
-                             const VORNTcpServerTls& tls)
+VORNTcpThread::VORNTcpThread(QSslSocket* socket, QObject* server, const VornFramedServerSettings& settings,
+                             const VornTcpServerTls& tls)
     : VORNClientThread(server, qint64(socket->socketDescriptor()), settings)
     , m_tls(tls)
     , m_localAddress(socket->localAddress())
@@ -25,7 +25,7 @@ VORNTcpThread::VORNTcpThread(QSslSocket* socket, QObject* server, const VORNFram
 
 QString VORNTcpThread::sendLine(bool rawSend, qint64 size) const
 {
-    return VORNTcpLinkReport::sendLine(rawSend, crypt(), compressor(), peerAddress(), m_peerPort, size);
+    return VornTcpLinkReport::sendLine(rawSend, crypt(), compressor(), peerAddress(), m_peerPort, size);
 }
 
 void VORNTcpThread::emitVersionChange(quint8 peerVersion, quint8 ownVersion)
@@ -56,33 +56,33 @@ bool VORNTcpThread::isLocal()
         return m_local == 1;
     if (m_peerAddress.isNull())
         return false;
-    m_local = VORNAddressText::isLocal(m_peerAddress) ? 1 : 0;
+    m_local = VornAddressText::isLocal(m_peerAddress) ? 1 : 0;
     return m_local == 1;
 }
 
 int VORNTcpThread::tcpVer() const
 {
-    return m_localAddress.isNull() ? 0 : VORNAddressText::version(m_localAddress);
+    return m_localAddress.isNull() ? 0 : VornAddressText::version(m_localAddress);
 }
 
 QString VORNTcpThread::localAddress() const
 {
-    return VORNAddressText::text(m_localAddress);
+    return VornAddressText::text(m_localAddress);
 }
 
 QString VORNTcpThread::localAddressV6() const
 {
-    return VORNAddressText::textV6(m_localAddress);
+    return VornAddressText::textV6(m_localAddress);
 }
 
 QString VORNTcpThread::peerAddress() const
 {
-    return VORNAddressText::text(m_peerAddress);
+    return VornAddressText::text(m_peerAddress);
 }
 
 QString VORNTcpThread::peerAddressV6() const
 {
-    return VORNAddressText::textV6(m_peerAddress);
+    return VornAddressText::textV6(m_peerAddress);
 }
 
 QString VORNTcpThread::sessionText(const char* key) const

@@ -7,7 +7,7 @@
 
 #include "vornclientthread.h"
 
-class VORNTcpServerTls;
+class VornTcpServerTls;
 
 // One accepted client of a TCP server, keyed by its socket descriptor, with
 // the addresses of the link and the TLS session its worker reports. The
@@ -35,8 +35,8 @@ class VORNTcpThread : public VORNClientThread
     Q_PROPERTY(int lastErr READ lastErr)
 
 public:
-    VORNTcpThread(QSslSocket* socket, QObject* server, const VORNFramedServerSettings& settings,
-                  const VORNTcpServerTls& tls);
+    VORNTcpThread(QSslSocket* socket, QObject* server, const VornFramedServerSettings& settings,
+                  const VornTcpServerTls& tls);
 
     QVariant socketDescriptorValue() const { return QVariant(m_descriptor); }
     bool isLocal();
@@ -79,7 +79,7 @@ protected:
 private:
     QString sessionText(const char* key) const;
 
-    const VORNTcpServerTls& m_tls;
+    const VornTcpServerTls& m_tls;
     QHostAddress m_localAddress;
     QHostAddress m_peerAddress;
     quint16 m_localPort;

@@ -23,7 +23,7 @@ VORNWebSocket::VORNWebSocket(const QString& origin, QWebSocketProtocol::Version 
     : QWebSocket(origin, version, parent)
 {
     setProxy(QNetworkProxy::NoProxy);
-    VORNSocketTypes::registerAll();
+    VornSocketTypes::registerAll();
     if (parent)
         Plugin_base::connect_msg(this);
     connect(this, &QWebSocket::textMessageReceived, this, &VORNWebSocket::onReadyReadT);
@@ -101,22 +101,22 @@ bool VORNWebSocket::isConnected() const
 
 QString VORNWebSocket::localAddressText() const
 {
-    return VORNAddressText::ipv4(localAddress());
+    return VornAddressText::ipv4(localAddress());
 }
 
 QString VORNWebSocket::localAddressV6() const
 {
-    return VORNAddressText::ipv6(localAddress());
+    return VornAddressText::ipv6(localAddress());
 }
 
 QString VORNWebSocket::peerAddressText() const
 {
-    return VORNAddressText::ipv4(peerAddress());
+    return VornAddressText::ipv4(peerAddress());
 }
 
 QString VORNWebSocket::peerAddressV6() const
 {
-    return VORNAddressText::ipv6(peerAddress());
+    return VornAddressText::ipv6(peerAddress());
 }
 
 QString VORNWebSocket::protocolString() const
@@ -192,7 +192,7 @@ bool VORNWebSocket::addRootCert(const QString& caFileName)
 
 qlonglong VORNWebSocket::sendMessage(const QScriptValue& message)
 {
-    return sendValue(VORNScriptMessage::variant(message));
+    return sendValue(VornScriptMessage::variant(message));
 }
 
 qlonglong VORNWebSocket::sendValue(const QVariant& message)
@@ -202,7 +202,7 @@ qlonglong VORNWebSocket::sendValue(const QVariant& message)
         sent = sendTextMessage(message.toString());
     } else {
         QString refusal;
-        const QByteArray bytes = VORNFraming::rawBytes(message, &refusal);
+        const QByteArray bytes = VornFraming::rawBytes(message, &refusal);
         if (!refusal.isEmpty()) {
             report("sendMessage", refusal, 0);
             return 0;
@@ -220,7 +220,7 @@ qlonglong VORNWebSocket::sendValue(const QVariant& message)
 // The one message the system sends on its own on a connection.
 void VORNWebSocket::onConnected()
 {
-    m_traffic = VORNTrafficCounters();
+    m_traffic = VornTrafficCounters();
     if (m_traceLog)
         report("onConnected", QStringLiteral("WebSocket connected"), 2);
     sendTextMessage(QLatin1String(kGreeting));
@@ -230,7 +230,7 @@ void VORNWebSocket::onConnected()
 void VORNWebSocket::onDisconnected()
 {
     emit disconnected();
-    m_traffic = VORNTrafficCounters();
+    m_traffic = VornTrafficCounters();
 }
 
 void VORNWebSocket::onReadyReadT(const QString& text)

@@ -112,7 +112,7 @@ private:
 
     bool m_traceLog = false;
     QUrl m_url;
-    VORNTrafficCounters m_traffic;
+    VornTrafficCounters m_traffic;
 };
 
 #endif

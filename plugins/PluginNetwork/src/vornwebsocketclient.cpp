@@ -210,16 +210,16 @@ bool VORNWebSocketClient::waitForConnection(int ms)
 {
     if (!m_socket)
         return false;
-    const VORNConnectionWait::Link link {
+    const VornConnectionWait::Link link {
         [this] { return closing(); }, [this] { return isConnected(); }, [this] { return isConnectionPending(); },
         [this](QEventLoop& loop) {
             connect(m_socket, &VORNWebSocket::connected, &loop, &QEventLoop::quit);
             connect(m_socket, &VORNWebSocket::errorInt, &loop, &QEventLoop::quit);
         }};
-    const VORNConnectionWait::Outcome outcome = VORNConnectionWait::run(ms, VORNConnectionWait::kClientSlices, link);
-    if (outcome == VORNConnectionWait::Outcome::TimedOut && isConnectionPending())
+    const VornConnectionWait::Outcome outcome = VornConnectionWait::run(ms, VornConnectionWait::kClientSlices, link);
+    if (outcome == VornConnectionWait::Outcome::TimedOut && isConnectionPending())
         setConnectionTimeoutError();
-    return outcome == VORNConnectionWait::Outcome::Up;
+    return outcome == VornConnectionWait::Outcome::Up;
 }
 
 void VORNWebSocketClient::setConnectionTimeoutError()
@@ -326,7 +326,7 @@ bool VORNWebSocketClient::connectToServer(const QString& serverName, int port, i
 
 void VORNWebSocketClient::resetConnectionState()
 {
-    m_endpoint.counters = VORNTrafficCounters();
+    m_endpoint.counters = VornTrafficCounters();
     m_framing.resetPeer();
     m_framing.setProtoSelf(m_framing.protoSelf());
 }
@@ -361,7 +361,7 @@ bool VORNWebSocketClient::addRootCert(const QString& caFileName)
 
 qlonglong VORNWebSocketClient::sendMessage(const QScriptValue& message)
 {
-    return sendValue(VORNScriptMessage::variant(message));
+    return sendValue(VornScriptMessage::variant(message));
 }
 
 // Raw text goes as a text message while nothing encrypts it.
@@ -391,7 +391,7 @@ qint64 VORNWebSocketClient::write(const QByteArray& bytes)
 
 QString VORNWebSocketClient::sendLine(bool rawSend, qint64 size) const
 {
-    return VORNTcpLinkReport::sendLine(rawSend, crypt(), compressor(), m_socket->peerAddressText(), m_socket->peerPort(),
+    return VornTcpLinkReport::sendLine(rawSend, crypt(), compressor(), m_socket->peerAddressText(), m_socket->peerPort(),
                                        size);
 }
 

@@ -20,7 +20,7 @@ class VORNWebSocket;
 // turns its events into script signals. Messages go out raw (text as text,
 // anything else as bytes) or framed in binary messages; what arrives is
 // handed over as it came. It lives in the thread of its creator.
-class VORNWebSocketClient : public Plugin_base, private VORNFramedEndpoint::Link
+class VORNWebSocketClient : public Plugin_base, private VornFramedEndpoint::Link
 {
     Q_OBJECT
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
@@ -167,8 +167,8 @@ private:
     QAtomicInt m_closing = 0;
     QString m_origin;
     QWebSocketProtocol::Version m_version = QWebSocketProtocol::Version13;
-    VORNFraming m_framing;
-    VORNFramedEndpoint m_endpoint;
+    VornFraming m_framing;
+    VornFramedEndpoint m_endpoint;
     int m_timeout = 2000;
     bool m_ssl = false;
     int m_protocol = -1;

@@ -12,14 +12,14 @@ constexpr unsigned char kLength64 = 127;
 
 // The header's length once its second byte is known: two bytes, the
 // extended length, the masking key.
-int VORNWebSocketFrameScan::headerLength() const
+int VornWebSocketFrameScan::headerLength() const
 {
     const unsigned char length = m_header[1] & 0x7F;
     const int extended = length == kLength16 ? 2 : length == kLength64 ? 8 : 0;
     return 2 + extended + ((m_header[1] & kMask) ? 4 : 0);
 }
 
-void VORNWebSocketFrameScan::headerComplete()
+void VornWebSocketFrameScan::headerComplete()
 {
     const unsigned char length = m_header[1] & 0x7F;
     quint64 payload = length;
@@ -36,7 +36,7 @@ void VORNWebSocketFrameScan::headerComplete()
 
 // A data frame with FIN ends its message: the bytes held for it are then
 // the library's to hand over, not the client's to keep.
-void VORNWebSocketFrameScan::payloadDone()
+void VornWebSocketFrameScan::payloadDone()
 {
     m_inPayload = false;
     m_headerHave = 0;
@@ -46,7 +46,7 @@ void VORNWebSocketFrameScan::payloadDone()
 
 // The first byte of a header is held back until the second shows the mask
 // bit, so an unmasked frame never reaches the library at all.
-qint64 VORNWebSocketFrameScan::feed(const char* data, qint64 size)
+qint64 VornWebSocketFrameScan::feed(const char* data, qint64 size)
 {
     if (m_unmasked)
         return 0;

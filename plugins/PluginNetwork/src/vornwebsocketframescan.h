@@ -9,7 +9,7 @@
 // from its header on are not to be read by anyone. It also counts the
 // payload bytes of the data message still being received, which is what a
 // client makes the server hold.
-class VORNWebSocketFrameScan
+class VornWebSocketFrameScan
 {
 public:
     static constexpr int kMaxHeader = 14;

@@ -42,11 +42,11 @@ QString closeCodeName(QWebSocketProtocol::CloseCode code)
 
 VORNWebSocketServer::VORNWebSocketServer(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
-    , m_intake(std::make_shared<VORNWebSocketIntake>())
+    , m_intake(std::make_shared<VornWebSocketIntake>())
     , m_keys([this](const char* function, const QString& text, int level) { report(function, text, level); },
              [this] { return traceLog(); }, kPathLevel)
 {
-    VORNSocketTypes::registerAll();
+    VornSocketTypes::registerAll();
     if (parent)
         Plugin_base::connect_msg(this);
 }
@@ -91,13 +91,13 @@ QVariant VORNWebSocketServer::clientAddrs() const
 {
     QVariantList list;
     for (QWebSocket* socket : m_clients)
-        list.append(VORNAddressText::ipv4(socket->peerAddress()));
+        list.append(VornAddressText::ipv4(socket->peerAddress()));
     return list;
 }
 
 QStringList VORNWebSocketServer::allAddresses() const
 {
-    return VORNAddressText::allAddresses();
+    return VornAddressText::allAddresses();
 }
 
 QString VORNWebSocketServer::mode() const
@@ -263,7 +263,7 @@ bool VORNWebSocketServer::serverStart()
     m_server->setMaxPendingConnections(m_maxPendingConnections);
     m_listener->setMaxPendingConnections(m_maxPendingConnections);
     m_handshakeTimeout = m_server->handshakeTimeoutMS();
-    m_traffic = VORNTrafficCounters();
+    m_traffic = VornTrafficCounters();
     const QHostAddress address = m_listenAddress.isNull() ? QHostAddress(QHostAddress::AnyIPv4) : m_listenAddress;
     if (!m_listener->listen(address, m_listenPort))
         return false;
@@ -289,7 +289,7 @@ bool VORNWebSocketServer::serverStop()
     m_server->deleteLater();
     m_server = nullptr;
     m_handshakeTimeout = 0;
-    m_traffic = VORNTrafficCounters();
+    m_traffic = VornTrafficCounters();
     return true;
 }
 
@@ -557,7 +557,7 @@ void VORNWebSocketServer::closeNormally(QWebSocket* socket)
 QString VORNWebSocketServer::getPeerAddress(qulonglong descriptor)
 {
     QWebSocket* socket = client(descriptor, "getPeerAddress");
-    return socket ? VORNAddressText::ipv4(socket->peerAddress()) : QStringLiteral("0.0.0.0-");
+    return socket ? VornAddressText::ipv4(socket->peerAddress()) : QStringLiteral("0.0.0.0-");
 }
 
 QString VORNWebSocketServer::getSslProto(qulonglong descriptor)
@@ -581,7 +581,7 @@ bool VORNWebSocketServer::frameFor(const QVariant& message, bool bytesAsThey, Fr
         return true;
     }
     QString refusal;
-    frame->bytes = VORNFraming::rawBytes(message, &refusal);
+    frame->bytes = VornFraming::rawBytes(message, &refusal);
     if (!frame->bytes.isEmpty())
         return true;
     if (refusal.isEmpty())
@@ -609,7 +609,7 @@ void VORNWebSocketServer::sendAllClients(const QVariant& message)
 
 void VORNWebSocketServer::sendAllClients(const QScriptValue& message)
 {
-    sendAllClients(VORNScriptMessage::variant(message));
+    sendAllClients(VornScriptMessage::variant(message));
 }
 
 qint64 VORNWebSocketServer::sendClient(const QVariant& message, quint64 descriptor)
@@ -626,7 +626,7 @@ qint64 VORNWebSocketServer::sendClient(const QVariant& message, quint64 descript
 qint64 VORNWebSocketServer::sendScriptMessage(const QScriptValue& message, quint64 descriptor)
 {
     if (!message.isString())
-        return sendClient(VORNScriptMessage::variant(message), descriptor);
+        return sendClient(VornScriptMessage::variant(message), descriptor);
     QWebSocket* socket = client(descriptor, "sendClient");
     if (!socket)
         return 0;

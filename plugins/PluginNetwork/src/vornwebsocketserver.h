@@ -22,7 +22,7 @@ class QScriptEngine;
 class QWebSocket;
 class VORNWebSocketListener;
 class VORNWebSocketWire;
-struct VORNWebSocketIntake;
+struct VornWebSocketIntake;
 
 // A WebSocket server for scripts, plain or over TLS: every text or binary
 // message of a client is one script value, handed over with the client's
@@ -189,14 +189,14 @@ private:
 
     QPointer<QWebSocketServer> m_server;
     VORNWebSocketListener* m_listener = nullptr;
-    std::shared_ptr<VORNWebSocketIntake> m_intake;
+    std::shared_ptr<VornWebSocketIntake> m_intake;
     QSet<VORNWebSocketWire*> m_upgrading;
     QMap<quint64, QWebSocket*> m_clients;
-    VORNServerKeyPair m_keys;
+    VornServerKeyPair m_keys;
     int m_maxPendingConnections = 0;
     uint m_maxFrameSize = 67108864;
     int m_handshakeTimeout = 0;
-    VORNTrafficCounters m_traffic;
+    VornTrafficCounters m_traffic;
     bool m_ignoreSelfSignSsl = false;
     QHostAddress m_listenAddress;
     QString m_listenAddrText;

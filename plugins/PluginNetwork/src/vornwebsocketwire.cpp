@@ -18,7 +18,7 @@ constexpr int kRefusalGraceMs = 1000;
 
 } // namespace
 
-VORNWebSocketWire::VORNWebSocketWire(std::shared_ptr<VORNWebSocketIntake> intake, QObject* lingerOwner)
+VORNWebSocketWire::VORNWebSocketWire(std::shared_ptr<VornWebSocketIntake> intake, QObject* lingerOwner)
     : m_intake(std::move(intake))
     , m_lingerOwner(lingerOwner)
 {

@@ -11,7 +11,7 @@
 
 // What the clients of one WebSocket server hold of messages they are still
 // sending: the wires add and take their share, the server bounds the sum.
-struct VORNWebSocketIntake
+struct VornWebSocketIntake
 {
     quint64 receivingBytes = 0;
 };
@@ -29,7 +29,7 @@ class VORNWebSocketWire : public QSslSocket
     Q_OBJECT
 
 public:
-    VORNWebSocketWire(std::shared_ptr<VORNWebSocketIntake> intake, QObject* lingerOwner);
+    VORNWebSocketWire(std::shared_ptr<VornWebSocketIntake> intake, QObject* lingerOwner);
     ~VORNWebSocketWire() override;
 
     bool take(qintptr descriptor);
@@ -59,9 +59,9 @@ private:
     void tellRefusalOnceRead();
     void tellRefusal();
 
-    std::shared_ptr<VORNWebSocketIntake> m_intake;
+    std::shared_ptr<VornWebSocketIntake> m_intake;
     QPointer<QObject> m_lingerOwner;
-    VORNWebSocketFrameScan m_scan;
+    VornWebSocketFrameScan m_scan;
     QByteArray m_in;
     int m_readAt = 0;
     // The end of what the library may read: all of m_in unless a frame

@@ -59,7 +59,7 @@ QByteArray undecryptableFrame(bool compressed)
 {
     QByteArray payload;
     QDataStream out(&payload, QIODevice::WriteOnly);
-    out.setVersion(VORNFraming::kStreamVersion);
+    out.setVersion(VornFraming::kStreamVersion);
     out << QByteArray(20, 'z');
     QByteArray frame = hex("00 00 00 00 00 00 00 00") + char(compressed ? 3 : 2) + hex("00 00 01") + payload;
     qToBigEndian<qint64>(frame.size(), frame.data());
@@ -75,7 +75,7 @@ QByteArray frameAround(const QByteArray& payload, bool compressed)
     if (compressed) {
         body.clear();
         QDataStream out(&body, QIODevice::WriteOnly);
-        out.setVersion(VORNFraming::kStreamVersion);
+        out.setVersion(VornFraming::kStreamVersion);
         out << qCompress(payload, 9);
     }
     QByteArray frame = hex("00 00 00 00 00 00 00 00") + char(compressed ? 1 : 0) + body;
@@ -105,12 +105,12 @@ void tst_VORNFraming::goldenFrames()
 {
     QFETCH(int, extension);
     QFETCH(QByteArray, frame);
-    VORNFraming writer;
+    VornFraming writer;
     writer.setProtoSelf(quint8(extension));
     QCOMPARE(writer.encode(QStringLiteral("abc")).toHex(' '), frame.toHex(' '));
-    VORNFraming reader;
-    const VORNFraming::Decoded decoded = reader.decode(frame, VORNFraming::DecryptFailure::ReadUndecrypted);
-    QCOMPARE(decoded.outcome, VORNFraming::Decoded::Message);
+    VornFraming reader;
+    const VornFraming::Decoded decoded = reader.decode(frame, VornFraming::DecryptFailure::ReadUndecrypted);
+    QCOMPARE(decoded.outcome, VornFraming::Decoded::Message);
     QCOMPARE(decoded.value, QVariant(QStringLiteral("abc")));
 }
 
@@ -138,7 +138,7 @@ void tst_VORNFraming::checksum()
 {
     QFETCH(QByteArray, data);
     QFETCH(int, expected);
-    QCOMPARE(int(VORNFrameChecksum::of(data.constData(), data.size())), expected);
+    QCOMPARE(int(VornFrameChecksum::of(data.constData(), data.size())), expected);
 }
 
 // Every frame body is what Qt's data stream of version 12 writes for the
@@ -164,18 +164,18 @@ void tst_VORNFraming::valuesAsTheStreamWritesThem()
 {
     QFETCH(QVariant, value);
     for (int extension : {0, 1}) {
-        VORNFraming writer;
+        VornFraming writer;
         writer.setProtoSelf(quint8(extension));
         const QByteArray frame = writer.encode(value);
         QByteArray streamed;
         QDataStream out(&streamed, QIODevice::WriteOnly);
-        out.setVersion(VORNFraming::kStreamVersion);
+        out.setVersion(VornFraming::kStreamVersion);
         out << value;
         const int head = extension ? 12 : 9;
         QCOMPARE(frame.mid(head).toHex(' '), streamed.toHex(' '));
         QCOMPARE(qFromBigEndian<qint64>(frame.constData()), qint64(frame.size()));
-        VORNFraming reader;
-        QCOMPARE(reader.decode(frame, VORNFraming::DecryptFailure::ReadUndecrypted).value, value);
+        VornFraming reader;
+        QCOMPARE(reader.decode(frame, VornFraming::DecryptFailure::ReadUndecrypted).value, value);
     }
 }
 
@@ -201,7 +201,7 @@ void tst_VORNFraming::roundTrip()
     QFETCH(bool, compress);
     QFETCH(bool, encrypt);
     QFETCH(QVariant, value);
-    VORNFraming writer;
+    VornFraming writer;
     writer.setProtoSelf(1);
     writer.setCompressor(compress);
     writer.setCrypt(encrypt);
@@ -209,11 +209,11 @@ void tst_VORNFraming::roundTrip()
     const QByteArray frame = writer.encode(value);
     QCOMPARE(quint8(frame.at(8)), quint8(2 | (compress ? 1 : 0)));
     QCOMPARE(quint8(frame.at(11)), quint8(encrypt ? 1 : 0));
-    VORNFraming reader;
+    VornFraming reader;
     reader.setProtoSelf(1);
     reader.setPassword(writer.password());
-    const VORNFraming::Decoded decoded = reader.decode(frame, VORNFraming::DecryptFailure::Drop);
-    QCOMPARE(decoded.outcome, VORNFraming::Decoded::Message);
+    const VornFraming::Decoded decoded = reader.decode(frame, VornFraming::DecryptFailure::Drop);
+    QCOMPARE(decoded.outcome, VornFraming::Decoded::Message);
     QCOMPARE(decoded.value, value);
     QVERIFY(!decoded.versionChanged);
 }
@@ -223,11 +223,11 @@ void tst_VORNFraming::byteCarryingObjectTravelsAsItsBytes()
     QBuffer buffer;
     buffer.setData("device bytes");
     QVERIFY(buffer.open(QIODevice::ReadOnly));
-    VORNFraming writer;
+    VornFraming writer;
     const QByteArray frame = writer.encode(QVariant::fromValue<QObject*>(&buffer));
     QVERIFY(!frame.isEmpty());
-    VORNFraming reader;
-    QCOMPARE(reader.decode(frame, VORNFraming::DecryptFailure::Drop).value, QVariant(QByteArray("device bytes")));
+    VornFraming reader;
+    QCOMPARE(reader.decode(frame, VornFraming::DecryptFailure::Drop).value, QVariant(QByteArray("device bytes")));
 }
 
 void tst_VORNFraming::objectWithoutBytesRefused()
@@ -235,7 +235,7 @@ void tst_VORNFraming::objectWithoutBytesRefused()
     QObject plain;
     plain.setObjectName("thing");
     QString refusal;
-    QVERIFY(VORNFraming().encode(QVariant::fromValue(&plain), &refusal).isEmpty());
+    QVERIFY(VornFraming().encode(QVariant::fromValue(&plain), &refusal).isEmpty());
     QCOMPARE(refusal, QStringLiteral("тип данных 'QObject' (thing) не поддерживается"));
 }
 
@@ -253,54 +253,54 @@ void tst_VORNFraming::lengthBounds_data()
 void tst_VORNFraming::lengthBounds()
 {
     QFETCH(qint64, length);
-    VORNFraming reader;
+    VornFraming reader;
     reader.setMaxFrameSize(1000);
     QTEST(reader.lengthAcceptable(length), "accepted");
     QByteArray field(8, '\0');
     qToBigEndian<qint64>(length, field.data());
     qint64 read = 0;
-    QVERIFY(!VORNFraming::peekLength(field.left(7), &read));
-    QVERIFY(VORNFraming::peekLength(field, &read));
+    QVERIFY(!VornFraming::peekLength(field.left(7), &read));
+    QVERIFY(VornFraming::peekLength(field, &read));
     QCOMPARE(read, length);
 }
 
 void tst_VORNFraming::wrongChecksumDropsTheFrame()
 {
-    VORNFraming writer;
+    VornFraming writer;
     writer.setProtoSelf(1);
     QByteArray frame = writer.encode(QStringLiteral("abc"));
     frame[frame.size() - 1] = 'x';
     QStringList warnings;
-    VORNFraming reader;
+    VornFraming reader;
     reader.setProtoSelf(1);
     reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
-    QCOMPARE(reader.decode(frame, VORNFraming::DecryptFailure::Drop).outcome, VORNFraming::Decoded::Dropped);
+    QCOMPARE(reader.decode(frame, VornFraming::DecryptFailure::Drop).outcome, VornFraming::Decoded::Dropped);
     QCOMPARE(warnings, QStringList{"ошибка контрольной суммы"});
 }
 
 void tst_VORNFraming::shortExtendedFrameIsABadHeader()
 {
     QByteArray frame = hex("00 00 00 00 00 00 00 0A 02 00");
-    QCOMPARE(VORNFraming().decode(frame, VORNFraming::DecryptFailure::Drop).outcome, VORNFraming::Decoded::BadHeader);
+    QCOMPARE(VornFraming().decode(frame, VornFraming::DecryptFailure::Drop).outcome, VornFraming::Decoded::BadHeader);
     frame = hex("00 00 00 00 00 00 00 20 00") + hex(kAbcVariant);
-    QCOMPARE(VORNFraming().decode(frame, VORNFraming::DecryptFailure::Drop).outcome, VORNFraming::Decoded::BadHeader);
+    QCOMPARE(VornFraming().decode(frame, VornFraming::DecryptFailure::Drop).outcome, VornFraming::Decoded::BadHeader);
 }
 
 void tst_VORNFraming::peerVersionAdopted()
 {
-    VORNFraming peer;
+    VornFraming peer;
     peer.setProtoSelf(1);
-    VORNFraming reader;
+    VornFraming reader;
     QStringList warnings;
     reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
-    VORNFraming::Decoded decoded = reader.decode(peer.encode(1), VORNFraming::DecryptFailure::Drop);
+    VornFraming::Decoded decoded = reader.decode(peer.encode(1), VornFraming::DecryptFailure::Drop);
     QVERIFY(decoded.versionChanged);
     QCOMPARE(decoded.newVersion, quint8(1));
     QCOMPARE(decoded.oldVersion, quint8(0));
     QCOMPARE(warnings, QStringList{"изменена версия протокола обмена 0 > 1"});
     QCOMPARE(reader.protoSelf(), quint8(1));
     QCOMPARE(quint8(reader.encode(2).at(8)), quint8(2));
-    decoded = reader.decode(VORNFraming().encode(3), VORNFraming::DecryptFailure::Drop);
+    decoded = reader.decode(VornFraming().encode(3), VornFraming::DecryptFailure::Drop);
     QVERIFY(decoded.versionChanged);
     QCOMPARE(reader.protoSelf(), quint8(0));
     QCOMPARE(decoded.value, QVariant(3));
@@ -320,18 +320,18 @@ void tst_VORNFraming::encryptingReaderRefusesClearFrames()
 {
     QFETCH(int, extension);
     QFETCH(bool, compress);
-    VORNFraming peer;
+    VornFraming peer;
     peer.setProtoSelf(quint8(extension));
     peer.setCompressor(compress);
-    VORNFraming reader;
+    VornFraming reader;
     reader.setProtoSelf(1);
     reader.setCrypt(true);
     const QString password = reader.password();
     QStringList warnings;
     reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
-    const VORNFraming::Decoded decoded = reader.decode(peer.encode(QStringLiteral("plain")),
-                                                       VORNFraming::DecryptFailure::ReadUndecrypted);
-    QCOMPARE(int(decoded.outcome), int(VORNFraming::Decoded::Dropped));
+    const VornFraming::Decoded decoded = reader.decode(peer.encode(QStringLiteral("plain")),
+                                                       VornFraming::DecryptFailure::ReadUndecrypted);
+    QCOMPARE(int(decoded.outcome), int(VornFraming::Decoded::Dropped));
     QVERIFY(!decoded.versionChanged);
     QCOMPARE(warnings, QStringList{"отклонено незашифрованное сообщение"});
     QVERIFY(reader.crypt());
@@ -349,23 +349,23 @@ void tst_VORNFraming::encryptingReaderDropsWhatDoesNotDecrypt_data()
 void tst_VORNFraming::encryptingReaderDropsWhatDoesNotDecrypt()
 {
     QFETCH(bool, compress);
-    VORNFraming reader;
+    VornFraming reader;
     reader.setProtoSelf(1);
     reader.setCrypt(true);
     QStringList warnings;
     reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
-    const VORNFraming::Decoded decoded =
-        reader.decode(undecryptableFrame(compress), VORNFraming::DecryptFailure::ReadUndecrypted);
-    QCOMPARE(int(decoded.outcome), int(VORNFraming::Decoded::Dropped));
+    const VornFraming::Decoded decoded =
+        reader.decode(undecryptableFrame(compress), VornFraming::DecryptFailure::ReadUndecrypted);
+    QCOMPARE(int(decoded.outcome), int(VornFraming::Decoded::Dropped));
     QVERIFY(!decoded.value.isValid());
     QCOMPARE(warnings, QStringList{"ошибка расшифровки сообщения"});
 }
 
 void tst_VORNFraming::emptyPayloadIsAnInvalidValue()
 {
-    const VORNFraming::Decoded decoded =
-        VORNFraming().decode(hex("00 00 00 00 00 00 00 09 00"), VORNFraming::DecryptFailure::ReadUndecrypted);
-    QCOMPARE(decoded.outcome, VORNFraming::Decoded::Message);
+    const VornFraming::Decoded decoded =
+        VornFraming().decode(hex("00 00 00 00 00 00 00 09 00"), VornFraming::DecryptFailure::ReadUndecrypted);
+    QCOMPARE(decoded.outcome, VornFraming::Decoded::Message);
     QVERIFY(!decoded.value.isValid());
 }
 
@@ -384,13 +384,13 @@ void tst_VORNFraming::undecodableCompressedPayload()
     const QByteArray payload("\x00\x10\x00\x00zz", 6);
     QByteArray frame = hex("00 00 00 00 00 00 00 00 01") + hex("00 00 00 06") + payload;
     qToBigEndian<qint64>(frame.size(), frame.data());
-    VORNFraming reader;
+    VornFraming reader;
     reader.setMaxFrameSize(1000);
     reader.setBin(bin);
     QStringList warnings;
     reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
-    const VORNFraming::Decoded decoded = reader.decode(frame, VORNFraming::DecryptFailure::Drop);
-    QCOMPARE(decoded.outcome, VORNFraming::Decoded::Message);
+    const VornFraming::Decoded decoded = reader.decode(frame, VornFraming::DecryptFailure::Drop);
+    QCOMPARE(decoded.outcome, VornFraming::Decoded::Message);
     QTEST(decoded.value, "delivered");
     QCOMPARE(warnings, QStringList{"ошибка распаковки"});
 }
@@ -399,34 +399,34 @@ void tst_VORNFraming::undecryptablePayload_data()
 {
     QTest::addColumn<int>("policy");
     QTest::addColumn<int>("outcome");
-    QTest::newRow("client reads on") << int(VORNFraming::DecryptFailure::ReadUndecrypted)
-                                     << int(VORNFraming::Decoded::Message);
-    QTest::newRow("thread drops") << int(VORNFraming::DecryptFailure::Drop) << int(VORNFraming::Decoded::Dropped);
+    QTest::newRow("client reads on") << int(VornFraming::DecryptFailure::ReadUndecrypted)
+                                     << int(VornFraming::Decoded::Message);
+    QTest::newRow("thread drops") << int(VornFraming::DecryptFailure::Drop) << int(VornFraming::Decoded::Dropped);
 }
 
 void tst_VORNFraming::undecryptablePayload()
 {
     QFETCH(int, policy);
-    VORNFraming reader;
+    VornFraming reader;
     reader.setProtoSelf(1);
     reader.setPassword(QStringLiteral("another password"));
     QStringList warnings;
     reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
-    const VORNFraming::Decoded decoded = reader.decode(undecryptableFrame(false), VORNFraming::DecryptFailure(policy));
+    const VornFraming::Decoded decoded = reader.decode(undecryptableFrame(false), VornFraming::DecryptFailure(policy));
     QTEST(int(decoded.outcome), "outcome");
     QVERIFY(warnings.contains("ошибка расшифровки сообщения"));
 }
 
 void tst_VORNFraming::cryptNeedsTheExtension()
 {
-    VORNFraming framing;
+    VornFraming framing;
     framing.setPassword(QStringLiteral("kept until crypt goes off"));
     framing.setCrypt(true);
     QVERIFY(!framing.crypt());
     QVERIFY(framing.password().isEmpty());
     // The servers switch it on whatever the extension says; it reads false
     // until the extension is on.
-    framing.setCrypt(true, VORNFraming::PasswordChunks::Digits3, false);
+    framing.setCrypt(true, VornFraming::PasswordChunks::Digits3, false);
     QVERIFY(!framing.crypt());
     QVERIFY(framing.cryptFlag());
     framing.setProtoSelf(1);
@@ -438,8 +438,8 @@ void tst_VORNFraming::generatedPasswords_data()
     QTest::addColumn<int>("chunks");
     QTest::addColumn<int>("shortest");
     QTest::addColumn<int>("longest");
-    QTest::newRow("clients") << int(VORNFraming::PasswordChunks::Word16) << 32 << 35;
-    QTest::newRow("servers") << int(VORNFraming::PasswordChunks::Digits3) << 33 << 33;
+    QTest::newRow("clients") << int(VornFraming::PasswordChunks::Word16) << 32 << 35;
+    QTest::newRow("servers") << int(VornFraming::PasswordChunks::Digits3) << 33 << 33;
 }
 
 void tst_VORNFraming::generatedPasswords()
@@ -448,25 +448,25 @@ void tst_VORNFraming::generatedPasswords()
     QFETCH(int, shortest);
     QFETCH(int, longest);
     for (int i = 0; i < 20; ++i) {
-        VORNFraming framing;
+        VornFraming framing;
         framing.setProtoSelf(1);
-        framing.setCrypt(true, VORNFraming::PasswordChunks(chunks));
+        framing.setCrypt(true, VornFraming::PasswordChunks(chunks));
         const QString password = framing.password();
         QVERIFY2(password.size() >= shortest && password.size() <= longest, qPrintable(password));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(password).hasMatch());
-        framing.setCrypt(true, VORNFraming::PasswordChunks(chunks));
+        framing.setCrypt(true, VornFraming::PasswordChunks(chunks));
         QCOMPARE(framing.password(), password);
     }
-    VORNFraming framing;
+    VornFraming framing;
     framing.setProtoSelf(1);
     framing.setPassword(QStringLiteral("kurz"));
-    framing.setCrypt(true, VORNFraming::PasswordChunks(chunks));
+    framing.setCrypt(true, VornFraming::PasswordChunks(chunks));
     QCOMPARE(framing.password(), QStringLiteral("kurz"));
 }
 
 void tst_VORNFraming::compressorAndRaw()
 {
-    VORNFraming framing;
+    VornFraming framing;
     framing.setRaw(true);
     framing.setCompressor(true);
     QVERIFY(!framing.compressor());
@@ -493,10 +493,10 @@ void tst_VORNFraming::hostileValuesDropped_data()
     const struct
     {
         const char* name;
-        VORNFraming::DecryptFailure policy;
-    } readers[] = {{"client", VORNFraming::DecryptFailure::ReadUndecrypted},
-                   {"server thread", VORNFraming::DecryptFailure::Drop},
-                   {"datagram", VORNFraming::DecryptFailure::DropBroken}};
+        VornFraming::DecryptFailure policy;
+    } readers[] = {{"client", VornFraming::DecryptFailure::ReadUndecrypted},
+                   {"server thread", VornFraming::DecryptFailure::Drop},
+                   {"datagram", VornFraming::DecryptFailure::DropBroken}};
     for (const auto& reader : readers) {
         QTest::addRow("%s, deep", reader.name) << frameAround(deep, false) << int(reader.policy);
         QTest::addRow("%s, deep compressed", reader.name) << frameAround(deep, true) << int(reader.policy);
@@ -509,11 +509,11 @@ void tst_VORNFraming::hostileValuesDropped()
 {
     QFETCH(QByteArray, frame);
     QFETCH(int, policy);
-    VORNFraming reader;
+    VornFraming reader;
     QStringList warnings;
     reader.setReport([&](const char*, const QString& text, int) { warnings << text; }, nullptr);
-    const VORNFraming::Decoded decoded = reader.decode(frame, VORNFraming::DecryptFailure(policy));
-    QCOMPARE(int(decoded.outcome), int(VORNFraming::Decoded::Dropped));
+    const VornFraming::Decoded decoded = reader.decode(frame, VornFraming::DecryptFailure(policy));
+    QCOMPARE(int(decoded.outcome), int(VornFraming::Decoded::Dropped));
     QCOMPARE(warnings.size(), 1);
 }
 

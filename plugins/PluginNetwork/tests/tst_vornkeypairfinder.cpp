@@ -106,14 +106,14 @@ void tst_VORNKeyPairFinder::find()
     QVERIFY(lay(QDir(dir.path()), files));
     QStringList reported;
     // A pass phrase that opens no locked key; the other keys need none.
-    const VORNKeyPairFinder::NameMatch match =
-        exact ? VORNKeyPairFinder::NameMatch::Exact : VORNKeyPairFinder::NameMatch::Filter;
-    const VORNKeyPairFinder::Pair pair = VORNKeyPairFinder::find(
+    const VornKeyPairFinder::NameMatch match =
+        exact ? VornKeyPairFinder::NameMatch::Exact : VornKeyPairFinder::NameMatch::Filter;
+    const VornKeyPairFinder::Pair pair = VornKeyPairFinder::find(
         {dir.path(), name, QByteArrayLiteral("wrong"), match},
-        [&reported](VORNKeyPairFinder::Failure failure, const QString& path) {
-            const bool key = failure == VORNKeyPairFinder::Failure::Key;
+        [&reported](VornKeyPairFinder::Failure failure, const QString& path) {
+            const bool key = failure == VornKeyPairFinder::Failure::Key;
             reported << (key ? QStringLiteral("key ") : QStringLiteral("certificate ")) + QFileInfo(path).fileName();
-            QVERIFY(VORNKeyPairFinder::failureText(failure, path).endsWith(QStringLiteral(": ") + path));
+            QVERIFY(VornKeyPairFinder::failureText(failure, path).endsWith(QStringLiteral(": ") + path));
         });
     QCOMPARE(QFileInfo(pair.keyPath).fileName(), keyFile);
     QCOMPARE(QFileInfo(pair.certificatePath).fileName(), certificateFile);

@@ -166,14 +166,14 @@ void tst_VORNLocalChannel::halfClosedPeerGetsTheAnswer()
     QLocalSocket peer;
     peer.connectToServer(m_name);
     QVERIFY(peer.waitForConnected(2000));
-    VORNFraming framing;
+    VornFraming framing;
     peer.write(framing.encode(QStringLiteral("вопрос")));
     QTRY_COMPARE(peer.bytesToWrite(), qint64(0));
     QCOMPARE(::shutdown(int(peer.socketDescriptor()), SHUT_WR), 0);
     QByteArray answer;
     qint64 length = 0;
-    QTRY_VERIFY((answer += peer.readAll(), VORNFraming::peekLength(answer, &length) && answer.size() >= length));
-    QCOMPARE(framing.decode(answer, VORNFraming::DecryptFailure::Drop).value.toString(), QStringLiteral("re: вопрос"));
+    QTRY_VERIFY((answer += peer.readAll(), VornFraming::peekLength(answer, &length) && answer.size() >= length));
+    QCOMPARE(framing.decode(answer, VornFraming::DecryptFailure::Drop).value.toString(), QStringLiteral("re: вопрос"));
     QTRY_COMPARE(m_server->clientCount(), 0);
 }
 
@@ -183,7 +183,7 @@ void tst_VORNLocalChannel::twoFramesInOneWrite()
     QLocalSocket peer;
     peer.connectToServer(m_name);
     QVERIFY(peer.waitForConnected(2000));
-    VORNFraming framing;
+    VornFraming framing;
     peer.write(framing.encode(QStringLiteral("one")) + framing.encode(QStringLiteral("two")));
     QTRY_COMPARE(atServer.size(), 2);
     QCOMPARE(atServer.at(0).at(0), QVariant(QStringLiteral("one")));

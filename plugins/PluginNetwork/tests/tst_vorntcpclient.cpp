@@ -154,7 +154,7 @@ void tst_VORNTcpClient::framedRoundTrips()
     QFETCH(int, extension);
     QFETCH(bool, compress);
     QFETCH(bool, encrypt);
-    VORNFraming echo;
+    VornFraming echo;
     echo.setProtoSelf(quint8(extension));
     echo.setCompressor(compress);
     echo.setPassword(QStringLiteral("общий пароль"));
@@ -244,7 +244,7 @@ void tst_VORNTcpClient::rawInputMustDecrypt()
     m_peer->send("0123456789");
     QTRY_VERIFY(m_net.host.logHas(QStringLiteral("ошибка расшифровки сообщения")));
     bool encrypted = false;
-    m_peer->send(VORNFraming::encryptBytes(QStringLiteral("секрет").toUtf8(), QStringLiteral("ключ"), &encrypted));
+    m_peer->send(VornFraming::encryptBytes(QStringLiteral("секрет").toUtf8(), QStringLiteral("ключ"), &encrypted));
     QVERIFY(encrypted);
     QTRY_COMPARE(m_net.eval(QStringLiteral("got.join('|')")).toString(), QStringLiteral("секрет"));
     QCOMPARE(m_net.eval(QStringLiteral("c.inCount")).toInt32(), 1);
@@ -252,7 +252,7 @@ void tst_VORNTcpClient::rawInputMustDecrypt()
 
 void tst_VORNTcpClient::greetingIsDelivered()
 {
-    VORNFraming framing;
+    VornFraming framing;
     framing.setProtoSelf(1);
     m_peer->greeting = framing.encode(QStringLiteral("привет"));
     connectClient();
@@ -322,7 +322,7 @@ void tst_VORNTcpClient::refusedPortFailsAtOnce()
 
 void tst_VORNTcpClient::disconnectAllDropsHandlers()
 {
-    VORNFraming framing;
+    VornFraming framing;
     framing.setProtoSelf(1);
     connectClient();
     m_net.eval(QStringLiteral("c.disconnectAll();"));
@@ -460,7 +460,7 @@ void tst_VORNTcpClient::tlsChecks()
                                        " Object.keys(c.clientInfo()).length].join('|')"))
                  .toString(),
              QStringLiteral("true|SSL клиент|true|true|19"));
-    VORNFraming framing;
+    VornFraming framing;
     framing.setProtoSelf(1);
     m_peer->send(framing.encode(QStringLiteral("шифр")));
     QTRY_COMPARE(m_net.eval(QStringLiteral("got.join()")).toString(), QStringLiteral("шифр"));

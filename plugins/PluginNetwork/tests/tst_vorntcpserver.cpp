@@ -428,7 +428,7 @@ namespace {
 
 QByteArray frameOf(const QVariant& value)
 {
-    return VORNFraming().encode(value);
+    return VornFraming().encode(value);
 }
 
 // One whole frame from the peer, or what came within 10 s.
@@ -551,8 +551,8 @@ void tst_VORNTcpServer::halfClosedPeersGetTheirAnswers()
         QCOMPARE(::shutdown(int(peer.socketDescriptor()), SHUT_WR), 0);
     }
     for (int i = 0; i < kPeers; ++i) {
-        VORNFraming reader;
-        const VORNFraming::Decoded decoded = reader.decode(readFrame(*peers[size_t(i)]), VORNFraming::DecryptFailure::Drop);
+        VornFraming reader;
+        const VornFraming::Decoded decoded = reader.decode(readFrame(*peers[size_t(i)]), VornFraming::DecryptFailure::Drop);
         QCOMPARE(decoded.value.toString(), QStringLiteral("answer %1").arg(i));
     }
     QTRY_COMPARE(js(QStringLiteral("String(s.clientCount)")), QStringLiteral("0"));
@@ -565,9 +565,9 @@ QVariantList framesIn(QByteArray* bytes)
 {
     QVariantList values;
     qint64 length = 0;
-    while (VORNFraming::peekLength(*bytes, &length) && bytes->size() >= length) {
-        VORNFraming reader;
-        values << reader.decode(bytes->left(int(length)), VORNFraming::DecryptFailure::Drop).value;
+    while (VornFraming::peekLength(*bytes, &length) && bytes->size() >= length) {
+        VornFraming reader;
+        values << reader.decode(bytes->left(int(length)), VornFraming::DecryptFailure::Drop).value;
         bytes->remove(0, int(length));
     }
     return values;

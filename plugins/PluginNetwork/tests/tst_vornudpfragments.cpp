@@ -45,7 +45,7 @@ constexpr qint64 kNow = 1700000000000;
 
 QByteArray key(const QString& password = QString())
 {
-    return VORNUdpFragments::macKey(VORNUdpFragments::defaultLabel(), password);
+    return VornUdpFragments::macKey(VornUdpFragments::defaultLabel(), password);
 }
 
 QByteArray message(int size)
@@ -59,12 +59,12 @@ QByteArray message(int size)
 struct Receiver
 {
     Receiver() { fragments.setReport([this](const QString& text) { reports << text; }); }
-    VORNUdpFragments::Offer offer(const QByteArray& datagram, QByteArray* out = nullptr,
+    VornUdpFragments::Offer offer(const QByteArray& datagram, QByteArray* out = nullptr,
                                   const QHostAddress& from = kSender, quint16 port = kPort, qint64 now = kNow)
     {
         return fragments.offer(datagram, from, port, key(), now, out);
     }
-    VORNUdpFragments fragments;
+    VornUdpFragments fragments;
     QStringList reports;
 };
 
@@ -74,7 +74,7 @@ QByteArray forged(qint32 index, qint32 count, qint32 total, const QByteArray& ch
     QByteArray header;
     QDataStream out(&header, QIODevice::WriteOnly);
     out.setVersion(12);
-    out << VORNUdpFragments::kMagic << VORNUdpFragments::kVersion << id << index << count << total
+    out << VornUdpFragments::kMagic << VornUdpFragments::kVersion << id << index << count << total
         << qint16(chunk.size());
     return header + VORNNetworkLimits::hmacSha256(key(), header + chunk) + chunk;
 }
@@ -120,7 +120,7 @@ void tst_VORNUdpFragments::datagramSizes()
 {
     QFETCH(int, total);
     QFETCH(QList<int>, sizes);
-    const QList<QByteArray> datagrams = VORNUdpFragments::split(message(total), key(), 99);
+    const QList<QByteArray> datagrams = VornUdpFragments::split(message(total), key(), 99);
     QList<int> got;
     for (const QByteArray& datagram : datagrams)
         got << datagram.size();
@@ -129,7 +129,7 @@ void tst_VORNUdpFragments::datagramSizes()
 
 void tst_VORNUdpFragments::headerLayout()
 {
-    const QList<QByteArray> datagrams = VORNUdpFragments::split(message(3000), key(), 0x0102030405060708ULL);
+    const QList<QByteArray> datagrams = VornUdpFragments::split(message(3000), key(), 0x0102030405060708ULL);
     QCOMPARE(datagrams.size(), 3);
     const QByteArray last = datagrams.at(2);
     QCOMPARE(last.left(27).toHex(' '), QByteArray("56 4e 55 46 01 01 02 03 04 05 06 07 08 00 00 00 02 "
@@ -152,14 +152,14 @@ void tst_VORNUdpFragments::anyOrderCompletesOnce()
 {
     QFETCH(QList<int>, order);
     const QByteArray whole = message(3000);
-    const QList<QByteArray> datagrams = VORNUdpFragments::split(whole, key(), 5);
+    const QList<QByteArray> datagrams = VornUdpFragments::split(whole, key(), 5);
     Receiver receiver;
     QList<int> offers;
     QByteArray out;
     for (int index : order)
         offers << int(receiver.offer(datagrams.at(index), &out));
-    QCOMPARE(offers, (QList<int>{int(VORNUdpFragments::Offer::Consumed), int(VORNUdpFragments::Offer::Consumed),
-                                 int(VORNUdpFragments::Offer::Completed)}));
+    QCOMPARE(offers, (QList<int>{int(VornUdpFragments::Offer::Consumed), int(VornUdpFragments::Offer::Consumed),
+                                 int(VornUdpFragments::Offer::Completed)}));
     QCOMPARE(out, whole);
     QCOMPARE(receiver.fragments.assemblies(), 0);
     QCOMPARE(receiver.fragments.bytesPending(), quint64(0));
@@ -168,14 +168,14 @@ void tst_VORNUdpFragments::anyOrderCompletesOnce()
 
 void tst_VORNUdpFragments::repeatedFragment()
 {
-    const QList<QByteArray> datagrams = VORNUdpFragments::split(message(3000), key(), 5);
+    const QList<QByteArray> datagrams = VornUdpFragments::split(message(3000), key(), 5);
     Receiver receiver;
     receiver.offer(datagrams.at(0));
     receiver.offer(datagrams.at(0));
     QCOMPARE(receiver.fragments.assemblies(), 1);
     QVERIFY(receiver.reports.isEmpty());
 
-    const QList<QByteArray> other = VORNUdpFragments::split(message(3000).replace(0, 1, "X"), key(), 5);
+    const QList<QByteArray> other = VornUdpFragments::split(message(3000).replace(0, 1, "X"), key(), 5);
     receiver.offer(other.at(0));
     QCOMPARE(receiver.fragments.assemblies(), 0);
     QCOMPARE(receiver.fragments.bytesPending(), quint64(0));
@@ -187,8 +187,8 @@ void tst_VORNUdpFragments::refused_data()
     QTest::addColumn<QByteArray>("datagram");
     QTest::addColumn<int>("offer");
     QTest::addColumn<QString>("report");
-    const int notFragment = int(VORNUdpFragments::Offer::NotFragment);
-    const int consumed = int(VORNUdpFragments::Offer::Consumed);
+    const int notFragment = int(VornUdpFragments::Offer::NotFragment);
+    const int consumed = int(VornUdpFragments::Offer::Consumed);
     QTest::newRow("three bytes") << QByteArray("VNU") << notFragment << QString();
     QTest::newRow("no magic") << message(1300) << notFragment << QString();
     QTest::newRow("magic alone") << QByteArray("VNUF") << consumed << QStringLiteral("повреждена UDP-датаграмма фрагмента");
@@ -225,7 +225,7 @@ void tst_VORNUdpFragments::refused()
 void tst_VORNUdpFragments::forgedFragmentDropped()
 {
     const QByteArray whole = message(3000);
-    const QList<QByteArray> datagrams = VORNUdpFragments::split(whole, key(), 5);
+    const QList<QByteArray> datagrams = VornUdpFragments::split(whole, key(), 5);
     Receiver receiver;
     receiver.offer(datagrams.at(0));
     receiver.offer(datagrams.at(1));
@@ -233,24 +233,24 @@ void tst_VORNUdpFragments::forgedFragmentDropped()
     QByteArray altered = datagrams.at(2);
     altered[100] = char(altered.at(100) ^ 1);
     QByteArray out;
-    QCOMPARE(receiver.offer(altered, &out), VORNUdpFragments::Offer::Consumed);
-    const QList<QByteArray> otherPassword = VORNUdpFragments::split(whole, key(QStringLiteral("secret")), 5);
-    QCOMPARE(receiver.offer(otherPassword.at(2), &out), VORNUdpFragments::Offer::Consumed);
+    QCOMPARE(receiver.offer(altered, &out), VornUdpFragments::Offer::Consumed);
+    const QList<QByteArray> otherPassword = VornUdpFragments::split(whole, key(QStringLiteral("secret")), 5);
+    QCOMPARE(receiver.offer(otherPassword.at(2), &out), VornUdpFragments::Offer::Consumed);
     QCOMPARE(receiver.reports, (QStringList{kMacError, kMacError}));
 
-    QCOMPARE(receiver.offer(datagrams.at(2), &out), VORNUdpFragments::Offer::Completed);
+    QCOMPARE(receiver.offer(datagrams.at(2), &out), VornUdpFragments::Offer::Completed);
     QCOMPARE(out, whole);
 }
 
 void tst_VORNUdpFragments::sendersApart()
 {
-    const QList<QByteArray> datagrams = VORNUdpFragments::split(message(2000), key(), 5);
+    const QList<QByteArray> datagrams = VornUdpFragments::split(message(2000), key(), 5);
     Receiver receiver;
     receiver.offer(datagrams.at(0), nullptr, kSender, kPort);
     QByteArray out;
-    QCOMPARE(receiver.offer(datagrams.at(1), &out, kSender, kPort + 1), VORNUdpFragments::Offer::Consumed);
+    QCOMPARE(receiver.offer(datagrams.at(1), &out, kSender, kPort + 1), VornUdpFragments::Offer::Consumed);
     QCOMPARE(receiver.fragments.assemblies(), 2);
-    QCOMPARE(receiver.offer(datagrams.at(1), &out, kSender, kPort), VORNUdpFragments::Offer::Completed);
+    QCOMPARE(receiver.offer(datagrams.at(1), &out, kSender, kPort), VornUdpFragments::Offer::Completed);
     QCOMPARE(out, message(2000));
 }
 
@@ -262,7 +262,7 @@ void tst_VORNUdpFragments::forgedTotalHoldsOnlyItsBytes()
 
     const QByteArray whole = message(3000);
     QByteArray out;
-    for (const QByteArray& datagram : VORNUdpFragments::split(whole, key(), 2))
+    for (const QByteArray& datagram : VornUdpFragments::split(whole, key(), 2))
         receiver.offer(datagram, &out);
     QCOMPARE(out, whole);
     QVERIFY(receiver.reports.isEmpty());
@@ -290,7 +290,7 @@ void tst_VORNUdpFragments::memoryLimit()
     Receiver receiver;
     receiver.fragments.setMaxTotal(10000);
     for (int start = 0; start < startPorts.size(); ++start) {
-        const QList<QByteArray> datagrams = VORNUdpFragments::split(message(10000), key(), quint64(start));
+        const QList<QByteArray> datagrams = VornUdpFragments::split(message(10000), key(), quint64(start));
         for (int i = 0; i < 7; ++i)
             receiver.offer(datagrams.at(i), nullptr, kSender, kPort + quint16(startPorts.at(start)), kNow + start);
     }
@@ -304,23 +304,23 @@ void tst_VORNUdpFragments::memoryLimit()
 void tst_VORNUdpFragments::assemblyCountLimit()
 {
     Receiver receiver;
-    for (quint64 id = 0; id < VORNUdpFragments::kMaxAssemblies; ++id)
-        receiver.offer(VORNUdpFragments::split(message(1200), key(), id).first(), nullptr, kSender, kPort,
+    for (quint64 id = 0; id < VornUdpFragments::kMaxAssemblies; ++id)
+        receiver.offer(VornUdpFragments::split(message(1200), key(), id).first(), nullptr, kSender, kPort,
                        kNow + qint64(id));
-    QCOMPARE(receiver.fragments.assemblies(), VORNUdpFragments::kMaxAssemblies);
+    QCOMPARE(receiver.fragments.assemblies(), VornUdpFragments::kMaxAssemblies);
     QVERIFY(receiver.reports.isEmpty());
 
-    const QList<QByteArray> genuine = VORNUdpFragments::split(message(1200), key(), 5000);
+    const QList<QByteArray> genuine = VornUdpFragments::split(message(1200), key(), 5000);
     receiver.offer(genuine.first(), nullptr, kSender, kPort, kNow + 2000);
     QCOMPARE(receiver.reports, QStringList{QStringLiteral("превышен лимит памяти сборки UDP-фрагментов")});
-    QCOMPARE(receiver.fragments.assemblies(), VORNUdpFragments::kMaxAssemblies);
+    QCOMPARE(receiver.fragments.assemblies(), VornUdpFragments::kMaxAssemblies);
     QByteArray out;
-    QCOMPARE(receiver.offer(genuine.last(), &out, kSender, kPort, kNow + 2001), VORNUdpFragments::Offer::Completed);
+    QCOMPARE(receiver.offer(genuine.last(), &out, kSender, kPort, kNow + 2001), VornUdpFragments::Offer::Completed);
     QCOMPARE(out, message(1200));
     // The stalest, id 0, made the room.
-    QCOMPARE(receiver.offer(VORNUdpFragments::split(message(1200), key(), 0).last(), &out, kSender, kPort,
+    QCOMPARE(receiver.offer(VornUdpFragments::split(message(1200), key(), 0).last(), &out, kSender, kPort,
                             kNow + 2002),
-             VORNUdpFragments::Offer::Consumed);
+             VornUdpFragments::Offer::Consumed);
 }
 
 void tst_VORNUdpFragments::expiry_data()
@@ -339,7 +339,7 @@ void tst_VORNUdpFragments::expiry()
     QFETCH(int, timeout);
     QFETCH(qint64, idle);
     QFETCH(bool, kept);
-    const QList<QByteArray> datagrams = VORNUdpFragments::split(message(3000), key(), 5);
+    const QList<QByteArray> datagrams = VornUdpFragments::split(message(3000), key(), 5);
     Receiver receiver;
     receiver.offer(datagrams.at(0), nullptr, kSender, kPort, kNow - 3000);
     receiver.offer(datagrams.at(1), nullptr, kSender, kPort, kNow);
@@ -353,10 +353,10 @@ void tst_VORNUdpFragments::emptyMessageInOneFragment()
 {
     Receiver receiver;
     QByteArray out;
-    QCOMPARE(receiver.offer(forged(0, 1, 0, QByteArray()), &out), VORNUdpFragments::Offer::Completed);
+    QCOMPARE(receiver.offer(forged(0, 1, 0, QByteArray()), &out), VornUdpFragments::Offer::Completed);
     QVERIFY(!out.isNull());
     QVERIFY(out.isEmpty());
-    QCOMPARE(receiver.offer(forged(0, 1, 5, QByteArray("hello"), 8), &out), VORNUdpFragments::Offer::Completed);
+    QCOMPARE(receiver.offer(forged(0, 1, 5, QByteArray("hello"), 8), &out), VornUdpFragments::Offer::Completed);
     QCOMPARE(out, QByteArray("hello"));
 }
 

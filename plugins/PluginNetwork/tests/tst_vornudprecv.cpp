@@ -214,7 +214,7 @@ void tst_VORNUdpRecv::framedRefusals_data()
 {
     QTest::addColumn<QByteArray>("datagram");
     QTest::addColumn<QString>("report");
-    VORNFraming framing;
+    VornFraming framing;
     const QByteArray frame = framing.encode(QStringLiteral("abc"));
     QTest::newRow("five bytes") << QByteArray("12345") << QStringLiteral("недопустимый размер входного UDP-кадра 0");
     QTest::newRow("two frames") << frame + frame
@@ -227,7 +227,7 @@ void tst_VORNUdpRecv::framedRefusals_data()
     badZip[badZip.size() - 1] = char(badZip.at(badZip.size() - 1) ^ 0x55);
     QTest::newRow("compressed payload that does not unpack") << badZip << QStringLiteral("ошибка распаковки");
 
-    VORNFraming encrypting;
+    VornFraming encrypting;
     encrypting.setProtoSelf(1);
     encrypting.setPassword(QStringLiteral("not the receiver's"));
     encrypting.setCrypt(true);
@@ -252,7 +252,7 @@ void tst_VORNUdpRecv::framedRefusals()
     Reports reports(&receiver);
     QSignalSpy received(&receiver, &VORNUdpRecv::readyRead);
     wire.send(datagram, receiver.listenPort());
-    VORNFraming framing;
+    VornFraming framing;
     framing.setProtoSelf(1);
     wire.send(framing.encode(QStringLiteral("after")), receiver.listenPort());
     QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 5000);
@@ -337,7 +337,7 @@ void tst_VORNUdpRecv::maxFrameSizeDropsAssemblies()
 {
     Pair pair;
     Wire wire;
-    const QList<QByteArray> fragments = VORNUdpFragments::split(bytesOf(3000), pair.receiver.fragmentMacKey(), 77);
+    const QList<QByteArray> fragments = VornUdpFragments::split(bytesOf(3000), pair.receiver.fragmentMacKey(), 77);
     wire.send(fragments.at(0), pair.receiver.listenPort());
     QTRY_COMPARE_WITH_TIMEOUT(pair.receiver.fragmentAssemblies(), 1, 5000);
     pair.receiver.setMaxFrameSize(100000);
@@ -349,7 +349,7 @@ void tst_VORNUdpRecv::expiryOnTheObjectsTimeout()
     VORNUdpRecv receiver(nullptr, nullptr);
     receiver.bind(kLoopback, 0);
     Wire wire;
-    const QList<QByteArray> fragments = VORNUdpFragments::split(bytesOf(3000), receiver.fragmentMacKey(), 77);
+    const QList<QByteArray> fragments = VornUdpFragments::split(bytesOf(3000), receiver.fragmentMacKey(), 77);
     wire.send(fragments.at(0), receiver.listenPort());
     QTRY_COMPARE_WITH_TIMEOUT(receiver.fragmentAssemblies(), 1, 5000);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();

@@ -7,8 +7,8 @@
 #include "vornframing.h"
 #include "vornvaluereader.h"
 
-using Refusal = VORNValueReader::Refusal;
-Q_DECLARE_METATYPE(VORNValueReader::Refusal)
+using Refusal = VornValueReader::Refusal;
+Q_DECLARE_METATYPE(VornValueReader::Refusal)
 
 // The bounded reader of peer values: it reads what Qt's own stream writes,
 // and refuses what would recurse or allocate past the bytes it was given.
@@ -46,7 +46,7 @@ QByteArray namedType(const char* name)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(VORNFraming::kStreamVersion);
+    out.setVersion(VornFraming::kStreamVersion);
     out << quint32(127) << qint8(0) << name;
     return bytes;
 }
@@ -91,8 +91,8 @@ void tst_VORNValueReader::readsWhatQtWrites_data()
 void tst_VORNValueReader::readsWhatQtWrites()
 {
     QFETCH(QVariant, value);
-    const QByteArray bytes = VORNFraming::valueStream(value);
-    const VORNValueReader::Result read = VORNValueReader::read(bytes);
+    const QByteArray bytes = VornFraming::valueStream(value);
+    const VornValueReader::Result read = VornValueReader::read(bytes);
     QCOMPARE(read.refusal, Refusal::None);
     QCOMPARE(read.consumed, bytes.size());
     QCOMPARE(read.value.userType(), value.userType());
@@ -101,11 +101,11 @@ void tst_VORNValueReader::readsWhatQtWrites()
 
 void tst_VORNValueReader::refusals_data()
 {
-    qRegisterMetaType<Refusal>("VORNValueReader::Refusal");
+    qRegisterMetaType<Refusal>("VornValueReader::Refusal");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Refusal>("refusal");
-    QTest::newRow("nesting at the bound") << nestedLists(VORNValueReader::kMaxDepth) << Refusal::None;
-    QTest::newRow("nesting past the bound") << nestedLists(VORNValueReader::kMaxDepth + 1) << Refusal::TooDeep;
+    QTest::newRow("nesting at the bound") << nestedLists(VornValueReader::kMaxDepth) << Refusal::None;
+    QTest::newRow("nesting past the bound") << nestedLists(VornValueReader::kMaxDepth + 1) << Refusal::TooDeep;
     // The 29-byte frame's payload: a list of 0x10000000 entries with one there.
     QTest::newRow("list count past the end") << hex("00 00 00 09 00 10 00 00 00 00 00 00 02 00 00 00 00 01")
                                              << Refusal::CountPastEnd;
@@ -120,7 +120,7 @@ void tst_VORNValueReader::refusals_data()
     QTest::newRow("number cut short") << hex("00 00 00 02 00 00 00") << Refusal::Truncated;
     QTest::newRow("no null flag") << hex("00 00 00 02") << Refusal::Truncated;
     QTest::newRow("nothing") << QByteArray() << Refusal::Truncated;
-    QTest::newRow("type a program registered") << namedType("VORNValueReader::Refusal") << Refusal::UnknownType;
+    QTest::newRow("type a program registered") << namedType("VornValueReader::Refusal") << Refusal::UnknownType;
     QTest::newRow("type by a name no one has") << hex("00 00 00 7F 00 00 00 00 04 51 7A 7A 00") << Refusal::UnknownType;
     QTest::newRow("type name past the end") << hex("00 00 00 7F 00 00 00 10 00 51") << Refusal::CountPastEnd;
     QTest::newRow("type 0xFFFF") << hex("00 00 FF FF 00 00 00 00 00") << Refusal::UnknownType;
@@ -132,9 +132,9 @@ void tst_VORNValueReader::refusals()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(Refusal, refusal);
-    const VORNValueReader::Result read = VORNValueReader::read(bytes);
+    const VornValueReader::Result read = VornValueReader::read(bytes);
     QCOMPARE(read.refusal, refusal);
-    QCOMPARE(VORNValueReader::refusalText(read.refusal).isEmpty(), refusal == Refusal::None);
+    QCOMPARE(VornValueReader::refusalText(read.refusal).isEmpty(), refusal == Refusal::None);
     if (refusal != Refusal::None)
         QVERIFY(!read.value.isValid());
 }
@@ -142,17 +142,17 @@ void tst_VORNValueReader::refusals()
 // 100,000 levels: Qt's own reader overflows the stack on these bytes.
 void tst_VORNValueReader::deepNestingEndsWithoutRecursion()
 {
-    const VORNValueReader::Result read = VORNValueReader::read(nestedLists(100000));
+    const VornValueReader::Result read = VornValueReader::read(nestedLists(100000));
     QCOMPARE(read.refusal, Refusal::TooDeep);
 }
 
 void tst_VORNValueReader::readsFromAnOffset()
 {
-    const QByteArray bytes = hex("AA BB") + VORNFraming::valueStream(QStringLiteral("abc")) + hex("CC");
-    const VORNValueReader::Result read = VORNValueReader::read(bytes, 2);
+    const QByteArray bytes = hex("AA BB") + VornFraming::valueStream(QStringLiteral("abc")) + hex("CC");
+    const VornValueReader::Result read = VornValueReader::read(bytes, 2);
     QCOMPARE(read.value, QVariant(QStringLiteral("abc")));
     QCOMPARE(read.consumed, bytes.size() - 3);
-    QCOMPARE(VORNValueReader::read(bytes, bytes.size() + 1).refusal, Refusal::Truncated);
+    QCOMPARE(VornValueReader::read(bytes, bytes.size() + 1).refusal, Refusal::Truncated);
 }
 
 QTEST_GUILESS_MAIN(tst_VORNValueReader)

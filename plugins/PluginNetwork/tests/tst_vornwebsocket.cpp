@@ -250,9 +250,9 @@ void tst_VORNWebSocket::framedMessageArrivesAsItsBytes()
     QVERIFY(client.sendValue(QVariantMap{{"a", 1}}) > 0);
     QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 2, 5000);
     const QByteArray frame = arrived.at(1).at(0).toByteArray();
-    VORNFraming reader;
-    const VORNFraming::Decoded decoded = reader.decode(frame, VORNFraming::DecryptFailure::Drop);
-    QCOMPARE(decoded.outcome, VORNFraming::Decoded::Message);
+    VornFraming reader;
+    const VornFraming::Decoded decoded = reader.decode(frame, VornFraming::DecryptFailure::Drop);
+    QCOMPARE(decoded.outcome, VornFraming::Decoded::Message);
     QCOMPARE(decoded.value.toMap().value("a").toInt(), 1);
 }
 

@@ -61,7 +61,7 @@ void tst_VORNWebSocketFrameScan::stream()
     QFETCH(bool, unmasked);
     QFETCH(quint64, messageBytes);
     for (int piece : {1, 3, 7, 1000, int(bytes.size())}) {
-        VORNWebSocketFrameScan scan;
+        VornWebSocketFrameScan scan;
         qint64 through = 0;
         for (int at = 0; at < bytes.size(); at += piece)
             through += scan.feed(bytes.constData() + at, qMin(piece, bytes.size() - at));

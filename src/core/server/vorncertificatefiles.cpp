@@ -85,17 +85,17 @@ VornCertificateFiles::Pair VornCertificateFiles::loadPair(const QDir& dir, const
                                                           const QByteArray& passPhrase) const
 {
     QStringList failures;
-    const VORNKeyPairFinder::Search search {dir.path(), certName, passPhrase, VORNKeyPairFinder::NameMatch::Exact};
-    const VORNKeyPairFinder::Pair found = VORNKeyPairFinder::find(
-        search, [&failures](VORNKeyPairFinder::Failure failure, const QString& path) {
-            failures << VORNKeyPairFinder::failureText(failure, path);
+    const VornKeyPairFinder::Search search {dir.path(), certName, passPhrase, VornKeyPairFinder::NameMatch::Exact};
+    const VornKeyPairFinder::Pair found = VornKeyPairFinder::find(
+        search, [&failures](VornKeyPairFinder::Failure failure, const QString& path) {
+            failures << VornKeyPairFinder::failureText(failure, path);
         });
     for (const QString& failure : failures)
         VLOG_OWNER(failure, -1);
     if (!found.loaded()) {
         // The names the configuration asks for ("vorn" unless cert_name
         // says otherwise) are not what a user tends to have in the folder.
-        VLOG_OWNER(VORNKeyPairFinder::notFoundText(search), 0);
+        VLOG_OWNER(VornKeyPairFinder::notFoundText(search), 0);
         return Pair();
     }
     return {found.key, found.certificate, found.keyPath, found.certificatePath};

@@ -43,7 +43,7 @@ VornUpdateFinder::VornUpdateFinder(VornServer* server, const VornUpdateHosts& ho
 {
     setObjectName(QStringLiteral("Updater"));
     for (const QHostAddress& address : m_hosts.addresses())
-        m_updateHostAddresses.insert(VORNAddressText::ipv4(address));
+        m_updateHostAddresses.insert(VornAddressText::ipv4(address));
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
         if (!usable(iface))
             continue;
@@ -100,7 +100,7 @@ void VornUpdateFinder::sl_lookedUp(const QHostInfo& host)
     }
     for (const QHostAddress& address : host.addresses()) {
         if (address.toIPv4Address() != 0)
-            m_updateHostAddresses.insert(VORNAddressText::ipv4(address));
+            m_updateHostAddresses.insert(VornAddressText::ipv4(address));
     }
     for (VORNUdpRecv* receiver : qAsConst(m_receivers)) {
         for (const QHostAddress& address : host.addresses()) {

@@ -15,9 +15,9 @@ private slots:
 
 namespace {
 
-VORNStreamDecoder::Event message(qint64 bytes)
+VornStreamDecoder::Event message(qint64 bytes)
 {
-    VORNStreamDecoder::Event event;
+    VornStreamDecoder::Event event;
     event.value = QStringLiteral("m");
     event.bytes = bytes;
     return event;
@@ -31,9 +31,9 @@ void tst_VORNMessageInbox::fullOnceThenReadOnAtHalf_data()
     QTest::addColumn<int>("fullAt");
     QTest::addColumn<int>("leftAtReadOn");
     QTest::newRow("small messages: by count")
-        << qint64(40) << VORNMessageInbox::kMaxMessages << VORNMessageInbox::kMaxMessages / 2;
+        << qint64(40) << VornMessageInbox::kMaxMessages << VornMessageInbox::kMaxMessages / 2;
     QTest::newRow("1 MiB messages: by bytes") << qint64(1024 * 1024) << 8 << 4;
-    QTest::newRow("one message above the bytes") << VORNMessageInbox::kMaxBytes * 2 << 1 << 0;
+    QTest::newRow("one message above the bytes") << VornMessageInbox::kMaxBytes * 2 << 1 << 0;
 }
 
 void tst_VORNMessageInbox::fullOnceThenReadOnAtHalf()
@@ -41,7 +41,7 @@ void tst_VORNMessageInbox::fullOnceThenReadOnAtHalf()
     QFETCH(qint64, bytes);
     QFETCH(int, fullAt);
     QFETCH(int, leftAtReadOn);
-    VORNMessageInbox inbox;
+    VornMessageInbox inbox;
     int fullAfter = 0;
     for (int i = 1; i <= fullAt + 10; ++i) {
         if (inbox.put(message(bytes)).full) {
@@ -50,12 +50,12 @@ void tst_VORNMessageInbox::fullOnceThenReadOnAtHalf()
         }
     }
     QCOMPARE(fullAfter, fullAt);
-    VORNStreamDecoder::Event event;
+    VornStreamDecoder::Event event;
     int taken = 0;
     int readOnAt = 0;
-    for (VORNMessageInbox::Take take; (take = inbox.take(&event)) != VORNMessageInbox::Take::Nothing;) {
+    for (VornMessageInbox::Take take; (take = inbox.take(&event)) != VornMessageInbox::Take::Nothing;) {
         ++taken;
-        if (take == VORNMessageInbox::Take::TakenReadOn) {
+        if (take == VornMessageInbox::Take::TakenReadOn) {
             QCOMPARE(readOnAt, 0);
             readOnAt = taken;
         }
@@ -66,13 +66,13 @@ void tst_VORNMessageInbox::fullOnceThenReadOnAtHalf()
 
 void tst_VORNMessageInbox::wakesOnlyWhenEmpty()
 {
-    VORNMessageInbox inbox;
+    VornMessageInbox inbox;
     QVERIFY(inbox.put(message(10)).wake);
     QVERIFY(!inbox.put(message(10)).wake);
-    VORNStreamDecoder::Event event;
-    QCOMPARE(inbox.take(&event), VORNMessageInbox::Take::Taken);
-    QCOMPARE(inbox.take(&event), VORNMessageInbox::Take::Taken);
-    QCOMPARE(inbox.take(&event), VORNMessageInbox::Take::Nothing);
+    VornStreamDecoder::Event event;
+    QCOMPARE(inbox.take(&event), VornMessageInbox::Take::Taken);
+    QCOMPARE(inbox.take(&event), VornMessageInbox::Take::Taken);
+    QCOMPARE(inbox.take(&event), VornMessageInbox::Take::Nothing);
     QVERIFY(inbox.put(message(10)).wake);
 }
 

@@ -20,18 +20,18 @@ constexpr quint32 kMaxFrameSize = 16;
 // The lines cut from stream fed `piece` bytes at a time; "!" for a refusal.
 QList<QByteArray> cutAll(const QByteArray& stream, const QByteArray& word, int piece, int* mostHeld)
 {
-    VORNRawLineCutter cutter;
+    VornRawLineCutter cutter;
     QList<QByteArray> lines;
     QByteArray buffer;
     for (int at = 0; at < stream.size(); at += piece) {
         buffer += stream.mid(at, piece);
         while (true) {
-            const VORNRawLineCutter::Cut cut = word.isEmpty()
+            const VornRawLineCutter::Cut cut = word.isEmpty()
                 ? cutter.byStopChar(&buffer, '\n', kMaxFrameSize)
                 : cutter.byStopWord(&buffer, word, kMaxFrameSize);
-            if (cut.outcome == VORNRawLineCutter::Outcome::Waiting)
+            if (cut.outcome == VornRawLineCutter::Outcome::Waiting)
                 break;
-            lines << (cut.outcome == VORNRawLineCutter::Outcome::Line ? buffer.left(cut.length) : QByteArray("!"));
+            lines << (cut.outcome == VornRawLineCutter::Outcome::Line ? buffer.left(cut.length) : QByteArray("!"));
             buffer.remove(0, cut.length);
         }
         *mostHeld = qMax(*mostHeld, buffer.size());

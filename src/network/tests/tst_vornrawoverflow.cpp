@@ -34,7 +34,7 @@ void tst_VORNRawOverflow::skip()
     QFETCH(bool, lineEnd);
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(QByteArray, rest);
-    VORNRawOverflow overflow;
+    VornRawOverflow overflow;
     overflow.start(mark, lineEnd);
     QByteArray buffer;
     bool more = true;

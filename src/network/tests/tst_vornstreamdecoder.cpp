@@ -43,14 +43,14 @@ void tst_VORNStreamDecoder::stopWordInAnyLocale()
     const QStringList expected {QStringLiteral("первое ") + word, QStringLiteral(" второе ") + word};
     const QByteArray bytes = (expected.join(QString()) + QStringLiteral(" третье")).toUtf8();
     for (const int piece : {1, int(bytes.size())}) {
-        VORNFraming framing;
+        VornFraming framing;
         framing.setRaw(true);
-        VORNStreamDecoder decoder(framing);
+        VornStreamDecoder decoder(framing);
         decoder.setStopWord(word);
         QStringList messages;
         for (int at = 0; at < bytes.size(); at += piece) {
-            for (const VORNStreamDecoder::Event& event : decoder.feed(bytes.mid(at, piece), 1024)) {
-                QCOMPARE(event.kind, VORNStreamDecoder::Event::Message);
+            for (const VornStreamDecoder::Event& event : decoder.feed(bytes.mid(at, piece), 1024)) {
+                QCOMPARE(event.kind, VornStreamDecoder::Event::Message);
                 messages << event.value.toString();
             }
         }

@@ -82,7 +82,7 @@ QByteArray hex(const char* text)
 
 QByteArray frameOf(const QVariant& value)
 {
-    return VORNFraming().encode(value);
+    return VornFraming().encode(value);
 }
 
 QByteArray frameAround(const QByteArray& payload)
@@ -395,7 +395,7 @@ void tst_FramedHostile::datagramOfNestedLists()
     QVERIFY(serve());
     QByteArray packed;
     QDataStream out(&packed, QIODevice::WriteOnly);
-    out.setVersion(VORNFraming::kStreamVersion);
+    out.setVersion(VornFraming::kStreamVersion);
     out << qCompress(hex("00 00 00 09 00 00 00 00 01").repeated(100000) + hex("00 00 00 09 00 00 00 00 00"), 9);
     QByteArray datagram = hex("00 00 00 00 00 00 00 00 01") + packed;
     qToBigEndian<qint64>(datagram.size(), datagram.data());

@@ -88,10 +88,10 @@ QByteArray forgedFirstFragment(quint32 total, const QByteArray& key)
     QByteArray header;
     QDataStream out(&header, QIODevice::WriteOnly);
     out.setVersion(12);
-    const qint32 count = qint32((quint64(total) + VORNUdpFragments::kChunk - 1) / VORNUdpFragments::kChunk);
-    out << VORNUdpFragments::kMagic << VORNUdpFragments::kVersion << qint64(1) << qint32(0) << count << qint32(total)
-        << qint16(VORNUdpFragments::kChunk);
-    const QByteArray chunk(VORNUdpFragments::kChunk, 'f');
+    const qint32 count = qint32((quint64(total) + VornUdpFragments::kChunk - 1) / VornUdpFragments::kChunk);
+    out << VornUdpFragments::kMagic << VornUdpFragments::kVersion << qint64(1) << qint32(0) << count << qint32(total)
+        << qint16(VornUdpFragments::kChunk);
+    const QByteArray chunk(VornUdpFragments::kChunk, 'f');
     return header + VORNNetworkLimits::hmacSha256(key, header + chunk) + chunk;
 }
 
@@ -237,13 +237,13 @@ void tst_HostileWebSocketUdp::clientsStoppingHalfWay()
 void tst_HostileWebSocketUdp::forgedFragmentBlocksNothing()
 {
     const quint16 port = portOf(QStringLiteral("udp"));
-    const QByteArray key = VORNUdpFragments::macKey(VORNUdpFragments::defaultLabel(), QString());
+    const QByteArray key = VornUdpFragments::macKey(VornUdpFragments::defaultLabel(), QString());
     QUdpSocket forger;
     QUdpSocket sender;
     QCOMPARE(forger.writeDatagram(forgedFirstFragment(67108864, key), QHostAddress::LocalHost, port),
-             qint64(VORNUdpFragments::kChunk + VORNUdpFragments::kOverhead));
+             qint64(VornUdpFragments::kChunk + VornUdpFragments::kOverhead));
     QVERIFY(forger.waitForBytesWritten(kWaitMs) || forger.bytesToWrite() == 0);
-    for (const QByteArray& datagram : VORNUdpFragments::split(QByteArray(3000, 'g'), key, 2))
+    for (const QByteArray& datagram : VornUdpFragments::split(QByteArray(3000, 'g'), key, 2))
         sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
     QVERIFY2(m_service->waitFor(QStringLiteral("udp got 3000"), kWaitMs), qPrintable(m_service->output().right(3000)));
     QVERIFY2(!m_service->output().contains(QStringLiteral("превышен лимит памяти сборки")),

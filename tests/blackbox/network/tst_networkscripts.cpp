@@ -147,9 +147,9 @@ void tst_NetworkScripts::webSocketClientAgainstTestServer()
 
     peer.socket->sendTextMessage(QStringLiteral("framed?"));
     QTRY_VERIFY2_WITH_TIMEOUT(peer.binaries.size() == 2, qPrintable(tree.output()), kWaitMs);
-    VORNFraming reader;
-    const VORNFraming::Decoded decoded = reader.decode(peer.binaries.at(1), VORNFraming::DecryptFailure::Drop);
-    QCOMPARE(decoded.outcome, VORNFraming::Decoded::Message);
+    VornFraming reader;
+    const VornFraming::Decoded decoded = reader.decode(peer.binaries.at(1), VornFraming::DecryptFailure::Drop);
+    QCOMPARE(decoded.outcome, VornFraming::Decoded::Message);
     QCOMPARE(decoded.value.toMap().value(QStringLiteral("k")).toString(), QStringLiteral("значение"));
 
     // Over the client's limit: it closes with 1009 and tells the script.

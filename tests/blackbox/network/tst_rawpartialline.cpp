@@ -210,7 +210,7 @@ void tst_RawPartialLine::waitStepsRaiseNoError_data()
         QTest::newRow(local ? "local, arrival" : "arrival")
             << local << QString() << QByteArray("abc") << QStringLiteral("rc got \"abc\"")
             << QByteArray(R"({"got":["abc"],"errors":0})");
-    const QByteArray frame = VORNFraming().encode(QStringLiteral("hello"));
+    const QByteArray frame = VornFraming().encode(QStringLiteral("hello"));
     QTest::newRow("local, frame whose rest never comes")
         << true << QStringLiteral("c.raw = false; c.timeout = 300;") << frame.left(frame.size() / 2)
         << QStringLiteral("таймаут принятия сообщения") << QByteArray(R"({"got":[],"errors":0})");

@@ -93,7 +93,7 @@ post.log('i', 'srv started ' + started + ' at ' + (kind === 'local' ? s.pipe_ful
 
 QByteArray frameOf(const QVariant& value)
 {
-    return VORNFraming().encode(value);
+    return VornFraming().encode(value);
 }
 
 QVariant readMessage(QIODevice& peer)

@@ -15,7 +15,7 @@ namespace {
 
 const quint32 s_maxFrameSize = 1 << 20;
 
-void configure(VORNFraming* framing, quint8 settings)
+void configure(VornFraming* framing, quint8 settings)
 {
     framing->setMaxFrameSize(s_maxFrameSize);
     framing->setProtoSelf(settings & 1);
@@ -30,30 +30,30 @@ void configure(VORNFraming* framing, quint8 settings)
 // reads back.
 void checkStable(const QVariant& value)
 {
-    VORNFraming framing;
+    VornFraming framing;
     framing.setMaxFrameSize(s_maxFrameSize);
     const QByteArray frame = framing.encode(value);
     if (frame.isEmpty())
         return;
-    if (framing.decode(frame, VORNFraming::DecryptFailure::Drop).outcome != VORNFraming::Decoded::Message)
+    if (framing.decode(frame, VornFraming::DecryptFailure::Drop).outcome != VornFraming::Decoded::Message)
         __builtin_trap();
 }
 
 // The messages the stream decoder cuts from the input in pieces.
 QList<QByteArray> cutStream(const QByteArray& input, quint8 settings, int piece)
 {
-    VORNFraming framing;
+    VornFraming framing;
     configure(&framing, settings);
     framing.setRaw(settings & 8);
-    VORNStreamDecoder decoder(framing);
+    VornStreamDecoder decoder(framing);
     decoder.stopChar = (settings & 16) ? '\n' : 0;
     QList<QByteArray> seen;
     for (int at = 0; at < input.size(); at += piece) {
-        for (const VORNStreamDecoder::Event& event : decoder.feed(input.mid(at, piece), s_maxFrameSize)) {
-            if (event.kind == VORNStreamDecoder::Event::Message) {
+        for (const VornStreamDecoder::Event& event : decoder.feed(input.mid(at, piece), s_maxFrameSize)) {
+            if (event.kind == VornStreamDecoder::Event::Message) {
                 checkStable(event.value);
-                seen << VORNFraming::valueStream(event.value);
-            } else if (event.kind == VORNStreamDecoder::Event::Fault) {
+                seen << VornFraming::valueStream(event.value);
+            } else if (event.kind == VornStreamDecoder::Event::Fault) {
                 return seen;
             }
         }
@@ -75,12 +75,12 @@ void readStream(const QByteArray& input, quint8 settings)
     }
 }
 
-void readFrame(const QByteArray& input, quint8 settings, VORNFraming::DecryptFailure policy)
+void readFrame(const QByteArray& input, quint8 settings, VornFraming::DecryptFailure policy)
 {
-    VORNFraming framing;
+    VornFraming framing;
     configure(&framing, settings);
-    const VORNFraming::Decoded decoded = framing.decode(input, policy);
-    if (decoded.outcome == VORNFraming::Decoded::Message && policy != VORNFraming::DecryptFailure::ReadUndecrypted)
+    const VornFraming::Decoded decoded = framing.decode(input, policy);
+    if (decoded.outcome == VornFraming::Decoded::Message && policy != VornFraming::DecryptFailure::ReadUndecrypted)
         checkStable(decoded.value);
 }
 
@@ -98,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #endif
     const QByteArray input(reinterpret_cast<const char*>(data + 1), int(size - 1));
 #if defined(VORN_FUZZ_UDP)
-    readFrame(input, settings, VORNFraming::DecryptFailure::DropBroken);
+    readFrame(input, settings, VornFraming::DecryptFailure::DropBroken);
 #else
     readStream(input, settings);
-    readFrame(input, settings, VORNFraming::DecryptFailure::ReadUndecrypted);
+    readFrame(input, settings, VornFraming::DecryptFailure::ReadUndecrypted);
 #endif
     return 0;
 }

@@ -11,7 +11,7 @@ namespace {
 // for each refusal.
 QList<QByteArray> cut(const QByteArray& stream, const QByteArray& mark, bool byWord, quint32 maxFrameSize, int piece)
 {
-    VORNRawLineCutter cutter;
+    VornRawLineCutter cutter;
     QList<QByteArray> lines;
     QByteArray buffer;
     for (int at = 0; at < stream.size(); at += piece) {
@@ -19,9 +19,9 @@ QList<QByteArray> cut(const QByteArray& stream, const QByteArray& mark, bool byW
         // Each pass takes bytes off the buffer or waits.
         const int passes = buffer.size() + 1;
         for (int pass = 0; pass < passes; ++pass) {
-            const VORNRawLineCutter::Cut next = byWord ? cutter.byStopWord(&buffer, mark, maxFrameSize)
+            const VornRawLineCutter::Cut next = byWord ? cutter.byStopWord(&buffer, mark, maxFrameSize)
                                                        : cutter.byStopChar(&buffer, mark.at(0), maxFrameSize);
-            if (next.outcome == VORNRawLineCutter::Outcome::Waiting)
+            if (next.outcome == VornRawLineCutter::Outcome::Waiting)
                 break;
             const QByteArray line = buffer.left(next.length);
             buffer.remove(0, next.length);

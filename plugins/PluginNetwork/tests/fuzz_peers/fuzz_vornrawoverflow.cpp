@@ -15,7 +15,7 @@ struct Outcome
 // The rest of an overlong message skipped in pieces of `piece` bytes.
 Outcome skip(const QByteArray& stream, const QByteArray& mark, bool lineEnd, int piece)
 {
-    VORNRawOverflow overflow;
+    VornRawOverflow overflow;
     overflow.start(mark, lineEnd);
     QByteArray buffer;
     for (int at = 0; at < stream.size(); at += piece) {
@@ -26,7 +26,7 @@ Outcome skip(const QByteArray& stream, const QByteArray& mark, bool lineEnd, int
         if (buffer.size() > before)
             __builtin_trap();
         // While the end is out only what could begin the mark is kept.
-        if (more && buffer.size() >= (overflow.state() == VORNRawOverflow::State::ToMark ? mark.size() : 1))
+        if (more && buffer.size() >= (overflow.state() == VornRawOverflow::State::ToMark ? mark.size() : 1))
             __builtin_trap();
         if (!more)
             return {true, at + part.size() - buffer.size()};

@@ -11,14 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 6)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 6, int(size) - 6);
-    VORNTcpPacketProto placed;
+    VornTcpPacketProto placed;
     placed.count = {2 + (data[0] & 1), quint16(data[1]), qint8(data[2] & 0x0F)};
     placed.width = {2 + (data[3] & 1), quint16(data[4]), qint8(data[5] & 0x0F)};
-    for (const VORNTcpPacketProto& proto : {VORNTcpPacketProto(), placed}) {
+    for (const VornTcpPacketProto& proto : {VornTcpPacketProto(), placed}) {
         qint64 length = 0;
         if (proto.packetLength(bytes, &length) && (length < 0 || length > 0xFFFF))
             __builtin_trap();
-        VORNTcpPacketProto::getValue(proto.marker, bytes);
+        VornTcpPacketProto::getValue(proto.marker, bytes);
     }
     return 0;
 }

@@ -7,7 +7,7 @@
 #include "vornnetworklimits.h"
 #include "vornudpfragments.h"
 
-using Offer = VORNUdpFragments::Offer;
+using Offer = VornUdpFragments::Offer;
 
 namespace {
 
@@ -42,11 +42,11 @@ bool nextRecord(const uint8_t*& at, const uint8_t* end, Record* record)
 
 void signAnew(QByteArray* datagram, const QByteArray& key)
 {
-    if (datagram->size() < VORNUdpFragments::kOverhead)
+    if (datagram->size() < VornUdpFragments::kOverhead)
         return;
     const QByteArray mac = VORNNetworkLimits::hmacSha256(
-        key, datagram->left(VORNUdpFragments::kHeader) + datagram->mid(VORNUdpFragments::kOverhead));
-    datagram->replace(VORNUdpFragments::kHeader, VORNUdpFragments::kMac, mac);
+        key, datagram->left(VornUdpFragments::kHeader) + datagram->mid(VornUdpFragments::kOverhead));
+    datagram->replace(VornUdpFragments::kHeader, VornUdpFragments::kMac, mac);
 }
 
 quint32 declaredTotal(const QByteArray& datagram)
@@ -55,7 +55,7 @@ quint32 declaredTotal(const QByteArray& datagram)
     return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | b[3];
 }
 
-void checkBounds(const VORNUdpFragments& fragments, const QHostAddress& sender)
+void checkBounds(const VornUdpFragments& fragments, const QHostAddress& sender)
 {
     quint64 perSenders = 0;
     for (int port = 0; port < kSenders; ++port) {
@@ -65,7 +65,7 @@ void checkBounds(const VORNUdpFragments& fragments, const QHostAddress& sender)
         perSenders += held;
     }
     if (perSenders != fragments.bytesPending() || fragments.bytesPending() > fragments.maxBytesPending()
-        || fragments.assemblies() > VORNUdpFragments::kMaxAssemblies)
+        || fragments.assemblies() > VornUdpFragments::kMaxAssemblies)
         __builtin_trap();
 }
 
@@ -74,9 +74,9 @@ void checkRoundTrip(const QByteArray& message, const QByteArray& key)
 {
     if (message.size() > int(kMaxTotal))
         return;
-    VORNUdpFragments fragments;
+    VornUdpFragments fragments;
     fragments.setMaxTotal(kMaxTotal);
-    const QList<QByteArray> datagrams = VORNUdpFragments::split(message, key, 42);
+    const QList<QByteArray> datagrams = VornUdpFragments::split(message, key, 42);
     QByteArray whole;
     for (int i = datagrams.size() - 1; i >= 0; --i) {
         const Offer offer = fragments.offer(datagrams.at(i), QHostAddress::LocalHost, 1, key, kStart, &whole);
@@ -91,9 +91,9 @@ void checkRoundTrip(const QByteArray& message, const QByteArray& key)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QByteArray key = VORNUdpFragments::macKey(VORNUdpFragments::defaultLabel(), QString());
+    static const QByteArray key = VornUdpFragments::macKey(VornUdpFragments::defaultLabel(), QString());
     const QHostAddress sender(QHostAddress::LocalHost);
-    VORNUdpFragments fragments;
+    VornUdpFragments fragments;
     fragments.setMaxTotal(kMaxTotal);
     qint64 now = kStart;
     const uint8_t* at = data;

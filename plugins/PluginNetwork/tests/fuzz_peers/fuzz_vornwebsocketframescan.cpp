@@ -15,7 +15,7 @@ struct Outcome
 // The scan of one stream cut into pieces of `piece` bytes.
 Outcome scan(const char* data, qint64 size, qint64 piece)
 {
-    VORNWebSocketFrameScan frames;
+    VornWebSocketFrameScan frames;
     Outcome outcome;
     for (qint64 at = 0; at < size; at += piece) {
         const qint64 length = qMin(piece, size - at);

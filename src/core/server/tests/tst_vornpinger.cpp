@@ -42,9 +42,9 @@ void tst_VornPinger::sendsTheMessageOverTls()
     pinger->setIgnoreSelfSignSsl(true);
     pinger->initialized();
     QTRY_VERIFY_WITH_TIMEOUT(pinger.isNull(), 10000);
-    VORNFraming reader;
+    VornFraming reader;
     const QByteArray frame = endpoint.received();
-    QCOMPARE(reader.decode(frame, VORNFraming::DecryptFailure::Drop).value, QVariant(QStringLiteral("жив")));
+    QCOMPARE(reader.decode(frame, VornFraming::DecryptFailure::Drop).value, QVariant(QStringLiteral("жив")));
 }
 
 void tst_VornPinger::selfSignedEndpointNeedsTheSetting()

@@ -14,17 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray input(reinterpret_cast<const char*>(data + 1), int(size - 1));
-    VORNFraming framing;
+    VornFraming framing;
     if (data[0] & 0x80) {
-        const VORNFraming::Decoded answer = framing.decode(input, VORNFraming::DecryptFailure::ReadUndecrypted);
+        const VornFraming::Decoded answer = framing.decode(input, VornFraming::DecryptFailure::ReadUndecrypted);
         VornChannelCommand::answerText(answer.value, QStringLiteral("server.info"), QStringLiteral("ask"));
         return 0;
     }
-    VORNStreamDecoder decoder(framing);
+    VornStreamDecoder decoder(framing);
     const int piece = 1 + data[0] % 64;
     for (int at = 0; at < input.size(); at += piece) {
-        for (const VORNStreamDecoder::Event& event : decoder.feed(input.mid(at, piece), VORNFraming::kDefaultMaxFrameSize)) {
-            if (event.kind == VORNStreamDecoder::Event::Fault)
+        for (const VornStreamDecoder::Event& event : decoder.feed(input.mid(at, piece), VornFraming::kDefaultMaxFrameSize)) {
+            if (event.kind == VornStreamDecoder::Event::Fault)
                 return 0;
             const VornChannelCommand command = VornChannelCommand::parse(event.value);
             if (command.kind == VornChannelCommand::PostQuery && command.post.isEmpty())
