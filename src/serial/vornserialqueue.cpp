@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kMaxTasks = 256;
 constexpr int kStartWaitMs = 1500;
 constexpr int kStopWaitMs = 3000;
 constexpr int kStopSliceMs = 50;
@@ -132,14 +131,6 @@ void VornSerialQueue::stop()
     removeAllTasks();
 }
 
-void VornSerialQueue::insertByPriority(PORTRASK* task)
-{
-    int at = m_tasks.size();
-    while (at > 0 && m_tasks.at(at - 1)->priority < task->priority)
-        --at;
-    m_tasks.insert(at, task);
-}
-
 bool VornSerialQueue::appendTask(PORTRASK* task)
 {
     bool accepted = false;
@@ -174,8 +165,7 @@ bool VornSerialQueue::appendTask(PORTRASK* task)
 
 void VornSerialQueue::queueTask(PORTRASK* task)
 {
-    while (m_tasks.size() >= kMaxTasks) {
-        PORTRASK* dropped = m_tasks.takeLast();
+    for (PORTRASK* dropped : m_tasks.makeRoom()) {
         dropped->error = VornSerialCodes::QueueOverflow;
         m_state.counters.addOutcome(false);
         dropped->notifyCompletion(Qt::QueuedConnection);
@@ -183,7 +173,7 @@ void VornSerialQueue::queueTask(PORTRASK* task)
     task->waitFlag.fetchAndStoreOrdered(PORTRASK::NoWaiter);
     task->status = VornSerialCodes::NotRun;
     task->error = VornSerialCodes::Ok;
-    insertByPriority(task);
+    m_tasks.insert(task, task->priority, task->taskObject.data());
     m_idleClock.start();
     if (traces(task))
         VORN_TRACE_PLAIN << '\t' << "new task: size" << task->writeData.size() << "b"
@@ -304,11 +294,7 @@ void VornSerialQueue::removeTasks(QObject* taskObject)
     bool current = false;
     {
         QMutexLocker lock(&m_tasksMutex);
-        for (int i = m_tasks.size() - 1; i >= 0; --i) {
-            const QObject* owner = m_tasks.at(i)->taskObject.data();
-            if (!owner || owner == taskObject)
-                m_tasks.removeAt(i);
-        }
+        m_tasks.takeOwnedBy(taskObject);
         if (m_current && (!m_current->taskObject || m_current->taskObject == taskObject)) {
             m_current = nullptr;
             m_prewriteWait.wakeAll();
@@ -327,8 +313,7 @@ void VornSerialQueue::removeAllTasks()
     if (traces())
         VORN_TRACE_PLAIN << '\t' << m_state.portName << "removeAllTasks";
     QMutexLocker lock(&m_tasksMutex);
-    while (!m_tasks.isEmpty()) {
-        PORTRASK* task = m_tasks.takeFirst();
+    for (PORTRASK* task : m_tasks.takeAll()) {
         if (!task->taskObject)
             continue;
         task->error = VornSerialCodes::Aborted;

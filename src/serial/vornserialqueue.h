@@ -2,13 +2,13 @@
 #define VORNSERIALQUEUE_H
 
 #include <QElapsedTimer>
-#include <QList>
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
 #include <QWaitCondition>
 
 #include "vornqueuestate.h"
+#include "vorntasklist.h"
 #include "vornwakeup.h"
 
 class QTimer;
@@ -78,7 +78,6 @@ private:
     // Under the task lock: the task joins the list, the last ones dropped
     // when it is full.
     void queueTask(PORTRASK* task);
-    void insertByPriority(PORTRASK* task);
 
     QPointer<VornElevator> m_elevator;
     VornQueueState m_state;
@@ -87,7 +86,7 @@ private:
     // so the worker it wakes takes the task without waiting for the lock.
     VornWakeUp m_taskArrived;
     QWaitCondition m_prewriteWait;
-    QList<PORTRASK*> m_tasks;
+    VornTaskList<PORTRASK> m_tasks;
     // The task being performed; cleared when it ends or goes.
     PORTRASK* m_current = nullptr;
     bool m_prewriteDone = false;

@@ -63,6 +63,8 @@ const std::vector<Level>& levels()
         {"lib_depends/xml2json", {}},
         {"lib_depends/qtserial", {}},
         {"lib_depends/nesting", {}},
+        // The keyed-task dispatch the serial ports and the ping plug-in share.
+        {"lib_depends/dispatch", {}},
         {"lib_depends/crypt", {"lib_depends/trace"}},
         {"src/core/logger", {}},
         {"src/core/common", {"lib_depends/crypt"}},
@@ -93,7 +95,7 @@ const std::vector<Level>& levels()
          {"lib_depends/trace", "plugins/base", "src/core/common", "src/core/logger", "src/core/script",
           "src/core/post", "src/jsext", "src/wraper/bytearray"}},
         {"src/serial",
-         {"lib_depends/qtserial", "lib_depends/trace", "plugins/blobcopy", "src/core/logger", "src/core/post",
+         {"lib_depends/dispatch", "lib_depends/qtserial", "lib_depends/trace", "plugins/blobcopy", "src/core/logger", "src/core/post",
           "src/jsext", "src/wraper/bytearray"}},
         // The edition hooks of an edition may reach any script class.
         {"src/edition",

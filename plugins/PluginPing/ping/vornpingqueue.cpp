@@ -79,8 +79,6 @@ VornPingQueue::VornPingQueue(const QString& name, VornPingElevator* elevator, bo
     m_idleTimer->start(kFirstIdleTestMs);
     const QString tail = name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
     setObjectName(QStringLiteral("sq_") + tail);
-    connect(this, &QThread::started, this, &VornPingQueue::que_started);
-    connect(this, &QThread::finished, this, &VornPingQueue::que_finished);
     go_start();
 }
 
@@ -149,7 +147,7 @@ bool VornPingQueue::appendTask(PINGASK* task)
     task->waitFlag.storeRelease(0);
     task->status.storeRelease(-3);
     task->error.storeRelease(0);
-    m_tasks.insert(task, task->priority);
+    m_tasks.insert(task, task->priority, task->owner.data());
     m_idle.start();
     if (m_trace || task->debug)
         VORN_TRACE_PLAIN << objectName() << "new task: size" << task->dataSize
@@ -236,7 +234,6 @@ bool VornPingQueue::isIdle()
 void VornPingQueue::test_idle()
 {
     if (m_elevator && m_elevator->retireIfIdle(this)) {
-        emit serialQueue_idle(m_name);
         stop();
         m_idleTimer->stop();
         deleteLater();

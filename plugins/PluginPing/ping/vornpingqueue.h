@@ -9,7 +9,7 @@
 #include <QWaitCondition>
 
 #include "vornpingcounters.h"
-#include "vornpingtasklist.h"
+#include "vorntasklist.h"
 
 class QTimer;
 class VornPingElevator;
@@ -55,11 +55,6 @@ public:
     // The exchange every queue performs; null restores the ICMP one.
     static void setExchange(VornPingExchange exchange);
 
-signals:
-    void serialQueue_idle(const QString& name);
-    void que_started();
-    void que_finished();
-
 protected slots:
     void test_idle();
     void go_start();
@@ -95,7 +90,7 @@ private:
     QMutex m_mutex;
     QWaitCondition m_wait;
     QWaitCondition m_handedBack;
-    VornPingTaskList m_tasks;
+    VornTaskList<PINGASK> m_tasks;
     PINGASK* m_current = nullptr;
     bool m_cancelCurrent = false;
     QElapsedTimer m_idle;
