@@ -407,9 +407,49 @@ void VornSerialQueue::cycleStarted()
 
 void VornSerialQueue::run()
 {
-    VornExchangeCycle cycle(*this, m_state);
-    cycle.run();
+    VornExchangeCycle cycle(m_state, this);
+    cycle.begin();
+    cycleStarted();
+    if (traces())
+        VORN_TRACE_PLAIN << '\t' << m_state.portName << "START";
+    clear_counters();
+    while (!m_state.stopped()) {
+        PORTRASK work;
+        const bool taken = getTask(&work);
+        if (traces())
+            VORN_TRACE_PLAIN << '\t' << "getTask" << (taken ? "OK" : "EMPTY");
+        if (!taken)
+            continue;
+        const qint64 frozen = isFroze();
+        if (frozen > 0) {
+            handBackFrozen(work, frozen);
+            continue;
+        }
+        if (!perform(cycle, work))
+            break;
+    }
     endOfThread();
+}
+
+bool VornSerialQueue::perform(VornExchangeCycle& cycle, PORTRASK& work)
+{
+    using Step = VornExchangeCycle::Step;
+    Step step = cycle.perform(work);
+    for (;;) {
+        switch (step) {
+        case Step::Publish:
+            publishStatus(work.status);
+            step = cycle.resume(work);
+            break;
+        case Step::Prewrite:
+            step = cycle.resumeAfterPrewrite(work, prewrite(work));
+            break;
+        case Step::Finish:
+        case Step::FinishAndStop:
+            finishTask(work);
+            return step == Step::Finish;
+        }
+    }
 }
 
 void VornSerialQueue::endOfThread()

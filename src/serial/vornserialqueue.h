@@ -13,6 +13,7 @@
 
 class QTimer;
 class VornElevator;
+class VornExchangeCycle;
 struct PORTRASK;
 
 // The worker of one serial port: waiting tasks in priority order, the one
@@ -47,20 +48,6 @@ public:
     // Deletes the queue once its thread has ended.
     void retire();
 
-    // The exchange thread's side.
-    // The thread body begins: clocks restarted, no current task, no stop.
-    void cycleStarted();
-    // The next task's copy, or false to stop.
-    bool getTask(PORTRASK* work);
-    void publishStatus(int status);
-    void finishTask(const PORTRASK& work);
-    // The current task goes back to its object until the freeze is over.
-    void handBackFrozen(const PORTRASK& work, qint64 ms);
-    // Waits, when the task asks for it, until its pre-write handlers ran,
-    // and takes what they left to send; false when the task went meanwhile.
-    bool prewrite(PORTRASK& work);
-    bool traces(const PORTRASK* task = nullptr) const;
-
 signals:
     void serialQueue_idle(const QString& portName);
 
@@ -72,6 +59,21 @@ protected:
     void run() override;
 
 private:
+    // The exchange thread's side.
+    // The thread body begins: clocks restarted, no current task, no stop.
+    void cycleStarted();
+    // The next task's copy, or false to stop.
+    bool getTask(PORTRASK* work);
+    // Takes the task through the cycle's steps; false when the thread ends.
+    bool perform(VornExchangeCycle& cycle, PORTRASK& work);
+    void publishStatus(int status);
+    void finishTask(const PORTRASK& work);
+    // The current task goes back to its object until the freeze is over.
+    void handBackFrozen(const PORTRASK& work, qint64 ms);
+    // Waits, when the task asks for it, until its pre-write handlers ran,
+    // and takes what they left to send; false when the task went meanwhile.
+    bool prewrite(PORTRASK& work);
+    bool traces(const PORTRASK* task = nullptr) const;
     void closeIdlePort();
     void endOfThread();
     void removeAllTasks();

@@ -54,6 +54,7 @@ const char kNetwork[] = "src/network";
 // The network plug-in's own classes, beside the network library's.
 const char kNetworkPlugin[] = "plugins/PluginNetwork/src";
 const char kPost[] = "src/core/post";
+const char kSerial[] = "src/serial";
 
 const std::vector<Level>& levels()
 {
@@ -340,6 +341,8 @@ void tst_Layering::workersIncludeNoOwner_data()
          {QStringLiteral("vornwebsocketserver.h")}},
         // The post's collaborators read its context and return outcomes.
         {{kPost}, filesBesideOwner(kPost, QStringLiteral("vornpost")), {QStringLiteral("vornpost.h")}},
+        // A port queue's exchange returns the queue's next step.
+        {{kSerial}, {"vornexchangecycle"}, {QStringLiteral("vornserialqueue.h"), QStringLiteral("vornelevator.h")}},
     };
     for (const Family& family : families) {
         const auto familyFile = [&family](const QString& name) {
