@@ -4,25 +4,7 @@
 
 #include "vornserialclocks.h"
 
-namespace {
-
-constexpr quint64 kWindowFrames = 2048;
-constexpr double kNsPerSecond = 1e9;
-
-} // namespace
-
-VornPortCounters::VornPortCounters()
-{
-    restartWindow();
-}
-
-void VornPortCounters::restartWindow()
-{
-    m_window.start();
-    m_lastFrame.start();
-    m_frames = 0;
-    m_windowNs = 1;
-}
+VornPortCounters::VornPortCounters() = default;
 
 void VornPortCounters::addFrame(quint64* bytes, quint64 n, bool countsOk)
 {
@@ -30,10 +12,7 @@ void VornPortCounters::addFrame(quint64* bytes, quint64 n, bool countsOk)
     *bytes += n;
     if (countsOk)
         ++m_ok;
-    m_windowNs = m_window.nsecsElapsed();
-    m_lastFrame.start();
-    if (++m_frames > kWindowFrames)
-        restartWindow();
+    m_frames.mark();
 }
 
 void VornPortCounters::addWritten(quint64 n, bool countsOk)
@@ -62,16 +41,13 @@ void VornPortCounters::clear()
     m_er = 0;
     m_read = 0;
     m_written = 0;
-    restartWindow();
+    m_frames.restart();
 }
 
 double VornPortCounters::rateLocked()
 {
-    if (m_lastFrame.elapsed() > VornSerialClocks::rateResetMs()) {
-        restartWindow();
-        return 0.0;
-    }
-    return m_frames > 2 ? m_frames * kNsPerSecond / double(m_windowNs) : 0.0;
+    m_frames.expireAfter(VornSerialClocks::rateResetMs());
+    return m_frames.per(VornEventRate::kNsPerSecond);
 }
 
 double VornPortCounters::framesPerSec()
@@ -83,8 +59,7 @@ double VornPortCounters::framesPerSec()
 void VornPortCounters::dropStaleWindow()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_lastFrame.elapsed() > VornSerialClocks::rateResetMs())
-        restartWindow();
+    m_frames.expireAfter(VornSerialClocks::rateResetMs());
 }
 
 QVariantMap VornPortCounters::map(bool rounded)

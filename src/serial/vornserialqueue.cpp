@@ -49,7 +49,6 @@ VornSerialQueue::VornSerialQueue(const QString& portName, VornElevator* elevator
     , m_state(portName, trace)
 {
     m_idleClock.start();
-    m_frozeClock.start();
     m_idleTimer = new QTimer(this);
     connect(m_idleTimer, &QTimer::timeout, this, &VornSerialQueue::test_idle);
     m_idleTimer->start(VornSerialClocks::idleCloseMs());
@@ -254,7 +253,7 @@ void VornSerialQueue::handBackFrozen(const PORTRASK& work, qint64 ms)
 {
     QMutexLocker lock(&m_tasksMutex);
     if (work.debug)
-        VORN_TRACE_PLAIN << '\t' << QStringLiteral("frozen %1: wait %2").arg(m_frozeMs).arg(ms);
+        VORN_TRACE_PLAIN << '\t' << QStringLiteral("frozen %1: wait %2").arg(m_freeze.length()).arg(ms);
     PORTRASK* task = m_current;
     m_current = nullptr;
     if (task && task->taskObject)
@@ -330,21 +329,12 @@ int VornSerialQueue::tasksSize()
 
 void VornSerialQueue::froze(qint64 ms)
 {
-    QMutexLocker lock(&m_tasksMutex);
-    m_frozeMs = ms;
-    m_frozeClock.start();
+    m_freeze.set(ms);
 }
 
 qint64 VornSerialQueue::isFroze()
 {
-    QMutexLocker lock(&m_tasksMutex);
-    if (m_frozeMs == 0)
-        return 0;
-    const qint64 left = m_frozeMs - m_frozeClock.elapsed();
-    if (left > 0)
-        return left;
-    m_frozeMs = 0;
-    return 0;
+    return m_freeze.left();
 }
 
 void VornSerialQueue::clear_counters()
@@ -398,9 +388,9 @@ void VornSerialQueue::cycleStarted()
     {
         QMutexLocker lock(&m_tasksMutex);
         m_idleClock.start();
-        m_frozeClock.start();
         m_current = nullptr;
     }
+    m_freeze.restartClock();
     m_state.stopFlag.fetchAndStoreOrdered(0);
     m_state.wake.lower();
 }

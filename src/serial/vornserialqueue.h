@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include "vornfreeze.h"
 #include "vornqueuestate.h"
 #include "vorntasklist.h"
 #include "vornwakeup.h"
@@ -95,8 +96,7 @@ private:
     bool m_threadEnding = false;
     bool m_retiring = false;
     QElapsedTimer m_idleClock;
-    QElapsedTimer m_frozeClock;
-    qint64 m_frozeMs = 0;
+    VornFreeze m_freeze;
     QTimer* m_idleTimer = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "vorneventrate.h"
 #include "vornqueuetable.h"
 #include "vorntasklist.h"
 
@@ -30,6 +31,8 @@ private slots:
     void fullListPushesOutTheLastServed();
     void ownerTakesItsTasksAndThoseOfGoneOwners();
     void tableFindsLiveQueuesOnly();
+    void rateNeedsThreeEventsAndStartsAnewWhenFull();
+    void rateStartsAnewAfterAnIdleSpell();
 };
 
 void tst_VornDispatch::tasksGoByPriorityThenArrival()
@@ -95,6 +98,34 @@ void tst_VornDispatch::tableFindsLiveQueuesOnly()
     QCOMPARE(table.size(), 1);
     QVERIFY(table.takeAll().isEmpty());
     QVERIFY(table.isEmpty());
+}
+
+void tst_VornDispatch::rateNeedsThreeEventsAndStartsAnewWhenFull()
+{
+    VornEventRate rate;
+    QVERIFY(!rate.mark());
+    QVERIFY(!rate.mark());
+    QCOMPARE(rate.per(VornEventRate::kNsPerSecond), 0.0);
+    QVERIFY(!rate.mark());
+    const double perSecond = rate.per(VornEventRate::kNsPerSecond);
+    QVERIFY(perSecond > 0.0);
+    QCOMPARE(rate.per(VornEventRate::kNsPerMinute), perSecond * 60.0);
+    for (quint64 i = 3; i < VornEventRate::kWindowEvents; ++i)
+        QVERIFY(!rate.mark());
+    QVERIFY(rate.mark());
+    QCOMPARE(rate.per(VornEventRate::kNsPerSecond), 0.0);
+}
+
+void tst_VornDispatch::rateStartsAnewAfterAnIdleSpell()
+{
+    VornEventRate rate;
+    for (int i = 0; i < 3; ++i)
+        rate.mark();
+    QVERIFY(!rate.expireAfter(3600 * 1000));
+    QVERIFY(rate.per(VornEventRate::kNsPerSecond) > 0.0);
+    // No wait: an idle limit below zero has always run out.
+    QVERIFY(rate.expireAfter(-1));
+    QCOMPARE(rate.per(VornEventRate::kNsPerSecond), 0.0);
 }
 
 QTEST_GUILESS_MAIN(tst_VornDispatch)

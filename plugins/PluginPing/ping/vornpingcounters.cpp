@@ -17,21 +17,17 @@ VornPingCounters::VornPingCounters()
     mark();
 }
 
+// The reply time is smoothed over the rate's window and starts with it.
 void VornPingCounters::resetMeter()
 {
-    m_total.start();
-    m_sinceMark.start();
-    m_marks = 0;
-    m_lastNs = 1;
+    m_rate.restart();
     m_replyMs = 0.0;
 }
 
 void VornPingCounters::mark()
 {
-    m_lastNs = m_total.nsecsElapsed();
-    m_sinceMark.start();
-    if (++m_marks > kWindowMarks)
-        resetMeter();
+    if (m_rate.mark())
+        m_replyMs = 0.0;
 }
 
 void VornPingCounters::clear()
@@ -86,8 +82,8 @@ void VornPingCounters::countDropped()
 
 void VornPingCounters::expireIdleWindowLocked()
 {
-    if (m_sinceMark.elapsed() > kWindowIdleMs)
-        resetMeter();
+    if (m_rate.expireAfter(kWindowIdleMs))
+        m_replyMs = 0.0;
 }
 
 void VornPingCounters::expireIdleWindow()
@@ -100,7 +96,7 @@ QVariantMap VornPingCounters::map()
 {
     QMutexLocker lock(&m_mutex);
     expireIdleWindowLocked();
-    const double rate = m_marks > 2 ? double(m_marks) * 1e9 / double(m_lastNs) : 0.0;
+    const double rate = m_rate.per(VornEventRate::kNsPerSecond);
     return {{QStringLiteral("ok"), m_ok},
             {QStringLiteral("er"), m_er},
             {QStringLiteral("pingPerSec"), roundedTo3(rate)},

@@ -22,13 +22,6 @@ constexpr int kLookMs = 50;
 
 std::atomic<VornPingExchange> g_exchange {&SendIcmpRequest};
 
-qint64 monotonicMs()
-{
-    QElapsedTimer clock;
-    clock.start();
-    return clock.msecsSinceReference();
-}
-
 // The worker's wait for the owner's pre-write handlers, which run in the
 // owner's thread; shared with the queued call, which may outlive the wait.
 struct PrewriteHandshake
@@ -199,20 +192,12 @@ void VornPingQueue::removeAllTasks()
 
 void VornPingQueue::froze(qint64 ms)
 {
-    m_frozeStart.storeRelease(monotonicMs());
-    m_froze.storeRelease(ms);
+    m_freeze.set(ms);
 }
 
 qint64 VornPingQueue::isFroze()
 {
-    const qint64 length = m_froze.loadAcquire();
-    if (length == 0)
-        return 0;
-    const qint64 left = length - (monotonicMs() - m_frozeStart.loadAcquire());
-    if (left > 0)
-        return left;
-    m_froze.testAndSetOrdered(length, 0);
-    return 0;
+    return m_freeze.left();
 }
 
 void VornPingQueue::clear_counters()
@@ -257,8 +242,7 @@ void VornPingQueue::run()
         m_idle.start();
         m_current = nullptr;
     }
-    // A freeze set before the start counts from now.
-    m_frozeStart.storeRelease(monotonicMs());
+    m_freeze.restartClock();
     if (m_trace)
         VORN_TRACE_PLAIN << objectName() << "START" << m_name;
     m_counters.clear();
@@ -303,7 +287,7 @@ void VornPingQueue::performTask(PINGASK* task)
     const PingRequest asked = task->request();
     if (frozen > 0) {
         if (asked.debug)
-            VORN_TRACE_PLAIN << objectName() << "frozen" << m_froze.loadAcquire() << frozen;
+            VORN_TRACE_PLAIN << objectName() << "frozen" << m_freeze.length() << frozen;
         handBackFrozen(task, frozen);
         return;
     }

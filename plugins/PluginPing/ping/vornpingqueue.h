@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QWaitCondition>
 
+#include "vornfreeze.h"
 #include "vornpingcounters.h"
 #include "vorntasklist.h"
 
@@ -95,8 +96,7 @@ private:
     bool m_cancelCurrent = false;
     QElapsedTimer m_idle;
 
-    QAtomicInteger<qint64> m_froze = 0;
-    QAtomicInteger<qint64> m_frozeStart = 0;
+    VornFreeze m_freeze;
 
     VornPingCounters m_counters;
 };
