@@ -11,36 +11,33 @@ void VornPortCounters::addFrame(quint64* bytes, quint64 n, bool countsOk)
     QMutexLocker lock(&m_mutex);
     *bytes += n;
     if (countsOk)
-        ++m_ok;
+        ++m_counts.ok;
     m_frames.mark();
 }
 
 void VornPortCounters::addWritten(quint64 n, bool countsOk)
 {
-    addFrame(&m_written, n, countsOk);
+    addFrame(&m_counts.written, n, countsOk);
 }
 
 void VornPortCounters::addRead(quint64 n, bool countsOk)
 {
-    addFrame(&m_read, n, countsOk);
+    addFrame(&m_counts.read, n, countsOk);
 }
 
 void VornPortCounters::addOutcome(bool ok)
 {
     QMutexLocker lock(&m_mutex);
     if (ok)
-        ++m_ok;
+        ++m_counts.ok;
     else
-        ++m_er;
+        ++m_counts.er;
 }
 
 void VornPortCounters::clear()
 {
     QMutexLocker lock(&m_mutex);
-    m_ok = 0;
-    m_er = 0;
-    m_read = 0;
-    m_written = 0;
+    m_counts.clear();
     m_frames.restart();
 }
 
@@ -66,12 +63,7 @@ QVariantMap VornPortCounters::map(bool rounded)
 {
     QMutexLocker lock(&m_mutex);
     const float rate = float(rateLocked());
-    QVariantMap counters{
-        {QStringLiteral("ok"), m_ok},
-        {QStringLiteral("er"), m_er},
-        {QStringLiteral("read_bytes"), m_read},
-        {QStringLiteral("write_bytes"), m_written},
-    };
+    QVariantMap counters = m_counts.map();
     counters.insert(QStringLiteral("framesPerSec"),
                     rounded ? QVariant(std::round(double(rate) * 1000.0) / 1000.0) : QVariant(rate));
     return counters;

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include "vorneventrate.h"
+#include "vornexchangecounts.h"
 
 // The counters of one port, with their own lock: outcomes, bytes each way
 // and the frame rate over a window of at most 2048 frames, 0 once no frame
@@ -33,10 +34,7 @@ private:
     double rateLocked();
 
     QMutex m_mutex;
-    quint32 m_ok = 0;
-    quint32 m_er = 0;
-    quint64 m_read = 0;
-    quint64 m_written = 0;
+    VornExchangeCounts m_counts;
     VornEventRate m_frames;
 };
 

@@ -33,20 +33,17 @@ void VornPingCounters::mark()
 void VornPingCounters::clear()
 {
     QMutexLocker lock(&m_mutex);
-    m_ok = 0;
-    m_er = 0;
-    m_written = 0;
-    m_read = 0;
+    m_counts.clear();
     resetMeter();
 }
 
 void VornPingCounters::countReply(quint16 dataSize, qint64 nanoseconds)
 {
     QMutexLocker lock(&m_mutex);
-    ++m_ok;
-    m_written += dataSize;
+    ++m_counts.ok;
+    m_counts.written += dataSize;
     mark();
-    m_read += dataSize;
+    m_counts.read += dataSize;
     mark();
     smoothReply(nanoseconds);
 }
@@ -57,7 +54,7 @@ void VornPingCounters::countReply(quint16 dataSize, qint64 nanoseconds)
 void VornPingCounters::smoothReply(qint64 nanoseconds)
 {
     const double sample = double(float(nanoseconds) / 1000000.0f);
-    const double count = double(m_ok);
+    const double count = double(m_counts.ok);
     const double mean = ((count - 1.0) * m_replyMs + sample) / count;
     const double ratio = mean / std::fabs(m_replyMs - mean);
     m_replyMs = ratio > 5.0 ? sample : mean;
@@ -66,9 +63,9 @@ void VornPingCounters::smoothReply(qint64 nanoseconds)
 void VornPingCounters::countFailure(quint16 dataSize, qint64 code)
 {
     QMutexLocker lock(&m_mutex);
-    ++m_er;
+    ++m_counts.er;
     if (code < -2) {
-        m_written += dataSize;
+        m_counts.written += dataSize;
         mark();
     }
     m_replyMs = 0.0;
@@ -77,7 +74,7 @@ void VornPingCounters::countFailure(quint16 dataSize, qint64 code)
 void VornPingCounters::countDropped()
 {
     QMutexLocker lock(&m_mutex);
-    ++m_er;
+    ++m_counts.er;
 }
 
 void VornPingCounters::expireIdleWindowLocked()
@@ -97,10 +94,8 @@ QVariantMap VornPingCounters::map()
     QMutexLocker lock(&m_mutex);
     expireIdleWindowLocked();
     const double rate = m_rate.per(VornEventRate::kNsPerSecond);
-    return {{QStringLiteral("ok"), m_ok},
-            {QStringLiteral("er"), m_er},
-            {QStringLiteral("pingPerSec"), roundedTo3(rate)},
-            {QStringLiteral("pingReplyMs"), roundedTo3(m_replyMs)},
-            {QStringLiteral("read_bytes"), m_read},
-            {QStringLiteral("write_bytes"), m_written}};
+    QVariantMap counters = m_counts.map();
+    counters.insert(QStringLiteral("pingPerSec"), roundedTo3(rate));
+    counters.insert(QStringLiteral("pingReplyMs"), roundedTo3(m_replyMs));
+    return counters;
 }

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include "vorneventrate.h"
+#include "vornexchangecounts.h"
 
 // The counters of one ping target, shared by every task that names it:
 // outcomes, payload bytes, an event rate over a window and the smoothed
@@ -38,10 +39,7 @@ private:
     void smoothReply(qint64 nanoseconds);
 
     QMutex m_mutex;
-    quint32 m_ok = 0;
-    quint32 m_er = 0;
-    quint64 m_written = 0;
-    quint64 m_read = 0;
+    VornExchangeCounts m_counts;
     VornEventRate m_rate;
     double m_replyMs = 0.0;
 };
