@@ -15,8 +15,6 @@ namespace {
 constexpr int kPerformDelayMax = 90000;
 constexpr int kFrozeMax = 30000;
 constexpr qint64 kRateIdleMs = 120000;
-constexpr quint32 kRateWindowResults = 2048;
-constexpr double kNsPerMinute = 6e10;
 
 struct CodeText
 {
@@ -58,8 +56,7 @@ VornPingTaskWrap::VornPingTaskWrap(QObject* parent, QScriptEngine* engine)
     m_task.owner = this;
     m_lastPerform.start();
     m_lastPerformed.start();
-    m_task.rateIdle.start();
-    m_task.rateWindow.start();
+    m_task.rate.restart();
     m_performTimer = new QTimer(this);
     m_performTimer->setSingleShot(true);
     connect(m_performTimer, &QTimer::timeout, this, qOverload<>(&VornPingTaskWrap::perform), Qt::QueuedConnection);
@@ -162,30 +159,18 @@ qlonglong VornPingTaskWrap::isFroze()
     return m_elevator ? m_elevator->isFroze(&m_task) : 0;
 }
 
-void VornPingTaskWrap::resetRateWindow()
-{
-    m_task.rateWindow.start();
-    m_task.rateIdle.start();
-    m_task.rateCount = 0;
-    m_task.rateNs = 1;
-}
-
 double VornPingTaskWrap::pollingPerMinute()
 {
-    if (m_task.rateIdle.elapsed() > kRateIdleMs) {
-        resetRateWindow();
+    if (m_task.rate.expireAfter(kRateIdleMs))
         return 0.0;
-    }
-    if (m_task.rateCount <= 2)
-        return 0.0;
-    const double perMinute = double(m_task.rateCount) * kNsPerMinute / double(m_task.rateNs);
+    const double perMinute = m_task.rate.per(VornEventRate::kNsPerMinute);
     return std::floor(perMinute * 1000.0 + 0.5) / 1000.0;
 }
 
 void VornPingTaskWrap::pollingPerMinute(double ignored)
 {
     Q_UNUSED(ignored)
-    resetRateWindow();
+    m_task.rate.restart();
 }
 
 void VornPingTaskWrap::copy(const QVariant& vtask)
@@ -307,10 +292,7 @@ bool VornPingTaskWrap::waitForReadyRead(int msecs)
 void VornPingTaskWrap::setPerformed()
 {
     m_task.status.storeRelease(m_task.error.loadAcquire() != 0 ? -2 : 0);
-    m_task.rateNs = m_task.rateWindow.nsecsElapsed();
-    m_task.rateIdle.start();
-    if (++m_task.rateCount > kRateWindowResults)
-        resetRateWindow();
+    m_task.rate.mark();
     m_performTimer->stop();
     if (m_task.debug)
         VORN_TRACE << objectName() << "performed";

@@ -102,7 +102,6 @@ private:
     VornArgumentRefusal refusal() const;
     // False after the refusal of an out-of-range value has been thrown.
     bool inRange(qint64 value, qint64 low, qint64 high, const char* what, const char* range);
-    void resetRateWindow();
 
     VornPingElevator* m_elevator = nullptr;
     QTimer* m_performTimer = nullptr;

@@ -46,23 +46,14 @@ VornSerialQueue* VornElevator::liveQueue(const PORTRASK* task)
     return static_cast<VornSerialQueue*>(task->queue.data());
 }
 
-VornSerialQueue* VornElevator::findQueue(const QString& portName) const
-{
-    for (const QPointer<VornSerialQueue>& queue : m_queues) {
-        if (queue && queue->portName() == portName)
-            return queue.data();
-    }
-    return nullptr;
-}
-
 VornSerialQueue* VornElevator::routeLocked(PORTRASK* task)
 {
     if (VornOpenPorts::listOpenPorts().contains(task->portName))
         return nullptr;
-    VornSerialQueue* queue = findQueue(task->portName);
+    VornSerialQueue* queue = m_queues.find(task->portName);
     if (!queue) {
         queue = new VornSerialQueue(task->portName, this, task->debug);
-        m_queues << queue;
+        m_queues.add(task->portName, queue);
         connect(queue, &VornSerialQueue::serialQueue_idle, this, &VornElevator::serialQueue_idle);
     }
     task->queue = queue;
@@ -105,41 +96,27 @@ qint64 VornElevator::isFroze(PORTRASK* task)
 void VornElevator::removeTasks(QObject* taskObject)
 {
     QMutexLocker lock(&m_queuesMutex);
-    for (const QPointer<VornSerialQueue>& queue : qAsConst(m_queues)) {
-        if (queue)
-            queue->removeTasks(taskObject);
-    }
+    m_queues.forEach([taskObject](VornSerialQueue* queue) { queue->removeTasks(taskObject); });
 }
 
 void VornElevator::removeQueue(VornSerialQueue* queue)
 {
     QMutexLocker lock(&m_queuesMutex);
-    for (int i = 0; i < m_queues.size(); ++i) {
-        if (m_queues.at(i) == queue) {
-            m_queues.removeAt(i);
-            queue->retire();
-            return;
-        }
-    }
+    if (m_queues.remove(queue))
+        queue->retire();
 }
 
 void VornElevator::haltAllQueues()
 {
     QMutexLocker lock(&m_queuesMutex);
-    for (const QPointer<VornSerialQueue>& queue : qAsConst(m_queues)) {
-        if (queue)
-            queue->go_stop();
-    }
+    m_queues.forEach([](VornSerialQueue* queue) { queue->go_stop(); });
 }
 
 void VornElevator::deleteAllQueues()
 {
     haltAllQueues();
     QMutexLocker lock(&m_queuesMutex);
-    while (!m_queues.isEmpty()) {
-        const QPointer<VornSerialQueue> queue = m_queues.takeLast();
-        if (!queue)
-            continue;
+    for (VornSerialQueue* queue : m_queues.takeAll()) {
         queue->stop();
         queue->retire();
     }
@@ -148,16 +125,13 @@ void VornElevator::deleteAllQueues()
 void VornElevator::counters_all_clear()
 {
     QMutexLocker lock(&m_queuesMutex);
-    for (const QPointer<VornSerialQueue>& queue : qAsConst(m_queues)) {
-        if (queue)
-            queue->clear_counters();
-    }
+    m_queues.forEach([](VornSerialQueue* queue) { queue->clear_counters(); });
 }
 
 void VornElevator::clear_counters(const QString& portName)
 {
     QMutexLocker lock(&m_queuesMutex);
-    if (VornSerialQueue* queue = findQueue(portName))
+    if (VornSerialQueue* queue = m_queues.find(portName))
         queue->clear_counters();
 }
 
@@ -170,25 +144,20 @@ int VornElevator::queueCount()
 QStringList VornElevator::queueNames()
 {
     QMutexLocker lock(&m_queuesMutex);
-    QStringList names;
-    for (const QPointer<VornSerialQueue>& queue : qAsConst(m_queues)) {
-        if (queue)
-            names << queue->portName();
-    }
-    return names;
+    return m_queues.keys();
 }
 
 QVariant VornElevator::queueInfo(const QString& portName)
 {
     QMutexLocker lock(&m_queuesMutex);
-    VornSerialQueue* queue = findQueue(portName);
+    VornSerialQueue* queue = m_queues.find(portName);
     return queue ? queue->all_counters() : QVariant(QVariantMap());
 }
 
 VornElevator::Claim VornElevator::claimForDirectPort(const QString& portName, QObject* owner)
 {
     QMutexLocker lock(&m_queuesMutex);
-    if (findQueue(portName))
+    if (m_queues.find(portName))
         return Claim::HeldByQueue;
     return VornOpenPorts::registerOpenPort(portName, owner) ? Claim::Taken : Claim::HeldByDirectPort;
 }

@@ -1,12 +1,12 @@
 #ifndef VORNELEVATOR_H
 #define VORNELEVATOR_H
 
-#include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QVariant>
+
+#include "vornqueuetable.h"
 
 class VornSerialQueue;
 struct PORTRASK;
@@ -50,13 +50,12 @@ private:
     friend struct VornElevatorMaker;
 
     static VornSerialQueue* liveQueue(const PORTRASK* task);
-    VornSerialQueue* findQueue(const QString& portName) const;
     // Under the lock: the task's queue, made when missing; null when a
     // direct port object holds the port.
     VornSerialQueue* routeLocked(PORTRASK* task);
 
     QMutex m_queuesMutex;
-    QList<QPointer<VornSerialQueue>> m_queues;
+    VornQueueTable<VornSerialQueue> m_queues;
 };
 
 #endif

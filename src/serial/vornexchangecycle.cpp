@@ -15,7 +15,6 @@
 #include "vornserialinterface.h"
 #include "vornserialprotocol.h"
 #include "vornqueuestate.h"
-#include "vornserialqueue.h"
 #include "vorntrace.h"
 
 namespace {
@@ -44,15 +43,20 @@ qint64 charNsOf(const VornLineState& line)
 
 } // namespace
 
-VornExchangeCycle::VornExchangeCycle(VornSerialQueue& queue, VornQueueState& state)
-    : q(queue)
-    , s(state)
+VornExchangeCycle::VornExchangeCycle(VornQueueState& state, QObject* logSource)
+    : s(state)
+    , m_logSource(logSource)
 {
 }
 
 bool VornExchangeCycle::stopped() const
 {
     return s.stopped();
+}
+
+bool VornExchangeCycle::traces(const PORTRASK* work) const
+{
+    return s.trace.load() || (work && work->debug);
 }
 
 bool VornExchangeCycle::pause(qint64 ns)
@@ -70,73 +74,92 @@ QString VornExchangeCycle::shown(const PORTRASK& work, const QByteArray& data) c
     return work.stopChar != 0 ? QString::fromLocal8Bit(data).trimmed() : QString::fromLatin1(data.toHex());
 }
 
-void VornExchangeCycle::run()
+void VornExchangeCycle::begin()
 {
     // The line's silences are a few character times: the kernel's default
     // slack of 50 us on every timed wait would add to each of them.
     prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
     m_silenceClock.start();
     m_replyClock.start();
-    q.cycleStarted();
-    if (q.traces())
-        VORN_TRACE_PLAIN << '\t' << s.portName << "START";
-    q.clear_counters();
-    while (!stopped() && !m_endThread) {
-        PORTRASK work;
-        const bool taken = q.getTask(&work);
-        if (q.traces())
-            VORN_TRACE_PLAIN << '\t' << "getTask" << (taken ? "OK" : "EMPTY");
-        if (!taken)
-            continue;
-        const qint64 frozen = q.isFroze();
-        if (frozen > 0) {
-            q.handBackFrozen(work, frozen);
-            continue;
-        }
-        perform(work);
-    }
 }
 
-void VornExchangeCycle::perform(PORTRASK& work)
+VornExchangeCycle::Step VornExchangeCycle::perform(PORTRASK& work)
 {
     m_done = false;
+    m_portHeld = false;
     if (work.writeData.isEmpty()) {
         end(work, VornSerialCodes::NothingToWrite);
-        return;
+        return finished();
     }
     if (!s.port->isOpen() && !openPort(work))
-        return;
-    if (!configure(work))
-        return;
-    if (!writeRequest(work))
-        return;
-    readReply(work);
+        return finished();
+    if (!configure(work) || !frame(work))
+        return finished();
+    m_phase = Phase::Framed;
+    return Step::Publish;
+}
+
+VornExchangeCycle::Step VornExchangeCycle::resume(PORTRASK& work)
+{
+    switch (m_phase) {
+    case Phase::Framed:
+        if (work.debug)
+            VORN_TRACE_PLAIN << '\t' << QStringLiteral("go write %1 b '%2'").arg(work.writeData.size()).arg(shown(work, work.writeData));
+        dropStaleInput(work);
+        // The handlers see the request as the task gave it.
+        m_framed = work.writeData;
+        work.writeData = m_request;
+        return Step::Prewrite;
+    case Phase::Written:
+        if (work.debug)
+            VORN_TRACE_PLAIN << '\t' << QStringLiteral("go read: intrvl %1:%2 ms").arg(work.silence_ms).arg(work.intrvl_ms);
+        work.status = VornSerialCodes::Reading;
+        m_phase = Phase::Reading;
+        return Step::Publish;
+    case Phase::Reading:
+        readReply(work);
+        break;
+    }
+    return finished();
+}
+
+VornExchangeCycle::Step VornExchangeCycle::resumeAfterPrewrite(PORTRASK& work, bool handled)
+{
+    if (!reframeAfterPrewrite(work, handled) || !writeRequest(work))
+        return finished();
+    m_phase = Phase::Written;
+    return Step::Publish;
+}
+
+VornExchangeCycle::Step VornExchangeCycle::finished() const
+{
+    return m_portHeld ? Step::FinishAndStop : Step::Finish;
 }
 
 bool VornExchangeCycle::openPort(PORTRASK& work)
 {
-    if (q.traces())
+    if (traces())
         VORN_TRACE_PLAIN << '\t' << "--open port" << s.portName;
     if (VornOpenPorts::listOpenPorts().contains(work.portName)) {
-        VLOG_FROM(&q, __FILE__, "run", VornSerialQueue::tr("порт %1 уже открыт в монопольном режиме").arg(work.portName), LogFailure);
+        VLOG_FROM(m_logSource, __FILE__, "run", tr("порт %1 уже открыт в монопольном режиме").arg(work.portName), LogFailure);
         pause(kFailurePauseNs);
         end(work, VornSerialCodes::OpenFailed);
-        m_endThread = true;
+        m_portHeld = true;
         return false;
     }
     const QByteArray path = s.portName.toLocal8Bit();
     s.port->open(path.constData());
     pause(kOpenPauseNs);
     if (!s.port->isOpen() && !s.port->open(path.constData())) {
-        VLOG_FROM(&q, __FILE__, "run", VornSerialQueue::tr("порт не открыт") + QStringLiteral(": ") + systemError(), LogFailure);
-        if (q.traces())
+        VLOG_FROM(m_logSource, __FILE__, "run", tr("порт не открыт") + QStringLiteral(": ") + systemError(), LogFailure);
+        if (traces())
             VORN_TRACE_PLAIN << '\t' << "--no open";
         pause(kFailurePauseNs);
         end(work, VornSerialCodes::OpenFailed);
         return false;
     }
     s.port->clear();
-    if (q.traces())
+    if (traces())
         VORN_TRACE_PLAIN << '\t' << "--opened";
     return true;
 }
@@ -149,11 +172,11 @@ bool VornExchangeCycle::configure(PORTRASK& work)
         && port.parity() == line.parity && port.flowControl() == line.flowControl)
         return true;
     if (port.config(line.baudRate, line.dataBits, line.stopBits, line.parity, line.flowControl) != 0) {
-        failDevice(work, VornSerialQueue::tr("ошибка конфигурирования порта") + QStringLiteral(": ") + systemError(),
+        failDevice(work, tr("ошибка конфигурирования порта") + QStringLiteral(": ") + systemError(),
                    VornSerialCodes::Fatal);
         return false;
     }
-    if (q.traces())
+    if (traces())
         VORN_TRACE_PLAIN << '\t'
                          << QStringLiteral("--config(%1,%2,%3,%4,%5) %6")
                                 .arg(line.baudRate)
@@ -165,38 +188,39 @@ bool VornExchangeCycle::configure(PORTRASK& work)
     return true;
 }
 
-// The pre-write handlers may have put other bytes to send: those are
-// framed in place of the first request.
-bool VornExchangeCycle::frameAfterPrewrite(PORTRASK& work)
+bool VornExchangeCycle::frame(PORTRASK& work)
 {
-    const QByteArray request = work.writeData;
-    const qint32 packetBefore = s.packetNumber;
-    int framing = VornSerialProtocol::prepareFrame(work, s.packetNumber);
+    m_request = work.writeData;
+    m_packetBefore = s.packetNumber;
+    const int framing = VornSerialProtocol::prepareFrame(work, s.packetNumber);
     if (framing != 0) {
         end(work, framing);
         return false;
     }
     work.status = VornSerialCodes::Writing;
-    q.publishStatus(work.status);
-    if (work.debug)
-        VORN_TRACE_PLAIN << '\t' << QStringLiteral("go write %1 b '%2'").arg(work.writeData.size()).arg(shown(work, work.writeData));
-    dropStaleInput(work);
-    const QByteArray framed = work.writeData;
-    work.writeData = request;
-    if (!q.prewrite(work)) {
+    return true;
+}
+
+// The pre-write handlers may have put other bytes to send: those are
+// framed in place of the first request.
+bool VornExchangeCycle::reframeAfterPrewrite(PORTRASK& work, bool handled)
+{
+    const QByteArray request = std::move(m_request);
+    QByteArray framed = std::move(m_framed);
+    if (!handled) {
         end(work, VornSerialCodes::Aborted);
         return false;
     }
     if (work.writeData == request) {
-        work.writeData = framed;
+        work.writeData = std::move(framed);
         return true;
     }
     if (work.writeData.isEmpty()) {
         end(work, VornSerialCodes::NothingToWrite);
         return false;
     }
-    s.packetNumber = packetBefore;
-    framing = VornSerialProtocol::prepareFrame(work, s.packetNumber);
+    s.packetNumber = m_packetBefore;
+    const int framing = VornSerialProtocol::prepareFrame(work, s.packetNumber);
     if (framing != 0)
         end(work, framing);
     return framing == 0;
@@ -209,7 +233,7 @@ bool VornExchangeCycle::frameAfterPrewrite(PORTRASK& work)
 // falls quiet is watched no longer than this task would wait for its reply.
 void VornExchangeCycle::dropStaleInput(const PORTRASK& work)
 {
-    const bool traced = q.traces(&work);
+    const bool traced = traces(&work);
     const qint64 lateMs = m_lateReplyMs > 0 ? qMax<qint64>(0, m_lateReplyMs - m_lateReplyClock.elapsed()) : 0;
     const qint64 limitMs = lateMs + work.timeoutRead;
     m_lateReplyMs = 0;
@@ -258,8 +282,6 @@ void VornExchangeCycle::noteLateReply(const PORTRASK& work)
 
 bool VornExchangeCycle::writeRequest(PORTRASK& work)
 {
-    if (!frameAfterPrewrite(work))
-        return false;
     // The whole silence the line owes, not a part of it: a device that
     // sees the frame too early takes it for the tail of the last one.
     const qint64 silenceNs = work.silence_ms * kNsPerMs;
@@ -278,7 +300,7 @@ bool VornExchangeCycle::writeRequest(PORTRASK& work)
     m_writeClock.start();
     const int written = writeAll(work);
     if (written < 0) {
-        failDevice(work, VornSerialQueue::tr("ошибка записи в порт: '%1'").arg(systemError()), VornSerialCodes::WriteFailed);
+        failDevice(work, tr("ошибка записи в порт: '%1'").arg(systemError()), VornSerialCodes::WriteFailed);
         return false;
     }
     port.drain();
@@ -300,11 +322,6 @@ bool VornExchangeCycle::writeRequest(PORTRASK& work)
         return false;
     }
     work.status = VornSerialCodes::Written;
-    q.publishStatus(work.status);
-    if (work.debug)
-        VORN_TRACE_PLAIN << '\t' << QStringLiteral("go read: intrvl %1:%2 ms").arg(work.silence_ms).arg(work.intrvl_ms);
-    work.status = VornSerialCodes::Reading;
-    q.publishStatus(work.status);
     return true;
 }
 
@@ -335,7 +352,7 @@ void VornExchangeCycle::readReply(PORTRASK& work)
 // The text is made only when a read fails: the loop runs for every chunk.
 void VornExchangeCycle::failRead(PORTRASK& work)
 {
-    failDevice(work, VornSerialQueue::tr("ошибка чтения из порта: '%1'").arg(systemError()), VornSerialCodes::ReadFailed);
+    failDevice(work, tr("ошибка чтения из порта: '%1'").arg(systemError()), VornSerialCodes::ReadFailed);
 }
 
 // Bytes the reply must still bring before anything can be decided: the
@@ -500,7 +517,7 @@ void VornExchangeCycle::checkTimeLimits(PORTRASK& work)
 
 void VornExchangeCycle::failDevice(PORTRASK& work, const QString& text, int error)
 {
-    VLOG_FROM(&q, __FILE__, "run", text, LogFailure);
+    VLOG_FROM(m_logSource, __FILE__, "run", text, LogFailure);
     if (s.port->isOpen())
         s.port->close();
     pause(kFailurePauseNs);
@@ -517,6 +534,5 @@ void VornExchangeCycle::end(PORTRASK& work, int error)
 {
     work.error = error;
     noteLateReply(work);
-    q.finishTask(work);
     m_done = true;
 }

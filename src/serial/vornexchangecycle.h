@@ -2,37 +2,63 @@
 #define VORNEXCHANGECYCLE_H
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include "portrask.h"
 
+class QObject;
 class VornReplyCheck;
-class VornSerialQueue;
 struct VornQueueState;
 
-// The body of a port queue's thread: takes one task after another, opens
-// and configures the port, frames the request, writes it after the line was
-// quiet with RS-485 direction control, reads the reply until one of its end
-// conditions and hands the outcome back to the queue. It waits on the line
-// itself, never in fixed steps: it wakes for the first byte of a reply and,
-// while it knows how many more must come, once they can all be there; a
-// time limit ends the wait when it runs out.
+// The exchange of a port queue's thread, one task at a time: opens and
+// configures the port, frames the request, writes it after the line was
+// quiet with RS-485 direction control and reads the reply until one of its
+// end conditions. It waits on the line itself, never in fixed steps: it
+// wakes for the first byte of a reply and, while it knows how many more must
+// come, once they can all be there; a time limit ends the wait when it runs
+// out. Each call returns the step the queue takes next with the task; the
+// queue alone talks to the task's object.
 class VornExchangeCycle
 {
-public:
-    VornExchangeCycle(VornSerialQueue& queue, VornQueueState& state);
+    Q_DECLARE_TR_FUNCTIONS(VornExchangeCycle)
 
-    void run();
+public:
+    enum class Step {
+        // The task's status changed: the queue tells the task, then resumes.
+        Publish,
+        // The queue runs the task's pre-write handlers, then resumes after them.
+        Prewrite,
+        // The outcome is in the work: the queue hands it back.
+        Finish,
+        // The same, and the thread ends: a direct port object holds the port.
+        FinishAndStop,
+    };
+
+    // Log lines name `logSource`.
+    VornExchangeCycle(VornQueueState& state, QObject* logSource);
+
+    // Once on the thread, before its first task.
+    void begin();
+    Step perform(PORTRASK& work);
+    Step resume(PORTRASK& work);
+    // `handled` is false when the task went before its handlers ran.
+    Step resumeAfterPrewrite(PORTRASK& work, bool handled);
 
 private:
+    // Where a performed task stands between two steps.
+    enum class Phase { Framed, Written, Reading };
+
     bool stopped() const;
+    bool traces(const PORTRASK* work = nullptr) const;
     // A pause that a stop request ends at once; false when it did.
     bool pause(qint64 ns);
-    void perform(PORTRASK& work);
     bool openPort(PORTRASK& work);
     bool configure(PORTRASK& work);
-    bool frameAfterPrewrite(PORTRASK& work);
+    bool frame(PORTRASK& work);
+    bool reframeAfterPrewrite(PORTRASK& work, bool handled);
     bool writeRequest(PORTRASK& work);
+    Step finished() const;
     int writeAll(const PORTRASK& work);
     void dropStaleInput(const PORTRASK& work);
     void noteLateReply(const PORTRASK& work);
@@ -53,9 +79,14 @@ private:
     QString shown(const PORTRASK& work, const QByteArray& data) const;
     double writeMs() const;
 
-    VornSerialQueue& q;
     VornQueueState& s;
+    QObject* const m_logSource;
     char m_buffer[2048];
+    Phase m_phase = Phase::Framed;
+    // The request as the task gave it, before framing.
+    QByteArray m_request;
+    QByteArray m_framed;
+    qint32 m_packetBefore = 0;
     QElapsedTimer m_silenceClock;
     QElapsedTimer m_replyClock;
     QElapsedTimer m_writeClock;
@@ -71,7 +102,7 @@ private:
     bool m_replyBegun = false;
     qint64 m_iteration = 0;
     bool m_done = false;
-    bool m_endThread = false;
+    bool m_portHeld = false;
 };
 
 #endif

@@ -4,74 +4,47 @@
 
 #include "vornserialclocks.h"
 
-namespace {
-
-constexpr quint64 kWindowFrames = 2048;
-constexpr double kNsPerSecond = 1e9;
-
-} // namespace
-
-VornPortCounters::VornPortCounters()
-{
-    restartWindow();
-}
-
-void VornPortCounters::restartWindow()
-{
-    m_window.start();
-    m_lastFrame.start();
-    m_frames = 0;
-    m_windowNs = 1;
-}
+VornPortCounters::VornPortCounters() = default;
 
 void VornPortCounters::addFrame(quint64* bytes, quint64 n, bool countsOk)
 {
     QMutexLocker lock(&m_mutex);
     *bytes += n;
     if (countsOk)
-        ++m_ok;
-    m_windowNs = m_window.nsecsElapsed();
-    m_lastFrame.start();
-    if (++m_frames > kWindowFrames)
-        restartWindow();
+        ++m_counts.ok;
+    m_frames.mark();
 }
 
 void VornPortCounters::addWritten(quint64 n, bool countsOk)
 {
-    addFrame(&m_written, n, countsOk);
+    addFrame(&m_counts.written, n, countsOk);
 }
 
 void VornPortCounters::addRead(quint64 n, bool countsOk)
 {
-    addFrame(&m_read, n, countsOk);
+    addFrame(&m_counts.read, n, countsOk);
 }
 
 void VornPortCounters::addOutcome(bool ok)
 {
     QMutexLocker lock(&m_mutex);
     if (ok)
-        ++m_ok;
+        ++m_counts.ok;
     else
-        ++m_er;
+        ++m_counts.er;
 }
 
 void VornPortCounters::clear()
 {
     QMutexLocker lock(&m_mutex);
-    m_ok = 0;
-    m_er = 0;
-    m_read = 0;
-    m_written = 0;
-    restartWindow();
+    m_counts.clear();
+    m_frames.restart();
 }
 
 double VornPortCounters::rateLocked()
 {
-    if (m_lastFrame.elapsed() > VornSerialClocks::rateResetMs()) {
-        restartWindow();
-        return 0.0;
-    }
-    return m_frames > 2 ? m_frames * kNsPerSecond / double(m_windowNs) : 0.0;
+    m_frames.expireAfter(VornSerialClocks::rateResetMs());
+    return m_frames.per(VornEventRate::kNsPerSecond);
 }
 
 double VornPortCounters::framesPerSec()
@@ -83,20 +56,14 @@ double VornPortCounters::framesPerSec()
 void VornPortCounters::dropStaleWindow()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_lastFrame.elapsed() > VornSerialClocks::rateResetMs())
-        restartWindow();
+    m_frames.expireAfter(VornSerialClocks::rateResetMs());
 }
 
 QVariantMap VornPortCounters::map(bool rounded)
 {
     QMutexLocker lock(&m_mutex);
     const float rate = float(rateLocked());
-    QVariantMap counters{
-        {QStringLiteral("ok"), m_ok},
-        {QStringLiteral("er"), m_er},
-        {QStringLiteral("read_bytes"), m_read},
-        {QStringLiteral("write_bytes"), m_written},
-    };
+    QVariantMap counters = m_counts.map();
     counters.insert(QStringLiteral("framesPerSec"),
                     rounded ? QVariant(std::round(double(rate) * 1000.0) / 1000.0) : QVariant(rate));
     return counters;

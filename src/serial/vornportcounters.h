@@ -1,9 +1,11 @@
 #ifndef VORNPORTCOUNTERS_H
 #define VORNPORTCOUNTERS_H
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QVariantMap>
+
+#include "vorneventrate.h"
+#include "vornexchangecounts.h"
 
 // The counters of one port, with their own lock: outcomes, bytes each way
 // and the frame rate over a window of at most 2048 frames, 0 once no frame
@@ -29,18 +31,11 @@ public:
 
 private:
     void addFrame(quint64* bytes, quint64 n, bool countsOk);
-    void restartWindow();
     double rateLocked();
 
     QMutex m_mutex;
-    quint32 m_ok = 0;
-    quint32 m_er = 0;
-    quint64 m_read = 0;
-    quint64 m_written = 0;
-    QElapsedTimer m_window;
-    QElapsedTimer m_lastFrame;
-    quint64 m_frames = 0;
-    qint64 m_windowNs = 1;
+    VornExchangeCounts m_counts;
+    VornEventRate m_frames;
 };
 
 #endif

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kMaxTasks = 256;
 constexpr int kStartWaitMs = 1500;
 constexpr int kStopWaitMs = 3000;
 constexpr int kStopSliceMs = 50;
@@ -50,7 +49,6 @@ VornSerialQueue::VornSerialQueue(const QString& portName, VornElevator* elevator
     , m_state(portName, trace)
 {
     m_idleClock.start();
-    m_frozeClock.start();
     m_idleTimer = new QTimer(this);
     connect(m_idleTimer, &QTimer::timeout, this, &VornSerialQueue::test_idle);
     m_idleTimer->start(VornSerialClocks::idleCloseMs());
@@ -132,14 +130,6 @@ void VornSerialQueue::stop()
     removeAllTasks();
 }
 
-void VornSerialQueue::insertByPriority(PORTRASK* task)
-{
-    int at = m_tasks.size();
-    while (at > 0 && m_tasks.at(at - 1)->priority < task->priority)
-        --at;
-    m_tasks.insert(at, task);
-}
-
 bool VornSerialQueue::appendTask(PORTRASK* task)
 {
     bool accepted = false;
@@ -174,8 +164,7 @@ bool VornSerialQueue::appendTask(PORTRASK* task)
 
 void VornSerialQueue::queueTask(PORTRASK* task)
 {
-    while (m_tasks.size() >= kMaxTasks) {
-        PORTRASK* dropped = m_tasks.takeLast();
+    for (PORTRASK* dropped : m_tasks.makeRoom()) {
         dropped->error = VornSerialCodes::QueueOverflow;
         m_state.counters.addOutcome(false);
         dropped->notifyCompletion(Qt::QueuedConnection);
@@ -183,7 +172,7 @@ void VornSerialQueue::queueTask(PORTRASK* task)
     task->waitFlag.fetchAndStoreOrdered(PORTRASK::NoWaiter);
     task->status = VornSerialCodes::NotRun;
     task->error = VornSerialCodes::Ok;
-    insertByPriority(task);
+    m_tasks.insert(task, task->priority, task->taskObject.data());
     m_idleClock.start();
     if (traces(task))
         VORN_TRACE_PLAIN << '\t' << "new task: size" << task->writeData.size() << "b"
@@ -264,7 +253,7 @@ void VornSerialQueue::handBackFrozen(const PORTRASK& work, qint64 ms)
 {
     QMutexLocker lock(&m_tasksMutex);
     if (work.debug)
-        VORN_TRACE_PLAIN << '\t' << QStringLiteral("frozen %1: wait %2").arg(m_frozeMs).arg(ms);
+        VORN_TRACE_PLAIN << '\t' << QStringLiteral("frozen %1: wait %2").arg(m_freeze.length()).arg(ms);
     PORTRASK* task = m_current;
     m_current = nullptr;
     if (task && task->taskObject)
@@ -304,11 +293,7 @@ void VornSerialQueue::removeTasks(QObject* taskObject)
     bool current = false;
     {
         QMutexLocker lock(&m_tasksMutex);
-        for (int i = m_tasks.size() - 1; i >= 0; --i) {
-            const QObject* owner = m_tasks.at(i)->taskObject.data();
-            if (!owner || owner == taskObject)
-                m_tasks.removeAt(i);
-        }
+        m_tasks.takeOwnedBy(taskObject);
         if (m_current && (!m_current->taskObject || m_current->taskObject == taskObject)) {
             m_current = nullptr;
             m_prewriteWait.wakeAll();
@@ -327,8 +312,7 @@ void VornSerialQueue::removeAllTasks()
     if (traces())
         VORN_TRACE_PLAIN << '\t' << m_state.portName << "removeAllTasks";
     QMutexLocker lock(&m_tasksMutex);
-    while (!m_tasks.isEmpty()) {
-        PORTRASK* task = m_tasks.takeFirst();
+    for (PORTRASK* task : m_tasks.takeAll()) {
         if (!task->taskObject)
             continue;
         task->error = VornSerialCodes::Aborted;
@@ -345,21 +329,12 @@ int VornSerialQueue::tasksSize()
 
 void VornSerialQueue::froze(qint64 ms)
 {
-    QMutexLocker lock(&m_tasksMutex);
-    m_frozeMs = ms;
-    m_frozeClock.start();
+    m_freeze.set(ms);
 }
 
 qint64 VornSerialQueue::isFroze()
 {
-    QMutexLocker lock(&m_tasksMutex);
-    if (m_frozeMs == 0)
-        return 0;
-    const qint64 left = m_frozeMs - m_frozeClock.elapsed();
-    if (left > 0)
-        return left;
-    m_frozeMs = 0;
-    return 0;
+    return m_freeze.left();
 }
 
 void VornSerialQueue::clear_counters()
@@ -413,18 +388,58 @@ void VornSerialQueue::cycleStarted()
     {
         QMutexLocker lock(&m_tasksMutex);
         m_idleClock.start();
-        m_frozeClock.start();
         m_current = nullptr;
     }
+    m_freeze.restartClock();
     m_state.stopFlag.fetchAndStoreOrdered(0);
     m_state.wake.lower();
 }
 
 void VornSerialQueue::run()
 {
-    VornExchangeCycle cycle(*this, m_state);
-    cycle.run();
+    VornExchangeCycle cycle(m_state, this);
+    cycle.begin();
+    cycleStarted();
+    if (traces())
+        VORN_TRACE_PLAIN << '\t' << m_state.portName << "START";
+    clear_counters();
+    while (!m_state.stopped()) {
+        PORTRASK work;
+        const bool taken = getTask(&work);
+        if (traces())
+            VORN_TRACE_PLAIN << '\t' << "getTask" << (taken ? "OK" : "EMPTY");
+        if (!taken)
+            continue;
+        const qint64 frozen = isFroze();
+        if (frozen > 0) {
+            handBackFrozen(work, frozen);
+            continue;
+        }
+        if (!perform(cycle, work))
+            break;
+    }
     endOfThread();
+}
+
+bool VornSerialQueue::perform(VornExchangeCycle& cycle, PORTRASK& work)
+{
+    using Step = VornExchangeCycle::Step;
+    Step step = cycle.perform(work);
+    for (;;) {
+        switch (step) {
+        case Step::Publish:
+            publishStatus(work.status);
+            step = cycle.resume(work);
+            break;
+        case Step::Prewrite:
+            step = cycle.resumeAfterPrewrite(work, prewrite(work));
+            break;
+        case Step::Finish:
+        case Step::FinishAndStop:
+            finishTask(work);
+            return step == Step::Finish;
+        }
+    }
 }
 
 void VornSerialQueue::endOfThread()

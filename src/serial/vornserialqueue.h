@@ -2,17 +2,19 @@
 #define VORNSERIALQUEUE_H
 
 #include <QElapsedTimer>
-#include <QList>
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
 #include <QWaitCondition>
 
+#include "vornfreeze.h"
 #include "vornqueuestate.h"
+#include "vorntasklist.h"
 #include "vornwakeup.h"
 
 class QTimer;
 class VornElevator;
+class VornExchangeCycle;
 struct PORTRASK;
 
 // The worker of one serial port: waiting tasks in priority order, the one
@@ -47,20 +49,6 @@ public:
     // Deletes the queue once its thread has ended.
     void retire();
 
-    // The exchange thread's side.
-    // The thread body begins: clocks restarted, no current task, no stop.
-    void cycleStarted();
-    // The next task's copy, or false to stop.
-    bool getTask(PORTRASK* work);
-    void publishStatus(int status);
-    void finishTask(const PORTRASK& work);
-    // The current task goes back to its object until the freeze is over.
-    void handBackFrozen(const PORTRASK& work, qint64 ms);
-    // Waits, when the task asks for it, until its pre-write handlers ran,
-    // and takes what they left to send; false when the task went meanwhile.
-    bool prewrite(PORTRASK& work);
-    bool traces(const PORTRASK* task = nullptr) const;
-
 signals:
     void serialQueue_idle(const QString& portName);
 
@@ -72,13 +60,27 @@ protected:
     void run() override;
 
 private:
+    // The exchange thread's side.
+    // The thread body begins: clocks restarted, no current task, no stop.
+    void cycleStarted();
+    // The next task's copy, or false to stop.
+    bool getTask(PORTRASK* work);
+    // Takes the task through the cycle's steps; false when the thread ends.
+    bool perform(VornExchangeCycle& cycle, PORTRASK& work);
+    void publishStatus(int status);
+    void finishTask(const PORTRASK& work);
+    // The current task goes back to its object until the freeze is over.
+    void handBackFrozen(const PORTRASK& work, qint64 ms);
+    // Waits, when the task asks for it, until its pre-write handlers ran,
+    // and takes what they left to send; false when the task went meanwhile.
+    bool prewrite(PORTRASK& work);
+    bool traces(const PORTRASK* task = nullptr) const;
     void closeIdlePort();
     void endOfThread();
     void removeAllTasks();
     // Under the task lock: the task joins the list, the last ones dropped
     // when it is full.
     void queueTask(PORTRASK* task);
-    void insertByPriority(PORTRASK* task);
 
     QPointer<VornElevator> m_elevator;
     VornQueueState m_state;
@@ -87,15 +89,14 @@ private:
     // so the worker it wakes takes the task without waiting for the lock.
     VornWakeUp m_taskArrived;
     QWaitCondition m_prewriteWait;
-    QList<PORTRASK*> m_tasks;
+    VornTaskList<PORTRASK> m_tasks;
     // The task being performed; cleared when it ends or goes.
     PORTRASK* m_current = nullptr;
     bool m_prewriteDone = false;
     bool m_threadEnding = false;
     bool m_retiring = false;
     QElapsedTimer m_idleClock;
-    QElapsedTimer m_frozeClock;
-    qint64 m_frozeMs = 0;
+    VornFreeze m_freeze;
     QTimer* m_idleTimer = nullptr;
 };
 

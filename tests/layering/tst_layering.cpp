@@ -54,6 +54,7 @@ const char kNetwork[] = "src/network";
 // The network plug-in's own classes, beside the network library's.
 const char kNetworkPlugin[] = "plugins/PluginNetwork/src";
 const char kPost[] = "src/core/post";
+const char kSerial[] = "src/serial";
 
 const std::vector<Level>& levels()
 {
@@ -63,6 +64,8 @@ const std::vector<Level>& levels()
         {"lib_depends/xml2json", {}},
         {"lib_depends/qtserial", {}},
         {"lib_depends/nesting", {}},
+        // The keyed-task dispatch the serial ports and the ping plug-in share.
+        {"lib_depends/dispatch", {}},
         {"lib_depends/crypt", {"lib_depends/trace"}},
         {"src/core/logger", {}},
         {"src/core/common", {"lib_depends/crypt"}},
@@ -93,8 +96,7 @@ const std::vector<Level>& levels()
          {"lib_depends/trace", "plugins/base", "src/core/common", "src/core/logger", "src/core/script",
           "src/core/post", "src/jsext", "src/wraper/bytearray"}},
         {"src/serial",
-         {"lib_depends/qtserial", "lib_depends/trace", "plugins/base", "plugins/blobcopy", "src/core/logger",
-          "src/core/post",
+         {"lib_depends/dispatch", "lib_depends/qtserial", "lib_depends/trace", "plugins/base", "plugins/blobcopy", "src/core/logger", "src/core/post",
           "src/jsext", "src/wraper/bytearray"}},
         // The edition hooks of an edition may reach any script class.
         {"src/edition",
@@ -339,6 +341,8 @@ void tst_Layering::workersIncludeNoOwner_data()
          {QStringLiteral("vornwebsocketserver.h")}},
         // The post's collaborators read its context and return outcomes.
         {{kPost}, filesBesideOwner(kPost, QStringLiteral("vornpost")), {QStringLiteral("vornpost.h")}},
+        // A port queue's exchange returns the queue's next step.
+        {{kSerial}, {"vornexchangecycle"}, {QStringLiteral("vornserialqueue.h"), QStringLiteral("vornelevator.h")}},
     };
     for (const Family& family : families) {
         const auto familyFile = [&family](const QString& name) {

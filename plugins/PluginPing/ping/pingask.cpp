@@ -1,10 +1,6 @@
 #include "pingask.h"
 
-PINGASK::PINGASK()
-{
-    rateIdle.start();
-    rateWindow.start();
-}
+PINGASK::PINGASK() = default;
 
 PINGASK::PINGASK(const PINGASK& other)
 {
@@ -17,10 +13,7 @@ PINGASK& PINGASK::operator=(const PINGASK& other)
         return *this;
     queue = other.queue;
     owner = other.owner;
-    rateIdle = other.rateIdle;
-    rateWindow = other.rateWindow;
-    rateCount = other.rateCount;
-    rateNs = other.rateNs;
+    rate = other.rate;
     sequence.storeRelaxed(other.sequence.loadAcquire());
     status.storeRelaxed(other.status.loadAcquire());
     error.storeRelaxed(other.error.loadAcquire());

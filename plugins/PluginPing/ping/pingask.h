@@ -3,12 +3,13 @@
 
 #include <QAtomicInt>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include "vorneventrate.h"
 
 class VornPingQueue;
 
@@ -39,10 +40,8 @@ struct PINGASK
 
     QPointer<VornPingQueue> queue;
     QPointer<QObject> owner;
-    QElapsedTimer rateIdle;
-    QElapsedTimer rateWindow;
-    quint32 rateCount = 0;
-    qint64 rateNs = 1;
+    // The results handed back to the script, for its polling rate.
+    VornEventRate rate;
     QString ipAddress = QStringLiteral("127.0.0.1");
     int priority = 0;
     int timeout = 100;

@@ -17,40 +17,33 @@ VornPingCounters::VornPingCounters()
     mark();
 }
 
+// The reply time is smoothed over the rate's window and starts with it.
 void VornPingCounters::resetMeter()
 {
-    m_total.start();
-    m_sinceMark.start();
-    m_marks = 0;
-    m_lastNs = 1;
+    m_rate.restart();
     m_replyMs = 0.0;
 }
 
 void VornPingCounters::mark()
 {
-    m_lastNs = m_total.nsecsElapsed();
-    m_sinceMark.start();
-    if (++m_marks > kWindowMarks)
-        resetMeter();
+    if (m_rate.mark())
+        m_replyMs = 0.0;
 }
 
 void VornPingCounters::clear()
 {
     QMutexLocker lock(&m_mutex);
-    m_ok = 0;
-    m_er = 0;
-    m_written = 0;
-    m_read = 0;
+    m_counts.clear();
     resetMeter();
 }
 
 void VornPingCounters::countReply(quint16 dataSize, qint64 nanoseconds)
 {
     QMutexLocker lock(&m_mutex);
-    ++m_ok;
-    m_written += dataSize;
+    ++m_counts.ok;
+    m_counts.written += dataSize;
     mark();
-    m_read += dataSize;
+    m_counts.read += dataSize;
     mark();
     smoothReply(nanoseconds);
 }
@@ -61,7 +54,7 @@ void VornPingCounters::countReply(quint16 dataSize, qint64 nanoseconds)
 void VornPingCounters::smoothReply(qint64 nanoseconds)
 {
     const double sample = double(float(nanoseconds) / 1000000.0f);
-    const double count = double(m_ok);
+    const double count = double(m_counts.ok);
     const double mean = ((count - 1.0) * m_replyMs + sample) / count;
     const double ratio = mean / std::fabs(m_replyMs - mean);
     m_replyMs = ratio > 5.0 ? sample : mean;
@@ -70,9 +63,9 @@ void VornPingCounters::smoothReply(qint64 nanoseconds)
 void VornPingCounters::countFailure(quint16 dataSize, qint64 code)
 {
     QMutexLocker lock(&m_mutex);
-    ++m_er;
+    ++m_counts.er;
     if (code < -2) {
-        m_written += dataSize;
+        m_counts.written += dataSize;
         mark();
     }
     m_replyMs = 0.0;
@@ -81,13 +74,13 @@ void VornPingCounters::countFailure(quint16 dataSize, qint64 code)
 void VornPingCounters::countDropped()
 {
     QMutexLocker lock(&m_mutex);
-    ++m_er;
+    ++m_counts.er;
 }
 
 void VornPingCounters::expireIdleWindowLocked()
 {
-    if (m_sinceMark.elapsed() > kWindowIdleMs)
-        resetMeter();
+    if (m_rate.expireAfter(kWindowIdleMs))
+        m_replyMs = 0.0;
 }
 
 void VornPingCounters::expireIdleWindow()
@@ -100,11 +93,9 @@ QVariantMap VornPingCounters::map()
 {
     QMutexLocker lock(&m_mutex);
     expireIdleWindowLocked();
-    const double rate = m_marks > 2 ? double(m_marks) * 1e9 / double(m_lastNs) : 0.0;
-    return {{QStringLiteral("ok"), m_ok},
-            {QStringLiteral("er"), m_er},
-            {QStringLiteral("pingPerSec"), roundedTo3(rate)},
-            {QStringLiteral("pingReplyMs"), roundedTo3(m_replyMs)},
-            {QStringLiteral("read_bytes"), m_read},
-            {QStringLiteral("write_bytes"), m_written}};
+    const double rate = m_rate.per(VornEventRate::kNsPerSecond);
+    QVariantMap counters = m_counts.map();
+    counters.insert(QStringLiteral("pingPerSec"), roundedTo3(rate));
+    counters.insert(QStringLiteral("pingReplyMs"), roundedTo3(m_replyMs));
+    return counters;
 }

@@ -1,9 +1,11 @@
 #ifndef VORNPINGCOUNTERS_H
 #define VORNPINGCOUNTERS_H
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QVariantMap>
+
+#include "vorneventrate.h"
+#include "vornexchangecounts.h"
 
 // The counters of one ping target, shared by every task that names it:
 // outcomes, payload bytes, an event rate over a window and the smoothed
@@ -30,7 +32,6 @@ public:
 
 private:
     static constexpr qint64 kWindowIdleMs = 120000;
-    static constexpr quint64 kWindowMarks = 2048;
 
     void resetMeter();
     void mark();
@@ -38,14 +39,8 @@ private:
     void smoothReply(qint64 nanoseconds);
 
     QMutex m_mutex;
-    quint32 m_ok = 0;
-    quint32 m_er = 0;
-    quint64 m_written = 0;
-    quint64 m_read = 0;
-    QElapsedTimer m_total;
-    QElapsedTimer m_sinceMark;
-    quint64 m_marks = 0;
-    qint64 m_lastNs = 1;
+    VornExchangeCounts m_counts;
+    VornEventRate m_rate;
     double m_replyMs = 0.0;
 };
 

@@ -40,36 +40,18 @@ VornPingElevator* VornPingElevator::elevator()
     return g_object_elevator.elevator.data();
 }
 
-// A stale binding never matches: a deleted queue reads as null, and a
-// queue out of the list is not compared.
 VornPingQueue* VornPingElevator::boundQueueLocked(const PINGASK* task) const
 {
     VornPingQueue* bound = task->queue.data();
-    if (!bound)
-        return nullptr;
-    for (const QPointer<VornPingQueue>& queue : m_queues) {
-        if (queue.data() == bound)
-            return bound;
-    }
-    return nullptr;
-}
-
-VornPingQueue* VornPingElevator::findQueueLocked(const QString& name) const
-{
-    for (const QPointer<VornPingQueue>& queue : m_queues) {
-        if (queue && queue->name() == name)
-            return queue.data();
-    }
-    return nullptr;
+    return m_queues.holds(bound) ? bound : nullptr;
 }
 
 VornPingQueue* VornPingElevator::routeLocked(PINGASK* task)
 {
-    VornPingQueue* queue = findQueueLocked(task->ipAddress);
+    VornPingQueue* queue = m_queues.find(task->ipAddress);
     if (!queue) {
         queue = new VornPingQueue(task->ipAddress, this, task->debug);
-        m_queues << queue;
-        connect(queue, &VornPingQueue::serialQueue_idle, this, &VornPingElevator::serialQueue_idle);
+        m_queues.add(task->ipAddress, queue);
     }
     task->queue = queue;
     return queue;
@@ -120,69 +102,40 @@ void VornPingElevator::removeBoundTasks(PINGASK* task, QObject* owner)
 void VornPingElevator::removeTasks(QObject* owner)
 {
     QMutexLocker lock(&m_mutex);
-    for (const QPointer<VornPingQueue>& queue : qAsConst(m_queues)) {
-        if (queue)
-            queue->removeTasks(owner);
-    }
-}
-
-int VornPingElevator::counts()
-{
-    QMutexLocker lock(&m_mutex);
-    return int(m_queues.size());
-}
-
-QStringList VornPingElevator::listUsePorts()
-{
-    QMutexLocker lock(&m_mutex);
-    QStringList names;
-    for (const QPointer<VornPingQueue>& queue : qAsConst(m_queues)) {
-        if (queue)
-            names << queue->name();
-    }
-    return names;
+    m_queues.forEach([owner](VornPingQueue* queue) { queue->removeTasks(owner); });
 }
 
 void VornPingElevator::clear_counters(const QString& name)
 {
     QMutexLocker lock(&m_mutex);
-    if (VornPingQueue* queue = findQueueLocked(name))
+    if (VornPingQueue* queue = m_queues.find(name))
         queue->clear_counters();
 }
 
 QVariant VornPingElevator::all_counters(const QString& name)
 {
     QMutexLocker lock(&m_mutex);
-    VornPingQueue* queue = findQueueLocked(name);
+    VornPingQueue* queue = m_queues.find(name);
     return queue ? queue->all_counters() : QVariant(QVariantMap());
 }
 
 void VornPingElevator::counters_all_clear()
 {
     QMutexLocker lock(&m_mutex);
-    for (const QPointer<VornPingQueue>& queue : qAsConst(m_queues)) {
-        if (queue)
-            queue->clear_counters();
-    }
+    m_queues.forEach([](VornPingQueue* queue) { queue->clear_counters(); });
 }
 
 void VornPingElevator::haltAllQueues()
 {
     QMutexLocker lock(&m_mutex);
-    for (const QPointer<VornPingQueue>& queue : qAsConst(m_queues)) {
-        if (queue)
-            queue->go_stop();
-    }
+    m_queues.forEach([](VornPingQueue* queue) { queue->go_stop(); });
 }
 
 void VornPingElevator::removeAllQueues()
 {
     haltAllQueues();
     QMutexLocker lock(&m_mutex);
-    while (!m_queues.isEmpty()) {
-        const QPointer<VornPingQueue> queue = m_queues.takeLast();
-        if (!queue)
-            continue;
+    for (VornPingQueue* queue : m_queues.takeAll()) {
         queue->stop();
         queue->deleteLater();
     }
@@ -191,13 +144,5 @@ void VornPingElevator::removeAllQueues()
 bool VornPingElevator::retireIfIdle(VornPingQueue* queue)
 {
     QMutexLocker lock(&m_mutex);
-    for (int i = 0; i < m_queues.size(); ++i) {
-        if (m_queues.at(i).data() != queue)
-            continue;
-        if (!queue->isIdle())
-            return false;
-        m_queues.removeAt(i);
-        return true;
-    }
-    return false;
+    return m_queues.holds(queue) && queue->isIdle() && m_queues.remove(queue);
 }

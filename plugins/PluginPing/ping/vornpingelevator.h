@@ -1,12 +1,11 @@
 #ifndef VORNPINGELEVATOR_H
 #define VORNPINGELEVATOR_H
 
-#include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
-#include <QStringList>
 #include <QVariant>
+
+#include "vornqueuetable.h"
 
 class VornPingQueue;
 struct PINGASK;
@@ -36,8 +35,6 @@ public:
     // The owner's tasks out of every queue.
     void removeTasks(QObject* owner);
 
-    int counts();
-    QStringList listUsePorts();
     void clear_counters(const QString& name);
     QVariant all_counters(const QString& name);
     void counters_all_clear();
@@ -48,16 +45,12 @@ public:
     // task came meanwhile) or not listed.
     bool retireIfIdle(VornPingQueue* queue);
 
-signals:
-    void serialQueue_idle(const QString& name);
-
 private:
     VornPingQueue* boundQueueLocked(const PINGASK* task) const;
-    VornPingQueue* findQueueLocked(const QString& name) const;
     VornPingQueue* routeLocked(PINGASK* task);
 
     QMutex m_mutex;
-    QList<QPointer<VornPingQueue>> m_queues;
+    VornQueueTable<VornPingQueue> m_queues;
 };
 
 #endif

@@ -22,13 +22,6 @@ constexpr int kLookMs = 50;
 
 std::atomic<VornPingExchange> g_exchange {&SendIcmpRequest};
 
-qint64 monotonicMs()
-{
-    QElapsedTimer clock;
-    clock.start();
-    return clock.msecsSinceReference();
-}
-
 // The worker's wait for the owner's pre-write handlers, which run in the
 // owner's thread; shared with the queued call, which may outlive the wait.
 struct PrewriteHandshake
@@ -79,8 +72,6 @@ VornPingQueue::VornPingQueue(const QString& name, VornPingElevator* elevator, bo
     m_idleTimer->start(kFirstIdleTestMs);
     const QString tail = name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
     setObjectName(QStringLiteral("sq_") + tail);
-    connect(this, &QThread::started, this, &VornPingQueue::que_started);
-    connect(this, &QThread::finished, this, &VornPingQueue::que_finished);
     go_start();
 }
 
@@ -149,7 +140,7 @@ bool VornPingQueue::appendTask(PINGASK* task)
     task->waitFlag.storeRelease(0);
     task->status.storeRelease(-3);
     task->error.storeRelease(0);
-    m_tasks.insert(task, task->priority);
+    m_tasks.insert(task, task->priority, task->owner.data());
     m_idle.start();
     if (m_trace || task->debug)
         VORN_TRACE_PLAIN << objectName() << "new task: size" << task->dataSize
@@ -201,20 +192,12 @@ void VornPingQueue::removeAllTasks()
 
 void VornPingQueue::froze(qint64 ms)
 {
-    m_frozeStart.storeRelease(monotonicMs());
-    m_froze.storeRelease(ms);
+    m_freeze.set(ms);
 }
 
 qint64 VornPingQueue::isFroze()
 {
-    const qint64 length = m_froze.loadAcquire();
-    if (length == 0)
-        return 0;
-    const qint64 left = length - (monotonicMs() - m_frozeStart.loadAcquire());
-    if (left > 0)
-        return left;
-    m_froze.testAndSetOrdered(length, 0);
-    return 0;
+    return m_freeze.left();
 }
 
 void VornPingQueue::clear_counters()
@@ -236,7 +219,6 @@ bool VornPingQueue::isIdle()
 void VornPingQueue::test_idle()
 {
     if (m_elevator && m_elevator->retireIfIdle(this)) {
-        emit serialQueue_idle(m_name);
         stop();
         m_idleTimer->stop();
         deleteLater();
@@ -260,8 +242,7 @@ void VornPingQueue::run()
         m_idle.start();
         m_current = nullptr;
     }
-    // A freeze set before the start counts from now.
-    m_frozeStart.storeRelease(monotonicMs());
+    m_freeze.restartClock();
     if (m_trace)
         VORN_TRACE_PLAIN << objectName() << "START" << m_name;
     m_counters.clear();
@@ -306,7 +287,7 @@ void VornPingQueue::performTask(PINGASK* task)
     const PingRequest asked = task->request();
     if (frozen > 0) {
         if (asked.debug)
-            VORN_TRACE_PLAIN << objectName() << "frozen" << m_froze.loadAcquire() << frozen;
+            VORN_TRACE_PLAIN << objectName() << "frozen" << m_freeze.length() << frozen;
         handBackFrozen(task, frozen);
         return;
     }

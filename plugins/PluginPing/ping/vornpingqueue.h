@@ -8,8 +8,9 @@
 #include <QVariant>
 #include <QWaitCondition>
 
+#include "vornfreeze.h"
 #include "vornpingcounters.h"
-#include "vornpingtasklist.h"
+#include "vorntasklist.h"
 
 class QTimer;
 class VornPingElevator;
@@ -55,11 +56,6 @@ public:
     // The exchange every queue performs; null restores the ICMP one.
     static void setExchange(VornPingExchange exchange);
 
-signals:
-    void serialQueue_idle(const QString& name);
-    void que_started();
-    void que_finished();
-
 protected slots:
     void test_idle();
     void go_start();
@@ -95,13 +91,12 @@ private:
     QMutex m_mutex;
     QWaitCondition m_wait;
     QWaitCondition m_handedBack;
-    VornPingTaskList m_tasks;
+    VornTaskList<PINGASK> m_tasks;
     PINGASK* m_current = nullptr;
     bool m_cancelCurrent = false;
     QElapsedTimer m_idle;
 
-    QAtomicInteger<qint64> m_froze = 0;
-    QAtomicInteger<qint64> m_frozeStart = 0;
+    VornFreeze m_freeze;
 
     VornPingCounters m_counters;
 };

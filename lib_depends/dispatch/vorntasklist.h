@@ -1,0 +1,84 @@
+#ifndef VORNTASKLIST_H
+#define VORNTASKLIST_H
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+// The waiting tasks of one queue in the order they are served: falling
+// priority, arrival order within one priority, at most kLimit entries. Each
+// entry keeps the priority and the owner its task had when it came, so the
+// queue never reads a task's settings while its owner may change them. Not
+// locked: its queue guards it.
+template <typename Task>
+class VornTaskList
+{
+public:
+    static constexpr int kLimit = 256;
+
+    int size() const { return int(m_entries.size()); }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+
+    bool contains(const Task* task) const
+    {
+        for (const Entry& entry : m_entries) {
+            if (entry.task == task)
+                return true;
+        }
+        return false;
+    }
+
+    // The tasks pushed out to make room for one more: those served last.
+    QList<Task*> makeRoom()
+    {
+        QList<Task*> dropped;
+        while (m_entries.size() >= kLimit)
+            dropped << m_entries.takeLast().task;
+        return dropped;
+    }
+
+    // From the end, since a task of the lowest priority present, the usual
+    // case, goes there at once.
+    void insert(Task* task, int priority, QObject* owner)
+    {
+        int at = m_entries.size();
+        while (at > 0 && m_entries.at(at - 1).priority < priority)
+            --at;
+        m_entries.insert(at, Entry {task, priority, owner});
+    }
+
+    Task* takeFirst() { return m_entries.isEmpty() ? nullptr : m_entries.takeFirst().task; }
+
+    // Every task of `owner` and of owners that are gone.
+    QList<Task*> takeOwnedBy(const QObject* owner)
+    {
+        QList<Task*> taken;
+        for (int i = m_entries.size() - 1; i >= 0; --i) {
+            const QObject* taskOwner = m_entries.at(i).owner.data();
+            if (!taskOwner || taskOwner == owner)
+                taken.prepend(m_entries.takeAt(i).task);
+        }
+        return taken;
+    }
+
+    QList<Task*> takeAll()
+    {
+        QList<Task*> taken;
+        for (const Entry& entry : qAsConst(m_entries))
+            taken << entry.task;
+        m_entries.clear();
+        return taken;
+    }
+
+private:
+    struct Entry
+    {
+        Task* task;
+        int priority;
+        QPointer<QObject> owner;
+    };
+
+    QList<Entry> m_entries;
+};
+
+#endif
