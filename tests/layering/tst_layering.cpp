@@ -51,82 +51,83 @@ struct Level
 };
 
 const char kNetwork[] = "src/network";
-// The network plug-in's own classes, beside the network library's.
-const char kNetworkPlugin[] = "plugins/PluginNetwork/src";
 const char kPost[] = "src/core/post";
 const char kSerial[] = "src/serial";
 
 const std::vector<Level>& levels()
 {
     static const std::vector<Level> table = {
-        {"lib_depends/trace", {}},
-        {"lib_depends/tls", {}},
-        {"lib_depends/xml2json", {}},
-        {"lib_depends/qtserial", {}},
-        {"lib_depends/nesting", {}},
+        {"src/ground/trace", {}},
+        {"src/ground/tls", {}},
+        {"src/ground/xml2json", {}},
+        {"src/ground/qtserial", {}},
+        {"src/ground/nesting", {}},
         // The keyed-task dispatch the serial ports and the ping plug-in share.
-        {"lib_depends/dispatch", {}},
-        {"lib_depends/crypt", {"lib_depends/trace"}},
-        {"src/core/logger", {}},
-        {"src/core/common", {"lib_depends/crypt"}},
-        {"plugins/base", {"lib_depends/nesting", "lib_depends/trace", "src/core/logger"}},
-        {"plugins/blobcopy", {"lib_depends/nesting", "src/core/logger"}},
-        {kNetwork, {"lib_depends/crypt", "lib_depends/tls", "lib_depends/trace", "plugins/base", "plugins/blobcopy"}},
-        {"src/core/script", {"lib_depends/nesting", "lib_depends/trace", "plugins/base", "src/core/common", "src/core/logger"}},
-        {"src/core/profiler", {"lib_depends/trace"}},
-        {"src/core/debugger", {"lib_depends/trace", "src/core/common", "src/core/logger"}},
+        {"src/ground/dispatch", {}},
+        {"src/ground/crypt", {"src/ground/trace"}},
+        {"src/ground/logger", {}},
+        {"src/core/common", {"src/ground/crypt"}},
+        {"src/ground/pluginbase", {"src/ground/nesting", "src/ground/trace", "src/ground/logger"}},
+        {"src/ground/blobcopy", {"src/ground/nesting", "src/ground/logger"}},
+        {kNetwork, {"src/ground/crypt", "src/ground/nesting", "src/ground/tls", "src/ground/trace", "src/ground/pluginbase", "src/ground/blobcopy"}},
+        {"src/core/script", {"src/ground/nesting", "src/ground/trace", "src/ground/pluginbase", "src/core/common", "src/ground/logger"}},
+        {"src/core/profiler", {"src/ground/trace"}},
+        {"src/core/debugger", {"src/ground/trace", "src/core/common", "src/ground/logger"}},
         {"src/core/http",
-         {"lib_depends/nesting", "lib_depends/trace", "plugins/base", "plugins/blobcopy", "src/core/common", "src/core/logger"}},
+         {"src/ground/nesting", "src/ground/trace", "src/ground/pluginbase", "src/ground/blobcopy", "src/core/common", "src/ground/logger"}},
         {"src/core/post",
-         {"lib_depends/nesting", "lib_depends/trace", "lib_depends/xml2json", "plugins/base", "plugins/blobcopy", "src/core/common",
-          "src/core/logger", "src/core/script", "src/core/profiler", "src/core/debugger", "src/core/http"}},
+         {"src/ground/nesting", "src/ground/trace", "src/ground/xml2json", "src/ground/pluginbase", "src/ground/blobcopy", "src/core/common",
+          "src/ground/logger", "src/core/script", "src/core/profiler", "src/core/debugger", "src/core/http"}},
         {"src/core/server",
-         {"lib_depends/crypt", "lib_depends/nesting", "lib_depends/qtserial", "lib_depends/tls", "lib_depends/trace", "plugins/base", kNetwork,
-          "src/core/common", "src/core/logger", "src/core/script", "src/core/http", "src/core/post"}},
-        {"src/jsext", {"plugins/base", "plugins/blobcopy", "src/core/logger", "src/core/script"}},
-        {"src/wraper/typedarrays", {"plugins/base"}},
-        {"src/wraper/valuetypes", {"lib_depends/crypt", "lib_depends/nesting", "plugins/base", "src/core/common"}},
-        {"src/wraper/bytearray",
-         {"lib_depends/crypt", "lib_depends/nesting", "lib_depends/trace", "plugins/base", "plugins/blobcopy", "src/core/logger",
+         {"src/ground/crypt", "src/ground/nesting", "src/ground/qtserial", "src/ground/tls", "src/ground/trace", "src/ground/pluginbase", kNetwork,
+          "src/core/common", "src/ground/logger", "src/core/script", "src/core/http", "src/core/post"}},
+        {"src/jsext", {"src/ground/pluginbase", "src/ground/blobcopy", "src/ground/logger", "src/core/script"}},
+        {"src/wrapper/typedarrays", {"src/ground/pluginbase"}},
+        {"src/wrapper/valuetypes", {"src/ground/crypt", "src/ground/nesting", "src/ground/pluginbase", "src/core/common"}},
+        {"src/wrapper/bytearray",
+         {"src/ground/crypt", "src/ground/nesting", "src/ground/trace", "src/ground/pluginbase", "src/ground/blobcopy", "src/ground/logger",
           "src/jsext"}},
+        {"src/wrapper/files",
+         {"src/ground/crypt", "src/ground/nesting", "src/ground/trace", "src/ground/pluginbase", "src/ground/blobcopy", "src/ground/logger",
+          "src/jsext", "src/wrapper/bytearray"}},
         {"src/helpers",
-         {"lib_depends/crypt", "lib_depends/nesting", "lib_depends/tls", "lib_depends/trace", "plugins/base", "plugins/blobcopy",
-          "src/core/common", "src/core/logger", "src/core/post", "src/jsext", "src/wraper/valuetypes"}},
+         {"src/ground/crypt", "src/ground/nesting", "src/ground/tls", "src/ground/trace", "src/ground/pluginbase", "src/ground/blobcopy",
+          "src/core/common", "src/ground/logger", "src/core/post", "src/jsext", "src/wrapper/valuetypes"}},
         {"src/threads",
-         {"lib_depends/trace", "plugins/base", "src/core/common", "src/core/logger", "src/core/script",
-          "src/core/post", "src/jsext", "src/wraper/bytearray"}},
+         {"src/ground/trace", "src/ground/pluginbase", "src/core/common", "src/ground/logger", "src/core/script",
+          "src/core/post", "src/jsext", "src/wrapper/bytearray", "src/wrapper/files"}},
         {"src/serial",
-         {"lib_depends/dispatch", "lib_depends/qtserial", "lib_depends/trace", "plugins/base", "plugins/blobcopy", "src/core/logger", "src/core/post",
-          "src/jsext", "src/wraper/bytearray"}},
+         {"src/ground/dispatch", "src/ground/qtserial", "src/ground/trace", "src/ground/pluginbase", "src/ground/blobcopy", "src/ground/logger", "src/core/post",
+          "src/jsext", "src/wrapper/bytearray"}},
         // The edition hooks of an edition may reach any script class.
         {"src/edition",
-         {"plugins/base", "src/core/common", "src/core/logger", "src/core/script", "src/core/http", "src/core/post",
-          "src/core/server", "src/jsext", "src/wraper/typedarrays", "src/wraper/valuetypes", "src/wraper/bytearray",
+         {"src/ground/pluginbase", "src/core/common", "src/ground/logger", "src/core/script", "src/core/http", "src/core/post",
+          "src/core/server", "src/jsext", "src/wrapper/typedarrays", "src/wrapper/valuetypes", "src/wrapper/bytearray", "src/wrapper/files",
           "src/helpers", "src/threads", "src/serial"}},
         // The desktop edition's value types and script objects.
-        {"src/wraper/guitypes", {"lib_depends/nesting", "plugins/blobcopy", "src/wraper/valuetypes"}},
+        {"src/wrapper/guitypes", {"src/ground/nesting", "src/ground/blobcopy", "src/wrapper/valuetypes"}},
         {"src/ext_gui/login", {"src/core/common"}},
         {"src/ext_gui",
-         {"lib_depends/trace", "plugins/base", "src/core/common", "src/core/logger", "src/core/post", "src/jsext",
+         {"src/ground/trace", "src/ground/pluginbase", "src/core/common", "src/ground/logger", "src/core/post", "src/jsext",
           "src/ext_gui/login"}},
         // The constructor tables register every script class; the desktop's
         // fills the edition's table of GUI classes.
         {"src/constructors",
-         {"src/core/script", "src/core/server", "src/jsext", "src/wraper/typedarrays", "src/wraper/valuetypes",
-          "src/wraper/bytearray", "src/helpers", "src/threads", "src/serial", "src/edition", "src/wraper/guitypes",
+         {"src/core/script", "src/core/server", "src/jsext", "src/wrapper/typedarrays", "src/wrapper/valuetypes",
+          "src/wrapper/bytearray", "src/wrapper/files", "src/helpers", "src/threads", "src/serial", "src/edition", "src/wrapper/guitypes",
           "src/ext_gui"}},
         // The web view plug-in builds the desktop edition's login dialog,
         // authenticator and channel page once more.
-        {"plugins/PluginWebkit", {"lib_depends/trace", "plugins/base", "src/ext_gui"}},
+        {"plugins/PluginWebkit", {"src/ground/trace", "src/ground/pluginbase", "src/ext_gui"}},
         {"prj/Service/kit", {}},
         {"prj/Service",
-         {"prj/Service/kit", "src/core/common", "src/core/logger", "src/core/script", "src/core/server",
+         {"prj/Service/kit", "src/core/common", "src/ground/logger", "src/core/script", "src/core/server",
           "src/constructors"}},
         {"prj/Gui",
-         {"lib_depends/trace", "src/core/common", "src/core/logger", "src/core/server", "src/jsext", "src/edition",
+         {"src/ground/trace", "src/core/common", "src/ground/logger", "src/core/server", "src/jsext", "src/edition",
           "src/constructors"}},
-        {"prj/Kep_streamer/src", {"src/core/common", "src/core/logger"}},
-        {"prj/Kep_streamer", {"prj/Kep_streamer/src", "prj/Service/kit", "src/core/common", "src/core/logger"}},
+        {"prj/Kep_streamer/src", {"src/core/common", "src/ground/logger"}},
+        {"prj/Kep_streamer", {"prj/Kep_streamer/src", "prj/Service/kit", "src/core/common", "src/ground/logger"}},
         {"prj/ui-loader", {kNetwork, "src/core/common", "src/ext_gui/login"}},
         // The capture tool finds its folders as the form loader does.
         {"prj/web-capture", {"prj/ui-loader", "src/core/common"}},
@@ -136,7 +137,7 @@ const std::vector<Level>& levels()
 
 // Where the tree's own code lives; every folder below them with sources
 // is a level.
-const char* const kCodeRoots[] = {"lib_depends", "plugins/base", "plugins/blobcopy", "src", "prj"};
+const char* const kCodeRoots[] = {"src", "prj"};
 
 const Level* levelOf(const QString& folder)
 {
@@ -324,7 +325,7 @@ void tst_Layering::workersIncludeNoOwner_data()
         }
         return names;
     };
-    const std::vector<const char*> network {kNetwork, kNetworkPlugin};
+    const std::vector<const char*> network {kNetwork};
     const QStringList servers {QStringLiteral("vornlocalserver.h"), QStringLiteral("vorntcpserver.h")};
     const QStringList clientThreads {QStringLiteral("vornclientthread.h"), QStringLiteral("vornlocalthread.h"),
                                      QStringLiteral("vorntcpthread.h")};
@@ -385,14 +386,14 @@ void tst_Layering::checkSeesTheLevels()
     const auto folderOf = [this](const char* header) { return m_headerFolders.value(QLatin1String(header)); };
     QCOMPARE(folderOf("vornserver.h"), QSet<QString> {QStringLiteral("src/core/server")});
     QCOMPARE(folderOf("vornversion.h"), QSet<QString> {QStringLiteral("src/core/common")});
-    QCOMPARE(folderOf("vornblobcopy.h"), QSet<QString> {QStringLiteral("plugins/blobcopy")});
+    QCOMPARE(folderOf("vornblobcopy.h"), QSet<QString> {QStringLiteral("src/ground/blobcopy")});
     const auto rankOf = [this](const char* folder) { return rank(QLatin1String(folder)); };
     QVERIFY(rankOf("src/core/post") > rankOf("src/core/http"));
     QVERIFY(rankOf("src/core/post") > rankOf("src/core/profiler"));
-    QVERIFY(rankOf("src/core/http") > rankOf("plugins/blobcopy"));
+    QVERIFY(rankOf("src/core/http") > rankOf("src/ground/blobcopy"));
     QVERIFY(rankOf("src/core/server") > rankOf(kNetwork));
-    QVERIFY(rankOf("src/wraper/bytearray") > rankOf("src/jsext"));
-    QVERIFY(rankOf("src/threads") > rankOf("src/wraper/bytearray"));
+    QVERIFY(rankOf("src/wrapper/bytearray") > rankOf("src/jsext"));
+    QVERIFY(rankOf("src/threads") > rankOf("src/wrapper/bytearray"));
     QVERIFY(rankOf("src/edition") > rankOf("src/serial"));
     QVERIFY(rankOf("src/constructors") > rankOf("src/threads"));
     QVERIFY(rankOf("prj/Service") > rankOf("src/constructors"));
