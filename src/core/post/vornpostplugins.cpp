@@ -11,13 +11,11 @@
 #include "vornposthost.h"
 #include "vornpostobjectregistry.h"
 #include "vornscriptwrappers.h"
-#include "vorntrace.h"
 #include "vornxmlextendableobject.h"
 
 namespace {
 
 const char kPluginDir[] = "../plugins/qt5158_Linux.x64_gcc1220";
-const char kWebkitPlugin[] = "PluginWebkit";
 
 bool inMainThread()
 {
@@ -102,9 +100,6 @@ void VornPostPlugins::deletePluginObjects(const QString& pluginName)
     QObject* plugin = host ? host->pluginObject(pluginName) : nullptr;
     if (!plugin)
         return;
-    const bool webkit = pluginName == QLatin1String(kWebkitPlugin);
-    if (webkit)
-        VORN_TRACE << m_context.object.objectName() << pluginName;
     QString listed;
     QMetaObject::invokeMethod(plugin, "objects", Qt::DirectConnection, Q_RETURN_ARG(QString, listed));
     QStringList classNames;
@@ -114,8 +109,6 @@ void VornPostPlugins::deletePluginObjects(const QString& pluginName)
     }
     if (classNames.isEmpty())
         return;
-    if (webkit)
-        VORN_TRACE << m_context.object.objectName() << plugin->objectName() << classNames.join(QStringLiteral("  "));
     m_objects.deleteClassObjects(classNames);
     QScriptEngine* engine = m_context.engine.data();
     if (!engine)

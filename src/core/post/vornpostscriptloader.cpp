@@ -10,7 +10,6 @@
 #include "vornposthost.h"
 #include "vornpostscripthooks.h"
 #include "vornsourcepositions.h"
-#include "vorntrace.h"
 #include "vornvaluenesting.h"
 #include "vornxmlextendableobject.h"
 
@@ -182,10 +181,8 @@ QScriptValue VornPostScriptLoader::evalString(const QScriptValue& varProgram, co
     if (!engine)
         return QScriptValue(false);
     const QVariant variant = VornValueNesting::shallowVariant(varProgram);
-    if (!varProgram.isString() && variant.type() != QVariant::String) {
-        VORN_TRACE << variant.typeName();
+    if (!varProgram.isString() && variant.type() != QVariant::String)
         return throwIn(engine, QStringLiteral("evalString(program): ") + tr("ожидается строка"), QScriptContext::SyntaxError);
-    }
     if (sname.isEmpty())
         return QScriptValue();
     const QString program = varProgram.isString() ? varProgram.toString() : variant.toString();
