@@ -151,6 +151,11 @@ void QVORNWidget::softHide(int ms)
 
 void QVORNWidget::sl_TimerOpacity()
 {
+    // A window closed while it faded in stays closed.
+    if (m_fadingIn && !isVisible()) {
+        m_fadeTimer->stop();
+        return;
+    }
     setOpacity(windowOpacity() + (m_fadingIn ? m_fadeStep : -m_fadeStep));
 }
 
