@@ -243,9 +243,19 @@ class WindowOfAWindowManager(LoaderTest):
         link.expect(event("show"))
         window = self.display.xdotool("search", "--sync", "--onlyvisible", "--pid", str(link.process.pid)).split()[0]
         # The window manager's close: WM_DELETE_WINDOW, as its close button sends it.
-        self.display.xdotool("windowactivate", "--sync", window, "key", "alt+F4")
-        _, seen = link.expect(event("show"))
-        self.assertEqual(window_events(seen), ["close", "hide", "show"])
+        # A window manager still setting up its key bindings drops the key: press it
+        # again until the form reports its close.
+        seen = []
+        for _ in range(10):
+            self.display.xdotool("windowactivate", "--sync", window, "key", "alt+F4")
+            try:
+                _, pressed = link.expect(event("close"), timeout=WAIT_S / 10)
+            except queue.Empty:
+                continue
+            seen += pressed
+            break
+        _, rest = link.expect(event("show"))
+        self.assertEqual(window_events(seen + rest), ["close", "hide", "show"])
         self.assertEqual(visible(link), True)
 
 
