@@ -53,26 +53,21 @@ function(vorn_plugin_version name out)
   message(FATAL_ERROR "plug-in ${name} has no build in the version table")
 endfunction()
 
-# A plug-in: the contract class is compiled into each plug-in file, so the
-# metadata record and entry points are its own. OBJECT_CLASS/OBJECT_HEADER name
-# the plug-in's global object class. The version text comes from the table
+# A plug-in: the contract class (vorn_plugin_entry, compiled once) and a unit
+# of the file's own identity, written here, give each plug-in file its own
+# metadata record and entry points. OBJECT_CLASS/OBJECT_HEADER name the
+# plug-in's global object class. The version text comes from the table
 # above; only the test plug-ins give VERSION.
 function(vorn_add_plugin name)
-  cmake_parse_arguments(P "NO_PARENT" "VERSION;OBJECT_CLASS;OBJECT_HEADER;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "" "VERSION;OBJECT_CLASS;OBJECT_HEADER;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   if(NOT P_VERSION)
     vorn_plugin_version(${name} P_VERSION)
   endif()
-  add_library(${name} MODULE
-    ${P_SOURCES}
-    ${VORN_BASE_DIR}/vornplugin.h
-    ${VORN_BASE_DIR}/vornplugin.cpp)
-  target_compile_definitions(${name} PRIVATE
-    VORN_PLUGIN_VERSION="${P_VERSION}"
-    VORN_PLUGIN_CLASS=${P_OBJECT_CLASS}
-    VORN_PLUGIN_HEADER="${P_OBJECT_HEADER}"
-    $<$<BOOL:${P_NO_PARENT}>:VORN_PLUGIN_NO_PARENT>)
+  set(identity ${CMAKE_CURRENT_BINARY_DIR}/vornpluginidentity_${name}.cpp)
+  configure_file(${VORN_BASE_DIR}/vornpluginidentity.cpp.in ${identity} @ONLY)
+  add_library(${name} MODULE ${P_SOURCES} ${identity})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE vorn_plugin_base ${P_LIBS})
+  target_link_libraries(${name} PRIVATE vorn_plugin_entry vorn_plugin_base ${P_LIBS})
   vorn_plugin_private_symbols(${name})
   if(NOT P_OUTPUT_DIR)
     set(P_OUTPUT_DIR ${VORN_STAGE_PLUGINS})

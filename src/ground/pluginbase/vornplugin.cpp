@@ -3,31 +3,18 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include VORN_PLUGIN_HEADER
+#include "vornpluginidentity.h"
 
 namespace {
 
-#ifndef VORN_PLUGIN_NO_PARENT
 QObject* findServerObject()
 {
     QCoreApplication* app = QCoreApplication::instance();
     return app ? app->findChild<QObject*>(QStringLiteral("server")) : nullptr;
 }
-#endif
-
-QObject* createGlobalObject()
-{
-#ifdef VORN_PLUGIN_NO_PARENT
-    QObject* parent = nullptr;
-#else
-    QObject* parent = findServerObject();
-#endif
-    // No engine: the constructor must not ask the host about its GUI yet.
-    return new VORN_PLUGIN_CLASS(parent, nullptr);
-}
 
 // Created while the library loads, before any entry point is called.
-QPointer<QObject> g_globalObject = createGlobalObject();
+QPointer<QObject> g_globalObject = VornPluginIdentity::makeGlobalObject(findServerObject());
 
 } // namespace
 
@@ -54,5 +41,5 @@ const char* VornPlugin::vorn_plugin_interface()
 
 const char* VornPlugin::vorn_plugin_version()
 {
-    return VORN_PLUGIN_VERSION;
+    return VornPluginIdentity::version();
 }

@@ -5,8 +5,9 @@
 
 #include "vornplugininterface.h"
 
-// The Qt plug-in instance of every plug-in file; compiled into each one so the
-// metadata record and entry points belong to that file.
+// The Qt plug-in instance of every plug-in file. It is compiled once and its
+// object linked into each file, so the metadata record and entry points
+// belong to that file; what tells the files apart is VornPluginIdentity.
 class VornPlugin : public QObject, public VornPluginInterface
 {
     Q_OBJECT
