@@ -27,7 +27,7 @@ VORN_WebView::VORN_WebView(QWidget* parent, QScriptEngine* engine)
 {
     // The desktop edition's authenticator gives the view its page: the
     // login dialog for prompts, the channel under the origin rule.
-    auto* authenticator = new VORNAuthenticator(m_view, m_engine);
+    auto* authenticator = new VORNAuthenticator(m_view, m_engine, QStringLiteral(VORN_WEBKIT_BUILD));
     authenticator->conn(m_view);
     auto* page = qobject_cast<VornWebChannelPage*>(m_view->page());
     // The window runs the bootstrap itself, after its own diagnostic line.

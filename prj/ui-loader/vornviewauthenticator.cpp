@@ -5,6 +5,7 @@
 #include <QWebEngineView>
 
 #include "vornloginprompt.h"
+#include "vornversion.h"
 
 VornViewAuthenticator::VornViewAuthenticator(QWebEngineView* view)
     : QObject(view)
@@ -22,7 +23,7 @@ void VornViewAuthenticator::conn(QWebEngineView* view)
 
 void VornViewAuthenticator::authRequired(const QUrl&, QAuthenticator* authenticator)
 {
-    if (!VornLoginPrompt::answer(m_view, authenticator))
+    if (!VornLoginPrompt::answer(m_view, authenticator, QStringLiteral(VORN_VERSION)))
         m_view->stop();
 }
 

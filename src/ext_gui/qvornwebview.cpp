@@ -5,6 +5,7 @@
 #include "vornlog.h"
 #include "vornloginprompt.h"
 #include "vorntrace.h"
+#include "vornversion.h"
 #include "vornwebchannelpage.h"
 
 namespace {
@@ -58,6 +59,6 @@ void QVORNWebView::authRequired(const QUrl&, QAuthenticator* authenticator, cons
 {
     if (!sender())
         return;
-    if (!VornLoginPrompt::answer(this, authenticator))
+    if (!VornLoginPrompt::answer(this, authenticator, QStringLiteral(VORN_VERSION)))
         stop();
 }

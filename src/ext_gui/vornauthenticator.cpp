@@ -7,9 +7,10 @@
 #include "vorntrace.h"
 #include "vornwebchannelpage.h"
 
-VORNAuthenticator::VORNAuthenticator(QObject* parent, QScriptEngine* engine)
+VORNAuthenticator::VORNAuthenticator(QObject* parent, QScriptEngine* engine, const QString& build)
     : QObject(parent)
     , m_engine(engine)
+    , m_build(build)
 {
     qRegisterMetaType<QAuthenticator*>("QAuthenticator*");
 }
@@ -44,6 +45,6 @@ void VORNAuthenticator::populateJSWindowObject(bool)
 void VORNAuthenticator::authRequired(const QUrl&, QAuthenticator* authenticator, const QString&)
 {
     auto* view = qobject_cast<QWebEngineView*>(parent());
-    if (!VornLoginPrompt::answer(view, authenticator) && view)
+    if (!VornLoginPrompt::answer(view, authenticator, m_build) && view)
         view->stop();
 }

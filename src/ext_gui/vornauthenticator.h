@@ -2,6 +2,7 @@
 #define VORNAUTHENTICATOR_H
 
 #include <QObject>
+#include <QString>
 #include <QUrl>
 
 class QAuthenticator;
@@ -11,12 +12,13 @@ class VornWebChannelPage;
 
 // What a plain web view of scripts gets: its page answers authentication
 // prompts through the login dialog and, for the host's own pages, carries
-// the engine's `server`, `jsext` and `post` over a web channel.
+// the engine's `server`, `jsext` and `post` over a web channel. build is the
+// version the login dialog's title names.
 class VORNAuthenticator : public QObject
 {
     Q_OBJECT
 public:
-    VORNAuthenticator(QObject* parent, QScriptEngine* engine);
+    VORNAuthenticator(QObject* parent, QScriptEngine* engine, const QString& build);
 
 public slots:
     void populateJSWindowObject(bool b = false);
@@ -25,6 +27,7 @@ public slots:
 
 private:
     QScriptEngine* m_engine;
+    const QString m_build;
     VornWebChannelPage* m_page = nullptr;
 };
 

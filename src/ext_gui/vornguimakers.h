@@ -12,6 +12,7 @@
 #include "vornauthenticator.h"
 #include "vornguiobjects.h"
 #include "vornlayoutplacement.h"
+#include "vornversion.h"
 
 // The members of the widget constructor family that are not a widget class
 // made with its parent alone (see VornWidgetWrapper).
@@ -48,7 +49,7 @@ struct VornWebEngineViewMaker
     static QObject* make(QWidget* parent, QScriptEngine* engine)
     {
         auto* view = new QWebEngineView(parent);
-        auto* authenticator = new VORNAuthenticator(view, engine);
+        auto* authenticator = new VORNAuthenticator(view, engine, QStringLiteral(VORN_VERSION));
         authenticator->conn(view);
         return VornLayoutPlacement::joinParentLayout(view);
     }

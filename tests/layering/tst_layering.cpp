@@ -116,8 +116,8 @@ const std::vector<Level>& levels()
          {"src/core/script", "src/core/server", "src/jsext", "src/wrapper/typedarrays", "src/wrapper/valuetypes",
           "src/wrapper/bytearray", "src/wrapper/files", "src/helpers", "src/threads", "src/serial", "src/edition", "src/wrapper/guitypes",
           "src/ext_gui"}},
-        // The web view plug-in builds the desktop edition's login dialog,
-        // authenticator and channel page once more.
+        // The web view plug-in links the desktop edition's login dialog,
+        // authenticator and channel page.
         {"plugins/PluginWebkit", {"src/ground/trace", "src/ground/pluginbase", "src/ext_gui"}},
         {"prj/Service/kit", {}},
         {"prj/Service",

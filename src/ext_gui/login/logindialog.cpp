@@ -9,20 +9,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "vornversion.h"
-
-// A plug-in that carries the dialog shows its own build in the title.
-#ifndef VORN_LOGIN_BUILD
-#define VORN_LOGIN_BUILD VORN_VERSION
-#endif
-
-LoginDialog::LoginDialog(QWidget* parent)
+LoginDialog::LoginDialog(const QString& build, QWidget* parent)
     : QDialog(parent)
 {
     setUpGUI();
     const QCoreApplication* app = QCoreApplication::instance();
     setWindowTitle(QStringLiteral("%1 v.%2: %3")
-                       .arg(app ? app->objectName() : QString(), QLatin1String(VORN_LOGIN_BUILD), tr("Авторизация")));
+                       .arg(app ? app->objectName() : QString(), build, tr("Авторизация")));
     setModal(true);
 }
 

@@ -15,7 +15,9 @@ class LoginDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit LoginDialog(QWidget* parent = nullptr);
+    // build: the version the title names, the program's or that of the
+    // plug-in that shows the dialog.
+    explicit LoginDialog(const QString& build, QWidget* parent = nullptr);
 
     void setUpGUI();
     QString username() const;

@@ -6,9 +6,9 @@
 
 #include "logindialog.h"
 
-bool VornLoginPrompt::answer(QWidget* parent, QAuthenticator* authenticator)
+bool VornLoginPrompt::answer(QWidget* parent, QAuthenticator* authenticator, const QString& build)
 {
-    LoginDialog dialog(parent);
+    LoginDialog dialog(build, parent);
     if (parent)
         dialog.setWindowIcon(parent->windowIcon());
     dialog.exec();

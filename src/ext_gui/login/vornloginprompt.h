@@ -2,6 +2,7 @@
 #define VORNLOGINPROMPT_H
 
 class QAuthenticator;
+class QString;
 class QWidget;
 
 // One authentication prompt of a web page: the login dialog, run modally,
@@ -12,8 +13,9 @@ class VornLoginPrompt
 public:
     VornLoginPrompt() = delete;
 
-    // False when the user cancelled: the authenticator stays unset.
-    static bool answer(QWidget* parent, QAuthenticator* authenticator);
+    // False when the user cancelled: the authenticator stays unset. build
+    // is the version the dialog's title names.
+    static bool answer(QWidget* parent, QAuthenticator* authenticator, const QString& build);
 };
 
 #endif
