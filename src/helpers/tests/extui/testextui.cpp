@@ -1,33 +1,28 @@
-// A stand-in of the external UI driver's three exports, for the desktop
-// services' tests: it answers as the driver does, but opens nothing.
+// A stand-in of the external UI driver's exports, for the desktop services'
+// tests: it answers as the driver does, but opens nothing.
 
-#include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
 
-namespace {
+#include "testextuilocations.h"
 
-struct Location
+const QVector<TestExtUiLocation>& testExtUiLocations()
 {
-    const char* key;
-    QStandardPaths::StandardLocation location;
-};
-
-const Location kLocations[] = {
-    {"applications", QStandardPaths::ApplicationsLocation},
-    {"cache", QStandardPaths::CacheLocation},
-    {"data", QStandardPaths::DataLocation},
-    {"desktop", QStandardPaths::DesktopLocation},
-    {"documents", QStandardPaths::DocumentsLocation},
-    {"fonts", QStandardPaths::FontsLocation},
-    {"home", QStandardPaths::HomeLocation},
-    {"movies", QStandardPaths::MoviesLocation},
-    {"music", QStandardPaths::MusicLocation},
-    {"pictures", QStandardPaths::PicturesLocation},
-    {"temp", QStandardPaths::TempLocation},
-};
-
-} // namespace
+    static const QVector<TestExtUiLocation> locations = {
+        {"applications", QStandardPaths::ApplicationsLocation},
+        {"cache", QStandardPaths::CacheLocation},
+        {"data", QStandardPaths::DataLocation},
+        {"desktop", QStandardPaths::DesktopLocation},
+        {"documents", QStandardPaths::DocumentsLocation},
+        {"fonts", QStandardPaths::FontsLocation},
+        {"home", QStandardPaths::HomeLocation},
+        {"movies", QStandardPaths::MoviesLocation},
+        {"music", QStandardPaths::MusicLocation},
+        {"pictures", QStandardPaths::PicturesLocation},
+        {"temp", QStandardPaths::TempLocation},
+    };
+    return locations;
+}
 
 // Only under a local X display, and only for a text or a URL.
 extern "C" Q_DECL_EXPORT bool openUrl(const QVariant& url)
@@ -45,17 +40,8 @@ extern "C" Q_DECL_EXPORT bool openUrl(const QVariant& url)
 extern "C" Q_DECL_EXPORT void storageLocations(QVariantMap* map)
 {
     map->clear();
-    for (const Location& entry : kLocations) {
+    for (const TestExtUiLocation& entry : testExtUiLocations()) {
         map->insert(QLatin1String(entry.key), QStandardPaths::locate(entry.location, QString(), QStandardPaths::LocateDirectory)
                                                   .replace(QLatin1Char('\\'), QLatin1Char('/')));
     }
 }
-
-#ifndef VORN_TEST_WITHOUT_DISPLAY_NAMES
-extern "C" Q_DECL_EXPORT void storageDisplayNames(QVariantMap* map)
-{
-    map->clear();
-    for (const Location& entry : kLocations)
-        map->insert(QLatin1String(entry.key), QStandardPaths::displayName(entry.location));
-}
-#endif
