@@ -1,50 +1,16 @@
 /* A stand-in for the fiscal register driver, for tests only: a simulated
  * register per handle (opened flag, parameters, settings, error code, the
  * answer of a JSON task) that writes one line per call to the file named by
- * FPTR10_STANDIN_JOURNAL. Built in variants: one that lacks libfptr_create,
- * and an older one that lacks libfptr_error_recommendation and
- * libfptr_run_fn_command. */
+ * FPTR10_STANDIN_JOURNAL. Built in variants: one without
+ * fptr10standincreate.c, which lacks libfptr_create, and an older one
+ * without fptr10standinrecent.c. */
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "libfptr10.h"
-
-#define MAX_PARAMS 64
-#define MAX_SINGLE_SETTINGS 16
-
-enum value_kind { KIND_INT, KIND_DOUBLE, KIND_TEXT, KIND_BYTES, KIND_DATETIME };
-
-struct param
-{
-    int id;
-    enum value_kind kind;
-    unsigned int integer;
-    double real;
-    wchar_t* text;
-    unsigned char* bytes;
-    int size;
-    int datetime[6];
-};
-
-struct single_setting
-{
-    wchar_t* key;
-    wchar_t* value;
-};
-
-struct register_state
-{
-    int opened;
-    int error;
-    wchar_t* settings;
-    struct param params[MAX_PARAMS];
-    int param_count;
-    struct single_setting singles[MAX_SINGLE_SETTINGS];
-    int single_count;
-};
+#include "fptr10standinstate.h"
 
 /* ---- journal ---- */
 
@@ -72,7 +38,7 @@ static void append_utf8(FILE* file, const wchar_t* text)
 
 /* One line: the function, then fields by a tiny format: d int, u unsigned,
  * g double, s wide text (as [length] "utf-8"), b bytes (pointer, size; hex). */
-static void journal(const char* function, const char* format, ...)
+void journal(const char* function, const char* format, ...)
 {
     const char* path = getenv("FPTR10_STANDIN_JOURNAL");
     if (!path || !*path)
@@ -110,7 +76,7 @@ static void journal(const char* function, const char* format, ...)
 
 /* ---- the simulated register ---- */
 
-static wchar_t* copy_text(const wchar_t* text)
+wchar_t* copy_text(const wchar_t* text)
 {
     size_t length = text ? wcslen(text) : 0;
     wchar_t* copy = (wchar_t*)calloc(length + 1, sizeof(wchar_t));
@@ -119,7 +85,7 @@ static wchar_t* copy_text(const wchar_t* text)
     return copy;
 }
 
-static struct register_state* state(libfptr_handle handle)
+struct register_state* state(libfptr_handle handle)
 {
     return (struct register_state*)handle;
 }
@@ -172,7 +138,7 @@ static struct param* fresh_slot(libfptr_handle handle, char kind, int id)
     return p;
 }
 
-static void fail(libfptr_handle handle, int code)
+void fail(libfptr_handle handle, int code)
 {
     if (state(handle))
         state(handle)->error = code;
@@ -180,7 +146,7 @@ static void fail(libfptr_handle handle, int code)
 
 /* Copies a text into (buffer, size) as far as it fits and returns the size
  * the whole text needs, its NUL included. */
-static int give_text(const wchar_t* text, wchar_t* buffer, int size)
+int give_text(const wchar_t* text, wchar_t* buffer, int size)
 {
     int needed = (int)wcslen(text) + 1;
     if (buffer && size > 0) {
@@ -191,7 +157,7 @@ static int give_text(const wchar_t* text, wchar_t* buffer, int size)
 }
 
 /* Operations on the device need an open connection. */
-static int device_call(libfptr_handle handle, const char* name)
+int device_call(libfptr_handle handle, const char* name)
 {
     journal(name, "");
     if (!state(handle) || !state(handle)->opened) {
@@ -233,21 +199,6 @@ static int device_call(libfptr_handle handle, const char* name)
     X(util_mapping) X(util_tag_info) X(validate_json) X(write_date_time) X(write_device_setting) \
     X(write_device_setting_raw) X(write_sales_notice) X(write_universal_counters_settings)
 STANDIN_DEVICE_CALLS(STANDIN_DEVICE_CALL)
-
-#ifndef STANDIN_OLDER
-STANDIN_DEVICE_CALL(run_fn_command)
-#endif
-
-#ifndef STANDIN_WITHOUT_CREATE
-int libfptr_create(libfptr_handle* handle)
-{
-    journal("libfptr_create", "");
-    struct register_state* s = (struct register_state*)calloc(1, sizeof(struct register_state));
-    s->settings = copy_text(L"{}");
-    *handle = s;
-    return 0;
-}
-#endif
 
 int libfptr_create_with_id(libfptr_handle* handle, const wchar_t* id)
 {
@@ -542,15 +493,6 @@ int libfptr_error_description(libfptr_handle handle, wchar_t* value, int size)
                                               : L"Ошибка устройства";
     return give_text(text, value, size);
 }
-
-#ifndef STANDIN_OLDER
-int libfptr_error_recommendation(libfptr_handle handle, wchar_t* value, int size)
-{
-    journal("libfptr_error_recommendation", "d", size);
-    int code = state(handle) ? state(handle)->error : LIBFPTR_ERROR_INTERNAL;
-    return give_text(code == LIBFPTR_ERROR_NO_CONNECTION ? L"Проверьте кабель и настройки порта" : L"", value, size);
-}
-#endif
 
 int libfptr_validate_merge_position_support(libfptr_handle handle, wchar_t* value, int size)
 {
