@@ -7,7 +7,7 @@
 
 #include "adxdaqlibrary.h"
 #include "advantechcodes.h"
-#include "pluginAdvantech.h"
+#include "plugin_advantech.h"
 
 namespace {
 

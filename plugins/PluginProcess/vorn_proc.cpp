@@ -7,7 +7,7 @@
 #include <QTextCodec>
 #include <QThread>
 
-#include "plugin_proc.h"
+#include "plugin_process.h"
 #include "vornargumentrefusal.h"
 #include "vornprocnames.h"
 #include "vornprogramsearch.h"

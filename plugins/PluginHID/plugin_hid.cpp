@@ -1,4 +1,4 @@
-#include "vornplugin_hid.h"
+#include "plugin_hid.h"
 
 #include <QScriptEngine>
 

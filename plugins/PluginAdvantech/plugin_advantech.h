@@ -1,5 +1,5 @@
-#ifndef PLUGINADVANTECH_H
-#define PLUGINADVANTECH_H
+#ifndef PLUGIN_ADVANTECH_H
+#define PLUGIN_ADVANTECH_H
 
 #include <QMutex>
 #include <QScriptValue>

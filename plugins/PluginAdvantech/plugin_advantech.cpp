@@ -1,4 +1,4 @@
-#include "pluginAdvantech.h"
+#include "plugin_advantech.h"
 
 #include <QScriptEngine>
 

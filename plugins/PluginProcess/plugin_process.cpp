@@ -1,4 +1,4 @@
-#include "plugin_proc.h"
+#include "plugin_process.h"
 
 #include <QProcess>
 #include <QScriptEngine>

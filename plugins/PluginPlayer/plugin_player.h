@@ -1,5 +1,5 @@
-#ifndef PLUGIN_MM_PLAYER_H
-#define PLUGIN_MM_PLAYER_H
+#ifndef PLUGIN_PLAYER_H
+#define PLUGIN_PLAYER_H
 
 #include <QMediaPlayer>
 #include <QString>

@@ -1,5 +1,5 @@
-#ifndef PLUGIN_LDAP_UNIX_H
-#define PLUGIN_LDAP_UNIX_H
+#ifndef PLUGIN_LDAP_H
+#define PLUGIN_LDAP_H
 
 #include <QScriptValue>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "vornpluginkkm.h"
+#include "plugin_kkm.h"
 
 #include <QScriptEngine>
 

@@ -1,5 +1,5 @@
-#ifndef PLUGIN_PROC_H
-#define PLUGIN_PROC_H
+#ifndef PLUGIN_PROCESS_H
+#define PLUGIN_PROCESS_H
 
 #include <QMutex>
 #include <QScriptValue>

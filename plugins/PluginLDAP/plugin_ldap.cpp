@@ -1,4 +1,4 @@
-#include "plugin_ldap_unix.h"
+#include "plugin_ldap.h"
 
 #include <QScriptEngine>
 

@@ -1,5 +1,5 @@
-#ifndef VORNPLUGINKKM_H
-#define VORNPLUGINKKM_H
+#ifndef PLUGIN_KKM_H
+#define PLUGIN_KKM_H
 
 #include <QScriptValue>
 

@@ -1,5 +1,5 @@
-#ifndef PLUGIN_INI_SETTING_H
-#define PLUGIN_INI_SETTING_H
+#ifndef PLUGIN_SETTING_H
+#define PLUGIN_SETTING_H
 
 #include <QScriptValue>
 

@@ -1,4 +1,4 @@
-#include "vornplugin_qrcode.h"
+#include "plugin_qrcode.h"
 
 #include <QScriptEngine>
 #include <QScriptEngineAgent>

@@ -1,5 +1,5 @@
-#ifndef VORNPLUGIN_QRCODE_H
-#define VORNPLUGIN_QRCODE_H
+#ifndef PLUGIN_QRCODE_H
+#define PLUGIN_QRCODE_H
 
 #include <QScriptValue>
 

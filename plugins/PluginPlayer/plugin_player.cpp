@@ -1,4 +1,4 @@
-#include "plugin_mm_player.h"
+#include "plugin_player.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

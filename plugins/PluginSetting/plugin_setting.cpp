@@ -1,4 +1,4 @@
-#include "plugin_ini_setting.h"
+#include "plugin_setting.h"
 
 #include <QScriptEngine>
 

@@ -1,4 +1,4 @@
-#include "pluginwebkit.h"
+#include "plugin_webkit.h"
 
 #include <QApplication>
 #include <QScriptEngine>

@@ -1,5 +1,5 @@
-#ifndef VORNPLUGIN_HID_H
-#define VORNPLUGIN_HID_H
+#ifndef PLUGIN_HID_H
+#define PLUGIN_HID_H
 
 #include <QScriptValue>
 

@@ -1,5 +1,5 @@
-#ifndef PLUGINWEBKIT_H
-#define PLUGINWEBKIT_H
+#ifndef PLUGIN_WEBKIT_H
+#define PLUGIN_WEBKIT_H
 
 #include <QList>
 #include <QScriptValue>
