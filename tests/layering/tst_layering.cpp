@@ -53,6 +53,7 @@ struct Level
 const char kNetwork[] = "src/network";
 const char kPost[] = "src/core/post";
 const char kSerial[] = "src/serial";
+const char kServer[] = "src/core/server";
 
 const std::vector<Level>& levels()
 {
@@ -78,7 +79,7 @@ const std::vector<Level>& levels()
         {"src/core/post",
          {"src/ground/nesting", "src/ground/trace", "src/ground/xml2json", "src/ground/pluginbase", "src/ground/blobcopy", "src/core/common",
           "src/ground/logger", "src/core/script", "src/core/profiler", "src/core/debugger", "src/core/http"}},
-        {"src/core/server",
+        {kServer,
          {"src/ground/crypt", "src/ground/nesting", "src/ground/qtserial", "src/ground/tls", "src/ground/trace", "src/ground/pluginbase", kNetwork,
           "src/core/common", "src/ground/logger", "src/core/script", "src/core/http", "src/core/post"}},
         {"src/jsext", {"src/ground/pluginbase", "src/ground/blobcopy", "src/ground/logger", "src/core/script"}},
@@ -342,6 +343,10 @@ void tst_Layering::workersIncludeNoOwner_data()
          {QStringLiteral("vornwebsocketserver.h")}},
         // The post's collaborators read its context and return outcomes.
         {{kPost}, filesBesideOwner(kPost, QStringLiteral("vornpost")), {QStringLiteral("vornpost.h")}},
+        // The server's update search and its finders take their inputs and
+        // return what they found.
+        {{kServer}, {"vornupdatesearch", "vornupdatefinder", "vornupdatehttpfinder", "vornupdatequery", "vornupdateoffer"},
+         {QStringLiteral("vornserver.h")}},
         // A port queue's exchange returns the queue's next step.
         {{kSerial}, {"vornexchangecycle"}, {QStringLiteral("vornserialqueue.h"), QStringLiteral("vornelevator.h")}},
     };

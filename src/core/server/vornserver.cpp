@@ -70,6 +70,7 @@ VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QStr
     connect(wakeUpper, &QObject::destroyed, this, &VornServer::del);
     connect(wakeUpper, &QTimer::timeout, this, &VornServer::slotTimerOneSecond);
     takeElevator();
+    wireUpdateSearch();
 
     if (!applyCommandLine())
         return;
@@ -108,6 +109,22 @@ void VornServer::takeElevator()
         return;
     connect(elevator, &QObject::destroyed, this, &VornServer::del);
     connect(elevator, SIGNAL(serialQueue_idle(QString)), this, SIGNAL(serialQueue_idle(QString)));
+}
+
+void VornServer::wireUpdateSearch()
+{
+    VornUpdateSearch* search = &d->parts.updates;
+    connect(search, &VornUpdateSearch::finderMade, this,
+            [this](QObject* finder) { connect(finder, &QObject::destroyed, this, &VornServer::del); });
+    connect(search, &VornUpdateSearch::offerFound, this, &VornServer::takeUpdateOffer);
+}
+
+// Scripts see the offers of the UDP search; this host installs none.
+void VornServer::takeUpdateOffer(const VornUpdateOffer& offer)
+{
+    update_findUrl(offer.url, offer.rev);
+    if (!offer.details.isEmpty())
+        emit update_finder(offer.details);
 }
 
 void VornServer::wirePost(VornPost* post)
@@ -163,7 +180,6 @@ void VornServer::showStartError(const QString& text)
 
 void VornServer::del(QObject* object)
 {
-    d->parts.updates.forget(object);
     VLOG(tr("удален объект '%1'").arg(VornText::objectLabel(object)), kObjectLogLevel);
 }
 

@@ -17,7 +17,7 @@ VornServerParts::VornServerParts(VornServer* server, VornListenerSet::Watch watc
         return live;
     })
     , cookieFiles(server, cookies)
-    , updates(server)
+    , updates(server, state)
 {
 }
 
