@@ -25,6 +25,7 @@
 #include "vornserverstartup.h"
 #include "vorntext.h"
 #include "vorntextfunctions.h"
+#include "vornversion.h"
 #include "vornxmlfile.h"
 
 namespace {
@@ -642,7 +643,7 @@ bool VornServer::ignoreSelfSignSsl() const
 
 QString VornServer::sysArchBuild() const
 {
-    return QStringLiteral("x86_64");
+    return QStringLiteral(VORN_BUILD_ARCH);
 }
 
 QString VornServer::sysType() const
