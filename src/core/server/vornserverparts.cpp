@@ -4,6 +4,13 @@
 #include "vornserver.h"
 #include "vornserverprocess.h"
 
+namespace {
+
+// The wake-up timer keeps the event loop turning while posts run.
+constexpr int kWakeUpIntervalMs = 9999;
+
+} // namespace
+
 VornServerParts::VornServerParts(VornServer* server, VornListenerSet::Watch watchListener)
     : posts(server, [server](const QString& name) { return server->containsChild(name); })
     , listeners(server, std::move(watchListener))
@@ -18,7 +25,10 @@ VornServerParts::VornServerParts(VornServer* server, VornListenerSet::Watch watc
     })
     , cookieFiles(server, cookies)
     , updates(server, state)
+    , wakeUpper(new QTimer(server))
 {
+    wakeUpper->setObjectName(QStringLiteral("tmr_wakeUpper"));
+    wakeUpper->setInterval(kWakeUpIntervalMs);
 }
 
 VornHttpSettings VornServerParts::httpSettings() const
