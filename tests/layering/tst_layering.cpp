@@ -330,6 +330,8 @@ void tst_Layering::workersIncludeNoOwner_data()
     const QStringList servers {QStringLiteral("vornlocalserver.h"), QStringLiteral("vorntcpserver.h")};
     const QStringList clientThreads {QStringLiteral("vornclientthread.h"), QStringLiteral("vornlocalthread.h"),
                                      QStringLiteral("vorntcpthread.h")};
+    QStringList serverWorkers = filesBesideOwner(kServer, QStringLiteral("vornserver"));
+    serverWorkers.removeAll(QStringLiteral("vornauthcallback"));
     const QList<Family> families {
         {network, {"vornclientthread", "vornlocalthread", "vorntcpthread", "vornframedservercore", "vornclienttable"},
          servers},
@@ -343,10 +345,10 @@ void tst_Layering::workersIncludeNoOwner_data()
          {QStringLiteral("vornwebsocketserver.h")}},
         // The post's collaborators read its context and return outcomes.
         {{kPost}, filesBesideOwner(kPost, QStringLiteral("vornpost")), {QStringLiteral("vornpost.h")}},
-        // The server's update search and its finders take their inputs and
-        // return what they found.
-        {{kServer}, {"vornupdatesearch", "vornupdatefinder", "vornupdatehttpfinder", "vornupdatequery", "vornupdateoffer"},
-         {QStringLiteral("vornserver.h")}},
+        // The server's collaborators (its update search and finders among
+        // them) take their inputs and return outcomes. The account check's
+        // script function reaches the server as a script does.
+        {{kServer}, serverWorkers, {QStringLiteral("vornserver.h")}},
         // A port queue's exchange returns the queue's next step.
         {{kSerial}, {"vornexchangecycle"}, {QStringLiteral("vornserialqueue.h"), QStringLiteral("vornelevator.h")}},
     };

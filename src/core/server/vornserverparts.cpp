@@ -1,7 +1,6 @@
 #include "vornserverparts.h"
 
 #include "vornhttpconnection.h"
-#include "vornserver.h"
 #include "vornserverprocess.h"
 
 namespace {
@@ -11,8 +10,9 @@ constexpr int kWakeUpIntervalMs = 9999;
 
 } // namespace
 
-VornServerParts::VornServerParts(VornServer* server, VornListenerSet::Watch watchListener)
-    : posts(server, [server](const QString& name) { return server->containsChild(name); })
+VornServerParts::VornServerParts(QObject* server, VornListenerSet::Watch watchListener)
+    : posts(server,
+            [server](const QString& name) { return server->findChild<QObject*>(name, Qt::FindDirectChildrenOnly) != nullptr; })
     , listeners(server, std::move(watchListener))
     , specialFiles(server, config)
     , dispatch(server, config, posts, specialFiles)
