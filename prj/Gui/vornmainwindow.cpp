@@ -71,7 +71,7 @@ VornMainWindow::VornMainWindow(QWidget* parent)
     buildForm();
     m_defaultTitle = QStringLiteral("%1 v.%2 (qt%3.%4.%5)")
                          .arg(appName(), QLatin1String(VORN_VERSION), QLatin1String(VORN_QT_TAG),
-                              QLatin1String(VORN_COMPILER_TAG), QStringLiteral("x86_64"));
+                              QLatin1String(VORN_COMPILER_TAG), QStringLiteral(VORN_BUILD_ARCH));
     dialogMessage(QString(), QString());
     setWindowIcon(QIcon(QStringLiteral(":/img/favicon.png")));
     QApplication::setWindowIcon(windowIcon());

@@ -41,7 +41,7 @@ QString debuggerTitle()
     const QCoreApplication* app = QCoreApplication::instance();
     return QStringLiteral("%1 v.%2 (qt%3.%4.%5)")
         .arg(app ? app->objectName() : QString(), QLatin1String(VORN_VERSION), QLatin1String(VORN_QT_TAG),
-             QLatin1String(VORN_COMPILER_TAG), QStringLiteral("x86_64"));
+             QLatin1String(VORN_COMPILER_TAG), QStringLiteral(VORN_BUILD_ARCH));
 }
 
 void installNamed(QScriptEngine* engine, std::initializer_list<const char*> names)

@@ -79,7 +79,7 @@ QVORNWidget::QVORNWidget(QScriptEngine* engine, QWidget* parent)
     const QCoreApplication* app = QCoreApplication::instance();
     setWindowTitle(QStringLiteral("%1 v.%2 (qt%3.%4.%5)")
                        .arg(app ? app->objectName() : QString(), QLatin1String(VORN_VERSION),
-                            QLatin1String(VORN_QT_TAG), QLatin1String(VORN_COMPILER_TAG), QStringLiteral("x86_64")));
+                            QLatin1String(VORN_QT_TAG), QLatin1String(VORN_COMPILER_TAG), QStringLiteral(VORN_BUILD_ARCH)));
 }
 
 void QVORNWidget::setWindowAutoCenter(bool on)

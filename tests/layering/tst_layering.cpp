@@ -53,6 +53,7 @@ struct Level
 const char kNetwork[] = "src/network";
 const char kPost[] = "src/core/post";
 const char kSerial[] = "src/serial";
+const char kServer[] = "src/core/server";
 
 const std::vector<Level>& levels()
 {
@@ -78,9 +79,9 @@ const std::vector<Level>& levels()
         {"src/core/post",
          {"src/ground/nesting", "src/ground/trace", "src/ground/xml2json", "src/ground/pluginbase", "src/ground/blobcopy", "src/core/common",
           "src/ground/logger", "src/core/script", "src/core/profiler", "src/core/debugger", "src/core/http"}},
-        {"src/core/server",
+        {kServer,
          {"src/ground/crypt", "src/ground/nesting", "src/ground/qtserial", "src/ground/tls", "src/ground/trace", "src/ground/pluginbase", kNetwork,
-          "src/core/common", "src/ground/logger", "src/core/script", "src/core/http", "src/core/post"}},
+          "src/core/common", "src/ground/logger", "src/core/script", "src/core/http", "src/core/post", "src/jsext"}},
         {"src/jsext", {"src/ground/pluginbase", "src/ground/blobcopy", "src/ground/logger", "src/core/script"}},
         {"src/wrapper/typedarrays", {"src/ground/pluginbase"}},
         {"src/wrapper/valuetypes", {"src/ground/crypt", "src/ground/nesting", "src/ground/pluginbase", "src/core/common"}},
@@ -329,6 +330,8 @@ void tst_Layering::workersIncludeNoOwner_data()
     const QStringList servers {QStringLiteral("vornlocalserver.h"), QStringLiteral("vorntcpserver.h")};
     const QStringList clientThreads {QStringLiteral("vornclientthread.h"), QStringLiteral("vornlocalthread.h"),
                                      QStringLiteral("vorntcpthread.h")};
+    QStringList serverWorkers = filesBesideOwner(kServer, QStringLiteral("vornserver"));
+    serverWorkers.removeAll(QStringLiteral("vornauthcallback"));
     const QList<Family> families {
         {network, {"vornclientthread", "vornlocalthread", "vorntcpthread", "vornframedservercore", "vornclienttable"},
          servers},
@@ -342,6 +345,10 @@ void tst_Layering::workersIncludeNoOwner_data()
          {QStringLiteral("vornwebsocketserver.h")}},
         // The post's collaborators read its context and return outcomes.
         {{kPost}, filesBesideOwner(kPost, QStringLiteral("vornpost")), {QStringLiteral("vornpost.h")}},
+        // The server's collaborators (its update search and finders among
+        // them) take their inputs and return outcomes. The account check's
+        // script function reaches the server as a script does.
+        {{kServer}, serverWorkers, {QStringLiteral("vornserver.h")}},
         // A port queue's exchange returns the queue's next step.
         {{kSerial}, {"vornexchangecycle"}, {QStringLiteral("vornserialqueue.h"), QStringLiteral("vornelevator.h")}},
     };

@@ -96,7 +96,7 @@ QString VornKepReport::banner()
                .arg(QStringLiteral(VORN_KEP_PROGRAM), QStringLiteral("Vorn"), QStringLiteral(VORN_VERSION), build,
                     QStringLiteral(VORN_REVISION), QStringLiteral(VORN_QT_VERSION).remove(QLatin1Char('.')),
                     QStringLiteral(VORN_COMPILER_TAG))
-        + QStringLiteral(".%1").arg(QStringLiteral("x86_64"));
+        + QStringLiteral(".%1").arg(QStringLiteral(VORN_BUILD_ARCH));
 }
 
 QVector<VornKepReport::Line> VornKepReport::lines(int threshold, quint16 intervalMs)

@@ -9,7 +9,7 @@
 #include "vornlog.h"
 #include "vornpost.h"
 #include "vornpostregistry.h"
-#include "vornscriptliteral.h"
+#include "vornscripttext.h"
 #include "vornspecialfiles.h"
 
 namespace {
@@ -37,7 +37,8 @@ QString entryText(const QFileInfo& entry)
     const auto bit = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     return QStringLiteral("{'fileName': '%1',\n 'type': '%2',\n 'isDir': '%3',\n 'isFile': '%4',\n"
                           " 'isSymLink': '%5',\n 'isReadable': '%6',\n 'isWritable': '%7',\n 'isExecutable': '%8',\n")
-               .arg(VornScriptLiteral::quoted(entry.fileName()), entry.isFile() ? QStringLiteral("f") : QStringLiteral("d"),
+               .arg(VornScriptText::singleQuotedContent(entry.fileName()),
+                    entry.isFile() ? QStringLiteral("f") : QStringLiteral("d"),
                     bit(entry.isDir()), bit(entry.isFile()), bit(entry.isSymLink()), bit(entry.isReadable()),
                     bit(entry.isWritable()), bit(entry.isExecutable()))
         + QStringLiteral(" 'size':  %1,\n 'eTag': '%2',\n 'date': '%3'}")

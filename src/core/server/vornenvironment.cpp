@@ -140,9 +140,14 @@ bool VornEnvironment::fileExists(const QString& name)
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
-bool VornEnvironment::changeWorkDir(const QString& dirName)
+bool VornEnvironment::changeWorkDir(QObject* owner, const QString& dirName)
 {
-    return QDir::setCurrent(dirName.isEmpty() ? VornProcess::programDirPath() : dirName);
+    if (dirName.isEmpty())
+        return QDir::setCurrent(VornProcess::programDirPath());
+    const bool changed = QDir::setCurrent(dirName);
+    if (!changed)
+        VLOG_FROM(owner, __FILE__, __FUNCTION__, tr("ошибка смены рабочей директории"), LogError);
+    return changed;
 }
 
 void VornEnvironment::addLibraryPath(const QString& path)

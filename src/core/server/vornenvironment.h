@@ -38,7 +38,8 @@ public:
     static QString absoluteDir(const QString& path);
     static bool fileExists(const QString& name);
     // An empty name goes back to the program directory.
-    static bool changeWorkDir(const QString& dirName);
+    // A failure to change to a named folder is logged in the owner's name.
+    static bool changeWorkDir(QObject* owner, const QString& dirName);
 
     static void addLibraryPath(const QString& path);
     static void removeLibraryPath(const QString& path);

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include "vornlog.h"
+#include "vorntextfunctions.h"
+
 namespace {
 
 constexpr int kAllBits = 7;
@@ -59,4 +62,18 @@ int VornFileTimes::setClock(const QDateTime& dt)
     time.tv_sec = time_t(ms / 1000);
     time.tv_usec = suseconds_t((ms % 1000) * kMicrosPerMilli);
     return clockSetter()(time);
+}
+
+bool VornFileTimes::setSystemClock(QObject* owner, const QDateTime& dt)
+{
+    const int error = setClock(dt);
+    if (error != 0) {
+        VLOG_FROM(owner, __FILE__, __FUNCTION__,
+                  QStringLiteral("SetSystemTime() failed err %1").arg(VornTextFunctions::lastErrorString(error)), LogFailure);
+        return false;
+    }
+    VLOG_FROM(owner, __FILE__, __FUNCTION__,
+              QStringLiteral("SetSystemTime() successful %1").arg(dt.toString(QStringLiteral("yyyy-MM-dd-hh:mm:ss.zzz"))),
+              LogWarning);
+    return true;
 }

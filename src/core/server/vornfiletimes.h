@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QObject;
 struct timeval;
 
 // File times and the system clock as scripts set them. Bits of a time mask:
@@ -23,6 +24,8 @@ public:
     // The system's clock setter unless a test put another in.
     static ClockSetter& clockSetter();
     static int setClock(const QDateTime& dt);
+    // The clock set to dt, the outcome logged in the owner's name.
+    static bool setSystemClock(QObject* owner, const QDateTime& dt);
 };
 
 #endif

@@ -15,7 +15,7 @@
 #include "vornhttpconnection.h"
 #include "vornpost.h"
 #include "vornprocess.h"
-#include "vornscriptliteral.h"
+#include "vornscripttext.h"
 #include "vornserialqueries.h"
 #include "vornserverparts.h"
 #include "vorntextfunctions.h"
@@ -30,7 +30,6 @@ const char kKeys[] =
     "serials_info serials_info_all applicationName organizationName organizationDomain mime_location "
     "serials_info_ext vars system_info date time datetime web debug ifaces";
 const char* const kCompositeKeys[] = {"'funcUpdateLog #'", "'ls sname'", "profiler postName #sort"};
-const char kArch[] = "x86_64";
 const char kTimeFormat[] = "yyyy-MM-ddThh:mm:ss";
 constexpr int kVersionMajor = 2;
 constexpr int kVersionMinor = 9;
@@ -98,14 +97,14 @@ bool VornInfoQueries::constantKey(const QString& ask, QVariant* result) const
         {QStringLiteral("bin"), QStringLiteral("VornGui")},
         {QStringLiteral("brand"), QStringLiteral("Vorn")},
         {QStringLiteral("vorn_brand"), QStringLiteral("Vorn")},
-        {QStringLiteral("buildArch"), QLatin1String(kArch)},
+        {QStringLiteral("buildArch"), QStringLiteral(VORN_BUILD_ARCH)},
         {QStringLiteral("qt_ver"), QStringLiteral(VORN_QT_VERSION)},
         {QStringLiteral("qt_verInt"), kQtVersionInt},
         {QStringLiteral("qt_verShort"), QString::fromLatin1(VORN_QT_VERSION).remove(QLatin1Char('.')).toInt()},
         {QStringLiteral("qt_builder"), QStringLiteral(VORN_COMPILER_TAG)},
         {QStringLiteral("vorn_svn"), QString::fromLatin1(VORN_REVISION).toInt()},
         {QStringLiteral("vorn_svn_date"), QString::fromLatin1(VORN_REVISION_STAMP).section(QLatin1Char(' '), 1)},
-        {QStringLiteral("vorn_toolchane"), QStringLiteral(VORN_PLUGIN_SUBDIR).section(QLatin1Char('/'), 1)},
+        {QStringLiteral("vorn_toolchane"), QStringLiteral(VORN_TOOLCHAIN)},
         {QStringLiteral("vorn_ver"), QStringLiteral(VORN_VERSION)},
         {QStringLiteral("vorn_verFull"), QStringLiteral(VORN_PRODUCT " v." VORN_VERSION)},
         {QStringLiteral("vorn_verShort"), QString::fromLatin1(VORN_VERSION).remove(QLatin1Char('.'))},
@@ -114,7 +113,7 @@ bool VornInfoQueries::constantKey(const QString& ask, QVariant* result) const
         {QStringLiteral("vorn_version"), QStringLiteral("%1 v.%2 (qt%3.%4.%5)")
                                              .arg(QStringLiteral(VORN_PRODUCT), QStringLiteral(VORN_VERSION),
                                                   QStringLiteral(VORN_QT_TAG), QStringLiteral(VORN_COMPILER_TAG),
-                                                  QLatin1String(kArch))},
+                                                  QStringLiteral(VORN_BUILD_ARCH))},
         {QStringLiteral("web"), QStringLiteral("webengine")},
         {QStringLiteral("debug"), false},
     };
@@ -251,7 +250,7 @@ QVariant VornInfoQueries::postsInfo(bool structured)
             const QVariant value = entry.value(QLatin1String(key));
             const QString text = value.userType() == QMetaType::Bool ? QString::number(value.toBool() ? 1 : 0)
                                                                       : value.toString();
-            fields << QStringLiteral("'%1':'%2'").arg(QLatin1String(key), VornScriptLiteral::quoted(text));
+            fields << QStringLiteral("'%1':'%2'").arg(QLatin1String(key), VornScriptText::singleQuotedContent(text));
         }
         entries << QStringLiteral("\n'%1':{%2}").arg(position).arg(fields.join(QLatin1Char(',')));
         ++position;
@@ -271,7 +270,8 @@ QVariant VornInfoQueries::connectionsInfo(bool structured)
                                                    {QStringLiteral("peerAddress"), connection->peerAddress()},
                                                    {QStringLiteral("peerPort"), connection->peerPort()}});
         rows << QStringLiteral("{'peerName':'%1','peerAddress':'%2','peerPort':%3}")
-                    .arg(VornScriptLiteral::quoted(connection->peerName()), VornScriptLiteral::quoted(connection->peerAddress()))
+                    .arg(VornScriptText::singleQuotedContent(connection->peerName()),
+                         VornScriptText::singleQuotedContent(connection->peerAddress()))
                     .arg(connection->peerPort());
     }
     return structured ? QVariant(map) : QVariant(QStringLiteral("([") + rows.join(QLatin1Char(',')) + QStringLiteral("]);"));
@@ -289,7 +289,8 @@ QVariant VornInfoQueries::recordsInfo(bool cookies, bool structured)
                                                    {QStringLiteral("timeLastUse"), localTime(it->timeLastUse)},
                                                    {QStringLiteral("timeCreate"), localTime(it->timeCreate)}});
         rows << QStringLiteral("  ['%1', '%2','%3','%4']")
-                    .arg(VornScriptLiteral::quoted(it.key()), VornScriptLiteral::quoted(VornTextFunctions::stringify(it->scriptData, 0)),
+                    .arg(VornScriptText::singleQuotedContent(it.key()),
+                         VornScriptText::singleQuotedContent(VornTextFunctions::stringify(it->scriptData, 0)),
                          localTime(it->timeLastUse), localTime(it->timeCreate));
     }
     return structured ? QVariant(map) : QVariant(QStringLiteral("([\n") + rows.join(QStringLiteral(",\n")) + QStringLiteral("\n]);"));
@@ -309,11 +310,12 @@ QVariant VornInfoQueries::pluginsInfo(bool structured)
                           {QStringLiteral("objectName"), object ? object->objectName() : QString()},
                           {QStringLiteral("fileName"), m_parts.plugins.fileName(name)}};
         QString row = QStringLiteral("  ['%1', '%2', '%3'")
-                          .arg(VornScriptLiteral::quoted(name), VornScriptLiteral::quoted(entry.value(QStringLiteral("objectName")).toString()),
-                               VornScriptLiteral::quoted(m_parts.plugins.fileName(name)));
+                          .arg(VornScriptText::singleQuotedContent(name),
+                               VornScriptText::singleQuotedContent(entry.value(QStringLiteral("objectName")).toString()),
+                               VornScriptText::singleQuotedContent(m_parts.plugins.fileName(name)));
         if (object) {
             entry.insert(QStringLiteral("supportedObjects"), classes.join(QStringLiteral(", ")));
-            row += QStringLiteral(", '%1'").arg(VornScriptLiteral::quoted(classes.join(QLatin1Char(' '))));
+            row += QStringLiteral(", '%1'").arg(VornScriptText::singleQuotedContent(classes.join(QLatin1Char(' '))));
         }
         map.insert(QString::number(n), entry);
         rows << row + QLatin1Char(']');
@@ -326,7 +328,7 @@ QVariant VornInfoQueries::systemInfo() const
     const QString host = QSysInfo::machineHostName().toLower();
     return QVariantMap{
         {QStringLiteral("buildAbi"), QSysInfo::buildAbi()},
-        {QStringLiteral("buildCpuArch"), QLatin1String(kArch)},
+        {QStringLiteral("buildCpuArch"), QStringLiteral(VORN_BUILD_ARCH)},
         {QStringLiteral("currentCpuArc"), QSysInfo::currentCpuArchitecture()},
         {QStringLiteral("kernelType"), QSysInfo::kernelType()},
         {QStringLiteral("kernelVersion"), QSysInfo::kernelVersion()},

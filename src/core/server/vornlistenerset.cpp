@@ -461,10 +461,14 @@ void VornListenerSet::refuse(QAbstractSocket* client)
     client->deleteLater();
 }
 
-void VornListenerSet::adoptConnection(VornHttpConnection* connection)
+VornHttpConnection* VornListenerSet::openConnection(QObject* socket)
 {
+    if (!admit(socket))
+        return nullptr;
+    auto* connection = new VornHttpConnection(m_owner, socket);
     m_connections.add(connection);
     updateGate();
+    return connection;
 }
 
 QList<VornHttpConnection*> VornListenerSet::liveConnections()

@@ -67,13 +67,14 @@ public:
     int connectionLimit() const { return m_gate.limit(); }
     // Connections of one peer address beyond it are closed as they come.
     void setAddressLimit(int limit);
-    // Whether a socket just accepted may become a connection; a refused one
-    // is closed, and a full table makes room for it first.
-    bool admit(QObject* socket);
-    // The same for a socket accepted for forwarding, which takes two
-    // places: its own and the destination's. It makes no connection.
+    // The connection made of a socket just accepted, a child of the owner;
+    // null for a socket refused, which is closed. A full table makes room
+    // for it first.
+    VornHttpConnection* openConnection(QObject* socket);
+    // Whether a socket accepted for forwarding may stay, as for a
+    // connection; it takes two places, its own and the destination's. It
+    // makes no connection.
     bool admitForwarded(QObject* socket);
-    void adoptConnection(VornHttpConnection* connection);
     void forgetConnection(QObject* connection);
     // The connections still there, dead entries dropped.
     QList<VornHttpConnection*> liveConnections();
@@ -101,6 +102,7 @@ public:
     QList<quint16> udpPorts() const { return m_udpPorts; }
 
 private:
+    bool admit(QObject* socket);
     void stopListeners();
     void noteListening(quint16 port);
     void registerListener(VornHttpServer* listener, quint16 port, const QString& nameFormat);

@@ -197,7 +197,32 @@ bool VornPostRegistry::deliverFrom(VornPost* source, const QVariant& data, const
 {
     if (logPasses(kPostMessageLevel))
         logMessage(source, receiver);
-    return deliver(data, source->objectName(), receiver);
+    if (deliver(data, source->objectName(), receiver))
+        return true;
+    VLOG_OWNER(tr("пост '%1' %2").arg(receiver, tr("не найден")), LogError);
+    return false;
+}
+
+QString VornPostRegistry::statusText(const QString& name)
+{
+    if (VornPost* post = livePostNamed(name))
+        return post->status();
+    return logMissingPost(name);
+}
+
+int VornPostRegistry::statusCode(const QString& name)
+{
+    if (VornPost* post = livePostNamed(name))
+        return post->statusInt();
+    logMissingPost(name);
+    return -1;
+}
+
+QString VornPostRegistry::logMissingPost(const QString& name)
+{
+    const QString text = tr("пост %1 не найден").arg(name);
+    VLOG_OWNER(text, LogWarning);
+    return text;
 }
 
 // The caller's script position is looked up only when the line is written.

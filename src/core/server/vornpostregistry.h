@@ -68,8 +68,13 @@ public:
     // Hands data to the named live post, or to every live post when the
     // name is empty. False when a named post is not there.
     bool deliver(const QVariant& data, const QString& senderName, const QString& receiver);
-    // The same for a message a post sent, logged with its script position.
+    // The same for a message a post sent, logged with its script position;
+    // a receiver that is not there is logged too.
     bool deliverFrom(VornPost* source, const QVariant& data, const QString& receiver);
+    // The status of the named live post; of a post not there, the text that
+    // says so and -1, logged.
+    QString statusText(const QString& name);
+    int statusCode(const QString& name);
     // Tells every live post that the system clock was set, now being the
     // time in effect.
     void announceClockSet(qint64 now);
@@ -89,6 +94,7 @@ public:
 private:
     void dropDead();
     void logMessage(VornPost* source, const QString& receiver);
+    QString logMissingPost(const QString& name);
 
     QObject* m_owner;
     NameCheck m_nameInUse;

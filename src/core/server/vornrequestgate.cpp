@@ -1,5 +1,7 @@
 #include "vornrequestgate.h"
 
+#include "vornhttpconnection.h"
+#include "vornserverlog.h"
 #include "vornserverstate.h"
 
 VornRequestGate::Refusal VornRequestGate::check(const VornServerState& state)
@@ -19,4 +21,14 @@ QString VornRequestGate::text(Refusal refusal)
     case Refusal::None: break;
     }
     return QString();
+}
+
+bool VornRequestGate::admit(const VornServerState& state, VornHttpConnection* connection, QObject* owner)
+{
+    const Refusal refusal = check(state);
+    if (refusal == Refusal::None)
+        return true;
+    connection->respError(kRefusalStatus, QString());
+    VLOG_FROM(owner, __FILE__, __FUNCTION__, text(refusal), kRefusalLogLevel);
+    return false;
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+class VornHttpConnection;
 struct VornServerState;
 
 // Whether the server answers requests now: a paused server, or one that is
@@ -21,6 +22,9 @@ public:
 
     static Refusal check(const VornServerState& state);
     static QString text(Refusal refusal);
+    // True when the request may be dispatched; else it is answered with the
+    // refusal and the refusal logged in the owner's name.
+    static bool admit(const VornServerState& state, VornHttpConnection* connection, QObject* owner);
 };
 
 #endif

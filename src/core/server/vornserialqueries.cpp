@@ -7,7 +7,7 @@
 #include "vornserialhooks.h"
 #include "vornserialportsapi.h"
 #include "vornserialportsmodule.h"
-#include "vornscriptliteral.h"
+#include "vornscripttext.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ QVariant VornSerialQueries::inUse(bool structured)
     if (!structured) {
         QStringList quoted;
         for (const QString& name : queues + direct)
-            quoted << QLatin1Char('\'') + VornScriptLiteral::quoted(name) + QLatin1Char('\'');
+            quoted << QLatin1Char('\'') + VornScriptText::singleQuotedContent(name) + QLatin1Char('\'');
         return QStringLiteral("([") + quoted.join(QStringLiteral(", ")) + QStringLiteral("]);");
     }
     QVariantMap map{{QStringLiteral("length"), queues.size() + direct.size()}};

@@ -25,13 +25,12 @@
 #include "vornserverstartup.h"
 #include "vorntext.h"
 #include "vorntextfunctions.h"
-#include "vornxmlfile.h"
+#include "vornversion.h"
+#include "vornxmlcheck.h"
 
 namespace {
 
 constexpr int kDefaultPendingConnections = 25;
-// The wake-up timer keeps the event loop turning while posts run.
-constexpr int kWakeUpIntervalMs = 9999;
 constexpr int kDeferredStartMs = 50;
 constexpr int kResetDelayMs = 50;
 constexpr int kObjectLogLevel = 6;
@@ -63,13 +62,10 @@ VornServer::VornServer(QObject* parent, StartMode start, RunMode run, const QStr
     setObjectName(QStringLiteral("server"));
     setMaxPendingConnections(kDefaultPendingConnections);
 
-    QTimer* wakeUpper = new QTimer(this);
-    d->parts.wakeUpper = wakeUpper;
-    wakeUpper->setObjectName(QStringLiteral("tmr_wakeUpper"));
-    wakeUpper->setInterval(kWakeUpIntervalMs);
-    connect(wakeUpper, &QObject::destroyed, this, &VornServer::del);
-    connect(wakeUpper, &QTimer::timeout, this, &VornServer::slotTimerOneSecond);
+    connect(d->parts.wakeUpper, &QObject::destroyed, this, &VornServer::del);
+    connect(d->parts.wakeUpper, &QTimer::timeout, this, &VornServer::slotTimerOneSecond);
     takeElevator();
+    wireUpdateSearch();
 
     if (!applyCommandLine())
         return;
@@ -108,6 +104,22 @@ void VornServer::takeElevator()
         return;
     connect(elevator, &QObject::destroyed, this, &VornServer::del);
     connect(elevator, SIGNAL(serialQueue_idle(QString)), this, SIGNAL(serialQueue_idle(QString)));
+}
+
+void VornServer::wireUpdateSearch()
+{
+    VornUpdateSearch* search = &d->parts.updates;
+    connect(search, &VornUpdateSearch::finderMade, this,
+            [this](QObject* finder) { connect(finder, &QObject::destroyed, this, &VornServer::del); });
+    connect(search, &VornUpdateSearch::offerFound, this, &VornServer::takeUpdateOffer);
+}
+
+// Scripts see the offers of the UDP search; this host installs none.
+void VornServer::takeUpdateOffer(const VornUpdateOffer& offer)
+{
+    update_findUrl(offer.url, offer.rev);
+    if (!offer.details.isEmpty())
+        emit update_finder(offer.details);
 }
 
 void VornServer::wirePost(VornPost* post)
@@ -163,7 +175,6 @@ void VornServer::showStartError(const QString& text)
 
 void VornServer::del(QObject* object)
 {
-    d->parts.updates.forget(object);
     VLOG(tr("удален объект '%1'").arg(VornText::objectLabel(object)), kObjectLogLevel);
 }
 
@@ -347,10 +358,9 @@ bool VornServer::httpIsTcpPortUsed(quint16 port)
 
 void VornServer::httpAddConnection(QObject* socket)
 {
-    if (!d->parts.listeners.admit(socket))
+    VornHttpConnection* connection = d->parts.listeners.openConnection(socket);
+    if (!connection)
         return;
-    auto* connection = new VornHttpConnection(this, socket);
-    d->parts.listeners.adoptConnection(connection);
     connect(connection, &VornHttpConnection::response, this, &VornServer::formResponse);
     connect(connection, &QObject::destroyed, this, &VornServer::clearListHttpConnection);
 }
@@ -367,12 +377,7 @@ void VornServer::clearListHttpConnection(QObject* object)
 
 bool VornServer::formResponse(VornHttpConnection* connection)
 {
-    const VornRequestGate::Refusal refusal = VornRequestGate::check(d->parts.state);
-    if (refusal == VornRequestGate::Refusal::None)
-        return d->parts.dispatch.answer(connection);
-    connection->respError(VornRequestGate::kRefusalStatus, QString());
-    VLOG(VornRequestGate::text(refusal), VornRequestGate::kRefusalLogLevel);
-    return false;
+    return VornRequestGate::admit(d->parts.state, connection, this) && d->parts.dispatch.answer(connection);
 }
 
 QList<int>& VornServer::postRestartCounters()
@@ -397,19 +402,12 @@ int VornServer::statusInt() const
 
 QString VornServer::status(const QString& postName)
 {
-    if (VornPost* post = d->parts.posts.livePostNamed(postName))
-        return post->status();
-    const QString text = tr("пост %1 не найден").arg(postName);
-    VLOG(text, LogWarning);
-    return text;
+    return d->parts.posts.statusText(postName);
 }
 
 int VornServer::statusInt(const QString& postName)
 {
-    if (VornPost* post = d->parts.posts.livePostNamed(postName))
-        return post->statusInt();
-    VLOG(tr("пост %1 не найден").arg(postName), LogWarning);
-    return -1;
+    return d->parts.posts.statusCode(postName);
 }
 
 int VornServer::postCount() const
@@ -450,18 +448,13 @@ QString VornServer::genName(const QString& prefix)
 
 void VornServer::mess_fromPost(const QVariant& data, const QString& resiverPostName)
 {
-    auto* source = qobject_cast<VornPost*>(sender());
-    if (source && !d->parts.posts.deliverFrom(source, data, resiverPostName))
-        VLOG(tr("пост '%1' %2").arg(resiverPostName, tr("не найден")), LogError);
+    if (auto* source = qobject_cast<VornPost*>(sender()))
+        d->parts.posts.deliverFrom(source, data, resiverPostName);
 }
 
 bool VornServer::containsChild(const QString& name)
 {
-    for (QObject* child : children()) {
-        if (child->objectName() == name)
-            return true;
-    }
-    return false;
+    return findChild<QObject*>(name, Qt::FindDirectChildrenOnly) != nullptr;
 }
 
 bool VornServer::requestPause() const
@@ -626,7 +619,7 @@ bool VornServer::ignoreSelfSignSsl() const
 
 QString VornServer::sysArchBuild() const
 {
-    return QStringLiteral("x86_64");
+    return QStringLiteral(VORN_BUILD_ARCH);
 }
 
 QString VornServer::sysType() const
@@ -710,35 +703,15 @@ QString VornServer::attribute(const QString& a0, const QString& a1, const QStrin
 
 bool VornServer::validateXML(const QString& xmlFileName, bool openEditor)
 {
-    const QString path = getAbsPath(xmlFileName, QString());
-    if (path.isEmpty()) {
-        VLOG(tr("не найден файл '%1'").arg(xmlFileName), LogFailure);
-        return false;
-    }
-    const VornXmlFile file = VornXmlFile::read(path);
-    if (file.outcome() == VornXmlFile::Outcome::NotOpened) {
-        VLOG(tr("невозможно открыть файл '%1' - выход").arg(xmlFileName), LogFailure);
-        return false;
-    }
-    if (file.parsed())
-        return true;
-    if (openEditor) {
-        const QString text = file.syntaxErrorText(tr("выход"));
-        VLOG(text, LogFailure);
-        if (isGuiApp())
-            dialogCritical(text, QStringLiteral("Vorn"));
-    }
-    return false;
+    const VornXmlCheck::Outcome outcome = VornXmlCheck::file(this, xmlFileName, openEditor);
+    if (!outcome.syntaxError.isEmpty() && isGuiApp())
+        dialogCritical(outcome.syntaxError, QStringLiteral("Vorn"));
+    return outcome.valid;
 }
 
 bool VornServer::validateXMLString(const QString& xmlString, bool errLog)
 {
-    const VornXmlFile text = VornXmlFile::parse(xmlString);
-    if (text.parsed())
-        return true;
-    if (errLog)
-        logMsg(nullptr, __FILE__, __LINE__, "validateXMLString", text.syntaxErrorText(tr("выход")), LogFailure);
-    return false;
+    return VornXmlCheck::text(xmlString, errLog);
 }
 
 QString VornServer::parseSpecialFileName(const QString& sname, bool* ok, QDateTime* dt, QString* realFileName)
@@ -813,10 +786,7 @@ bool VornServer::existFile(const QString& fileName)
 
 bool VornServer::changeWorkDir(const QString& dirName)
 {
-    const bool ok = VornEnvironment::changeWorkDir(dirName);
-    if (!ok && !dirName.isEmpty())
-        VLOG(tr("ошибка смены рабочей директории"), LogError);
-    return ok;
+    return VornEnvironment::changeWorkDir(this, dirName);
 }
 
 QString VornServer::separator()
@@ -871,12 +841,8 @@ bool VornServer::setFileLastWrite(const QString& fName, const QDateTime& dt)
 
 bool VornServer::setSystemDateTime(const QDateTime& dt)
 {
-    const int error = VornFileTimes::setClock(dt);
-    if (error != 0) {
-        VLOG(QStringLiteral("SetSystemTime() failed err %1").arg(VornTextFunctions::lastErrorString(error)), LogFailure);
+    if (!VornFileTimes::setSystemClock(this, dt))
         return false;
-    }
-    VLOG(QStringLiteral("SetSystemTime() successful %1").arg(dt.toString(QStringLiteral("yyyy-MM-dd-hh:mm:ss.zzz"))), LogWarning);
     d->parts.posts.announceClockSet(QDateTime::currentMSecsSinceEpoch());
     return true;
 }

@@ -25,6 +25,7 @@ class VornHttpConnection;
 class VornPluginInterface;
 class VornPost;
 class VornServerPrivate;
+struct VornUpdateOffer;
 
 // The one host object of a process (object name "server", script global
 // "server"). Scripts and plug-ins reach it by member name only, so the names
@@ -374,6 +375,8 @@ private:
     // Edition hook: the program's name, version and organisation.
     void setApplicationIdentity();
     void takeElevator();
+    void wireUpdateSearch();
+    void takeUpdateOffer(const VornUpdateOffer& offer);
     // The connections of a post the configuration made.
     void wirePost(VornPost* post);
 

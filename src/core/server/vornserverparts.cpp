@@ -1,11 +1,18 @@
 #include "vornserverparts.h"
 
 #include "vornhttpconnection.h"
-#include "vornserver.h"
 #include "vornserverprocess.h"
 
-VornServerParts::VornServerParts(VornServer* server, VornListenerSet::Watch watchListener)
-    : posts(server, [server](const QString& name) { return server->containsChild(name); })
+namespace {
+
+// The wake-up timer keeps the event loop turning while posts run.
+constexpr int kWakeUpIntervalMs = 9999;
+
+} // namespace
+
+VornServerParts::VornServerParts(QObject* server, VornListenerSet::Watch watchListener)
+    : posts(server,
+            [server](const QString& name) { return server->findChild<QObject*>(name, Qt::FindDirectChildrenOnly) != nullptr; })
     , listeners(server, std::move(watchListener))
     , specialFiles(server, config)
     , dispatch(server, config, posts, specialFiles)
@@ -17,8 +24,11 @@ VornServerParts::VornServerParts(VornServer* server, VornListenerSet::Watch watc
         return live;
     })
     , cookieFiles(server, cookies)
-    , updates(server)
+    , updates(server, state)
+    , wakeUpper(new QTimer(server))
 {
+    wakeUpper->setObjectName(QStringLiteral("tmr_wakeUpper"));
+    wakeUpper->setInterval(kWakeUpIntervalMs);
 }
 
 VornHttpSettings VornServerParts::httpSettings() const

@@ -18,15 +18,15 @@
 #include "vornspecialfiles.h"
 #include "vornupdatesearch.h"
 
-class VornServer;
-
 // The server's collaborators and shared values, which the server holds and
 // hands by reference to those of its helpers that work across several of
 // them: the life cycle, the information queries and the command answers.
 struct VornServerParts
 {
-    // watchListener: how the server watches each listener the set makes.
-    VornServerParts(VornServer* server, VornListenerSet::Watch watchListener);
+    // server: the server object, which the parts log as and whose children
+    // free post names avoid; watchListener: how the server watches each
+    // listener the set makes.
+    VornServerParts(QObject* server, VornListenerSet::Watch watchListener);
 
     // The values in effect that each HTTP connection reads.
     VornHttpSettings httpSettings() const;

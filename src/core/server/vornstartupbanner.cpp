@@ -60,7 +60,7 @@ void VornStartupBanner::write(QObject* sender)
              .arg(QStringLiteral("VornGui"), QStringLiteral(VORN_PRODUCT), QStringLiteral(VORN_VERSION),
                   VornProcess::buildDateTime(), QStringLiteral(VORN_REVISION), QStringLiteral(VORN_QT_TAG),
                   QStringLiteral(VORN_COMPILER_TAG))
-         + QStringLiteral(".%1").arg(QStringLiteral("x86_64")));
+         + QStringLiteral(".%1").arg(QStringLiteral(VORN_BUILD_ARCH)));
     vornLogSeparator(sender);
     if (!logPasses(kDetailsLevel))
         return;

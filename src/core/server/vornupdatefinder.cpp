@@ -5,9 +5,7 @@
 #include <QtNetwork/QNetworkInterface>
 
 #include "vornaddresstext.h"
-#include "vornserver.h"
 #include "vornserverlog.h"
-#include "vornstatus.h"
 #include "vornudprecv.h"
 
 namespace {
@@ -35,10 +33,10 @@ QString typeRefusal(const QVariant& value)
 
 } // namespace
 
-VornUpdateFinder::VornUpdateFinder(VornServer* server, const VornUpdateHosts& hosts)
-    : QObject(server)
-    , m_server(server)
+VornUpdateFinder::VornUpdateFinder(QObject* parent, const VornUpdateHosts& hosts, const VornUpdateQuery& query)
+    : QObject(parent)
     , m_hosts(hosts)
+    , m_ownBuild(query)
     , m_trace(logThreshold() == kTraceThreshold)
 {
     setObjectName(QStringLiteral("Updater"));
@@ -50,21 +48,20 @@ VornUpdateFinder::VornUpdateFinder(VornServer* server, const VornUpdateHosts& ho
         for (const QNetworkAddressEntry& entry : iface.addressEntries())
             addReceiver(entry.ip());
     }
-    m_query.insert(QStringLiteral("rev"), m_server->info(QStringLiteral("vorn_svn")).toInt());
-    m_query.insert(QStringLiteral("toolchane"), m_server->info(QStringLiteral("vorn_toolchane")));
-    const bool initialized = m_server->statusInt() == VornStatus::Initialized;
-    QTimer::singleShot(initialized ? kStartSoonMs : kStartLaterMs, this, &VornUpdateFinder::sendMessage);
+    m_query.insert(QStringLiteral("rev"), query.ownRev);
+    m_query.insert(QStringLiteral("toolchane"), query.toolchain);
+    QTimer::singleShot(query.startSoon ? kStartSoonMs : kStartLaterMs, this, &VornUpdateFinder::sendMessage);
     VLOG_NS(tr("идет поиск обновлений") + QStringLiteral(": udp"), LogWarning);
 }
 
 VornUpdateFinder::~VornUpdateFinder()
 {
     stopSearch();
-    if (m_foundRev == 0)
+    if (m_result == VornUpdateResult::NothingFound)
         VLOG_NS(tr("обновления не найдены"), LogWarning);
-    else if (m_foundRev > 0)
-        VLOG_NS(tr("найден источник обновления") + QStringLiteral(": %1 (r%2)").arg(m_foundUrl).arg(m_foundRev), LogWarning);
-    emit searchEnded(m_foundRev);
+    else if (m_result == VornUpdateResult::Found)
+        VLOG_NS(tr("найден источник обновления") + QStringLiteral(": %1 (r%2)").arg(m_found.url).arg(m_found.rev), LogWarning);
+    emit searchEnded(m_result);
 }
 
 void VornUpdateFinder::addReceiver(const QHostAddress& address)
@@ -82,7 +79,7 @@ void VornUpdateFinder::addReceiver(const QHostAddress& address)
 
 void VornUpdateFinder::sendMessage()
 {
-    m_foundRev = 0;
+    m_result = VornUpdateResult::NothingFound;
     for (VORNUdpRecv* receiver : qAsConst(m_receivers))
         receiver->sendMessage(QVariant(m_query));
     for (const QString& name : m_hosts.hostNames())
@@ -154,9 +151,7 @@ bool VornUpdateFinder::offerSound(const QVariantMap& offer)
         refuse(typeRefusal(distr));
         return false;
     }
-    // This build's number and tag, as the query told them.
-    const int ownRev = m_query.value(QStringLiteral("rev")).toInt();
-    const QVariant tag(m_query.value(QStringLiteral("toolchane")).toString());
+    const QVariant tag(m_ownBuild.toolchain);
     if (!distr.toList().contains(tag)) {
         if (logThreshold() > kTagDetailLevel)
             refuse(tr("не найден %1").arg(tag.toString()));
@@ -168,7 +163,7 @@ bool VornUpdateFinder::offerSound(const QVariantMap& offer)
         refuse(typeRefusal(offer.value(QStringLiteral("rev"))));
         return false;
     }
-    if (ownRev >= rev)
+    if (m_ownBuild.ownRev >= rev)
         return false;
     for (const char* key : {"http", "https"}) {
         const QVariant port = offer.value(QLatin1String(key));
@@ -188,19 +183,19 @@ bool VornUpdateFinder::offerSound(const QVariantMap& offer)
 
 void VornUpdateFinder::accept(QVariantMap offer, const QString& host)
 {
-    const int rev = offer.value(QStringLiteral("rev")).toInt();
     const int https = offer.value(QStringLiteral("https")).toInt();
     const int port = https != 0 ? https : offer.value(QStringLiteral("http")).toInt();
-    m_foundUrl = QStringLiteral("http%1://%2:%3/%4/")
-                     .arg(https != 0 ? QStringLiteral("s") : QString(), host)
-                     .arg(port)
-                     .arg(offer.value(QStringLiteral("post")).toString());
-    emit update_findUrl(m_foundUrl, rev);
+    m_found.rev = offer.value(QStringLiteral("rev")).toInt();
+    m_found.url = QStringLiteral("http%1://%2:%3/%4/")
+                      .arg(https != 0 ? QStringLiteral("s") : QString(), host)
+                      .arg(port)
+                      .arg(offer.value(QStringLiteral("post")).toString());
     stopSearch();
     offer.remove(QStringLiteral("distr"));
     offer.insert(QStringLiteral("host"), host);
-    emit update_finder(offer);
-    m_foundRev = rev;
+    m_found.details = offer;
+    m_result = VornUpdateResult::Found;
+    emit offerFound(m_found);
     deleteLater();
 }
 

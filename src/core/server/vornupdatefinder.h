@@ -8,8 +8,9 @@
 #include <QtNetwork/QHostInfo>
 
 #include "vornupdatehosts.h"
+#include "vornupdateoffer.h"
+#include "vornupdatequery.h"
 
-class VornServer;
 class VORNUdpRecv;
 
 // Asks the local networks and the update hosts over UDP whether a newer
@@ -18,18 +19,13 @@ class VornUpdateFinder : public QObject
 {
     Q_OBJECT
 public:
-    VornUpdateFinder(VornServer* server, const VornUpdateHosts& hosts);
+    VornUpdateFinder(QObject* parent, const VornUpdateHosts& hosts, const VornUpdateQuery& query);
     ~VornUpdateFinder() override;
 
-    // -1 before the query went out, 0 while nothing was found, else the
-    // build number accepted.
-    int foundRev() const { return m_foundRev; }
-
 signals:
-    void update_finder(const QVariant& offer);
-    void update_findUrl(const QString& url, int rev);
+    void offerFound(const VornUpdateOffer& offer);
     // From the destructor, with the result the search ended with.
-    void searchEnded(int foundRev);
+    void searchEnded(VornUpdateResult result);
 
 private slots:
     void sendMessage();
@@ -44,14 +40,14 @@ private:
     void stopSearch();
     void refuse(const QString& text);
 
-    VornServer* m_server;
     VornUpdateHosts m_hosts;
+    VornUpdateQuery m_ownBuild;
     QList<VORNUdpRecv*> m_receivers;
     QList<int> m_lookupIds;
     QSet<QString> m_updateHostAddresses;
     QVariantMap m_query;
-    int m_foundRev = -1;
-    QString m_foundUrl;
+    VornUpdateResult m_result = VornUpdateResult::NotAsked;
+    VornUpdateOffer m_found;
     bool m_trace = false;
 };
 

@@ -5,9 +5,7 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
-#include "vornserver.h"
 #include "vornserverlog.h"
-#include "vornstatus.h"
 #include "vorntlspolicy.h"
 
 namespace {
@@ -18,10 +16,10 @@ constexpr int kStartLaterMs = 2000;
 
 } // namespace
 
-VornUpdateHttpFinder::VornUpdateHttpFinder(VornServer* server, const VornUpdateHosts& hosts)
-    : QObject(server)
-    , m_server(server)
+VornUpdateHttpFinder::VornUpdateHttpFinder(QObject* parent, const VornUpdateHosts& hosts, const VornUpdateQuery& query)
+    : QObject(parent)
     , m_hosts(hosts)
+    , m_ownBuild(query)
     , m_manager(new QNetworkAccessManager(this))
     , m_trace(logThreshold() == kTraceThreshold)
 {
@@ -36,24 +34,22 @@ VornUpdateHttpFinder::VornUpdateHttpFinder(VornServer* server, const VornUpdateH
             &VornUpdateHttpFinder::slotProxyAuthenticationRequired, Qt::DirectConnection);
     connect(m_manager, &QNetworkAccessManager::sslErrors, this, &VornUpdateHttpFinder::slotSslErrors,
             Qt::DirectConnection);
-    m_ownRev = m_server->info(QStringLiteral("vorn_svn")).toInt();
-    const bool initialized = m_server->statusInt() == VornStatus::Initialized;
-    QTimer::singleShot(initialized ? kStartSoonMs : kStartLaterMs, this, &VornUpdateHttpFinder::sendMessage);
+    QTimer::singleShot(query.startSoon ? kStartSoonMs : kStartLaterMs, this, &VornUpdateHttpFinder::sendMessage);
     VLOG_NS(tr("идет поиск обновлений") + QStringLiteral(": http"), LogWarning);
 }
 
 VornUpdateHttpFinder::~VornUpdateHttpFinder()
 {
     abortReplies();
-    if (m_foundRev == 0)
+    if (m_result == VornUpdateResult::NothingFound)
         VLOG_NS(tr("обновления не найдены"), LogWarning);
-    else if (m_foundRev > 0)
-        VLOG_NS(tr("найден источник обновления") + QStringLiteral(": %1 (r%2)").arg(m_foundUrl).arg(m_foundRev), LogWarning);
+    else if (m_result == VornUpdateResult::Found)
+        VLOG_NS(tr("найден источник обновления") + QStringLiteral(": %1 (r%2)").arg(m_found.url).arg(m_found.rev), LogWarning);
 }
 
 void VornUpdateHttpFinder::sendMessage()
 {
-    m_foundRev = 0;
+    m_result = VornUpdateResult::NothingFound;
     for (const QString& host : qAsConst(m_hosts.hosts))
         get(host);
     QTimer::singleShot(m_hosts.searchMs, this, &QObject::deleteLater);
@@ -118,13 +114,14 @@ void VornUpdateHttpFinder::slotFinished(QNetworkReply* reply)
     reply->deleteLater();
     emit finished();
     int rev = 0;
-    if (error == QNetworkReply::NoError && m_foundRev == 0 && status == 200 && offeredRev(body, &rev)) {
+    if (error == QNetworkReply::NoError && m_result == VornUpdateResult::NothingFound && status == 200 && offeredRev(body, &rev)) {
         if (m_trace)
             VLOG_NS(QStringLiteral("%1: %2: '%3': %4").arg(position).arg(0).arg(reply->url().toString()).arg(rev), LogError);
-        if (m_ownRev < rev) {
-            m_foundRev = rev;
-            m_foundUrl = requestUrl.toString().section(QLatin1Char('?'), 0, 0);
-            emit update_findUrl(m_foundUrl, m_foundRev);
+        if (m_ownBuild.ownRev < rev) {
+            m_result = VornUpdateResult::Found;
+            m_found.rev = rev;
+            m_found.url = requestUrl.toString().section(QLatin1Char('?'), 0, 0);
+            emit offerFound(m_found);
             abortReplies();
         }
     }
@@ -143,8 +140,7 @@ void VornUpdateHttpFinder::slotDownloadProgress(qint64 received, qint64 total)
 
 void VornUpdateHttpFinder::slotSslErrors(QNetworkReply* reply, const QList<QSslError>& errors)
 {
-    const bool selfSignedAllowed = m_server->ignoreSelfSignSsl();
-    for (const QString& refusal : VornTlsPolicy::settle(reply, errors, selfSignedAllowed))
+    for (const QString& refusal : VornTlsPolicy::settle(reply, errors, m_ownBuild.selfSignedAllowed))
         VLOG(refusal, LogFailure);
 }
 

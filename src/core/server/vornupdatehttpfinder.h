@@ -9,10 +9,11 @@
 #include <QtNetwork/QSslError>
 
 #include "vornupdatehosts.h"
+#include "vornupdateoffer.h"
+#include "vornupdatequery.h"
 
 class QAuthenticator;
 class QNetworkReply;
-class VornServer;
 
 // Asks every update host over HTTPS for the build it offers and takes the
 // first one newer than this build.
@@ -24,18 +25,17 @@ public:
     // so that an update host cannot fill the host's memory.
     static constexpr qint64 kMaxAnswerBytes = 65536;
 
-    VornUpdateHttpFinder(VornServer* server, const VornUpdateHosts& hosts);
+    VornUpdateHttpFinder(QObject* parent, const VornUpdateHosts& hosts, const VornUpdateQuery& query);
     ~VornUpdateHttpFinder() override;
 
     // Issues one request; the number of requests pending.
     int get(const QString& host);
-    int foundRev() const { return m_foundRev; }
     // The build number a reply body names: its last word, a number
     // followed by "}".
     static bool offeredRev(const QByteArray& body, int* rev);
 
 signals:
-    void update_findUrl(const QString& url, int rev);
+    void offerFound(const VornUpdateOffer& offer);
     void finished();
 
 protected slots:
@@ -49,13 +49,12 @@ protected slots:
 private:
     void abortReplies();
 
-    VornServer* m_server;
     VornUpdateHosts m_hosts;
+    VornUpdateQuery m_ownBuild;
     QNetworkAccessManager* m_manager;
     QList<QNetworkReply*> m_replies;
-    int m_ownRev = 0;
-    int m_foundRev = -1;
-    QString m_foundUrl;
+    VornUpdateResult m_result = VornUpdateResult::NotAsked;
+    VornUpdateOffer m_found;
     bool m_trace = false;
 };
 

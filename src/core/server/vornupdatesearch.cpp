@@ -1,40 +1,50 @@
 #include "vornupdatesearch.h"
 
-#include "vornserver.h"
+#include "vornserverstate.h"
+#include "vornversion.h"
 
-// The server's slots the finders report to are not public: they are
-// connected by name.
+VornUpdateSearch::VornUpdateSearch(QObject* context, const VornServerState& state)
+    : m_context(context)
+    , m_state(state)
+{
+}
+
+VornUpdateQuery VornUpdateSearch::query() const
+{
+    VornUpdateQuery query;
+    query.ownRev = QString::fromLatin1(VORN_REVISION).toInt();
+    query.toolchain = QStringLiteral(VORN_TOOLCHAIN);
+    query.startSoon = m_state.status == VornStatus::Initialized;
+    query.selfSignedAllowed = m_state.ignoreSelfSignSsl;
+    return query;
+}
+
 void VornUpdateSearch::find()
 {
     if (m_udp)
         return;
-    auto* finder = new VornUpdateFinder(m_server, m_hosts);
+    auto* finder = new VornUpdateFinder(m_context, m_hosts, query());
     m_udp = finder;
-    m_udpObject = finder;
-    m_udpResult = -1;
-    QObject::connect(finder, &VornUpdateFinder::update_finder, m_server, &VornServer::update_finder);
-    QObject::connect(finder, SIGNAL(update_findUrl(QString,int)), m_server, SLOT(update_findUrl(QString,int)));
+    connect(finder, &VornUpdateFinder::offerFound, this, &VornUpdateSearch::offerFound);
     // The destructor tells the result before the object is gone.
-    QObject::connect(finder, &VornUpdateFinder::searchEnded, m_server, [this](int rev) { m_udpResult = rev; });
-    QObject::connect(finder, SIGNAL(destroyed(QObject*)), m_server, SLOT(del(QObject*)));
+    connect(finder, &VornUpdateFinder::searchEnded, this, &VornUpdateSearch::udpSearchEnded);
+    emit finderMade(finder);
 }
 
-void VornUpdateSearch::forget(QObject* destroyed)
+void VornUpdateSearch::udpSearchEnded(VornUpdateResult result)
 {
-    if (!destroyed || destroyed != m_udpObject)
+    if (result != VornUpdateResult::NothingFound)
         return;
-    m_udpObject = nullptr;
-    if (m_udpResult != 0)
-        return;
-    auto* finder = new VornUpdateHttpFinder(m_server, m_hosts);
+    auto* finder = new VornUpdateHttpFinder(m_context, m_hosts, query());
     m_http = finder;
-    QObject::connect(finder, SIGNAL(update_findUrl(QString,int)), m_server, SLOT(update_findUrl(QString,int)));
-    QObject::connect(finder, SIGNAL(destroyed(QObject*)), m_server, SLOT(del(QObject*)));
+    connect(finder, &VornUpdateHttpFinder::offerFound, this, &VornUpdateSearch::offerFound);
+    emit finderMade(finder);
 }
 
 void VornUpdateSearch::clear()
 {
-    m_udpObject = nullptr;
+    if (m_udp)
+        m_udp->disconnect(this);
     delete m_udp.data();
     delete m_http.data();
 }

@@ -1,37 +1,46 @@
 #ifndef VORNUPDATESEARCH_H
 #define VORNUPDATESEARCH_H
 
+#include <QObject>
 #include <QPointer>
 
 #include "vornupdatefinder.h"
 #include "vornupdatehosts.h"
 #include "vornupdatehttpfinder.h"
+#include "vornupdateoffer.h"
+#include "vornupdatequery.h"
 
-class VornServer;
+struct VornServerState;
 
 // The server's update search: at most one UDP finder at a time, and the
-// HTTPS finder that follows a UDP search that ran and found nothing.
-class VornUpdateSearch
+// HTTPS finder that follows a UDP search that ran and found nothing. The
+// finders are children of the context object, where scripts see them.
+class VornUpdateSearch : public QObject
 {
+    Q_OBJECT
 public:
-    explicit VornUpdateSearch(VornServer* server) : m_server(server) {}
+    VornUpdateSearch(QObject* context, const VornServerState& state);
 
     void setHosts(const VornUpdateHosts& hosts) { m_hosts = hosts; }
     const VornUpdateHosts& hosts() const { return m_hosts; }
 
     void find();
-    // What the server's del does when a finder is gone.
-    void forget(QObject* destroyed);
     // Deletes both finders without starting another.
     void clear();
 
+signals:
+    // Each finder, as it is made.
+    void finderMade(QObject* finder);
+    void offerFound(const VornUpdateOffer& offer);
+
 private:
-    VornServer* m_server;
+    VornUpdateQuery query() const;
+    void udpSearchEnded(VornUpdateResult result);
+
+    QObject* m_context;
+    const VornServerState& m_state;
     VornUpdateHosts m_hosts;
     QPointer<VornUpdateFinder> m_udp;
-    // The finder as its destroyed signal names it, when m_udp is null already.
-    QObject* m_udpObject = nullptr;
-    int m_udpResult = -1;
     QPointer<VornUpdateHttpFinder> m_http;
 };
 

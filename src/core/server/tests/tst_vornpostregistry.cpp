@@ -66,6 +66,7 @@ private slots:
     void correctName();
     void restartCounters();
     void deliverFindsTheReceiver();
+    void statusOfAMissingPostSaysSo();
 
 private:
     QTemporaryDir m_logs;
@@ -248,6 +249,25 @@ void tst_VornPostRegistry::deliverFindsTheReceiver()
     VornPostRegistry empty(&m_owner, nullptr);
     QVERIFY(!empty.deliver(QVariant(1), QStringLiteral("a"), QStringLiteral("a")));
     QVERIFY(empty.deliver(QVariant(1), QStringLiteral("a"), QString()));
+}
+
+// A script that asks for the status of a post not there gets a text that
+// says so, or -1; a dead entry counts as not there.
+void tst_VornPostRegistry::statusOfAMissingPostSaysSo()
+{
+    Posts posts;
+    VornPostRegistry registry(&m_owner, nullptr);
+    VornPost* live = posts.make(QStringLiteral("live"));
+    registry.append(live);
+    VornPost* dead = posts.make(QStringLiteral("dead"));
+    registry.append(dead);
+    posts.kill(dead);
+    QCOMPARE(registry.statusText(QStringLiteral("live")), live->status());
+    QCOMPARE(registry.statusCode(QStringLiteral("live")), live->statusInt());
+    for (const QString& name : {QStringLiteral("dead"), QStringLiteral("none")}) {
+        QCOMPARE(registry.statusText(name), QStringLiteral("пост %1 не найден").arg(name));
+        QCOMPARE(registry.statusCode(name), -1);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_VornPostRegistry)

@@ -85,8 +85,12 @@ void tst_VornUpdateHttpFinder::certificates()
     VornUpdateHosts hosts;
     hosts.hosts = QStringList {QStringLiteral("127.0.0.1")};
     hosts.port = peer.serverPort();
-    QPointer<VornUpdateHttpFinder> finder = new VornUpdateHttpFinder(server.server, hosts);
-    QSignalSpy found(finder.data(), &VornUpdateHttpFinder::update_findUrl);
+    VornUpdateQuery query;
+    query.ownRev = server->info(QStringLiteral("vorn_svn")).toInt();
+    query.selfSignedAllowed = server->ignoreSelfSignSsl();
+    QPointer<VornUpdateHttpFinder> finder = new VornUpdateHttpFinder(server.server, hosts, query);
+    QList<VornUpdateOffer> found;
+    connect(finder.data(), &VornUpdateHttpFinder::offerFound, [&found](const VornUpdateOffer& offer) { found << offer; });
     if (accepted) {
         QTRY_VERIFY(peer.received().endsWith("\r\n\r\n"));
         QVERIFY(peer.received().startsWith("GET /updater/?rev HTTP/1.1\r\n"));
@@ -96,7 +100,7 @@ void tst_VornUpdateHttpFinder::certificates()
     const QString log = server.newLog();
     QCOMPARE(found.size(), accepted ? 1 : 0);
     if (accepted)
-        QCOMPARE(found.at(0).at(1).toInt(), 9999);
+        QCOMPARE(found.at(0).rev, 9999);
     else
         QVERIFY(peer.received().isEmpty());
     if (refusal.isEmpty())
