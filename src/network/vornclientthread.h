@@ -11,6 +11,7 @@
 
 #include "vornclientreader.h"
 #include "vornframedendpoint.h"
+#include "vornframedproperties.h"
 #include "vornframedsettings.h"
 
 class QIODevice;
@@ -34,19 +35,8 @@ class VORNSocketWorker;
 class VORNClientThread : public QThread, public VORNFramedSettings, private VornFramedEndpoint::Link
 {
     Q_OBJECT
-    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
-    Q_PROPERTY(bool raw READ raw WRITE setRaw)
-    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
-    Q_PROPERTY(bool bin READ bin WRITE setBin)
-    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
-    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
-    Q_PROPERTY(uchar protoDest READ protoDest)
-    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
-    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
-    Q_PROPERTY(double inCount READ inCount)
-    Q_PROPERTY(double outCount READ outCount)
-    Q_PROPERTY(double inCountBytes READ inCountBytes)
-    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    // The frame size follows the server's.
+    VORN_FRAMED_PROPERTY_BLOCK(double, , VORN_FRAMED_READING_PROPERTIES)
     Q_PROPERTY(bool isWork READ isOpen)
     Q_PROPERTY(bool isConnected READ isOpen)
     Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)

@@ -10,6 +10,7 @@
 
 #include "plugin_base.h"
 #include "vornframedendpoint.h"
+#include "vornframedproperties.h"
 #include "vornframedsettings.h"
 #include "vornrawlinecutter.h"
 #include "vornwaitstep.h"
@@ -21,20 +22,7 @@
 class VORNLocalClient : public Plugin_base, public VORNFramedSettings, private VornFramedEndpoint::Link
 {
     Q_OBJECT
-    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
-    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
-    Q_PROPERTY(bool raw READ raw WRITE setRaw)
-    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
-    Q_PROPERTY(bool bin READ bin WRITE setBin)
-    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
-    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE setProtoSelf)
-    Q_PROPERTY(uchar protoDest READ protoDest)
-    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
-    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
-    Q_PROPERTY(qlonglong inCount READ inCount)
-    Q_PROPERTY(qlonglong outCount READ outCount)
-    Q_PROPERTY(qlonglong inCountBytes READ inCountBytes)
-    Q_PROPERTY(qlonglong outCountBytes READ outCountBytes)
+    VORN_FRAMED_PROPERTIES(qlonglong)
     Q_PROPERTY(QVariant socketDescriptor READ socketDescriptor)
     Q_PROPERTY(bool isWork READ isOpen)
     Q_PROPERTY(bool isConnected READ isConnected)
@@ -44,8 +32,6 @@ public:
     VORNLocalClient(QObject* parent, QScriptEngine* engine);
     ~VORNLocalClient() override;
 
-    void setProtoSelf(uchar version) { m_framing.setProtoSelf(version); }
-    void setCrypt(bool on) { m_framing.setCrypt(on); }
     qlonglong inCount() const { return m_endpoint.counters.in; }
     qlonglong outCount() const { return m_endpoint.counters.out; }
     qlonglong inCountBytes() const { return m_endpoint.counters.inBytes; }

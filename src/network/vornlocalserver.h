@@ -9,6 +9,7 @@
 
 #include "vornlocalsocketerror.h"
 
+#include "vornframedproperties.h"
 #include "vornframedservercore.h"
 
 class QScriptEngine;
@@ -25,20 +26,7 @@ class VORNLocalThread;
 class VORNLocalServer : public QLocalServer, public VornFramedServerCore
 {
     Q_OBJECT
-    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
-    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
-    Q_PROPERTY(bool raw READ raw WRITE setRaw)
-    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
-    Q_PROPERTY(bool bin READ bin WRITE setBin)
-    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
-    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
-    Q_PROPERTY(uchar protoDest READ protoDest)
-    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
-    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
-    Q_PROPERTY(double inCount READ inCount)
-    Q_PROPERTY(double outCount READ outCount)
-    Q_PROPERTY(double inCountBytes READ inCountBytes)
-    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    VORN_FRAMED_PROPERTIES(double)
     Q_PROPERTY(QVariant clientDescriptors READ clientDescriptors)
     Q_PROPERTY(int clientCount READ clientCount)
     Q_PROPERTY(int maxClients READ maxPendingConnections WRITE setMaxPendingConnections)
