@@ -39,9 +39,7 @@ class VORNClientThread : public QThread, public VORNFramedSettings, private Vorn
     VORN_FRAMED_PROPERTY_BLOCK(double, , VORN_FRAMED_READING_PROPERTIES)
     Q_PROPERTY(bool isWork READ isOpen)
     Q_PROPERTY(bool isConnected READ isOpen)
-    Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
-    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
-    Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
+    VORN_FRAMED_FOLLOWED_PROPERTIES
 
 public:
     // Where the socket is served.

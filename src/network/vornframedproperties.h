@@ -37,4 +37,18 @@
 #define VORN_FRAMED_PROPERTIES(Counter) \
     VORN_FRAMED_PROPERTY_BLOCK(Counter, VORN_FRAMED_SIZE_PROPERTY, VORN_FRAMED_READING_PROPERTIES)
 
+// The client table of a local or TCP server (VornFramedServerCore).
+#define VORN_FRAMED_SERVER_PROPERTIES \
+    Q_PROPERTY(QVariant clientDescriptors READ clientDescriptors) \
+    Q_PROPERTY(int clientCount READ clientCount) \
+    Q_PROPERTY(int maxClients READ maxPendingConnections WRITE setMaxPendingConnections) \
+    Q_PROPERTY(int clientLimit READ clientLimit WRITE setClientLimit)
+
+// What the clients of a local or TCP server follow of it
+// (VornFramedServerSettings), shown by the server and by each client.
+#define VORN_FRAMED_FOLLOWED_PROPERTIES \
+    Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog) \
+    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar) \
+    Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
+
 #endif

@@ -27,17 +27,12 @@ class VORNLocalServer : public QLocalServer, public VornFramedServerCore
 {
     Q_OBJECT
     VORN_FRAMED_PROPERTIES(double)
-    Q_PROPERTY(QVariant clientDescriptors READ clientDescriptors)
-    Q_PROPERTY(int clientCount READ clientCount)
-    Q_PROPERTY(int maxClients READ maxPendingConnections WRITE setMaxPendingConnections)
-    Q_PROPERTY(int clientLimit READ clientLimit WRITE setClientLimit)
+    VORN_FRAMED_SERVER_PROPERTIES
     Q_PROPERTY(bool isWork READ isListening)
     Q_PROPERTY(bool worldAccess READ worldAccess WRITE setWorldAccess)
     Q_PROPERTY(QString pipe_fullName READ fullServerName)
     Q_PROPERTY(QString pipe_name READ serverName WRITE setPipeName)
-    Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
-    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
-    Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
+    VORN_FRAMED_FOLLOWED_PROPERTIES
 
 public:
     VORNLocalServer(QObject* parent, QScriptEngine* engine);

@@ -30,10 +30,7 @@ class VORNTcpServer : public QTcpServer, public VornFramedServerCore
 {
     Q_OBJECT
     VORN_FRAMED_PROPERTIES(double)
-    Q_PROPERTY(QVariant clientDescriptors READ clientDescriptors)
-    Q_PROPERTY(int clientCount READ clientCount)
-    Q_PROPERTY(int maxClients READ maxPendingConnections WRITE setMaxPendingConnections)
-    Q_PROPERTY(int clientLimit READ clientLimit WRITE setClientLimit)
+    VORN_FRAMED_SERVER_PROPERTIES
     Q_PROPERTY(int idleTimeout READ idleTimeout WRITE setIdleTimeout)
     Q_PROPERTY(bool isWork READ isListening)
     Q_PROPERTY(bool ssl READ ssl)
@@ -48,9 +45,7 @@ class VORNTcpServer : public QTcpServer, public VornFramedServerCore
     Q_PROPERTY(QString mode READ mode)
     Q_PROPERTY(QString verifyMode READ verifyMode WRITE verifyMode)
     Q_PROPERTY(QScriptValue tcpVer READ scriptTcpVer WRITE setScriptTcpVer)
-    Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
-    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
-    Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
+    VORN_FRAMED_FOLLOWED_PROPERTIES
 
 public:
     // As long as the HTTP server keeps a silent connection.
