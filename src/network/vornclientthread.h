@@ -13,6 +13,7 @@
 #include "vornframedendpoint.h"
 #include "vornframedproperties.h"
 #include "vornframedsettings.h"
+#include "vorntrafficreadout.h"
 
 class QIODevice;
 class QScriptEngine;
@@ -32,7 +33,10 @@ class VORNSocketWorker;
 // only; the reader gets a copy of the reading settings whenever a script
 // changes them. The server's settings are taken by reference: the server
 // outlives its clients.
-class VORNClientThread : public QThread, public VORNFramedSettings, private VornFramedEndpoint::Link
+class VORNClientThread : public QThread,
+                         public VORNFramedSettings,
+                         public VornTrafficReadout<double>,
+                         private VornFramedEndpoint::Link
 {
     Q_OBJECT
     // The frame size follows the server's.
@@ -77,10 +81,6 @@ public:
     void setCryptPsw(const QString& password);
     void setMaxFrameSize(uint bytes);
     void setIdleTimeout(int ms);
-    double inCount() const { return double(m_endpoint.counters.in); }
-    double outCount() const { return double(m_endpoint.counters.out); }
-    double inCountBytes() const { return double(m_endpoint.counters.inBytes); }
-    double outCountBytes() const { return double(m_endpoint.counters.outBytes); }
     bool traceLog() const { return m_traceLog; }
     void setTraceLog(bool on) { m_traceLog = on; }
     int stopChar() const { return m_stopChar; }
@@ -142,7 +142,7 @@ protected:
     // The pause of a raw reader that joins what arrives close together;
     // 0 while a stop rule cuts the messages.
     int coalesceMs() const;
-    const VornTrafficCounters& traffic() const { return m_endpoint.counters; }
+    const VornTrafficCounters& traffic() const override { return m_endpoint.counters; }
 
     virtual void emitVersionChange(quint8 peerVersion, quint8 ownVersion) = 0;
     virtual void emitSocketError(int code) = 0;

@@ -13,13 +13,17 @@
 #include "vornframedproperties.h"
 #include "vornframedsettings.h"
 #include "vornrawlinecutter.h"
+#include "vorntrafficreadout.h"
 #include "vornwaitstep.h"
 
 // The client end of a local socket: framed messages, or plain bytes and
 // text in raw mode. It lives in the thread of its creator; its waits block
 // that thread (the connection wait runs a local event loop), save for a
 // line of the stop character, which waits in the buffer for its end.
-class VORNLocalClient : public Plugin_base, public VORNFramedSettings, private VornFramedEndpoint::Link
+class VORNLocalClient : public Plugin_base,
+                        public VORNFramedSettings,
+                        public VornTrafficReadout<qlonglong>,
+                        private VornFramedEndpoint::Link
 {
     Q_OBJECT
     VORN_FRAMED_PROPERTIES(qlonglong)
@@ -32,10 +36,6 @@ public:
     VORNLocalClient(QObject* parent, QScriptEngine* engine);
     ~VORNLocalClient() override;
 
-    qlonglong inCount() const { return m_endpoint.counters.in; }
-    qlonglong outCount() const { return m_endpoint.counters.out; }
-    qlonglong inCountBytes() const { return m_endpoint.counters.inBytes; }
-    qlonglong outCountBytes() const { return m_endpoint.counters.outBytes; }
     QVariant socketDescriptor() const;
     bool isConnected() const;
     int stopChar() const { return m_stopChar; }
@@ -83,6 +83,7 @@ private:
     void createSocket();
     qint64 write(const QByteArray& bytes) override;
     QString sendLine(bool rawSend, qint64 size) const override;
+    const VornTrafficCounters& traffic() const override { return m_endpoint.counters; }
     bool closing() const { return m_closing.loadAcquire() == 1; }
     bool waitForData(int ms, bool line);
     void readFrames();

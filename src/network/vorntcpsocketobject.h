@@ -16,6 +16,7 @@
 #include "vorntcplink.h"
 #include "vorntcplinkreport.h"
 #include "vorntcpreader.h"
+#include "vorntrafficreadout.h"
 
 // What the TCP client and the port scanner share: one QSslSocket (plain or
 // TLS) in the thread of the script that made the object, connecting with
@@ -24,6 +25,7 @@
 // may set) ends them at their next step.
 class VORNTcpSocketObject : public Plugin_base,
                             public VORNFramedSettings,
+                            public VornTrafficReadout<double>,
                             private VornTcpReader::Owner,
                             private VornFramedEndpoint::Link
 {
@@ -60,10 +62,6 @@ public:
     VORNTcpSocketObject(QObject* parent, QScriptEngine* engine);
     ~VORNTcpSocketObject() override;
 
-    double inCount() const { return double(m_endpoint.counters.in); }
-    double outCount() const { return double(m_endpoint.counters.out); }
-    double inCountBytes() const { return double(m_endpoint.counters.inBytes); }
-    double outCountBytes() const { return double(m_endpoint.counters.outBytes); }
     QVariant socketDescriptor() const;
     bool isConnected() const;
     int tcpVer() const { return VornTcpLinkReport::tcpVer(m_link.socket); }
@@ -197,6 +195,7 @@ private:
     void versionChanged(quint8 peerVersion, quint8 ownVersion) override { emit protoSelfChange(peerVersion, ownVersion); }
     qint64 write(const QByteArray& bytes) override;
     QString sendLine(bool rawSend, qint64 size) const override;
+    const VornTrafficCounters& traffic() const override { return m_endpoint.counters; }
     void resetLink();
 };
 

@@ -10,7 +10,7 @@
 #include "plugin_base.h"
 #include "vornframedproperties.h"
 #include "vornframedsettings.h"
-#include "vorntrafficcounters.h"
+#include "vorntrafficreadout.h"
 #include "vornudpfragments.h"
 
 class QTimer;
@@ -19,7 +19,7 @@ class QTimer;
 // messages, or bytes and text in raw mode. A message too long for one
 // datagram travels as authenticated fragment datagrams. The object, its
 // socket and its timer live in the thread of their creator.
-class VORNUdpRecv : public Plugin_base, public VORNFramedSettings
+class VORNUdpRecv : public Plugin_base, public VORNFramedSettings, public VornTrafficReadout<double>
 {
     Q_OBJECT
     VORN_FRAMED_PROPERTIES(double)
@@ -43,10 +43,6 @@ public:
 
     // Drops every message being reassembled.
     void setMaxFrameSize(uint bytes);
-    double inCount() const { return double(m_traffic.in); }
-    double outCount() const { return double(m_traffic.out); }
-    double inCountBytes() const { return double(m_traffic.inBytes); }
-    double outCountBytes() const { return double(m_traffic.outBytes); }
     QVariant socketDescriptor() const;
     bool isLocal();
     QString listenAddr() const { return m_listenAddress.toString(); }
@@ -121,6 +117,7 @@ private:
     void deliverRaw(const QByteArray& message, const QString& host, quint16 port);
     void deliverFrame(const QByteArray& message, const QString& host, quint16 port);
     void countSent(qint64 written);
+    const VornTrafficCounters& traffic() const override { return m_traffic; }
     static QString hostText(const QHostAddress& address);
     static QString logAddress(const QHostAddress& address);
     void report(const char* function, const QString& text, int level);

@@ -13,6 +13,7 @@
 #include "vornframedendpoint.h"
 #include "vornframedproperties.h"
 #include "vornframedsettings.h"
+#include "vorntrafficreadout.h"
 
 class VORNWebSocket;
 
@@ -21,7 +22,10 @@ class VORNWebSocket;
 // turns its events into script signals. Messages go out raw (text as text,
 // anything else as bytes) or framed in binary messages; what arrives is
 // handed over as it came. It lives in the thread of its creator.
-class VORNWebSocketClient : public Plugin_base, public VORNFramedSettings, private VornFramedEndpoint::Link
+class VORNWebSocketClient : public Plugin_base,
+                            public VORNFramedSettings,
+                            public VornTrafficReadout<double>,
+                            private VornFramedEndpoint::Link
 {
     Q_OBJECT
     // A WebSocket message arrives whole, as text or bytes: no waits for the
@@ -57,10 +61,6 @@ public:
     QScriptValue scriptUrl() const;
     void setScriptUrl(const QScriptValue& value);
     uchar protoDest() const { return 0; }
-    double inCount() const { return double(m_endpoint.counters.in); }
-    double outCount() const { return double(m_endpoint.counters.out); }
-    double inCountBytes() const { return double(m_endpoint.counters.inBytes); }
-    double outCountBytes() const { return double(m_endpoint.counters.outBytes); }
     QString localAddress() const;
     QString localAddressV6() const;
     int localPort() const;
@@ -139,6 +139,7 @@ private:
     qint64 flushed(qint64 sent);
     qint64 write(const QByteArray& bytes) override;
     QString sendLine(bool rawSend, qint64 size) const override;
+    const VornTrafficCounters& traffic() const override { return m_endpoint.counters; }
     void resetConnectionState();
     void report(const char* function, const QString& text, int level);
 
