@@ -13,6 +13,7 @@
 #include "vornframedendpoint.h"
 #include "vornframedproperties.h"
 #include "vornframedsettings.h"
+#include "vornstoprule.h"
 #include "vorntrafficreadout.h"
 
 class QIODevice;
@@ -36,6 +37,7 @@ class VORNSocketWorker;
 class VORNClientThread : public QThread,
                          public VORNFramedSettings,
                          public VornTrafficReadout<double>,
+                         public VornStopRule,
                          private VornFramedEndpoint::Link
 {
     Q_OBJECT
@@ -83,9 +85,7 @@ public:
     void setIdleTimeout(int ms);
     bool traceLog() const { return m_traceLog; }
     void setTraceLog(bool on) { m_traceLog = on; }
-    int stopChar() const { return m_stopChar; }
     void setStopChar(int c);
-    QString stopWord() const { return m_stopWord; }
     void setStopWord(const QString& word);
 
     qint64 descriptor() const { return m_descriptor; }
@@ -178,8 +178,6 @@ private:
     std::shared_ptr<VornDirectWriter> m_direct;
     std::shared_ptr<VORNClientReader::Backlog> m_backlog;
     std::shared_ptr<VornMessageInbox> m_inbox;
-    qint8 m_stopChar = 0;
-    QString m_stopWord;
     quint32 m_maxFrameSize;
     int m_idleTimeoutMs;
     QPointer<VORNSocketShutdownHelper> m_shutdown;

@@ -13,6 +13,7 @@
 #include "vornframedproperties.h"
 #include "vornframedsettings.h"
 #include "vornrawlinecutter.h"
+#include "vornstoprule.h"
 #include "vorntrafficreadout.h"
 #include "vornwaitstep.h"
 
@@ -23,6 +24,7 @@
 class VORNLocalClient : public Plugin_base,
                         public VORNFramedSettings,
                         public VornTrafficReadout<qlonglong>,
+                        public VornStopRule,
                         private VornFramedEndpoint::Link
 {
     Q_OBJECT
@@ -38,8 +40,6 @@ public:
 
     QVariant socketDescriptor() const;
     bool isConnected() const;
-    int stopChar() const { return m_stopChar; }
-    void setStopChar(int c) { m_stopChar = qint8(c & 0xFF); }
 
     // What sendMessage sends: 0 unless connected without a close request.
     qlonglong sendValue(const QVariant& message);
@@ -98,7 +98,6 @@ private:
     QPointer<QLocalSocket> m_socket;
     QAtomicInt m_closing = 0;
     bool m_timedOut = false;
-    qint8 m_stopChar = 0;
     qint64 m_pending = 0;
     QByteArray m_buffer;
     VornRawLineCutter m_lines;

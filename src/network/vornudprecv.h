@@ -10,6 +10,7 @@
 #include "plugin_base.h"
 #include "vornframedproperties.h"
 #include "vornframedsettings.h"
+#include "vornstoprule.h"
 #include "vorntrafficreadout.h"
 #include "vornudpfragments.h"
 
@@ -19,7 +20,10 @@ class QTimer;
 // messages, or bytes and text in raw mode. A message too long for one
 // datagram travels as authenticated fragment datagrams. The object, its
 // socket and its timer live in the thread of their creator.
-class VORNUdpRecv : public Plugin_base, public VORNFramedSettings, public VornTrafficReadout<double>
+class VORNUdpRecv : public Plugin_base,
+                    public VORNFramedSettings,
+                    public VornTrafficReadout<double>,
+                    public VornStopRule
 {
     Q_OBJECT
     VORN_FRAMED_PROPERTIES(double)
@@ -54,10 +58,6 @@ public:
     QStringList allAddresses() const;
     int destPort() const { return m_destPort; }
     void setDestPort(int port) { m_destPort = quint16(port); }
-    int stopChar() const { return m_stopChar; }
-    void setStopChar(int c) { m_stopChar = qint8(c & 0xFF); }
-    QString stopWord() const { return m_stopWord; }
-    void setStopWord(const QString& word) { m_stopWord = word; }
     QString fragmentLabel() const { return QString::fromUtf8(m_fragmentLabel); }
     // An empty text brings the built-in label back.
     void setFragmentLabel(const QString& label);
@@ -131,8 +131,6 @@ private:
     QDateTime m_created;
     VornUdpFragments m_fragments;
     QByteArray m_fragmentLabel;
-    qint8 m_stopChar = 0;
-    QString m_stopWord;
     int m_isLocal = -1;
     VornTrafficCounters m_traffic;
 };
