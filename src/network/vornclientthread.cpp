@@ -27,6 +27,7 @@ constexpr qint64 kTurnMs = 5;
 VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const VornFramedServerSettings& settings)
     : QThread(server)
     , VORNFramedSettings(settings.timeout(), settings.intrval())
+    , VornStopRule(settings)
     , m_descriptor(descriptor)
     , m_server(settings)
     , m_endpoint(m_framing, *this,
@@ -34,8 +35,6 @@ VORNClientThread::VORNClientThread(QObject* server, qint64 descriptor, const Vor
                  [this] { return m_traceLog; })
     , m_backlog(std::make_shared<VORNClientReader::Backlog>())
     , m_inbox(std::make_shared<VornMessageInbox>())
-    , m_stopChar(qint8(settings.stopChar()))
-    , m_stopWord(settings.stopWord())
     , m_maxFrameSize(settings.maxFrameSize())
     , m_idleTimeoutMs(settings.idleTimeout())
     , m_traceLog(settings.traceLog())
@@ -245,13 +244,13 @@ void VORNClientThread::setIdleTimeout(int ms)
 
 void VORNClientThread::setStopChar(int c)
 {
-    m_stopChar = qint8(c & 0xFF);
+    VornStopRule::setStopChar(c);
     updateReader();
 }
 
 void VORNClientThread::setStopWord(const QString& word)
 {
-    m_stopWord = word;
+    VornStopRule::setStopWord(word);
     updateReader();
 }
 

@@ -11,7 +11,10 @@
 
 #include "vornclientreader.h"
 #include "vornframedendpoint.h"
+#include "vornframedproperties.h"
 #include "vornframedsettings.h"
+#include "vornstoprule.h"
+#include "vorntrafficreadout.h"
 
 class QIODevice;
 class QScriptEngine;
@@ -31,27 +34,18 @@ class VORNSocketWorker;
 // only; the reader gets a copy of the reading settings whenever a script
 // changes them. The server's settings are taken by reference: the server
 // outlives its clients.
-class VORNClientThread : public QThread, public VORNFramedSettings, private VornFramedEndpoint::Link
+class VORNClientThread : public QThread,
+                         public VORNFramedSettings,
+                         public VornTrafficReadout<double>,
+                         public VornStopRule,
+                         private VornFramedEndpoint::Link
 {
     Q_OBJECT
-    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
-    Q_PROPERTY(bool raw READ raw WRITE setRaw)
-    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
-    Q_PROPERTY(bool bin READ bin WRITE setBin)
-    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
-    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
-    Q_PROPERTY(uchar protoDest READ protoDest)
-    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
-    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
-    Q_PROPERTY(double inCount READ inCount)
-    Q_PROPERTY(double outCount READ outCount)
-    Q_PROPERTY(double inCountBytes READ inCountBytes)
-    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    // The frame size follows the server's.
+    VORN_FRAMED_PROPERTY_BLOCK(double, , VORN_FRAMED_READING_PROPERTIES)
     Q_PROPERTY(bool isWork READ isOpen)
     Q_PROPERTY(bool isConnected READ isOpen)
-    Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
-    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
-    Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
+    VORN_FRAMED_FOLLOWED_PROPERTIES
 
 public:
     // Where the socket is served.
@@ -89,15 +83,9 @@ public:
     void setCryptPsw(const QString& password);
     void setMaxFrameSize(uint bytes);
     void setIdleTimeout(int ms);
-    double inCount() const { return double(m_endpoint.counters.in); }
-    double outCount() const { return double(m_endpoint.counters.out); }
-    double inCountBytes() const { return double(m_endpoint.counters.inBytes); }
-    double outCountBytes() const { return double(m_endpoint.counters.outBytes); }
     bool traceLog() const { return m_traceLog; }
     void setTraceLog(bool on) { m_traceLog = on; }
-    int stopChar() const { return m_stopChar; }
     void setStopChar(int c);
-    QString stopWord() const { return m_stopWord; }
     void setStopWord(const QString& word);
 
     qint64 descriptor() const { return m_descriptor; }
@@ -154,7 +142,7 @@ protected:
     // The pause of a raw reader that joins what arrives close together;
     // 0 while a stop rule cuts the messages.
     int coalesceMs() const;
-    const VornTrafficCounters& traffic() const { return m_endpoint.counters; }
+    const VornTrafficCounters& traffic() const override { return m_endpoint.counters; }
 
     virtual void emitVersionChange(quint8 peerVersion, quint8 ownVersion) = 0;
     virtual void emitSocketError(int code) = 0;
@@ -190,8 +178,6 @@ private:
     std::shared_ptr<VornDirectWriter> m_direct;
     std::shared_ptr<VORNClientReader::Backlog> m_backlog;
     std::shared_ptr<VornMessageInbox> m_inbox;
-    qint8 m_stopChar = 0;
-    QString m_stopWord;
     quint32 m_maxFrameSize;
     int m_idleTimeoutMs;
     QPointer<VORNSocketShutdownHelper> m_shutdown;

@@ -67,13 +67,13 @@ void VornFramedServerCore::setCrypt(bool on)
 
 void VornFramedServerCore::setStopChar(int c)
 {
-    m_stopChar = qint8(c & 0xFF);
+    VornStopRule::setStopChar(c);
     m_clients.setOnAll(&VORNClientThread::setStopChar, m_stopChar);
 }
 
 void VornFramedServerCore::setStopWord(const QString& word)
 {
-    m_stopWord = word;
+    VornStopRule::setStopWord(word);
     m_clients.setOnAll(&VORNClientThread::setStopWord, word);
 }
 

@@ -6,7 +6,7 @@
 
 #include "vornclienttable.h"
 #include "vornframedserversettings.h"
-#include "vorntrafficcounters.h"
+#include "vorntrafficreadout.h"
 
 class QObject;
 class QScriptEngine;
@@ -17,7 +17,7 @@ class VORNClientThread;
 // counters, the relays of the clients' events and the send paths. Not a
 // QObject: each server is built on one and forwards its slots to it, so
 // the two differ only in their sockets and in the signals they emit.
-class VornFramedServerCore : public VornFramedServerSettings
+class VornFramedServerCore : public VornFramedServerSettings, public VornTrafficReadout<double>
 {
 public:
     using Report = VornClientTable::Report;
@@ -54,10 +54,6 @@ public:
     void setClientLimit(int clients) { m_clientLimit = qMax(clients, 1); }
 
     uchar protoDest() const { return m_protoDest; }
-    double inCount() const { return double(m_traffic.in); }
-    double outCount() const { return double(m_traffic.out); }
-    double inCountBytes() const { return double(m_traffic.inBytes); }
-    double outCountBytes() const { return double(m_traffic.outBytes); }
     QVariant clientDescriptors() const { return m_clients.descriptors(m_unsignedDescriptors); }
     int clientCount() const { return m_clients.size(); }
 
@@ -92,6 +88,8 @@ protected:
     QScriptValue clientScriptValue(qint64 descriptor, QScriptEngine* engine) const;
 
 private:
+    const VornTrafficCounters& traffic() const override { return m_traffic; }
+
     Report m_report;
     int m_clientLimit = kDefaultClientLimit;
     VornFraming::PasswordChunks m_passwordChunks;

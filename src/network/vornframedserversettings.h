@@ -4,12 +4,13 @@
 #include <QString>
 
 #include "vornframedsettings.h"
+#include "vornstoprule.h"
 
 // What the clients of a local or TCP server follow of it. The server holds
 // it and outlives its client threads, which keep a reference: each copies
 // the framing and reading settings when it is made (the server hands later
 // changes on) and reads the trace flag and the compressor bit at each use.
-class VornFramedServerSettings : public VORNFramedSettings
+class VornFramedServerSettings : public VORNFramedSettings, public VornStopRule
 {
 public:
     // What differs between the two kinds of server.
@@ -27,16 +28,12 @@ public:
     }
 
     bool traceLog() const { return m_traceLog; }
-    int stopChar() const { return m_stopChar; }
-    QString stopWord() const { return m_stopWord; }
     // 0: a silent client is never closed.
     int idleTimeout() const { return m_idleTimeoutMs; }
     const Rules& rules() const { return m_rules; }
 
 protected:
     bool m_traceLog = false;
-    qint8 m_stopChar = 0;
-    QString m_stopWord;
     int m_idleTimeoutMs = 0;
 
 private:

@@ -6,8 +6,9 @@
 #include "vornframing.h"
 
 // The framing settings every framed socket object shows scripts under the
-// same property names; each class replaces the accessors whose rule is its
-// own (a server hands some of them on to its clients).
+// same property names (vornframedproperties.h); each class replaces the
+// accessors whose rule is its own (a server hands some of them on to its
+// clients).
 class VORNFramedSettings
 {
 public:
@@ -29,8 +30,10 @@ public:
     bool compressor() const { return m_framing.compressor(); }
     void setCompressor(bool on) { m_framing.setCompressor(on); }
     uchar protoSelf() const { return m_framing.protoSelf(); }
+    void protoSelf(uchar version) { m_framing.setProtoSelf(version); }
     uchar protoDest() const { return m_framing.protoDest(); }
     bool crypt() const { return m_framing.crypt(); }
+    void setCrypt(bool on) { m_framing.setCrypt(on); }
     QString cryptPsw() const { return m_framing.password(); }
     void setCryptPsw(const QString& password) { m_framing.setPassword(password); }
 

@@ -10,31 +10,25 @@
 
 #include "plugin_base.h"
 #include "vornframedendpoint.h"
+#include "vornframedproperties.h"
 #include "vornframedsettings.h"
 #include "vornrawlinecutter.h"
+#include "vornstoprule.h"
+#include "vorntrafficreadout.h"
 #include "vornwaitstep.h"
 
 // The client end of a local socket: framed messages, or plain bytes and
 // text in raw mode. It lives in the thread of its creator; its waits block
 // that thread (the connection wait runs a local event loop), save for a
 // line of the stop character, which waits in the buffer for its end.
-class VORNLocalClient : public Plugin_base, public VORNFramedSettings, private VornFramedEndpoint::Link
+class VORNLocalClient : public Plugin_base,
+                        public VORNFramedSettings,
+                        public VornTrafficReadout<qlonglong>,
+                        public VornStopRule,
+                        private VornFramedEndpoint::Link
 {
     Q_OBJECT
-    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
-    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
-    Q_PROPERTY(bool raw READ raw WRITE setRaw)
-    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
-    Q_PROPERTY(bool bin READ bin WRITE setBin)
-    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
-    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE setProtoSelf)
-    Q_PROPERTY(uchar protoDest READ protoDest)
-    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
-    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
-    Q_PROPERTY(qlonglong inCount READ inCount)
-    Q_PROPERTY(qlonglong outCount READ outCount)
-    Q_PROPERTY(qlonglong inCountBytes READ inCountBytes)
-    Q_PROPERTY(qlonglong outCountBytes READ outCountBytes)
+    VORN_FRAMED_PROPERTIES(qlonglong)
     Q_PROPERTY(QVariant socketDescriptor READ socketDescriptor)
     Q_PROPERTY(bool isWork READ isOpen)
     Q_PROPERTY(bool isConnected READ isConnected)
@@ -44,16 +38,8 @@ public:
     VORNLocalClient(QObject* parent, QScriptEngine* engine);
     ~VORNLocalClient() override;
 
-    void setProtoSelf(uchar version) { m_framing.setProtoSelf(version); }
-    void setCrypt(bool on) { m_framing.setCrypt(on); }
-    qlonglong inCount() const { return m_endpoint.counters.in; }
-    qlonglong outCount() const { return m_endpoint.counters.out; }
-    qlonglong inCountBytes() const { return m_endpoint.counters.inBytes; }
-    qlonglong outCountBytes() const { return m_endpoint.counters.outBytes; }
     QVariant socketDescriptor() const;
     bool isConnected() const;
-    int stopChar() const { return m_stopChar; }
-    void setStopChar(int c) { m_stopChar = qint8(c & 0xFF); }
 
     // What sendMessage sends: 0 unless connected without a close request.
     qlonglong sendValue(const QVariant& message);
@@ -97,6 +83,7 @@ private:
     void createSocket();
     qint64 write(const QByteArray& bytes) override;
     QString sendLine(bool rawSend, qint64 size) const override;
+    const VornTrafficCounters& traffic() const override { return m_endpoint.counters; }
     bool closing() const { return m_closing.loadAcquire() == 1; }
     bool waitForData(int ms, bool line);
     void readFrames();
@@ -111,7 +98,6 @@ private:
     QPointer<QLocalSocket> m_socket;
     QAtomicInt m_closing = 0;
     bool m_timedOut = false;
-    qint8 m_stopChar = 0;
     qint64 m_pending = 0;
     QByteArray m_buffer;
     VornRawLineCutter m_lines;

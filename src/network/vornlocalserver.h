@@ -9,6 +9,7 @@
 
 #include "vornlocalsocketerror.h"
 
+#include "vornframedproperties.h"
 #include "vornframedservercore.h"
 
 class QScriptEngine;
@@ -25,31 +26,13 @@ class VORNLocalThread;
 class VORNLocalServer : public QLocalServer, public VornFramedServerCore
 {
     Q_OBJECT
-    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
-    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
-    Q_PROPERTY(bool raw READ raw WRITE setRaw)
-    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
-    Q_PROPERTY(bool bin READ bin WRITE setBin)
-    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
-    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
-    Q_PROPERTY(uchar protoDest READ protoDest)
-    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
-    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
-    Q_PROPERTY(double inCount READ inCount)
-    Q_PROPERTY(double outCount READ outCount)
-    Q_PROPERTY(double inCountBytes READ inCountBytes)
-    Q_PROPERTY(double outCountBytes READ outCountBytes)
-    Q_PROPERTY(QVariant clientDescriptors READ clientDescriptors)
-    Q_PROPERTY(int clientCount READ clientCount)
-    Q_PROPERTY(int maxClients READ maxPendingConnections WRITE setMaxPendingConnections)
-    Q_PROPERTY(int clientLimit READ clientLimit WRITE setClientLimit)
+    VORN_FRAMED_PROPERTIES(double)
+    VORN_FRAMED_SERVER_PROPERTIES
     Q_PROPERTY(bool isWork READ isListening)
     Q_PROPERTY(bool worldAccess READ worldAccess WRITE setWorldAccess)
     Q_PROPERTY(QString pipe_fullName READ fullServerName)
     Q_PROPERTY(QString pipe_name READ serverName WRITE setPipeName)
-    Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
-    Q_PROPERTY(int stopChar READ stopChar WRITE setStopChar)
-    Q_PROPERTY(QString stopWord READ stopWord WRITE setStopWord)
+    VORN_FRAMED_FOLLOWED_PROPERTIES
 
 public:
     VORNLocalServer(QObject* parent, QScriptEngine* engine);

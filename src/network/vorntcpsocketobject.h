@@ -9,12 +9,14 @@
 
 #include "plugin_base.h"
 #include "vorn_sslutils.h"
-#include "vornframedsettings.h"
 #include "vornenumstring.h"
 #include "vornframedendpoint.h"
+#include "vornframedproperties.h"
+#include "vornframedsettings.h"
 #include "vorntcplink.h"
 #include "vorntcplinkreport.h"
 #include "vorntcpreader.h"
+#include "vorntrafficreadout.h"
 
 // What the TCP client and the port scanner share: one QSslSocket (plain or
 // TLS) in the thread of the script that made the object, connecting with
@@ -23,24 +25,12 @@
 // may set) ends them at their next step.
 class VORNTcpSocketObject : public Plugin_base,
                             public VORNFramedSettings,
+                            public VornTrafficReadout<double>,
                             private VornTcpReader::Owner,
                             private VornFramedEndpoint::Link
 {
     Q_OBJECT
-    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
-    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
-    Q_PROPERTY(bool raw READ raw WRITE setRaw)
-    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
-    Q_PROPERTY(bool bin READ bin WRITE setBin)
-    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
-    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
-    Q_PROPERTY(uchar protoDest READ protoDest)
-    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
-    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
-    Q_PROPERTY(double inCount READ inCount)
-    Q_PROPERTY(double outCount READ outCount)
-    Q_PROPERTY(double inCountBytes READ inCountBytes)
-    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    VORN_FRAMED_PROPERTIES(double)
     Q_PROPERTY(QVariant socketDescriptor READ socketDescriptor)
     Q_PROPERTY(bool isWork READ isOpen)
     Q_PROPERTY(bool isConnected READ isConnected)
@@ -72,13 +62,6 @@ public:
     VORNTcpSocketObject(QObject* parent, QScriptEngine* engine);
     ~VORNTcpSocketObject() override;
 
-    using VORNFramedSettings::protoSelf;
-    void protoSelf(uchar version) { m_framing.setProtoSelf(version); }
-    void setCrypt(bool on) { m_framing.setCrypt(on); }
-    double inCount() const { return double(m_endpoint.counters.in); }
-    double outCount() const { return double(m_endpoint.counters.out); }
-    double inCountBytes() const { return double(m_endpoint.counters.inBytes); }
-    double outCountBytes() const { return double(m_endpoint.counters.outBytes); }
     QVariant socketDescriptor() const;
     bool isConnected() const;
     int tcpVer() const { return VornTcpLinkReport::tcpVer(m_link.socket); }
@@ -212,6 +195,7 @@ private:
     void versionChanged(quint8 peerVersion, quint8 ownVersion) override { emit protoSelfChange(peerVersion, ownVersion); }
     qint64 write(const QByteArray& bytes) override;
     QString sendLine(bool rawSend, qint64 size) const override;
+    const VornTrafficCounters& traffic() const override { return m_endpoint.counters; }
     void resetLink();
 };
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int kDefaultTimeoutMs = 500;
+constexpr uchar kDefaultIntrvalMs = 1;
 constexpr int kCleanupPeriodMs = 1000;
 constexpr int kDefaultWaitMs = 5000;
 constexpr int kWrittenWaitMs = 10;
@@ -23,6 +25,7 @@ constexpr int kWrittenWaitMs = 10;
 
 VORNUdpRecv::VORNUdpRecv(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
+    , VORNFramedSettings(kDefaultTimeoutMs, kDefaultIntrvalMs)
     , m_socket(new QUdpSocket(this))
     , m_cleanupTimer(new QTimer(this))
     , m_created(QDateTime::currentDateTime())
@@ -131,10 +134,10 @@ QVariant VORNUdpRecv::clientInfo()
     info.insert(QStringLiteral("protoIsCrypt"), crypt());
     info.insert(QStringLiteral("protoVerSelf"), int(protoSelf()));
     info.insert(QStringLiteral("protoVerDest"), int(protoDest()));
-    info.insert(QStringLiteral("bytes_in"), m_inCountBytes);
-    info.insert(QStringLiteral("bytes_out"), m_outCountBytes);
-    info.insert(QStringLiteral("count_in"), m_inCount);
-    info.insert(QStringLiteral("count_out"), m_outCount);
+    info.insert(QStringLiteral("bytes_in"), m_traffic.inBytes);
+    info.insert(QStringLiteral("bytes_out"), m_traffic.outBytes);
+    info.insert(QStringLiteral("count_in"), m_traffic.in);
+    info.insert(QStringLiteral("count_out"), m_traffic.out);
     return info;
 }
 
@@ -195,7 +198,7 @@ void VORNUdpRecv::closeConnection()
     m_socket->close();
     m_framing.resetPeer();
     m_framing.setProtoSelf(m_framing.protoSelf());
-    m_inCount = m_outCount = m_inCountBytes = m_outCountBytes = 0;
+    m_traffic = VornTrafficCounters();
 }
 
 bool VORNUdpRecv::waitForReadyRead()
@@ -301,8 +304,7 @@ void VORNUdpRecv::deliverRaw(const QByteArray& message, const QString& host, qui
         report("ReadyRead", tr("превышен максимальный размер UDP-сообщения"), 0);
     else
         emit readyRead(bin() ? QVariant(data) : QVariant(QString::fromLocal8Bit(data)), host, port);
-    ++m_inCount;
-    m_inCountBytes += message.size();
+    m_traffic.countIn(message.size());
     if (traceLog())
         report("ReadyRead", tr("пришло %1сообщение от %2:%3 %4 b")
                                 .arg(decrypted ? tr("зашифрованное ") : QString(),
@@ -322,8 +324,7 @@ void VORNUdpRecv::deliverFrame(const QByteArray& message, const QString& host, q
         report("ReadyRead", tr("недопустимый размер входного UDP-кадра %1").arg(length), 0);
         return;
     }
-    ++m_inCount;
-    m_inCountBytes += length;
+    m_traffic.countIn(length);
     const quint8 flags = quint8(message.at(8));
     const bool extended = (flags >> 1) != 0;
     const VornFraming::Decoded decoded = m_framing.decode(message, VornFraming::DecryptFailure::DropBroken);
@@ -364,8 +365,7 @@ void VORNUdpRecv::countSent(qint64 written)
     if (written <= 0)
         return;
     m_socket->waitForBytesWritten(kWrittenWaitMs);
-    ++m_outCount;
-    m_outCountBytes += written;
+    m_traffic.countOut(written);
 }
 
 qint64 VORNUdpRecv::sendMessage_var(const QVariant& message)

@@ -8,7 +8,10 @@
 #include <QtNetwork/QUdpSocket>
 
 #include "plugin_base.h"
-#include "vornframing.h"
+#include "vornframedproperties.h"
+#include "vornframedsettings.h"
+#include "vornstoprule.h"
+#include "vorntrafficreadout.h"
 #include "vornudpfragments.h"
 
 class QTimer;
@@ -17,23 +20,13 @@ class QTimer;
 // messages, or bytes and text in raw mode. A message too long for one
 // datagram travels as authenticated fragment datagrams. The object, its
 // socket and its timer live in the thread of their creator.
-class VORNUdpRecv : public Plugin_base
+class VORNUdpRecv : public Plugin_base,
+                    public VORNFramedSettings,
+                    public VornTrafficReadout<double>,
+                    public VornStopRule
 {
     Q_OBJECT
-    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
-    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
-    Q_PROPERTY(bool raw READ raw WRITE setRaw)
-    Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval)
-    Q_PROPERTY(bool bin READ bin WRITE setBin)
-    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
-    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
-    Q_PROPERTY(uchar protoDest READ protoDest)
-    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
-    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
-    Q_PROPERTY(double inCount READ inCount)
-    Q_PROPERTY(double outCount READ outCount)
-    Q_PROPERTY(double inCountBytes READ inCountBytes)
-    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    VORN_FRAMED_PROPERTIES(double)
     Q_PROPERTY(QVariant socketDescriptor READ socketDescriptor)
     Q_PROPERTY(bool isWork READ isOpen)
     Q_PROPERTY(bool isLocal READ isLocal)
@@ -52,30 +45,8 @@ public:
     VORNUdpRecv(QObject* parent, QScriptEngine* engine);
     ~VORNUdpRecv() override;
 
-    int timeout() const { return m_timeout; }
-    void setTimeout(int ms) { m_timeout = ms; }
-    uint maxFrameSize() const { return m_framing.maxFrameSize(); }
     // Drops every message being reassembled.
     void setMaxFrameSize(uint bytes);
-    bool raw() const { return m_framing.raw(); }
-    void setRaw(bool on) { m_framing.setRaw(on); }
-    uchar intrval() const { return m_intrval; }
-    void setIntrval(uchar ms) { m_intrval = uchar(qBound(1, int(ms), 25)); }
-    bool bin() const { return m_framing.bin(); }
-    void setBin(bool on) { m_framing.setBin(on); }
-    bool compressor() const { return m_framing.compressor(); }
-    void setCompressor(bool on) { m_framing.setCompressor(on); }
-    uchar protoSelf() const { return m_framing.protoSelf(); }
-    void protoSelf(uchar version) { m_framing.setProtoSelf(version); }
-    uchar protoDest() const { return m_framing.protoDest(); }
-    bool crypt() const { return m_framing.crypt(); }
-    void setCrypt(bool on) { m_framing.setCrypt(on); }
-    QString cryptPsw() const { return m_framing.password(); }
-    void setCryptPsw(const QString& password) { m_framing.setPassword(password); }
-    double inCount() const { return double(m_inCount); }
-    double outCount() const { return double(m_outCount); }
-    double inCountBytes() const { return double(m_inCountBytes); }
-    double outCountBytes() const { return double(m_outCountBytes); }
     QVariant socketDescriptor() const;
     bool isLocal();
     QString listenAddr() const { return m_listenAddress.toString(); }
@@ -87,10 +58,6 @@ public:
     QStringList allAddresses() const;
     int destPort() const { return m_destPort; }
     void setDestPort(int port) { m_destPort = quint16(port); }
-    int stopChar() const { return m_stopChar; }
-    void setStopChar(int c) { m_stopChar = qint8(c & 0xFF); }
-    QString stopWord() const { return m_stopWord; }
-    void setStopWord(const QString& word) { m_stopWord = word; }
     QString fragmentLabel() const { return QString::fromUtf8(m_fragmentLabel); }
     // An empty text brings the built-in label back.
     void setFragmentLabel(const QString& label);
@@ -150,6 +117,7 @@ private:
     void deliverRaw(const QByteArray& message, const QString& host, quint16 port);
     void deliverFrame(const QByteArray& message, const QString& host, quint16 port);
     void countSent(qint64 written);
+    const VornTrafficCounters& traffic() const override { return m_traffic; }
     static QString hostText(const QHostAddress& address);
     static QString logAddress(const QHostAddress& address);
     void report(const char* function, const QString& text, int level);
@@ -161,18 +129,10 @@ private:
     QHostAddress m_destAddress;
     quint16 m_destPort = 0;
     QDateTime m_created;
-    VornFraming m_framing;
     VornUdpFragments m_fragments;
     QByteArray m_fragmentLabel;
-    uchar m_intrval = 1;
-    qint8 m_stopChar = 0;
-    QString m_stopWord;
-    int m_timeout = 500;
     int m_isLocal = -1;
-    qint64 m_inCount = 0;
-    qint64 m_outCount = 0;
-    qint64 m_inCountBytes = 0;
-    qint64 m_outCountBytes = 0;
+    VornTrafficCounters m_traffic;
 };
 
 #endif

@@ -18,6 +18,9 @@
 namespace {
 
 constexpr int kDefaultConnectMs = 2000;
+constexpr int kDefaultTimeoutMs = 2000;
+// Scripts do not see it: a WebSocket message arrives whole.
+constexpr uchar kIntrvalMs = 1;
 constexpr int kDefaultWaitMs = 5000;
 constexpr int kFlushPauseMs = 5;
 
@@ -25,6 +28,7 @@ constexpr int kFlushPauseMs = 5;
 
 VORNWebSocketClient::VORNWebSocketClient(QObject* parent, QScriptEngine* engine)
     : Plugin_base(parent, engine)
+    , VORNFramedSettings(kDefaultTimeoutMs, kIntrvalMs)
     , m_endpoint(m_framing, *this,
                  [this](const char* function, const QString& text, int level) { report(function, text, level); },
                  [this] { return traceLog(); })

@@ -11,7 +11,9 @@
 
 #include "plugin_base.h"
 #include "vornframedendpoint.h"
-#include "vornframing.h"
+#include "vornframedproperties.h"
+#include "vornframedsettings.h"
+#include "vorntrafficreadout.h"
 
 class VORNWebSocket;
 
@@ -20,22 +22,16 @@ class VORNWebSocket;
 // turns its events into script signals. Messages go out raw (text as text,
 // anything else as bytes) or framed in binary messages; what arrives is
 // handed over as it came. It lives in the thread of its creator.
-class VORNWebSocketClient : public Plugin_base, private VornFramedEndpoint::Link
+class VORNWebSocketClient : public Plugin_base,
+                            public VORNFramedSettings,
+                            public VornTrafficReadout<double>,
+                            private VornFramedEndpoint::Link
 {
     Q_OBJECT
-    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
-    Q_PROPERTY(uint maxFrameSize READ maxFrameSize WRITE setMaxFrameSize)
-    Q_PROPERTY(bool raw READ raw WRITE setRaw)
-    Q_PROPERTY(QScriptValue url READ scriptUrl WRITE setScriptUrl)
-    Q_PROPERTY(bool compressor READ compressor WRITE setCompressor)
-    Q_PROPERTY(uchar protoSelf READ protoSelf WRITE protoSelf)
-    Q_PROPERTY(uchar protoDest READ protoDest)
-    Q_PROPERTY(bool crypt READ crypt WRITE setCrypt)
-    Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw)
-    Q_PROPERTY(double inCount READ inCount)
-    Q_PROPERTY(double outCount READ outCount)
-    Q_PROPERTY(double inCountBytes READ inCountBytes)
-    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    // A WebSocket message arrives whole, as text or bytes: no waits for the
+    // rest of a frame, no bin.
+    VORN_FRAMED_PROPERTY_BLOCK(double, VORN_FRAMED_SIZE_PROPERTY,
+                               Q_PROPERTY(QScriptValue url READ scriptUrl WRITE setScriptUrl))
     Q_PROPERTY(bool isWork READ isOpen)
     Q_PROPERTY(QString localAddress READ localAddress)
     Q_PROPERTY(QString localAddressV6 READ localAddressV6)
@@ -56,31 +52,15 @@ public:
     VORNWebSocketClient(QObject* parent, QScriptEngine* engine);
     ~VORNWebSocketClient() override;
 
-    int timeout() const { return m_timeout; }
-    void setTimeout(int ms) { m_timeout = ms; }
-    uint maxFrameSize() const { return m_framing.maxFrameSize(); }
+    // The socket's own bounds follow.
     void setMaxFrameSize(uint bytes);
-    bool raw() const { return m_framing.raw(); }
-    void setRaw(bool on) { m_framing.setRaw(on); }
     QVariant url() const { return QVariant(m_url); }
     bool setUrl(const QVariant& value);
     // The url property as scripts see it: a value nested too deeply to
     // convert is refused with a RangeError, the url kept.
     QScriptValue scriptUrl() const;
     void setScriptUrl(const QScriptValue& value);
-    bool compressor() const { return m_framing.compressor(); }
-    void setCompressor(bool on) { m_framing.setCompressor(on); }
-    uchar protoSelf() const { return m_framing.protoSelf(); }
-    void protoSelf(uchar version) { m_framing.setProtoSelf(version); }
     uchar protoDest() const { return 0; }
-    bool crypt() const { return m_framing.crypt(); }
-    void setCrypt(bool on) { m_framing.setCrypt(on); }
-    QString cryptPsw() const { return m_framing.password(); }
-    void setCryptPsw(const QString& password) { m_framing.setPassword(password); }
-    double inCount() const { return double(m_endpoint.counters.in); }
-    double outCount() const { return double(m_endpoint.counters.out); }
-    double inCountBytes() const { return double(m_endpoint.counters.inBytes); }
-    double outCountBytes() const { return double(m_endpoint.counters.outBytes); }
     QString localAddress() const;
     QString localAddressV6() const;
     int localPort() const;
@@ -159,6 +139,7 @@ private:
     qint64 flushed(qint64 sent);
     qint64 write(const QByteArray& bytes) override;
     QString sendLine(bool rawSend, qint64 size) const override;
+    const VornTrafficCounters& traffic() const override { return m_endpoint.counters; }
     void resetConnectionState();
     void report(const char* function, const QString& text, int level);
 
@@ -167,9 +148,7 @@ private:
     QAtomicInt m_closing = 0;
     QString m_origin;
     QWebSocketProtocol::Version m_version = QWebSocketProtocol::Version13;
-    VornFraming m_framing;
     VornFramedEndpoint m_endpoint;
-    int m_timeout = 2000;
     bool m_ssl = false;
     int m_protocol = -1;
 };

@@ -65,7 +65,7 @@ void tst_VORNLocalChannel::framedMessagesBothWays()
     m_server->protoSelf(uchar(extension));
     m_server->setCompressor(compress);
     VORNLocalClient client(nullptr, nullptr);
-    client.setProtoSelf(uchar(extension));
+    client.protoSelf(uchar(extension));
     client.setCompressor(compress);
     QSignalSpy atServer(m_server, &VORNLocalServer::readyRead);
     QSignalSpy atClient(&client, &VORNLocalClient::readyRead);
