@@ -209,9 +209,9 @@ QString Plugin_PHP::maskedEnvironment() const
 
 // The output is read as it comes, so that its size is known before the
 // host holds more of it than `maxAnswerBytes`.
-QProcess* Plugin_PHP::newInterpreter(const QStringList& environment)
+VornCgiChild* Plugin_PHP::newInterpreter(const QStringList& environment)
 {
-    auto* interpreter = new QProcess(this);
+    auto* interpreter = new VornCgiChild(this);
     interpreter->setProcessChannelMode(QProcess::MergedChannels);
     connect(interpreter, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, &Plugin_PHP::proc_finished);
     connect(interpreter, &QProcess::errorOccurred, this, &Plugin_PHP::proc_error);
@@ -248,10 +248,9 @@ bool Plugin_PHP::startProcesses(VornCgiRequest& request)
 }
 
 // A request without a body gives the page an input at its end at once.
-void Plugin_PHP::startInterpreter(QProcess& interpreter)
+void Plugin_PHP::startInterpreter(VornCgiChild& interpreter)
 {
-    interpreter.start(m_cgiPath, QStringList(), QIODevice::ReadOnly);
-    interpreter.closeWriteChannel();
+    interpreter.begin(m_cgiPath);
 }
 
 // The feeder is not waited for: the host's thread goes on serving while the
@@ -376,6 +375,8 @@ void Plugin_PHP::proc_final(QProcess* process, int exitCode, QProcess::ExitStatu
     }
     request->output += process->readAllStandardOutput();
     const QByteArray errors = process->readAllStandardError();
+    // The page is over: what it left running goes before its answer.
+    request->interpreter->endGroup();
     process->deleteLater();
     if (request->output.size() > m_maxAnswerBytes) {
         refuseOversize(request);
@@ -476,13 +477,14 @@ void Plugin_PHP::dropBodyFile(const QString& file)
 }
 
 // Killed, not asked to end: a child that ignores SIGTERM would outlive its
-// request and run beside the children that take its place.
+// request and run beside the children that take its place; so would what
+// its page started.
 void Plugin_PHP::endProcesses(VornCgiRequest& request)
 {
     if (request.feeder)
         request.feeder->kill();
     if (request.interpreter)
-        request.interpreter->kill();
+        request.interpreter->endGroup();
 }
 
 void Plugin_PHP::finish(const QScriptValue& http, const QScriptValue& post, const QScriptValue& func,

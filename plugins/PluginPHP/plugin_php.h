@@ -72,10 +72,10 @@ private:
     bool logs(int level) const;
     bool refuseUsage(const char* call);
     bool refuseMissingMethod(const char* method);
-    QProcess* newInterpreter(const QStringList& environment);
+    VornCgiChild* newInterpreter(const QStringList& environment);
     bool startProcesses(VornCgiRequest& request);
     void admitWaiting();
-    void startInterpreter(QProcess& interpreter);
+    void startInterpreter(VornCgiChild& interpreter);
     void startFeeder(VornCgiRequest& request);
     void feederEnded(QProcess* feeder, bool whole);
     void readOutput(QProcess* process);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "vorncgichild.h"
+
 // One page being made for one request: the script values it is answered
 // through (the callback invalid for a plain run), the interpreter and the
 // feeder that copies the body file into its input, and the clock of its time
@@ -26,7 +28,7 @@ struct VornCgiRequest
     QScriptValue http;
     QScriptValue post;
     QScriptValue func;
-    QPointer<QProcess> interpreter;
+    QPointer<VornCgiChild> interpreter;
     QPointer<QProcess> feeder;
     QElapsedTimer clock;
     QString page;

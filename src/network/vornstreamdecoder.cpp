@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "vornframing.h"
+#include "vornrawlinecutter.h"
 
 namespace {
 
@@ -42,17 +43,30 @@ QList<VornStreamDecoder::Event> VornStreamDecoder::feed(const QByteArray& data, 
     const int kept = m_buffer.size();
     m_buffer += data;
     m_framing.setMaxFrameSize(maxFrameSize);
-    while (!m_buffer.isEmpty() && (m_framing.raw() ? cutRaw(&events) : cutFrame(&events))) {
+    while (!m_buffer.isEmpty() && (m_framing.raw() ? cutRaw(&events, maxFrameSize) : cutFrame(&events))) {
     }
     // What is left waits for the rest of a frame or for a stop mark; whole
     // messages that came with it count for nothing.
-    const bool awaitsMark = m_framing.raw() && (stopChar != 0 || !m_stopWord.isEmpty());
-    if (quint32(m_buffer.size()) > (awaitsMark ? VornFraming::maxRawLine(maxFrameSize) : maxFrameSize)) {
-        events << fault(tr("превышен максимальный размер входного буфера"));
+    const bool awaitsMark = m_framing.raw() && hasMark();
+    if (awaitsMark ? !lineFits(m_buffer.size(), maxFrameSize) : quint32(m_buffer.size()) > maxFrameSize) {
+        events << lineRefused();
         return events;
     }
     followLine(kept, data);
     return events;
+}
+
+// A raw line is bound alike whether its end came with it or is still out,
+// as the clients' line cutter binds theirs: otherwise a peer passes any
+// length by sending the line's end in the same read.
+bool VornStreamDecoder::lineFits(int length, quint32 maxFrameSize)
+{
+    return quint32(length) <= VornFraming::maxRawLine(maxFrameSize);
+}
+
+VornStreamDecoder::Event VornStreamDecoder::lineRefused()
+{
+    return fault(VornRawLineCutter::refusalText());
 }
 
 // Nothing cut: only the new piece needs a look. After a cut what is left
@@ -66,21 +80,31 @@ void VornStreamDecoder::followLine(int kept, const QByteArray& data)
         m_hasLine = m_buffer.contains('\n');
 }
 
+// Past the stop character or stop word of the buffer's first line; -1
+// while it has not come.
+int VornStreamDecoder::lineEnd() const
+{
+    if (stopChar != 0) {
+        const int at = m_buffer.indexOf(char(stopChar));
+        return at < 0 ? -1 : at + 1;
+    }
+    const int at = m_buffer.indexOf(m_stopWord);
+    return at < 0 ? -1 : at + m_stopWord.size();
+}
+
 // One raw message from the front of the buffer; false when none is whole.
 // An encrypting link drops what does not decrypt.
-bool VornStreamDecoder::cutRaw(QList<Event>* events)
+bool VornStreamDecoder::cutRaw(QList<Event>* events, quint32 maxFrameSize)
 {
     int end = m_buffer.size();
-    if (stopChar != 0) {
-        end = m_buffer.indexOf(char(stopChar));
+    if (hasMark()) {
+        end = lineEnd();
         if (end < 0)
             return false;
-        ++end;
-    } else if (!m_stopWord.isEmpty()) {
-        end = m_buffer.indexOf(m_stopWord);
-        if (end < 0)
+        if (!lineFits(end, maxFrameSize)) {
+            *events << lineRefused();
             return false;
-        end += m_stopWord.size();
+        }
     }
     QByteArray message = VornFraming::takeFront(&m_buffer, end);
     if (m_framing.crypt()) {

@@ -48,9 +48,13 @@ public:
     void setStopWord(const QString& word) { m_stopWord = word.toUtf8(); }
 
 private:
-    bool cutRaw(QList<Event>* events);
+    bool cutRaw(QList<Event>* events, quint32 maxFrameSize);
+    bool hasMark() const { return stopChar != 0 || !m_stopWord.isEmpty(); }
+    int lineEnd() const;
+    static bool lineFits(int length, quint32 maxFrameSize);
     bool cutFrame(QList<Event>* events);
     Event fault(const QString& text);
+    Event lineRefused();
     void followLine(int kept, const QByteArray& data);
 
     VornFraming& m_framing;

@@ -1,6 +1,9 @@
 #include <QtTest>
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
+
+#include <csignal>
 
 #include <memory>
 #include <vector>
@@ -39,6 +42,8 @@ private slots:
     void answerIsBounded_data();
     void answerIsBounded();
     void stubbornChildIsKilled();
+    void pagesProcessesEndWithTheRequest_data();
+    void pagesProcessesEndWithTheRequest();
     void malformedStatusIsBadGateway_data();
     void malformedStatusIsBadGateway();
 };
@@ -590,6 +595,59 @@ void tst_PluginPhp::stubbornChildIsKilled()
              qPrintable(site.log()));
     const QByteArray answer = site.get(QStringLiteral("stuck.php"));
     QCOMPARE(statusLine(answer), QByteArray("HTTP/1.1 408 Request Timeout"));
+    QTRY_COMPARE(site.children(), 0);
+    QVERIFY(site.aliveAnswers());
+}
+
+void tst_PluginPhp::pagesProcessesEndWithTheRequest_data()
+{
+    // Each page starts a sleep of its own length and writes its process
+    // number into the file PIDFILE.
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("status");
+    QTest::newRow("exec, in the background")
+        << QByteArray("<?php exec('sleep SECONDS > /dev/null 2>&1 & echo $! > PIDFILE'); echo 'started';")
+        << QByteArray("HTTP/1.1 200 OK");
+    // The sleep holds the output pipe, so the page waits until its time is up.
+    QTest::newRow("exec, holding the output")
+        << QByteArray("<?php exec('sleep SECONDS & echo $! > PIDFILE'); echo 'never';")
+        << QByteArray("HTTP/1.1 408 Request Timeout");
+    QTest::newRow("proc_open, left open")
+        << QByteArray("<?php $p = proc_open('sleep SECONDS', [0 => ['pipe', 'r'], 1 => ['file', '/dev/null', 'w'],"
+                      " 2 => ['file', '/dev/null', 'w']], $pipes);"
+                      " file_put_contents('PIDFILE', proc_get_status($p)['pid']); echo 'opened';")
+        << QByteArray("HTTP/1.1 200 OK");
+}
+
+// What a page starts itself ends when its request is answered or timed
+// out, and no page's children are left. Before: every sleep ran on,
+// adopted by init, after its page's answer.
+void tst_PluginPhp::pagesProcessesEndWithTheRequest()
+{
+    QFETCH(QByteArray, page);
+    PhpSite site;
+    const QString pidFile = site.tree.install().path(QStringLiteral("page.pid"));
+    // A length of its own, so that the test knows its sleep by it.
+    const QByteArray seconds = QByteArray::number(100000 + QCoreApplication::applicationPid() % 100000);
+    QVERIFY(site.writePage(QStringLiteral("starts.php"),
+                           page.replace("SECONDS", seconds).replace("PIDFILE", pidFile.toUtf8())));
+    QVERIFY2(site.serve(kPhpCgi, PhpSite::Plain, QStringLiteral("php.timeout = 1500;")), qPrintable(site.log()));
+    const QByteArray answer = site.get(QStringLiteral("starts.php"));
+    QTEST(statusLine(answer), "status");
+    QFile file(pidFile);
+    QVERIFY2(file.open(QIODevice::ReadOnly), "the page started nothing");
+    const QByteArray pid = file.readAll().trimmed();
+    QVERIFY(!pid.isEmpty());
+    const auto sleeping = [&pid, &seconds] {
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid)));
+        return command.open(QIODevice::ReadOnly) && command.readAll().contains(seconds);
+    };
+    // A sleep left behind does not run on for a day.
+    const auto reap = qScopeGuard([&] {
+        if (sleeping())
+            ::kill(pid.toInt(), SIGKILL);
+    });
+    QTRY_VERIFY(!sleeping());
     QTRY_COMPARE(site.children(), 0);
     QVERIFY(site.aliveAnswers());
 }

@@ -17,6 +17,10 @@ constexpr int kWriteWaitMs = 100;
 constexpr int kStopWaitMs = 10000;
 constexpr int kStopLogLevel = 4;
 constexpr int kOffLoopbackLevel = 1;
+// What a front end may leave unread in the link's buffer: pause packets of
+// large scripts and their watches, many times over; one larger packet
+// alone is still written.
+constexpr qint64 kMaxUnsentBytes = 16 << 20;
 
 } // namespace
 
@@ -154,11 +158,13 @@ void VornDebugController::run()
     socket.setSocketDescriptor(m_descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     VornDebugFrameReader reader;
     while (m_stop.loadAcquire() == 0 && socket.state() == QAbstractSocket::ConnectedState) {
-        const QList<QByteArray> outgoing = takeQueue();
-        for (const QByteArray& payload : outgoing)
-            socket.write(VornDebugPacket::frame(payload));
-        if (!outgoing.isEmpty())
-            socket.waitForBytesWritten(kWriteWaitMs);
+        if (!writeOutgoing(socket)) {
+            VLOG_FROM(this, __FILE__, __FUNCTION__,
+                      tr("отладчик не читает пакеты, не отправлено больше %1 байт").arg(kMaxUnsentBytes)
+                          + tr(": соединение закрыто"),
+                      LogError);
+            break;
+        }
         if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(kLinkCycleMs))
             continue;
         reader.append(socket.readAll());
@@ -178,6 +184,21 @@ void VornDebugController::run()
     if (m_listener)
         m_listener->setConnected(false);
     release();
+}
+
+// False when the front end has left more than the bound unread: each
+// packet the engine queues would otherwise stay in the socket's buffer.
+bool VornDebugController::writeOutgoing(QTcpSocket& socket)
+{
+    const QList<QByteArray> outgoing = takeQueue();
+    for (const QByteArray& payload : outgoing) {
+        if (socket.bytesToWrite() > 0 && socket.bytesToWrite() + payload.size() > kMaxUnsentBytes)
+            return false;
+        socket.write(VornDebugPacket::frame(payload));
+    }
+    if (!outgoing.isEmpty())
+        socket.waitForBytesWritten(kWriteWaitMs);
+    return true;
 }
 
 VornDebugPacket::Refusal VornDebugController::performCommand(const QByteArray& payload)

@@ -13,6 +13,7 @@
 #include "debugprogram.h"
 #include "vorndebugpacket.h"
 
+class QTcpSocket;
 class QTimer;
 class VornDebugAgent;
 class VornScriptDebugServer;
@@ -66,6 +67,7 @@ protected:
 private:
     enum Evaluation { Watches = 1, RealTime = 2 };
 
+    bool writeOutgoing(QTcpSocket& socket);
     // The refusal that closes the link, when the payload breaks a bound.
     VornDebugPacket::Refusal performCommand(const QByteArray& payload);
     void runCommand(const VornDebugPacket::Command& command);

@@ -1,7 +1,6 @@
 #include "vorncookiefiles.h"
 
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,10 +15,6 @@
 
 namespace {
 
-constexpr int kStreamVersion = 12;
-constexpr int kZipLevel = 9;
-constexpr quint16 kCrcPolynomial = 0xA001;
-constexpr quint16 kCrcStart = 0xFFFF;
 constexpr int kBlockSize = 16;
 constexpr int kMinBlock = 32;
 // The names the log gives the two directions, as the script calls them.
@@ -64,50 +59,6 @@ QString VornCookieFiles::password(const QString& filePath) const
     return QString::fromLatin1((m_prefix + filePath).toLower().toLocal8Bit().toHex());
 }
 
-quint16 VornCookieFiles::crc16(const QByteArray& bytes)
-{
-    quint16 crc = kCrcStart;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ kCrcPolynomial) : quint16(crc >> 1);
-    }
-    return crc;
-}
-
-QByteArray VornCookieFiles::encodeRecord(const QString& name, const QString& json, qint64 lastUse, qint64 created,
-                                         const QString& password) const
-{
-    QByteArray stream;
-    QDataStream out(&stream, QIODevice::WriteOnly);
-    out.setVersion(kStreamVersion);
-    out << quint8(0) << quint8(0) << qint16(crc16(password.toLatin1())) << json << lastUse << created << name;
-    const quint16 sum = crc16(stream.mid(2));
-    stream[0] = char(sum & 0xFF);
-    stream[1] = char(sum >> 8);
-    return stream;
-}
-
-VornCookieFiles::Check VornCookieFiles::decodeRecord(const QByteArray& stream, const QString& password, QString* name,
-                                                     QString* json, qint64* lastUse, qint64* created)
-{
-    if (stream.size() < 4)
-        return Check::Truncated;
-    const quint16 stored = quint16(quint8(stream.at(0)) | (quint8(stream.at(1)) << 8));
-    if (stored != crc16(stream.mid(2)))
-        return Check::Crc1;
-    QDataStream in(stream);
-    in.setVersion(kStreamVersion);
-    quint8 low = 0;
-    quint8 high = 0;
-    qint16 passwordCheck = 0;
-    in >> low >> high >> passwordCheck;
-    if (quint16(passwordCheck) != crc16(password.toLatin1()))
-        return Check::Crc2;
-    in >> *json >> *lastUse >> *created >> *name;
-    return in.status() == QDataStream::Ok ? Check::Ok : Check::Truncated;
-}
-
 // Made for the host's user alone: the password of a file follows from its
 // path, so whoever reads a file reads the cookie.
 bool VornCookieFiles::makeFolder(const QString& dir)
@@ -148,8 +99,7 @@ bool VornCookieFiles::writeFile(const QString& path, const QString& name, const 
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     const QString key = password(path);
-    const QByteArray packed =
-        qCompress(encodeRecord(name, json, record.timeLastUse, record.timeCreate, key), kZipLevel);
+    const QByteArray packed = VornCookieRecord::pack({name, json, record.timeLastUse, record.timeCreate}, key);
     const QVariant block = VORN_SSLCrypt::encrypt(packed, key);
     file.write(block.userType() == QMetaType::QByteArray ? block.toByteArray() : packed);
     return file.commit();
@@ -210,25 +160,18 @@ bool VornCookieFiles::loadFile(const QString& path, QScriptEngine& engine)
         reject(path, tr("ошибка расшифровки"));
         return false;
     }
-    const QByteArray stream = qUncompress(plain.toByteArray());
-    if (stream.isEmpty()) {
-        reject(path, tr("ошибка распаковки"));
-        return false;
-    }
-    QString name;
-    QString json;
-    VornCookieStore::Record record;
-    const Check check = decodeRecord(stream, key, &name, &json, &record.timeLastUse, &record.timeCreate);
-    if (check != Check::Ok) {
-        reject(path, tr("ошибка %1").arg(check == Check::Crc2 ? QStringLiteral("CRC 2") : QStringLiteral("CRC 1")));
+    VornCookieRecord::Fields fields;
+    const VornCookieRecord::Check check = VornCookieRecord::unpack(plain.toByteArray(), key, &fields);
+    if (check != VornCookieRecord::Check::Ok) {
+        reject(path, VornCookieRecord::checkText(check));
         return false;
     }
     // The value is converted as setCookie converts it: no deeper.
-    if (!VornValueNesting::jsonWithinLimit(json)) {
+    if (!VornValueNesting::jsonWithinLimit(fields.json)) {
         reject(path, VornValueNesting::refusalText());
         return false;
     }
-    engine.globalObject().setProperty(QStringLiteral("cookie"), json);
+    engine.globalObject().setProperty(QStringLiteral("cookie"), fields.json);
     const QScriptValue value = engine.evaluate(QLatin1String(kRevive));
     if (engine.hasUncaughtException()) {
         VLOG_FROM(m_owner, __FILE__, kLoading, tr("ошибка: %1").arg(value.toString()), LogError);
@@ -236,10 +179,11 @@ bool VornCookieFiles::loadFile(const QString& path, QScriptEngine& engine)
         QFile::remove(path);
         return false;
     }
-    if (name.isEmpty())
-        return false;
+    VornCookieStore::Record record;
+    record.timeLastUse = fields.lastUse;
+    record.timeCreate = fields.created;
     record.scriptData = value.toVariant();
-    m_store.restoreCookie(name, record);
+    m_store.restoreCookie(fields.name, record);
     return true;
 }
 

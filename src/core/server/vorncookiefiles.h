@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include "vorncookierecord.h"
 #include "vorncookiestore.h"
 
 class QObject;
@@ -13,15 +14,14 @@ class QScriptEngine;
 
 // The cookie store across restarts: one file per cookie in
 // "<home>/Vorn/cookies/<port>", named by the MD5 of the cookie's name. A
-// file is a data stream (two CRC-16 fields, the JSON of the value, the
-// times, the name), compressed and encrypted with a password made from a
+// file is a record (VornCookieRecord) encrypted with a password made from a
 // prefix setting and the file's own path, so it loads only where it was
 // written. A damaged or foreign file is logged and deleted, never loaded.
 class VornCookieFiles
 {
     Q_DECLARE_TR_FUNCTIONS(VornServer)
 public:
-    static constexpr qint64 kMaxFileSize = 2048;
+    static constexpr qint64 kMaxFileSize = VornCookieRecord::kMaxPacked;
     static constexpr int kMaxAgeDays = 2;
     static const char* const kDefaultPrefix;
 
@@ -38,14 +38,6 @@ public:
     // written stays in memory.
     void save(quint16 port);
     void load(quint16 port);
-
-    // The stream of one record and its reading; socket- and file-free.
-    QByteArray encodeRecord(const QString& name, const QString& json, qint64 lastUse, qint64 created,
-                            const QString& password) const;
-    enum class Check { Ok, Crc1, Crc2, Truncated };
-    static Check decodeRecord(const QByteArray& stream, const QString& password, QString* name, QString* json,
-                              qint64* lastUse, qint64* created);
-    static quint16 crc16(const QByteArray& bytes);
 
 private:
     static bool makeFolder(const QString& dir);

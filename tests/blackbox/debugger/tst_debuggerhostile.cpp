@@ -75,6 +75,21 @@ bool servesOwnFrontEnd(const QString& host, quint16 port)
     });
 }
 
+// A host of its own on a port of its own, and a front end it took: the log
+// writes a line repeated soon after only as a count later.
+struct OwnHost
+{
+    bool start()
+    {
+        return port.port() != 0 && tree.isReady() && serveDebugged(tree, port.port())
+            && front.connectAccepted(QLatin1String(kLoopback), port.port());
+    }
+
+    FreeTcpPort port;
+    ServiceTree tree;
+    DebuggerFrontEnd front;
+};
+
 } // namespace
 
 // Peers of a post's debug port that send what no front end does, slowly,
@@ -91,6 +106,7 @@ private slots:
     void malformedPackets();
     void halfClosedInsideAFrame();
     void slowPeer();
+    void frontEndThatNeverReads();
     void peerOfAnotherUser_data();
     void peerOfAnotherUser();
 
@@ -132,25 +148,19 @@ void tst_DebuggerHostile::malformedPackets_data()
     QTest::newRow("valid frame, then a bad one") << framed("00000001 00000006") + framed("00000002 7fffffff") << pastEnd;
 }
 
-// A host of its own for each: the log writes a line repeated soon after
-// only as a count later.
+// A host of its own for each.
 void tst_DebuggerHostile::malformedPackets()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, logged);
-    FreeTcpPort port;
-    QVERIFY(port.port() != 0);
-    ServiceTree tree;
-    QVERIFY(tree.isReady());
-    QVERIFY2(serveDebugged(tree, port.port()), qPrintable(tree.output()));
-    DebuggerFrontEnd front;
-    QVERIFY(front.connectAccepted(QLatin1String(kLoopback), port.port()));
-    front.socket.write(bytes);
-    front.socket.flush();
-    QVERIFY(front.waitClosed());
-    QVERIFY2(tree.waitFor(QRegularExpression::escape(logged)), qPrintable(tree.output().right(2000)));
-    QVERIFY(answers(tree, QStringLiteral("/web/after-malformed")));
-    QVERIFY(servesOwnFrontEnd(QLatin1String(kLoopback), port.port()));
+    OwnHost host;
+    QVERIFY2(host.start(), qPrintable(host.tree.output()));
+    host.front.socket.write(bytes);
+    host.front.socket.flush();
+    QVERIFY(host.front.waitClosed());
+    QVERIFY2(host.tree.waitFor(QRegularExpression::escape(logged)), qPrintable(host.tree.output().right(2000)));
+    QVERIFY(answers(host.tree, QStringLiteral("/web/after-malformed")));
+    QVERIFY(servesOwnFrontEnd(QLatin1String(kLoopback), host.port.port()));
 }
 
 // A peer that stops inside a frame and shuts its sending side: the link
@@ -181,6 +191,32 @@ void tst_DebuggerHostile::slowPeer()
     }
     QCOMPARE(DebuggerFrontEnd::readWatches(front.expect(2)),
              (Watches{{QStringLiteral("secret.length"), QString::number(qstrlen(kSecret))}}));
+}
+
+// A front end that asks for watches of a megabyte each and reads none of
+// the answers: past 16 MiB waiting for it the link is closed with a log
+// line, while the other post answers; the next front end is served.
+// Before: the host kept every answer, 2 MiB more a request.
+void tst_DebuggerHostile::frontEndThatNeverReads()
+{
+    constexpr int kMostRequests = 64;
+    const QString closed = QStringLiteral("отладчик не читает пакеты, не отправлено больше 16777216 байт: соединение закрыто");
+    OwnHost host;
+    QVERIFY2(host.start(), qPrintable(host.tree.output()));
+    ServiceTree& tree = host.tree;
+    DebuggerFrontEnd& front = host.front;
+    // From here the test's side holds what it was sent unread: the host's
+    // answers stay in the kernel's buffers and its own.
+    front.socket.setReadBufferSize(64 * 1024);
+    const QByteArray request = watchFrame({{QStringLiteral("new Array(1 << 20).join('x')"), QString()}});
+    for (int sent = 0; sent < kMostRequests && !tree.output().contains(closed); ++sent) {
+        front.socket.write(request);
+        QVERIFY(front.socket.waitForBytesWritten(kWaitMs) || front.socket.state() != QAbstractSocket::ConnectedState);
+        QVERIFY2(answers(tree, QStringLiteral("/web/request%1").arg(sent)), qPrintable(QString::number(sent)));
+    }
+    QVERIFY2(tree.waitFor(QRegularExpression::escape(closed)), qPrintable(tree.output().right(2000)));
+    QVERIFY(answers(tree, QStringLiteral("/web/after-unread")));
+    QVERIFY(servesOwnFrontEnd(QLatin1String(kLoopback), host.port.port()));
 }
 
 void tst_DebuggerHostile::peerOfAnotherUser_data()

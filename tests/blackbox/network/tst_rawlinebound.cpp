@@ -22,6 +22,8 @@ private slots:
     void clientLine_data();
     void clientLine();
     void serverLine();
+    void serverWholeLine_data();
+    void serverWholeLine();
 
 private:
     bool serve(const QString& post, const QString& script);
@@ -64,13 +66,34 @@ s.readyRead.connect(function (m, d) { s.sendClient(m, d); });
 post.log('i', 'rs started ' + s.serverStart() + ' port ' + s.listen_port);
 )";
 
-QByteArray readLine(QTcpSocket& peer)
+// Answers each message with its length; the stop mark and the bound are
+// set by the test.
+const char kCountingServer[] = R"(post.loadPlugin('PluginNetwork');
+var local = %1;
+var s = local ? new VORNLocalServer('rs') : new VORNTcpServer('rs');
+s.raw = true;
+%2
+s.maxFrameSize = 1000;
+s.readyRead.connect(function (m, d) { s.sendClient('got ' + m.length + '\n', d); });
+var started = local ? s.serverStart('wholeline') : (s.listen_addr = '127.0.0.1', s.serverStart());
+post.log('i', 'rs started ' + started + ' at ' + (local ? s.pipe_fullName : s.listen_port) + ';');
+)";
+
+QByteArray readLine(QIODevice& peer)
 {
     QElapsedTimer clock;
     clock.start();
     while (!peer.canReadLine() && clock.elapsed() < kWaitMs)
         peer.waitForReadyRead(100);
     return peer.readLine();
+}
+
+bool waitClosed(QIODevice& peer)
+{
+    if (auto* tcp = qobject_cast<QTcpSocket*>(&peer))
+        return tcp->state() == QAbstractSocket::UnconnectedState || tcp->waitForDisconnected(kWaitMs);
+    auto* pipe = qobject_cast<QLocalSocket*>(&peer);
+    return pipe && (pipe->state() == QLocalSocket::UnconnectedState || pipe->waitForDisconnected(kWaitMs));
 }
 
 } // namespace
@@ -210,6 +233,60 @@ void tst_RawLineBound::serverLine()
     QVERIFY(next.waitForConnected(kWaitMs));
     next.write("hello\n");
     QCOMPARE(readLine(next), QByteArray("hello\n"));
+    expectServing();
+}
+
+void tst_RawLineBound::serverWholeLine_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QByteArray>("fits");
+    QTest::addColumn<QByteArray>("over");
+    const QByteArray line(999, 'x');
+    QTest::newRow("TCP, stop character") << false << "s.stopChar = 10;" << line + '\n' << QByteArray(5000, 'x') + '\n';
+    QTest::newRow("TCP, stop word") << false << "s.stopWord = 'END';" << line.left(997) + "END"
+                                    << QByteArray(5000, 'x') + "END";
+    QTest::newRow("local, stop character") << true << "s.stopChar = 10;" << line + '\n' << QByteArray(5000, 'x') + '\n';
+}
+
+// A whole line over the bound, sent in one write: the server closes that
+// client with the log line of an unfinished one, and serves the next.
+// Before: with maxFrameSize 1000 a 5001-byte line came through whole.
+void tst_RawLineBound::serverWholeLine()
+{
+    QFETCH(bool, local);
+    QFETCH(QString, setup);
+    QFETCH(QByteArray, fits);
+    QFETCH(QByteArray, over);
+    const QString script = QString::fromLatin1(kCountingServer).arg(local ? "true" : "false", setup);
+    QVERIFY2(serve(QStringLiteral("rs"), script), qPrintable(m_tree->output().right(3000)));
+    const QRegularExpression started(QStringLiteral("rs started true at ([^;]+);"));
+    QVERIFY2(m_tree->waitFor(started.pattern()), qPrintable(m_tree->output().right(3000)));
+    const QString at = started.match(m_tree->output()).captured(1);
+    auto connectPeer = [local, at]() -> std::unique_ptr<QIODevice> {
+        if (local) {
+            auto peer = std::make_unique<QLocalSocket>();
+            peer->connectToServer(at);
+            return peer->waitForConnected(kWaitMs) ? std::move(peer) : nullptr;
+        }
+        auto peer = std::make_unique<QTcpSocket>();
+        peer->connectToHost(QHostAddress::LocalHost, quint16(at.toUInt()));
+        return peer->waitForConnected(kWaitMs) ? std::move(peer) : nullptr;
+    };
+    const auto peer = connectPeer();
+    QVERIFY(peer);
+    peer->write(fits);
+    QCOMPARE(readLine(*peer), "got " + QByteArray::number(fits.size()) + '\n');
+    peer->write(over + fits);
+    QVERIFY(peer->waitForBytesWritten(kWaitMs));
+    QVERIFY2(m_tree->waitFor(QStringLiteral("превышен максимальный размер входного буфера")),
+             qPrintable(m_tree->output().right(3000)));
+    QVERIFY(waitClosed(*peer));
+    QCOMPARE(peer->readAll(), QByteArray());
+    const auto next = connectPeer();
+    QVERIFY(next);
+    next->write(fits);
+    QCOMPARE(readLine(*next), "got " + QByteArray::number(fits.size()) + '\n');
     expectServing();
 }
 

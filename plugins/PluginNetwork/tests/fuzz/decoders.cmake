@@ -11,6 +11,8 @@ add_library(vorn_network_decoders STATIC
   ${net}/vornframechecksum.cpp
   ${net}/vornframing.cpp
   ${net}/vornplainvaluewriter.cpp
+  ${net}/vornrawlinecutter.cpp
+  ${net}/vornrawoverflow.cpp
   ${net}/vornstreamdecoder.cpp
   ${net}/vornvaluereader.cpp
   ${VORN_SOURCE_DIR}/src/ground/blobcopy/vornblobcopy.cpp ${VORN_SOURCE_DIR}/src/ground/blobcopy/vornblobcopyside_host.cpp

@@ -9,7 +9,8 @@
 // One target per transport, from the same source: VORN_FUZZ_LOCAL and
 // VORN_FUZZ_TCP feed a server client's decoder in pieces and read one
 // frame as the transport's client does; VORN_FUZZ_UDP reads a datagram.
-// The first input byte picks the settings and the size of the pieces.
+// The first input byte picks the settings and the size of the pieces; a
+// raw stream's second byte its line rule.
 
 namespace {
 
@@ -39,40 +40,68 @@ void checkStable(const QVariant& value)
         __builtin_trap();
 }
 
-// The messages the stream decoder cuts from the input in pieces.
-QList<QByteArray> cutStream(const QByteArray& input, quint8 settings, int piece)
+// What the stream decoder cut from the input in pieces, and whether it
+// refused the rest.
+struct Cut
+{
+    QList<QByteArray> messages;
+    bool refused = false;
+};
+
+// A raw stream takes a second settings byte: its low bits the bound of a
+// line (1 to 128 bytes, so that lines over it are common), its high bit a
+// stop word instead of the stop character.
+struct RawRule
+{
+    quint32 maxFrameSize = s_maxFrameSize;
+    bool stopWord = false;
+};
+
+Cut cutStream(const QByteArray& input, quint8 settings, const RawRule& rule, int piece)
 {
     VornFraming framing;
     configure(&framing, settings);
     framing.setRaw(settings & 8);
     VornStreamDecoder decoder(framing);
-    decoder.stopChar = (settings & 16) ? '\n' : 0;
-    QList<QByteArray> seen;
+    const bool marked = settings & 16;
+    if (marked && rule.stopWord)
+        decoder.setStopWord(QStringLiteral("END"));
+    else
+        decoder.stopChar = marked ? '\n' : 0;
+    Cut cut;
     for (int at = 0; at < input.size(); at += piece) {
-        for (const VornStreamDecoder::Event& event : decoder.feed(input.mid(at, piece), s_maxFrameSize)) {
+        for (const VornStreamDecoder::Event& event : decoder.feed(input.mid(at, piece), rule.maxFrameSize)) {
             if (event.kind == VornStreamDecoder::Event::Message) {
+                // A line longer than its bound never comes through, however
+                // it arrived.
+                if (marked && (settings & 8) && quint64(event.bytes) > VornFraming::maxRawLine(rule.maxFrameSize))
+                    __builtin_trap();
                 checkStable(event.value);
-                seen << VornFraming::valueStream(event.value);
+                cut.messages << VornFraming::valueStream(event.value);
             } else if (event.kind == VornStreamDecoder::Event::Fault) {
-                return seen;
+                cut.refused = true;
+                return cut;
             }
         }
     }
-    return seen;
+    return cut;
 }
 
-void readStream(const QByteArray& input, quint8 settings)
+void readStream(const QByteArray& input, quint8 settings, const RawRule& rule)
 {
     const int piece = 1 + (settings >> 5) * 37;
-    const QList<QByteArray> inPieces = cutStream(input, settings, piece);
-    const QList<QByteArray> whole = cutStream(input, settings, qMax(1, input.size()));
+    const Cut inPieces = cutStream(input, settings, rule, piece);
+    const Cut whole = cutStream(input, settings, rule, qMax(1, input.size()));
     // Raw messages without a stop character are cut where the pieces end.
     if ((settings & 8) && !(settings & 16))
         return;
-    for (int i = 0; i < inPieces.size() && i < whole.size(); ++i) {
-        if (inPieces.at(i) != whole.at(i))
+    for (int i = 0; i < inPieces.messages.size() && i < whole.messages.size(); ++i) {
+        if (inPieces.messages.at(i) != whole.messages.at(i))
             __builtin_trap();
     }
+    // A raw line is refused whether its end came in the same piece or not.
+    if ((settings & 8) && (inPieces.messages != whole.messages || inPieces.refused != whole.refused))
+        __builtin_trap();
 }
 
 void readFrame(const QByteArray& input, quint8 settings, VornFraming::DecryptFailure policy)
@@ -96,11 +125,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #else
     const quint8 settings = data[0];
 #endif
-    const QByteArray input(reinterpret_cast<const char*>(data + 1), int(size - 1));
+    RawRule rule;
+    int skipped = 1;
+    if ((settings & 8) && size > 1) {
+        rule.maxFrameSize = 1 + (data[1] & 0x7f);
+        rule.stopWord = data[1] & 0x80;
+        skipped = 2;
+    }
+    const QByteArray input(reinterpret_cast<const char*>(data + skipped), int(size - skipped));
 #if defined(VORN_FUZZ_UDP)
     readFrame(input, settings, VornFraming::DecryptFailure::DropBroken);
 #else
-    readStream(input, settings);
+    readStream(input, settings, rule);
     readFrame(input, settings, VornFraming::DecryptFailure::ReadUndecrypted);
 #endif
     return 0;

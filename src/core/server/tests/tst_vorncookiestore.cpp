@@ -7,7 +7,11 @@
 
 #include "vornchannelcommand.h"
 #include "vorncookiefiles.h"
+#include "vorncookierecord.h"
 #include "vorncookiestore.h"
+#include "vorn_sslcrypt.h"
+
+Q_DECLARE_METATYPE(VornCookieRecord::Check)
 
 // The cookie and variable store, its files and the command channel's
 // reading of commands, without a server.
@@ -37,6 +41,8 @@ private slots:
     void filesForTheUserAlone();
     void unconvertibleRecordKept();
     void recordChecks();
+    void brokenRecordsAreSkipped_data();
+    void brokenRecordsAreSkipped();
     void channelCommands_data();
     void channelCommands();
     void keysByLine();
@@ -57,6 +63,29 @@ VornCookieStore::Record recordOf(const QVariant& data, qint64 lastUse, qint64 cr
     record.timeLastUse = lastUse;
     record.timeCreate = created;
     return record;
+}
+
+// A packed record of the kind named, for that password.
+QByteArray brokenRecord(const QString& kind, const QString& password)
+{
+    const QByteArray whole = VornCookieRecord::encode({QStringLiteral("bad"), QStringLiteral("1"), 1, 1}, password);
+    if (kind == QLatin1String("cut")) {
+        // The sum made again over what is left, as a writer that stopped
+        // short would leave it.
+        QByteArray cut = whole.left(whole.size() - 3);
+        const quint16 sum = VornCookieRecord::crc16(cut.mid(2));
+        cut[0] = char(sum & 0xFF);
+        cut[1] = char(sum >> 8);
+        return qCompress(cut);
+    }
+    if (kind == QLatin1String("huge")) {
+        QByteArray huge = qCompress(whole);
+        huge[0] = char(0x7f);
+        return huge;
+    }
+    if (kind == QLatin1String("garbage"))
+        return QByteArray("\0\0\0\x10garbage", 11);
+    return VornCookieRecord::pack({QString(), QStringLiteral("1"), 1, 1}, password);
 }
 
 QStringList storeFiles()
@@ -381,22 +410,58 @@ void tst_VornCookieStore::recordChecks()
     VornCookieFiles files(&m_owner, store);
     const QString password = files.password(QStringLiteral("/h/Vorn/cookies/1/x.vorn"));
     QCOMPARE(password, QString::fromLatin1(QByteArray("v29/h/vorn/cookies/1/x.vorn").toHex()));
-    const QByteArray stream = files.encodeRecord(QStringLiteral("n"), QStringLiteral("1"), 5, 6, password);
-    QString name;
-    QString json;
-    qint64 lastUse = 0;
-    qint64 created = 0;
-    QCOMPARE(VornCookieFiles::decodeRecord(stream, password, &name, &json, &lastUse, &created),
-             VornCookieFiles::Check::Ok);
-    QCOMPARE(name + json + QString::number(lastUse) + QString::number(created), QStringLiteral("n156"));
-    QCOMPARE(VornCookieFiles::decodeRecord(stream, password + "0", &name, &json, &lastUse, &created),
-             VornCookieFiles::Check::Crc2);
+    const QByteArray stream = VornCookieRecord::encode({QStringLiteral("n"), QStringLiteral("1"), 5, 6}, password);
+    VornCookieRecord::Fields fields;
+    QCOMPARE(VornCookieRecord::decode(stream, password, &fields), VornCookieRecord::Check::Ok);
+    QCOMPARE(fields.name + fields.json + QString::number(fields.lastUse) + QString::number(fields.created),
+             QStringLiteral("n156"));
+    QCOMPARE(VornCookieRecord::decode(stream, password + "0", &fields), VornCookieRecord::Check::Crc2);
     QByteArray changed = stream;
     changed[changed.size() - 1] = 'z';
-    QCOMPARE(VornCookieFiles::decodeRecord(changed, password, &name, &json, &lastUse, &created),
-             VornCookieFiles::Check::Crc1);
+    QCOMPARE(VornCookieRecord::decode(changed, password, &fields), VornCookieRecord::Check::Crc1);
     // CRC-16/MODBUS of "123456789".
-    QCOMPARE(VornCookieFiles::crc16("123456789"), quint16(0x4B37));
+    QCOMPARE(VornCookieRecord::crc16("123456789"), quint16(0x4B37));
+}
+
+void tst_VornCookieStore::brokenRecordsAreSkipped_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<VornCookieRecord::Check>("check");
+    QTest::newRow("cut") << "cut" << VornCookieRecord::Check::Truncated;
+    // Before: the reader asked for the 2 GB the record declared.
+    QTest::newRow("declares 2 GB") << "huge" << VornCookieRecord::Check::Oversized;
+    QTest::newRow("no deflate stream") << "garbage" << VornCookieRecord::Check::Packing;
+    // Before: skipped without a word, and left in the folder.
+    QTest::newRow("no name") << "nameless" << VornCookieRecord::Check::Nameless;
+}
+
+// A file whose record is cut, huge or malformed is refused with the reason
+// and deleted, and the other files load.
+void tst_VornCookieStore::brokenRecordsAreSkipped()
+{
+    QFETCH(QString, kind);
+    QFETCH(VornCookieRecord::Check, check);
+    VornCookieStore store(&m_owner, nullptr);
+    store.setCookie(QStringLiteral("good"), QStringLiteral("v"));
+    VornCookieFiles files(&m_owner, store);
+    files.save(kPort);
+    const QString path = VornCookieFiles::folder(kPort) + QLatin1Char('/') + VornCookieFiles::fileName(QStringLiteral("bad"));
+    const QString password = files.password(path);
+    const QByteArray packed = brokenRecord(kind, password);
+    VornCookieRecord::Fields fields;
+    QCOMPARE(VornCookieRecord::unpack(packed, password, &fields), check);
+    QVERIFY(!VornCookieRecord::checkText(check).isEmpty());
+    // Encrypted as the store encrypts its files.
+    const QByteArray written = VORN_SSLCrypt::encrypt(packed, password).toByteArray();
+    QVERIFY(!written.isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(written);
+    file.close();
+    VornCookieStore restored(&m_owner, nullptr);
+    VornCookieFiles(&m_owner, restored).load(kPort);
+    QCOMPARE(restored.cookies().keys(), QStringList{QStringLiteral("good")});
+    QVERIFY(!QFile::exists(path));
 }
 
 void tst_VornCookieStore::channelCommands_data()
