@@ -16,9 +16,8 @@
 #include "vornhttpconnectiontable.h"
 #include "vornhttpdeadline.h"
 #include "vornhttphandler.h"
+#include "vornhttplifelog.h"
 #include "vornhttplog.h"
-#include "vornhttpsocketerrors.h"
-#include "vornhttpspecialanswers.h"
 #include "vornmimetypes.h"
 #include "vornmonotonicclock.h"
 #include "vorntext.h"
@@ -26,8 +25,8 @@
 #include "vornvaluenesting.h"
 
 using Args = VornHttpRequest::Args;
-using Step = VornHttpRequestReader::Step;
-using State = VornHttpRequestParser::State;
+using Action = VornHttpRequestFlow::Action;
+using After = VornHttpAnswerCompletion::After;
 using VornText::utf8UpToZero;
 
 namespace {
@@ -143,32 +142,12 @@ void VornHttpConnection::setupSocket(QAbstractSocket* socket)
 
     // The short form leaves the TLS mark out.
     const QString ssl = tls && logThreshold() >= 5 ? QStringLiteral(" SSL") : QString();
-    VORN_HTTP_LOG("VornHttpConnect", lifeLine(QStringLiteral("новое соединение")) + ssl, lifeLevel(4, 1));
+    VORN_HTTP_LOG("VornHttpConnect", lifeLine(QStringLiteral("новое соединение")) + ssl, VornHttpLifeLog::level(4, 1));
 }
 
-// Lines on the life of the connection name more of it the higher the threshold.
 QString VornHttpConnection::lifeLine(const QString& event) const
 {
-    const VornHttpExchange& x = d->exchange;
-    const QString descriptor = QString::number(x.socketAlive() ? x.socket->socketDescriptor() : -1);
-    if (logThreshold() > 5)
-        return QStringLiteral("%1 %2 для %3:%4 %5").arg(event, descriptor, peerAddress()).arg(peerPort()).arg(d->uniqId);
-    if (logThreshold() == 5)
-        return QStringLiteral("%1 %2 для %3").arg(event, descriptor, peerAddress());
-    return QStringLiteral("%1 %2").arg(event, peerAddress());
-}
-
-// The level of a life line follows the threshold too: 5 above threshold 5,
-// `levelAtFive` at 5, and 1 below. Below `shownFrom` the line is not written,
-// so its level is kept above the threshold.
-int VornHttpConnection::lifeLevel(int levelAtFive, int shownFrom)
-{
-    const int threshold = logThreshold();
-    if (threshold < shownFrom)
-        return shownFrom;
-    if (threshold > 5)
-        return 5;
-    return threshold == 5 ? levelAtFive : 1;
+    return VornHttpLifeLog::line(d->exchange, d->uniqId, event);
 }
 
 void VornHttpConnection::queueBytesWritten(qint64 len)
@@ -209,7 +188,7 @@ bool VornHttpConnection::closeIfIdle()
     }
     leaveTable();
     VORN_HTTP_LOG("closeIfIdle", lifeLine(QStringLiteral("закрыто простаивающее соединение ради нового")),
-                  lifeLevel(3, 4));
+                  VornHttpLifeLog::level(3, 4));
     disconnectHost();
     return true;
 }
@@ -241,7 +220,7 @@ VornHttpConnection::~VornHttpConnection()
     emit closed();
     if (x.socketConnected())
         dropAlive();
-    VORN_HTTP_LOG("~VornHttpConnection", lifeLine(QStringLiteral("удалено соединение")), lifeLevel(3, 4));
+    VORN_HTTP_LOG("~VornHttpConnection", lifeLine(QStringLiteral("удалено соединение")), VornHttpLifeLog::level(3, 4));
     x.socket->deleteLater();
     x.socket = nullptr;
 }
@@ -300,16 +279,8 @@ void VornHttpConnection::slotDisconnected()
     if (!d->exchange.socketAlive())
         return;
     leaveTable();
-    if (objectName().size() <= 4) {
-        const QString descriptor = QString::number(d->exchange.socket->socketDescriptor());
-        if (logThreshold() > 5)
-            VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1 %2:%3 %4")
-                                                  .arg(descriptor, peerAddress()).arg(peerPort()).arg(d->uniqId), LogVerbose);
-        else if (logThreshold() >= 4)
-            VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1 %2").arg(descriptor, peerAddress()), LogDebug);
-        else
-            VORN_HTTP_LOG("slotDisconnected", QStringLiteral("разрыв соединения %1").arg(peerAddress()), LogWarning);
-    }
+    if (objectName().size() <= 4)
+        VornHttpLifeLog::clientGone(d->exchange, d->uniqId);
     QTimer::singleShot(s_deleteDelayMs, this, &VornHttpConnection::slotDeleting);
 }
 
@@ -328,30 +299,12 @@ void VornHttpConnection::slotHttp_encrypted()
     if (!d->exchange.socketAlive())
         return;
     VORN_HTTP_LOG("slotHttp_encrypted", lifeLine(QStringLiteral("новое соединение")) + QLatin1Char(' ') + sslProto(),
-                  lifeLevel(4, 4));
+                  VornHttpLifeLog::level(4, 4));
 }
 
 void VornHttpConnection::errorConnection(QAbstractSocket::SocketError error)
 {
-    if (!d->exchange.socketAlive())
-        return;
-    QAbstractSocket* socket = d->exchange.socket;
-    const VornHttpSocketErrors::Entry& entry = VornHttpSocketErrors::of(error);
-    switch (entry.action) {
-    case VornHttpSocketErrors::Action::Closed:
-        emit closed();
-        return;
-    case VornHttpSocketErrors::Action::Ignored:
-        return;
-    case VornHttpSocketErrors::Action::Aborted:
-        VORN_HTTP_LOG("errorConnection", VornHttpSocketErrors::protocolMismatch(true), entry.level);
-        socket->abort();
-        return;
-    case VornHttpSocketErrors::Action::Logged:
-        VORN_HTTP_LOG("errorConnection", VornHttpSocketErrors::logLine(entry, *socket, peerAddress(), peerPort()),
-                      entry.level);
-        return;
-    }
+    act(d->flow.socketFailed(error));
 }
 
 bool VornHttpConnection::slotReadyRead()
@@ -363,7 +316,7 @@ bool VornHttpConnection::slotReadyRead()
         return false;
     const int had = x.input.size();
     d->reader.pull();
-    const bool taken = !x.state.isClosing() && takeInput(x.input.size() > had);
+    const bool taken = !x.state.isClosing() && act(d->flow.take(x.input.size() > had));
     // A request read with the end of its socket is dispatched first, as the
     // socket would have told its bytes before its end.
     if (d->reader.inputEnded())
@@ -371,21 +324,29 @@ bool VornHttpConnection::slotReadyRead()
     return taken;
 }
 
-bool VornHttpConnection::takeInput(bool fresh)
+bool VornHttpConnection::act(const VornHttpRequestFlow::Next& next)
 {
-    switch (d->reader.take(fresh)) {
-    case Step::NeedMore:
+    switch (next.action) {
+    case Action::None:
         return false;
-    case Step::BehindAnswer:
+    case Action::Done:
         return true;
-    case Step::HeadRead:
-        return dispatchRequest();
-    case Step::BodyRead:
+    case Action::Answer:
         return scheduleAnswer();
-    case Step::Refused:
-        return refuseRequest();
-    case Step::TlsHandshake:
-        return refuseTlsOnPlainPort();
+    case Action::Whole:
+        return respFull(next.bytes);
+    case Action::Workspace:
+        d->exchange.response.setBody(next.bytes);
+        respContentType(QStringLiteral("application/json"), true, QDateTime());
+        return true;
+    case Action::Refuse:
+        return respError(next.status, QString());
+    case Action::Drop:
+        disconnectFromHost();
+        return false;
+    case Action::Closed:
+        emit closed();
+        return false;
     }
     return false;
 }
@@ -400,65 +361,14 @@ void VornHttpConnection::socketEnded()
     QMetaObject::invokeMethod(this, &VornHttpConnection::slotDisconnected, Qt::QueuedConnection);
 }
 
-bool VornHttpConnection::dispatchRequest()
-{
-    switch (request().methodType) {
-    case METHOD_OPTIONS:
-        return respFull(VornHttpSpecialAnswers::preflight(d->exchange, d->agent));
-    case METHOD_GET:
-        return answerDevToolsProbe() || scheduleAnswer();
-    default:
-        return respError(VornHttpSpecialAnswers::refuseMethod(d->exchange), QString());
-    }
-}
-
-bool VornHttpConnection::refuseRequest()
-{
-    const VornHttpRequestParser::Refusal& refusal = d->reader.refusal();
-    if (!refusal.logText.isEmpty())
-        VORN_HTTP_LOG("slotReadyRead", refusal.logText, LogFailure);
-    return respError(refusal.code, QString());
-}
-
-// A request still arriving when its time is up is answered 408 and the
-// connection ends: what it sent so far cannot be told from a next request.
 void VornHttpConnection::requestTimedOut()
 {
-    VornHttpExchange& x = d->exchange;
-    const State state = x.parser.state();
-    if (x.state.isClosing() || state == State::AnswerPending || state == State::BytesBehindAnswer)
-        return;
-    VORN_HTTP_LOG("requestTimedOut", QStringLiteral("запрос не получен полностью за отведенное время, соединение закрыто"), LogWarning);
-    x.state.requestFailed();
-    respError(408, QString());
+    act(d->flow.requestExpired());
 }
 
-// A request that a script parked or left and never answered would go out
-// with the empty 200 of a dropped connection, telling its client all went
-// well: it gets 504 instead, and the connection ends.
 void VornHttpConnection::idleTimeOver()
 {
-    VornHttpExchange& x = d->exchange;
-    const State state = x.parser.state();
-    const bool awaitsAnswer = state == State::AnswerPending || state == State::BytesBehindAnswer;
-    if (!x.socketAlive() || x.state.isClosing() || x.state.isFinished() || !awaitsAnswer || isSendingFile()) {
-        disconnectFromHost();
-        return;
-    }
-    VORN_HTTP_LOG("idleTimeOver",
-                  QStringLiteral("нет ответа на запрос %1 за %2 с, соединение закрыто")
-                      .arg(pathUrl())
-                      .arg(VornHttpDeadline::idleTimeoutMs() / 1000),
-                  LogFailure);
-    x.state.closeAsked();
-    respError(504, QString());
-}
-
-bool VornHttpConnection::refuseTlsOnPlainPort()
-{
-    VORN_HTTP_LOG("slotReadyRead", VornHttpSocketErrors::protocolMismatch(false), LogFailure);
-    d->exchange.socket->abort();
-    return true;
+    act(d->flow.idleExpired());
 }
 
 // Without a delay too the answer waits for the queue's next turn: the
@@ -477,18 +387,6 @@ bool VornHttpConnection::scheduleAnswer()
     return true;
 }
 
-bool VornHttpConnection::answerDevToolsProbe()
-{
-    if (!VornHttpSpecialAnswers::mayBeDevToolsProbe(request()) || !d->exchange.isLocal())
-        return false;
-    const QByteArray workspace = VornHttpSpecialAnswers::devToolsWorkspace(d->exchange);
-    if (workspace.isNull())
-        return false;
-    d->exchange.response.setBody(workspace);
-    respContentType(QStringLiteral("application/json"), true, QDateTime());
-    return true;
-}
-
 QString VornHttpConnection::extraHeaderText() const
 {
     return d->exchange.response.extraHeaderText();
@@ -496,44 +394,32 @@ QString VornHttpConnection::extraHeaderText() const
 
 bool VornHttpConnection::respFinished(bool dynamics)
 {
-    if (!d->exchange.socketAlive() || d->exchange.state.isFinished())
-        return true;
-    d->writer.write(dynamics ? QT_TR_NOOP("динамический") : QT_TR_NOOP("статический"));
-    return finishAnswer();
+    if (d->completion.write(dynamics))
+        finishAnswer();
+    return true;
 }
 
 bool VornHttpConnection::finishAnswer()
 {
-    d->writer.flush();
-    d->exchange.state.answerFinished();
-    d->exchange.resetRequest();
+    d->completion.finish();
     if (!d->post.isNull()) {
         if (VornHttpHandler* answering = handler())
             answering->httpSetCurrentConnection(nullptr);
         setPost(nullptr);
     }
-    continueAfterAnswer();
-    return true;
-}
-
-// A pipelining client has its next request in the socket already; no new
-// readyRead would come for it.
-void VornHttpConnection::continueAfterAnswer()
-{
-    VornHttpExchange& x = d->exchange;
-    if (!x.socketAlive())
-        return;
-    if (x.state.endsAfterAnswer()) {
-        if (!d->writer.startClosing())
-            socketEnded();
-        return;
-    }
-    // One whose client has gone may stand on the idle list until its end:
-    // its place is the cheapest to give up.
-    if (x.holdsUnreadInput())
+    switch (d->completion.proceed()) {
+    case After::ClientEnded:
+        socketEnded();
+        break;
+    case After::ReadOn:
         QMetaObject::invokeMethod(this, "slotReadyRead", Qt::QueuedConnection);
-    else
-        x.idle.join();
+        break;
+    case After::Nothing:
+    case After::Closing:
+    case After::Waiting:
+        break;
+    }
+    return true;
 }
 
 bool VornHttpConnection::setHeader(const QScriptValue& header)
@@ -760,31 +646,18 @@ bool VornHttpConnection::respRedirect(const QString& url)
 
 void VornHttpConnection::dropAlive()
 {
-    VornHttpExchange& x = d->exchange;
-    if (!x.socketAlive())
+    if (!d->exchange.socketAlive())
         return;
-    VORN_HTTP_LOG("dropAlive", QStringLiteral("принудительно разорвать соединение с %1:%2").arg(peerAddress()).arg(peerPort()), LogDetail);
-    // Behind a file answer already under way a second answer would land in
-    // the file's bytes; the client sees the cut by the missing length.
-    if (!isSendingFile()) {
-        x.response.setDropHead(x.answerContext());
-        request().requestLine.clear();
-        request().head.clear();
+    if (d->completion.setDrop())
         respFinished(false);
-    }
-    if (x.socketConnected())
+    if (d->exchange.socketConnected())
         QTimer::singleShot(s_dropDelayMs, this, &VornHttpConnection::disconnectHost);
 }
 
 void VornHttpConnection::answerUnavailable(bool close)
 {
-    VornHttpExchange& x = d->exchange;
-    if (!x.socketAlive() || x.state.isFinished() || isSendingFile())
-        return;
-    if (close)
-        x.state.closeAsked();
-    x.response.setError(503, QString(), x.answerContext());
-    respFinished(false);
+    if (d->completion.setUnavailable(close))
+        respFinished(false);
 }
 
 void VornHttpConnection::disconnectFromHost()

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "vornhttprequest.h"
+#include "vornhttprequestflow.h"
 
 class VornHttpConnectionPrivate;
 class VornHttpHandler;
@@ -24,8 +25,9 @@ enum class VornHttpFileProgress;
 // "http". It owns the socket, emits response() for each complete request and
 // answers as the dispatcher or the post's script chooses. It forwards to its
 // collaborators, which share the exchange (the socket, the request and the
-// answer on its way): the request reader, the answer writer and the file
-// sender.
+// answer on its way): the request reader, the request flow (what bytes,
+// timeouts and socket errors come to), the answer writer, the answer's
+// completion and the file sender.
 //
 // The members that take a script's values (setBody, setHeader, respFull,
 // respFile, respFileRaw, tag, cookieObj, bodyArr) take them unconverted:
@@ -340,7 +342,6 @@ private:
     explicit VornHttpConnection(QObject* parent);
     void setupSocket(QAbstractSocket* socket);
     QString lifeLine(const QString& event) const;
-    static int lifeLevel(int levelAtFive, int shownFrom);
     VornHttpHandler* handler() const;
     const VornHttpRequest& request() const;
     VornHttpRequest& request();
@@ -349,15 +350,12 @@ private:
     void leaveTable();
 
     // Reading requests.
-    bool takeInput(bool fresh);
+    // Takes the step the flow returns; false where nothing was taken.
+    bool act(const VornHttpRequestFlow::Next& next);
     void socketEnded();
-    bool dispatchRequest();
-    bool refuseRequest();
     void requestTimedOut();
     void idleTimeOver();
-    bool refuseTlsOnPlainPort();
     bool scheduleAnswer();
-    bool answerDevToolsProbe();
     QScriptValue jsonOrText(const QString& text);
     // The variant the engine would make of a script's value; false, with a
     // RangeError thrown in the calling script, for one nested too deep.
@@ -365,7 +363,6 @@ private:
 
     // Answers.
     bool finishAnswer();
-    void continueAfterAnswer();
     // The socket took bytes at once, which an unbuffered one reports to no one.
     void noteWrittenAtOnce();
     void queueBytesWritten(qint64 len);

@@ -9,9 +9,11 @@
 
 #include <functional>
 
+#include "vornhttpanswercompletion.h"
 #include "vornhttpanswerwriter.h"
 #include "vornhttpexchange.h"
 #include "vornhttpfilesender.h"
+#include "vornhttprequestflow.h"
 #include "vornhttprequestreader.h"
 #include "vornhttpuseragent.h"
 
@@ -26,7 +28,7 @@ public:
     VornHttpConnectionPrivate(QObject* connection, VornHttpHost* host, std::function<void()> idleExpired,
                               std::function<void()> requestTimedOut)
         : exchange(connection, host, std::move(idleExpired)), reader(exchange, std::move(requestTimedOut)),
-          writer(exchange), files(exchange, writer)
+          writer(exchange), files(exchange, writer), flow(exchange, reader, agent), completion(exchange, writer)
     {
     }
 
@@ -35,6 +37,8 @@ public:
     VornHttpAnswerWriter writer;
     VornHttpFileSender files;
     VornHttpUserAgent agent;
+    VornHttpRequestFlow flow;
+    VornHttpAnswerCompletion completion;
 
     VornHttpConnectionTable* table = nullptr;
     QPointer<QObject> serverObject;

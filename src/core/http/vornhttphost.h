@@ -8,6 +8,7 @@
 
 class QAbstractSocket;
 class QObject;
+class VornHttpHandler;
 
 // The server settings that listeners and connections read at every use.
 struct VornHttpSettings
@@ -33,8 +34,10 @@ public:
     virtual VornHttpSettings httpSettings() const = 0;
     // Starts server-side TLS for a socket accepted on an HTTPS port.
     virtual bool httpSetSslPrivateKey(QAbstractSocket* socket) = 0;
-    virtual QVariant httpGetCookie(const QString& id) = 0;
-    virtual QObject* httpPostByName(const QString& name) = 0;
+    // The post whose pages the session of that cookie id is on: the one
+    // the path its cookie keeps begins with, else the first post; null
+    // without posts.
+    virtual const VornHttpHandler* httpPostOfSession(const QString& session) = 0;
     virtual QString httpParseSpecialFileName(const QString& name) = 0;
     virtual QString httpFindSpecialFileName(const QString& name, bool* found) = 0;
     virtual bool httpSpecialFileNameExist(const QString& name) = 0;

@@ -44,12 +44,9 @@ QByteArray VornHttpSpecialAnswers::devToolsWorkspace(VornHttpExchange& exchange)
     const QString session = sessionOfCookie(exchange);
     if (session.isNull() || !host)
         return QByteArray();
-
-    const QString postName = host->httpGetCookie(session).toMap().value(QStringLiteral("path")).toString()
-                                 .split(QLatin1Char('/'), Qt::SkipEmptyParts).value(0);
-    const auto* postHandler = dynamic_cast<const VornHttpHandler*>(host->httpPostByName(postName));
+    const VornHttpHandler* postHandler = host->httpPostOfSession(session);
     if (!postHandler) {
-        VORN_TRACE << postName << first;
+        VORN_TRACE << first;
         return QByteArray();
     }
     const QString root = postHandler->httpDefDirs();

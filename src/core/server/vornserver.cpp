@@ -326,14 +326,10 @@ bool VornServer::httpSetSslPrivateKey(QAbstractSocket* socket)
     return d->parts.listeners.startEncryption(socket);
 }
 
-QVariant VornServer::httpGetCookie(const QString& id)
+const VornHttpHandler* VornServer::httpPostOfSession(const QString& session)
 {
-    return d->parts.cookies.getCookie(id);
-}
-
-QObject* VornServer::httpPostByName(const QString& name)
-{
-    return postByName(name);
+    const QString path = d->parts.cookies.getCookie(session).toMap().value(QStringLiteral("path")).toString();
+    return postByName(path.split(QLatin1Char('/'), Qt::SkipEmptyParts).value(0));
 }
 
 QString VornServer::httpParseSpecialFileName(const QString& name)

@@ -184,8 +184,7 @@ public:
     // What listeners and connections need of the server.
     VornHttpSettings httpSettings() const override;
     bool httpSetSslPrivateKey(QAbstractSocket* socket) override;
-    QVariant httpGetCookie(const QString& id) override;
-    QObject* httpPostByName(const QString& name) override;
+    const VornHttpHandler* httpPostOfSession(const QString& session) override;
     QString httpParseSpecialFileName(const QString& name) override;
     QString httpFindSpecialFileName(const QString& name, bool* found) override;
     bool httpSpecialFileNameExist(const QString& name) override;

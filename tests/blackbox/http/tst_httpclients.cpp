@@ -2,6 +2,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,8 @@ private slots:
     void slowClientsMeetTheirDeadline();
     void unansweredRequestEndsWith504_data();
     void unansweredRequestEndsWith504();
+    void stopAnswersPendingRequestsWith503_data();
+    void stopAnswersPendingRequestsWith503();
     void restartsUnderLoad();
     void restartKeepsItsPort();
 };
@@ -36,6 +39,10 @@ const QString kRestarting = QStringLiteral("function ans(http) {\n"
 const QString kParking = QStringLiteral("function ans(http) {\n"
                                         "    if (http.path == '/park') { post.moveConnectionToDelay('held'); post.log('i', 'parked'); return; }\n"
                                         "    if (http.path == '/take') { post.removeDelayConnection('held'); http.respPlainText('taken'); return; }\n"
+                                        "    var stops = { restart: function () { server.restart(); }, halt: function () { server.halt(); },\n"
+                                        "                  end: function () { server.end(); }, reset: function () { server.resetPost('p'); } };\n"
+                                        "    var call = http.path.split('/');\n"
+                                        "    if (call[1] == 'stop') { http.respPlainText('stopping'); stops[call[2]](); return; }\n"
                                         "    http.respPlainText('ok ' + http.path);\n"
                                         "}\n");
 
@@ -227,6 +234,53 @@ void tst_HttpClients::unansweredRequestEndsWith504()
     if (timedOut)
         QVERIFY(ServiceTree::bodyOf(answer).startsWith("504 Gateway Timeout"));
     QCOMPARE(tree.output().contains(QStringLiteral("нет ответа на запрос ") + target), timedOut);
+}
+
+// A request a script keeps and has not answered when the server stops,
+// restarts or resets its post: parked, or taken back and left. It is told
+// the service is unavailable, never given the empty 200 of a dropped
+// connection; after a restart or a reset the post answers again.
+void tst_HttpClients::stopAnswersPendingRequestsWith503_data()
+{
+    QTest::addColumn<bool>("takeBack");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("servesAfter");
+
+    const struct
+    {
+        const char* call;
+        bool servesAfter;
+    } stops[] = {{"SIGTERM", false}, {"halt", false}, {"end", false}, {"restart", true}, {"reset", true}};
+    for (const auto& stop : stops) {
+        QTest::addRow("parked, %s", stop.call) << false << stop.call << stop.servesAfter;
+        QTest::addRow("taken back, left, %s", stop.call) << true << stop.call << stop.servesAfter;
+    }
+}
+
+void tst_HttpClients::stopAnswersPendingRequestsWith503()
+{
+    QFETCH(bool, takeBack);
+    QFETCH(QString, call);
+    QFETCH(bool, servesAfter);
+
+    ServiceTree tree;
+    QVERIFY2(servePost(tree, kParking, QString()), qPrintable(tree.output()));
+    RawHttpClient held(tree.httpPort());
+    QVERIFY(held.isConnected());
+    held.send("GET /p/park HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QVERIFY(tree.waitFor(QStringLiteral("parked")));
+    if (takeBack)
+        QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p/take"))), QByteArray("taken"));
+
+    if (call == QLatin1String("SIGTERM"))
+        QVERIFY(tree.stop(SIGTERM));
+    else
+        QCOMPARE(ServiceTree::bodyOf(tree.get(QStringLiteral("/p/stop/") + call)), QByteArray("stopping"));
+    const QByteArray answer = held.nextAnswer(10000);
+    QVERIFY2(answer.startsWith("HTTP/1.1 503 Error\r\n"), answer.isEmpty() ? "no answer" : answer.constData());
+    QCOMPARE(ServiceTree::bodyOf(answer), QString::fromUtf8("503 Service Unavailable («сервис недоступен»)\r\n").toUtf8());
+    if (servesAfter)
+        QTRY_COMPARE_WITH_TIMEOUT(ServiceTree::bodyOf(tree.get(QStringLiteral("/p/x"))), QByteArray("ok /x"), 10000);
 }
 
 // Requests on keep-alive connections while a handler asks for restarts:

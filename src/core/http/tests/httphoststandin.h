@@ -31,16 +31,14 @@ public:
     VornHttpSettings settings;
     QList<quint16> usedPorts;
     QMap<QString, QString> specialFiles;
-    QMap<QString, QVariant> cookieStore;
-    QMap<QString, QObject*> posts;
+    QMap<QString, const VornHttpHandler*> sessionPosts;
     std::function<void(VornHttpConnection*)> onResponse;
     QList<QPointer<VornHttpConnection>> connections;
     int responses = 0;
 
     VornHttpSettings httpSettings() const override { return settings; }
     bool httpSetSslPrivateKey(QAbstractSocket* socket) override;
-    QVariant httpGetCookie(const QString& id) override { return cookieStore.value(id); }
-    QObject* httpPostByName(const QString& name) override { return posts.value(name); }
+    const VornHttpHandler* httpPostOfSession(const QString& session) override { return sessionPosts.value(session); }
     QString httpParseSpecialFileName(const QString& name) override { return specialFiles.value(name); }
     QString httpFindSpecialFileName(const QString& name, bool* found) override;
     bool httpSpecialFileNameExist(const QString& name) override;

@@ -432,8 +432,7 @@ void tst_VornHttpAnswer::deleteIsRefusedAndConnectionStays()
 void tst_VornHttpAnswer::devToolsProbe()
 {
     m_post->defDirs = "/srv/p1";
-    m_host->posts.insert("p1", m_post);
-    m_host->cookieStore.insert("sid", QVariantMap{{"path", "/p1/index.html"}});
+    m_host->sessionPosts.insert("sid", m_post);
     RawHttpClient client(m_host->port());
     client.send("GET /.well-known/appspecific/com.chrome.devtools.json HTTP/1.1\r\nCookie: a=b; name=sid\r\n\r\n");
     const QByteArray answer = client.nextAnswer();

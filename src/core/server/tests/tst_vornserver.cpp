@@ -61,6 +61,8 @@ private slots:
     void restartWithoutPosts();
     void postsFromConfig();
     void postQueries();
+    void postOfSession_data();
+    void postOfSession();
     void postsEndInReverseOrder();
     void restartWithPosts();
     void postThatNeverFinishes();
@@ -408,6 +410,30 @@ void tst_VornServer::postQueries()
     QCOMPARE(server->postByName("nope")->objectName(), QStringLiteral("main"));
     QVERIFY(!server->postsEvaluating());
     QVERIFY(server->postNameTaken("POST_3"));
+}
+
+// The DevTools' probe asks which post a browser's session is on.
+void tst_VornServer::postOfSession_data()
+{
+    QTest::addColumn<QVariant>("cookie");
+    QTest::addColumn<QString>("post");
+
+    QTest::newRow("the post its path names") << QVariant(QVariantMap{{"path", "/post_3/index.html"}}) << "post_3";
+    QTest::newRow("a path of no post") << QVariant(QVariantMap{{"path", "/nope/x"}}) << "main";
+    QTest::newRow("no cookie") << QVariant() << "main";
+}
+
+void tst_VornServer::postOfSession()
+{
+    QFETCH(QVariant, cookie);
+    QFETCH(QString, post);
+
+    ServerFixture server(kPostsConfig);
+    if (cookie.isValid())
+        server->setCookie("sid", cookie);
+    const VornHttpHandler* expected = server->postByName(post);
+    QVERIFY(expected);
+    QCOMPARE(server->httpPostOfSession("sid"), expected);
 }
 
 void tst_VornServer::postsEndInReverseOrder()
