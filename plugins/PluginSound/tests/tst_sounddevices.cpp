@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <atomic>
+
 #include <sys/soundcard.h>
 
 #include "recordingossdevice.h"
@@ -115,14 +117,17 @@ void tst_SoundDevices::captureReadsFramesOnItsThread()
     source.setFrameSizePow2(12);
     QVERIFY(source.open(QStringLiteral("/dev/null")));
     QCOMPARE(device.calls().first(), QStringLiteral("open /dev/null 0"));
-    QSignalSpy frames(&source, &SoundSourceBase::frame);
+    // Frames come on the capture thread: a spy's list would be read while
+    // that thread appends to it.
+    std::atomic<int> frames{0};
+    connect(&source, &SoundSourceBase::frame, this, [&frames](char*, int) { ++frames; }, Qt::DirectConnection);
     source.start();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= 2, 20000);
     source.pause();
     QVERIFY(!source.isRunning());
-    const int paused = frames.count();
+    const int paused = frames;
     source.resume();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > paused, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames > paused, 20000);
     QSignalSpy closed(&source, &SoundSourceBase::closed);
     source.close();
     QCOMPARE(closed.count(), 1);
