@@ -19,6 +19,9 @@ constexpr int kWebMs = 90000;
 const char kPlugin[] = "libVornPluginWebkit.so";
 const char kUser[] = "kassir";
 const char kPassword[] = "Pw-7off-the-log";
+// A halt from the post's own script: the post cannot end while that script
+// runs, so the halt waits timeout_end for it, here the shortest.
+const char kHaltFromScript[] = "server.timeout_end = 1000; server.halt();";
 
 // The post "main" of the tree with the plug-in's object in `wk`, every log
 // level passing, then the rest of the script.
@@ -32,14 +35,17 @@ void addWebkitPost(GuiTree& tree, const QString& rest, const QString& cmdScript 
                  cmdScript);
 }
 
-// What a page sees of the three objects, in its title once the channel had
-// time to connect; a page that reached the post also writes into its log.
+// What a page sees of the three objects, in its title once the bootstrap ran
+// and the channel had time to connect; a page that reached the post also
+// writes into its log. A page the host gave no channel is alone at once: a
+// hidden page's timers tick but once a second.
 const char kProbePage[] = "<html><body><script>function seen() { return [typeof server.http_port, typeof jsext.crc16,"
                           " typeof post.log].join(' '); }\n"
                           "var tries = 0, t = setInterval(function () {\n"
                           "  if (typeof post.log === 'function') { clearInterval(t); post.log('i', 'page wrote ' + seen());"
                           " document.title = 'reached ' + seen(); }\n"
-                          "  else if (++tries === 30) { clearInterval(t); document.title = 'alone ' + seen(); }\n"
+                          "  else if (!(window.qt && qt.webChannelTransport) || ++tries === 30) { clearInterval(t);"
+                          " document.title = 'alone ' + seen(); }\n"
                           "}, 100);</script></body></html>";
 
 // A script that opens a window for each [name, address] of the list and
@@ -296,7 +302,8 @@ void TstPluginWebkit::haltWithOpenWindowsEndsCleanly()
                                        "shown.url = 'http://127.0.0.1:' + server.http_port + '/linked.html';\n"
                                        "shown.show();\n"),
                   QStringLiteral("function ans(http) { http.respPlainText('halting'); server.singleShot(100, function () {"
-                                 " server.halt(); }); }\n"));
+                                 " %1 }); }\n")
+                      .arg(QLatin1String(kHaltFromScript)));
     QVERIFY(tree.start());
     QVERIFY2(tree.waitFor(QStringLiteral("linked"), kWebMs), qPrintable(tree.output().right(2000)));
     QCOMPARE(GuiTree::bodyOf(tree.get(QStringLiteral("/main/"))), QByteArray("halting"));
@@ -334,9 +341,10 @@ void TstPluginWebkit::reloadWithOpenWindowsEndsThem()
                                        "post.log('i', 'post started');\n"),
                   QStringLiteral("var steps = { reload: function () { server.restart(); }, pagereload: function () { w.url += '#reload'; },\n"
                                  "              close: function () { w.destroyWebView(); },\n"
-                                 "              halt: function () { server.halt(); } };\n"
+                                 "              halt: function () { %1 } };\n"
                                  "function ans(http) { var step = steps[http.pathFirst]; http.respPlainText(http.pathFirst);\n"
-                                 "  server.singleShot(100, step); }\n"));
+                                 "  server.singleShot(100, step); }\n")
+                      .arg(QLatin1String(kHaltFromScript)));
     QVERIFY(tree.start());
     QVERIFY2(tree.waitFor(QStringLiteral("tick "), kWebMs), qPrintable(tree.output().right(2000)));
     const auto step = [&tree](const char* name) { return GuiTree::bodyOf(tree.get(QStringLiteral("/main/") + QLatin1String(name))); };

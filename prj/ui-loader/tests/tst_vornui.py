@@ -7,7 +7,6 @@ import queue
 import struct
 import subprocess
 import threading
-import time
 import unittest
 
 import vornframes
@@ -213,9 +212,12 @@ class Window(LoaderTest):
         link = self.shown()
         link.send({"form": {"close": True}})
         link.expect(event("hide"))
-        # Well past the moment a form closed by its frame shows again.
-        time.sleep(0.5)
-        self.assertEqual(window_events(link.round_trip()), [])
+        # The loader fires its timers in the order they fall due: the first
+        # step of a fade started now falls due after the moment a form closed
+        # by its frame shows again, so its report comes after any such show.
+        link.send({"outer": {"softShow": 200}})
+        _, seen = link.expect(lambda m: m == {"objectName": "outer", "event": "opacity", "val": "1"})
+        self.assertEqual(window_events(seen), [])
         self.assertEqual(visible(link), False)
         link.send({"form": {"visible": True}})
         link.expect(event("show"))

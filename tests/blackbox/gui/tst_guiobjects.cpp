@@ -156,7 +156,9 @@ void TstGuiObjects::formLoadedByName()
 }
 
 // Objects a script deleted leave the post's list: the halt that follows
-// deletes nothing twice and the program ends normally.
+// deletes nothing twice and the program ends normally. The halt comes from
+// the post's own script, so the post cannot end before timeout_end, here the
+// shortest.
 void TstGuiObjects::deletedObjectsAreNotDeletedAgain()
 {
     GuiTree tree;
@@ -165,7 +167,7 @@ void TstGuiObjects::deletedObjectsAreNotDeletedAgain()
                                              "var button = new QPushButton();\n"
                                              "post.log('i', 'deleted ' + ui.deleteElem(form) + ' ' + "
                                              "ui.deleteElem(button));\n"
-                                             "server.singleShot(300, function () { server.halt(); });\n")));
+                                             "server.singleShot(300, function () { server.timeout_end = 1000; server.halt(); });\n")));
     QVERIFY(tree.start());
     QVERIFY(tree.waitFor(QStringLiteral("deleted true true")));
     QVERIFY(tree.waitForExit());
