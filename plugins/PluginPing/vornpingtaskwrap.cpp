@@ -8,6 +8,7 @@
 
 #include "vornargumentrefusal.h"
 #include "vornpingelevator.h"
+#include "vornpingqueue.h"
 #include "vorntrace.h"
 
 namespace {
@@ -305,6 +306,8 @@ void VornPingTaskWrap::setPrewrited()
     if (m_task.debug)
         VORN_TRACE << objectName() << "prewrited";
     emit prewrited(m_lastPerformed.elapsed());
+    if (VornPingQueue* queue = m_task.queue.data())
+        queue->prewriteHandled(&m_task);
 }
 
 void VornPingTaskWrap::setFroze(qlonglong ms)

@@ -26,9 +26,9 @@ struct PingRequest
 };
 
 // One ping task, held by value in its script object; queues keep pointers
-// to it and work on it in place. The request fields are written by the
-// owner's thread only, under `requestMutex`; the progress fields are
-// atomics, written by the queue thread and read by the owner's.
+// to it, perform a copy and write the outcome back. The request fields are
+// written by the owner's thread only, under `requestMutex`; the progress
+// fields are atomics, written by the queue thread and read by the owner's.
 struct PINGASK
 {
     PINGASK();

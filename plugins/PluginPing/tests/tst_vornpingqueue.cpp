@@ -5,7 +5,6 @@
 #include <QWaitCondition>
 
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "pingask.h"
@@ -104,10 +103,13 @@ protected slots:
     void setPrewrited()
     {
         ++prewrited;
-        if (task && sizeOnPrewrite) {
+        if (!task)
+            return;
+        if (sizeOnPrewrite) {
             QMutexLocker lock(&task->requestMutex);
             task->dataSize = quint16(sizeOnPrewrite);
         }
+        task->queue->prewriteHandled(task);
     }
     void setFroze(qlonglong ms) { frozen << ms; }
 };
@@ -134,7 +136,7 @@ private slots:
     void sequenceAdvancesAndWraps();
     void frozenQueueHandsTasksBack();
     void wakeWithoutTaskKeepsServing();
-    void cancelWaitsForTheTaskInProgressAndDropsIt();
+    void cancelDropsTheTaskInProgress();
     void prewriteLockLetsTheHandlerChangeTheRequest();
     void stopDuringPrewriteWaitEndsTheThread();
     void stopEndsWaitingTasks();
@@ -175,6 +177,7 @@ PINGASK* tst_VornPingQueue::newTask(TaskOwner* owner, int dataSize, int priority
     m_tasks.push_back(std::make_unique<PINGASK>());
     PINGASK* task = m_tasks.back().get();
     task->owner = owner;
+    task->queue = m_queue.get();
     task->dataSize = quint16(dataSize);
     task->priority = priority;
     return task;
@@ -394,27 +397,27 @@ void tst_VornPingQueue::wakeWithoutTaskKeepsServing()
     QVERIFY(m_queue->isRunning());
 }
 
-void tst_VornPingQueue::cancelWaitsForTheTaskInProgressAndDropsIt()
+// The owner may go at once: the worker performs a copy and never writes
+// into the cancelled task again.
+void tst_VornPingQueue::cancelDropsTheTaskInProgress()
 {
     TaskOwner cancelled;
     TaskOwner other;
     g_target.setOpen(false);
-    QVERIFY(m_queue->appendTask(newTask(&cancelled, 8)));
+    PINGASK* inProgress = newTask(&cancelled, 8);
+    QVERIFY(m_queue->appendTask(inProgress));
     QVERIFY(g_target.waitInExchange());
     PINGASK* later = newTask(&other, 9);
     QVERIFY(m_queue->appendTask(later));
     QVERIFY(m_queue->appendTask(newTask(&cancelled, 10)));
-    std::atomic<bool> returned {false};
-    std::thread canceller([&] {
-        m_queue->removeTasks(&cancelled);
-        returned = true;
-    });
-    QTest::qWait(100);
-    QVERIFY(!returned);
+    m_queue->removeTasks(&cancelled);
+    QCOMPARE(m_queue->tasksSize(), 1);
+    const int statusWhenCancelled = inProgress->status.loadAcquire();
     g_target.setOpen(true);
-    canceller.join();
     QTRY_COMPARE(other.performed, 1);
     QCOMPARE(cancelled.performed, 0);
+    QCOMPARE(inProgress->status.loadAcquire(), statusWhenCancelled);
+    QCOMPARE(inProgress->sequence.loadAcquire(), quint16(0));
     QCOMPARE(g_target.calls(), (QList<int> {8, 9}));
     QVERIFY(m_queue->isRunning());
 }
