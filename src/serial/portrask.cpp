@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "vornserialclocks.h"
-#include "vornserialwaits.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ PORTRASK& PORTRASK::operator=(const PORTRASK& other)
     silence_ms = other.silence_ms;
     intrvl_ms = other.intrvl_ms;
     msPerChar = other.msPerChar;
-    waitFlag.storeRelaxed(other.waitFlag.loadAcquire());
+    completion = other.completion;
     prewriteLock = other.prewriteLock;
     return *this;
 }
@@ -88,32 +87,12 @@ void PORTRASK::updateTiming()
     intrvl_ms = intervalFor(s);
 }
 
-// A waiter may begin between the two looks at the flag: the loop settles
-// whether the waiter or setPerformed takes the end.
 void PORTRASK::notifyCompletion(Qt::ConnectionType type)
 {
-    for (;;) {
-        if (VornSerialWaits::release(waitFlag))
-            return;
-        if (waitFlag.testAndSetOrdered(NoWaiter, EndedUnwaited) || waitFlag.loadAcquire() == EndedUnwaited)
-            break;
-    }
+    if (completion.end())
+        return;
     if (QObject* task = taskObject.data())
         QMetaObject::invokeMethod(task, "setPerformed", type);
-}
-
-// A script busy between its perform and its wait may find the exchange over:
-// it takes that end instead of waiting in vain for a release already gone.
-bool PORTRASK::awaitCompletion(int ms)
-{
-    if (!waitFlag.testAndSetOrdered(NoWaiter, Waiting))
-        return waitFlag.testAndSetOrdered(EndedUnwaited, NoWaiter);
-    return VornSerialWaits::waitForRelease(waitFlag, ms);
-}
-
-void PORTRASK::completionDelivered()
-{
-    waitFlag.testAndSetOrdered(EndedUnwaited, NoWaiter);
 }
 
 void PORTRASK::resetPolling()

@@ -141,7 +141,7 @@ void VornSerialQueue::logRefusal(const PORTRASK* task, const Offered& offered)
 
 void VornSerialQueue::admit(PORTRASK& task)
 {
-    task.waitFlag.fetchAndStoreOrdered(PORTRASK::NoWaiter);
+    task.completion.reset();
     task.status = VornSerialCodes::NotRun;
     task.error = VornSerialCodes::Ok;
     if (traces(&task))

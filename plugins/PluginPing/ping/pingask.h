@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "vorncompletion.h"
 #include "vorneventrate.h"
 
 class VornPingQueue;
@@ -51,7 +52,7 @@ struct PINGASK
     QAtomicInt status = -3;
     QAtomicInt error = -2;
     bool debug = false;
-    QAtomicInt waitFlag = 0;
+    VornCompletion completion;
     bool prewriteLock = false;
     mutable QMutex requestMutex;
 };

@@ -98,7 +98,7 @@ bool VornPingQueue::appendTask(PINGASK* task)
 
 void VornPingQueue::admit(PINGASK& task)
 {
-    task.waitFlag.storeRelease(0);
+    task.completion.reset();
     task.status.storeRelease(-3);
     task.error.storeRelease(0);
     if (m_trace || task.debug)
@@ -128,7 +128,7 @@ void VornPingQueue::release(PINGASK& task, Release why)
 // setPerformed follows for it.
 void VornPingQueue::notify(PINGASK& task)
 {
-    if (task.waitFlag.testAndSetOrdered(1, 0))
+    if (task.completion.end())
         return;
     QMetaObject::invokeMethod(task.owner.data(), "setPerformed", Qt::QueuedConnection);
 }

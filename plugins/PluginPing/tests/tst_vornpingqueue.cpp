@@ -5,6 +5,7 @@
 #include <QWaitCondition>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "pingask.h"
@@ -252,11 +253,14 @@ void tst_VornPingQueue::pushedOutWaiterIsReleasedOnly()
         last = newTask(&owner, 9);
         QVERIFY(m_queue->appendTask(last));
     }
-    // As waitForReadyRead marks a task whose script blocks on it.
-    last->waitFlag.storeRelease(1);
+    // A script thread blocked in waitForReadyRead on the task.
+    bool released = false;
+    std::thread waiter([last, &released] { released = last->completion.await(10000); });
+    QTRY_COMPARE(last->completion.state(), VornCompletion::Waiting);
     QVERIFY(m_queue->appendTask(newTask(&owner, 9)));
+    waiter.join();
+    QVERIFY(released);
     QCOMPARE(last->error.loadAcquire(), -3);
-    QCOMPARE(last->waitFlag.loadAcquire(), 0);
     QTest::qWait(0);
     QCOMPARE(owner.performed, 0);
 }

@@ -100,10 +100,10 @@ void tst_PORTRASK::pollingResetsWhenIdle()
 void tst_PORTRASK::copyKeepsTheWaitFlag()
 {
     PORTRASK task;
-    task.waitFlag.storeRelaxed(1);
+    QVERIFY(!task.completion.end());
     task.writeData = "abc";
     const PORTRASK copy(task);
-    QCOMPARE(copy.waitFlag.loadRelaxed(), 1);
+    QCOMPARE(copy.completion.state(), VornCompletion::EndedUnwaited);
     QCOMPARE(copy.writeData, QByteArray("abc"));
 }
 
