@@ -7,8 +7,6 @@
 namespace {
 
 constexpr int kTaskSilence = 32;
-constexpr qint32 kPollWindowLimit = 2048;
-constexpr double kNsPerMinute = 6e10;
 
 int intervalFor(int silenceMs)
 {
@@ -31,7 +29,6 @@ PORTRASK::PORTRASK()
 {
     line.silence = kTaskSilence;
     updateTiming();
-    resetPolling();
 }
 
 PORTRASK::PORTRASK(const PORTRASK& other)
@@ -43,10 +40,7 @@ PORTRASK& PORTRASK::operator=(const PORTRASK& other)
 {
     queue = other.queue;
     taskObject = other.taskObject;
-    pollIdleTimer = other.pollIdleTimer;
-    pollWindowTimer = other.pollWindowTimer;
-    pollCount = other.pollCount;
-    pollWindowNs = other.pollWindowNs;
+    polling = other.polling;
     portName = other.portName;
     line = other.line;
     priority = other.priority;
@@ -97,27 +91,17 @@ void PORTRASK::notifyCompletion(Qt::ConnectionType type)
 
 void PORTRASK::resetPolling()
 {
-    pollWindowTimer.start();
-    pollIdleTimer.start();
-    pollCount = 0;
-    pollWindowNs = 1;
+    polling.restart();
 }
 
 void PORTRASK::countPolling()
 {
-    pollWindowNs = pollWindowTimer.nsecsElapsed();
-    pollIdleTimer.start();
-    if (++pollCount > kPollWindowLimit)
-        resetPolling();
+    polling.mark();
 }
 
 double PORTRASK::pollingPerMinute()
 {
-    if (pollIdleTimer.elapsed() > VornSerialClocks::rateResetMs()) {
-        resetPolling();
+    if (polling.expireAfter(VornSerialClocks::rateResetMs()))
         return 0.0;
-    }
-    if (pollCount <= 2)
-        return 0.0;
-    return pollCount * kNsPerMinute / double(pollWindowNs);
+    return polling.per(VornEventRate::kNsPerMinute);
 }

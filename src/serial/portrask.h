@@ -2,12 +2,12 @@
 #define PORTRASK_H
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QMetaType>
 #include <QPointer>
 #include <QString>
 
 #include "vorncompletion.h"
+#include "vorneventrate.h"
 #include "vornlinestate.h"
 
 // One serial exchange task as a value: the port's line settings, the task's
@@ -38,10 +38,7 @@ struct PORTRASK
     // queue is deleted.
     QPointer<QObject> queue;
     QPointer<QObject> taskObject;
-    QElapsedTimer pollIdleTimer;
-    QElapsedTimer pollWindowTimer;
-    qint32 pollCount = 0;
-    qint64 pollWindowNs = 1;
+    VornEventRate polling;
     QString portName = QStringLiteral("/dev/ttyS0");
     VornLineState line;
     // 0 to 255; higher first.
