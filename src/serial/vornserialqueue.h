@@ -25,8 +25,6 @@ public:
     VornSerialQueue(const QString& portName, VornElevator* elevator, bool trace);
     ~VornSerialQueue() override;
 
-    QString portName() const { return m_state.portName; }
-
     void go_stop();
     // Asks the thread to end and waits up to 3 s; a thread still in a device
     // call then is left to end by itself, never terminated.

@@ -130,7 +130,8 @@ void VornPingQueue::notify(PINGASK& task)
 {
     if (task.completion.end())
         return;
-    QMetaObject::invokeMethod(task.owner.data(), "setPerformed", Qt::QueuedConnection);
+    if (QObject* owner = task.owner.data())
+        QMetaObject::invokeMethod(owner, "setPerformed", Qt::QueuedConnection);
 }
 
 void VornPingQueue::clear_counters()

@@ -25,8 +25,6 @@ public:
     VornPingQueue(const QString& name, VornPingElevator* elevator, bool trace);
     ~VornPingQueue() override;
 
-    const QString& name() const { return m_name; }
-
     bool appendTask(PINGASK* task);
     // Takes the owner's tasks out; the result of the one being performed,
     // when it is the owner's, is dropped.

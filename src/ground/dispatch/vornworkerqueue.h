@@ -101,8 +101,6 @@ public:
     }
 
 protected:
-    static constexpr int kLookMs = 50;
-
     explicit VornWorkerQueue(QObject* parent)
         : QThread(parent)
     {
@@ -129,7 +127,6 @@ protected:
     virtual void noteFrozen(const Task& work, qint64 ms) { Q_UNUSED(work) Q_UNUSED(ms) }
 
     VornStopRequest& stopRequest() { return m_stop; }
-    bool stopped() const { return m_stop.stopped(); }
 
     // Starts the thread with a fresh stop request; a stop asked after this
     // is not lost.
@@ -276,6 +273,10 @@ protected:
     }
 
 private:
+    // How often a wait for a thread or for pre-write handlers looks at the
+    // stop and at the task.
+    static constexpr int kLookMs = 50;
+
     enum class Life { Serving, Ended, Retired };
 
     // The next task's copy, or false to look at the stop again.
