@@ -141,6 +141,7 @@ private slots:
     void prewriteLockLetsTheHandlerChangeTheRequest();
     void stopDuringPrewriteWaitEndsTheThread();
     void stopEndsWaitingTasks();
+    void waitAfterTheEndTakesIt();
 
 private:
     PINGASK* newTask(TaskOwner* owner, int dataSize, int priority = 0);
@@ -472,6 +473,24 @@ void tst_VornPingQueue::stopEndsWaitingTasks()
     QTRY_COMPARE(owner.performed, 2);
     QCOMPARE(g_target.calls(), QList<int> {8});
     QCOMPARE(counters().value(QStringLiteral("er")).toInt(), 0);
+}
+
+// A script busy between its perform and its wait finds the exchange over:
+// its wait takes that end at once instead of running out.
+void tst_VornPingQueue::waitAfterTheEndTakesIt()
+{
+    TaskOwner owner;
+    PINGASK* task = newTask(&owner, 8);
+    QVERIFY(m_queue->appendTask(task));
+    // No events are handled meanwhile, so setPerformed cannot take the end.
+    QDeadlineTimer deadline(10000);
+    while (task->completion.state() != VornCompletion::EndedUnwaited && !deadline.hasExpired())
+        QThread::msleep(1);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(task->completion.await(10000));
+    QVERIFY(clock.elapsed() < 10000);
+    QCOMPARE(task->error.loadAcquire(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_VornPingQueue)
