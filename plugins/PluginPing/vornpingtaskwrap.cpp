@@ -1,13 +1,13 @@
 #include "vornpingtaskwrap.h"
 
 #include <QHostAddress>
-#include <QThread>
 #include <QTimer>
 
 #include <cmath>
 
 #include "vornargumentrefusal.h"
 #include "vornpingelevator.h"
+#include "vornpingqueue.h"
 #include "vorntrace.h"
 
 namespace {
@@ -263,27 +263,13 @@ QVariant VornPingTaskWrap::clear_counters()
     return all_counters();
 }
 
-// Polls the flag the queue clears, without an event loop: the result is
-// taken here, and no performed() follows for it.
+// Blocks the calling thread without an event loop: the queue lets it go
+// through the task's completion, and no performed() follows for that end.
 bool VornPingTaskWrap::waitForReadyRead(int msecs)
 {
     if (m_task.debug)
         VORN_TRACE << objectName() << msecs;
-    m_task.waitFlag.fetchAndStoreOrdered(1);
-    QElapsedTimer clock;
-    clock.start();
-    bool done = false;
-    for (;;) {
-        if (clock.elapsed() >= msecs) {
-            done = m_task.waitFlag.fetchAndStoreOrdered(0) == 0;
-            break;
-        }
-        if (m_task.waitFlag.testAndSetOrdered(0, 0)) {
-            done = true;
-            break;
-        }
-        QThread::msleep(1);
-    }
+    const bool done = m_task.completion.await(msecs);
     if (m_task.debug)
         VORN_TRACE << objectName() << (done ? "true" : "false");
     return done;
@@ -291,6 +277,7 @@ bool VornPingTaskWrap::waitForReadyRead(int msecs)
 
 void VornPingTaskWrap::setPerformed()
 {
+    m_task.completion.delivered();
     m_task.status.storeRelease(m_task.error.loadAcquire() != 0 ? -2 : 0);
     m_task.rate.mark();
     m_performTimer->stop();
@@ -305,6 +292,8 @@ void VornPingTaskWrap::setPrewrited()
     if (m_task.debug)
         VORN_TRACE << objectName() << "prewrited";
     emit prewrited(m_lastPerformed.elapsed());
+    if (VornPingQueue* queue = m_task.queue.data())
+        queue->prewriteHandled(&m_task);
 }
 
 void VornPingTaskWrap::setFroze(qlonglong ms)

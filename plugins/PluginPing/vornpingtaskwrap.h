@@ -13,9 +13,9 @@ class VornPingElevator;
 
 // The scripts' `PingTaskWrap`: one ICMP echo task. The script sets the
 // target and the request, then perform()s it and waits for performed(), or
-// blocks in waitForReadyRead(). The target's queue performs the task on
-// this object's record in place and hands it back through the protected
-// slots, queued into this object's thread.
+// blocks in waitForReadyRead(). The target's queue performs a copy of the
+// task and hands the outcome back into this object's record, telling it
+// through the protected slots, queued into this object's thread.
 class VornPingTaskWrap : public Plugin_base
 {
     Q_OBJECT

@@ -3,13 +3,10 @@
 #include <cmath>
 
 #include "vornserialclocks.h"
-#include "vornserialwaits.h"
 
 namespace {
 
 constexpr int kTaskSilence = 32;
-constexpr qint32 kPollWindowLimit = 2048;
-constexpr double kNsPerMinute = 6e10;
 
 int intervalFor(int silenceMs)
 {
@@ -32,7 +29,6 @@ PORTRASK::PORTRASK()
 {
     line.silence = kTaskSilence;
     updateTiming();
-    resetPolling();
 }
 
 PORTRASK::PORTRASK(const PORTRASK& other)
@@ -44,10 +40,7 @@ PORTRASK& PORTRASK::operator=(const PORTRASK& other)
 {
     queue = other.queue;
     taskObject = other.taskObject;
-    pollIdleTimer = other.pollIdleTimer;
-    pollWindowTimer = other.pollWindowTimer;
-    pollCount = other.pollCount;
-    pollWindowNs = other.pollWindowNs;
+    polling = other.polling;
     portName = other.portName;
     line = other.line;
     priority = other.priority;
@@ -67,7 +60,7 @@ PORTRASK& PORTRASK::operator=(const PORTRASK& other)
     silence_ms = other.silence_ms;
     intrvl_ms = other.intrvl_ms;
     msPerChar = other.msPerChar;
-    waitFlag.storeRelaxed(other.waitFlag.loadAcquire());
+    completion = other.completion;
     prewriteLock = other.prewriteLock;
     return *this;
 }
@@ -88,57 +81,27 @@ void PORTRASK::updateTiming()
     intrvl_ms = intervalFor(s);
 }
 
-// A waiter may begin between the two looks at the flag: the loop settles
-// whether the waiter or setPerformed takes the end.
 void PORTRASK::notifyCompletion(Qt::ConnectionType type)
 {
-    for (;;) {
-        if (VornSerialWaits::release(waitFlag))
-            return;
-        if (waitFlag.testAndSetOrdered(NoWaiter, EndedUnwaited) || waitFlag.loadAcquire() == EndedUnwaited)
-            break;
-    }
+    if (completion.end())
+        return;
     if (QObject* task = taskObject.data())
         QMetaObject::invokeMethod(task, "setPerformed", type);
 }
 
-// A script busy between its perform and its wait may find the exchange over:
-// it takes that end instead of waiting in vain for a release already gone.
-bool PORTRASK::awaitCompletion(int ms)
-{
-    if (!waitFlag.testAndSetOrdered(NoWaiter, Waiting))
-        return waitFlag.testAndSetOrdered(EndedUnwaited, NoWaiter);
-    return VornSerialWaits::waitForRelease(waitFlag, ms);
-}
-
-void PORTRASK::completionDelivered()
-{
-    waitFlag.testAndSetOrdered(EndedUnwaited, NoWaiter);
-}
-
 void PORTRASK::resetPolling()
 {
-    pollWindowTimer.start();
-    pollIdleTimer.start();
-    pollCount = 0;
-    pollWindowNs = 1;
+    polling.restart();
 }
 
 void PORTRASK::countPolling()
 {
-    pollWindowNs = pollWindowTimer.nsecsElapsed();
-    pollIdleTimer.start();
-    if (++pollCount > kPollWindowLimit)
-        resetPolling();
+    polling.mark();
 }
 
 double PORTRASK::pollingPerMinute()
 {
-    if (pollIdleTimer.elapsed() > VornSerialClocks::rateResetMs()) {
-        resetPolling();
+    if (polling.expireAfter(VornSerialClocks::rateResetMs()))
         return 0.0;
-    }
-    if (pollCount <= 2)
-        return 0.0;
-    return pollCount * kNsPerMinute / double(pollWindowNs);
+    return polling.per(VornEventRate::kNsPerMinute);
 }

@@ -1,13 +1,13 @@
 #ifndef PORTRASK_H
 #define PORTRASK_H
 
-#include <QAtomicInt>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QMetaType>
 #include <QPointer>
 #include <QString>
 
+#include "vorncompletion.h"
+#include "vorneventrate.h"
 #include "vornlinestate.h"
 
 // One serial exchange task as a value: the port's line settings, the task's
@@ -28,11 +28,6 @@ struct PORTRASK
     // it is released, else the task object's setPerformed is invoked and the
     // end is kept until that ran, for a waiter that comes meanwhile.
     void notifyCompletion(Qt::ConnectionType type);
-    // The script thread waits up to ms for the end of the exchange; true when
-    // it ended, also when that was before the wait began.
-    bool awaitCompletion(int ms);
-    // setPerformed has told the script of the end.
-    void completionDelivered();
 
     // Completed exchanges per minute over a window of at most 2048.
     void resetPolling();
@@ -43,10 +38,7 @@ struct PORTRASK
     // queue is deleted.
     QPointer<QObject> queue;
     QPointer<QObject> taskObject;
-    QElapsedTimer pollIdleTimer;
-    QElapsedTimer pollWindowTimer;
-    qint32 pollCount = 0;
-    qint64 pollWindowNs = 1;
+    VornEventRate polling;
     QString portName = QStringLiteral("/dev/ttyS0");
     VornLineState line;
     // 0 to 255; higher first.
@@ -67,9 +59,7 @@ struct PORTRASK
     qint32 silence_ms = 0;
     qint32 intrvl_ms = 0;
     double msPerChar = 0;
-    // A WaitState; changed atomically only.
-    enum WaitState { NoWaiter = 0, Waiting = 1, EndedUnwaited = 2 };
-    QAtomicInt waitFlag;
+    VornCompletion completion;
     bool prewriteLock = false;
 };
 

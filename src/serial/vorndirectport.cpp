@@ -7,6 +7,7 @@
 
 #include "vornbytearrayclass.h"
 #include "vornchecksums.h"
+#include "vorncompletion.h"
 #include "vornelevator.h"
 #include "vornlog.h"
 #include "vornopenports.h"
@@ -336,7 +337,7 @@ bool VornDirectPort::waitForBytesWritten(int msecs)
 bool VornDirectPort::waitForReadyRead(int msecs)
 {
     m_readyWaitFlag.fetchAndStoreOrdered(1);
-    return VornSerialWaits::waitForRelease(m_readyWaitFlag, msecs);
+    return VornCompletion::waitForRelease(m_readyWaitFlag, msecs);
 }
 
 void VornDirectPort::buffClear()
@@ -378,7 +379,7 @@ void VornDirectPort::deliver(const char* data, int size)
     trace(QStringLiteral("go read =%1 b").arg(size));
     m_counters.addRead(quint64(size), true);
     m_shared.buffers.deliver(data, size, m_maxSizeRead);
-    if (VornSerialWaits::release(m_readyWaitFlag)) {
+    if (VornCompletion::release(m_readyWaitFlag)) {
         trace(QStringLiteral("waitForReadyRead"));
         return;
     }

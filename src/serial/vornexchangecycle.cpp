@@ -61,7 +61,7 @@ bool VornExchangeCycle::traces(const PORTRASK* work) const
 
 bool VornExchangeCycle::pause(qint64 ns)
 {
-    return !s.wake.sleepFor(ns) && !stopped();
+    return !s.stop.wake().sleepFor(ns) && !stopped();
 }
 
 double VornExchangeCycle::writeMs() const
@@ -258,7 +258,7 @@ void VornExchangeCycle::dropStaleInput(const PORTRASK& work)
         // their frame is dropped with them.
         const qint64 quietLeft = staleSize == 0 ? 0 : work.silence_ms * kNsPerMs - m_silenceClock.nsecsElapsed();
         const qint64 left = qMax(quietLeft, lateMs * kNsPerMs - watch.nsecsElapsed());
-        if (left <= 0 || s.port->waitForInput(left, s.wake) == Input::Failed)
+        if (left <= 0 || s.port->waitForInput(left, s.stop.wake()) == Input::Failed)
             break;
     }
     s.port->clear();
@@ -331,7 +331,7 @@ int VornExchangeCycle::writeAll(const PORTRASK& work)
 {
     const QByteArray& data = work.writeData;
     const qint64 limitMs = qint64(std::ceil(data.size() * work.msPerChar)) + work.timeoutRead;
-    return s.port->writeAll(data.constData(), data.size(), limitMs, s.stopFlag);
+    return s.port->writeAll(data.constData(), data.size(), limitMs, s.stop.flag());
 }
 
 // The reply is taken from its first byte on: no pause after the request,
@@ -378,7 +378,7 @@ void VornExchangeCycle::sleepWhileBytesCome(const PORTRASK& work, const VornRepl
     const int wanted = bytesWanted(work, check);
     if (!m_replyBegun || wanted < 2)
         return;
-    s.wake.sleepFor(std::min({(wanted - 1) * m_charNs, work.intrvl_ms * kNsPerMs, nsToTimeLimit(work)}));
+    s.stop.wake().sleepFor(std::min({(wanted - 1) * m_charNs, work.intrvl_ms * kNsPerMs, nsToTimeLimit(work)}));
 }
 
 // One wait on the line, until bytes come, a time limit runs out or a stop
@@ -387,7 +387,7 @@ void VornExchangeCycle::readIteration(PORTRASK& work, VornReplyCheck& check)
 {
     VornSerialInterface& port = *s.port;
     sleepWhileBytesCome(work, check);
-    if (port.waitForInput(nsToTimeLimit(work), s.wake) == Input::Failed) {
+    if (port.waitForInput(nsToTimeLimit(work), s.stop.wake()) == Input::Failed) {
         failRead(work);
         return;
     }

@@ -1,7 +1,6 @@
 #ifndef VORNQUEUESTATE_H
 #define VORNQUEUESTATE_H
 
-#include <QAtomicInt>
 #include <QString>
 
 #include <atomic>
@@ -9,33 +8,27 @@
 
 #include "vornportcounters.h"
 #include "vornserialinterface.h"
-#include "vornwakeup.h"
+#include "vornstoprequest.h"
 
 // What a port queue and the exchange cycle on its thread share: the port
-// and its driver, the stop request, the counters and the packet number
-// that runs on from task to task.
+// and its driver, the queue's stop request (whose wake-up ends a wait on the
+// line or in a pause at once), the counters and the packet number that runs
+// on from task to task.
 struct VornQueueState
 {
-    VornQueueState(const QString& name, bool traceOn)
+    VornQueueState(const QString& name, bool traceOn, VornStopRequest& stopRequest)
         : portName(name)
         , port(VornSerialInterface::create())
+        , stop(stopRequest)
         , trace(traceOn)
     {
     }
 
-    bool stopped() const { return stopFlag.loadAcquire() == 1; }
-    // Every stop request raises the wake-up too: a worker waiting on the
-    // line or in a pause sees it at once.
-    void requestStop()
-    {
-        stopFlag.fetchAndStoreOrdered(1);
-        wake.raise();
-    }
+    bool stopped() const { return stop.stopped(); }
 
     const QString portName;
     const std::unique_ptr<VornSerialInterface> port;
-    QAtomicInt stopFlag;
-    VornWakeUp wake;
+    VornStopRequest& stop;
     VornPortCounters counters;
     qint32 packetNumber = 0;
     std::atomic<bool> trace;

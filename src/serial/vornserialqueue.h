@@ -1,29 +1,23 @@
 #ifndef VORNSERIALQUEUE_H
 #define VORNSERIALQUEUE_H
 
-#include <QElapsedTimer>
-#include <QMutex>
 #include <QPointer>
-#include <QThread>
-#include <QWaitCondition>
 
-#include "vornfreeze.h"
+#include <memory>
+
+#include "portrask.h"
 #include "vornqueuestate.h"
-#include "vorntasklist.h"
-#include "vornwakeup.h"
+#include "vornworkerqueue.h"
 
 class QTimer;
 class VornElevator;
 class VornExchangeCycle;
-struct PORTRASK;
 
-// The worker of one serial port: waiting tasks in priority order, the one
-// thread that runs their exchanges on the port, the closing of an idle port
-// and the removal of an idle queue, and the port's counters. The elevator
-// makes one per port name. The worker runs each exchange on a copy of its
-// task and hands the results back under the task lock, so a task that is
-// cancelled or destroyed meanwhile is never written to again.
-class VornSerialQueue : public QThread
+// The worker of one serial port: the exchanges of its tasks on the port, one
+// at a time through the exchange cycle, the closing of an idle port and the
+// removal of an idle queue, and the port's counters. The elevator makes one
+// per port name.
+class VornSerialQueue : public VornWorkerQueue<PORTRASK>
 {
     Q_OBJECT
 
@@ -31,23 +25,14 @@ public:
     VornSerialQueue(const QString& portName, VornElevator* elevator, bool trace);
     ~VornSerialQueue() override;
 
-    QString portName() const { return m_state.portName; }
-
     void go_stop();
     // Asks the thread to end and waits up to 3 s; a thread still in a device
     // call then is left to end by itself, never terminated.
     void stop();
     bool appendTask(PORTRASK* task);
     void removeTasks(QObject* taskObject);
-    int tasksSize();
-    void froze(qint64 ms);
-    qint64 isFroze();
     void clear_counters();
     QVariant all_counters();
-    // The task object has run its pre-write handlers.
-    void prewriteHandled(const PORTRASK* task);
-    // Deletes the queue once its thread has ended.
-    void retire();
 
 signals:
     void serialQueue_idle(const QString& portName);
@@ -56,47 +41,29 @@ public slots:
     void test_idle();
     void go_start();
 
-protected:
-    void run() override;
-
 private:
-    // The exchange thread's side.
-    // The thread body begins: clocks restarted, no current task, no stop.
-    void cycleStarted();
-    // The next task's copy, or false to stop.
-    bool getTask(PORTRASK* work);
+    QObject* ownerOf(const PORTRASK& task) const override { return task.taskObject.data(); }
+    int priorityOf(const PORTRASK& task) const override { return task.priority; }
+    void admit(PORTRASK& task) override;
+    void take(PORTRASK& task) override;
+    void release(PORTRASK& task, Release why) override;
+    qint64 waitSliceNs() const override;
+    void waitExpired(qint64 idleMs) override;
+    void threadBegins() override;
     // Takes the task through the cycle's steps; false when the thread ends.
-    bool perform(VornExchangeCycle& cycle, PORTRASK& work);
-    void publishStatus(int status);
+    bool perform(PORTRASK& work) override;
+    void threadEnds() override;
+    void noteFrozen(const PORTRASK& work, qint64 ms) override;
+
     void finishTask(const PORTRASK& work);
-    // The current task goes back to its object until the freeze is over.
-    void handBackFrozen(const PORTRASK& work, qint64 ms);
-    // Waits, when the task asks for it, until its pre-write handlers ran,
-    // and takes what they left to send; false when the task went meanwhile.
-    bool prewrite(PORTRASK& work);
     bool traces(const PORTRASK* task = nullptr) const;
     void closeIdlePort();
-    void endOfThread();
-    void removeAllTasks();
-    // Under the task lock: the task joins the list, the last ones dropped
-    // when it is full.
-    void queueTask(PORTRASK* task);
+    void logRefusal(const PORTRASK* task, const Offered& offered);
 
     QPointer<VornElevator> m_elevator;
     VornQueueState m_state;
-    QMutex m_tasksMutex;
-    // Raised once a task is in the list and the task lock is free again,
-    // so the worker it wakes takes the task without waiting for the lock.
-    VornWakeUp m_taskArrived;
-    QWaitCondition m_prewriteWait;
-    VornTaskList<PORTRASK> m_tasks;
-    // The task being performed; cleared when it ends or goes.
-    PORTRASK* m_current = nullptr;
-    bool m_prewriteDone = false;
-    bool m_threadEnding = false;
-    bool m_retiring = false;
-    QElapsedTimer m_idleClock;
-    VornFreeze m_freeze;
+    // Made on the thread at each start.
+    std::unique_ptr<VornExchangeCycle> m_cycle;
     QTimer* m_idleTimer = nullptr;
 };
 

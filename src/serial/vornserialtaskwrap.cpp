@@ -273,8 +273,8 @@ void VornSerialTaskWrap::config(int baudRate, int dataBits, int stopBits, int pa
 // Blocks the calling thread; the worker lets it go through the wait flag.
 bool VornSerialTaskWrap::waitForReadyRead(int msecs)
 {
-    trace(QStringLiteral("waitForReadyRead %1").arg(m_task.waitFlag.loadRelaxed()));
-    const bool result = m_task.awaitCompletion(msecs);
+    trace(QStringLiteral("waitForReadyRead %1").arg(m_task.completion.state()));
+    const bool result = m_task.completion.await(msecs);
     trace(result ? QStringLiteral("true") : QStringLiteral("false"));
     return result;
 }
@@ -339,7 +339,7 @@ int VornSerialTaskWrap::tasksSize()
 
 void VornSerialTaskWrap::setPerformed()
 {
-    m_task.completionDelivered();
+    m_task.completion.delivered();
     m_task.status = m_task.error != 0 ? VornSerialCodes::Failed : VornSerialCodes::Done;
     m_task.countPolling();
     m_performTimer->stop();

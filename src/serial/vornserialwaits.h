@@ -26,13 +26,6 @@ public:
     // Until the thread has ended, at most maxMs, setting the flag to 1 again
     // before each slice: a thread that cleared it at its start still stops.
     static bool waitUntilFinished(QThread* thread, int maxMs, QAtomicInt& flag, bool events);
-
-    // A script thread waits for a worker through a flag it set to 1: the
-    // worker lowers it with release (false when nobody waited) and the
-    // waiter wakes at once. Without a release within ms the waiter lowers
-    // the flag itself; true when it was released.
-    static bool release(QAtomicInt& flag);
-    static bool waitForRelease(QAtomicInt& flag, int ms);
 };
 
 #endif

@@ -8,21 +8,17 @@ namespace {
 
 // A period older than this one reads as no rate at all.
 constexpr qint64 kRatePeriodMs = 240000;
-constexpr double kNanosPerMinute = 60000000000.0;
 
 } // namespace
 
-VornThreadCounters::VornThreadCounters()
-{
-    m_rateTimer.start();
-}
+VornThreadCounters::VornThreadCounters() = default;
 
 void VornThreadCounters::reset()
 {
     QMutexLocker lock(&m_mutex);
     m_ok = 0;
     m_err = 0;
-    restartPeriod();
+    m_rate.restart();
 }
 
 void VornThreadCounters::countDelivered(bool ok)
@@ -40,39 +36,32 @@ void VornThreadCounters::countFailed()
 void VornThreadCounters::countRun()
 {
     QMutexLocker lock(&m_mutex);
-    ++m_rateCount;
-    m_rateNanos = qMax<qint64>(1, m_rateTimer.nsecsElapsed());
+    m_rate.mark();
 }
 
 bool VornThreadCounters::periodYoungerThan(qint64 ms)
 {
     QMutexLocker lock(&m_mutex);
-    return m_rateTimer.elapsed() < ms;
+    return m_rate.windowAgeMs() < ms;
 }
 
 void VornThreadCounters::restartPeriodAfter(qint64 ms)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_rateTimer.elapsed() > ms)
-        restartPeriod();
+    if (m_rate.windowAgeMs() > ms)
+        m_rate.restart();
 }
 
 QVariantMap VornThreadCounters::toMap()
 {
     QMutexLocker lock(&m_mutex);
     float rate = 0;
-    if (m_rateTimer.elapsed() > kRatePeriodMs)
-        restartPeriod();
-    else if (m_rateCount > 2)
-        rate = float(double(m_rateCount) * kNanosPerMinute / double(m_rateNanos));
+    if (m_rate.windowAgeMs() > kRatePeriodMs)
+        m_rate.restart();
+    else
+        rate = float(m_rate.per(VornEventRate::kNsPerMinute));
     return {{QStringLiteral("ok"), m_ok},
             {QStringLiteral("er"), m_err},
             {QStringLiteral("evalPerMinute"), std::round(double(rate) * 1000.0) / 1000.0}};
 }
 
-void VornThreadCounters::restartPeriod()
-{
-    m_rateTimer.restart();
-    m_rateCount = 0;
-    m_rateNanos = 1;
-}

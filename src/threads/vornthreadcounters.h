@@ -1,9 +1,10 @@
 #ifndef VORNTHREADCOUNTERS_H
 #define VORNTHREADCOUNTERS_H
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QVariantMap>
+
+#include "vorneventrate.h"
 
 // The counts of a script thread: delivered calls with result 0, failed ones
 // (thrown, unknown, dropped or removed, each counted once) and the rate of
@@ -27,14 +28,11 @@ public:
     QVariantMap toMap();
 
 private:
-    void restartPeriod();
-
     QMutex m_mutex;
     quint32 m_ok = 0;
     quint32 m_err = 0;
-    QElapsedTimer m_rateTimer;
-    quint32 m_rateCount = 0;
-    qint64 m_rateNanos = 1;
+    // A period ends by its age, never by its count of calls.
+    VornEventRate m_rate {VornEventRate::kUnbounded};
 };
 
 #endif

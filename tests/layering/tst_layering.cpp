@@ -95,7 +95,7 @@ const std::vector<Level>& levels()
          {"src/ground/crypt", "src/ground/nesting", "src/ground/tls", "src/ground/trace", "src/ground/pluginbase", "src/ground/blobcopy",
           "src/core/common", "src/ground/logger", "src/core/post", "src/jsext", "src/wrapper/valuetypes"}},
         {"src/threads",
-         {"src/ground/trace", "src/ground/pluginbase", "src/core/common", "src/ground/logger", "src/core/script",
+         {"src/ground/dispatch", "src/ground/trace", "src/ground/pluginbase", "src/core/common", "src/ground/logger", "src/core/script",
           "src/core/post", "src/jsext", "src/wrapper/bytearray", "src/wrapper/files"}},
         {"src/serial",
          {"src/ground/dispatch", "src/ground/qtserial", "src/ground/trace", "src/ground/pluginbase", "src/ground/blobcopy", "src/ground/logger", "src/core/post",

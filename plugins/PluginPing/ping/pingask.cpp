@@ -17,7 +17,7 @@ PINGASK& PINGASK::operator=(const PINGASK& other)
     sequence.storeRelaxed(other.sequence.loadAcquire());
     status.storeRelaxed(other.status.loadAcquire());
     error.storeRelaxed(other.error.loadAcquire());
-    waitFlag.storeRelaxed(other.waitFlag.loadAcquire());
+    completion = other.completion;
     // One lock at a time: two tasks copying each other must not deadlock.
     other.requestMutex.lock();
     const QString address = other.ipAddress;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "vorncompletion.h"
 #include "vorneventrate.h"
 
 class VornPingQueue;
@@ -26,9 +27,9 @@ struct PingRequest
 };
 
 // One ping task, held by value in its script object; queues keep pointers
-// to it and work on it in place. The request fields are written by the
-// owner's thread only, under `requestMutex`; the progress fields are
-// atomics, written by the queue thread and read by the owner's.
+// to it, perform a copy and write the outcome back. The request fields are
+// written by the owner's thread only, under `requestMutex`; the progress
+// fields are atomics, written by the queue thread and read by the owner's.
 struct PINGASK
 {
     PINGASK();
@@ -51,7 +52,7 @@ struct PINGASK
     QAtomicInt status = -3;
     QAtomicInt error = -2;
     bool debug = false;
-    QAtomicInt waitFlag = 0;
+    VornCompletion completion;
     bool prewriteLock = false;
     mutable QMutex requestMutex;
 };

@@ -3,7 +3,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <memory>
 
 #include "icmp_unix.h"
 #include "pingask.h"
@@ -17,34 +16,10 @@ constexpr qint64 kIdleLimitMs = 150000;
 constexpr qint64 kIdleRetestMs = 150100;
 constexpr int kWaitSliceMs = 333;
 constexpr int kTracedWaitSliceMs = 999;
-// How often a waiting worker or a stop looks at the stop and cancel flags.
-constexpr int kLookMs = 50;
+constexpr int kStopWaitMs = 3000;
+constexpr qint64 kNsPerMs = 1000000;
 
 std::atomic<VornPingExchange> g_exchange {&SendIcmpRequest};
-
-// The worker's wait for the owner's pre-write handlers, which run in the
-// owner's thread; shared with the queued call, which may outlive the wait.
-struct PrewriteHandshake
-{
-    QMutex mutex;
-    QWaitCondition ran;
-    bool done = false;
-
-    void finish()
-    {
-        QMutexLocker lock(&mutex);
-        done = true;
-        ran.wakeAll();
-    }
-
-    bool waitFor(int ms)
-    {
-        QMutexLocker lock(&mutex);
-        if (!done)
-            ran.wait(&mutex, ulong(ms));
-        return done;
-    }
-};
 
 QString millisecondsText(const QElapsedTimer& clock)
 {
@@ -61,12 +36,11 @@ void VornPingQueue::setExchange(VornPingExchange exchange)
 VornPingQueue::VornPingQueue(const QString& name, VornPingElevator* elevator, bool trace)
     // A dispatcher of another thread cannot be the parent; it still
     // disposes of the queue through its list.
-    : QThread(elevator && elevator->thread() == QThread::currentThread() ? elevator : nullptr)
+    : VornWorkerQueue(elevator && elevator->thread() == QThread::currentThread() ? elevator : nullptr)
     , m_elevator(elevator)
     , m_name(name)
     , m_trace(trace)
 {
-    m_idle.start();
     m_idleTimer = new QTimer(this);
     connect(m_idleTimer, &QTimer::timeout, this, &VornPingQueue::test_idle);
     m_idleTimer->start(kFirstIdleTestMs);
@@ -81,32 +55,20 @@ VornPingQueue::~VornPingQueue()
     m_idleTimer = nullptr;
     stop();
     wait();
+    releaseAll();
 }
 
-int VornPingQueue::waitSliceMs() const
+qint64 VornPingQueue::waitSliceNs() const
 {
-    return m_trace ? kTracedWaitSliceMs : kWaitSliceMs;
+    return qint64(m_trace ? kTracedWaitSliceMs : kWaitSliceMs) * kNsPerMs;
 }
 
 // No events are handled while it starts: the caller holds the dispatcher's
 // lock, which a script handler run from here could ask for again.
 void VornPingQueue::go_start()
 {
-    if (isRunning())
-        return;
-    // Cleared here, not in the thread: a stop asked right after the start
-    // must not be lost.
-    m_stop.storeRelease(0);
-    start(QThread::HighPriority);
-}
-
-void VornPingQueue::go_stop()
-{
-    QMutexLocker lock(&m_mutex);
-    if (m_trace)
-        VORN_TRACE_PLAIN << objectName() << "go_stop";
-    m_stop.storeRelease(1);
-    m_wait.wakeAll();
+    if (!isRunning())
+        startThread();
 }
 
 void VornPingQueue::stop()
@@ -115,89 +77,61 @@ void VornPingQueue::stop()
         return;
     if (m_trace)
         VORN_TRACE_PLAIN << objectName() << "stop";
-    m_stop.storeRelease(1);
-    quit();
     // Terminating the thread inside an exchange would leave the exchange
-    // lock of every target held; the exchange ends at its own time-out.
-    while (!wait(kLookMs)) {
-        QMutexLocker lock(&m_mutex);
-        m_stop.storeRelease(1);
-        m_wait.wakeAll();
-    }
+    // lock of every target held; the exchange ends at its own time-out,
+    // and the tasks waiting meanwhile end now.
+    if (!stopWithin(kStopWaitMs))
+        releaseAll();
 }
 
 bool VornPingQueue::appendTask(PINGASK* task)
 {
-    QMutexLocker lock(&m_mutex);
-    if (task == m_current)
+    const Offered offered = offer(task);
+    if (offered.outcome != Offer::Queued)
         return false;
-    if (m_tasks.contains(task)) {
-        m_wait.wakeAll();
-        return false;
+    if (offered.restart) {
+        wait(kStopWaitMs);
+        go_start();
     }
-    for (PINGASK* dropped : m_tasks.makeRoom())
-        release(dropped, -3);
-    task->waitFlag.storeRelease(0);
-    task->status.storeRelease(-3);
-    task->error.storeRelease(0);
-    m_tasks.insert(task, task->priority, task->owner.data());
-    m_idle.start();
-    if (m_trace || task->debug)
-        VORN_TRACE_PLAIN << objectName() << "new task: size" << task->dataSize
-                         << QStringLiteral("tout %1").arg(task->timeout);
-    m_wait.wakeAll();
     return true;
 }
 
-int VornPingQueue::tasksSize()
+void VornPingQueue::admit(PINGASK& task)
 {
-    QMutexLocker lock(&m_mutex);
-    return m_tasks.size();
+    task.completion.reset();
+    task.status.storeRelease(-3);
+    task.error.storeRelease(0);
+    if (m_trace || task.debug)
+        VORN_TRACE_PLAIN << objectName() << "new task: size" << task.dataSize
+                         << QStringLiteral("tout %1").arg(task.timeout);
+}
+
+void VornPingQueue::take(PINGASK& task)
+{
+    task.status.storeRelease(-1);
+    task.error.storeRelease(0);
 }
 
 void VornPingQueue::removeTasks(QObject* owner)
 {
-    QMutexLocker lock(&m_mutex);
-    m_tasks.takeOwnedBy(owner);
-    PINGASK* const current = m_current;
-    if (!current || current->owner.data() != owner)
-        return;
-    // The owner may be about to go: the worker must be done with its task
-    // first. It drops the result and, in a pre-write wait, gives up.
-    m_cancelCurrent = true;
-    while (m_current == current)
-        m_handedBack.wait(&m_mutex, kLookMs);
+    removeTasksOf(owner);
 }
 
-void VornPingQueue::release(PINGASK* task, int error)
+void VornPingQueue::release(PINGASK& task, Release why)
 {
-    task->error.storeRelease(error);
+    task.error.storeRelease(why == Release::Overflow ? -3 : -6);
     m_counters.countDropped();
-    if (task->waitFlag.testAndSetOrdered(1, 0))
+    notify(task);
+}
+
+// A script waiting in waitForReadyRead takes the end itself; no
+// setPerformed follows for it.
+void VornPingQueue::notify(PINGASK& task)
+{
+    if (task.completion.end())
         return;
-    if (QObject* owner = task->owner.data())
+    if (QObject* owner = task.owner.data())
         QMetaObject::invokeMethod(owner, "setPerformed", Qt::QueuedConnection);
-}
-
-void VornPingQueue::removeAllTasks()
-{
-    if (m_trace)
-        VORN_TRACE_PLAIN << objectName() << "removeAllTasks";
-    QMutexLocker lock(&m_mutex);
-    for (PINGASK* task : m_tasks.takeAll()) {
-        if (task->owner)
-            release(task, -6);
-    }
-}
-
-void VornPingQueue::froze(qint64 ms)
-{
-    m_freeze.set(ms);
-}
-
-qint64 VornPingQueue::isFroze()
-{
-    return m_freeze.left();
 }
 
 void VornPingQueue::clear_counters()
@@ -212,8 +146,7 @@ QVariant VornPingQueue::all_counters()
 
 bool VornPingQueue::isIdle()
 {
-    QMutexLocker lock(&m_mutex);
-    return m_idle.elapsed() > kIdleLimitMs;
+    return idleMs() > kIdleLimitMs;
 }
 
 void VornPingQueue::test_idle()
@@ -221,189 +154,102 @@ void VornPingQueue::test_idle()
     if (m_elevator && m_elevator->retireIfIdle(this)) {
         stop();
         m_idleTimer->stop();
-        deleteLater();
+        retire();
         return;
     }
-    qint64 idleMs = 0;
-    {
-        QMutexLocker lock(&m_mutex);
-        idleMs = m_idle.elapsed();
-    }
+    const qint64 idle = idleMs();
     if (m_trace)
-        VORN_TRACE_PLAIN << objectName() << "idle" << idleMs;
-    m_idleTimer->start(int(qMax<qint64>(kIdleRetestMs - idleMs, 1)));
+        VORN_TRACE_PLAIN << objectName() << "idle" << idle;
+    m_idleTimer->start(int(qMax<qint64>(kIdleRetestMs - idle, 1)));
     m_counters.expireIdleWindow();
 }
 
-void VornPingQueue::run()
+void VornPingQueue::threadBegins()
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_idle.start();
-        m_current = nullptr;
-    }
-    m_freeze.restartClock();
     if (m_trace)
         VORN_TRACE_PLAIN << objectName() << "START" << m_name;
     m_counters.clear();
-    while (!stopRequested()) {
-        PINGASK* task = getTask();
-        if (m_trace)
-            VORN_TRACE_PLAIN << objectName() << (task ? "task" : "no task");
-        if (task)
-            performTask(task);
-    }
+}
+
+void VornPingQueue::threadEnds()
+{
     if (m_trace)
         VORN_TRACE_PLAIN << objectName() << "STOP" << m_name;
-    removeAllTasks();
     m_counters.clear();
 }
 
-// Null only when a stop was asked: a wake-up that finds no task, as after
-// a removal, waits again.
-PINGASK* VornPingQueue::getTask()
+void VornPingQueue::waitExpired(qint64 idleMs)
 {
-    QMutexLocker lock(&m_mutex);
-    for (;;) {
-        if (PINGASK* task = m_tasks.takeFirst()) {
-            task->status.storeRelease(-1);
-            task->error.storeRelease(0);
-            m_idle.start();
-            m_current = task;
-            m_cancelCurrent = false;
-            return task;
-        }
-        if (stopRequested())
-            return nullptr;
-        const bool woken = m_wait.wait(&m_mutex, ulong(waitSliceMs()));
-        if (!woken && m_trace)
-            VORN_TRACE_PLAIN << objectName() << "wait" << m_idle.elapsed() << (stopRequested() ? "STOP" : "");
-    }
+    if (m_trace)
+        VORN_TRACE_PLAIN << objectName() << "wait" << idleMs;
 }
 
-void VornPingQueue::performTask(PINGASK* task)
+void VornPingQueue::noteFrozen(const PINGASK& work, qint64 ms)
 {
-    const qint64 frozen = isFroze();
-    const PingRequest asked = task->request();
-    if (frozen > 0) {
-        if (asked.debug)
-            VORN_TRACE_PLAIN << objectName() << "frozen" << m_freeze.length() << frozen;
-        handBackFrozen(task, frozen);
-        return;
-    }
-    if (asked.dataSize == 0) {
-        task->error.storeRelease(-5);
-        setPerformed(task);
-        return;
-    }
-    task->status.storeRelease(1);
-    if (asked.debug)
-        VORN_TRACE_PLAIN << objectName() << "write: size" << asked.dataSize;
-    if (!setPrewrited(task, asked.prewriteLock)) {
-        QMutexLocker lock(&m_mutex);
-        if (!m_cancelCurrent)
-            release(task, -6);
-        finishCurrentLocked();
-        return;
-    }
-    exchange(task);
+    if (work.debug)
+        VORN_TRACE_PLAIN << objectName() << "frozen" << freezeLength() << ms;
 }
 
-void VornPingQueue::exchange(PINGASK* task)
+bool VornPingQueue::perform(PINGASK& work)
 {
+    if (m_trace)
+        VORN_TRACE_PLAIN << objectName() << "task";
+    PingRequest request = work.request();
+    if (request.dataSize == 0) {
+        work.error.storeRelease(-5);
+        finishTask(work, false);
+        return true;
+    }
+    work.status.storeRelease(1);
+    updateCurrent([](PINGASK& task) { task.status.storeRelease(1); });
+    if (request.debug)
+        VORN_TRACE_PLAIN << objectName() << "write: size" << request.dataSize;
     // What the pre-write handlers left is what goes out.
-    const PingRequest request = task->request();
+    const bool handled = prewrite(request.prewriteLock, [&request](const PINGASK& task) { request = task.request(); });
+    if (!handled) {
+        work.error.storeRelease(-6);
+        finishTask(work, true);
+        return true;
+    }
+    exchange(work, request);
+    finishTask(work, false);
+    return true;
+}
+
+void VornPingQueue::exchange(PINGASK& work, const PingRequest& request)
+{
     QElapsedTimer clock;
     clock.start();
-    const quint16 sequence = quint16(task->sequence.loadAcquire() + 1);
-    task->sequence.storeRelease(sequence);
+    const quint16 sequence = quint16(work.sequence.loadAcquire() + 1);
+    work.sequence.storeRelease(sequence);
     const qint64 result = g_exchange.load()(request.address.constData(), request.dataSize, request.timeout,
                                             sequence, request.debug);
     if (request.debug)
         VORN_TRACE_PLAIN << objectName() << "exchange: size" << request.dataSize << millisecondsText(clock) << "ms";
     if (result >= 0) {
         m_counters.countReply(request.dataSize, result);
-        task->error.storeRelease(0);
+        work.error.storeRelease(0);
     } else {
         m_counters.countFailure(request.dataSize, result);
-        task->error.storeRelease(-1);
+        work.error.storeRelease(-1);
     }
     if (request.debug)
         VORN_TRACE_PLAIN << objectName() << "done: size" << request.dataSize << "loop" << request.loop
                          << millisecondsText(clock) << "ms";
-    task->status.storeRelease(0);
-    setPerformed(task);
+    work.status.storeRelease(0);
 }
 
-void VornPingQueue::handBackFrozen(PINGASK* task, qint64 ms)
+void VornPingQueue::finishTask(const PINGASK& work, bool dropped)
 {
-    QMutexLocker lock(&m_mutex);
-    QObject* owner = task->owner.data();
-    if (owner && !m_cancelCurrent)
-        QMetaObject::invokeMethod(owner, "setFroze", Qt::QueuedConnection, Q_ARG(qlonglong, ms));
-    finishCurrentLocked();
-}
-
-bool VornPingQueue::setPrewrited(PINGASK* task, bool waitForOwner)
-{
-    std::shared_ptr<PrewriteHandshake> handshake;
-    {
-        // Under the lock the owner cannot be destroyed: its destructor
-        // removes its tasks first.
-        QMutexLocker lock(&m_mutex);
-        QObject* owner = task->owner.data();
-        if (m_cancelCurrent)
-            return false;
-        if (!owner)
-            return true;
-        if (!waitForOwner) {
-            QMetaObject::invokeMethod(owner, "setPrewrited", Qt::QueuedConnection);
-            return true;
-        }
-        handshake = std::make_shared<PrewriteHandshake>();
-        QMetaObject::invokeMethod(
-            owner,
-            [owner, handshake] {
-                QMetaObject::invokeMethod(owner, "setPrewrited", Qt::DirectConnection);
-                handshake->finish();
-            },
-            Qt::QueuedConnection);
-    }
-    // Not a blocking queued call: the owner's thread may itself be waiting
-    // for this queue, to stop it or to cancel the task.
-    while (!handshake->waitFor(kLookMs)) {
-        if (prewriteAbandoned())
-            return false;
-    }
-    return true;
-}
-
-bool VornPingQueue::prewriteAbandoned()
-{
-    if (stopRequested())
-        return true;
-    QMutexLocker lock(&m_mutex);
-    return m_cancelCurrent;
-}
-
-void VornPingQueue::setPerformed(PINGASK* task)
-{
-    QMutexLocker lock(&m_mutex);
-    QObject* owner = task->owner.data();
-    if (owner && !m_cancelCurrent) {
-        const int error = task->error.loadAcquire();
+    handBack([&work, dropped, this](PINGASK& task) {
+        const int error = work.error.loadAcquire();
         if (m_trace && error != 0)
-            VORN_TRACE_PLAIN << objectName() << "ERR task: " << error << owner->objectName();
-        if (!task->waitFlag.testAndSetOrdered(1, 0))
-            QMetaObject::invokeMethod(owner, "setPerformed", Qt::QueuedConnection);
-    }
-    finishCurrentLocked();
-}
-
-// After this the worker touches the task no more.
-void VornPingQueue::finishCurrentLocked()
-{
-    m_current = nullptr;
-    m_cancelCurrent = false;
-    m_handedBack.wakeAll();
+            VORN_TRACE_PLAIN << objectName() << "ERR task: " << error << task.owner->objectName();
+        task.sequence.storeRelease(work.sequence.loadAcquire());
+        task.status.storeRelease(work.status.loadAcquire());
+        task.error.storeRelease(error);
+        if (dropped)
+            m_counters.countDropped();
+        notify(task);
+    });
 }

@@ -104,10 +104,13 @@ protected slots:
     void setPrewrited()
     {
         ++prewrited;
-        if (task && sizeOnPrewrite) {
+        if (!task)
+            return;
+        if (sizeOnPrewrite) {
             QMutexLocker lock(&task->requestMutex);
             task->dataSize = quint16(sizeOnPrewrite);
         }
+        task->queue->prewriteHandled(task);
     }
     void setFroze(qlonglong ms) { frozen << ms; }
 };
@@ -134,10 +137,11 @@ private slots:
     void sequenceAdvancesAndWraps();
     void frozenQueueHandsTasksBack();
     void wakeWithoutTaskKeepsServing();
-    void cancelWaitsForTheTaskInProgressAndDropsIt();
+    void cancelDropsTheTaskInProgress();
     void prewriteLockLetsTheHandlerChangeTheRequest();
     void stopDuringPrewriteWaitEndsTheThread();
     void stopEndsWaitingTasks();
+    void waitAfterTheEndTakesIt();
 
 private:
     PINGASK* newTask(TaskOwner* owner, int dataSize, int priority = 0);
@@ -175,6 +179,7 @@ PINGASK* tst_VornPingQueue::newTask(TaskOwner* owner, int dataSize, int priority
     m_tasks.push_back(std::make_unique<PINGASK>());
     PINGASK* task = m_tasks.back().get();
     task->owner = owner;
+    task->queue = m_queue.get();
     task->dataSize = quint16(dataSize);
     task->priority = priority;
     return task;
@@ -249,11 +254,14 @@ void tst_VornPingQueue::pushedOutWaiterIsReleasedOnly()
         last = newTask(&owner, 9);
         QVERIFY(m_queue->appendTask(last));
     }
-    // As waitForReadyRead marks a task whose script blocks on it.
-    last->waitFlag.storeRelease(1);
+    // A script thread blocked in waitForReadyRead on the task.
+    bool released = false;
+    std::thread waiter([last, &released] { released = last->completion.await(10000); });
+    QTRY_COMPARE(last->completion.state(), VornCompletion::Waiting);
     QVERIFY(m_queue->appendTask(newTask(&owner, 9)));
+    waiter.join();
+    QVERIFY(released);
     QCOMPARE(last->error.loadAcquire(), -3);
-    QCOMPARE(last->waitFlag.loadAcquire(), 0);
     QTest::qWait(0);
     QCOMPARE(owner.performed, 0);
 }
@@ -394,27 +402,27 @@ void tst_VornPingQueue::wakeWithoutTaskKeepsServing()
     QVERIFY(m_queue->isRunning());
 }
 
-void tst_VornPingQueue::cancelWaitsForTheTaskInProgressAndDropsIt()
+// The owner may go at once: the worker performs a copy and never writes
+// into the cancelled task again.
+void tst_VornPingQueue::cancelDropsTheTaskInProgress()
 {
     TaskOwner cancelled;
     TaskOwner other;
     g_target.setOpen(false);
-    QVERIFY(m_queue->appendTask(newTask(&cancelled, 8)));
+    PINGASK* inProgress = newTask(&cancelled, 8);
+    QVERIFY(m_queue->appendTask(inProgress));
     QVERIFY(g_target.waitInExchange());
     PINGASK* later = newTask(&other, 9);
     QVERIFY(m_queue->appendTask(later));
     QVERIFY(m_queue->appendTask(newTask(&cancelled, 10)));
-    std::atomic<bool> returned {false};
-    std::thread canceller([&] {
-        m_queue->removeTasks(&cancelled);
-        returned = true;
-    });
-    QTest::qWait(100);
-    QVERIFY(!returned);
+    m_queue->removeTasks(&cancelled);
+    QCOMPARE(m_queue->tasksSize(), 1);
+    const int statusWhenCancelled = inProgress->status.loadAcquire();
     g_target.setOpen(true);
-    canceller.join();
     QTRY_COMPARE(other.performed, 1);
     QCOMPARE(cancelled.performed, 0);
+    QCOMPARE(inProgress->status.loadAcquire(), statusWhenCancelled);
+    QCOMPARE(inProgress->sequence.loadAcquire(), quint16(0));
     QCOMPARE(g_target.calls(), (QList<int> {8, 9}));
     QVERIFY(m_queue->isRunning());
 }
@@ -465,6 +473,24 @@ void tst_VornPingQueue::stopEndsWaitingTasks()
     QTRY_COMPARE(owner.performed, 2);
     QCOMPARE(g_target.calls(), QList<int> {8});
     QCOMPARE(counters().value(QStringLiteral("er")).toInt(), 0);
+}
+
+// A script busy between its perform and its wait finds the exchange over:
+// its wait takes that end at once instead of running out.
+void tst_VornPingQueue::waitAfterTheEndTakesIt()
+{
+    TaskOwner owner;
+    PINGASK* task = newTask(&owner, 8);
+    QVERIFY(m_queue->appendTask(task));
+    // No events are handled meanwhile, so setPerformed cannot take the end.
+    QDeadlineTimer deadline(10000);
+    while (task->completion.state() != VornCompletion::EndedUnwaited && !deadline.hasExpired())
+        QThread::msleep(1);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(task->completion.await(10000));
+    QVERIFY(clock.elapsed() < 10000);
+    QCOMPARE(task->error.loadAcquire(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_VornPingQueue)

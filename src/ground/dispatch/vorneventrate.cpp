@@ -10,9 +10,9 @@ void VornEventRate::restart()
 
 bool VornEventRate::mark()
 {
-    m_windowNs = m_window.nsecsElapsed();
+    m_windowNs = qMax<qint64>(1, m_window.nsecsElapsed());
     m_sinceLast.start();
-    if (++m_events <= kWindowEvents)
+    if (++m_events <= m_windowEvents)
         return false;
     restart();
     return true;

@@ -93,17 +93,20 @@ void tst_PORTRASK::pollingResetsWhenIdle()
     for (int i = 0; i < 3; ++i)
         task.countPolling();
     QTRY_COMPARE_WITH_TIMEOUT(task.pollingPerMinute(), 0.0, 1000);
-    QCOMPARE(task.pollCount, 0);
+    // The window started anew: two completions tell no rate yet.
+    task.countPolling();
+    task.countPolling();
+    QCOMPARE(task.pollingPerMinute(), 0.0);
     VornSerialClocks::setDivisor(1);
 }
 
 void tst_PORTRASK::copyKeepsTheWaitFlag()
 {
     PORTRASK task;
-    task.waitFlag.storeRelaxed(1);
+    QVERIFY(!task.completion.end());
     task.writeData = "abc";
     const PORTRASK copy(task);
-    QCOMPARE(copy.waitFlag.loadRelaxed(), 1);
+    QCOMPARE(copy.completion.state(), VornCompletion::EndedUnwaited);
     QCOMPARE(copy.writeData, QByteArray("abc"));
 }
 

@@ -120,7 +120,8 @@ void tst_VornExchangeCycle::steps()
     QFETCH(int, error);
     QFETCH(QByteArray, written);
 
-    VornQueueState state(QStringLiteral("/dev/cycle-steps"), false);
+    VornStopRequest stop;
+    VornQueueState state(QStringLiteral("/dev/cycle-steps"), false, stop);
     RecordingPort* port = RecordingPort::last();
     QVERIFY(port);
     port->setReplies({QByteArray("ok")});
@@ -142,7 +143,8 @@ void tst_VornExchangeCycle::portHeldByADirectPortEndsTheThread()
     const QString name = QStringLiteral("/dev/cycle-held");
     QObject directPort;
     QVERIFY(VornOpenPorts::registerOpenPort(name, &directPort));
-    VornQueueState state(name, false);
+    VornStopRequest stop;
+    VornQueueState state(name, false, stop);
     QObject logSource;
     VornExchangeCycle cycle(state, &logSource);
     cycle.begin();

@@ -32,6 +32,7 @@ private slots:
     void ownerTakesItsTasksAndThoseOfGoneOwners();
     void tableFindsLiveQueuesOnly();
     void rateNeedsThreeEventsAndStartsAnewWhenFull();
+    void unboundedRateCountsPastAFullWindow();
     void rateStartsAnewAfterAnIdleSpell();
 };
 
@@ -114,6 +115,16 @@ void tst_VornDispatch::rateNeedsThreeEventsAndStartsAnewWhenFull()
         QVERIFY(!rate.mark());
     QVERIFY(rate.mark());
     QCOMPARE(rate.per(VornEventRate::kNsPerSecond), 0.0);
+}
+
+// A window bounded by its age only, as a script thread's period is.
+void tst_VornDispatch::unboundedRateCountsPastAFullWindow()
+{
+    VornEventRate rate(VornEventRate::kUnbounded);
+    for (quint64 i = 0; i <= VornEventRate::kWindowEvents; ++i)
+        QVERIFY(!rate.mark());
+    QVERIFY(rate.per(VornEventRate::kNsPerSecond) > 0.0);
+    QVERIFY(rate.windowAgeMs() < 3600 * 1000);
 }
 
 void tst_VornDispatch::rateStartsAnewAfterAnIdleSpell()

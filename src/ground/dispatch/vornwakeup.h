@@ -5,9 +5,9 @@
 
 struct pollfd;
 
-// A signal another thread raises to end a wait of a port's worker at once:
-// a descriptor that the worker's waits watch beside the port's own, so a
-// stop request never has to wait for a sleep to run out.
+// A signal another thread raises to end a wait of a worker at once: a
+// descriptor that the worker's waits watch, beside a port's own where it
+// has one, so a new task or a stop never waits for a sleep to run out.
 class VornWakeUp
 {
 public:
