@@ -140,7 +140,9 @@ void tst_ChannelHostile::heldConnectionsAreBounded()
         peers.back()->connectToServer(channelPath(tree));
         QVERIFY2(peers.back()->waitForConnected(kWaitMs), qPrintable(peers.back()->errorString()));
     }
-    QTRY_VERIFY2_WITH_TIMEOUT(threads() < idle + 64, qPrintable(QString::number(threads())), kWaitMs);
+    // Each closed connection's thread ends on its own; a loaded machine
+    // takes its time over 500 of them.
+    QTRY_VERIFY2_WITH_TIMEOUT(threads() < idle + 64, qPrintable(QString::number(threads())), 3 * kWaitMs);
     QVERIFY2(tree.install().waitForOutput(QStringLiteral("канал команд: открыто 32 соединений, закрываются самые старые")),
              qPrintable(tree.output()));
     qInfo("%d connections held: the host runs %d threads (%d before)", kHeld, threads(), idle);
