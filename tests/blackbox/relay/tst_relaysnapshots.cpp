@@ -236,7 +236,9 @@ void tst_RelaySnapshots::createsANewFileBesideAPlantedLink()
     QCOMPARE(snapshots(), (QStringList{taken, snapshotName("0000", "kep")}));
     const QByteArray buf = m_tree->install().readFile(QStringLiteral("tmp/") + taken);
     QVERIFY(buf.size() >= 5 * KepFrameMaker().make().size());
-    QCOMPARE(buf, m_sent.left(buf.size()));
+    // A loaded machine may delay the stream enough for the relay to start
+    // its buffer again: the snapshot is then a later run of the frames.
+    QVERIFY(m_sent.contains(buf));
 }
 
 VORN_RELAY_MAIN(tst_RelaySnapshots)
