@@ -129,6 +129,9 @@ void tst_ModbusSample::cleanupTestCase()
 // The pushes are checked from the client's connection on.
 bool tst_ModbusSample::serveAndListen()
 {
+    // Pushes of a host that stopped may still wait in the old link: they
+    // would pass for pushes of the new host.
+    m_client->abort();
     m_pushed.clear();
     if (!m_sample->serve()
         || !m_sample->tree().waitFor(QStringLiteral("показания отправляются по WebSocket на порт \\d+")))
