@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QtWebSockets/QWebSocket>
 
+#include "vornframedproperties.h"
 #include "vorntrafficcounters.h"
 
 // The socket of one connection of a WebSocket client: it connects without
@@ -28,12 +29,7 @@ class VORNWebSocket : public QWebSocket
     Q_PROPERTY(QString peerAddressV6 READ peerAddressV6)
     Q_PROPERTY(int peerPort READ peerPortNumber)
     Q_PROPERTY(QString peerName READ peerName)
-    Q_PROPERTY(QString protocolString READ protocolString)
-    Q_PROPERTY(QString sslEncrypt READ encryptionMethod)
-    Q_PROPERTY(QString sslAuth READ authenticationMethod)
-    Q_PROPERTY(QString sslKeyExch READ keyExchangeMethod)
-    Q_PROPERTY(int sslBitsSupport READ supportedBits)
-    Q_PROPERTY(int sslBitsUsed READ usedBits)
+    VORN_TLS_SESSION_PROPERTIES(Q_PROPERTY(QString protocolString READ protocolString))
     Q_PROPERTY(bool ssl READ isSsl)
     Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
 
