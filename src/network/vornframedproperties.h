@@ -15,6 +15,13 @@
     Q_PROPERTY(uchar intrval READ intrval WRITE setIntrval) \
     Q_PROPERTY(bool bin READ bin WRITE setBin)
 
+// The traffic counters (VornTrafficReadout), in the type Counter.
+#define VORN_TRAFFIC_PROPERTIES(Counter) \
+    Q_PROPERTY(Counter inCount READ inCount) \
+    Q_PROPERTY(Counter outCount READ outCount) \
+    Q_PROPERTY(Counter inCountBytes READ inCountBytes) \
+    Q_PROPERTY(Counter outCountBytes READ outCountBytes)
+
 // Where a link is bound and whom it talks to.
 #define VORN_ADDRESS_PROPERTIES \
     Q_PROPERTY(QString localAddress READ localAddress) \
@@ -56,10 +63,7 @@
     Q_PROPERTY(uchar protoDest READ protoDest) \
     Q_PROPERTY(bool crypt READ crypt WRITE setCrypt) \
     Q_PROPERTY(QString cryptPsw READ cryptPsw WRITE setCryptPsw) \
-    Q_PROPERTY(Counter inCount READ inCount) \
-    Q_PROPERTY(Counter outCount READ outCount) \
-    Q_PROPERTY(Counter inCountBytes READ inCountBytes) \
-    Q_PROPERTY(Counter outCountBytes READ outCountBytes)
+    VORN_TRAFFIC_PROPERTIES(Counter)
 
 // The whole block, as the objects that read frames themselves show it.
 #define VORN_FRAMED_PROPERTIES(Counter) \
