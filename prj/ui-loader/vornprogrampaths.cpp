@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "vornversion.h"
+
 namespace {
 
 QString& storedDir()
@@ -42,7 +44,7 @@ QString VornProgramPaths::absolutePath(const QString& name)
 
 QString VornProgramPaths::pluginFolder()
 {
-    return QStringLiteral("../plugins/qt5158_Linux.x64_gcc1220");
+    return QStringLiteral("../" VORN_PLUGIN_SUBDIR);
 }
 
 void VornProgramPaths::addLibraryPaths()

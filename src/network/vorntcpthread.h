@@ -6,6 +6,7 @@
 #include <QtNetwork/QSslSocket>
 
 #include "vornclientthread.h"
+#include "vornframedproperties.h"
 
 class VornTcpServerTls;
 
@@ -18,19 +19,8 @@ class VORNTcpThread : public VORNClientThread
     Q_PROPERTY(QVariant socketDescriptor READ socketDescriptorValue)
     Q_PROPERTY(bool isLocal READ isLocal)
     Q_PROPERTY(int tcpVer READ tcpVer)
-    Q_PROPERTY(QString localAddress READ localAddress)
-    Q_PROPERTY(QString localAddressV6 READ localAddressV6)
-    Q_PROPERTY(int localPort READ localPort)
-    Q_PROPERTY(QString peerAddress READ peerAddress)
-    Q_PROPERTY(QString peerAddressV6 READ peerAddressV6)
-    Q_PROPERTY(int peerPort READ peerPort)
-    Q_PROPERTY(QString peerName READ peerName)
-    Q_PROPERTY(QString sslProto READ protocolString)
-    Q_PROPERTY(QString sslEncrypt READ encryptionMethod)
-    Q_PROPERTY(QString sslAuth READ authenticationMethod)
-    Q_PROPERTY(QString sslKeyExch READ keyExchangeMethod)
-    Q_PROPERTY(int sslBitsSupport READ supportedBits)
-    Q_PROPERTY(int sslBitsUsed READ usedBits)
+    VORN_ADDRESS_PROPERTIES
+    VORN_TLS_SESSION_PROPERTIES(Q_PROPERTY(QString sslProto READ protocolString))
     Q_PROPERTY(QString verifyMode READ verifyMode)
     Q_PROPERTY(int lastErr READ lastErr)
 

@@ -6,20 +6,18 @@
 #include <QVariant>
 #include <QtWebSockets/QWebSocket>
 
-#include "vorntrafficcounters.h"
+#include "vornframedproperties.h"
+#include "vorntrafficreadout.h"
 
 // The socket of one connection of a WebSocket client: it connects without
 // a proxy, greets the server once, counts what arrives and turns every
 // message into readyRead. Its client creates it and drops it when the
 // connection ends.
-class VORNWebSocket : public QWebSocket
+class VORNWebSocket : public QWebSocket, public VornTrafficReadout<double>
 {
     Q_OBJECT
     Q_PROPERTY(QVariant url READ url WRITE setUrl)
-    Q_PROPERTY(double inCount READ inCount)
-    Q_PROPERTY(double outCount READ outCount)
-    Q_PROPERTY(double inCountBytes READ inCountBytes)
-    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    VORN_TRAFFIC_PROPERTIES(double)
     Q_PROPERTY(bool isWork READ isOpen)
     Q_PROPERTY(QString localAddress READ localAddressText)
     Q_PROPERTY(QString localAddressV6 READ localAddressV6)
@@ -28,12 +26,7 @@ class VORNWebSocket : public QWebSocket
     Q_PROPERTY(QString peerAddressV6 READ peerAddressV6)
     Q_PROPERTY(int peerPort READ peerPortNumber)
     Q_PROPERTY(QString peerName READ peerName)
-    Q_PROPERTY(QString protocolString READ protocolString)
-    Q_PROPERTY(QString sslEncrypt READ encryptionMethod)
-    Q_PROPERTY(QString sslAuth READ authenticationMethod)
-    Q_PROPERTY(QString sslKeyExch READ keyExchangeMethod)
-    Q_PROPERTY(int sslBitsSupport READ supportedBits)
-    Q_PROPERTY(int sslBitsUsed READ usedBits)
+    VORN_TLS_SESSION_PROPERTIES(Q_PROPERTY(QString protocolString READ protocolString))
     Q_PROPERTY(bool ssl READ isSsl)
     Q_PROPERTY(bool traceLog READ traceLog WRITE setTraceLog)
 
@@ -57,10 +50,6 @@ public:
     QVariant url() const { return QVariant(m_url); }
     // Refused while connected or connecting.
     bool setUrl(const QVariant& value);
-    double inCount() const { return double(m_traffic.in); }
-    double outCount() const { return double(m_traffic.out); }
-    double inCountBytes() const { return double(m_traffic.inBytes); }
-    double outCountBytes() const { return double(m_traffic.outBytes); }
     QString localAddressText() const;
     QString localAddressV6() const;
     int localPortNumber() const { return localPort(); }
@@ -109,6 +98,7 @@ public:
 
 private:
     void report(const char* function, const QString& text, int level);
+    const VornTrafficCounters& traffic() const override { return m_traffic; }
 
     bool m_traceLog = false;
     QUrl m_url;

@@ -33,20 +33,7 @@ class VORNWebSocketClient : public Plugin_base,
     VORN_FRAMED_PROPERTY_BLOCK(double, VORN_FRAMED_SIZE_PROPERTY,
                                Q_PROPERTY(QScriptValue url READ scriptUrl WRITE setScriptUrl))
     Q_PROPERTY(bool isWork READ isOpen)
-    Q_PROPERTY(QString localAddress READ localAddress)
-    Q_PROPERTY(QString localAddressV6 READ localAddressV6)
-    Q_PROPERTY(int localPort READ localPort)
-    Q_PROPERTY(QString peerAddress READ peerAddress)
-    Q_PROPERTY(QString peerAddressV6 READ peerAddressV6)
-    Q_PROPERTY(int peerPort READ peerPort)
-    Q_PROPERTY(QString peerName READ peerName)
-    Q_PROPERTY(QString sslProto READ protocolString WRITE setSslProto)
-    Q_PROPERTY(QString sslEncrypt READ encryptionMethod)
-    Q_PROPERTY(QString sslAuth READ authenticationMethod)
-    Q_PROPERTY(QString sslKeyExch READ keyExchangeMethod)
-    Q_PROPERTY(int sslBitsSupport READ supportedBits)
-    Q_PROPERTY(int sslBitsUsed READ usedBits)
-    Q_PROPERTY(bool ssl READ ssl WRITE setSsl)
+    VORN_CLIENT_LINK_PROPERTIES
 
 public:
     VORNWebSocketClient(QObject* parent, QScriptEngine* engine);

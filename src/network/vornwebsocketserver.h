@@ -15,8 +15,9 @@
 #include <memory>
 
 #include "plugin_base.h"
+#include "vornframedproperties.h"
 #include "vornserverkeypair.h"
-#include "vorntrafficcounters.h"
+#include "vorntrafficreadout.h"
 
 class QScriptEngine;
 class QWebSocket;
@@ -33,13 +34,10 @@ struct VornWebSocketIntake;
 // clients hold; it serves at most clientLimit clients, closes a client that
 // lets more than maxQueuedBytes wait for it, and the one that brings the
 // bytes of all messages being received over maxReceivingBytes.
-class VORNWebSocketServer : public Plugin_base
+class VORNWebSocketServer : public Plugin_base, public VornTrafficReadout<double>
 {
     Q_OBJECT
-    Q_PROPERTY(double inCount READ inCount)
-    Q_PROPERTY(double outCount READ outCount)
-    Q_PROPERTY(double inCountBytes READ inCountBytes)
-    Q_PROPERTY(double outCountBytes READ outCountBytes)
+    VORN_TRAFFIC_PROPERTIES(double)
     Q_PROPERTY(QVariant clientDescriptors READ clientDescriptors)
     Q_PROPERTY(int clientCount READ clientCount)
     Q_PROPERTY(int maxPendingConnections READ maxPendingConnections WRITE setMaxPendingConnections)
@@ -70,10 +68,6 @@ public:
     VORNWebSocketServer(QObject* parent, QScriptEngine* engine);
     ~VORNWebSocketServer() override;
 
-    double inCount() const { return double(m_traffic.in); }
-    double outCount() const { return double(m_traffic.out); }
-    double inCountBytes() const { return double(m_traffic.inBytes); }
-    double outCountBytes() const { return double(m_traffic.outBytes); }
     QVariant clientDescriptors() const;
     int clientCount() const { return m_clients.size(); }
     int maxPendingConnections() const { return m_maxPendingConnections; }
@@ -186,6 +180,7 @@ private:
     void reportDrop(QWebSocket* socket);
     static void closeNormally(QWebSocket* socket);
     void report(const char* function, const QString& text, int level);
+    const VornTrafficCounters& traffic() const override { return m_traffic; }
 
     QPointer<QWebSocketServer> m_server;
     VORNWebSocketListener* m_listener = nullptr;

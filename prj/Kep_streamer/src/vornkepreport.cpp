@@ -114,7 +114,7 @@ QVector<VornKepReport::Line> VornKepReport::lines(int threshold, quint16 interva
         out.append({tr("Версия %1:\t%2").arg(QStringLiteral(VORN_KEP_PROGRAM), QStringLiteral(VORN_VERSION)), true});
         out.append({tr("Ревизия %1:\tr%2").arg(QStringLiteral("SVN"), QStringLiteral(VORN_REVISION)), true});
         out.append({tr("Компилятор:\t%1%2").arg(QStringLiteral("gcc"), QStringLiteral(__VERSION__)), true});
-        out.append({tr("Скомпилировано для:\t%1").arg(QStringLiteral("x64")), true});
+        out.append({tr("Скомпилировано для:\t%1").arg(QStringLiteral(VORN_ARCH_TAG)), true});
         out.append({tr("Время сборки:\t%1").arg(buildDateTime()), true});
         out.append({localeLine(), true});
         out.append({separator('-'), false});

@@ -11,11 +11,12 @@
 #include "vornposthost.h"
 #include "vornpostobjectregistry.h"
 #include "vornscriptwrappers.h"
+#include "vornversion.h"
 #include "vornxmlextendableobject.h"
 
 namespace {
 
-const char kPluginDir[] = "../plugins/qt5158_Linux.x64_gcc1220";
+const char kPluginDir[] = "../" VORN_PLUGIN_SUBDIR;
 
 bool inMainThread()
 {

@@ -625,7 +625,7 @@ QString VornServer::sysType() const
 
 QString VornServer::sysArch() const
 {
-    return QStringLiteral("x64");
+    return QStringLiteral(VORN_ARCH_TAG);
 }
 
 // The setting itself, not the calling thread's quieter one: a script that

@@ -71,7 +71,7 @@ void VornStartupBanner::write(QObject* sender)
     line(systemLine(tr("Версия %1").arg(QStringLiteral("VornGui")), QStringLiteral(VORN_VERSION)));
     line(systemLine(tr("Ревизия %1").arg(QStringLiteral("SVN")), QStringLiteral(VORN_REVISION_STAMP)));
     line(systemLine(tr("Компилятор"), QStringLiteral(VORN_COMPILER)));
-    line(systemLine(tr("Скомпилировано для"), QStringLiteral("x64")));
+    line(systemLine(tr("Скомпилировано для"), QStringLiteral(VORN_ARCH_TAG)));
     line(systemLine(tr("Время сборки"), VornProcess::buildDateTime()));
     line(systemLine(tr("Установленная локаль"), QStringLiteral("%1 (%2-%3)").arg(locale.bcp47Name(),
                                                                                  locale.nativeLanguageName(),
