@@ -30,6 +30,9 @@ const QString kForcedStop = QStringLiteral("время ожидания зако
 const QString kPostDone = QStringLiteral("main: завершил работу");
 const QString kServerGaveUp = QStringLiteral("не все посты завершились");
 const QString kAborted = QStringLiteral("прервано выполнение скрипта");
+// timeout_end is 1000 there: a stop that waits for a busy script to give up
+// on its own takes many seconds longer.
+constexpr int kScriptStopBoundMs = 5000;
 
 bool prepare(ServiceTree& tree, const QString& initScript, const QString& endScript)
 {
@@ -164,12 +167,13 @@ void tst_ServiceStop::stopWhileScriptRuns()
                     QStringLiteral("post.finished();\n")));
     QVERIFY(tree.start());
     QVERIFY2(tree.waitFor(QStringLiteral("script busy")), qPrintable(tree.output()));
-    if (signalled)
-        QVERIFY(tree.stop(SIGTERM));
-    QVERIFY2(tree.install().waitForExit(15000), qPrintable(tree.output()));
+    const bool ended = signalled ? tree.install().stop(SIGTERM, kScriptStopBoundMs)
+                                 : tree.install().waitForExit(kScriptStopBoundMs);
+    QVERIFY2(ended, qPrintable(tree.output()));
     QCOMPARE(tree.install().exitStatus(), QProcess::NormalExit);
     QCOMPARE(tree.install().exitCode(), 0);
-    QVERIFY2(tree.output().contains(QStringLiteral("остановка приложения")), qPrintable(tree.output()));
+    const QString out = tree.output();
+    QVERIFY2(out.contains(kPostDone) && out.contains(QStringLiteral("остановка приложения")), qPrintable(out));
 }
 
 // The signal comes while a restart waits for the end script: the halt is

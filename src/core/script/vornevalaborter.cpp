@@ -112,8 +112,16 @@ QScriptValue VornEvalAborter::abortHere(QScriptContext*, QScriptEngine* engine)
 // abortEvaluation acts only inside an evaluation: one is opened in a
 // context of its own. The mark stays until the engine runs the next
 // evaluation, so a function called into it stops at its next check.
+// A script that waits in a native call running the event loop (as
+// post.processEvents does) reaches that check only after many seconds of
+// sleeping turns: its engine counts as evaluating there, and the abort is
+// thrown into that call, so the script unwinds as soon as it returns.
 void VornEvalAborter::markForAbort(QScriptEngine* engine)
 {
+    if (engine->isEvaluating()) {
+        engine->abortEvaluation();
+        return;
+    }
     QScriptContext* context = engine->pushContext();
     context->activationObject().setProperty(QStringLiteral("abortHere"), engine->newFunction(abortHere));
     engine->evaluate(QStringLiteral("abortHere()"));

@@ -28,9 +28,10 @@ class VornAbortWatch;
 // and posts an event; the engine's periodic check delivers that event in
 // the main thread. There every engine is marked to abort at its next check
 // (a handler called as a function does not count as evaluating, so the
-// running one cannot be told apart) and event processing is switched off
-// again, so that nothing else runs under the script; what was asked to
-// follow the abort is posted and runs once the script has unwound.
+// running one cannot be told apart; one waiting in a call that runs the
+// event loop has the abort thrown into that call) and event processing is
+// switched off again, so that nothing else runs under the script; what was
+// asked to follow the abort is posted and runs once the script has unwound.
 class VornEvalAborter : public QObject
 {
     Q_OBJECT

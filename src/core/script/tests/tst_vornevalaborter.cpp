@@ -15,6 +15,8 @@ private slots:
     void abortFromAnotherThread_data();
     void abortFromAnotherThread();
     void settleFreesIdleEngines();
+    void abortReachesScriptWaitingInEvents_data();
+    void abortReachesScriptWaitingInEvents();
     void deadlineAbortsUntilDisarmed();
 
 public slots:
@@ -31,6 +33,12 @@ const QString kLoop = QStringLiteral("function loop() { started(); var i = 0; wh
 const QString kLong = QStringLiteral("function long() { var s = 0; for (var i = 0; i < 20000000; ++i) s += i; return s; }");
 
 std::atomic<bool> g_started{false};
+int g_pumps = 0;
+
+// Far more turns than an abort needs to be seen, far fewer than the engine
+// runs between two of its own checks.
+constexpr int kPumpTurns = 100;
+constexpr int kPumpStepMs = 5;
 
 QScriptValue markStarted(QScriptContext*, QScriptEngine*)
 {
@@ -49,9 +57,19 @@ std::thread requestWhenStarted(QObject* receiver)
     });
 }
 
+// As a post's processEvents(20, true): the event loop runs under the
+// script, which sleeps rather than computes. False once the turns are spent.
+QScriptValue pumpEvents(QScriptContext*, QScriptEngine*)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpStepMs);
+    QThread::msleep(kPumpStepMs);
+    return QScriptValue(++g_pumps < kPumpTurns);
+}
+
 void prepare(VornThreadEngine& engine)
 {
     engine.globalObject().setProperty(QStringLiteral("started"), engine.newFunction(markStarted));
+    engine.globalObject().setProperty(QStringLiteral("pump"), engine.newFunction(pumpEvents));
     engine.evaluate(kLoop);
     engine.evaluate(kLong);
 }
@@ -102,6 +120,37 @@ void tst_VornEvalAborter::settleFreesIdleEngines()
     const QScriptValue sum = idle.globalObject().property(QStringLiteral("long")).call();
     QVERIFY2(!idle.hasUncaughtException(), qPrintable(idle.uncaughtException().toString()));
     QCOMPARE(sum.toNumber(), 199999990000000.0);
+}
+
+// The script would see the abort only at the engine's next check, which a
+// loop that waits in the event loop reaches after many seconds.
+void tst_VornEvalAborter::abortReachesScriptWaitingInEvents_data()
+{
+    QTest::addColumn<QString>("loop");
+
+    QTest::newRow("plain") << QStringLiteral("while (pump()) {}");
+    QTest::newRow("catching errors") << QStringLiteral("while (true) { try { if (!pump()) break; } catch (e) {} }");
+}
+
+void tst_VornEvalAborter::abortReachesScriptWaitingInEvents()
+{
+    QFETCH(QString, loop);
+
+    VornThreadEngine engine;
+    prepare(engine);
+    engine.evaluate(QStringLiteral("function waiting() { started(); %1 return 'gave up'; }").arg(loop));
+    g_pumps = 0;
+    m_followUps = 0;
+    std::thread requester = requestWhenStarted(this);
+    const QScriptValue result = engine.globalObject().property(QStringLiteral("waiting")).call();
+    requester.join();
+    QVERIFY2(g_pumps < kPumpTurns, qPrintable(result.toString()));
+    QVERIFY(!engine.isEvaluating());
+    QTRY_COMPARE(m_followUps, 1);
+    QCOMPARE(VornEvalAborter::instance().abortReason(&engine), QStringLiteral("test"));
+    VornEvalAborter::instance().settle();
+    engine.clearExceptions();
+    QCOMPARE(engine.evaluate(QStringLiteral("1 + 2")).toInt32(), 3);
 }
 
 void tst_VornEvalAborter::deadlineAbortsUntilDisarmed()
