@@ -1,8 +1,23 @@
+# The time of a target whose coverage stops growing within a second or two
+# of a run even on a loaded machine, with room for a slower one.
+set(VORN_FUZZ_SATURATED_SECONDS 5)
+
+# A ctest that replays the seeds of a fuzz target and fuzzes it (the HTTP
+# parsers' run.sh) for SECONDS, or for VORN_FUZZ_SECONDS (30 by default)
+# when none is given. A target whose coverage stops growing early states a
+# shorter time; VORN_FUZZ_SECONDS still caps it when lower.
+function(vorn_add_fuzz_test target)
+  cmake_parse_arguments(FUZZ "" "FUZZER;SEEDS;WORK;SECONDS" "" ${ARGN})
+  add_test(NAME ${target}
+           COMMAND sh ${PROJECT_SOURCE_DIR}/src/core/http/tests/fuzz/run.sh ${FUZZ_FUZZER} ${FUZZ_SEEDS} ${FUZZ_WORK}
+                   ${FUZZ_SECONDS})
+  set_tests_properties(${target} PROPERTIES TIMEOUT 300)
+endfunction()
+
 # A fuzz build of its own under clang with libFuzzer, made with the main
 # build as an external project when clang and its libFuzzer runtime are
-# installed, and a ctest per target that replays its seeds and fuzzes it
-# for a short while (the HTTP parsers' run.sh; VORN_FUZZ_SECONDS, 30 by
-# default). TARGETS are pairs target:seed folder below the source folder.
+# installed, and a fuzz test per target (vorn_add_fuzz_test). TARGETS are
+# target:seed folder below the source folder, or target:seed folder:seconds.
 function(vorn_add_fuzz_build name)
   cmake_parse_arguments(FUZZ "" "SOURCE_DIR" "TARGETS" ${ARGN})
   find_program(VORN_FUZZ_CLANG NAMES clang++-14 clang++)
@@ -25,13 +40,16 @@ function(vorn_add_fuzz_build name)
                -DVORN_VERSION_INCLUDE_DIR=${PROJECT_BINARY_DIR}/src/core/common
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")
-  foreach(pair ${FUZZ_TARGETS})
-    string(REPLACE ":" ";" parts ${pair})
+  foreach(entry ${FUZZ_TARGETS})
+    string(REPLACE ":" ";" parts ${entry})
     list(GET parts 0 target)
     list(GET parts 1 seeds)
-    add_test(NAME ${target}
-             COMMAND sh ${PROJECT_SOURCE_DIR}/src/core/http/tests/fuzz/run.sh ${fuzz_dir}/${target}
-                     ${FUZZ_SOURCE_DIR}/${seeds} ${fuzz_dir}/run_${target})
-    set_tests_properties(${target} PROPERTIES TIMEOUT 300)
+    set(seconds "")
+    list(LENGTH parts fields)
+    if(fields GREATER 2)
+      list(GET parts 2 seconds)
+    endif()
+    vorn_add_fuzz_test(${target} FUZZER ${fuzz_dir}/${target} SEEDS ${FUZZ_SOURCE_DIR}/${seeds}
+                       WORK ${fuzz_dir}/run_${target} SECONDS ${seconds})
   endforeach()
 endfunction()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 
 #include "vornkepframe.h"
@@ -17,10 +18,18 @@ namespace {
 
 const QLatin1String namePattern("zz-*");
 
-// The older pass starts at its first frame behind the write position.
+// The older pass starts at its first frame behind the write position. The
+// bytes there are mostly the zeros of a buffer never filled this far: they
+// are passed over at memchr's pace, only a byte that begins the marker is
+// checked as a header.
 int olderStart(const char* data, int capacity, int fill)
 {
-    for (int pos = fill; pos < capacity; ++pos) {
+    const int last = capacity - VornKepFrame::checkedBytes;
+    for (int pos = fill; pos <= last; ++pos) {
+        const void* found = std::memchr(data + pos, VornKepFrame::markerFirstByte, size_t(last - pos + 1));
+        if (!found)
+            break;
+        pos = int(static_cast<const char*>(found) - data);
         if (VornKepFrame::lengthAt(data, capacity, pos) > 0)
             return pos;
     }
