@@ -16,7 +16,6 @@
 #include "vornlog.h"
 #include "vornnestingguard.h"
 #include "vornscriptmembers.h"
-#include "vornscriptwrappers.h"
 #include "vorntextwriter.h"
 #include "vornvalueformat.h"
 
@@ -164,7 +163,7 @@ void VornExtention::registerGlobal(QScriptEngine* engine)
     QScriptValue wrapper = engine->newQObject(instance(), QScriptEngine::QtOwnership,
                                               QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater);
     wrapper.setProperty(QStringLiteral("mapName"), QStringLiteral("JsExt"), FuncWrapper::s_hiddenConst);
-    wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(VornScriptWrappers::js_toString, 0),
+    wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(FuncWrapper::js_toString, 0),
                         FuncWrapper::s_hiddenConst);
     VornScriptMembers::hideMethod(engine, wrapper, "format", js_format, 2);
     for (const char* routine : kByteRoutines)

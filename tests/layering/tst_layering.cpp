@@ -82,7 +82,7 @@ const std::vector<Level>& levels()
         {kServer,
          {"src/ground/crypt", "src/ground/nesting", "src/ground/qtserial", "src/ground/tls", "src/ground/trace", "src/ground/pluginbase", kNetwork,
           "src/core/common", "src/ground/logger", "src/core/script", "src/core/http", "src/core/post", "src/jsext"}},
-        {"src/jsext", {"src/ground/pluginbase", "src/ground/blobcopy", "src/ground/logger", "src/core/script"}},
+        {"src/jsext", {"src/ground/pluginbase", "src/ground/blobcopy", "src/ground/logger"}},
         {"src/wrapper/typedarrays", {"src/ground/pluginbase"}},
         {"src/wrapper/valuetypes", {"src/ground/crypt", "src/ground/nesting", "src/ground/pluginbase", "src/core/common"}},
         {"src/wrapper/bytearray",

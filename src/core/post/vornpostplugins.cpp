@@ -10,7 +10,6 @@
 #include "vornpostcontext.h"
 #include "vornposthost.h"
 #include "vornpostobjectregistry.h"
-#include "vornscriptwrappers.h"
 #include "vornversion.h"
 #include "vornxmlextendableobject.h"
 
@@ -37,7 +36,7 @@ QScriptValue VornPostPlugins::wrapAndInstall(QScriptEngine* engine, QObject* plu
     QScriptValue wrapper = engine->newQObject(plugin, QScriptEngine::QtOwnership,
                                               QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater);
     wrapper.setProperty(QStringLiteral("mapName"), name, FuncWrapper::s_hiddenConst);
-    wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(VornScriptWrappers::js_toString, 0),
+    wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(FuncWrapper::js_toString, 0),
                         FuncWrapper::s_hiddenConst);
     VornNestingGuard::guardMethods(engine, wrapper);
     QScriptValue install = wrapper.property(QStringLiteral("install"));

@@ -162,7 +162,7 @@ void VornConsole::putMembers(QScriptValue& wrapper)
     for (const ConsoleFunction& function : functions)
         FuncWrapper::createFunc(m_engine, wrapper, function.name, function.function, function.length, true);
     wrapper.setProperty(QStringLiteral("mapName"), QStringLiteral("Console"), FuncWrapper::s_hiddenConst);
-    wrapper.setProperty(QStringLiteral("toString"), m_engine->newFunction(VornScriptWrappers::js_toString, 0),
+    wrapper.setProperty(QStringLiteral("toString"), m_engine->newFunction(FuncWrapper::js_toString, 0),
                         FuncWrapper::s_hiddenConst);
 }
 

@@ -3,7 +3,6 @@
 #include <QScriptContextInfo>
 
 #include "funcwrapper.h"
-#include "vornscriptwrappers.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ void VornConsoleGlobals::install(QScriptEngine* engine)
 {
     QScriptValue global = engine->globalObject();
     global.setProperty(QStringLiteral("mapName"), QStringLiteral("globalThis"), FuncWrapper::s_hiddenConst);
-    global.setProperty(QStringLiteral("toString"), engine->newFunction(VornScriptWrappers::js_toString, 0),
+    global.setProperty(QStringLiteral("toString"), engine->newFunction(FuncWrapper::js_toString, 0),
                        FuncWrapper::s_hiddenConst);
     FuncWrapper::createFunc(engine, global, "qAssert", js_qAssert, 0, true);
     setGetter(engine, global, "__ROOT__", js_root);

@@ -51,7 +51,7 @@ QScriptValue VornScriptWrappers::wrap(QScriptEngine* engine, QObject* object, QS
 {
     return wrapWithMembers(engine, object, options, [engine, &mapName, &members](QScriptValue& wrapper) {
         wrapper.setProperty(QStringLiteral("mapName"), mapName, FuncWrapper::s_hiddenConst);
-        wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(js_toString, 0), FuncWrapper::s_hiddenConst);
+        wrapper.setProperty(QStringLiteral("toString"), engine->newFunction(FuncWrapper::js_toString, 0), FuncWrapper::s_hiddenConst);
         members(wrapper);
     });
 }
@@ -100,10 +100,4 @@ QScriptValue VornScriptWrappers::installPostObject(QScriptEngine* engine, QObjec
                                       });
     engine->globalObject().setProperty(QStringLiteral("post"), wrapper, FuncWrapper::s_const);
     return wrapper;
-}
-
-QScriptValue VornScriptWrappers::js_toString(QScriptContext* context, QScriptEngine* engine)
-{
-    Q_UNUSED(engine)
-    return context->thisObject().property(QStringLiteral("mapName"));
 }

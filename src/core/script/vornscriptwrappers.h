@@ -27,8 +27,6 @@ public:
     // The wrapper of a QObject (null for none) with what `members` puts on it.
     static QScriptValue wrapWithMembers(QScriptEngine* engine, QObject* object,
                                         QScriptEngine::QObjectWrapOptions options, const Members& members);
-    // toString of host wrappers: the mapName of the this-object.
-    static QScriptValue js_toString(QScriptContext* context, QScriptEngine* engine);
 
 private:
     static QScriptValue wrap(QScriptEngine* engine, QObject* object, QScriptEngine::QObjectWrapOptions options,

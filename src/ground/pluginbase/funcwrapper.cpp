@@ -89,6 +89,12 @@ QScriptValue FuncWrapper::throwScript(QScriptContext* context, const QString& te
     return context->throwError(kind, text);
 }
 
+QScriptValue FuncWrapper::js_toString(QScriptContext* context, QScriptEngine* engine)
+{
+    Q_UNUSED(engine)
+    return context->thisObject().property(QStringLiteral("mapName"));
+}
+
 QScriptValue FuncWrapper::remove(QScriptContext* context, QScriptEngine* engine)
 {
     Q_UNUSED(engine)

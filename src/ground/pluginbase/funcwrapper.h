@@ -32,6 +32,8 @@ public:
     static QScriptValue throwScript(QScriptContext* context, const QString& text, QScriptContext::Error kind);
 
     static QScriptValue remove(QScriptContext* context, QScriptEngine* engine);
+    // toString of host wrappers: the mapName of the this-object.
+    static QScriptValue js_toString(QScriptContext* context, QScriptEngine* engine);
     static QStringList infoDebugJs(QScriptContext* context, QScriptEngine* engine, int& line);
     static QString getCallee(QScriptContext* context, QScriptEngine* engine);
     static bool getJsDir(QScriptEngine* engine, QString& dir);
