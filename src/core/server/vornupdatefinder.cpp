@@ -123,6 +123,10 @@ void VornUpdateFinder::refuse(const QString& text)
 
 void VornUpdateFinder::readyRead(const QVariant& data, const QString& host, quint16)
 {
+    // Answers read with the taken one still arrive, queued, before the
+    // finder is gone: only the first offer is reported.
+    if (m_result == VornUpdateResult::Found)
+        return;
     if (!fromUpdateHost(host)) {
         refuse(tr("предложение обновления не от узла обновлений: %1").arg(host));
         return;
