@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScriptClass>
 #include <QScriptEngine>
@@ -135,7 +136,8 @@ QString fileText(const char* path)
 } // namespace
 
 // floor OPS_JS FLOOR_JS OPERATION...: one callgrind dump per operation,
-// named after it.
+// named after it, and a line "OPERATION CHECK NANOSECONDS" (the clock's
+// time means something only outside callgrind).
 int main(int argc, char** argv)
 {
     PostHostApplication application(argv[0]);
@@ -156,10 +158,13 @@ int main(int argc, char** argv)
                                 "var run = op.run || op;").arg(name));
         CALLGRIND_ZERO_STATS;
         CALLGRIND_TOGGLE_COLLECT;
+        QElapsedTimer clock;
+        clock.start();
         const QString check = host.text(QStringLiteral("run(input)"));
+        const qint64 nanoseconds = clock.nsecsElapsed();
         CALLGRIND_TOGGLE_COLLECT;
         CALLGRIND_DUMP_STATS_AT(argv[i]);
-        std::printf("%s %s\n", argv[i], qPrintable(check));
+        std::printf("%s %s %lld\n", argv[i], qPrintable(check), static_cast<long long>(nanoseconds));
     }
     host.stop();
     return 0;

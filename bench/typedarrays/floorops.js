@@ -69,6 +69,13 @@ OPS.scriptCallEach = {
         }
         return sum;
     };
+    // The hand-over alone, without the loop that calls back.
+    OPS.handOverOnly = function () {
+        var count = 0;
+        for (var first = 0; first < ELEMENTS; first += CHUNK)
+            count += hand(min(CHUNK, ELEMENTS - first)).length;
+        return count;
+    };
     OPS.handedMapEach = function () {
         var sum = 0;
         var callback = function (x, i) { return x + i; };
