@@ -151,8 +151,6 @@ void VornSerialQueue::admit(PORTRASK& task)
 
 void VornSerialQueue::take(PORTRASK& task)
 {
-    if (traces())
-        VORN_TRACE_PLAIN << '\t' << "getTask" << "OK";
     task.readData.clear();
     task.status = VornSerialCodes::Taken;
     task.error = VornSerialCodes::Ok;
@@ -261,6 +259,8 @@ void VornSerialQueue::threadBegins()
 bool VornSerialQueue::perform(PORTRASK& work)
 {
     using Step = VornExchangeCycle::Step;
+    if (traces())
+        VORN_TRACE_PLAIN << '\t' << "getTask" << "OK";
     Step step = m_cycle->perform(work);
     for (;;) {
         switch (step) {

@@ -17,7 +17,8 @@
 // target's): the waiting tasks in priority order, the one being performed,
 // the freeze, the stop and the idle clock. A new task reaches a waiting
 // worker through a wake-up descriptor beside the stop's. The worker performs
-// a copy of each task and hands the outcome back under the lock only while
+// the copy taken when the task was offered, never the owner's task while
+// its owner may change it, and hands the outcome back under the lock only while
 // the task is still its current one, so a task that is cancelled or whose
 // owner goes meanwhile is never written to again, and nobody waits for the
 // worker to let go of it. What a task is, how it is performed and how its
@@ -111,7 +112,8 @@ protected:
     virtual int priorityOf(const Task& task) const = 0;
     // The task joins the list: its progress starts afresh.
     virtual void admit(Task& task) = 0;
-    // The worker takes the task.
+    // The worker takes the task: called on the owner's task and on the
+    // copy it performs.
     virtual void take(Task& task) = 0;
     // The task leaves without being performed; its owner is told.
     virtual void release(Task& task, Release why) = 0;
@@ -300,12 +302,12 @@ private:
                 continue;
             waitExpired(m_idleClock.elapsed());
         }
-        Task* task = m_tasks.takeFirst();
+        Task* task = m_tasks.takeFirst(work);
         take(*task);
+        take(work);
         m_current = task;
         m_prewriteDone = false;
         m_idleClock.start();
-        work = *task;
         return true;
     }
 
