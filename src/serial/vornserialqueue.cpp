@@ -110,20 +110,26 @@ void VornSerialQueue::stop()
     releaseAll();
 }
 
-bool VornSerialQueue::appendTask(PORTRASK* task)
+VornSerialQueue::Offer VornSerialQueue::appendTask(PORTRASK* task)
 {
     const Offered offered = offer(task);
-    if (offered.outcome != Offer::Queued) {
+    switch (offered.outcome) {
+    case Offer::Queued:
+        // A thread that has ended (a stop, a port held by a direct object)
+        // starts again for the new task.
+        if (offered.restart) {
+            wait(kStopWaitMs);
+            go_start();
+        }
+        break;
+    case Offer::Retired:
+        break;
+    case Offer::Performing:
+    case Offer::AlreadyQueued:
         logRefusal(task, offered);
-        return false;
+        break;
     }
-    // A thread that has ended (a stop, a port held by a direct object)
-    // starts again for the new task.
-    if (offered.restart) {
-        wait(kStopWaitMs);
-        go_start();
-    }
-    return true;
+    return offered.outcome;
 }
 
 void VornSerialQueue::logRefusal(const PORTRASK* task, const Offered& offered)

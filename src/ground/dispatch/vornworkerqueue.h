@@ -28,7 +28,8 @@ template <typename Task>
 class VornWorkerQueue : public QThread
 {
 public:
-    enum class Offer { Queued, Performing, AlreadyQueued };
+    // Retired: the queue takes no more tasks; the task goes to another.
+    enum class Offer { Queued, Performing, AlreadyQueued, Retired };
     struct Offered
     {
         Offer outcome;
@@ -45,7 +46,15 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_tasks.size();
     }
-    void froze(qint64 ms) { m_freeze.set(ms); }
+    // False when the queue has retired: the freeze is another queue's.
+    bool froze(qint64 ms)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_life == Life::Retired)
+            return false;
+        m_freeze.set(ms);
+        return true;
+    }
     qint64 isFroze() { return m_freeze.left(); }
     qint64 freezeLength() const { return m_freeze.length(); }
     qint64 idleMs()
@@ -162,6 +171,8 @@ protected:
         Offered offered {Offer::Queued, 0, false};
         {
             QMutexLocker lock(&m_mutex);
+            if (m_life == Life::Retired)
+                return {Offer::Retired, m_tasks.size(), false};
             if (task == m_current)
                 return {Offer::Performing, m_tasks.size(), false};
             if (m_tasks.contains(task))

@@ -270,7 +270,11 @@ void tst_VornWorkerQueue::retiredQueueStartsNoMoreAndGoes()
     QPointer<JobQueue> queue = new JobQueue;
     QVERIFY(queue->stopWithin(kWaitMs));
     queue->retire();
-    QVERIFY(!queue->offer(newJob(&owner, 1)).restart);
+    const JobQueue::Offered offered = queue->offer(newJob(&owner, 1));
+    QCOMPARE(offered.outcome, JobQueue::Offer::Retired);
+    QVERIFY(!offered.restart);
+    QVERIFY(!queue->froze(1000));
+    QCOMPARE(queue->isFroze(), 0);
     QTRY_VERIFY(queue.isNull());
 }
 
