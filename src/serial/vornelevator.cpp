@@ -3,6 +3,7 @@
 #include "portrask.h"
 #include "vornlog.h"
 #include "vornopenports.h"
+#include "vornserialclocks.h"
 #include "vornserialcodes.h"
 #include "vornserialqueue.h"
 
@@ -104,11 +105,11 @@ void VornElevator::removeTasks(QObject* taskObject)
     m_queues.forEach([taskObject](VornSerialQueue* queue) { queue->removeTasks(taskObject); });
 }
 
-void VornElevator::removeQueue(VornSerialQueue* queue)
+bool VornElevator::takeIfIdle(VornSerialQueue* queue)
 {
     QMutexLocker lock(&m_queuesMutex);
-    if (m_queues.remove(queue))
-        queue->retire();
+    return m_queues.holds(queue) && queue->retireIfIdleFor(VornSerialClocks::queueRemovalMs())
+           && m_queues.remove(queue);
 }
 
 void VornElevator::haltAllQueues()

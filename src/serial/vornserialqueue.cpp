@@ -232,20 +232,22 @@ QVariant VornSerialQueue::all_counters()
     return m_state.counters.map(true);
 }
 
+// The elevator takes the queue out before it is announced and stopped, so
+// a task sent meanwhile goes to a new queue rather than into this one's stop.
 void VornSerialQueue::test_idle()
 {
-    const qint64 idle = idleMs();
     const int removal = VornSerialClocks::queueRemovalMs();
-    if (idle > removal) {
+    if (idleMs() > removal && (!m_elevator || m_elevator->takeIfIdle(this))) {
         VLOG(tr("в очереди нет активности, помечена к удалению"), kIdleLevel);
         emit serialQueue_idle(m_state.portName);
         stop();
         m_idleTimer->stop();
         if (m_elevator)
-            m_elevator->removeQueue(this);
+            retire();
         return;
     }
-    const qint64 next = removal + kRemovalMarginMs - idle;
+    const qint64 idle = idleMs();
+    const qint64 next = qMax<qint64>(removal + kRemovalMarginMs - idle, kRemovalMarginMs);
     if (traces())
         VORN_TRACE_PLAIN << '\t' << next;
     m_state.trace.store(false);

@@ -98,6 +98,18 @@ public:
         return true;
     }
 
+    // Retires the queue when nothing was added or taken for more than ms,
+    // at one with the offers, so no task comes to it afterwards; true when
+    // it did. retire() then has it deleted.
+    bool retireIfIdleFor(qint64 ms)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_life == Life::Retired || m_idleClock.elapsed() <= ms)
+            return false;
+        m_life = Life::Retired;
+        return true;
+    }
+
     // The queue deletes itself once its thread has ended, and starts no more.
     void retire()
     {
@@ -140,13 +152,14 @@ protected:
     VornStopRequest& stopRequest() { return m_stop; }
 
     // Starts the thread with a fresh stop request; a stop asked after this
-    // is not lost.
+    // is not lost. A retired queue starts no more.
     void startThread()
     {
         {
             QMutexLocker lock(&m_mutex);
-            if (m_life == Life::Ended)
-                m_life = Life::Serving;
+            if (m_life == Life::Retired)
+                return;
+            m_life = Life::Serving;
         }
         m_stop.clear();
         start(QThread::HighPriority);

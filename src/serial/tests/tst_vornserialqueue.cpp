@@ -23,6 +23,7 @@ private slots:
     void failures();
     void idleQueueGoes();
     void taskOfAGoneQueueGoesToANewOne();
+    void taskPerformedOnTheIdleNoticeIsServed();
     void stopReachesAWorkerWaitingForItsTask();
     void countersOfTheQueue();
     void goneQueuesLeaveNoDescriptors();
@@ -175,6 +176,29 @@ void tst_VornSerialQueue::taskOfAGoneQueueGoesToANewOne()
     QCOMPARE(task->error(), 0);
     QCOMPARE(task->readString(), QStringLiteral("z"));
     QVERIFY(elevator->queueNames().contains(QStringLiteral("regone")));
+}
+
+// A script that answers the idle notice with a new exchange: the queue
+// that goes takes no task into its stop.
+void tst_VornSerialQueue::taskPerformedOnTheIdleNoticeIsServed()
+{
+    VornSerialClocks::setDivisor(100);
+    VornSerialTaskWrap* task = perform(QStringLiteral("renewed"), "x", {"y"});
+    QVERIFY(task);
+    VornElevator* elevator = VornElevator::instance();
+    bool offered = false;
+    connect(elevator, &VornElevator::serialQueue_idle, task, [task, &offered] {
+        task->froze(1);
+        RecordingPort::last()->setReplies({"z"});
+        task->froze(0);
+        offered = task->perform();
+    });
+    QSignalSpy idle(elevator, &VornElevator::serialQueue_idle);
+    QVERIFY(idle.wait(10000));
+    QVERIFY(offered);
+    QVERIFY(task->waitForReadyRead(5000));
+    QVERIFY2(task->error() == 0, qPrintable(task->errorString()));
+    QCOMPARE(task->readString(), QStringLiteral("z"));
 }
 
 void tst_VornSerialQueue::stopReachesAWorkerWaitingForItsTask()

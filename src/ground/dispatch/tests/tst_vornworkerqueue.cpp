@@ -155,6 +155,7 @@ private slots:
     void stopHandsBackTheCurrentAndReleasesTheWaiting();
     void endedThreadAsksForARestart();
     void retiredQueueStartsNoMoreAndGoes();
+    void idleQueueRetiresAtOneWithTheOffers();
     void frozenQueueHandsTasksBack();
     void cancelledTaskIsNeverWrittenAgain();
     void queuedTaskIsPerformedAsOffered();
@@ -275,7 +276,21 @@ void tst_VornWorkerQueue::retiredQueueStartsNoMoreAndGoes()
     QVERIFY(!offered.restart);
     QVERIFY(!queue->froze(1000));
     QCOMPARE(queue->isFroze(), 0);
+    queue->startThread();
+    QVERIFY(!queue->isRunning());
     QTRY_VERIFY(queue.isNull());
+}
+
+void tst_VornWorkerQueue::idleQueueRetiresAtOneWithTheOffers()
+{
+    JobQueue queue;
+    JobOwner owner;
+    QVERIFY(!queue.retireIfIdleFor(3600 * 1000));
+    QCOMPARE(queue.offer(newJob(&owner, 1)).outcome, JobQueue::Offer::Queued);
+    // No wait: an idle limit below zero has always run out.
+    QVERIFY(queue.retireIfIdleFor(-1));
+    QCOMPARE(queue.offer(newJob(&owner, 2)).outcome, JobQueue::Offer::Retired);
+    QVERIFY(!queue.retireIfIdleFor(-1));
 }
 
 void tst_VornWorkerQueue::frozenQueueHandsTasksBack()
