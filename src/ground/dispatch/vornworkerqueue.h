@@ -77,6 +77,9 @@ public:
         QMutexLocker lock(&m_mutex);
         if (task != m_current)
             return;
+        // Taken here, on the owner's thread: its script goes on with the
+        // task once the handlers ran.
+        m_prewriteLeft = *task;
         m_prewriteDone = true;
         m_prewriteWait.wakeAll();
     }
@@ -243,8 +246,8 @@ protected:
     }
 
     // Asks the owner to run its pre-write handlers and, when waitForOwner,
-    // waits until they ran and lets takeLeft read what they left in the
-    // task; false when the task went or the queue stops first.
+    // waits until they ran and lets takeLeft read the task as they left it;
+    // false when the task went or the queue stops first.
     template <typename TakeLeft>
     bool prewrite(bool waitForOwner, TakeLeft takeLeft)
     {
@@ -262,7 +265,7 @@ protected:
             m_prewriteWait.wait(&m_mutex, kLookMs);
         if (!m_current || !m_prewriteDone)
             return false;
-        takeLeft(static_cast<const Task&>(*m_current));
+        takeLeft(static_cast<const Task&>(m_prewriteLeft));
         return true;
     }
 
@@ -342,6 +345,8 @@ private:
     VornTaskList<Task> m_tasks;
     Task* m_current = nullptr;
     bool m_prewriteDone = false;
+    // The current task as its pre-write handlers left it.
+    Task m_prewriteLeft;
     VornFreeze m_freeze;
     Life m_life = Life::Serving;
     QElapsedTimer m_idleClock;

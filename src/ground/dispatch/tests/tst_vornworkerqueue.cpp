@@ -140,6 +140,8 @@ protected slots:
             return;
         job->payload = 7;
         queue->prewriteHandled(job);
+        // The script goes on with its task once its handlers ran.
+        job->payload = 9;
     }
     void setFroze(qint64 ms) { frozen << ms; }
 };
