@@ -3,6 +3,7 @@
 #include "portrask.h"
 #include "vornlog.h"
 #include "vornopenports.h"
+#include "vornserialclocks.h"
 #include "vornserialcodes.h"
 #include "vornserialqueue.h"
 
@@ -60,14 +61,20 @@ VornSerialQueue* VornElevator::routeLocked(PORTRASK* task)
     return queue;
 }
 
+// The bound queue takes the task without the lock unless it has retired
+// since (gone idle, not deleted yet): then the task is routed again.
 bool VornElevator::appendTask(PORTRASK* task)
 {
-    if (VornSerialQueue* queue = liveQueue(task))
-        return queue->appendTask(task);
+    using Offer = VornSerialQueue::Offer;
+    if (VornSerialQueue* queue = liveQueue(task)) {
+        const Offer outcome = queue->appendTask(task);
+        if (outcome != Offer::Retired)
+            return outcome == Offer::Queued;
+    }
     {
         QMutexLocker lock(&m_queuesMutex);
         if (VornSerialQueue* queue = routeLocked(task))
-            return queue->appendTask(task);
+            return queue->appendTask(task) == Offer::Queued;
     }
     // Told outside the lock: the task's handlers may route tasks again.
     VLOG(tr("порт %1 уже открыт в монопольном режиме").arg(task->portName), LogFailure);
@@ -78,10 +85,9 @@ bool VornElevator::appendTask(PORTRASK* task)
 
 void VornElevator::froze(PORTRASK* task, qint64 ms)
 {
-    if (VornSerialQueue* queue = liveQueue(task)) {
-        queue->froze(ms);
+    VornSerialQueue* bound = liveQueue(task);
+    if (bound && bound->froze(ms))
         return;
-    }
     QMutexLocker lock(&m_queuesMutex);
     if (VornSerialQueue* queue = routeLocked(task))
         queue->froze(ms);
@@ -99,11 +105,11 @@ void VornElevator::removeTasks(QObject* taskObject)
     m_queues.forEach([taskObject](VornSerialQueue* queue) { queue->removeTasks(taskObject); });
 }
 
-void VornElevator::removeQueue(VornSerialQueue* queue)
+bool VornElevator::takeIfIdle(VornSerialQueue* queue)
 {
     QMutexLocker lock(&m_queuesMutex);
-    if (m_queues.remove(queue))
-        queue->retire();
+    return m_queues.holds(queue) && queue->retireIfIdleFor(VornSerialClocks::queueRemovalMs())
+           && m_queues.remove(queue);
 }
 
 void VornElevator::haltAllQueues()

@@ -27,7 +27,10 @@ public:
     void froze(PORTRASK* task, qint64 ms);
     qint64 isFroze(PORTRASK* task);
     void removeTasks(QObject* taskObject);
-    void removeQueue(VornSerialQueue* queue);
+    // Takes the queue out when it is in the table and still idle past the
+    // removal time, retiring it at one with the offers of tasks, so none
+    // comes to it afterwards; true when it did.
+    bool takeIfIdle(VornSerialQueue* queue);
     void haltAllQueues();
     void deleteAllQueues();
     void counters_all_clear();

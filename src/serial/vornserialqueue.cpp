@@ -110,20 +110,26 @@ void VornSerialQueue::stop()
     releaseAll();
 }
 
-bool VornSerialQueue::appendTask(PORTRASK* task)
+VornSerialQueue::Offer VornSerialQueue::appendTask(PORTRASK* task)
 {
     const Offered offered = offer(task);
-    if (offered.outcome != Offer::Queued) {
+    switch (offered.outcome) {
+    case Offer::Queued:
+        // A thread that has ended (a stop, a port held by a direct object)
+        // starts again for the new task.
+        if (offered.restart) {
+            wait(kStopWaitMs);
+            go_start();
+        }
+        break;
+    case Offer::Retired:
+        break;
+    case Offer::Performing:
+    case Offer::AlreadyQueued:
         logRefusal(task, offered);
-        return false;
+        break;
     }
-    // A thread that has ended (a stop, a port held by a direct object)
-    // starts again for the new task.
-    if (offered.restart) {
-        wait(kStopWaitMs);
-        go_start();
-    }
-    return true;
+    return offered.outcome;
 }
 
 void VornSerialQueue::logRefusal(const PORTRASK* task, const Offered& offered)
@@ -151,8 +157,6 @@ void VornSerialQueue::admit(PORTRASK& task)
 
 void VornSerialQueue::take(PORTRASK& task)
 {
-    if (traces())
-        VORN_TRACE_PLAIN << '\t' << "getTask" << "OK";
     task.readData.clear();
     task.status = VornSerialCodes::Taken;
     task.error = VornSerialCodes::Ok;
@@ -228,20 +232,22 @@ QVariant VornSerialQueue::all_counters()
     return m_state.counters.map(true);
 }
 
+// The elevator takes the queue out before it is announced and stopped, so
+// a task sent meanwhile goes to a new queue rather than into this one's stop.
 void VornSerialQueue::test_idle()
 {
-    const qint64 idle = idleMs();
     const int removal = VornSerialClocks::queueRemovalMs();
-    if (idle > removal) {
+    if (idleMs() > removal && (!m_elevator || m_elevator->takeIfIdle(this))) {
         VLOG(tr("в очереди нет активности, помечена к удалению"), kIdleLevel);
         emit serialQueue_idle(m_state.portName);
         stop();
         m_idleTimer->stop();
         if (m_elevator)
-            m_elevator->removeQueue(this);
+            retire();
         return;
     }
-    const qint64 next = removal + kRemovalMarginMs - idle;
+    const qint64 idle = idleMs();
+    const qint64 next = qMax<qint64>(removal + kRemovalMarginMs - idle, kRemovalMarginMs);
     if (traces())
         VORN_TRACE_PLAIN << '\t' << next;
     m_state.trace.store(false);
@@ -261,6 +267,8 @@ void VornSerialQueue::threadBegins()
 bool VornSerialQueue::perform(PORTRASK& work)
 {
     using Step = VornExchangeCycle::Step;
+    if (traces())
+        VORN_TRACE_PLAIN << '\t' << "getTask" << "OK";
     Step step = m_cycle->perform(work);
     for (;;) {
         switch (step) {

@@ -29,7 +29,7 @@ public:
     // Asks the thread to end and waits up to 3 s; a thread still in a device
     // call then is left to end by itself, never terminated.
     void stop();
-    bool appendTask(PORTRASK* task);
+    Offer appendTask(PORTRASK* task);
     void removeTasks(QObject* taskObject);
     void clear_counters();
     QVariant all_counters();

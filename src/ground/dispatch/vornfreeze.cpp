@@ -15,23 +15,31 @@ qint64 monotonicMs()
 
 void VornFreeze::set(qint64 ms)
 {
-    m_startMs.storeRelease(monotonicMs());
-    m_length.storeRelease(ms);
+    QMutexLocker lock(&m_mutex);
+    m_startMs = monotonicMs();
+    m_length = ms;
 }
 
 qint64 VornFreeze::left()
 {
-    const qint64 length = m_length.loadAcquire();
-    if (length == 0)
+    QMutexLocker lock(&m_mutex);
+    if (m_length == 0)
         return 0;
-    const qint64 left = length - (monotonicMs() - m_startMs.loadAcquire());
+    const qint64 left = m_length - (monotonicMs() - m_startMs);
     if (left > 0)
         return left;
-    m_length.testAndSetOrdered(length, 0);
+    m_length = 0;
     return 0;
+}
+
+qint64 VornFreeze::length() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_length;
 }
 
 void VornFreeze::restartClock()
 {
-    m_startMs.storeRelease(monotonicMs());
+    QMutexLocker lock(&m_mutex);
+    m_startMs = monotonicMs();
 }

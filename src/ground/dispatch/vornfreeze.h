@@ -1,24 +1,26 @@
 #ifndef VORNFREEZE_H
 #define VORNFREEZE_H
 
-#include <QAtomicInteger>
+#include <QMutex>
 
 // A queue's freeze: for its length from when it was set, the queue hands
-// its tasks back instead of performing them. Read and set from any thread
-// without a lock.
+// its tasks back instead of performing them. Set and read from any thread
+// under its own lock: a reader that finds a freeze over and ends it must
+// not end one set meanwhile with the same length.
 class VornFreeze
 {
 public:
     void set(qint64 ms);
     // The ms left, 0 when there is no freeze or it is over.
     qint64 left();
-    qint64 length() const { return m_length.loadAcquire(); }
+    qint64 length() const;
     // A freeze set before the queue's thread started counts from its start.
     void restartClock();
 
 private:
-    QAtomicInteger<qint64> m_length = 0;
-    QAtomicInteger<qint64> m_startMs = 0;
+    mutable QMutex m_mutex;
+    qint64 m_length = 0;
+    qint64 m_startMs = 0;
 };
 
 #endif

@@ -7,9 +7,9 @@
 
 // The waiting tasks of one queue in the order they are served: falling
 // priority, arrival order within one priority, at most kLimit entries. Each
-// entry keeps the priority and the owner its task had when it came, so the
-// queue never reads a task's settings while its owner may change them. Not
-// locked: its queue guards it.
+// entry keeps a copy of its task as it came, taken on the thread that offers
+// it, with its priority and owner, so the queue never reads a task's
+// settings while its owner may change them. Not locked: its queue guards it.
 template <typename Task>
 class VornTaskList
 {
@@ -44,10 +44,18 @@ public:
         int at = m_entries.size();
         while (at > 0 && m_entries.at(at - 1).priority < priority)
             --at;
-        m_entries.insert(at, Entry {task, priority, owner});
+        m_entries.insert(at, Entry {task, *task, priority, owner});
     }
 
-    Task* takeFirst() { return m_entries.isEmpty() ? nullptr : m_entries.takeFirst().task; }
+    // The first task, its copy as it came into `copy`; null when none waits.
+    Task* takeFirst(Task& copy)
+    {
+        if (m_entries.isEmpty())
+            return nullptr;
+        Entry entry = m_entries.takeFirst();
+        copy = entry.copy;
+        return entry.task;
+    }
 
     // Every task of `owner` and of owners that are gone.
     QList<Task*> takeOwnedBy(const QObject* owner)
@@ -74,6 +82,7 @@ private:
     struct Entry
     {
         Task* task;
+        Task copy;
         int priority;
         QPointer<QObject> owner;
     };

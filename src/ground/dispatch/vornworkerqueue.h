@@ -17,7 +17,8 @@
 // target's): the waiting tasks in priority order, the one being performed,
 // the freeze, the stop and the idle clock. A new task reaches a waiting
 // worker through a wake-up descriptor beside the stop's. The worker performs
-// a copy of each task and hands the outcome back under the lock only while
+// the copy taken when the task was offered, never the owner's task while
+// its owner may change it, and hands the outcome back under the lock only while
 // the task is still its current one, so a task that is cancelled or whose
 // owner goes meanwhile is never written to again, and nobody waits for the
 // worker to let go of it. What a task is, how it is performed and how its
@@ -27,7 +28,8 @@ template <typename Task>
 class VornWorkerQueue : public QThread
 {
 public:
-    enum class Offer { Queued, Performing, AlreadyQueued };
+    // Retired: the queue takes no more tasks; the task goes to another.
+    enum class Offer { Queued, Performing, AlreadyQueued, Retired };
     struct Offered
     {
         Offer outcome;
@@ -44,7 +46,15 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_tasks.size();
     }
-    void froze(qint64 ms) { m_freeze.set(ms); }
+    // False when the queue has retired: the freeze is another queue's.
+    bool froze(qint64 ms)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_life == Life::Retired)
+            return false;
+        m_freeze.set(ms);
+        return true;
+    }
     qint64 isFroze() { return m_freeze.left(); }
     qint64 freezeLength() const { return m_freeze.length(); }
     qint64 idleMs()
@@ -67,6 +77,9 @@ public:
         QMutexLocker lock(&m_mutex);
         if (task != m_current)
             return;
+        // Taken here, on the owner's thread: its script goes on with the
+        // task once the handlers ran.
+        m_prewriteLeft = *task;
         m_prewriteDone = true;
         m_prewriteWait.wakeAll();
     }
@@ -85,6 +98,18 @@ public:
             return false;
         m_current = nullptr;
         m_prewriteWait.wakeAll();
+        return true;
+    }
+
+    // Retires the queue when nothing was added or taken for more than ms,
+    // at one with the offers, so no task comes to it afterwards; true when
+    // it did. retire() then has it deleted.
+    bool retireIfIdleFor(qint64 ms)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_life == Life::Retired || m_idleClock.elapsed() <= ms)
+            return false;
+        m_life = Life::Retired;
         return true;
     }
 
@@ -111,7 +136,8 @@ protected:
     virtual int priorityOf(const Task& task) const = 0;
     // The task joins the list: its progress starts afresh.
     virtual void admit(Task& task) = 0;
-    // The worker takes the task.
+    // The worker takes the task: called on the owner's task and on the
+    // copy it performs.
     virtual void take(Task& task) = 0;
     // The task leaves without being performed; its owner is told.
     virtual void release(Task& task, Release why) = 0;
@@ -129,13 +155,14 @@ protected:
     VornStopRequest& stopRequest() { return m_stop; }
 
     // Starts the thread with a fresh stop request; a stop asked after this
-    // is not lost.
+    // is not lost. A retired queue starts no more.
     void startThread()
     {
         {
             QMutexLocker lock(&m_mutex);
-            if (m_life == Life::Ended)
-                m_life = Life::Serving;
+            if (m_life == Life::Retired)
+                return;
+            m_life = Life::Serving;
         }
         m_stop.clear();
         start(QThread::HighPriority);
@@ -160,6 +187,8 @@ protected:
         Offered offered {Offer::Queued, 0, false};
         {
             QMutexLocker lock(&m_mutex);
+            if (m_life == Life::Retired)
+                return {Offer::Retired, m_tasks.size(), false};
             if (task == m_current)
                 return {Offer::Performing, m_tasks.size(), false};
             if (m_tasks.contains(task))
@@ -217,8 +246,8 @@ protected:
     }
 
     // Asks the owner to run its pre-write handlers and, when waitForOwner,
-    // waits until they ran and lets takeLeft read what they left in the
-    // task; false when the task went or the queue stops first.
+    // waits until they ran and lets takeLeft read the task as they left it;
+    // false when the task went or the queue stops first.
     template <typename TakeLeft>
     bool prewrite(bool waitForOwner, TakeLeft takeLeft)
     {
@@ -236,7 +265,7 @@ protected:
             m_prewriteWait.wait(&m_mutex, kLookMs);
         if (!m_current || !m_prewriteDone)
             return false;
-        takeLeft(static_cast<const Task&>(*m_current));
+        takeLeft(static_cast<const Task&>(m_prewriteLeft));
         return true;
     }
 
@@ -300,12 +329,12 @@ private:
                 continue;
             waitExpired(m_idleClock.elapsed());
         }
-        Task* task = m_tasks.takeFirst();
+        Task* task = m_tasks.takeFirst(work);
         take(*task);
+        take(work);
         m_current = task;
         m_prewriteDone = false;
         m_idleClock.start();
-        work = *task;
         return true;
     }
 
@@ -316,6 +345,8 @@ private:
     VornTaskList<Task> m_tasks;
     Task* m_current = nullptr;
     bool m_prewriteDone = false;
+    // The current task as its pre-write handlers left it.
+    Task m_prewriteLeft;
     VornFreeze m_freeze;
     Life m_life = Life::Serving;
     QElapsedTimer m_idleClock;

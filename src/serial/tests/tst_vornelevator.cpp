@@ -127,7 +127,7 @@ void tst_VornElevator::unknownPortsAndQueues()
     QCOMPARE(elevator->queueInfo(QStringLiteral("/dev/none")), QVariant(QVariantMap()));
     VornSerialQueue stranger(QStringLiteral("/dev/stranger"), nullptr, false);
     task(QStringLiteral("/dev/ttyB"))->froze(10);
-    elevator->removeQueue(&stranger);
+    QVERIFY(!elevator->takeIfIdle(&stranger));
     QCOMPARE(elevator->queueCount(), 1);
     stranger.stop();
 }

@@ -22,6 +22,8 @@ private slots:
     void failures_data();
     void failures();
     void idleQueueGoes();
+    void taskOfAGoneQueueGoesToANewOne();
+    void taskPerformedOnTheIdleNoticeIsServed();
     void stopReachesAWorkerWaitingForItsTask();
     void countersOfTheQueue();
     void goneQueuesLeaveNoDescriptors();
@@ -154,6 +156,49 @@ void tst_VornSerialQueue::idleQueueGoes()
     QCOMPARE(idle.first().first().toString(), QStringLiteral("idle"));
     QVERIFY(!elevator->queueNames().contains(QStringLiteral("idle")));
     QCOMPARE(task->tasksSize(), 0);
+}
+
+// The gone queue is not deleted yet, as when no event ran since: the
+// task's next perform goes to a queue of the elevator all the same.
+void tst_VornSerialQueue::taskOfAGoneQueueGoesToANewOne()
+{
+    VornSerialClocks::setDivisor(100);
+    VornSerialTaskWrap* task = perform(QStringLiteral("regone"), "x", {"y"});
+    QVERIFY(task);
+    VornElevator* elevator = VornElevator::instance();
+    QSignalSpy idle(elevator, &VornElevator::serialQueue_idle);
+    QVERIFY(idle.wait(10000));
+    task->froze(1);
+    RecordingPort::last()->setReplies({"z"});
+    task->froze(0);
+    QVERIFY(task->perform());
+    QVERIFY(task->waitForReadyRead(5000));
+    QCOMPARE(task->error(), 0);
+    QCOMPARE(task->readString(), QStringLiteral("z"));
+    QVERIFY(elevator->queueNames().contains(QStringLiteral("regone")));
+}
+
+// A script that answers the idle notice with a new exchange: the queue
+// that goes takes no task into its stop.
+void tst_VornSerialQueue::taskPerformedOnTheIdleNoticeIsServed()
+{
+    VornSerialClocks::setDivisor(100);
+    VornSerialTaskWrap* task = perform(QStringLiteral("renewed"), "x", {"y"});
+    QVERIFY(task);
+    VornElevator* elevator = VornElevator::instance();
+    bool offered = false;
+    connect(elevator, &VornElevator::serialQueue_idle, task, [task, &offered] {
+        task->froze(1);
+        RecordingPort::last()->setReplies({"z"});
+        task->froze(0);
+        offered = task->perform();
+    });
+    QSignalSpy idle(elevator, &VornElevator::serialQueue_idle);
+    QVERIFY(idle.wait(10000));
+    QVERIFY(offered);
+    QVERIFY(task->waitForReadyRead(5000));
+    QVERIFY2(task->error() == 0, qPrintable(task->errorString()));
+    QCOMPARE(task->readString(), QStringLiteral("z"));
 }
 
 void tst_VornSerialQueue::stopReachesAWorkerWaitingForItsTask()

@@ -46,7 +46,8 @@ void tst_VornDispatch::tasksGoByPriorityThenArrival()
     QVERIFY(list.contains(&tasks[2]));
     QCOMPARE(ids(list.takeAll()), (QList<int> {5, 2, 4, 1, 3}));
     QVERIFY(list.isEmpty());
-    QCOMPARE(list.takeFirst(), nullptr);
+    Task copy {0};
+    QCOMPARE(list.takeFirst(copy), nullptr);
 }
 
 void tst_VornDispatch::fullListPushesOutTheLastServed()

@@ -20,6 +20,8 @@ struct Job
     int payload = 0;
     // Written back by the worker.
     int outcome = 0;
+    // What the worker is to send, which the owner may change meanwhile.
+    QByteArray request;
 };
 
 // Holds the worker inside a task, as a slow device does, until opened.
@@ -29,6 +31,8 @@ struct Gate
     QWaitCondition changed;
     bool open = true;
     QList<int> entered;
+    // The requests of the jobs that passed, as the worker saw them.
+    QByteArrayList sent;
 
     void setOpen(bool on)
     {
@@ -36,13 +40,19 @@ struct Gate
         open = on;
         changed.wakeAll();
     }
-    void pass(int id)
+    void pass(const Job& work)
     {
         QMutexLocker lock(&mutex);
-        entered << id;
+        entered << work.id;
+        sent << work.request;
         changed.wakeAll();
         while (!open)
             changed.wait(&mutex);
+    }
+    QByteArrayList sentRequests()
+    {
+        QMutexLocker lock(&mutex);
+        return sent;
     }
     bool waitEntered(int count)
     {
@@ -95,7 +105,7 @@ private:
     qint64 waitSliceNs() const override { return m_sliceNs; }
     bool perform(Job& work) override
     {
-        gate.pass(work.id);
+        gate.pass(work);
         int outcome = work.id * 10;
         if (work.prewriteLock)
             outcome = prewrite(true, [&work](const Job& job) { work.payload = job.payload; }) ? work.payload * 10 : -1;
@@ -130,6 +140,8 @@ protected slots:
             return;
         job->payload = 7;
         queue->prewriteHandled(job);
+        // The script goes on with its task once its handlers ran.
+        job->payload = 9;
     }
     void setFroze(qint64 ms) { frozen << ms; }
 };
@@ -145,8 +157,11 @@ private slots:
     void stopHandsBackTheCurrentAndReleasesTheWaiting();
     void endedThreadAsksForARestart();
     void retiredQueueStartsNoMoreAndGoes();
+    void idleQueueRetiresAtOneWithTheOffers();
     void frozenQueueHandsTasksBack();
     void cancelledTaskIsNeverWrittenAgain();
+    void queuedTaskIsPerformedAsOffered();
+    void ownerChangesItsQueuedTasksMeanwhile();
     void prewriteTakesWhatTheOwnerLeft();
     void cancelEndsThePrewriteWait();
 
@@ -258,8 +273,26 @@ void tst_VornWorkerQueue::retiredQueueStartsNoMoreAndGoes()
     QPointer<JobQueue> queue = new JobQueue;
     QVERIFY(queue->stopWithin(kWaitMs));
     queue->retire();
-    QVERIFY(!queue->offer(newJob(&owner, 1)).restart);
+    const JobQueue::Offered offered = queue->offer(newJob(&owner, 1));
+    QCOMPARE(offered.outcome, JobQueue::Offer::Retired);
+    QVERIFY(!offered.restart);
+    QVERIFY(!queue->froze(1000));
+    QCOMPARE(queue->isFroze(), 0);
+    queue->startThread();
+    QVERIFY(!queue->isRunning());
     QTRY_VERIFY(queue.isNull());
+}
+
+void tst_VornWorkerQueue::idleQueueRetiresAtOneWithTheOffers()
+{
+    JobQueue queue;
+    JobOwner owner;
+    QVERIFY(!queue.retireIfIdleFor(3600 * 1000));
+    QCOMPARE(queue.offer(newJob(&owner, 1)).outcome, JobQueue::Offer::Queued);
+    // No wait: an idle limit below zero has always run out.
+    QVERIFY(queue.retireIfIdleFor(-1));
+    QCOMPARE(queue.offer(newJob(&owner, 2)).outcome, JobQueue::Offer::Retired);
+    QVERIFY(!queue.retireIfIdleFor(-1));
 }
 
 void tst_VornWorkerQueue::frozenQueueHandsTasksBack()
@@ -298,6 +331,41 @@ void tst_VornWorkerQueue::cancelledTaskIsNeverWrittenAgain()
     QCOMPARE(current->outcome, 0);
     QCOMPARE(cancelled.performed, 0);
     QVERIFY(!queue.removeTasksOf(&cancelled));
+}
+
+// The owner's thread may change a task it has offered at any time: the
+// worker performs the task as it was offered and never reads the owner's.
+void tst_VornWorkerQueue::queuedTaskIsPerformedAsOffered()
+{
+    JobQueue queue;
+    JobOwner owner;
+    QVERIFY(holdInGate(queue, &owner, 1));
+    Job* waiting = newJob(&owner, 2);
+    waiting->request = "offered";
+    queue.offer(waiting);
+    waiting->request = "changed";
+    queue.gate.setOpen(true);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.performed, 2, kWaitMs);
+    QCOMPARE(queue.gate.sentRequests().last(), QByteArray("offered"));
+    QCOMPARE(waiting->outcome, 20);
+}
+
+// The same while the worker takes the tasks: what the owner writes after
+// each offer, a negative number, is never sent.
+void tst_VornWorkerQueue::ownerChangesItsQueuedTasksMeanwhile()
+{
+    JobQueue queue;
+    JobOwner owner;
+    constexpr int kRounds = 2000;
+    Job* job = newJob(&owner, 1);
+    for (int round = 0; round < kRounds; ++round) {
+        job->request = QByteArray::number(round);
+        queue.offer(job);
+        job->request = QByteArray::number(-round);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(queue.tasksSize() == 0 && owner.performed == queue.gate.sentRequests().size(), kWaitMs);
+    for (const QByteArray& sent : queue.gate.sentRequests())
+        QVERIFY2(sent.toInt() >= 0, sent.constData());
 }
 
 void tst_VornWorkerQueue::prewriteTakesWhatTheOwnerLeft()
