@@ -51,6 +51,8 @@ private slots:
 namespace {
 
 const QString kPhpCgi = QStringLiteral("/usr/bin/php-cgi");
+// What the runner says when a request's connection is gone before its answer.
+const QString kLostHttp = QStringLiteral("потерян http");
 
 // A service whose post p1 answers /p1/<page> with the page of that name in
 // its folder pages/: by a plain run, or by run_tmpl with a callback that
@@ -318,6 +320,9 @@ void tst_PluginPhp::brokenOutputIsAnError()
     const QByteArray answer = site.get(QStringLiteral("x.php"));
     QCOMPARE(statusLine(answer), QByteArray("HTTP/1.1 500 Internal Server Error"));
     QCOMPARE(ServiceTree::bodyOf(answer), QByteArray());
+    QTRY_COMPARE(site.children(), 0);
+    QVERIFY(site.aliveAnswers());
+    QVERIFY2(!site.log().contains(kLostHttp), qPrintable(site.log()));
 }
 
 // The time limit holds for a request that is alone: the check that finds
@@ -333,6 +338,9 @@ void tst_PluginPhp::slowLoneRequestTimesOut()
     QCOMPARE(statusLine(answer), QByteArray("HTTP/1.1 408 Request Timeout"));
     QCOMPARE(ServiceTree::bodyOf(answer), QByteArray("408 Request Timeout\r\n"));
     QVERIFY2(site.tree.waitFor(QStringLiteral("прекращена обработка файла .*slow.php")), qPrintable(site.log()));
+    QTRY_COMPARE(site.children(), 0);
+    QVERIFY(site.aliveAnswers());
+    QVERIFY2(!site.log().contains(kLostHttp), qPrintable(site.log()));
 }
 
 void tst_PluginPhp::timeoutHasAFloor_data()
