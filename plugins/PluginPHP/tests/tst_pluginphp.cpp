@@ -678,6 +678,8 @@ void tst_PluginPhp::malformedStatusIsBadGateway_data()
         << QByteArray("X-Upstream-Status: 99999999999 Nope") << QByteArray("HTTP/1.1 200 OK");
     QTest::newRow("another field before the status")
         << QByteArray("X-Status: 999 Nope\r\nStatus: 404 Not Found") << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("framing fields of its own")
+        << QByteArray("Transfer-Encoding: chunked\r\nConnection: close") << QByteArray("HTTP/1.1 200 OK");
 }
 
 void tst_PluginPhp::malformedStatusIsBadGateway()
@@ -690,6 +692,10 @@ void tst_PluginPhp::malformedStatusIsBadGateway()
     const QByteArray answer = site.get(QStringLiteral("s.php"));
     QTEST(statusLine(answer), "status");
     QCOMPARE(ServiceTree::bodyOf(answer), QByteArray(answer.startsWith("HTTP/1.1 502") ? "" : "body"));
+    // The host frames the answer alone: its length, its keep-alive.
+    const QByteArray answerHead = answer.left(answer.indexOf("\r\n\r\n") + 2).toLower();
+    QVERIFY2(!answerHead.contains("\r\ntransfer-encoding:"), answer.constData());
+    QCOMPARE(answerHead.count("\r\nconnection:"), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_PluginPhp)
