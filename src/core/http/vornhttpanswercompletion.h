@@ -15,8 +15,9 @@ public:
         Nothing,      // the socket is gone
         Closing,      // the connection closes once the answer is out
         ClientEnded,  // the client had ended its side: the connection ends now
-        ReadOn,       // the next request waits in the input already
+        ReadOn,       // the next request waits in the input already, or may wait unread
         Waiting,      // on the idle list, for the next request
+        Draining,     // until the socket has written what it holds
     };
 
     VornHttpAnswerCompletion(VornHttpExchange& exchange, VornHttpAnswerWriter& writer);
@@ -28,6 +29,8 @@ public:
     void finish();
     // Once the answer and its post are let go.
     After proceed();
+    // The socket wrote bytes: a draining connection may read on.
+    After outputWritten();
 
     // The empty answer of a dropped connection is set, unless a file is on
     // its way: then false, with nothing set.
@@ -38,6 +41,8 @@ public:
     bool setUnavailable(bool close);
 
 private:
+    bool holdsOutput() const;
+
     VornHttpExchange& m_exchange;
     VornHttpAnswerWriter& m_writer;
 };

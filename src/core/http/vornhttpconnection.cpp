@@ -130,8 +130,10 @@ void VornHttpConnection::setupSocket(QAbstractSocket* socket)
         connect(socket, &QIODevice::bytesWritten, this, &VornHttpConnection::queueBytesWritten);
         connect(socket, &QAbstractSocket::disconnected, this, &VornHttpConnection::slotDisconnected,
                 Qt::QueuedConnection);
-        if (QSslSocket* ssl = x.tlsSocket())
+        if (QSslSocket* ssl = x.tlsSocket()) {
             connect(ssl, &QSslSocket::encrypted, this, &VornHttpConnection::slotHttp_encrypted, Qt::QueuedConnection);
+            connect(ssl, &QSslSocket::encryptedBytesWritten, this, &VornHttpConnection::encryptedBytesWritten);
+        }
         connect(socket, &QAbstractSocket::errorOccurred, this, &VornHttpConnection::errorConnection);
     }
 
@@ -152,8 +154,15 @@ QString VornHttpConnection::lifeLine(const QString& event) const
 
 void VornHttpConnection::queueBytesWritten(qint64 len)
 {
-    if (d->exchange.state.isClosing() || d->exchange.fileAnswer.isTransferring())
+    const VornHttpExchange& x = d->exchange;
+    if (x.state.isClosing() || x.state.isDraining() || x.fileAnswer.isTransferring())
         QMetaObject::invokeMethod(this, [this, len] { slotBytesWritten(len); }, Qt::QueuedConnection);
+}
+
+void VornHttpConnection::encryptedBytesWritten(qint64 len)
+{
+    if (d->exchange.state.isDraining())
+        queueBytesWritten(len);
 }
 
 qint64 VornHttpConnection::inputHeld() const
@@ -312,7 +321,8 @@ bool VornHttpConnection::slotReadyRead()
     // Only the connection's own socket is connected here; asking for the
     // sender would cost each request a lookup.
     VornHttpExchange& x = d->exchange;
-    if (!x.socketAlive())
+    // What the client sends waits until its last answer has left.
+    if (!x.socketAlive() || x.state.isDraining())
         return false;
     const int had = x.input.size();
     d->reader.pull();
@@ -407,7 +417,13 @@ bool VornHttpConnection::finishAnswer()
             answering->httpSetCurrentConnection(nullptr);
         setPost(nullptr);
     }
-    switch (d->completion.proceed()) {
+    proceedAs(d->completion.proceed());
+    return true;
+}
+
+void VornHttpConnection::proceedAs(VornHttpAnswerCompletion::After after)
+{
+    switch (after) {
     case After::ClientEnded:
         socketEnded();
         break;
@@ -417,9 +433,9 @@ bool VornHttpConnection::finishAnswer()
     case After::Nothing:
     case After::Closing:
     case After::Waiting:
+    case After::Draining:
         break;
     }
-    return true;
 }
 
 bool VornHttpConnection::setHeader(const QScriptValue& header)
@@ -671,6 +687,10 @@ void VornHttpConnection::slotBytesWritten(qint64 len)
     Q_UNUSED(len)
     if (d->exchange.state.isClosing()) {
         d->writer.closeWhenWritten();
+        return;
+    }
+    if (d->exchange.state.isDraining()) {
+        proceedAs(d->completion.outputWritten());
         return;
     }
     continueFile(d->files.continueAfterWritten());

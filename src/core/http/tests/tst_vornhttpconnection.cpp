@@ -1,7 +1,10 @@
 #include <QSslSocket>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "httphoststandin.h"
 #include "rawhttpclient.h"
@@ -23,6 +26,7 @@ private slots:
     void pipelinedBehindPost();
     void pendingRequestWaitsForAnswer();
     void heldConnectionBuffersLittle();
+    void unreadAnswersHoldTheNextRequests();
     void slowClientByteByByte();
     void oversizedHead_data();
     void oversizedHead();
@@ -142,6 +146,46 @@ void tst_VornHttpConnection::heldConnectionBuffersLittle()
     QTRY_VERIFY(held->inputHeld() > 0);
     const qint64 bound = 4 * VornHttpRequestParser::s_maxHead;
     QVERIFY(!QTest::qWaitFor([&] { return held->inputHeld() > bound; }, 1000));
+}
+
+// A client that sends requests and reads none of the answers: the next one
+// is read once an answer has left, so the server holds no more than one of
+// them; all are answered in turn once the client reads. Before, the server
+// read on and held every answer, a gigabyte within seconds.
+void tst_VornHttpConnection::unreadAnswersHoldTheNextRequests()
+{
+    const QString body(4 << 20, QLatin1Char('a'));
+    m_host->onResponse = [&body](VornHttpConnection* c) { c->respPlainText(body); };
+    // A client of the system's own, which reads only when told: a Qt one
+    // reads whenever the test's event loop runs.
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    const auto closeClient = qScopeGuard([client] { ::close(client); });
+    const int small = 8192;
+    ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in server = {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(m_host->port());
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(client, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+    constexpr int kRequests = 12;
+    const QByteArray requests = QByteArray("GET /n HTTP/1.1\r\n\r\n").repeated(kRequests);
+    QCOMPARE(::send(client, requests.constData(), size_t(requests.size()), 0), ssize_t(requests.size()));
+    QTRY_VERIFY(m_host->responses >= 1);
+    // The system's buffers on the way hold an answer or two more.
+    QVERIFY2(!QTest::qWaitFor([this] { return m_host->responses > 3; }, 1000),
+             qPrintable(QString::number(m_host->responses)));
+    QByteArray received;
+    const auto readOn = [client, &received, &body] {
+        char chunk[1 << 16];
+        ssize_t got;
+        while ((got = ::recv(client, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+            received.append(chunk, int(got));
+        return received.count("HTTP/1.1 200 OK\r\n") == kRequests
+               && received.size() - received.lastIndexOf("\r\n\r\n") - 4 == body.size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readOn(), 20000);
+    QCOMPARE(m_host->responses, kRequests);
+    QVERIFY(received.size() > qint64(kRequests) * body.size());
 }
 
 void tst_VornHttpConnection::slowClientByteByByte()
