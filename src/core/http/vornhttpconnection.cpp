@@ -7,6 +7,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include "funcwrapper.h"
 #include "vornanswerdelay.h"
 #include "vornblobcopy.h"
@@ -325,13 +327,44 @@ bool VornHttpConnection::slotReadyRead()
     if (!x.socketAlive() || x.state.isDraining())
         return false;
     const int had = x.input.size();
-    d->reader.pull();
+    if (!clientEndedSending())
+        d->reader.pull();
     const bool taken = !x.state.isClosing() && act(d->flow.take(x.input.size() > had));
     // A request read with the end of its socket is dispatched first, as the
     // socket would have told its bytes before its end.
     if (d->reader.inputEnded())
         socketEnded();
+    else
+        endOnceAnswered();
     return taken;
+}
+
+// An unbuffered socket that reads its client's end closes, and would lose
+// the answers still owed to a client that has only ended its sending side
+// (a shell's "printf ... | nc -N", an HTTP/1.0 script): while an answer is
+// scheduled or requests may wait in the input, the end is looked for
+// without reading it. A request that a post holds is left out: its post is
+// told at once that the client went, as scripts rely on.
+bool VornHttpConnection::clientEndedSending()
+{
+    VornHttpExchange& x = d->exchange;
+    if (d->sendingEnded)
+        return true;
+    const bool owed = (!x.state.isFinished() && d->post.isNull()) || !x.input.isEmpty();
+    if (!owed || x.state.isClosing() || !VornHttpInput::isUnbuffered(x.socket))
+        return false;
+    const int descriptor = x.openDescriptor();
+    char byte;
+    d->sendingEnded = descriptor >= 0 && ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    return d->sendingEnded;
+}
+
+// Nothing more comes from a client that ended its sending side once its
+// last request is answered.
+void VornHttpConnection::endOnceAnswered()
+{
+    if (d->sendingEnded && d->exchange.state.state() == VornHttpConnectionState::State::Waiting)
+        disconnectFromHost();
 }
 
 bool VornHttpConnection::act(const VornHttpRequestFlow::Next& next)
@@ -430,9 +463,11 @@ void VornHttpConnection::proceedAs(VornHttpAnswerCompletion::After after)
     case After::ReadOn:
         QMetaObject::invokeMethod(this, "slotReadyRead", Qt::QueuedConnection);
         break;
+    case After::Waiting:
+        endOnceAnswered();
+        break;
     case After::Nothing:
     case After::Closing:
-    case After::Waiting:
     case After::Draining:
         break;
     }

@@ -354,6 +354,8 @@ private:
     // Takes the step the flow returns; false where nothing was taken.
     bool act(const VornHttpRequestFlow::Next& next);
     void socketEnded();
+    bool clientEndedSending();
+    void endOnceAnswered();
     void requestTimedOut();
     void idleTimeOver();
     bool scheduleAnswer();

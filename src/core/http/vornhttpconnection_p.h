@@ -53,6 +53,9 @@ public:
     QVector<QScriptValue> scriptBinding;
     QString language;
     bool globAuth = false;
+    // The client shut its sending side while answers were owed to it; the
+    // socket is not read again, and closes once they are out.
+    bool sendingEnded = false;
 };
 
 #endif

@@ -27,6 +27,8 @@ private slots:
     void pendingRequestWaitsForAnswer();
     void heldConnectionBuffersLittle();
     void unreadAnswersHoldTheNextRequests();
+    void endedSendingIsAnswered_data();
+    void endedSendingIsAnswered();
     void slowClientByteByByte();
     void oversizedHead_data();
     void oversizedHead();
@@ -186,6 +188,35 @@ void tst_VornHttpConnection::unreadAnswersHoldTheNextRequests()
     QTRY_VERIFY_WITH_TIMEOUT(readOn(), 20000);
     QCOMPARE(m_host->responses, kRequests);
     QVERIFY(received.size() > qint64(kRequests) * body.size());
+}
+
+void tst_VornHttpConnection::endedSendingIsAnswered_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArrayList>("bodies");
+    QTest::newRow("one request") << QByteArray("GET /1 HTTP/1.1\r\n\r\n") << QByteArrayList{"/1"};
+    QTest::newRow("three pipelined") << QByteArray("GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\nGET /3 HTTP/1.1\r\n\r\n")
+                                     << QByteArrayList{"/1", "/2", "/3"};
+    QTest::newRow("one and the start of another")
+        << QByteArray("GET /1 HTTP/1.1\r\n\r\nGET /2 HT") << QByteArrayList{"/1"};
+}
+
+// A client that sends its requests and shuts its sending side gets an
+// answer to each whole one, then the connection closes. Before, none came:
+// the read of its end closed the socket before the answers.
+void tst_VornHttpConnection::endedSendingIsAnswered()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArrayList, bodies);
+    RawHttpClient client(m_host->port());
+    client.send(sent);
+    QCOMPARE(client.socket().bytesToWrite(), qint64(0));
+    QCOMPARE(::shutdown(int(client.socket().socketDescriptor()), SHUT_WR), 0);
+    for (const QByteArray& body : bodies)
+        QCOMPARE(bodyOf(client.nextAnswer()), body);
+    QVERIFY(client.waitClosed());
+    QCOMPARE(client.pending(), QByteArray());
+    QCOMPARE(m_host->responses, bodies.size());
 }
 
 void tst_VornHttpConnection::slowClientByteByByte()
