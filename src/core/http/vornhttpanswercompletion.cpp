@@ -2,6 +2,9 @@
 
 #include <QSslSocket>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include "vornhttpanswerwriter.h"
 #include "vornhttpexchange.h"
 #include "vornhttplog.h"
@@ -95,4 +98,17 @@ bool VornHttpAnswerCompletion::setUnavailable(bool close)
         x.state.closeAsked();
     x.response.setError(503, QString(), x.answerContext());
     return true;
+}
+
+qint64 VornHttpAnswerCompletion::unsentOutput() const
+{
+    if (!m_exchange.socketAlive() || !holdsOutput())
+        return -1;
+    const QSslSocket* tls = m_exchange.tlsSocket();
+    qint64 unsent = m_exchange.socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+    const int descriptor = m_exchange.openDescriptor();
+    int queued = 0;
+    if (descriptor >= 0 && ::ioctl(descriptor, SIOCOUTQ, &queued) == 0)
+        unsent += queued;
+    return unsent;
 }

@@ -1,6 +1,8 @@
 #ifndef VORNHTTPANSWERCOMPLETION_H
 #define VORNHTTPANSWERCOMPLETION_H
 
+#include <QtGlobal>
+
 class VornHttpAnswerWriter;
 struct VornHttpExchange;
 
@@ -31,6 +33,11 @@ public:
     After proceed();
     // The socket wrote bytes: a draining connection may read on.
     After outputWritten();
+    // The socket holds bytes of the answers that it has not written yet.
+    bool holdsOutput() const;
+    // Those and the bytes the system has not sent yet; -1 where the socket
+    // holds none.
+    qint64 unsentOutput() const;
 
     // The empty answer of a dropped connection is set, unless a file is on
     // its way: then false, with nothing set.
@@ -41,8 +48,6 @@ public:
     bool setUnavailable(bool close);
 
 private:
-    bool holdsOutput() const;
-
     VornHttpExchange& m_exchange;
     VornHttpAnswerWriter& m_writer;
 };

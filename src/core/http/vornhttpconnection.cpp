@@ -409,9 +409,20 @@ void VornHttpConnection::requestTimedOut()
     act(d->flow.requestExpired());
 }
 
+// A client that takes what waits for it, however slowly, is given another
+// idle time: its answer goes out whole. One that took nothing of it from
+// one idle time to the next, neither from the socket nor from the system's
+// queue behind it, is cut off.
 void VornHttpConnection::idleTimeOver()
 {
-    act(d->flow.idleExpired());
+    const qint64 unsent = d->completion.unsentOutput();
+    const bool stalled = unsent >= 0 && unsent == d->unsentAtIdle;
+    d->unsentAtIdle = unsent;
+    if (unsent >= 0 && !stalled) {
+        d->exchange.idleTimer.start(VornHttpDeadline::idleTimeoutMs());
+        return;
+    }
+    act(d->flow.idleExpired(stalled));
 }
 
 // Without a delay too the answer waits for the queue's next turn: the

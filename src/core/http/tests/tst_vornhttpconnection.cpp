@@ -27,6 +27,8 @@ private slots:
     void pendingRequestWaitsForAnswer();
     void heldConnectionBuffersLittle();
     void unreadAnswersHoldTheNextRequests();
+    void stalledReaderIsCutAfterIdleTime_data();
+    void stalledReaderIsCutAfterIdleTime();
     void endedSendingIsAnswered_data();
     void endedSendingIsAnswered();
     void slowClientByteByByte();
@@ -47,9 +49,26 @@ private slots:
 private:
     void answerPath() { m_host->onResponse = [](VornHttpConnection* c) { c->respPlainText(c->path()); }; }
     static QByteArray bodyOf(const QByteArray& answer) { return answer.mid(answer.indexOf("\r\n\r\n") + 4); }
+    // A client of the system's own, which reads only when told: a Qt one
+    // reads whenever the test's event loop runs.
+    static int connectSlowReader(quint16 port, int receiveBuffer = 8192);
 
     HttpHostStandIn* m_host = nullptr;
 };
+
+int tst_VornHttpConnection::connectSlowReader(quint16 port, int receiveBuffer)
+{
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in server = {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(client, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0)
+        return client;
+    ::close(client);
+    return -1;
+}
 
 void tst_VornHttpConnection::init()
 {
@@ -158,17 +177,9 @@ void tst_VornHttpConnection::unreadAnswersHoldTheNextRequests()
 {
     const QString body(4 << 20, QLatin1Char('a'));
     m_host->onResponse = [&body](VornHttpConnection* c) { c->respPlainText(body); };
-    // A client of the system's own, which reads only when told: a Qt one
-    // reads whenever the test's event loop runs.
-    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int client = connectSlowReader(m_host->port());
+    QVERIFY(client >= 0);
     const auto closeClient = qScopeGuard([client] { ::close(client); });
-    const int small = 8192;
-    ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in server = {};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(m_host->port());
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::connect(client, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
     constexpr int kRequests = 12;
     const QByteArray requests = QByteArray("GET /n HTTP/1.1\r\n\r\n").repeated(kRequests);
     QCOMPARE(::send(client, requests.constData(), size_t(requests.size()), 0), ssize_t(requests.size()));
@@ -188,6 +199,57 @@ void tst_VornHttpConnection::unreadAnswersHoldTheNextRequests()
     QTRY_VERIFY_WITH_TIMEOUT(readOn(), 20000);
     QCOMPARE(m_host->responses, kRequests);
     QVERIFY(received.size() > qint64(kRequests) * body.size());
+}
+
+void tst_VornHttpConnection::stalledReaderIsCutAfterIdleTime_data()
+{
+    QTest::addColumn<int>("readEveryMs");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("reads nothing") << 0 << true;
+    QTest::newRow("reads slowly") << 50 << false;
+}
+
+// An answer the client takes nothing of from one idle time to the next
+// ends its connection: a graceful close would wait for the client for ever.
+// One it takes slowly goes out whole, however long that takes.
+void tst_VornHttpConnection::stalledReaderIsCutAfterIdleTime()
+{
+    QFETCH(int, readEveryMs);
+    QFETCH(bool, cut);
+    VornHttpConnection::setIdleTimeoutMs(300);
+    const QString body(8 << 20, QLatin1Char('a'));
+    m_host->onResponse = [&body](VornHttpConnection* c) { c->respPlainText(body); };
+    // The slow one takes what a quarter megabyte holds each turn.
+    const int client = connectSlowReader(m_host->port(), 256 * 1024);
+    QVERIFY(client >= 0);
+    const auto closeClient = qScopeGuard([client] { ::close(client); });
+    const QByteArray request = "GET /n HTTP/1.1\r\n\r\n";
+    QCOMPARE(::send(client, request.constData(), size_t(request.size()), 0), ssize_t(request.size()));
+    QTRY_COMPARE(m_host->responses, 1);
+    QByteArray received;
+    bool ended = false;
+    const auto readSome = [client, &received, &ended] {
+        char chunk[1 << 16];
+        ssize_t got;
+        while ((got = ::recv(client, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+            received.append(chunk, int(got));
+        ended = got == 0 || (got < 0 && errno != EAGAIN);
+    };
+    const auto answered = [&] { return received.size() - received.indexOf("\r\n\r\n") - 4 == body.size(); };
+    QElapsedTimer clock;
+    clock.start();
+    while (!ended && !answered() && clock.elapsed() < 20000) {
+        if (readEveryMs > 0) {
+            QTest::qWait(readEveryMs);
+            readSome();
+        } else if (m_host->connections.value(0).isNull()) {
+            readSome();
+        } else {
+            QTest::qWait(20);
+        }
+    }
+    QCOMPARE(m_host->connections.value(0).isNull() && !answered(), cut);
+    QCOMPARE(answered(), !cut);
 }
 
 void tst_VornHttpConnection::endedSendingIsAnswered_data()
