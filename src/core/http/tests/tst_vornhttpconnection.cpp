@@ -52,6 +52,9 @@ private:
     // A client of the system's own, which reads only when told: a Qt one
     // reads whenever the test's event loop runs.
     static int connectSlowReader(quint16 port, int receiveBuffer = 8192);
+    // The most the system queues for sending on a socket, 4 MiB at least:
+    // an answer of that size fills the way to a client that does not read.
+    static int sendQueueMax();
 
     HttpHostStandIn* m_host = nullptr;
 };
@@ -68,6 +71,14 @@ int tst_VornHttpConnection::connectSlowReader(quint16 port, int receiveBuffer)
         return client;
     ::close(client);
     return -1;
+}
+
+int tst_VornHttpConnection::sendQueueMax()
+{
+    QFile limits(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    const QList<QByteArray> values = limits.open(QIODevice::ReadOnly) ? limits.readAll().simplified().split(' ')
+                                                                      : QList<QByteArray>();
+    return qBound(4 << 20, values.value(2).toInt(), 32 << 20);
 }
 
 void tst_VornHttpConnection::init()
@@ -175,12 +186,12 @@ void tst_VornHttpConnection::heldConnectionBuffersLittle()
 // read on and held every answer, a gigabyte within seconds.
 void tst_VornHttpConnection::unreadAnswersHoldTheNextRequests()
 {
-    const QString body(4 << 20, QLatin1Char('a'));
+    const QString body(sendQueueMax(), QLatin1Char('a'));
     m_host->onResponse = [&body](VornHttpConnection* c) { c->respPlainText(body); };
     const int client = connectSlowReader(m_host->port());
     QVERIFY(client >= 0);
     const auto closeClient = qScopeGuard([client] { ::close(client); });
-    constexpr int kRequests = 12;
+    constexpr int kRequests = 8;
     const QByteArray requests = QByteArray("GET /n HTTP/1.1\r\n\r\n").repeated(kRequests);
     QCOMPARE(::send(client, requests.constData(), size_t(requests.size()), 0), ssize_t(requests.size()));
     QTRY_VERIFY(m_host->responses >= 1);
@@ -217,7 +228,7 @@ void tst_VornHttpConnection::stalledReaderIsCutAfterIdleTime()
     QFETCH(int, readEveryMs);
     QFETCH(bool, cut);
     VornHttpConnection::setIdleTimeoutMs(300);
-    const QString body(8 << 20, QLatin1Char('a'));
+    const QString body(2 * sendQueueMax(), QLatin1Char('a'));
     m_host->onResponse = [&body](VornHttpConnection* c) { c->respPlainText(body); };
     // The slow one takes what a quarter megabyte holds each turn.
     const int client = connectSlowReader(m_host->port(), 256 * 1024);
