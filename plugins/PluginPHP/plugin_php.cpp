@@ -368,8 +368,9 @@ void Plugin_PHP::proc_final(QProcess* process, int exitCode, QProcess::ExitStatu
     if (!process)
         return;
     VornCgiRequest* request = m_requests.findByInterpreter(process);
+    // Its request was answered when it was given up (timed out, too large,
+    // its feeder failed) or when it crashed, which ends it twice.
     if (!request) {
-        finish(QScriptValue(), QScriptValue(), QScriptValue(), QString());
         process->deleteLater();
         return;
     }

@@ -7,6 +7,10 @@ const QString kLineBreak = QStringLiteral("\r\n");
 const QString kDefaultStatus = QStringLiteral("200 OK");
 const QString kStatusField = QStringLiteral("Status:");
 constexpr int kStatusDigits = 3;
+// The host frames each answer itself, with its own length and keep-alive:
+// a page's framing fields beside them would have a client read the body by
+// other bounds than the ones the host sent, and misread the next answer.
+const char* const kFramingFields[] = {"Transfer-Encoding", "Connection", "Keep-Alive"};
 
 bool isControl(QChar c)
 {
@@ -62,6 +66,16 @@ bool VornCgiAnswer::isStatusLine(const QString& line)
     return line.startsWith(kStatusField);
 }
 
+bool VornCgiAnswer::isFramingLine(const QString& line)
+{
+    const QString name = line.section(QLatin1Char(':'), 0, 0).trimmed();
+    for (const char* field : kFramingFields) {
+        if (name.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 VornCgiAnswer VornCgiAnswer::read(const QByteArray& output)
 {
     VornCgiAnswer answer;
@@ -79,7 +93,7 @@ VornCgiAnswer VornCgiAnswer::read(const QByteArray& output)
     const QByteArray rest = output.mid(end + kHeadEnd.size());
     answer.body = bodyIsUtf8(answer.contentType) ? utf8UpToZero(rest).toUtf8() : rest;
     answer.header = head + kLineBreak.toLatin1();
-    answer.connectionHeader = answer.header.contains(kStatusField.toLatin1()) ? answer.statusFirst() : answer.header;
+    answer.connectionHeader = answer.connectionHead();
     answer.content = classify(answer.header, &answer.notTextLine);
     return answer;
 }
@@ -116,11 +130,13 @@ void VornCgiAnswer::readHead(const QByteArray& head)
 
 // The page's own Status lines give way to the one status read from them,
 // which another line holding "Status:" (an "X-Status:") cannot then hide.
-QByteArray VornCgiAnswer::statusFirst() const
+QByteArray VornCgiAnswer::connectionHead() const
 {
-    QStringList lines{kStatusField + QLatin1Char(' ') + status};
+    QStringList lines;
+    if (header.contains(kStatusField.toLatin1()))
+        lines << kStatusField + QLatin1Char(' ') + status;
     for (const QString& line : headerLines) {
-        if (!line.isEmpty() && !isStatusLine(line))
+        if (!line.isEmpty() && !isStatusLine(line) && !isFramingLine(line))
             lines << line;
     }
     return (lines.join(kLineBreak) + kLineBreak).toUtf8();

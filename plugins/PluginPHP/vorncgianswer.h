@@ -44,6 +44,8 @@ public:
     QByteArray header;
     // The header block handed to the connection, whose status it takes from
     // the first "Status:" it finds anywhere: the one status read here leads.
+    // It holds none of the page's framing fields (Transfer-Encoding,
+    // Connection, Keep-Alive).
     QByteArray connectionHeader;
     QByteArray body;
     // The type without its parameters, empty without a Content-Type line.
@@ -61,9 +63,10 @@ private:
     static QString utf8UpToZero(const QByteArray& bytes);
     static bool bodyIsUtf8(const QString& contentType);
     static bool isStatusLine(const QString& line);
+    static bool isFramingLine(const QString& line);
     void readHead(const QByteArray& head);
     void becomeError(Fault why, const char* errorHeader);
-    QByteArray statusFirst() const;
+    QByteArray connectionHead() const;
 };
 
 #endif

@@ -51,6 +51,8 @@ private slots:
 namespace {
 
 const QString kPhpCgi = QStringLiteral("/usr/bin/php-cgi");
+// What the runner says when a request's connection is gone before its answer.
+const QString kLostHttp = QStringLiteral("потерян http");
 
 // A service whose post p1 answers /p1/<page> with the page of that name in
 // its folder pages/: by a plain run, or by run_tmpl with a callback that
@@ -318,6 +320,9 @@ void tst_PluginPhp::brokenOutputIsAnError()
     const QByteArray answer = site.get(QStringLiteral("x.php"));
     QCOMPARE(statusLine(answer), QByteArray("HTTP/1.1 500 Internal Server Error"));
     QCOMPARE(ServiceTree::bodyOf(answer), QByteArray());
+    QTRY_COMPARE(site.children(), 0);
+    QVERIFY(site.aliveAnswers());
+    QVERIFY2(!site.log().contains(kLostHttp), qPrintable(site.log()));
 }
 
 // The time limit holds for a request that is alone: the check that finds
@@ -333,6 +338,9 @@ void tst_PluginPhp::slowLoneRequestTimesOut()
     QCOMPARE(statusLine(answer), QByteArray("HTTP/1.1 408 Request Timeout"));
     QCOMPARE(ServiceTree::bodyOf(answer), QByteArray("408 Request Timeout\r\n"));
     QVERIFY2(site.tree.waitFor(QStringLiteral("прекращена обработка файла .*slow.php")), qPrintable(site.log()));
+    QTRY_COMPARE(site.children(), 0);
+    QVERIFY(site.aliveAnswers());
+    QVERIFY2(!site.log().contains(kLostHttp), qPrintable(site.log()));
 }
 
 void tst_PluginPhp::timeoutHasAFloor_data()
@@ -670,6 +678,8 @@ void tst_PluginPhp::malformedStatusIsBadGateway_data()
         << QByteArray("X-Upstream-Status: 99999999999 Nope") << QByteArray("HTTP/1.1 200 OK");
     QTest::newRow("another field before the status")
         << QByteArray("X-Status: 999 Nope\r\nStatus: 404 Not Found") << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("framing fields of its own")
+        << QByteArray("Transfer-Encoding: chunked\r\nConnection: close") << QByteArray("HTTP/1.1 200 OK");
 }
 
 void tst_PluginPhp::malformedStatusIsBadGateway()
@@ -682,6 +692,10 @@ void tst_PluginPhp::malformedStatusIsBadGateway()
     const QByteArray answer = site.get(QStringLiteral("s.php"));
     QTEST(statusLine(answer), "status");
     QCOMPARE(ServiceTree::bodyOf(answer), QByteArray(answer.startsWith("HTTP/1.1 502") ? "" : "body"));
+    // The host frames the answer alone: its length, its keep-alive.
+    const QByteArray answerHead = answer.left(answer.indexOf("\r\n\r\n") + 2).toLower();
+    QVERIFY2(!answerHead.contains("\r\ntransfer-encoding:"), answer.constData());
+    QCOMPARE(answerHead.count("\r\nconnection:"), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_PluginPhp)

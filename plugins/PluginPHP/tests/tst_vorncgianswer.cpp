@@ -126,6 +126,12 @@ void tst_VornCgiAnswer::status_data()
                                                        << badGateway;
     QTest::newRow("a lone line feed") << QByteArray("Status: 200 OK\nSet-Cookie: a=b") << "502 Bad Gateway"
                                       << badGateway;
+    QTest::newRow("the page's framing fields left out")
+        << QByteArray("Transfer-Encoding: chunked\r\nContent-Type: text/plain\r\n connection: close\r\nKEEP-ALIVE: 5")
+        << "200 OK" << QByteArray("Content-Type: text/plain\r\n");
+    QTest::newRow("framing fields left out behind a status")
+        << QByteArray("Status: 404 Not Found\r\nTransfer-Encoding: chunked\r\nX-Connection-Id: 7") << "404 Not Found"
+        << QByteArray("Status: 404 Not Found\r\nX-Connection-Id: 7\r\n");
 }
 
 void tst_VornCgiAnswer::status()

@@ -1,5 +1,10 @@
 #include "vornhttpanswercompletion.h"
 
+#include <QSslSocket>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include "vornhttpanswerwriter.h"
 #include "vornhttpexchange.h"
 #include "vornhttplog.h"
@@ -33,12 +38,39 @@ VornHttpAnswerCompletion::After VornHttpAnswerCompletion::proceed()
         return After::Nothing;
     if (x.state.endsAfterAnswer())
         return m_writer.startClosing() ? After::Closing : After::ClientEnded;
+    // A client that sends requests and reads none of the answers would
+    // have them all held here: the next request is read once this answer
+    // has left.
+    if (holdsOutput()) {
+        x.state.outputHeld();
+        return After::Draining;
+    }
     // One whose client has gone may stand on the idle list until its end:
     // its place is the cheapest to give up.
     if (x.holdsUnreadInput())
         return After::ReadOn;
     x.idle.join();
     return After::Waiting;
+}
+
+// What the client sent meanwhile was left unread, of which an unbuffered
+// socket tells no more: it is read on in any case.
+VornHttpAnswerCompletion::After VornHttpAnswerCompletion::outputWritten()
+{
+    VornHttpExchange& x = m_exchange;
+    if (!x.socketAlive() || !x.state.isDraining() || holdsOutput())
+        return After::Nothing;
+    x.state.outputWritten();
+    x.idle.join();
+    return After::ReadOn;
+}
+
+// Over TLS the socket hands what it is given to its encrypted socket at
+// once, which holds it until it is written.
+bool VornHttpAnswerCompletion::holdsOutput() const
+{
+    const QSslSocket* tls = m_exchange.tlsSocket();
+    return m_exchange.socket->bytesToWrite() > 0 || (tls && tls->encryptedBytesToWrite() > 0);
 }
 
 bool VornHttpAnswerCompletion::setDrop()
@@ -66,4 +98,17 @@ bool VornHttpAnswerCompletion::setUnavailable(bool close)
         x.state.closeAsked();
     x.response.setError(503, QString(), x.answerContext());
     return true;
+}
+
+qint64 VornHttpAnswerCompletion::unsentOutput() const
+{
+    if (!m_exchange.socketAlive() || !holdsOutput())
+        return -1;
+    const QSslSocket* tls = m_exchange.tlsSocket();
+    qint64 unsent = m_exchange.socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+    const int descriptor = m_exchange.openDescriptor();
+    int queued = 0;
+    if (descriptor >= 0 && ::ioctl(descriptor, SIOCOUTQ, &queued) == 0)
+        unsent += queued;
+    return unsent;
 }

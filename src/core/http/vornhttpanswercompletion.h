@@ -1,6 +1,8 @@
 #ifndef VORNHTTPANSWERCOMPLETION_H
 #define VORNHTTPANSWERCOMPLETION_H
 
+#include <QtGlobal>
+
 class VornHttpAnswerWriter;
 struct VornHttpExchange;
 
@@ -15,8 +17,9 @@ public:
         Nothing,      // the socket is gone
         Closing,      // the connection closes once the answer is out
         ClientEnded,  // the client had ended its side: the connection ends now
-        ReadOn,       // the next request waits in the input already
+        ReadOn,       // the next request waits in the input already, or may wait unread
         Waiting,      // on the idle list, for the next request
+        Draining,     // until the socket has written what it holds
     };
 
     VornHttpAnswerCompletion(VornHttpExchange& exchange, VornHttpAnswerWriter& writer);
@@ -28,6 +31,13 @@ public:
     void finish();
     // Once the answer and its post are let go.
     After proceed();
+    // The socket wrote bytes: a draining connection may read on.
+    After outputWritten();
+    // The socket holds bytes of the answers that it has not written yet.
+    bool holdsOutput() const;
+    // Those and the bytes the system has not sent yet; -1 where the socket
+    // holds none.
+    qint64 unsentOutput() const;
 
     // The empty answer of a dropped connection is set, unless a file is on
     // its way: then false, with nothing set.

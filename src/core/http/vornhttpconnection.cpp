@@ -7,6 +7,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include "funcwrapper.h"
 #include "vornanswerdelay.h"
 #include "vornblobcopy.h"
@@ -130,8 +132,10 @@ void VornHttpConnection::setupSocket(QAbstractSocket* socket)
         connect(socket, &QIODevice::bytesWritten, this, &VornHttpConnection::queueBytesWritten);
         connect(socket, &QAbstractSocket::disconnected, this, &VornHttpConnection::slotDisconnected,
                 Qt::QueuedConnection);
-        if (QSslSocket* ssl = x.tlsSocket())
+        if (QSslSocket* ssl = x.tlsSocket()) {
             connect(ssl, &QSslSocket::encrypted, this, &VornHttpConnection::slotHttp_encrypted, Qt::QueuedConnection);
+            connect(ssl, &QSslSocket::encryptedBytesWritten, this, &VornHttpConnection::encryptedBytesWritten);
+        }
         connect(socket, &QAbstractSocket::errorOccurred, this, &VornHttpConnection::errorConnection);
     }
 
@@ -152,8 +156,15 @@ QString VornHttpConnection::lifeLine(const QString& event) const
 
 void VornHttpConnection::queueBytesWritten(qint64 len)
 {
-    if (d->exchange.state.isClosing() || d->exchange.fileAnswer.isTransferring())
+    const VornHttpExchange& x = d->exchange;
+    if (x.state.isClosing() || x.state.isDraining() || x.fileAnswer.isTransferring())
         QMetaObject::invokeMethod(this, [this, len] { slotBytesWritten(len); }, Qt::QueuedConnection);
+}
+
+void VornHttpConnection::encryptedBytesWritten(qint64 len)
+{
+    if (d->exchange.state.isDraining())
+        queueBytesWritten(len);
 }
 
 qint64 VornHttpConnection::inputHeld() const
@@ -312,16 +323,48 @@ bool VornHttpConnection::slotReadyRead()
     // Only the connection's own socket is connected here; asking for the
     // sender would cost each request a lookup.
     VornHttpExchange& x = d->exchange;
-    if (!x.socketAlive())
+    // What the client sends waits until its last answer has left.
+    if (!x.socketAlive() || x.state.isDraining())
         return false;
     const int had = x.input.size();
-    d->reader.pull();
+    if (!clientEndedSending())
+        d->reader.pull();
     const bool taken = !x.state.isClosing() && act(d->flow.take(x.input.size() > had));
     // A request read with the end of its socket is dispatched first, as the
     // socket would have told its bytes before its end.
     if (d->reader.inputEnded())
         socketEnded();
+    else
+        endOnceAnswered();
     return taken;
+}
+
+// An unbuffered socket that reads its client's end closes, and would lose
+// the answers still owed to a client that has only ended its sending side
+// (a shell's "printf ... | nc -N", an HTTP/1.0 script): while an answer is
+// scheduled or requests may wait in the input, the end is looked for
+// without reading it. A request that a post holds is left out: its post is
+// told at once that the client went, as scripts rely on.
+bool VornHttpConnection::clientEndedSending()
+{
+    VornHttpExchange& x = d->exchange;
+    if (d->sendingEnded)
+        return true;
+    const bool owed = (!x.state.isFinished() && d->post.isNull()) || !x.input.isEmpty();
+    if (!owed || x.state.isClosing() || !VornHttpInput::isUnbuffered(x.socket))
+        return false;
+    const int descriptor = x.openDescriptor();
+    char byte;
+    d->sendingEnded = descriptor >= 0 && ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    return d->sendingEnded;
+}
+
+// Nothing more comes from a client that ended its sending side once its
+// last request is answered.
+void VornHttpConnection::endOnceAnswered()
+{
+    if (d->sendingEnded && d->exchange.state.state() == VornHttpConnectionState::State::Waiting)
+        disconnectFromHost();
 }
 
 bool VornHttpConnection::act(const VornHttpRequestFlow::Next& next)
@@ -366,9 +409,20 @@ void VornHttpConnection::requestTimedOut()
     act(d->flow.requestExpired());
 }
 
+// A client that takes what waits for it, however slowly, is given another
+// idle time: its answer goes out whole. One that took nothing of it from
+// one idle time to the next, neither from the socket nor from the system's
+// queue behind it, is cut off.
 void VornHttpConnection::idleTimeOver()
 {
-    act(d->flow.idleExpired());
+    const qint64 unsent = d->completion.unsentOutput();
+    const bool stalled = unsent >= 0 && unsent == d->unsentAtIdle;
+    d->unsentAtIdle = unsent;
+    if (unsent >= 0 && !stalled) {
+        d->exchange.idleTimer.start(VornHttpDeadline::idleTimeoutMs());
+        return;
+    }
+    act(d->flow.idleExpired(stalled));
 }
 
 // Without a delay too the answer waits for the queue's next turn: the
@@ -407,19 +461,27 @@ bool VornHttpConnection::finishAnswer()
             answering->httpSetCurrentConnection(nullptr);
         setPost(nullptr);
     }
-    switch (d->completion.proceed()) {
+    proceedAs(d->completion.proceed());
+    return true;
+}
+
+void VornHttpConnection::proceedAs(VornHttpAnswerCompletion::After after)
+{
+    switch (after) {
     case After::ClientEnded:
         socketEnded();
         break;
     case After::ReadOn:
         QMetaObject::invokeMethod(this, "slotReadyRead", Qt::QueuedConnection);
         break;
+    case After::Waiting:
+        endOnceAnswered();
+        break;
     case After::Nothing:
     case After::Closing:
-    case After::Waiting:
+    case After::Draining:
         break;
     }
-    return true;
 }
 
 bool VornHttpConnection::setHeader(const QScriptValue& header)
@@ -671,6 +733,10 @@ void VornHttpConnection::slotBytesWritten(qint64 len)
     Q_UNUSED(len)
     if (d->exchange.state.isClosing()) {
         d->writer.closeWhenWritten();
+        return;
+    }
+    if (d->exchange.state.isDraining()) {
+        proceedAs(d->completion.outputWritten());
         return;
     }
     continueFile(d->files.continueAfterWritten());

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "vornhttpanswercompletion.h"
 #include "vornhttprequest.h"
 #include "vornhttprequestflow.h"
 
@@ -353,6 +354,8 @@ private:
     // Takes the step the flow returns; false where nothing was taken.
     bool act(const VornHttpRequestFlow::Next& next);
     void socketEnded();
+    bool clientEndedSending();
+    void endOnceAnswered();
     void requestTimedOut();
     void idleTimeOver();
     bool scheduleAnswer();
@@ -363,9 +366,12 @@ private:
 
     // Answers.
     bool finishAnswer();
+    void proceedAs(VornHttpAnswerCompletion::After after);
     // The socket took bytes at once, which an unbuffered one reports to no one.
     void noteWrittenAtOnce();
     void queueBytesWritten(qint64 len);
+    // Over TLS only the encrypted socket's writes tell that an answer left.
+    void encryptedBytesWritten(qint64 len);
 
     // File answers.
     bool respFile(const QString& absolute, bool saveToDisk, const QString& contentType);

@@ -53,6 +53,12 @@ public:
     QVector<QScriptValue> scriptBinding;
     QString language;
     bool globAuth = false;
+    // The client shut its sending side while answers were owed to it; the
+    // socket is not read again, and closes once they are out.
+    bool sendingEnded = false;
+    // What waited unsent for the client when its idle time last came; -1:
+    // nothing.
+    qint64 unsentAtIdle = -1;
 };
 
 #endif

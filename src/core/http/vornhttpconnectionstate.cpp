@@ -5,6 +5,7 @@
 void VornHttpConnectionState::startedOutOfTurn()
 {
     Q_ASSERT_X(!isClosing(), "requestStarted", "a closing connection reads no request");
+    Q_ASSERT_X(m_state != State::Draining, "requestStarted", "a draining connection reads no request");
     // Right after the last answer the close begins, and drops what comes.
     if (m_state == State::LastAnswered)
         m_state = State::AnsweringLast;
@@ -22,6 +23,21 @@ void VornHttpConnectionState::requestFailed()
     Q_ASSERT_X(!isClosing(), "requestFailed", "a closing connection reads no request");
     if (!isClosing())
         m_state = State::AnsweringLast;
+}
+
+void VornHttpConnectionState::outputHeld()
+{
+    Q_ASSERT_X(m_state == State::Waiting, "outputHeld", "only a kept-alive connection's answer drains");
+    if (m_state == State::Waiting)
+        m_state = State::Draining;
+}
+
+bool VornHttpConnectionState::outputWritten()
+{
+    if (m_state != State::Draining)
+        return false;
+    m_state = State::Waiting;
+    return true;
 }
 
 bool VornHttpConnectionState::closingBegins()

@@ -10,6 +10,7 @@ class VornHttpConnectionState
 public:
     enum class State {
         Waiting,        // for a request; no answer is due
+        Draining,       // the answer is out, but the socket still holds some of it: no request is read
         Answering,      // a request began; its answer is due
         AnsweringLast,  // the same, and the connection ends after the answer
         LastAnswered,   // the last answer is out; the close is to begin
@@ -21,7 +22,11 @@ public:
     // No answer is due: none was asked for, or it is out.
     bool isFinished() const { return m_state != State::Answering && m_state != State::AnsweringLast; }
     // The connection ends after the answer being given, or ends already.
-    bool endsAfterAnswer() const { return m_state != State::Waiting && m_state != State::Answering; }
+    bool endsAfterAnswer() const
+    {
+        return m_state != State::Waiting && m_state != State::Draining && m_state != State::Answering;
+    }
+    bool isDraining() const { return m_state == State::Draining; }
     bool isClosing() const { return m_state == State::Closing || m_state == State::HalfClosed; }
 
     // The first line of a request was read.
@@ -45,6 +50,12 @@ public:
         else if (m_state == State::AnsweringLast)
             m_state = State::LastAnswered;
     }
+    // A kept-alive connection's answer is out and some of it is still in
+    // the socket.
+    void outputHeld();
+    // What the socket held is written: true when the connection reads
+    // requests again now.
+    bool outputWritten();
     // After the last answer: true when the close begins now, false when it
     // had begun.
     bool closingBegins();

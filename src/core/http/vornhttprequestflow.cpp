@@ -1,5 +1,7 @@
 #include "vornhttprequestflow.h"
 
+#include <sys/socket.h>
+
 #include "vornhttpdeadline.h"
 #include "vornhttpexchange.h"
 #include "vornhttplog.h"
@@ -97,9 +99,11 @@ Next VornHttpRequestFlow::requestExpired()
 // A request that a script parked or left and never answered would go out
 // with the empty 200 of a dropped connection, telling its client all went
 // well: it gets 504 instead, and the connection ends.
-Next VornHttpRequestFlow::idleExpired()
+Next VornHttpRequestFlow::idleExpired(bool outputStalled)
 {
     VornHttpExchange& x = m_exchange;
+    if (x.socketAlive() && outputStalled)
+        return cutStalledReader();
     if (!x.socketAlive() || x.state.isClosing() || x.state.isFinished() || !awaitsAnswer(x)
         || x.fileAnswer.isSending())
         return {Action::Drop};
@@ -110,6 +114,23 @@ Next VornHttpRequestFlow::idleExpired()
                       LogFailure);
     x.state.closeAsked();
     return {Action::Refuse, 504};
+}
+
+// A graceful close would wait until the client takes what is written,
+// which one that stopped reading never does; reset, the system does not
+// keep trying to send it either.
+Next VornHttpRequestFlow::cutStalledReader()
+{
+    VORN_EXCHANGE_LOG("idleTimeOver",
+                      QStringLiteral("клиент не принимает ответ %1 с, соединение прервано")
+                          .arg(VornHttpDeadline::idleTimeoutMs() / 1000),
+                      LogWarning);
+    const int descriptor = m_exchange.openDescriptor();
+    const linger reset = {1, 0};
+    if (descriptor >= 0)
+        ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    m_exchange.socket->abort();
+    return {Action::Done};
 }
 
 Next VornHttpRequestFlow::socketFailed(QAbstractSocket::SocketError error)

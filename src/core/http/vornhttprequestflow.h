@@ -38,8 +38,9 @@ public:
     Next take(bool fresh);
     // A request still arriving when its time is up.
     Next requestExpired();
-    // The client was silent for the idle time.
-    Next idleExpired();
+    // The client was silent for the idle time; `outputStalled`: it took
+    // nothing of what waits for it in that time either.
+    Next idleExpired(bool outputStalled);
     Next socketFailed(QAbstractSocket::SocketError error);
 
 private:
@@ -47,6 +48,7 @@ private:
     Next refuse();
     Next refuseTlsOnPlainPort();
     Next devToolsProbe();
+    Next cutStalledReader();
 
     VornHttpExchange& m_exchange;
     VornHttpRequestReader& m_reader;

@@ -1,7 +1,10 @@
 #include <QSslSocket>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "httphoststandin.h"
 #include "rawhttpclient.h"
@@ -23,6 +26,11 @@ private slots:
     void pipelinedBehindPost();
     void pendingRequestWaitsForAnswer();
     void heldConnectionBuffersLittle();
+    void unreadAnswersHoldTheNextRequests();
+    void stalledReaderIsCutAfterIdleTime_data();
+    void stalledReaderIsCutAfterIdleTime();
+    void endedSendingIsAnswered_data();
+    void endedSendingIsAnswered();
     void slowClientByteByByte();
     void oversizedHead_data();
     void oversizedHead();
@@ -41,9 +49,37 @@ private slots:
 private:
     void answerPath() { m_host->onResponse = [](VornHttpConnection* c) { c->respPlainText(c->path()); }; }
     static QByteArray bodyOf(const QByteArray& answer) { return answer.mid(answer.indexOf("\r\n\r\n") + 4); }
+    // A client of the system's own, which reads only when told: a Qt one
+    // reads whenever the test's event loop runs.
+    static int connectSlowReader(quint16 port, int receiveBuffer = 8192);
+    // The most the system queues for sending on a socket, 4 MiB at least:
+    // an answer of that size fills the way to a client that does not read.
+    static int sendQueueMax();
 
     HttpHostStandIn* m_host = nullptr;
 };
+
+int tst_VornHttpConnection::connectSlowReader(quint16 port, int receiveBuffer)
+{
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in server = {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(client, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0)
+        return client;
+    ::close(client);
+    return -1;
+}
+
+int tst_VornHttpConnection::sendQueueMax()
+{
+    QFile limits(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    const QList<QByteArray> values = limits.open(QIODevice::ReadOnly) ? limits.readAll().simplified().split(' ')
+                                                                      : QList<QByteArray>();
+    return qBound(4 << 20, values.value(2).toInt(), 32 << 20);
+}
 
 void tst_VornHttpConnection::init()
 {
@@ -142,6 +178,118 @@ void tst_VornHttpConnection::heldConnectionBuffersLittle()
     QTRY_VERIFY(held->inputHeld() > 0);
     const qint64 bound = 4 * VornHttpRequestParser::s_maxHead;
     QVERIFY(!QTest::qWaitFor([&] { return held->inputHeld() > bound; }, 1000));
+}
+
+// A client that sends requests and reads none of the answers: the next one
+// is read once an answer has left, so the server holds no more than one of
+// them; all are answered in turn once the client reads. Before, the server
+// read on and held every answer, a gigabyte within seconds.
+void tst_VornHttpConnection::unreadAnswersHoldTheNextRequests()
+{
+    const QString body(sendQueueMax(), QLatin1Char('a'));
+    m_host->onResponse = [&body](VornHttpConnection* c) { c->respPlainText(body); };
+    const int client = connectSlowReader(m_host->port());
+    QVERIFY(client >= 0);
+    const auto closeClient = qScopeGuard([client] { ::close(client); });
+    constexpr int kRequests = 8;
+    const QByteArray requests = QByteArray("GET /n HTTP/1.1\r\n\r\n").repeated(kRequests);
+    QCOMPARE(::send(client, requests.constData(), size_t(requests.size()), 0), ssize_t(requests.size()));
+    QTRY_VERIFY(m_host->responses >= 1);
+    // The system's buffers on the way hold an answer or two more.
+    QVERIFY2(!QTest::qWaitFor([this] { return m_host->responses > 3; }, 1000),
+             qPrintable(QString::number(m_host->responses)));
+    QByteArray received;
+    const auto readOn = [client, &received, &body] {
+        char chunk[1 << 16];
+        ssize_t got;
+        while ((got = ::recv(client, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+            received.append(chunk, int(got));
+        return received.count("HTTP/1.1 200 OK\r\n") == kRequests
+               && received.size() - received.lastIndexOf("\r\n\r\n") - 4 == body.size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readOn(), 20000);
+    QCOMPARE(m_host->responses, kRequests);
+    QVERIFY(received.size() > qint64(kRequests) * body.size());
+}
+
+void tst_VornHttpConnection::stalledReaderIsCutAfterIdleTime_data()
+{
+    QTest::addColumn<int>("readEveryMs");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("reads nothing") << 0 << true;
+    QTest::newRow("reads slowly") << 50 << false;
+}
+
+// An answer the client takes nothing of from one idle time to the next
+// ends its connection: a graceful close would wait for the client for ever.
+// One it takes slowly goes out whole, however long that takes.
+void tst_VornHttpConnection::stalledReaderIsCutAfterIdleTime()
+{
+    QFETCH(int, readEveryMs);
+    QFETCH(bool, cut);
+    VornHttpConnection::setIdleTimeoutMs(300);
+    const QString body(2 * sendQueueMax(), QLatin1Char('a'));
+    m_host->onResponse = [&body](VornHttpConnection* c) { c->respPlainText(body); };
+    // The slow one takes what a quarter megabyte holds each turn.
+    const int client = connectSlowReader(m_host->port(), 256 * 1024);
+    QVERIFY(client >= 0);
+    const auto closeClient = qScopeGuard([client] { ::close(client); });
+    const QByteArray request = "GET /n HTTP/1.1\r\n\r\n";
+    QCOMPARE(::send(client, request.constData(), size_t(request.size()), 0), ssize_t(request.size()));
+    QTRY_COMPARE(m_host->responses, 1);
+    QByteArray received;
+    bool ended = false;
+    const auto readSome = [client, &received, &ended] {
+        char chunk[1 << 16];
+        ssize_t got;
+        while ((got = ::recv(client, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+            received.append(chunk, int(got));
+        ended = got == 0 || (got < 0 && errno != EAGAIN);
+    };
+    const auto answered = [&] { return received.size() - received.indexOf("\r\n\r\n") - 4 == body.size(); };
+    QElapsedTimer clock;
+    clock.start();
+    while (!ended && !answered() && clock.elapsed() < 20000) {
+        if (readEveryMs > 0) {
+            QTest::qWait(readEveryMs);
+            readSome();
+        } else if (m_host->connections.value(0).isNull()) {
+            readSome();
+        } else {
+            QTest::qWait(20);
+        }
+    }
+    QCOMPARE(m_host->connections.value(0).isNull() && !answered(), cut);
+    QCOMPARE(answered(), !cut);
+}
+
+void tst_VornHttpConnection::endedSendingIsAnswered_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArrayList>("bodies");
+    QTest::newRow("one request") << QByteArray("GET /1 HTTP/1.1\r\n\r\n") << QByteArrayList{"/1"};
+    QTest::newRow("three pipelined") << QByteArray("GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\nGET /3 HTTP/1.1\r\n\r\n")
+                                     << QByteArrayList{"/1", "/2", "/3"};
+    QTest::newRow("one and the start of another")
+        << QByteArray("GET /1 HTTP/1.1\r\n\r\nGET /2 HT") << QByteArrayList{"/1"};
+}
+
+// A client that sends its requests and shuts its sending side gets an
+// answer to each whole one, then the connection closes. Before, none came:
+// the read of its end closed the socket before the answers.
+void tst_VornHttpConnection::endedSendingIsAnswered()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArrayList, bodies);
+    RawHttpClient client(m_host->port());
+    client.send(sent);
+    QCOMPARE(client.socket().bytesToWrite(), qint64(0));
+    QCOMPARE(::shutdown(int(client.socket().socketDescriptor()), SHUT_WR), 0);
+    for (const QByteArray& body : bodies)
+        QCOMPARE(bodyOf(client.nextAnswer()), body);
+    QVERIFY(client.waitClosed());
+    QCOMPARE(client.pending(), QByteArray());
+    QCOMPARE(m_host->responses, bodies.size());
 }
 
 void tst_VornHttpConnection::slowClientByteByByte()

@@ -3,8 +3,9 @@
 #include "vornhttpconnectionstate.h"
 
 // The life of a connection through the events of its requests: a kept-alive
-// one waits again after each answer, the last answer begins one close, and
-// a request that cannot be read on ends the connection whenever it fails.
+// one waits again after each answer, once the socket has written it, the
+// last answer begins one close, and a request that cannot be read on ends
+// the connection whenever it fails.
 class tst_VornHttpConnectionState : public QObject
 {
     Q_OBJECT
@@ -20,7 +21,7 @@ void tst_VornHttpConnectionState::eventsLeadTo_data()
 {
     QTest::addColumn<QString>("events");
     QTest::addColumn<State>("state");
-    // What closingBegins and halfClosing returned, in turn.
+    // What closingBegins, halfClosing and outputWritten returned, in turn.
     QTest::addColumn<QString>("answers");
 
     QTest::newRow("kept alive") << "start answer start answer" << State::Waiting << "";
@@ -33,6 +34,10 @@ void tst_VornHttpConnectionState::eventsLeadTo_data()
     QTest::newRow("refused before its line") << "failed" << State::AnsweringLast << "";
     QTest::newRow("timed out mid head") << "start failed answer begin" << State::Closing << "1";
     QTest::newRow("close asked after the last answer") << "start close answer close" << State::LastAnswered << "";
+    QTest::newRow("answer held in the socket") << "start answer held" << State::Draining << "";
+    QTest::newRow("drained once") << "start answer held written written" << State::Waiting << "1 0";
+    QTest::newRow("drained and kept alive") << "start answer held written start" << State::Answering << "1";
+    QTest::newRow("timed out mid head while draining") << "start answer held failed" << State::AnsweringLast << "";
 }
 
 void tst_VornHttpConnectionState::eventsLeadTo()
@@ -56,12 +61,17 @@ void tst_VornHttpConnectionState::eventsLeadTo()
             returned << QString::number(life.closingBegins());
         else if (event == QLatin1String("half"))
             returned << QString::number(life.halfClosing());
+        else if (event == QLatin1String("held"))
+            life.outputHeld();
+        else if (event == QLatin1String("written"))
+            returned << QString::number(life.outputWritten());
     }
     QCOMPARE(life.state(), state);
     QCOMPARE(returned.join(QLatin1Char(' ')), answers);
     const bool due = state == State::Answering || state == State::AnsweringLast;
     QCOMPARE(life.isFinished(), !due);
-    QCOMPARE(life.endsAfterAnswer(), state != State::Waiting && state != State::Answering);
+    QCOMPARE(life.endsAfterAnswer(), state != State::Waiting && state != State::Draining && state != State::Answering);
+    QCOMPARE(life.isDraining(), state == State::Draining);
     QCOMPARE(life.isClosing(), state == State::Closing || state == State::HalfClosed);
 }
 
