@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QMetaType>
+#include <QMutex>
 #include <QPointer>
 #include <QString>
 
@@ -14,6 +15,14 @@
 // own settings, the bytes to send and those received, and the outcome. A task
 // object holds one by value; the elevator and the port's queue pass its
 // address on, and the queue's worker hands results back into it.
+//
+// The result fields of a task object's task (readData, status, error,
+// num_packet, cmd_packet, cntBytesToRead) are written by its queue's thread
+// and by a thread whose offer drops it from a full queue, and read by the
+// script's thread: each side holds `resultMutex`, without which a script
+// reading the reply could take bytes the queue frees meanwhile. A queue
+// writes them under its own lock too, and takes that lock first. The copy a
+// queue performs is its thread's alone.
 struct PORTRASK
 {
     PORTRASK();
@@ -33,6 +42,19 @@ struct PORTRASK
     void resetPolling();
     void countPolling();
     double pollingPerMinute();
+
+    template <typename Field>
+    Field resultOf(Field PORTRASK::*field) const
+    {
+        QMutexLocker lock(&resultMutex);
+        return this->*field;
+    }
+    template <typename Write>
+    void writeResult(Write write)
+    {
+        QMutexLocker lock(&resultMutex);
+        write(*this);
+    }
 
     // The queue that serves the task (a VornSerialQueue); cleared when the
     // queue is deleted.
@@ -61,6 +83,7 @@ struct PORTRASK
     double msPerChar = 0;
     VornCompletion completion;
     bool prewriteLock = false;
+    mutable QMutex resultMutex;
 };
 
 Q_DECLARE_METATYPE(PORTRASK)

@@ -137,7 +137,7 @@ void VornSerialQueue::logRefusal(const PORTRASK* task, const Offered& offered)
     if (offered.outcome == Offer::Performing) {
         VLOG(tr("задание %1 в текущий момент выполняется").arg(taskName(task))
                  + QString::asprintf(": 0x%02X", firstByte(task))
-                 + QStringLiteral(" (%1)").arg(VornSerialCodes::statusText(task->status)),
+                 + QStringLiteral(" (%1)").arg(VornSerialCodes::statusText(task->resultOf(&PORTRASK::status))),
              LogError);
         return;
     }
@@ -148,8 +148,10 @@ void VornSerialQueue::logRefusal(const PORTRASK* task, const Offered& offered)
 void VornSerialQueue::admit(PORTRASK& task)
 {
     task.completion.reset();
-    task.status = VornSerialCodes::NotRun;
-    task.error = VornSerialCodes::Ok;
+    task.writeResult([](PORTRASK& result) {
+        result.status = VornSerialCodes::NotRun;
+        result.error = VornSerialCodes::Ok;
+    });
     if (traces(&task))
         VORN_TRACE_PLAIN << '\t' << "new task: size" << task.writeData.size() << "b"
                          << QString::asprintf("0x%02X", firstByte(&task));
@@ -157,14 +159,17 @@ void VornSerialQueue::admit(PORTRASK& task)
 
 void VornSerialQueue::take(PORTRASK& task)
 {
-    task.readData.clear();
-    task.status = VornSerialCodes::Taken;
-    task.error = VornSerialCodes::Ok;
+    task.writeResult([](PORTRASK& result) {
+        result.readData.clear();
+        result.status = VornSerialCodes::Taken;
+        result.error = VornSerialCodes::Ok;
+    });
 }
 
 void VornSerialQueue::release(PORTRASK& task, Release why)
 {
-    task.error = why == Release::Overflow ? VornSerialCodes::QueueOverflow : VornSerialCodes::Aborted;
+    const int error = why == Release::Overflow ? VornSerialCodes::QueueOverflow : VornSerialCodes::Aborted;
+    task.writeResult([error](PORTRASK& result) { result.error = error; });
     m_state.counters.addOutcome(false);
     task.notifyCompletion(Qt::QueuedConnection);
 }
@@ -196,12 +201,14 @@ void VornSerialQueue::finishTask(const PORTRASK& work)
     handBack([&work, this](PORTRASK& task) {
         if (m_state.trace.load() && work.error != 0)
             VORN_TRACE_PLAIN << '\t' << "ERR task: " << work.error << taskName(&task);
-        task.readData = work.readData;
-        task.status = work.status;
-        task.error = work.error;
-        task.num_packet = work.num_packet;
-        task.cmd_packet = work.cmd_packet;
-        task.cntBytesToRead = work.cntBytesToRead;
+        task.writeResult([&work](PORTRASK& result) {
+            result.readData = work.readData;
+            result.status = work.status;
+            result.error = work.error;
+            result.num_packet = work.num_packet;
+            result.cmd_packet = work.cmd_packet;
+            result.cntBytesToRead = work.cntBytesToRead;
+        });
         m_state.counters.addOutcome(work.error == 0);
         task.notifyCompletion(Qt::QueuedConnection);
     });
@@ -273,7 +280,9 @@ bool VornSerialQueue::perform(PORTRASK& work)
     for (;;) {
         switch (step) {
         case Step::Publish:
-            updateCurrent([&work](PORTRASK& task) { task.status = work.status; });
+            updateCurrent([&work](PORTRASK& task) {
+                task.writeResult([&work](PORTRASK& result) { result.status = work.status; });
+            });
             step = m_cycle->resume(work);
             break;
         case Step::Prewrite: {

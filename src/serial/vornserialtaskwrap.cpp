@@ -210,44 +210,57 @@ void VornSerialTaskWrap::setWriteString(const QString& text)
     m_task.writeData = text.toLocal8Bit();
 }
 
+void VornSerialTaskWrap::setReply(const QByteArray& bytes)
+{
+    m_task.writeResult([&bytes](PORTRASK& result) { result.readData = bytes; });
+}
+
 QScriptValue VornSerialTaskWrap::readByteArray() const
 {
-    return VornByteArrayClass::toScriptValue(m_engine, m_task.readData);
+    return VornByteArrayClass::toScriptValue(m_engine, reply());
 }
 
 void VornSerialTaskWrap::setReadByteArray(const QScriptValue& value)
 {
-    VornBlobCopy(&m_task.readData).copyFrom(value, true, false);
+    QByteArray bytes;
+    VornBlobCopy(&bytes).copyFrom(value, true, false);
+    setReply(bytes);
 }
 
 QString VornSerialTaskWrap::readString() const
 {
-    return textUpToZero(m_task.readData);
+    return textUpToZero(reply());
 }
 
 void VornSerialTaskWrap::setReadString(const QString& text)
 {
-    m_task.readData = text.toLocal8Bit();
+    setReply(text.toLocal8Bit());
+}
+
+void VornSerialTaskWrap::setCntBytesToRead(int count)
+{
+    m_task.writeResult([count](PORTRASK& result) { result.cntBytesToRead = count; });
 }
 
 QString VornSerialTaskWrap::statusString() const
 {
-    return VornSerialCodes::statusText(m_task.status);
+    return VornSerialCodes::statusText(status());
 }
 
 QString VornSerialTaskWrap::errorString() const
 {
-    return VornSerialCodes::errorText(m_task.error);
+    return VornSerialCodes::errorText(error());
 }
 
 bool VornSerialTaskWrap::isTimeout() const
 {
-    return m_task.error == VornSerialCodes::ReadTimeout;
+    return error() == VornSerialCodes::ReadTimeout;
 }
 
 bool VornSerialTaskWrap::isFatal() const
 {
-    return m_task.error <= VornSerialCodes::OpenFailed && m_task.error >= VornSerialCodes::ReadFailed;
+    const int code = error();
+    return code <= VornSerialCodes::OpenFailed && code >= VornSerialCodes::ReadFailed;
 }
 
 qlonglong VornSerialTaskWrap::isFroze()
@@ -340,7 +353,9 @@ int VornSerialTaskWrap::tasksSize()
 void VornSerialTaskWrap::setPerformed()
 {
     m_task.completion.delivered();
-    m_task.status = m_task.error != 0 ? VornSerialCodes::Failed : VornSerialCodes::Done;
+    m_task.writeResult([](PORTRASK& result) {
+        result.status = result.error != 0 ? VornSerialCodes::Failed : VornSerialCodes::Done;
+    });
     m_task.countPolling();
     m_performTimer->stop();
     trace(QStringLiteral("performed"));
@@ -374,32 +389,32 @@ bool VornSerialTaskWrap::checked(VornTaskChecksums::Verdict verdict, const char*
 
 bool VornSerialTaskWrap::crc16()
 {
-    return checked(VornTaskChecksums::crc16(m_task.readData), "crc16");
+    return checked(VornTaskChecksums::crc16(reply()), "crc16");
 }
 
 bool VornSerialTaskWrap::crc16_ccitt(ushort skipFirstBytes)
 {
-    return checked(VornTaskChecksums::crc16Ccitt(m_task.readData, skipFirstBytes), "crc16_ccitt");
+    return checked(VornTaskChecksums::crc16Ccitt(reply(), skipFirstBytes), "crc16_ccitt");
 }
 
 bool VornSerialTaskWrap::crcLRC(ushort skipFirstBytes)
 {
-    return checked(VornTaskChecksums::lrc(m_task.readData, skipFirstBytes), "crcLRC");
+    return checked(VornTaskChecksums::lrc(reply(), skipFirstBytes), "crcLRC");
 }
 
 bool VornSerialTaskWrap::csAscii(bool numb)
 {
-    return checked(VornTaskChecksums::asciiSum(m_task.readData, numb), "csAscii");
+    return checked(VornTaskChecksums::asciiSum(reply(), numb), "csAscii");
 }
 
 bool VornSerialTaskWrap::csElemer()
 {
-    return checked(VornTaskChecksums::elemer(m_task.readData), "csElemer");
+    return checked(VornTaskChecksums::elemer(reply()), "csElemer");
 }
 
 bool VornSerialTaskWrap::csPolimaster()
 {
-    return checked(VornTaskChecksums::polimaster(m_task.readData), "csPolimaster");
+    return checked(VornTaskChecksums::polimaster(reply()), "csPolimaster");
 }
 
 // Stored as they are, without the setters' checks.
@@ -430,7 +445,7 @@ void VornSerialTaskWrap::copy(QVariant vtask)
         m_task.echo = from.echo;
         m_task.debug = from.debug;
         m_task.stopChar = from.stopChar;
-        m_task.cntBytesToRead = from.cntBytesToRead;
+        setCntBytesToRead(from.resultOf(&PORTRASK::cntBytesToRead));
         m_task.timePacket = from.timePacket;
         m_task.prewriteLock = from.prewriteLock;
     }

@@ -88,8 +88,8 @@ public:
     void setSilence(int chars) { m_settings.setSilence(chars); }
     int silence_ms() const { return m_task.silence_ms; }
     int intrvl_ms() const { return m_task.intrvl_ms; }
-    int cntBytesToRead() const { return m_task.cntBytesToRead; }
-    void setCntBytesToRead(int count) { m_task.cntBytesToRead = count; }
+    int cntBytesToRead() const { return m_task.resultOf(&PORTRASK::cntBytesToRead); }
+    void setCntBytesToRead(int count);
     int stopChar() const { return m_task.stopChar; }
     void setStopChar(int code);
     int timePacket() const { return m_task.timePacket; }
@@ -112,18 +112,18 @@ public:
     void setReadByteArray(const QScriptValue& value);
     QString readString() const;
     void setReadString(const QString& text);
-    int status() const { return m_task.status; }
+    int status() const { return m_task.resultOf(&PORTRASK::status); }
     QString statusString() const;
-    int error() const { return m_task.error; }
+    int error() const { return m_task.resultOf(&PORTRASK::error); }
     QString errorString() const;
     bool isTimeout() const;
     bool isFatal() const;
     qlonglong isFroze();
-    bool isPerforming() const { return m_task.status > 0; }
+    bool isPerforming() const { return status() > 0; }
     double pollingPerMinute() { return m_task.pollingPerMinute(); }
     void resetPollingPerMinute(double) { m_task.resetPolling(); }
-    uint cmd_packet() const { return m_task.cmd_packet; }
-    uint num_packet() const { return m_task.num_packet; }
+    uint cmd_packet() const { return m_task.resultOf(&PORTRASK::cmd_packet); }
+    uint num_packet() const { return m_task.resultOf(&PORTRASK::num_packet); }
     qlonglong lastPerform() const { return m_lastPerform.elapsed(); }
     qlonglong lastPerformed() const { return m_lastPerformed.elapsed(); }
 
@@ -171,6 +171,8 @@ private:
     VornArgumentRefusal refusal() const;
     void refuseRange(const char* name, const char* range);
     VornSerialQueue* liveQueue() const;
+    QByteArray reply() const { return m_task.resultOf(&PORTRASK::readData); }
+    void setReply(const QByteArray& bytes);
     void leaveQueue();
     bool checked(VornTaskChecksums::Verdict verdict, const char* function);
     void trace(const QString& text) const;

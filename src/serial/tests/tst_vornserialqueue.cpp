@@ -1,15 +1,21 @@
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "recordingport.h"
+#include "vornchecksums.h"
 #include "vornelevator.h"
 #include "vornserialclocks.h"
+#include "vornserialcodes.h"
 #include "vornserialtaskwrap.h"
+
+#include <malloc.h>
 
 // The port queue and its exchange cycle on a recording driver: the RS-485
 // direction lines around a write, a device that takes a frame in pieces,
 // failing writes and reads, the idle close and removal, and stopping a
-// worker that waits for its task's pre-write handlers; the descriptors a
-// queue's waits watch go with it.
+// worker that waits for its task's pre-write handlers; a script reading its
+// task's reply while the task is performed; the descriptors a queue's waits
+// watch go with it.
 class tst_VornSerialQueue : public QObject
 {
     Q_OBJECT
@@ -26,6 +32,7 @@ private slots:
     void taskPerformedOnTheIdleNoticeIsServed();
     void stopReachesAWorkerWaitingForItsTask();
     void countersOfTheQueue();
+    void resultReadWhileInFlight();
     void goneQueuesLeaveNoDescriptors();
 
 private:
@@ -234,6 +241,57 @@ void tst_VornSerialQueue::countersOfTheQueue()
     QCOMPARE(counters.value(QStringLiteral("framesPerSec")).toDouble(), 0.0);
     elevator->clear_counters(QStringLiteral("counted"));
     QCOMPARE(elevator->queueInfo(QStringLiteral("counted")).toMap().value(QStringLiteral("ok")).toUInt(), 0u);
+}
+
+// A script checks its task's reply again and again while the worker performs
+// the task again and again: the reply it checks is whole, never bytes the
+// worker let go of meanwhile. Each reply is mapped on its own and unmapped
+// when freed, so a read of a freed one faults instead of passing unseen.
+void tst_VornSerialQueue::resultReadWhileInFlight()
+{
+    constexpr int kExchanges = 1000;
+    constexpr int kReplySize = 6000;
+    // Far more than one exchange takes: reaching it means one never ended.
+    constexpr int kReadsPerExchange = 20000000;
+    constexpr int kDefaultMmapThreshold = 128 * 1024;
+    QVERIFY(mallopt(M_MMAP_THRESHOLD, kReplySize / 2));
+    const auto restoreMalloc = qScopeGuard([] { mallopt(M_MMAP_THRESHOLD, kDefaultMmapThreshold); });
+    const auto payload = [](int exchange) { return QByteArray(kReplySize - 2, char('a' + exchange % 26)); };
+    QByteArrayList replies;
+    for (int i = 0; i <= kExchanges; ++i) {
+        const quint16 crc = VornChecksums::crc16(payload(i), kReplySize - 2);
+        replies << payload(i) + char(crc & 0xFF) + char(crc >> 8);
+    }
+    auto* task = new VornSerialTaskWrap(nullptr, nullptr, nullptr);
+    m_tasks << task;
+    task->setPortName(QStringLiteral("in-flight"));
+    task->config(115200, 8, 1);
+    task->setSilence(2);
+    task->setTimeoutRead(2000);
+    task->setWriteString(QStringLiteral("ask"));
+    task->setCntBytesToRead(kReplySize);
+    task->froze(1);
+    RecordingPort::last()->setReplies(replies);
+    task->froze(0);
+    QVERIFY(task->perform());
+    QVERIFY(task->waitForReadyRead(5000));
+    int torn = 0;
+    for (int i = 1; i <= kExchanges; ++i) {
+        QVERIFY(task->perform());
+        int reads = 0;
+        // Until the worker takes the task it holds the last reply: a check
+        // that fails with the task still not taken saw a torn reply.
+        const auto waiting = [task] { return task->status() == VornSerialCodes::NotRun; };
+        while (!task->waitForReadyRead(0) && ++reads < kReadsPerExchange) {
+            if (waiting() && !task->crc16() && waiting())
+                ++torn;
+        }
+        QVERIFY(reads < kReadsPerExchange);
+        QCOMPARE(task->error(), 0);
+        QVERIFY(task->crc16());
+        QCOMPARE(task->readString().left(kReplySize - 2), QString::fromLatin1(payload(i)));
+    }
+    QCOMPARE(torn, 0);
 }
 
 // Each queue holds descriptors that its worker's waits watch: a host whose
