@@ -65,12 +65,17 @@ VornHttpAnswerCompletion::After VornHttpAnswerCompletion::outputWritten()
     return After::ReadOn;
 }
 
-// Over TLS the socket hands what it is given to its encrypted socket at
-// once, which holds it until it is written.
 bool VornHttpAnswerCompletion::holdsOutput() const
 {
+    return socketHolds() > 0;
+}
+
+// Over TLS the socket hands what it is given to its encrypted socket at
+// once, which holds it until it is written.
+qint64 VornHttpAnswerCompletion::socketHolds() const
+{
     const QSslSocket* tls = m_exchange.tlsSocket();
-    return m_exchange.socket->bytesToWrite() > 0 || (tls && tls->encryptedBytesToWrite() > 0);
+    return m_exchange.socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
 }
 
 bool VornHttpAnswerCompletion::setDrop()
@@ -102,10 +107,11 @@ bool VornHttpAnswerCompletion::setUnavailable(bool close)
 
 qint64 VornHttpAnswerCompletion::unsentOutput() const
 {
-    if (!m_exchange.socketAlive() || !holdsOutput())
+    if (!m_exchange.socketAlive())
         return -1;
-    const QSslSocket* tls = m_exchange.tlsSocket();
-    qint64 unsent = m_exchange.socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+    qint64 unsent = socketHolds();
+    if (unsent <= 0)
+        return -1;
     const int descriptor = m_exchange.openDescriptor();
     int queued = 0;
     if (descriptor >= 0 && ::ioctl(descriptor, SIOCOUTQ, &queued) == 0)

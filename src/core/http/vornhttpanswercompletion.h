@@ -48,6 +48,9 @@ public:
     bool setUnavailable(bool close);
 
 private:
+    // What the socket, and over TLS its encrypted side, still hold.
+    qint64 socketHolds() const;
+
     VornHttpExchange& m_exchange;
     VornHttpAnswerWriter& m_writer;
 };
